@@ -1,0 +1,10 @@
+# Sourced by the Wine wrappers: one private prefix per build tree, never ~/.wine.
+# $1 = prefix folder.
+export WINEPREFIX="$1"
+export WINEARCH=win64
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml="
+# The shell's recycle bin goes to the XDG trash: keep it inside the build tree.
+export XDG_DATA_HOME="$WINEPREFIX-xdg"
+export HOME="${ZQ_WINE_HOME:-$WINEPREFIX-home}"
+mkdir -p "$XDG_DATA_HOME" "$HOME"

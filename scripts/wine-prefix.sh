@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Creates the test prefix (once) and keeps one wineserver alive for the test run,
+# or ends that server: wine-prefix.sh up|down PREFIX
+set -eu
+action="$1"; prefix="$2"
+. "$(dirname "$0")/wine-env.sh" "$prefix"
+case "$action" in
+  up)
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      wine wineboot -i >/dev/null 2>&1 || true
+    fi
+    # A server left from wineboot would not be persistent: let it end first.
+    wineserver -w
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+    test -f "$WINEPREFIX/system.reg"
+    ;;
+  down)
+    wineserver -k 2>/dev/null || true
+    ;;
+esac

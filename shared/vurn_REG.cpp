@@ -1,0 +1,354 @@
+// Registry helpers: open, do one thing, close; defaults instead of errors.
+#include "vurn_REG.h"
+
+#include "win_handles.h"
+
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+using zq::unique_hkey;
+
+using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+using RegDeleteKeyExWFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
+
+bool compute_is_wow64() {
+    auto fn = zq::proc_address<IsWow64ProcessFn>(L"kernel32.dll", "IsWow64Process");
+    BOOL wow = FALSE;
+    return fn && fn(::GetCurrentProcess(), &wow) && wow;
+}
+
+// Program-wide view flag, fixed before any program code runs.
+const bool g_is_wow64 = compute_is_wow64();
+const bool g_use_64_view = g_is_wow64 || sizeof(void*) == 8;
+
+unique_hkey open_key(HKEY root, const std::wstring& key, REGSAM access, RegView view) {
+    unique_hkey k;
+    if (::RegOpenKeyExW(root, key.c_str(), 0, Reg_ViewAccess(access, view), k.put()) != ERROR_SUCCESS)
+        k.reset();
+    return k;
+}
+
+bool is_text_type(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// UTF-16 text of raw value data, cut at the first zero character.
+std::wstring text_of(const std::vector<BYTE>& data) {
+    const size_t chars = data.size() / sizeof(wchar_t);
+    std::wstring s(chars, L'\0');
+    if (chars) std::memcpy(s.data(), data.data(), chars * sizeof(wchar_t));
+    if (auto z = s.find(L'\0'); z != std::wstring::npos) s.resize(z);
+    return s;
+}
+
+bool parse_int64(const std::wstring& text, int64_t& out) {
+    // Delphi-style StrToInt: optional blanks are not allowed, optional sign, decimal or $hex.
+    if (text.empty()) return false;
+    const wchar_t* p = text.c_str();
+    bool neg = false;
+    if (*p == L'+' || *p == L'-') { neg = *p == L'-'; ++p; }
+    int base = 10;
+    if (*p == L'$') { base = 16; ++p; }
+    else if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X')) { base = 16; p += 2; }
+    if (!*p) return false;
+    unsigned long long v = 0;
+    for (; *p; ++p) {
+        int d;
+        if (*p >= L'0' && *p <= L'9') d = *p - L'0';
+        else if (base == 16 && *p >= L'a' && *p <= L'f') d = *p - L'a' + 10;
+        else if (base == 16 && *p >= L'A' && *p <= L'F') d = *p - L'A' + 10;
+        else return false;
+        if (v > (~0ULL - static_cast<unsigned>(d)) / static_cast<unsigned>(base)) return false;
+        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    }
+    if (base == 10) {
+        if (!neg && v > static_cast<unsigned long long>(INT64_MAX)) return false;
+        if (neg && v > static_cast<unsigned long long>(INT64_MAX) + 1) return false;
+    }
+    out = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+    return true;
+}
+
+uint64_t little_endian(const std::vector<BYTE>& data, size_t maxBytes) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < data.size() && i < maxBytes; ++i) v |= static_cast<uint64_t>(data[i]) << (8 * i);
+    return v;
+}
+
+// Reads a value of any size (the size is asked first and asked again when it grew).
+bool read_value(HKEY k, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD size = 0;
+        LONG rc = ::RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &size);
+        if (rc != ERROR_SUCCESS) return false;
+        data.assign(size, 0);
+        rc = ::RegQueryValueExW(k, name.c_str(), nullptr, &type, size ? data.data() : nullptr, &size);
+        if (rc == ERROR_SUCCESS) { data.resize(size); return true; }
+        if (rc != ERROR_MORE_DATA) return false;
+    }
+    return false;
+}
+
+// Enumerates value or subkey names, sized by RegQueryInfoKey and retried when a name grew.
+template <bool Values>
+bool enum_names(HKEY root, const std::wstring& key, std::vector<std::wstring>& list, RegView view) {
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    if (!k) return false;
+    DWORD subkeys = 0, maxSubkey = 0, values = 0, maxValue = 0;
+    if (::RegQueryInfoKeyW(k.get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
+                           &maxValue, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return true;
+    const DWORD count = Values ? values : subkeys;
+    std::vector<wchar_t> buf((Values ? maxValue : maxSubkey) + 1);
+    for (DWORD i = 0; i < count; ++i) {
+        for (;;) {
+            DWORD len = static_cast<DWORD>(buf.size());
+            LONG rc = Values ? ::RegEnumValueW(k.get(), i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr)
+                             : ::RegEnumKeyExW(k.get(), i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr);
+            if (rc == ERROR_MORE_DATA && buf.size() < 65536) { buf.resize(buf.size() * 2); continue; }
+            if (rc == ERROR_SUCCESS) list.emplace_back(buf.data(), len);
+            break;
+        }
+    }
+    return true;
+}
+
+bool delete_tree(HKEY parent, const std::wstring& key, RegView view) {
+    unique_hkey k = open_key(parent, key, KEY_ALL_ACCESS, view);
+    if (!k) return false;
+    std::vector<std::wstring> subs;
+    enum_names<false>(k.get(), L"", subs, view);
+    for (const auto& s : subs) delete_tree(k.get(), s, view);
+    k.reset();
+    auto del = zq::proc_address<RegDeleteKeyExWFn>(L"advapi32.dll", "RegDeleteKeyExW");
+    if (del) return del(parent, key.c_str(), Reg_ViewAccess(0, view), 0) == ERROR_SUCCESS;
+    return ::RegDeleteKeyW(parent, key.c_str()) == ERROR_SUCCESS;
+}
+
+bool refused_delete_path(const std::wstring& key) {
+    return key.find_first_not_of(L'\\') == std::wstring::npos;
+}
+
+} // namespace
+
+bool IsWow64() { return g_is_wow64; }
+bool Reg_Is64BitView() { return g_use_64_view; }
+
+REGSAM Reg_ViewAccess(REGSAM access, RegView view) {
+    if (!g_use_64_view) return access;
+    return access | (view == RegView::View32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
+}
+
+std::wstring Reg_RootKeyName(HKEY root) {
+    if (root == HKEY_CLASSES_ROOT) return L"HKEY_CLASSES_ROOT";
+    if (root == HKEY_CURRENT_USER) return L"HKEY_CURRENT_USER";
+    if (root == HKEY_USERS) return L"HKEY_USERS";
+    if (root == HKEY_CURRENT_CONFIG) return L"HKEY_CURRENT_CONFIG";
+    if (root == HKEY_LOCAL_MACHINE) return L"HKEY_LOCAL_MACHINE";
+    return {};
+}
+
+bool Reg_GetValueInfo(HKEY root, const std::wstring& key, const std::wstring& name, DWORD& size,
+                      DWORD& type, RegView view) {
+    size = 0;
+    type = REG_NONE;
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    return k && ::RegQueryValueExW(k.get(), name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+}
+
+bool Reg_GetValueNames(HKEY root, const std::wstring& key, std::vector<std::wstring>& list, RegView view) {
+    return enum_names<true>(root, key, list, view);
+}
+
+bool Reg_GetKeyInfo(HKEY root, const std::wstring& key, DWORD& valueCount, DWORD& subkeyCount, RegView view) {
+    valueCount = subkeyCount = 0;
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    if (!k) return false;
+    if (::RegQueryInfoKeyW(k.get(), nullptr, nullptr, nullptr, &subkeyCount, nullptr, nullptr, &valueCount,
+                           nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        valueCount = subkeyCount = 0;
+        return false;
+    }
+    return true;
+}
+
+DWORD Reg_GetValueCount(HKEY root, const std::wstring& key, RegView view) {
+    DWORD values = 0, subkeys = 0;
+    Reg_GetKeyInfo(root, key, values, subkeys, view);
+    return values;
+}
+
+DWORD Reg_GetSubKeyCount(HKEY root, const std::wstring& key, RegView view) {
+    DWORD values = 0, subkeys = 0;
+    Reg_GetKeyInfo(root, key, values, subkeys, view);
+    return subkeys;
+}
+
+bool Reg_GetKeyNames(HKEY root, const std::wstring& key, std::vector<std::wstring>& list, RegView view) {
+    list.clear();
+    return enum_names<false>(root, key, list, view);
+}
+
+bool Reg_KeyExists(HKEY root, const std::wstring& key, RegView view) {
+    return static_cast<bool>(open_key(root, key, KEY_READ, view));
+}
+
+bool Reg_ValueExists(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    DWORD size, type;
+    return Reg_GetValueInfo(root, key, name, size, type, view);
+}
+
+bool Reg_KeyWritable(HKEY root, const std::wstring& key, RegView view) {
+    return static_cast<bool>(open_key(root, key, KEY_ALL_ACCESS, view));
+}
+
+bool Reg_DeleteKey(HKEY root, const std::wstring& key, RegView view) {
+    if (refused_delete_path(key)) return false;
+    if (!Reg_KeyExists(root, key, view)) return true;
+    // Split into parent and last name so the final delete names the view explicitly.
+    std::wstring path = key;
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    const size_t cut = path.rfind(L'\\');
+    const std::wstring parentPath = cut == std::wstring::npos ? L"" : path.substr(0, cut);
+    const std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
+    {
+        unique_hkey parent = open_key(root, parentPath, KEY_ALL_ACCESS, view);
+        if (parent) delete_tree(parent.get(), name, view);
+    }
+    if (Reg_KeyExists(root, key, view)) {
+        auto del = zq::proc_address<RegDeleteKeyExWFn>(L"advapi32.dll", "RegDeleteKeyExW");
+        if (del) del(root, path.c_str(), Reg_ViewAccess(KEY_ALL_ACCESS, view), 0);
+    }
+    return !Reg_KeyExists(root, key, view);
+}
+
+bool Reg_DeleteValue(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    unique_hkey k = open_key(root, key, KEY_ALL_ACCESS, view);
+    return k && ::RegDeleteValueW(k.get(), name.c_str()) == ERROR_SUCCESS;
+}
+
+bool Reg_ReadRaw(HKEY root, const std::wstring& key, const std::wstring& name, DWORD& type,
+                 std::vector<BYTE>& data, RegView view) {
+    data.clear();
+    type = REG_NONE;
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    return k && read_value(k.get(), name, type, data);
+}
+
+std::wstring Reg_ReadString(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    DWORD type;
+    std::vector<BYTE> data;
+    if (!Reg_ReadRaw(root, key, name, type, data, view) || data.empty()) return {};
+    switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+    case REG_MULTI_SZ:
+        return data.size() >= 2 ? text_of(data) : std::wstring();
+    case REG_DWORD:
+        return data.size() >= 4 ? std::to_wstring(static_cast<uint32_t>(little_endian(data, 4))) : std::wstring();
+    case REG_QWORD:
+        return data.size() >= 8 ? std::to_wstring(little_endian(data, 8)) : std::wstring();
+    case REG_BINARY:
+    case REG_NONE:
+        return text_of(data);
+    default:
+        return {};
+    }
+}
+
+int32_t Reg_ReadInteger(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    DWORD type;
+    std::vector<BYTE> data;
+    if (!Reg_ReadRaw(root, key, name, type, data, view)) return 0;
+    if (is_text_type(type)) {
+        int64_t v = 0;
+        if (!parse_int64(text_of(data), v) || v < INT32_MIN || v > UINT32_MAX) return 0;
+        return static_cast<int32_t>(v);
+    }
+    if (type == REG_DWORD && data.size() <= 4) return static_cast<int32_t>(little_endian(data, 4));
+    if (type == REG_QWORD && data.size() <= 8) return static_cast<int32_t>(little_endian(data, 8));
+    if ((type == REG_BINARY || type == REG_NONE) && data.size() <= 4)
+        return static_cast<int32_t>(little_endian(data, 4));
+    return 0;
+}
+
+int64_t Reg_ReadInt64(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    DWORD type;
+    std::vector<BYTE> data;
+    if (!Reg_ReadRaw(root, key, name, type, data, view)) return 0;
+    if (is_text_type(type)) {
+        int64_t v = 0;
+        return parse_int64(text_of(data), v) ? v : 0;
+    }
+    if (type == REG_QWORD && data.size() <= 8) return static_cast<int64_t>(little_endian(data, 8));
+    if (type == REG_DWORD && data.size() <= 4) return static_cast<int64_t>(little_endian(data, 4));
+    if ((type == REG_BINARY || type == REG_NONE) && data.size() <= 8)
+        return static_cast<int64_t>(little_endian(data, 8));
+    return 0;
+}
+
+std::vector<BYTE> Reg_ReadBinary(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    DWORD size = 0, type = 0;
+    if (!Reg_GetValueInfo(root, key, name, size, type, view)) return {};
+    if ((type != REG_BINARY && type != REG_NONE) || size < 1 || size > REG_BINARY_LIMIT) return {};
+    std::vector<BYTE> data;
+    if (!Reg_ReadRaw(root, key, name, type, data, view)) return {};
+    if ((type != REG_BINARY && type != REG_NONE) || data.empty() || data.size() > REG_BINARY_LIMIT) return {};
+    return data;
+}
+
+TDateTime Reg_GetKeyWriteTime(HKEY root, const std::wstring& key, RegView view) {
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    if (!k) return 0;
+    FILETIME ft{};
+    if (::RegQueryInfoKeyW(k.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, &ft) != ERROR_SUCCESS)
+        return 0;
+    return DateTime_FromFileTimeDos(ft);
+}
+
+bool Reg_WriteValue(HKEY root, const std::wstring& key, const std::wstring& name, const void* data,
+                    DWORD size, DWORD type, RegView view) {
+    unique_hkey k = open_key(root, key, KEY_ALL_ACCESS, view);
+    if (!k && ::RegCreateKeyExW(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                Reg_ViewAccess(KEY_ALL_ACCESS, view), nullptr, k.put(),
+                                nullptr) != ERROR_SUCCESS)
+        return false;
+    return ::RegSetValueExW(k.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size) ==
+           ERROR_SUCCESS;
+}
+
+namespace {
+bool write_text(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text,
+                DWORD type, RegView view) {
+    if (text.empty()) return Reg_WriteValue(root, key, name, nullptr, 0, type, view);
+    return Reg_WriteValue(root, key, name, text.c_str(),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), type, view);
+}
+} // namespace
+
+bool Reg_WriteString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text,
+                     RegView view) {
+    return write_text(root, key, name, text, REG_SZ, view);
+}
+
+bool Reg_WriteExpandString(HKEY root, const std::wstring& key, const std::wstring& name,
+                           const std::wstring& text, RegView view) {
+    return write_text(root, key, name, text, REG_EXPAND_SZ, view);
+}
+
+bool Reg_WriteInteger(HKEY root, const std::wstring& key, const std::wstring& name, int32_t value, RegView view) {
+    return Reg_WriteValue(root, key, name, &value, sizeof(value), REG_DWORD, view);
+}
+
+bool Reg_WriteInt64(HKEY root, const std::wstring& key, const std::wstring& name, int64_t value, RegView view) {
+    return Reg_WriteValue(root, key, name, &value, sizeof(value), REG_QWORD, view);
+}
+
+bool Reg_WriteBinary(HKEY root, const std::wstring& key, const std::wstring& name, const std::vector<BYTE>& data,
+                     RegView view) {
+    return Reg_WriteValue(root, key, name, data.empty() ? nullptr : data.data(), static_cast<DWORD>(data.size()),
+                          REG_BINARY, view);
+}

@@ -1,0 +1,94 @@
+// Scratch registry keys and temp folders for tests: each test owns a fresh one and
+// removes it afterwards, so tests never touch anything else in the prefix.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+namespace zqtest {
+
+// A unique name part: process id and a running number.
+inline std::wstring unique_suffix() {
+    static std::atomic<unsigned> counter{0};
+    return std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(++counter);
+}
+
+// HKCU\Software\ZqTest\<unique>, deleted (both views) when the object goes.
+class ScratchKey {
+public:
+    explicit ScratchKey(HKEY root = HKEY_CURRENT_USER)
+        : root_(root), path_(L"Software\\ZqTest\\" + unique_suffix()) {}
+    ~ScratchKey() {
+        ::RegDeleteTreeW(root_, path_.c_str());
+        ::RegDeleteKeyW(root_, path_.c_str());
+        HKEY k;
+        if (::RegOpenKeyExW(root_, L"", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &k) == ERROR_SUCCESS) {
+            ::RegDeleteTreeW(k, path_.c_str());
+            ::RegCloseKey(k);
+        }
+    }
+    ScratchKey(const ScratchKey&) = delete;
+    ScratchKey& operator=(const ScratchKey&) = delete;
+    HKEY root() const { return root_; }
+    const std::wstring& path() const { return path_; }
+    std::wstring sub(const std::wstring& rest) const { return path_ + L"\\" + rest; }
+
+private:
+    HKEY root_;
+    std::wstring path_;
+};
+
+// A fresh folder below the temp folder, removed with its contents afterwards.
+class TempDir {
+public:
+    TempDir() {
+        wchar_t buf[MAX_PATH + 1];
+        DWORD n = ::GetTempPathW(MAX_PATH + 1, buf);
+        path_ = std::wstring(buf, n) + L"zqtest_" + unique_suffix();
+        ::CreateDirectoryW(path_.c_str(), nullptr);
+    }
+    ~TempDir() { remove_tree(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::wstring& path() const { return path_; }
+    std::wstring operator/(const std::wstring& rest) const { return path_ + L"\\" + rest; }
+
+    static void remove_tree(const std::wstring& dir) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = ::FindFirstFileW((dir + L"\\*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring name = fd.cFileName;
+                if (name == L"." || name == L"..") continue;
+                std::wstring full = dir + L"\\" + name;
+                ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                    !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    remove_tree(full);
+                else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ::RemoveDirectoryW(full.c_str());
+                else
+                    ::DeleteFileW(full.c_str());
+            } while (::FindNextFileW(h, &fd));
+            ::FindClose(h);
+        }
+        ::RemoveDirectoryW(dir.c_str());
+    }
+
+private:
+    std::wstring path_;
+};
+
+// Writes bytes to a file (test fixtures).
+inline bool write_file(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(h);
+    return ok && written == bytes.size();
+}
+
+} // namespace zqtest
