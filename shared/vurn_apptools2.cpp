@@ -257,11 +257,16 @@ void wait_pumping(HANDLE process) {
 
 } // namespace
 
-int64_t Proc_RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder, WORD showState) {
+int64_t Proc_RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder, WORD showState,
+                        DWORD timeoutMs) {
     PROCESS_INFORMATION pi;
     if (!create_process(commandLine, workingFolder, showState, pi)) return -1;
     unique_handle process(pi.hProcess), thread(pi.hThread);
-    ::WaitForSingleObject(process.get(), INFINITE);
+    if (::WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.get(), 1);
+        ::WaitForSingleObject(process.get(), 5000);
+        return -1;
+    }
     DWORD code = 0;
     if (!::GetExitCodeProcess(process.get(), &code)) return -1;
     return code;

@@ -54,8 +54,9 @@ void App_ProcessMessages();
 
 // Process starts. Command lines are never truncated: a command line the system
 // cannot take fails cleanly with -1.
+// With a time-out, a process still running after it is ended and the result is -1.
 int64_t Proc_RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder,
-                        WORD showState);
+                        WORD showState, DWORD timeoutMs = INFINITE);
 // Exit code taken at once (STILL_ACTIVE, 259, for a running process) or -1.
 int64_t Proc_RunNoWait(const std::wstring& commandLine, const std::wstring& workingFolder,
                        WORD showState, DWORD& processId);
