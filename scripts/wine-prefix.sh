@@ -10,8 +10,9 @@ case "$action" in
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       wine wineboot -i >/dev/null 2>&1 || true
     fi
-    # A server left from wineboot would not be persistent: let it end first.
-    wineserver -w
+    # A server left from wineboot or an earlier run would not be (or stay) ours: end it.
+    wineserver -k 2>/dev/null || true
+    timeout 20 wineserver -w 2>/dev/null || true
     wineserver -p </dev/null >/dev/null 2>&1 || true
     if [ -n "$version" ]; then
       wine winecfg -v "$version" </dev/null >/dev/null 2>&1
