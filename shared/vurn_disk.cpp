@@ -32,6 +32,8 @@ bool is_walkable_folder(const WIN32_FIND_DATAW& d) {
     return is_folder(d) && !is_link(d) && !is_self_or_parent(d.cFileName);
 }
 
+bool path_exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 bool file_exists(const std::wstring& path) {
     const DWORD a = ::GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -102,7 +104,8 @@ bool recycle(const std::wstring& path, bool mustBeFile, FILEOP_FLAGS flags, HWND
     const std::wstring p = shell_path(path);
     if (p.empty()) return false;
     if (mustBeFile && !file_exists(p)) return false;
-    return shell_operation(FO_DELETE, p, {}, flags | FOF_ALLOWUNDO, owner);
+    // Success means the path is gone: some shells report success for paths they never found.
+    return shell_operation(FO_DELETE, p, {}, flags | FOF_ALLOWUNDO, owner) && !path_exists(p);
 }
 
 bool is_link_path(const std::wstring& path) {
@@ -282,8 +285,11 @@ bool File_ShellMove(const std::wstring& source, const std::wstring& target) {
     const std::wstring t = backslashes(target);
     const bool driveRoot = t.size() == 3 && t[1] == L':' && t[2] == L'\\' && Path_IsSafeForShell(t + L"x");
     const std::wstring to = driveRoot ? t : shell_path(t);
-    if (to.empty()) return false;
-    return shell_operation(FO_MOVE, from, to, FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR, nullptr);
+    if (to.empty() || !path_exists(from)) return false;
+    // A change of case only leaves the source name in place.
+    const bool sameName = ::CompareStringOrdinal(from.c_str(), -1, to.c_str(), -1, TRUE) == CSTR_EQUAL;
+    return shell_operation(FO_MOVE, from, to, FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR, nullptr) &&
+           (sameName || !path_exists(from));
 }
 
 bool File_RecycleQuiet(const std::wstring& file) {

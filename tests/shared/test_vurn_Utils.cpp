@@ -184,3 +184,14 @@ TEST(vurn_Utils, ShortNamesBecomeLong) {
     const std::wstring file = Path_FileFromRundllCommandLine(line, fake_lookup);
     EXPECT_TRUE(same_path(file, folder + L"\\library.dll")) << show(line) << " -> " << show(file);
 }
+
+TEST(vurn_Utils, LongCommandLinesAreNotCut) {
+    const std::wstring exe = L"C:\\" + std::wstring(600, L'a') + L"\\" + std::wstring(600, L'b') + L".exe";
+    EXPECT_EQ(Path_ExeFromCommandLine(L"\"" + exe + L"\" /S", fake_lookup), exe);
+    EXPECT_EQ(Path_FileFromRundllCommandLine(L"rundll32.exe " + exe + L" -x", fake_lookup), exe);
+    std::wstring file;
+    int32_t index = 0;
+    Path_SplitIconLocation(exe + L",7", file, index);
+    EXPECT_EQ(file, exe);
+    EXPECT_EQ(index, 7);
+}
