@@ -1,5 +1,6 @@
 // Command-line and icon-reference parsing for existence tests of registered programs.
 #include "vurn_Utils.h"
+#include "vurn_disk.h"
 
 #include "vurn_INI.h"
 #include "vurn_apptools2.h"
@@ -9,11 +10,6 @@
 namespace {
 
 constexpr size_t npos = std::wstring::npos;
-
-bool file_exists(const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 bool starts_with_quote(const std::wstring& s) { return !s.empty() && s[0] == L'"'; }
 
@@ -159,7 +155,7 @@ const std::vector<std::wstring>& Env_PathFolders() {
 std::wstring Path_FindBareName(const std::wstring& name, const std::vector<std::wstring>& pathFolders) {
     if (Text_Trim(name).empty()) return {};
     const AppSystemInfo& sys = App_System();
-    auto existing = [](const std::wstring& path) { return file_exists(path) ? path : std::wstring{}; };
+    auto existing = [](const std::wstring& path) { return File_Exists(path) ? path : std::wstring{}; };
     auto native = [&](const std::wstring& path) {
         ScopedFsRedirectionOff off;
         return existing(path);
