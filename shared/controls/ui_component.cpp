@@ -436,6 +436,8 @@ void WinControl::PaintTo(HDC dc) {
     RECT rc{};
     if (hwnd_) ::GetClientRect(hwnd_.get(), &rc);
     else rc = {0, 0, width_, height_};
+    for (Control* c : children_)
+        if (!c->IsWindowed() && c->Visible()) c->PrepareLayout(dc);
     PaintBackground(dc, rc);
     Paint(dc);
     for (Control* c : children_) {
