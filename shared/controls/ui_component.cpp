@@ -345,6 +345,13 @@ HWND WinControl::ParentWindowForCreate() {
 
 HWND WinControl::Handle() {
     if (hwnd_) return hwnd_.get();
+    static const bool commonControls = [] {
+        INITCOMMONCONTROLSEX icc{};
+        icc.dwSize = sizeof(icc);
+        icc.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES;
+        return ::InitCommonControlsEx(&icc) != FALSE;
+    }();
+    (void)commonControls;
     HWND parentWnd = ParentWindowForCreate();
     if (Parent() && !parentWnd) return nullptr;
     if (hwnd_) return hwnd_.get();  // the parent's creation made ours
