@@ -61,6 +61,16 @@ struct Host : Form {
 
 using Names = std::vector<std::wstring>;
 
+BOOL CALLBACK FindDialog(HWND w, LPARAM p) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(w, cls, 16);
+    if (::IsWindowVisible(w) && std::wstring(cls) == L"#32770") {
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 } // namespace
 
 TEST(VirtualDrawTree, RecordsLiveInTheNodeAndAreDestroyed) {
@@ -261,18 +271,7 @@ TEST(BrowseForFolder, OpensAtTheStartFolderAndReturnsTheChoice) {
         for (int i = 0; i < 200 && !done; ++i) {
             ::Sleep(50);
             HWND found = nullptr;
-            ::EnumThreadWindows(
-                ui,
-                [](HWND w, LPARAM p) {
-                    wchar_t cls[16] = {};
-                    ::GetClassNameW(w, cls, 16);
-                    if (::IsWindowVisible(w) && std::wstring(cls) == L"#32770") {
-                        *reinterpret_cast<HWND*>(p) = w;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&found));
+            ::EnumThreadWindows(ui, FindDialog, reinterpret_cast<LPARAM>(&found));
             if (found) {
                 ::Sleep(300);
                 ::PostMessageW(found, WM_COMMAND, IDOK, 0);
