@@ -551,6 +551,10 @@ void TVirtualDrawTree::Paint(HDC dc) {
             if (OnDrawNode) {
                 int saved = ::SaveDC(dc);
                 ::IntersectClipRect(dc, content.left, content.top, content.right, content.bottom);
+                // Handlers draw text over the row colour with the tree's font.
+                ::SetBkMode(dc, TRANSPARENT);
+                ::SelectObject(dc, font_.Handle());
+                ::SetTextColor(dc, sel ? ColorToRGB(SelectionTextColor) : ColorToRGB(font_.Color));
                 TVTPaintInfo info{dc, n, c, cell, content, sel, n == focused_};
                 OnDrawNode(*this, info);
                 ::RestoreDC(dc, saved);
