@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -43,6 +44,32 @@ void flatten(const TUndeleteObject* folder, const std::wstring& prefix, std::map
             out[prefix + name] = c.Object->Streams ? static_cast<int64_t>(c.Object->Streams->Size) : -2;
         }
     }
+}
+
+// A mount-point reparse point (junction) at link that leads to target.
+bool make_junction(const std::wstring& link, const std::wstring& target) {
+    if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
+    zq::unique_file h(::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return false;
+    const std::wstring substitute = L"\\??\\" + target;
+    const USHORT subBytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
+    const USHORT printBytes = static_cast<USHORT>(target.size() * sizeof(wchar_t));
+    // Tag, data length, reserved; then the mount-point header and both names, each ended by a zero.
+    std::vector<BYTE> buf(8 + 8 + subBytes + 2 + printBytes + 2, 0);
+    auto put16 = [&](size_t at, USHORT v) { std::memcpy(buf.data() + at, &v, 2); };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buf.data(), &tag, 4);
+    put16(4, static_cast<USHORT>(buf.size() - 8));
+    put16(8, 0);
+    put16(10, subBytes);
+    put16(12, static_cast<USHORT>(subBytes + 2));
+    put16(14, printBytes);
+    std::memcpy(buf.data() + 16, substitute.data(), subBytes);
+    std::memcpy(buf.data() + 16 + subBytes + 2, target.data(), printBytes);
+    DWORD bytes = 0;
+    return ::DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()), nullptr, 0,
+                             &bytes, nullptr) != FALSE;
 }
 
 class UndeleteEngine : public ::testing::Test {
@@ -176,16 +203,14 @@ TEST_F(UndeleteEngine, DeletedFilesScanIsUnavailable) {
 }
 
 TEST_F(UndeleteEngine, ReparsePointsAreListedButNotEntered) {
-    // A directory link back to the scanned folder would make an endless tree.
+    // A junction back to the scanned folder would make an endless tree.
     const std::wstring link = dir / L"loop";
-    if (!::CreateSymbolicLinkW(link.c_str(), dir.path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
-        !(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "no directory links here";
+    if (!make_junction(link, dir.path())) GTEST_SKIP() << "no junctions here: " << ::GetLastError();
     {
-        // Wine creates the link but leaves it out of folder listings.
         WIN32_FIND_DATAW fd;
         zq::unique_find listed(::FindFirstFileW(link.c_str(), &fd));
-        if (!listed) GTEST_SKIP() << "directory links are not listed here";
+        if (!listed || !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            GTEST_SKIP() << "junctions are not listed as reparse points here";
     }
     ProgressLog log;
     TUndeleteObject* root = nullptr;
@@ -194,6 +219,7 @@ TEST_F(UndeleteEngine, ReparsePointsAreListedButNotEntered) {
     for (uint32_t i = 0; i < root->ChildCount; ++i)
         if (std::wstring(root->Children[i].Name->Name) == L"loop") loop = root->Children[i].Object;
     ASSERT_NE(loop, nullptr);
+    EXPECT_NE(loop->IsFolder, 0u);
     EXPECT_NE(loop->Attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
     EXPECT_EQ(loop->ChildCount, 0u);
     ::RemoveDirectoryW(link.c_str());
@@ -208,4 +234,22 @@ TEST_F(UndeleteEngine, VolumeCallsRefuseWhatIsNotThere) {
     EXPECT_NE(t->FreeVolume(v), 0);
     EXPECT_EQ(t->FreeVolume(v), 0);
     EXPECT_EQ(t->OpenVolume(v, L"C:\\"), 0);
+}
+
+TEST_F(UndeleteEngine, DriveRootIsWalkedWhole) {
+    const TUndeleteHandle v = t->NewVolume();
+    ASSERT_NE(t->OpenVolume(v, L"C:\\"), 0);
+    const TUndeleteHandle s = t->NewScanner(v);
+    ASSERT_NE(s, 0u);
+    ProgressLog log;
+    TUndeleteObject* root = nullptr;
+    ASSERT_NE(t->ScanVolume(s, UNDELETE_SCAN_EXISTING, &root, record_progress, &log, 0), 0);
+    ASSERT_NE(root, nullptr);
+    bool windows = false;
+    for (uint32_t i = 0; i < root->ChildCount; ++i)
+        windows = windows || _wcsicmp(root->Children[i].Name->Name, L"windows") == 0;
+    EXPECT_TRUE(windows);
+    EXPECT_NE(t->FreeScanner(s), 0);
+    EXPECT_NE(t->CloseVolume(v), 0);
+    EXPECT_NE(t->FreeVolume(v), 0);
 }
