@@ -3,18 +3,10 @@
 // 32-bit and 64-bit builds: every field is a 32-bit integer or a UTF-16 array.
 #pragma once
 
+#include "ifs_wchar.h"
+
 #include <stddef.h>
 #include <stdint.h>
-
-#if defined(_WIN32)
-typedef wchar_t IFS_WCHAR;
-#define IFS_TEXT(s) L##s
-#else
-// Host builds of the core (tests with sanitizers) have a 32-bit wchar_t.
-typedef char16_t IFS_WCHAR;
-#define IFS_TEXT(s) u##s
-#endif
-static_assert(sizeof(IFS_WCHAR) == 2, "driver texts are UTF-16");
 
 #define IFS_LOGGER_PORT_NAME IFS_TEXT("\\ZQ5_LoggerPort")
 #define IFS_GUARD_PORT_NAME IFS_TEXT("\\ZQ5_GuardPort")
