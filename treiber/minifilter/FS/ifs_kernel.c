@@ -518,14 +518,15 @@ static VOID NTAPI ProcessNotifyRoutine(HANDLE parent, HANDLE process, BOOLEAN cr
     else IfsK_ProcessEnded((uint32_t)(ULONG_PTR)process);
 }
 
-/* Copies a counted name the caller handed to the registry into `buffer` (bytes), guarded. */
+/* Copies a counted name from a registry notification into `buffer` (bytes). The registry
+ * hands over kernel copies, but the copy is guarded all the same. */
 static BOOLEAN CopyCallerName(PUNICODE_STRING from, WCHAR* buffer, ULONG capacity, ULONG* chars) {
     UNICODE_STRING name;
     *chars = 0;
     if (!from) return TRUE;
-    if (!CopyFromCaller(&name, from, sizeof(name))) return FALSE;
-    if (name.Length > capacity) return FALSE;
-    if (!CopyFromCaller(buffer, name.Buffer, name.Length)) return FALSE;
+    if (IfsGuardedCopy(&name, from, sizeof(name)) != 0) return FALSE;
+    if (name.Length > capacity || (name.Length && !name.Buffer)) return FALSE;
+    if (IfsGuardedCopy(buffer, name.Buffer, name.Length) != 0) return FALSE;
     *chars = name.Length / sizeof(WCHAR);
     return TRUE;
 }
