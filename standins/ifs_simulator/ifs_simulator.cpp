@@ -494,7 +494,7 @@ private:
     DWORD timeout_ms_;
     IfsEnv env_{};
     IfsCore core_{};
-    std::mutex locks_[2];
+    std::mutex locks_[3];
     std::mutex processes_mutex_;
     std::map<uint32_t, std::pair<uint32_t, std::wstring>> processes_;  // pid -> parent, image
     std::mutex connections_mutex_;

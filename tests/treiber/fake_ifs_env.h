@@ -109,11 +109,14 @@ public:
         };
         env_.set_process_notify = [](void* c, bool on) -> int32_t {
             auto* self = static_cast<FakeIfsEnv*>(c);
+            if (!self->held_[2] || self->AnyLockHeld()) self->lock_errors++;
             self->notify_calls.push_back(on);
             return IFS_STATUS_SUCCESS;
         };
         env_.set_registry_callback = [](void* c, bool on) -> int32_t {
-            static_cast<FakeIfsEnv*>(c)->registry_calls.push_back(on);
+            auto* self = static_cast<FakeIfsEnv*>(c);
+            if (!self->held_[2] || self->AnyLockHeld()) self->lock_errors++;
+            self->registry_calls.push_back(on);
             return IFS_STATUS_SUCCESS;
         };
         env_.upcase = [](void*, IFS_WCHAR ch) -> IFS_WCHAR {
@@ -125,6 +128,7 @@ public:
     FakeIfsEnv& operator=(const FakeIfsEnv&) = delete;
 
     const IfsEnv* env() const { return &env_; }
+    // The spin locks; the switch mutex (2) may be held while calling into the system.
     bool AnyLockHeld() const { return held_[0] || held_[1]; }
     size_t OutstandingBlocks() const { return blocks_.size(); }
 
@@ -147,7 +151,7 @@ public:
 
 private:
     IfsEnv env_{};
-    bool held_[2] = {false, false};
+    bool held_[3] = {false, false, false};
     std::map<void*, uint32_t> blocks_;
     std::vector<istring> handles_;
 };

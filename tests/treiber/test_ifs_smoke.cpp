@@ -363,4 +363,61 @@ TEST(IfsSmoke, LoggerAndGuardThroughTheStandInLibrary) {
     EXPECT_EQ(::GetFileAttributesW((root + L"\\5000\\6000").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST(IfsSmoke, RealProcessIdsOfACooperatingSetup) {
+    zqtest::TempDir temp;
+    std::wstring root = temp / L"logs_raw";
+    ::CreateDirectoryW(root.c_str(), nullptr);
+    Simulator sim(root);
+    ASSERT_TRUE(sim.running());
+    zqtest::ScratchKey registry;
+    const std::wstring kernel_key = L"\\REGISTRY\\USER\\" + UserSid() + L"\\" + registry.path();
+
+    std::atomic<DWORD> setup_pid{0};
+    PortClient logger(IFS_LOGGER_PORT_NAME, 1, [&](const DRIVER_MESSAGE& m, DRIVER_REPLY* r) {
+        if (m.Kind == ID_MSG_PROCESS && m.ProcessId == setup_pid) {
+            r->Log = 1;
+            r->OriginalSetupPid = m.ProcessId;
+            std::wstring path = L"\\DosDevices\\" + root + L"\\" + std::to_wstring(m.ProcessId) + L"\\log.txt";
+            std::memcpy(r->RawLogPath, path.data(), path.size() * 2);
+        }
+        return true;
+    });
+    ASSERT_EQ(logger.connect_result(), S_OK);
+    ASSERT_EQ(logger.Command(Command(ID_DRIVER_START_REGISTRY_WATCH, 12)), S_OK);
+
+    std::wstring f = temp / L"f.txt", g = temp / L"g.txt";
+    std::wstring exe = ExeFolder() + L"\\ifs_fixture_setup.exe";
+    std::wstring command = L"\"" + exe + L"\" write \"" + f + L"\" hello setvalue \"" + kernel_key +
+                           L"\" Path C:\\App rename \"" + f + L"\" \"" + g + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                                 &si, &pi));
+    zq::unique_handle process(pi.hProcess), thread(pi.hThread);
+    setup_pid = pi.dwProcessId;
+    ::CreateDirectoryW((root + L"\\" + std::to_wstring(pi.dwProcessId)).c_str(), nullptr);
+    ::ResumeThread(pi.hThread);
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
+    DWORD exit_code = 1;
+    ::GetExitCodeProcess(process.get(), &exit_code);
+    EXPECT_EQ(exit_code, 0u);
+    ASSERT_EQ(logger.Command(Command(ID_DRIVER_STOP_WATCH, 12)), S_OK);
+    logger.Disconnect();
+
+    auto received = logger.WaitFor(2);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].message.Kind, ID_MSG_PROCESS);
+    EXPECT_EQ(received[0].message.ProcessId, pi.dwProcessId);
+    EXPECT_EQ(received[0].message.ParentProcessId, ::GetCurrentProcessId());
+    EXPECT_EQ(Name(received[0].message.Name1), DeviceForm(exe));
+    EXPECT_EQ(received[1].message.Kind, ID_MSG_REGISTRY_SETVALUE);
+    EXPECT_EQ(Name(received[1].message.Name1), L"Path");
+
+    wchar_t head[32];
+    ::swprintf(head, 32, L"+%05lu\\%05lu ", pi.dwProcessId % 100000, ::GetCurrentProcessId() % 100000);
+    EXPECT_EQ(ReadUtf16File(root + L"\\" + std::to_wstring(pi.dwProcessId) + L"\\log.txt"),
+              head + DeviceForm(exe) + L"\r\n" + f + L"\r\n<-" + DeviceForm(f) + L"\r\n->" + DeviceForm(g) + L"\r\n");
+}
+
 }  // namespace

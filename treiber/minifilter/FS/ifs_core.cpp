@@ -6,6 +6,7 @@ namespace {
 
 constexpr int kTableLock = 0;
 constexpr int kCounterLock = 1;
+constexpr int kSwitchLock = 2;
 constexpr uint32_t kSystemPidLimit = 8;
 
 const IFS_WCHAR kTaskManager[] = IFS_TEXT("taskmgr.exe");
@@ -254,24 +255,33 @@ bool IfsCore::IsOwnRawLog(const void* file_object) {
 
 // ---- switches ----
 
-void IfsCore::RegisterProcessNotify() {
-    if (process_notify_on_) return;
-    if (env_->set_process_notify(env_->ctx, true) >= 0) process_notify_on_ = true;
+// The switches change only under the switch mutex, and each change re-reads the client
+// state, so concurrent connects and disconnects cannot leave them wrong.
+void IfsCore::UpdateProcessNotify() {
+    uintptr_t token = env_->lock(env_->ctx, kSwitchLock);
+    bool want = LoggerConnected() || GuardConnected();
+    if (want != process_notify_on_ && env_->set_process_notify(env_->ctx, want) >= 0) process_notify_on_ = want;
+    env_->unlock(env_->ctx, kSwitchLock, token);
 }
 
 void IfsCore::UnregisterProcessNotify() {
-    if (!process_notify_on_) return;
-    if (env_->set_process_notify(env_->ctx, false) >= 0) process_notify_on_ = false;
+    uintptr_t token = env_->lock(env_->ctx, kSwitchLock);
+    if (process_notify_on_ && env_->set_process_notify(env_->ctx, false) >= 0) process_notify_on_ = false;
+    env_->unlock(env_->ctx, kSwitchLock, token);
 }
 
 void IfsCore::RegisterRegistryCallback() {
-    if (registry_on_) return;
-    if (env_->set_registry_callback(env_->ctx, true) >= 0) registry_on_ = true;
+    uintptr_t token = env_->lock(env_->ctx, kSwitchLock);
+    if (!registry_on_ && env_->set_registry_callback(env_->ctx, true) >= 0)
+        __atomic_store_n(&registry_on_, true, __ATOMIC_RELEASE);
+    env_->unlock(env_->ctx, kSwitchLock, token);
 }
 
 void IfsCore::UnregisterRegistryCallback() {
-    if (!registry_on_) return;
-    if (env_->set_registry_callback(env_->ctx, false) >= 0) registry_on_ = false;
+    uintptr_t token = env_->lock(env_->ctx, kSwitchLock);
+    if (registry_on_ && env_->set_registry_callback(env_->ctx, false) >= 0)
+        __atomic_store_n(&registry_on_, false, __ATOMIC_RELEASE);
+    env_->unlock(env_->ctx, kSwitchLock, token);
 }
 
 // ---- ports ----
@@ -280,7 +290,7 @@ int32_t IfsCore::LoggerPortConnect(void* client_port, uint32_t pid) {
     if (LoggerConnected()) return IFS_STATUS_CONNECTION_COUNT_LIMIT;
     __atomic_store_n(&logger_pid_, pid, __ATOMIC_RELEASE);
     __atomic_store_n(&logger_port_, client_port, __ATOMIC_RELEASE);
-    RegisterProcessNotify();
+    UpdateProcessNotify();
     if (GuardConnected()) SendMessage(&guard_port_, ID_MSG_LOGGER_ONOFF, 0, pid, pid, nullptr, 0, nullptr, 0, nullptr);
     return IFS_STATUS_SUCCESS;
 }
@@ -292,7 +302,7 @@ void IfsCore::LoggerPortDisconnect() {
     __atomic_store_n(&logger_port_, static_cast<void*>(nullptr), __ATOMIC_RELEASE);
     ClearProcessTable();
     UnregisterRegistryCallback();
-    if (!GuardConnected()) UnregisterProcessNotify();
+    UpdateProcessNotify();
     if (GuardConnected()) SendMessage(&guard_port_, ID_MSG_LOGGER_ONOFF, 1, pid, pid, nullptr, 0, nullptr, 0, nullptr);
 }
 
@@ -300,7 +310,7 @@ int32_t IfsCore::GuardPortConnect(void* client_port, uint32_t pid) {
     if (GuardConnected()) return IFS_STATUS_CONNECTION_COUNT_LIMIT;
     __atomic_store_n(&guard_pid_, pid, __ATOMIC_RELEASE);
     __atomic_store_n(&guard_port_, client_port, __ATOMIC_RELEASE);
-    RegisterProcessNotify();
+    UpdateProcessNotify();
     return IFS_STATUS_SUCCESS;
 }
 
@@ -308,7 +318,7 @@ void IfsCore::GuardPortDisconnect() {
     __atomic_store_n(&guard_pid_, 0u, __ATOMIC_RELEASE);
     env_->close_client_port(env_->ctx, &guard_port_);
     __atomic_store_n(&guard_port_, static_cast<void*>(nullptr), __ATOMIC_RELEASE);
-    if (!LoggerConnected()) UnregisterProcessNotify();
+    UpdateProcessNotify();
 }
 
 DRIVER_STATUS IfsCore::QueryStatus() {
@@ -473,7 +483,7 @@ void IfsCore::ProcessEnded(uint32_t pid) {
 }
 
 bool IfsCore::RegistryChangeWatched(uint32_t pid) {
-    return registry_on_ && pid > kSystemPidLimit && pid != LoggerPid() && LoggerConnected() && InTable(pid);
+    return RegistryWatchOn() && pid > kSystemPidLimit && pid != LoggerPid() && LoggerConnected() && InTable(pid);
 }
 
 void IfsCore::RegistrySetValue(uint32_t pid, const IFS_WCHAR* key, uint32_t key_chars, const IFS_WCHAR* value,

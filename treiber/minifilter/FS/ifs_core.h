@@ -73,12 +73,13 @@ public:
     uint32_t GuardPid() const { return __atomic_load_n(&guard_pid_, __ATOMIC_ACQUIRE); }
     bool LoggerConnected() const { return __atomic_load_n(&logger_port_, __ATOMIC_ACQUIRE) != nullptr; }
     bool GuardConnected() const { return __atomic_load_n(&guard_port_, __ATOMIC_ACQUIRE) != nullptr; }
-    bool RegistryWatchOn() const { return registry_on_; }
+    bool RegistryWatchOn() const { return __atomic_load_n(&registry_on_, __ATOMIC_ACQUIRE); }
     bool ProcessNotifyOn() const { return process_notify_on_; }
     // Whether a command-4 or reply path may be opened as a raw log.
     bool RawLogPathAllowed(const IFS_WCHAR* path, uint32_t chars);
 
-    void RegisterProcessNotify();
+    // Process notification on exactly while a client is connected.
+    void UpdateProcessNotify();
     void UnregisterProcessNotify();
     void RegisterRegistryCallback();
     void UnregisterRegistryCallback();

@@ -13,8 +13,9 @@
 // What the host provides. Every function gets `ctx` first; none may fail by throwing.
 typedef struct IfsEnv {
     void* ctx;
-    // Two spin locks: 0 the process table, 1 the written-file counter. The token is what
-    // the host needs to release (the previous IRQL in the kernel).
+    // Two spin locks: 0 the process table, 1 the written-file counter; and 2, a mutex taken
+    // only at passive level around switching the notifications (the holder may call into
+    // the system). The token is what the host needs to release (the previous IRQL).
     uintptr_t (*lock)(void* ctx, int which);
     void (*unlock)(void* ctx, int which, uintptr_t token);
     bool (*at_passive)(void* ctx);

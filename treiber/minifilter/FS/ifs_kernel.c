@@ -47,6 +47,7 @@ static struct {
     PFLT_PORT LoggerServerPort;
     PFLT_PORT GuardServerPort;
     KSPIN_LOCK Locks[2];
+    KMUTEX SwitchMutex;  /* lock 2 of the core: passive level, may call into the system */
     IfsEnv Env;
     UNICODE_STRING ParametersKey;
     WCHAR ParametersKeyBuffer[260];
@@ -90,12 +91,20 @@ static BOOLEAN CopyToCaller(void* to, const void* from, SIZE_T bytes) {
 static uintptr_t EnvLock(void* ctx, int which) {
     KIRQL old;
     (void)ctx;
+    if (which == 2) {
+        KeWaitForSingleObject(&g.SwitchMutex, Executive, KernelMode, FALSE, NULL);
+        return 0;
+    }
     KeAcquireSpinLock(&g.Locks[which], &old);
     return old;
 }
 
 static void EnvUnlock(void* ctx, int which, uintptr_t token) {
     (void)ctx;
+    if (which == 2) {
+        KeReleaseMutex(&g.SwitchMutex, FALSE);
+        return;
+    }
     KeReleaseSpinLock(&g.Locks[which], (KIRQL)token);
 }
 
@@ -708,6 +717,7 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path)
 
     KeInitializeSpinLock(&g.Locks[0]);
     KeInitializeSpinLock(&g.Locks[1]);
+    KeInitializeMutex(&g.SwitchMutex, 0);
     g.Env.ctx = NULL;
     g.Env.lock = EnvLock;
     g.Env.unlock = EnvUnlock;
