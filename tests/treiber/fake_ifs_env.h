@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using istring = std::basic_string<IFS_WCHAR>;
@@ -54,6 +55,7 @@ public:
             auto* self = static_cast<FakeIfsEnv*>(c);
             if (self->fail_create || self->AnyLockHeld()) return IFS_STATUS_ACCESS_DENIED;
             istring p(path, chars);
+            if (self->on_create) std::exchange(self->on_create, nullptr)();
             self->files[p].clear();  // overwrite-if
             self->handles_.push_back(p);
             *handle = reinterpret_cast<void*>(self->handles_.size());
@@ -69,6 +71,7 @@ public:
                 return IFS_STATUS_INVALID_PARAMETER;
             }
             self->files[it->second].append(static_cast<const char*>(data), bytes);
+            if (self->on_write) std::exchange(self->on_write, nullptr)();
             return IFS_STATUS_SUCCESS;
         };
         env_.close_raw_log = [](void* c, void* handle) {
@@ -143,6 +146,10 @@ public:
     std::vector<SentMessage> sent;
     std::vector<void*> closed_ports;
     std::function<int32_t(const DRIVER_MESSAGE&, DRIVER_REPLY*)> answer;
+    // Run once, outside every lock, in the middle of a file creation or write: what another
+    // thread could do at that moment.
+    std::function<void()> on_create;
+    std::function<void()> on_write;
     std::map<uint32_t, uint32_t> parents;
     std::map<uint32_t, istring> images;
     std::vector<bool> notify_calls;

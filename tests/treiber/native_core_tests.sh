@@ -4,6 +4,10 @@
 set -eu
 src="$1"; out="$2"
 mkdir -p "$out"
+# Needs the build machine's g++ and GoogleTest (Debian: g++, libgtest-dev); 77 = skipped.
+if ! command -v g++ >/dev/null || [ ! -f /usr/include/gtest/gtest.h ]; then
+  echo "native g++ or GoogleTest missing: skipped"; exit 77
+fi
 g++ -std=c++20 -O1 -g -Wall -Wextra -Werror \
   -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
   -I"$src/treiber/minifilter/FS" -I"$src/tests/treiber" \

@@ -578,4 +578,36 @@ TEST_F(IfsCoreTest, AllocationFailureSkipsTheEvent) {
     fake.fail_alloc = false;
 }
 
+TEST_F(IfsCoreTest, CloseDuringAWriteWaitsForTheWriter) {
+    ConnectLogger();
+    Add(1000);
+    ASSERT_EQ(fake.open.size(), 1u);
+    void* handle = fake.open.begin()->first;
+    bool open_while_writing = false;
+    uint32_t reused_slot = IFS_SLOT_NOT_FOUND;
+    fake.on_write = [&] {
+        EXPECT_EQ(core.CloseProcessRawLog(1000), IFS_STATUS_SUCCESS);
+        open_while_writing = fake.open.count(handle) == 1;
+        EXPECT_EQ(core.QueryStatus().OpenRawLogCount, 0u);
+        EXPECT_FALSE(core.InTable(1000));
+        Add(1001);
+        reused_slot = core.LookupProcessSlot(1001);
+    };
+    core.LogWrittenFile(1000, IFS_TEXT("C:\\x"), 8);
+    EXPECT_TRUE(open_while_writing) << "the writer's handle stays valid";
+    EXPECT_EQ(fake.open.count(handle), 0u) << "closed by the last writer";
+    EXPECT_EQ(reused_slot, 1u) << "the busy slot is not handed out again";
+    EXPECT_EQ(core.LookupProcessSlot(0), 0u);
+    EXPECT_EQ(Log(1000), W("+01000\\00100 \r\nC:\\x\r\n"));
+}
+
+TEST_F(IfsCoreTest, RemovedWhileItsLogIsCreated) {
+    ConnectLogger();
+    fake.on_create = [&] { EXPECT_EQ(core.CloseProcessRawLog(1000), IFS_STATUS_SUCCESS); };
+    Add(1000);
+    EXPECT_FALSE(core.InTable(1000));
+    EXPECT_TRUE(fake.open.empty()) << "the new file is closed, not leaked";
+    EXPECT_EQ(core.QueryStatus().OpenRawLogCount, 0u);
+}
+
 }  // namespace
