@@ -1,0 +1,737 @@
+// Component ownership, control bounds and state, and the one window procedure that
+// paints windowless children and hands them the mouse.
+#include "ui_component.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+namespace zq::ui {
+
+namespace {
+
+constexpr wchar_t kControlClass[] = L"ZqControl";
+constexpr wchar_t kObjectProp[] = L"ZqControlObject";
+
+WinControl* ObjectOf(HWND hwnd) {
+    return hwnd ? static_cast<WinControl*>(::GetPropW(hwnd, kObjectProp)) : nullptr;
+}
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
+HBRUSH BrushFor(COLORREF c) {
+    static std::map<COLORREF, unique_hgdiobj> brushes;
+    auto& b = brushes[c];
+    if (!b) b.reset(::CreateSolidBrush(c));
+    return static_cast<HBRUSH>(b.get());
+}
+
+UINT_PTR NextChildId() {
+    static UINT_PTR id = 1000;
+    return ++id;
+}
+
+} // namespace
+
+COLORREF ColorToRGB(TColor c) {
+    if (c & 0x80000000u) return ::GetSysColor(static_cast<int>(c & 0xFF));
+    return c & 0x00FFFFFFu;
+}
+
+HFONT TFont::Handle() const {
+    using Key = std::tuple<std::wstring, int, bool, bool, bool, bool>;
+    static std::map<Key, unique_hgdiobj> fonts;
+    auto& f = fonts[Key{Name, Height, Bold, Italic, Underline, StrikeOut}];
+    if (!f) {
+        LOGFONTW lf{};
+        lf.lfHeight = Height;
+        lf.lfWeight = Bold ? FW_BOLD : FW_NORMAL;
+        lf.lfItalic = Italic;
+        lf.lfUnderline = Underline;
+        lf.lfStrikeOut = StrikeOut;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        lf.lfQuality = CLEARTYPE_QUALITY;
+        lstrcpynW(lf.lfFaceName, Name.c_str(), LF_FACESIZE);
+        f.reset(::CreateFontIndirectW(&lf));
+        if (!f) f.reset(::GetStockObject(DEFAULT_GUI_FONT));
+    }
+    return static_cast<HFONT>(f.get());
+}
+
+// ---------------------------------------------------------------- Component
+
+Component::~Component() {
+    // Later components may refer to earlier ones (children to their parents).
+    while (!owned_.empty()) {
+        auto last = std::move(owned_.back());
+        owned_.pop_back();
+        last.reset();
+    }
+}
+
+void Component::Adopt(std::unique_ptr<Component> child) {
+    child->owner_ = this;
+    owned_.push_back(std::move(child));
+}
+
+void Component::Free(Component* c) {
+    auto it = std::find_if(owned_.begin(), owned_.end(), [c](const auto& p) { return p.get() == c; });
+    if (it == owned_.end()) return;
+    auto keep = std::move(*it);
+    owned_.erase(it);
+    keep.reset();
+}
+
+Component* Component::FindComponent(const std::wstring& name) const {
+    for (const auto& c : owned_)
+        if (EqualNoCase(c->Name, name)) return c.get();
+    return nullptr;
+}
+
+Form* Component::OwnerForm() {
+    for (Component* c = this; c; c = c->owner_)
+        if (auto* f = dynamic_cast<Form*>(c)) return f;
+    return nullptr;
+}
+
+Component* FindByName(Component& root, const std::wstring& name) {
+    if (EqualNoCase(root.Name, name)) return &root;
+    for (const auto& c : root.Components())
+        if (Component* hit = FindByName(*c, name)) return hit;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- Control
+
+Control::~Control() {
+    if (parent_) parent_->RemoveChild(this);
+}
+
+void Control::SetParent(WinControl* parent) {
+    if (parent == parent_) return;
+    Invalidate();
+    if (parent_) parent_->RemoveChild(this);
+    parent_ = parent;
+    if (parent_) parent_->AddChild(this);
+    if (auto* self = dynamic_cast<WinControl*>(this)) {
+        if (self->HandleAllocated()) {
+            if (parent_ && parent_->HandleAllocated())
+                ::SetParent(self->HandleIfCreated(), parent_->Handle());
+            else
+                self->DestroyHandle();
+        } else if (parent_ && parent_->HandleAllocated()) {
+            self->Handle();
+        }
+    }
+    Invalidate();
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (left == left_ && top == top_ && width == width_ && height == height_) return;
+    if (!IsWindowed()) Invalidate();
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    BoundsChanged();
+}
+
+void Control::SetVisible(bool v) {
+    if (v == visible_) return;
+    if (!v) Invalidate();
+    visible_ = v;
+    VisibleChanged();
+}
+
+void Control::VisibleChanged() {
+    if (!visible_ && mouse_inside_ && parent_) parent_->SetHover(nullptr);
+    Invalidate();
+}
+
+void Control::SetEnabled(bool v) {
+    if (v == enabled_) return;
+    enabled_ = v;
+    EnabledChanged();
+}
+
+bool Control::Showing() const {
+    for (const Control* c = this; c; c = c->parent_)
+        if (!c->visible_) return false;
+    return true;
+}
+
+void Control::SetFont(const TFont& f) {
+    if (f == font_) return;
+    font_ = f;
+    FontChanged();
+}
+
+void Control::SetColor(TColor c) {
+    if (c == color_) return;
+    color_ = c;
+    Invalidate();
+}
+
+void Control::SetCaption(const std::wstring& text) {
+    if (text == caption_) return;
+    caption_ = text;
+    TextChanged();
+}
+
+POINT Control::ClientOrigin() const {
+    POINT pt{left_, top_};
+    if (IsWindowed()) {
+        if (HWND h = static_cast<const WinControl*>(this)->HandleIfCreated()) {
+            pt = {0, 0};
+            ::ClientToScreen(h, &pt);
+            return pt;
+        }
+    }
+    if (parent_ && parent_->HandleAllocated()) ::ClientToScreen(parent_->HandleIfCreated(), &pt);
+    return pt;
+}
+
+bool Control::ParentHasWindow() const { return parent_ && parent_->HandleAllocated(); }
+
+void Control::Invalidate() {
+    if (parent_ && parent_->HandleAllocated()) {
+        RECT r = BoundsRect();
+        ::InvalidateRect(parent_->HandleIfCreated(), &r, FALSE);
+    }
+}
+
+void Control::Repaint() {
+    Invalidate();
+    if (parent_ && parent_->HandleAllocated()) ::UpdateWindow(parent_->HandleIfCreated());
+}
+
+void Control::MouseEnter() {
+    mouse_inside_ = true;
+    if (enabled_ && OnMouseEnter) OnMouseEnter(this);
+}
+
+void Control::MouseLeave() {
+    mouse_inside_ = false;
+    if (enabled_ && OnMouseLeave) OnMouseLeave(this);
+}
+
+void Control::MouseDown(TMouseButton button, WPARAM keys, int x, int y) {
+    if (button == TMouseButton::Left) pressed_ = true;
+    if (OnMouseDown) OnMouseDown(this, button, keys, x, y);
+}
+
+void Control::MouseUp(TMouseButton button, WPARAM keys, int x, int y) {
+    if (OnMouseUp) OnMouseUp(this, button, keys, x, y);
+}
+
+void Control::MouseMove(WPARAM keys, int x, int y) {
+    if (OnMouseMove) OnMouseMove(this, keys, x, y);
+}
+
+void Control::Click() {
+    if (OnClick) OnClick(this);
+}
+
+// ---------------------------------------------------------------- WinControl
+
+LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    WinControl* self = nullptr;
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+        self = static_cast<WinControl*>(cs->lpCreateParams);
+        ::SetPropW(hwnd, kObjectProp, self);
+        self->hwnd_.reset(hwnd);
+    } else {
+        self = ObjectOf(hwnd);
+    }
+    if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        ::RemovePropW(hwnd, kObjectProp);
+        self->hwnd_.release();
+        self->hover_ = self->captured_ = nullptr;
+        return ::DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    LRESULT result = 0;
+    if (self->HandleMessage(msg, wp, lp, result)) return result;
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK NativeSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+    auto* self = reinterpret_cast<WinControl*>(ref);
+    switch (msg) {
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(hwnd, NativeSubclassProc, 1);
+        ::RemovePropW(hwnd, kObjectProp);
+        self->hwnd_.release();
+        return ::DefSubclassProc(hwnd, msg, wp, lp);
+    case WM_MOUSEMOVE:
+        if (!self->mouse_inside_) {
+            TRACKMOUSEEVENT tme{};
+            tme.cbSize = sizeof(tme);
+            tme.dwFlags = TME_LEAVE;
+            tme.hwndTrack = hwnd;
+            ::TrackMouseEvent(&tme);
+            self->MouseEnter();
+        }
+        break;
+    case WM_MOUSELEAVE:
+        self->MouseLeave();
+        break;
+    default:
+        break;
+    }
+    LRESULT result = 0;
+    if (self->NativeMessage(msg, wp, lp, result)) return result;
+    return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+WinControl::WinControl() {
+    color_ = clBtnFace;
+}
+
+WinControl::~WinControl() {
+    // Children that outlive us (owned elsewhere) lose their parent; their windows go
+    // with ours.
+    for (Control* c : children_) c->parent_ = nullptr;
+    children_.clear();
+    DestroyHandle();
+}
+
+void WinControl::DestroyHandle() {
+    if (HWND h = hwnd_.get()) {
+        ::DestroyWindow(h);  // WM_NCDESTROY releases hwnd_
+        hwnd_.release();
+    }
+}
+
+const wchar_t* WinControl::WindowClassName() const {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = ControlWndProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kControlClass;
+        return ::RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    return kControlClass;
+}
+
+DWORD WinControl::WindowStyle() const {
+    DWORD s = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    if (visible_) s |= WS_VISIBLE;
+    if (!enabled_) s |= WS_DISABLED;
+    if (BorderStyle == Border::Single) s |= WS_BORDER;
+    return s;
+}
+
+DWORD WinControl::WindowExStyle() const {
+    return BorderStyle == Border::Sunken ? WS_EX_CLIENTEDGE : 0;
+}
+
+HWND WinControl::ParentWindowForCreate() {
+    return Parent() ? Parent()->Handle() : nullptr;
+}
+
+HWND WinControl::Handle() {
+    if (hwnd_) return hwnd_.get();
+    HWND parentWnd = ParentWindowForCreate();
+    if (Parent() && !parentWnd) return nullptr;
+    if (hwnd_) return hwnd_.get();  // the parent's creation made ours
+    const wchar_t* cls = WindowClassName();
+    bool native = IsNativeClass();
+    HMENU id = (WindowStyle() & WS_CHILD) ? reinterpret_cast<HMENU>(NextChildId()) : nullptr;
+    HWND h = ::CreateWindowExW(WindowExStyle(), cls, caption_.c_str(), WindowStyle(), left_, top_, width_, height_,
+                               parentWnd, id, ::GetModuleHandleW(nullptr), native ? nullptr : this);
+    if (!h) return nullptr;
+    if (native) {
+        hwnd_.reset(h);
+        ::SetPropW(h, kObjectProp, this);
+        ::SetWindowSubclass(h, NativeSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
+    }
+    HandleCreated();
+    for (Control* c : children_)
+        if (auto* w = dynamic_cast<WinControl*>(c)) w->Handle();
+    return hwnd_.get();
+}
+
+void WinControl::AddChild(Control* c) {
+    children_.push_back(c);
+}
+
+void WinControl::RemoveChild(Control* c) {
+    std::erase(children_, c);
+    if (hover_ == c) hover_ = nullptr;
+    if (captured_ == c) {
+        captured_ = nullptr;
+        if (hwnd_ && ::GetCapture() == hwnd_.get()) ::ReleaseCapture();
+    }
+}
+
+void WinControl::BringToFront() {
+    if (Parent()) {
+        auto& sib = Parent()->children_;
+        std::erase(sib, static_cast<Control*>(this));
+        sib.push_back(this);
+    }
+    if (hwnd_) ::SetWindowPos(hwnd_.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+Control* WinControl::ControlAtPos(POINT pt, bool windowedToo) const {
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+        Control* c = *it;
+        if (!c->Visible() || (c->IsWindowed() && !windowedToo)) continue;
+        RECT r = c->BoundsRect();
+        if (::PtInRect(&r, pt)) return c;
+    }
+    return nullptr;
+}
+
+void WinControl::Invalidate() {
+    if (hwnd_) ::InvalidateRect(hwnd_.get(), nullptr, FALSE);
+}
+
+void WinControl::SetCaption(const std::wstring& text) {
+    if (text == caption_) return;
+    caption_ = text;
+    if (hwnd_) ::SetWindowTextW(hwnd_.get(), caption_.c_str());
+    TextChanged();
+}
+
+void WinControl::BoundsChanged() {
+    if (hwnd_) ::MoveWindow(hwnd_.get(), left_, top_, width_, height_, TRUE);
+}
+
+void WinControl::FontChanged() {
+    if (hwnd_ && IsNativeClass()) ::SendMessageW(hwnd_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
+    Invalidate();
+}
+
+void WinControl::EnabledChanged() {
+    if (hwnd_) ::EnableWindow(hwnd_.get(), Enabled());
+    Invalidate();
+}
+
+void WinControl::VisibleChanged() {
+    if (hwnd_) ::ShowWindow(hwnd_.get(), Visible() ? SW_SHOWNA : SW_HIDE);
+    if (!Visible() && mouse_inside_ && Parent()) Parent()->SetHover(nullptr);
+}
+
+void WinControl::PaintBackground(HDC dc, const RECT& rc) {
+    ::FillRect(dc, &rc, BrushFor(ColorToRGB(color_)));
+}
+
+void WinControl::PaintTo(HDC dc) {
+    RECT rc{};
+    if (hwnd_) ::GetClientRect(hwnd_.get(), &rc);
+    else rc = {0, 0, width_, height_};
+    PaintBackground(dc, rc);
+    Paint(dc);
+    for (Control* c : children_) {
+        if (c->IsWindowed() || !c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
+        int saved = ::SaveDC(dc);
+        POINT org{};
+        ::GetViewportOrgEx(dc, &org);
+        ::IntersectClipRect(dc, c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height());
+        ::SetViewportOrgEx(dc, org.x + c->Left(), org.y + c->Top(), nullptr);
+        c->Paint(dc);
+        ::RestoreDC(dc, saved);
+    }
+}
+
+void WinControl::SetHover(Control* c) {
+    if (c == hover_) return;
+    Control* old = hover_;
+    hover_ = c;
+    if (old) old->MouseLeave();
+    if (c && c == hover_) c->MouseEnter();
+}
+
+void WinControl::RouteMouse(UINT msg, WPARAM wp, LPARAM lp) {
+    POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    Control* hit = ControlAtPos(pt);
+    Control* target = captured_ ? captured_ : (hit ? hit : this);
+    auto local = [&](Control* c) {
+        return c == this ? pt : POINT{pt.x - c->Left(), pt.y - c->Top()};
+    };
+    switch (msg) {
+    case WM_MOUSEMOVE: {
+        if (!tracking_) {
+            TRACKMOUSEEVENT tme{};
+            tme.cbSize = sizeof(tme);
+            tme.dwFlags = TME_LEAVE;
+            tme.hwndTrack = hwnd_.get();
+            tracking_ = ::TrackMouseEvent(&tme) != FALSE;
+        }
+        SetHover(hit ? hit : this);
+        POINT p = local(target);
+        target->MouseMove(wp, p.x, p.y);
+        break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+        if (target != this && !target->Enabled()) break;
+        auto button = msg == WM_RBUTTONDOWN ? TMouseButton::Right
+                      : msg == WM_MBUTTONDOWN ? TMouseButton::Middle : TMouseButton::Left;
+        if (button == TMouseButton::Left) {
+            captured_ = target;
+            ::SetCapture(hwnd_.get());
+        }
+        POINT p = local(target);
+        target->MouseDown(button, wp, p.x, p.y);
+        break;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+        auto button = msg == WM_RBUTTONUP ? TMouseButton::Right
+                      : msg == WM_MBUTTONUP ? TMouseButton::Middle : TMouseButton::Left;
+        if (button == TMouseButton::Left) {
+            captured_ = nullptr;
+            if (::GetCapture() == hwnd_.get()) ::ReleaseCapture();
+        }
+        if (target != this && !target->Enabled()) { target->pressed_ = false; break; }
+        POINT p = local(target);
+        bool wasPressed = target->pressed_;
+        if (button == TMouseButton::Left) target->pressed_ = false;
+        bool inside = p.x >= 0 && p.y >= 0 && p.x < target->Width() && p.y < target->Height();
+        target->MouseUp(button, wp, p.x, p.y);
+        // The handler may free the control; nothing of it is touched after the click.
+        if (button == TMouseButton::Left && wasPressed && inside) target->Click();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool WinControl::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    switch (msg) {
+    case WM_ERASEBKGND:
+        result = 1;
+        return true;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(hwnd_.get(), &ps);
+        RECT rc;
+        ::GetClientRect(hwnd_.get(), &rc);
+        if (DoubleBuffered && rc.right > 0 && rc.bottom > 0) {
+            unique_hdc mem(::CreateCompatibleDC(dc));
+            unique_hgdiobj bmp(::CreateCompatibleBitmap(dc, rc.right, rc.bottom));
+            HGDIOBJ old = ::SelectObject(mem.get(), bmp.get());
+            PaintTo(mem.get());
+            ::BitBlt(dc, 0, 0, rc.right, rc.bottom, mem.get(), 0, 0, SRCCOPY);
+            ::SelectObject(mem.get(), old);
+        } else {
+            PaintTo(dc);
+        }
+        ::EndPaint(hwnd_.get(), &ps);
+        return true;
+    }
+    case WM_PRINTCLIENT:
+        PaintTo(reinterpret_cast<HDC>(wp));
+        return true;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        RouteMouse(msg, wp, lp);
+        return true;
+    case WM_MOUSELEAVE:
+        tracking_ = false;
+        SetHover(nullptr);
+        return true;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lp) != hwnd_.get()) captured_ = nullptr;
+        return false;
+    case WM_SETCURSOR:
+        if (LOWORD(lp) == HTCLIENT && reinterpret_cast<HWND>(wp) == hwnd_.get()) {
+            POINT pt;
+            ::GetCursorPos(&pt);
+            ::ScreenToClient(hwnd_.get(), &pt);
+            Control* hit = ControlAtPos(pt);
+            ::SetCursor(::LoadCursorW(nullptr, hit ? hit->Cursor : Cursor));
+            result = TRUE;
+            return true;
+        }
+        return false;
+    case WM_COMMAND:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (WinControl* child = ObjectOf(reinterpret_cast<HWND>(lp)); child && child != this) {
+            if (child->HandleNotify(msg, wp, lp, result)) return true;
+            if (msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN) {
+                HDC dc = reinterpret_cast<HDC>(wp);
+                ::SetBkColor(dc, ColorToRGB(color_));
+                ::SetTextColor(dc, ColorToRGB(child->Font().Color));
+                result = reinterpret_cast<LRESULT>(BrushFor(ColorToRGB(color_)));
+                return true;
+            }
+        }
+        return false;
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lp);
+        if (WinControl* child = ObjectOf(hdr->hwndFrom); child && child != this)
+            return child->HandleNotify(msg, wp, lp, result);
+        return false;
+    }
+    case WM_DRAWITEM: {
+        auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        if (di->CtlType != ODT_MENU)
+            if (WinControl* child = ObjectOf(di->hwndItem); child && child != this)
+                return child->HandleNotify(msg, wp, lp, result);
+        return false;
+    }
+    case WM_MEASUREITEM: {
+        auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+        if (mi->CtlType != ODT_MENU)
+            if (WinControl* child = ObjectOf(::GetDlgItem(hwnd_.get(), static_cast<int>(mi->CtlID))))
+                return child->HandleNotify(msg, wp, lp, result);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- Form
+
+Form::Form() {
+    visible_ = false;
+    width_ = 640;
+    height_ = 480;
+    left_ = CW_USEDEFAULT;
+    top_ = CW_USEDEFAULT;
+}
+
+Form::~Form() = default;
+
+DWORD Form::WindowStyle() const {
+    if (Parent()) return WinControl::WindowStyle();
+    DWORD s = WS_CLIPCHILDREN;
+    s |= Frameless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+    if (!Enabled()) s |= WS_DISABLED;
+    return s;
+}
+
+DWORD Form::WindowExStyle() const {
+    return Parent() ? WinControl::WindowExStyle() : 0;
+}
+
+void Form::Show() {
+    HWND h = Handle();
+    if (!h) return;
+    visible_ = true;
+    ::ShowWindow(h, Parent() ? SW_SHOWNA : SW_SHOWNORMAL);
+    ::UpdateWindow(h);
+    if (OnShow) OnShow(this);
+}
+
+void Form::Hide() {
+    visible_ = false;
+    if (HWND h = HandleIfCreated()) ::ShowWindow(h, SW_HIDE);
+}
+
+void Form::Close() {
+    if (HWND h = HandleIfCreated()) ::SendMessageW(h, WM_CLOSE, 0, 0);
+    else Hide();
+}
+
+void Form::PlaceOffScreen() {
+    SetBounds(-32000, -32000, width_, height_);
+}
+
+void Form::SetClientSize(int width, int height) {
+    RECT r{0, 0, width, height};
+    if (!Parent()) ::AdjustWindowRectEx(&r, WindowStyle(), FALSE, WindowExStyle());
+    SetBounds(left_ == CW_USEDEFAULT ? 0 : left_, top_ == CW_USEDEFAULT ? 0 : top_, r.right - r.left,
+              r.bottom - r.top);
+}
+
+int Form::ClientWidth() {
+    RECT r{0, 0, width_, height_};
+    if (HWND h = HandleIfCreated()) ::GetClientRect(h, &r);
+    else if (!Parent()) {
+        RECT a{0, 0, 0, 0};
+        ::AdjustWindowRectEx(&a, WindowStyle(), FALSE, WindowExStyle());
+        r.right -= a.right - a.left;
+    }
+    return r.right - r.left;
+}
+
+int Form::ClientHeight() {
+    RECT r{0, 0, width_, height_};
+    if (HWND h = HandleIfCreated()) ::GetClientRect(h, &r);
+    else if (!Parent()) {
+        RECT a{0, 0, 0, 0};
+        ::AdjustWindowRectEx(&a, WindowStyle(), FALSE, WindowExStyle());
+        r.bottom -= a.bottom - a.top;
+    }
+    return r.bottom - r.top;
+}
+
+bool Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    switch (msg) {
+    case WM_CLOSE:
+        if (OnClose) OnClose(this);
+        Hide();
+        result = 0;
+        return true;
+    case WM_MOVE:
+    case WM_SIZE:
+        if (!Parent()) {
+            RECT r;
+            ::GetWindowRect(HandleIfCreated(), &r);
+            left_ = r.left;
+            top_ = r.top;
+            width_ = r.right - r.left;
+            height_ = r.bottom - r.top;
+        }
+        return WinControl::HandleMessage(msg, wp, lp, result);
+    default:
+        return WinControl::HandleMessage(msg, wp, lp, result);
+    }
+}
+
+// ---------------------------------------------------------------- message pumps
+
+void ProcessMessages() {
+    MSG m;
+    while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageW(&m);
+    }
+}
+
+void PumpMessagesFor(unsigned ms) {
+    DWORD start = ::GetTickCount();
+    for (;;) {
+        ProcessMessages();
+        DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed >= ms) break;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
+    }
+}
+
+} // namespace zq::ui

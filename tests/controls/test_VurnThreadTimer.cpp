@@ -1,0 +1,62 @@
+// Thread timer: ticks on the UI thread, pacing, disabling inside a tick, safe destruction.
+#include "VurnThreadTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zq::ui;
+
+TEST(VurnThreadTimer, TicksOnTheCreatingThreadUntilDisabled) {
+    TVurnThreadTimer t;
+    EXPECT_FALSE(t.Enabled());
+    EXPECT_EQ(t.Interval(), 0);
+    DWORD ui = ::GetCurrentThreadId();
+    int ticks = 0;
+    bool onUi = true;
+    t.OnTimer = [&](Component* s) {
+        onUi = onUi && ::GetCurrentThreadId() == ui && s == &t;
+        if (++ticks == 3) t.SetEnabled(false);
+    };
+    t.SetInterval(20);
+    t.SetEnabled(true);
+    PumpMessagesFor(400);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_TRUE(onUi);
+}
+
+TEST(VurnThreadTimer, SlowTickIsFollowedAfterTenMilliseconds) {
+    TVurnThreadTimer t;
+    std::vector<DWORD> ends, starts;
+    t.OnTimer = [&](Component*) {
+        starts.push_back(::GetTickCount());
+        ::Sleep(150);
+        ends.push_back(::GetTickCount());
+        if (starts.size() == 2) t.SetEnabled(false);
+    };
+    t.SetInterval(60);
+    t.SetEnabled(true);
+    PumpMessagesFor(700);
+    ASSERT_EQ(starts.size(), 2u);
+    DWORD gap = starts[1] - ends[0];
+    EXPECT_LT(gap, 60u);
+}
+
+TEST(VurnThreadTimer, PriorityIsStoredOnly) {
+    TVurnThreadTimer t;
+    t.SetThreadPriority(TThreadPriority::tpLower);
+    EXPECT_EQ(t.ThreadPriority(), TThreadPriority::tpLower);
+    EXPECT_EQ(t.WorkerPriority(), THREAD_PRIORITY_NORMAL);
+}
+
+TEST(VurnThreadTimer, DestroyedWhileATickWaitsCallsNothing) {
+    int ticks = 0;
+    auto t = std::make_unique<TVurnThreadTimer>();
+    t->OnTimer = [&](Component*) { ++ticks; };
+    t->SetEnabled(true);
+    // Do not pump: the worker's first tick is now waiting for this thread.
+    ::Sleep(50);
+    t.reset();
+    PumpMessagesFor(100);
+    EXPECT_EQ(ticks, 0);
+}
