@@ -4,13 +4,19 @@
 set -eu
 src="$1"; out="$2"
 mkdir -p "$out"
-# Needs the build machine's g++ and GoogleTest (Debian: g++, libgtest-dev); 77 = skipped.
-if ! command -v g++ >/dev/null || [ ! -f /usr/include/gtest/gtest.h ]; then
-  echo "native g++ or GoogleTest missing: skipped"; exit 77
+# Needs the build machine's g++ and the GoogleTest sources (Debian: g++, googletest);
+# 77 = skipped. GoogleTest is built here once, with the same sanitizers.
+gtest=/usr/src/googletest/googletest
+if ! command -v g++ >/dev/null || [ ! -f "$gtest/src/gtest-all.cc" ]; then
+  echo "native g++ or GoogleTest sources missing: skipped"; exit 77
 fi
-g++ -std=c++20 -O1 -g -Wall -Wextra -Werror \
-  -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
-  -I"$src/treiber/minifilter/FS" -I"$src/tests/treiber" \
+flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -pthread)
+if [ ! -f "$out/gtest_main.o" ]; then
+  g++ "${flags[@]}" -I"$gtest/include" -I"$gtest" -c "$gtest/src/gtest-all.cc" -o "$out/gtest-all.o"
+  g++ "${flags[@]}" -I"$gtest/include" -I"$gtest" -c "$gtest/src/gtest_main.cc" -o "$out/gtest_main.o"
+fi
+g++ "${flags[@]}" -Wall -Wextra -Werror \
+  -I"$src/treiber/minifilter/FS" -I"$src/tests/treiber" -isystem "$gtest/include" \
   "$src/treiber/minifilter/FS/ifs_core.cpp" "$src/tests/treiber/test_ifs_core.cpp" \
-  -lgtest -lgtest_main -pthread -o "$out/ifs_core_native"
+  "$out/gtest-all.o" "$out/gtest_main.o" -o "$out/ifs_core_native"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$out/ifs_core_native"
