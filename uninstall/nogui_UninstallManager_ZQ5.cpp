@@ -698,7 +698,12 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
         if (rc != ERROR_SUCCESS) continue;
         const std::wstring subkey(name.data(), len);
         ProgressEvent(ProgressStep::Entry, subkey);
-        App_ProcessMessages();
+        // Pumping costs a round trip to the window system per call; every 20 ms keeps the
+        // window as responsive as pumping after each of thousands of subkeys.
+        if (const ULONGLONG now = ::GetTickCount64(); now - lastPump_ >= 20) {
+            App_ProcessMessages();
+            lastPump_ = ::GetTickCount64();
+        }
 
         unique_hkey k;
         if (::RegOpenKeyExW(parent.get(), subkey.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), k.put()) !=
@@ -911,6 +916,7 @@ void TUninstallManager::Build_internalIDs() {
 }
 
 void TUninstallManager::FlagKnownFrameworks() {
+    for (auto& node : Tree_Updates.Nodes) node->Data.is_rateable = false;
     for (auto& node : Tree_Normal.Nodes) {
         TTreeData_Uninstall& d = node->Data;
         if (d.IsUpdate) {

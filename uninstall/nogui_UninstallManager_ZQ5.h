@@ -184,6 +184,7 @@ private:
     void ProgressEvent(ProgressStep step, const std::wstring& label) const;
 
     bool hasUpdatesTree_;
+    ULONGLONG lastPump_ = 0;
     std::wstring programDir_W6432_;
 };
 

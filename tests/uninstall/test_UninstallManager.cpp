@@ -152,6 +152,7 @@ TEST_F(Inventory, UpdatesByParentKeyOrKbAfterTheFirstCharacter) {
     }
     EXPECT_EQ(m.Updates, 2);
     EXPECT_TRUE(find(m.Tree_Updates, L"Hotfix")->IsUpdate);
+    EXPECT_FALSE(find(m.Tree_Updates, L"Hotfix")->is_rateable);
 
     TUninstallManager noUpdates(false);
     noUpdates.Sources = m.Sources;
