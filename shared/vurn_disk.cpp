@@ -32,10 +32,7 @@ bool is_walkable_folder(const WIN32_FIND_DATAW& d) {
     return is_folder(d) && !is_link(d) && !is_self_or_parent(d.cFileName);
 }
 
-bool file_exists(const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool path_exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Calls fn for every entry of FindFirstFile(pattern) until fn returns false.
 // False when the search could not start (the Win32 error stays for the caller).
@@ -52,21 +49,6 @@ bool for_each_entry(const std::wstring& pattern, Fn&& fn, bool basicInfo = false
     return true;
 }
 
-std::wstring full_path(const std::wstring& path) {
-    DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    while (n > 0) {
-        std::wstring out(n, L'\0');
-        const DWORD got = ::GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
-        if (got == 0) return {};
-        if (got < n) {
-            out.resize(got);
-            return out;
-        }
-        n = got;
-    }
-    return {};
-}
-
 std::wstring backslashes(std::wstring path) {
     for (auto& c : path)
         if (c == L'/') c = L'\\';
@@ -78,7 +60,7 @@ std::wstring backslashes(std::wstring path) {
 std::wstring shell_path(const std::wstring& path) {
     if (!Path_IsSafeForShell(path)) return {};
     const std::wstring given = without_separator(backslashes(path));
-    const std::wstring full = without_separator(full_path(given));
+    const std::wstring full = without_separator(Path_FullPath(given));
     if (full != given || !Path_IsSafeForShell(full)) return {};
     return full;
 }
@@ -101,8 +83,9 @@ bool shell_operation(UINT func, const std::wstring& from, const std::wstring& to
 bool recycle(const std::wstring& path, bool mustBeFile, FILEOP_FLAGS flags, HWND owner = nullptr) {
     const std::wstring p = shell_path(path);
     if (p.empty()) return false;
-    if (mustBeFile && !file_exists(p)) return false;
-    return shell_operation(FO_DELETE, p, {}, flags | FOF_ALLOWUNDO, owner);
+    if (mustBeFile && !File_Exists(p)) return false;
+    // Success means the path is gone: some shells report success for paths they never found.
+    return shell_operation(FO_DELETE, p, {}, flags | FOF_ALLOWUNDO, owner) && !path_exists(p);
 }
 
 bool is_link_path(const std::wstring& path) {
@@ -204,6 +187,70 @@ void list_files_recursive(const std::wstring& folder, const std::wstring& mask, 
 
 } // namespace
 
+bool File_Exists(const std::wstring& path) {
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Folder_Exists(const std::wstring& path) {
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring Path_FullPath(const std::wstring& path) {
+    if (path.empty()) return {};
+    DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    while (n > 0) {
+        std::wstring out(n, L'\0');
+        const DWORD got = ::GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
+        if (got == 0) return {};
+        if (got < n) {
+            out.resize(got);
+            return out;
+        }
+        n = got;
+    }
+    return {};
+}
+
+bool File_ReadAllBytes(const std::wstring& path, std::vector<BYTE>& bytes) {
+    bytes.clear();
+    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(f.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    return bytes.empty() ||
+           (::ReadFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
+}
+
+bool File_WriteReplacing(const std::wstring& path, const void* data, size_t size) {
+    if (size > 0x7FFFFFFF) return false;
+    const std::wstring temp = path + L".new";
+    {
+        zq::unique_file f(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!f) return false;
+        DWORD written = 0;
+        const bool ok = size == 0 || (::WriteFile(f.get(), data, static_cast<DWORD>(size), &written, nullptr) &&
+                                      written == size);
+        if (!ok || !::FlushFileBuffers(f.get())) {
+            f.reset();
+            ::DeleteFileW(temp.c_str());
+            return false;
+        }
+    }
+    if (File_Exists(path)) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ::DeleteFileW(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+
 bool Disk_GetDriveSpace(wchar_t letter, int64_t& freeForCaller, int64_t& total) {
     freeForCaller = total = -1;
     const wchar_t root[] = {letter, L':', L'\\', 0};
@@ -237,7 +284,7 @@ bool File_IsLockedRaw(const std::wstring& file) {
 }
 
 bool File_IsLocked(const std::wstring& file) {
-    return file_exists(file) && File_IsLockedRaw(file);
+    return File_Exists(file) && File_IsLockedRaw(file);
 }
 
 bool Path_IsSafeForShell(const std::wstring& path) {
@@ -282,8 +329,11 @@ bool File_ShellMove(const std::wstring& source, const std::wstring& target) {
     const std::wstring t = backslashes(target);
     const bool driveRoot = t.size() == 3 && t[1] == L':' && t[2] == L'\\' && Path_IsSafeForShell(t + L"x");
     const std::wstring to = driveRoot ? t : shell_path(t);
-    if (to.empty()) return false;
-    return shell_operation(FO_MOVE, from, to, FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR, nullptr);
+    if (to.empty() || !path_exists(from)) return false;
+    // A change of case only leaves the source name in place.
+    const bool sameName = ::CompareStringOrdinal(from.c_str(), -1, to.c_str(), -1, TRUE) == CSTR_EQUAL;
+    return shell_operation(FO_MOVE, from, to, FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR, nullptr) &&
+           (sameName || !path_exists(from));
 }
 
 bool File_RecycleQuiet(const std::wstring& file) {

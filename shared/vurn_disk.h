@@ -14,6 +14,16 @@
 #include <string>
 #include <vector>
 
+// Existence tests (a file is not a folder and the other way round) and the full form of a path.
+bool File_Exists(const std::wstring& path);
+bool Folder_Exists(const std::wstring& path);
+std::wstring Path_FullPath(const std::wstring& path);
+// Whole file into memory; false when it cannot be opened or read (or exceeds 2 GB).
+bool File_ReadAllBytes(const std::wstring& path, std::vector<BYTE>& bytes);
+// Writes the bytes to "<path>.new" and moves that over the file only when complete, so
+// the old content stays when the write fails. A read-only attribute of the file is lifted.
+bool File_WriteReplacing(const std::wstring& path, const void* data, size_t size);
+
 // GetDiskFreeSpaceEx of letter + ":\"; on failure both outputs are -1.
 bool Disk_GetDriveSpace(wchar_t letter, int64_t& freeForCaller, int64_t& total);
 // Letters of fixed and RAM-disk drives from B to Z, such as "CD" (A is never tested).

@@ -27,34 +27,8 @@ bool starts_with_ci(const std::wstring& text, const std::wstring& prefix) {
     return text.size() >= prefix.size() && upper(text.substr(0, prefix.size())) == upper(prefix);
 }
 
-bool file_exists(const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool write_bytes_replacing(const std::wstring& path, const void* data, size_t size) {
-    const std::wstring temp = path + L".new";
-    {
-        zq::unique_file f(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!f) return false;
-        DWORD written = 0;
-        if (size && (!::WriteFile(f.get(), data, static_cast<DWORD>(size), &written, nullptr) || written != size)) {
-            f.reset();
-            ::DeleteFileW(temp.c_str());
-            return false;
-        }
-    }
-    if (file_exists(path)) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ::DeleteFileW(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool write_utf16_file(const std::wstring& path, const std::wstring& textWithBom) {
-    return write_bytes_replacing(path, textWithBom.data(), textWithBom.size() * sizeof(wchar_t));
+    return File_WriteReplacing(path, textWithBom.data(), textWithBom.size() * sizeof(wchar_t));
 }
 
 // Whole file as UTF-16 text (byte-order mark detected; ANSI without one).
@@ -119,7 +93,7 @@ std::wstring InstallLog_Text(const InstallationLog& log) {
 
 bool InstallLog_Write(const std::wstring& path, const InstallationLog& log) {
     const std::string ansi = Text_ToAnsiCodePage(InstallLog_Text(log));
-    return write_bytes_replacing(path, ansi.data(), ansi.size());
+    return File_WriteReplacing(path, ansi.data(), ansi.size());
 }
 
 std::wstring InstallLog_UndoFileOf(const std::wstring& logPath) {
@@ -131,7 +105,7 @@ std::wstring InstallLog_UndoFileOf(const std::wstring& logPath) {
 
 std::wstring InstallLog_ExistingUndoFileOf(const std::wstring& logPath) {
     const std::wstring undo = InstallLog_UndoFileOf(logPath);
-    return undo != logPath && file_exists(undo) ? undo : std::wstring();
+    return undo != logPath && File_Exists(undo) ? undo : std::wstring();
 }
 
 std::vector<std::wstring> InstallLog_ReadSectionStream(const std::wstring& logPath, const std::wstring& section) {
@@ -284,7 +258,7 @@ std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displa
     }
     for (int n = 1; n < 999; ++n) {
         const std::wstring base = L"FromSnapshot_" + std::to_wstring(n);
-        if (!file_exists(logsFolder + L"\\" + base + L".txt")) return base;
+        if (!File_Exists(logsFolder + L"\\" + base + L".txt")) return base;
     }
     return L"FromSnapshot_999";
 }
@@ -304,7 +278,7 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
     const std::wstring undoPath = logsFolder + L"\\" + baseName + L".reg";
     std::wstring joinedUndo = undoText;
     if (!joinedUndo.empty() && joinedUndo.front() == L'\xFEFF') joinedUndo.erase(0, 1);
-    if (file_exists(logPath)) {
+    if (File_Exists(logPath)) {
         auto add = [&](std::vector<std::wstring>& to, const wchar_t* section) {
             for (auto& line : InstallLog_ReadSectionStream(logPath, section)) to.push_back(line);
             InstallLog_SortUnique(to);
@@ -313,12 +287,12 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
         add(log.FilesAdded, L"Files_Added");
         add(log.ReplaceFilesOnReboot, L"ReplaceFilesOnReboot");
     }
-    if (file_exists(undoPath)) {
+    if (File_Exists(undoPath)) {
         std::wstring old = read_text_file(undoPath);
         if (!joinedUndo.empty() && joinedUndo.back() != L'\n') joinedUndo += L"\r\n";
         joinedUndo += old;
     }
-    if (!joinedUndo.empty() || file_exists(undoPath)) {
+    if (!joinedUndo.empty() || File_Exists(undoPath)) {
         log.Registry = InstallLog_RegistryItemsFromUndoText(joinedUndo);
         InstallLog_SortUnique(log.Registry);
     }

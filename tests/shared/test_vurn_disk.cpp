@@ -325,13 +325,31 @@ TEST(vurn_disk, RecycleRefusesPathsThatNameOtherFiles) {
     EXPECT_TRUE(exists(d / L"sub\\keep.txt"));
 }
 
+TEST(vurn_disk, OverlongPathsFailCleanly) {
+    TempDir d;
+    const std::wstring deep = d / (std::wstring(200, L'a') + L"\\" + std::wstring(200, L'b') + L".txt");
+    EXPECT_FALSE(File_RecycleWide(deep));
+    EXPECT_FALSE(File_RecycleQuiet(deep));
+    EXPECT_FALSE(File_ShellMove(deep, d / L"x.txt"));
+    EXPECT_EQ(File_GetSize(deep), -1);
+    EXPECT_FALSE(File_Delete(deep));
+    std::vector<std::wstring> list;
+    Folder_FindFilesRecursive(deep, L"*", list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(exists(d.path()));
+}
+
 TEST(vurn_disk, ShellMove) {
     TempDir d;
     touch(d / L"a.txt", "abc");
     EXPECT_TRUE(File_ShellMove(d / L"a.txt", d / L"b.txt"));
     EXPECT_FALSE(exists(d / L"a.txt"));
     EXPECT_EQ(File_GetSize(d / L"b.txt"), 3);
+    EXPECT_TRUE(File_ShellMove(d / L"b.txt", d / L"B.txt"));
+    EXPECT_EQ(File_GetSize(d / L"b.txt"), 3);
     EXPECT_FALSE(File_ShellMove(d / L"?.txt", d / L"c.txt"));
+    EXPECT_FALSE(File_ShellMove(d / L"missing.txt", d / L"c.txt"));
+    EXPECT_FALSE(exists(d / L"c.txt"));
     EXPECT_FALSE(File_ShellMove(d / L"b.txt", L"c.txt"));
     EXPECT_FALSE(File_ShellMove(d / L"b.txt", d / L"*.txt"));
     EXPECT_FALSE(File_ShellMove(d.path().substr(0, 3), d / L"c"));
