@@ -8,6 +8,7 @@
 #include "nogui_Rating.h"
 #include "vurn_INI.h"
 #include "vurn_apptools2.h"
+#include "vurn_Utils.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
 
@@ -28,18 +29,6 @@ using zq::unique_hkey;
 std::wstring upper(std::wstring s) {
     for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
     return s;
-}
-
-bool file_exists(const std::wstring& path) {
-    if (path.empty()) return false;
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool folder_exists(const std::wstring& path) {
-    if (path.empty()) return false;
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Everything up to and including the last "\" (empty when there is none).
@@ -141,39 +130,13 @@ bool value_exists(HKEY key, const wchar_t* name) {
     return ::RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
-// Delphi-style integer text: optional sign, decimal or $/0x hexadecimal, nothing else.
-bool parse_int64(const std::wstring& text, int64_t& out) {
-    if (text.empty()) return false;
-    const wchar_t* p = text.c_str();
-    bool neg = false;
-    if (*p == L'+' || *p == L'-') { neg = *p == L'-'; ++p; }
-    unsigned base = 10;
-    if (*p == L'$') { base = 16; ++p; }
-    else if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X')) { base = 16; p += 2; }
-    if (!*p) return false;
-    unsigned long long v = 0;
-    for (; *p; ++p) {
-        unsigned d;
-        if (*p >= L'0' && *p <= L'9') d = static_cast<unsigned>(*p - L'0');
-        else if (base == 16 && *p >= L'a' && *p <= L'f') d = static_cast<unsigned>(*p - L'a' + 10);
-        else if (base == 16 && *p >= L'A' && *p <= L'F') d = static_cast<unsigned>(*p - L'A' + 10);
-        else return false;
-        if (v > (~0ULL - d) / base) return false;
-        v = v * base + d;
-    }
-    if (base == 10 && v > static_cast<unsigned long long>(INT64_MAX) + (neg ? 1 : 0)) return false;
-    out = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-    return true;
-}
-
 int32_t read_integer(HKEY key, const wchar_t* name) {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
     if (!query_raw(key, name, type, data)) return 0;
     if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
-        int64_t v = 0;
-        if (!parse_int64(text_of(data), v) || v < INT32_MIN || v > UINT32_MAX) return 0;
-        return static_cast<int32_t>(v);
+        int32_t v = 0;
+        return Text_ToInt32(text_of(data), v) ? v : 0;
     }
     if ((type == REG_DWORD || type == REG_BINARY || type == REG_NONE) && data.size() <= 4)
         return static_cast<int32_t>(little_endian(data, 4));
@@ -191,47 +154,7 @@ uint64_t read_size_kb(HKEY key, const std::wstring& name) {
     return 0;
 }
 
-// ---- command lines and icon references -----------------------------------------------------
-
-std::wstring expand_environment(const std::wstring& text) {
-    if (text.find(L'%') == std::wstring::npos) return text;
-    const DWORD need = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-    if (!need) return text;
-    std::wstring out(need, L'\0');
-    const DWORD got = ::ExpandEnvironmentStringsW(text.c_str(), out.data(), need);
-    if (!got || got > need) return text;
-    out.resize(got - 1);
-    return out;
-}
-
-// A bare program name looked up in the system folders and PATH; empty when not found.
-std::wstring find_bare_name(const std::wstring& name) {
-    const AppSystemInfo& sys = App_System();
-    for (const auto& folder : {sys.SystemFolder, sys.WindowsFolder})
-        if (file_exists(folder + L"\\" + name)) return folder + L"\\" + name;
-    if (sys.Is64BitWindows) {
-        ScopedFsRedirectionOff native;
-        if (file_exists(sys.SystemFolder + L"\\" + name)) return sys.SystemFolder + L"\\" + name;
-    }
-    std::wstring path(32767, L'\0');
-    path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
-    size_t from = 0;
-    while (from <= path.size()) {
-        size_t semi = path.find(L';', from);
-        if (semi == std::wstring::npos) semi = path.size();
-        std::wstring folder = Text_Trim(path.substr(from, semi - from));
-        while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-        if (!folder.empty() && file_exists(folder + L"\\" + name)) return folder + L"\\" + name;
-        from = semi + 1;
-    }
-    return {};
-}
-
-void cut_at_quote_pair(std::wstring& text) {
-    if (text.empty() || text.front() != L'"') return;
-    text.erase(0, 1);
-    if (const size_t q = text.find(L'"'); q != std::wstring::npos) text.resize(q);
-}
+// ---- short names ---------------------------------------------------------------------------
 
 std::wstring long_path_of(const std::wstring& path) {
     const DWORD need = ::GetLongPathNameW(path.c_str(), nullptr, 0);
@@ -241,69 +164,6 @@ std::wstring long_path_of(const std::wstring& path) {
     if (!got || got >= need) return path;
     out.resize(got);
     return out;
-}
-
-// The program or library that a command line starts, without a RUNDLL launcher.
-std::wstring file_from_rundll_command_line(const std::wstring& commandLine) {
-    std::wstring t = Text_Trim(expand_environment(commandLine));
-    for (const wchar_t* launcher : {L"RUNDLL32.EXE ", L"RUNDLL32 ", L"RUNDLL "}) {
-        const std::wstring l = launcher;
-        if (upper(t.substr(0, l.size())) == l) t = t.substr(l.size());
-    }
-    cut_at_quote_pair(t);
-    if (const size_t at = upper(t).find(L".EXE -"); at != std::wstring::npos && at > 0) t.resize(at + 4);
-    if (const size_t at = t.find(L" /"); at != std::wstring::npos && at > 0) t.resize(at);
-    cut_at_quote_pair(t);
-    if (t.find(L"~1") != std::wstring::npos) {
-        if (const size_t blank = t.find(L' '); blank != std::wstring::npos) t.resize(blank);
-        t = long_path_of(t);
-    }
-    std::wstring copy = upper(t);
-    for (const wchar_t* inFolder : {L".EXE\\", L".DLL\\", L".COM\\"})
-        copy = replace_ci(copy, inFolder, L".XXX\\");
-    for (const wchar_t* ext : {L".EXE", L".DLL", L".COM"})
-        if (const size_t at = copy.find(ext); at != std::wstring::npos && at + 4 < t.size()) t.resize(at + 4);
-    if (t.find(L":\\") == std::wstring::npos && !t.empty()) {
-        if (std::wstring found = find_bare_name(t); !found.empty()) return found;
-    }
-    return t;
-}
-
-// The program file of a command line; a bare name not found stays as it is.
-std::wstring exe_from_command_line(const std::wstring& commandLine) {
-    if (commandLine.empty()) return {};
-    std::wstring t = commandLine;
-    if (t.find(L'%') != std::wstring::npos) t = expand_environment(t);
-    t = Text_Trim(t);
-    if (const size_t q = t.find(L'"', 1); q != std::wstring::npos && q > 0 && t.front() != L'"') t.resize(q);
-    for (const wchar_t* ext : {L".EXE -", L".MSI -"})
-        if (const size_t at = upper(t).find(ext); at != std::wstring::npos && at > 0) t.resize(at + 4);
-    if (const size_t at = t.find(L" /"); at != std::wstring::npos && at > 0) t.resize(at);
-    cut_at_quote_pair(t);
-    if (t.find(L":\\") == std::wstring::npos && !t.empty()) {
-        if (std::wstring found = find_bare_name(t); !found.empty()) t = found;
-    }
-    if (const size_t at = upper(t).find(L".EXE "); at != std::wstring::npos) t.resize(at + 4);
-    return t;
-}
-
-void split_icon_location(const std::wstring& location, std::wstring& file, int32_t& index) {
-    file.clear();
-    index = 0;
-    std::wstring t = Text_Trim(location);
-    if (t.empty()) return;
-    if (t.front() == L'"') {
-        t.erase(0, 1);
-        if (const size_t q = t.find(L'"'); q != std::wstring::npos) t.erase(q, 1);
-    }
-    file = t;
-    if (const size_t comma = t.rfind(L','); comma != std::wstring::npos) {
-        int64_t v = 0;
-        index = parse_int64(Text_Trim(t.substr(comma + 1)), v) && v >= INT32_MIN && v <= INT32_MAX
-                    ? static_cast<int32_t>(v)
-                    : -1;
-        file = t.substr(0, comma);
-    }
 }
 
 // ---- dates -----------------------------------------------------------------------------------
@@ -734,7 +594,7 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
         }
         if (command.empty()) {
             const std::wstring source = read_string(k.get(), L"InstallSource");
-            if (folder_exists(source)) {
+            if (Folder_Exists(source)) {
                 std::vector<std::wstring> packages;
                 Folder_FindFiles(with_backslash(source), L"*.msi", packages);
                 if (!packages.empty()) command = L"msiexec /x \"" + packages.front() + L"\"";
@@ -763,16 +623,16 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
         const std::wstring displayIcon = read_string(k.get(), L"DisplayIcon");
         std::wstring iconFile;
         int32_t iconIndex = 0;
-        split_icon_location(displayIcon, iconFile, iconIndex);
+        Path_SplitIconLocation(displayIcon, iconFile, iconIndex);
 
         std::wstring location = installLocationValue;
-        if (location.empty() && folder_exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
+        if (location.empty() && Folder_Exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
         if (location.empty()) {
-            if (folder_exists(parent_folder_of(uninstallString))) {
+            if (Folder_Exists(parent_folder_of(uninstallString))) {
                 location = parent_folder_of(uninstallString);
             } else {
-                const std::wstring folder = parent_folder_of(file_from_rundll_command_line(uninstallString));
-                if (folder_exists(folder)) location = folder;
+                const std::wstring folder = parent_folder_of(Path_FileFromRundllCommandLine(uninstallString));
+                if (Folder_Exists(folder)) location = folder;
             }
         }
         if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
@@ -794,7 +654,7 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
             d.IconFile_File = iconFile;
             d.IconFile_Index = iconIndex;
         } else {
-            std::wstring exe = exe_from_command_line(command);
+            std::wstring exe = Path_ExeFromCommandLine(command);
             if (exe.find(L'~') != std::wstring::npos) exe = long_path_of(exe);
             d.IconFile_File = exe;
             d.IconFile_Index = 0;
@@ -804,11 +664,11 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
         const std::wstring commandUpper = upper(trimmed);
         if (!trimmed.empty() &&
             (commandUpper.find(L".EXE") != std::wstring::npos || commandUpper.find(L".DLL") != std::wstring::npos)) {
-            bool exists = file_exists(file_from_rundll_command_line(command));
+            bool exists = File_Exists(Path_FileFromRundllCommandLine(command));
             if (!exists && sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {
                 std::wstring native = replace_ci(command, L"%PROGRAMFILES%", programDir_W6432_);
                 if (!native.empty() && native.front() == L'@') native.erase(0, 1);
-                exists = file_exists(file_from_rundll_command_line(native));
+                exists = File_Exists(Path_FileFromRundllCommandLine(native));
             }
             if (!exists) {
                 d.defekt = true;
