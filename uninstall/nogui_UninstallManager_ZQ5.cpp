@@ -226,9 +226,15 @@ wchar_t locale_decimal_separator() {
     return ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, 8) > 1 ? buf[0] : L'.';
 }
 
-std::wstring fixed_two_decimals(double value) {
+// Two decimals, rounded to four significant digits first ("123.50 MB" for 123.456): the
+// size column reads the same on every row width.
+std::wstring size_quotient_text(double value) {
+    const int intDigits = value >= 1 ? static_cast<int>(std::floor(std::log10(value))) + 1 : 1;
+    const int decimals = std::clamp(4 - intDigits, 0, 2);
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
     wchar_t buf[64];
-    std::swprintf(buf, 64, L"%.2f", value);
+    std::swprintf(buf, 64, L"%.2f", rounded);
     std::wstring s = buf;
     if (const size_t dot = s.find(L'.'); dot != std::wstring::npos) s[dot] = locale_decimal_separator();
     return s;
@@ -400,8 +406,8 @@ std::wstring GetTextString_SizeKB(const TTreeData_Uninstall& data) {
     const uint64_t kb = data.SizeKB;
     if (kb == 0) return {};
     if (kb < 1024) return std::to_wstring(kb) + L" KB";
-    if (kb < 1048576) return fixed_two_decimals(static_cast<double>(kb) / 1024.0) + L" MB";
-    return fixed_two_decimals(static_cast<double>(kb) / 1048576.0) + L" GB";
+    if (kb < 1048576) return size_quotient_text(static_cast<double>(kb) / 1024.0) + L" MB";
+    return size_quotient_text(static_cast<double>(kb) / 1048576.0) + L" GB";
 }
 
 uint64_t Get_CheckedSizeKB(const UninstallNodeList& list) {
@@ -473,26 +479,28 @@ void TUninstallManager::Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeDat
     if (log.empty()) return;
     data.InstallDate = file_last_write_time(log);
     // One pass over [Info]; keys match exactly, and TotalBytes is a 64-bit count.
-    uint32_t fileCount = 0, regCount = 0, tookMs = 0;
-    uint64_t totalBytes = 0;
+    // The first line of a key counts, as with the stream reader.
+    std::optional<int64_t> fileCount, regCount, tookMs, totalBytes;
     for (const auto& line : InstallLog_ReadSectionStream(log, L"Info")) {
         const size_t eq = line.find(L'=');
         if (eq == std::wstring::npos) continue;
         const std::wstring key = upper(Text_Trim(line.substr(0, eq)));
+        std::optional<int64_t>* target = key == L"FILECOUNT"         ? &fileCount
+                                         : key == L"REGISTRYVALUES"  ? &regCount
+                                         : key == L"INSTALL TOOK MS" ? &tookMs
+                                         : key == L"TOTALBYTES"      ? &totalBytes
+                                                                     : nullptr;
+        if (!target || *target) continue;
         int64_t value = 0;
-        if (!Text_ToInt64(Text_Trim(line.substr(eq + 1)), value) || value < 0) continue;
-        const auto card = [&](uint32_t& out) {
-            if (value <= UINT32_MAX) out = static_cast<uint32_t>(value);
-        };
-        if (key == L"FILECOUNT") card(fileCount);
-        else if (key == L"REGISTRYVALUES") card(regCount);
-        else if (key == L"INSTALL TOOK MS") card(tookMs);
-        else if (key == L"TOTALBYTES") totalBytes = static_cast<uint64_t>(value);
+        *target = Text_ToInt64(Text_Trim(line.substr(eq + 1)), value) && value >= 0 ? value : -1;
     }
-    data.Protokoll_FileCount = fileCount;
-    data.Protokoll_RegCount = regCount;
-    data.Protokoll_TooksMS = tookMs;
-    if (data.SizeKB == 0) data.SizeKB = (totalBytes + 512) / 1024;
+    const auto cardinal = [](const std::optional<int64_t>& v) {
+        return v && *v >= 0 && *v <= UINT32_MAX ? static_cast<uint32_t>(*v) : 0u;
+    };
+    data.Protokoll_FileCount = cardinal(fileCount);
+    data.Protokoll_RegCount = cardinal(regCount);
+    data.Protokoll_TooksMS = cardinal(tookMs);
+    if (data.SizeKB == 0 && totalBytes && *totalBytes > 0) data.SizeKB = (static_cast<uint64_t>(*totalBytes) + 512) / 1024;
     data.regundofile = InstallLog_ExistingUndoFileOf(log);
 }
 

@@ -417,7 +417,8 @@ TEST(InventorySizes, SizeTexts) {
     const std::wstring s(1, sep[0]);
     const struct { uint64_t kb; std::wstring text; } cases[] = {
         {0, L""}, {1, L"1 KB"}, {1023, L"1023 KB"}, {1024, L"1" + s + L"00 MB"}, {1536, L"1" + s + L"50 MB"},
-        {1048575, L"1024" + s + L"00 MB"}, {3 * 1048576, L"3" + s + L"00 GB"}, {5000000000ULL, L"4768" + s + L"37 GB"},
+        {1048575, L"1024" + s + L"00 MB"}, {3 * 1048576, L"3" + s + L"00 GB"}, {5000000000ULL, L"4768" + s + L"00 GB"},
+        {126415, L"123" + s + L"50 MB"}, {1264, L"1" + s + L"23 MB"}, {20000000000ULL, L"19073" + s + L"00 GB"},
     };
     for (const auto& c : cases) {
         TTreeData_Uninstall d;
@@ -614,4 +615,22 @@ TEST_F(Inventory, DeletingWithoutBackupOrWithoutAPlaceForIt) {
     EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, x.Key));
     x.Key.clear();
     EXPECT_FALSE(m.BackupUninstallEntry(x, false));
+}
+
+TEST_F(Inventory, LogInfoKeysMatchExactlyAndTheFirstLineCounts) {
+    const std::wstring path = g_Folders.LogsFolder + L"\\RAW.txt";
+    ASSERT_TRUE(zqtest::write_file(path, "[Info]\r\nProtocolversion = 103\r\nFileCount_RenameOnReboot = 9\r\n"
+                                         "FileCount = 7\r\nFileCount = 8\r\nRegistryValues = 4294967296\r\n"
+                                         "TotalBytes = 1535\r\n\r\n[DisplayNames]\r\n\r\n"));
+    TTreeData_Uninstall d;
+    d.Protokollfile = path;
+    m.Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+    EXPECT_EQ(d.Protokoll_FileCount, 7u);
+    EXPECT_EQ(d.Protokoll_RegCount, 0u);  // above 32 bits
+    EXPECT_EQ(d.Protokoll_TooksMS, 0u);
+    EXPECT_EQ(d.SizeKB, 1u);
+    EXPECT_EQ(d.regundofile, L"");
+    d.SizeKB = 5;  // a size the entry has is kept
+    m.Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+    EXPECT_EQ(d.SizeKB, 5u);
 }
