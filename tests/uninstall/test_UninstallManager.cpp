@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sddl.h>
+
 #include <cmath>
 #include <map>
 
@@ -56,7 +58,7 @@ protected:
         ::CreateDirectoryW(g_Folders.LogsFolder.c_str(), nullptr);
         ::CreateDirectoryW(g_Folders.OldLogsFolder.c_str(), nullptr);
         m.Sources = {{HKEY_CURRENT_USER, key.sub(L"A"), RegView::Default, false, false},
-                     {HKEY_CURRENT_USER, key.sub(L"B"), RegView::Default, false, false}};
+                     {HKEY_CURRENT_USER, key.sub(L"B"), RegView::View32, false, false}};
         m.SizeCacheRoot = HKEY_CURRENT_USER;
         m.SizeCacheKey = key.sub(L"Cache");
         m.RatingFile = dir / L"ratings_Software.dat";
@@ -70,10 +72,11 @@ protected:
     }
     void entry(const wchar_t* source, const std::wstring& subkey, const std::map<std::wstring, Value>& values) {
         const std::wstring k = entryKey(source, subkey);
-        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"Marker", L""));
+        const RegView view = std::wstring(source) == L"B" ? RegView::View32 : RegView::Default;
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"Marker", L"", view));
         for (const auto& [name, v] : values) {
-            if (v.isDword) ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, k, name, static_cast<int32_t>(v.dword)));
-            else ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, name, v.text));
+            if (v.isDword) ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, k, name, static_cast<int32_t>(v.dword), view));
+            else ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, name, v.text, view));
         }
     }
     // A log in the logs folder naming the entry subkeys of source A.
@@ -133,6 +136,40 @@ TEST_F(Inventory, DuplicatesAcrossKeysNeedTheSameNameAndVersion) {
     EXPECT_EQ(m.Tree_Normal.Nodes[0]->Data.root, HKEY_CURRENT_USER);
     EXPECT_EQ(m.Tree_Updates.Count(), 2u);  // updates are not compared with each other
     EXPECT_EQ(m.Updates, 2);
+    const TTreeData_Uninstall* other2 = nullptr;
+    for (const auto& n : m.Tree_Normal.Nodes)
+        if (n->Data.Version == L"2.0") other2 = &n->Data;
+    ASSERT_NE(other2, nullptr);
+    EXPECT_EQ(other2->Key, entryKey(L"A", L"three"));  // the first key that lists it wins
+    EXPECT_EQ(m.Tree_Updates.Nodes[1]->Data.Key, entryKey(L"B", L"u1"));
+    EXPECT_EQ(m.Tree_Updates.Nodes[1]->Data.KeyView, RegView::View32);
+}
+
+TEST_F(Inventory, CurrentUserKeysFollowTheConsoleUsersHive) {
+    std::wstring sid;
+    {
+        zq::unique_handle token;
+        ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
+        BYTE buf[256];
+        DWORD size = 0;
+        ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, buf, sizeof(buf), &size));
+        wchar_t* text = nullptr;
+        ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text));
+        sid = text;
+        ::LocalFree(text);
+    }
+    ASSERT_TRUE(Reg_KeyExists(HKEY_USERS, sid + L"\\Software"));
+    entry(L"A", L"MINE", {{L"DisplayName", L"Mine"}});
+    const std::wstring savedPrefix = g_UserHivePrefix;
+    g_UserHivePrefix = sid;
+    m.Sources = {{HKEY_CURRENT_USER, key.sub(L"A"), RegView::Default, true, false}};
+    m.Read();
+    g_UserHivePrefix = savedPrefix;
+    const auto& mine = program(L"Mine");
+    EXPECT_EQ(mine.root, HKEY_USERS);
+    EXPECT_EQ(mine.Key, sid + L"\\" + entryKey(L"A", L"MINE"));
+    EXPECT_TRUE(m.BackupUninstallEntry(mine, false));
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, entryKey(L"A", L"MINE")));
 }
 
 TEST_F(Inventory, UpdatesByParentKeyOrKbAfterTheFirstCharacter) {
