@@ -671,3 +671,38 @@ TEST_F(Inventory, LogInfoKeysMatchExactlyAndTheFirstLineCounts) {
     m.Read_AdditionalData_from_Protocoll_to_PTreeData(d);
     EXPECT_EQ(d.SizeKB, 5u);
 }
+
+TEST(InventoryDrawing, IconsFromTheFileOrTheDefault) {
+    TUninstallManager m;
+    const COLORREF green = RGB(0, 255, 0);
+    TTreeData_Uninstall d;
+    // Counts inside the 32 x 32 square and white pixels outside it.
+    int outsideWhites = 0;
+    const auto draw = [&](std::optional<COLORREF> fill, int& greens, int& whites) {
+        Canvas c(40, 40);
+        m.Helper_DrawIcon(c.dc.get(), fill, d, 4, 4);
+        greens = c.count(green);
+        whites = c.count(RGB(255, 255, 255));
+        outsideWhites = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                if ((x < 4 || x >= 36 || y < 4 || y >= 36) && ::GetPixel(c.dc.get(), x, y) == RGB(255, 255, 255))
+                    ++outsideWhites;
+    };
+    int greens = 0, whites = 0;
+    draw(green, greens, whites);
+    EXPECT_EQ(whites, 40 * 40);  // no icon and no default: nothing at all
+
+    m.DefaultIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    draw(green, greens, whites);
+    EXPECT_GT(greens, 0);
+    EXPECT_LT(greens, 32 * 32);
+    EXPECT_EQ(outsideWhites, 40 * 40 - 32 * 32);  // only the square is painted
+
+    d.IconFile_File = App_System().SystemFolder + L"\\shell32.dll";
+    d.IconFile_Index = 3;
+    m.DefaultIcon = nullptr;
+    draw(std::nullopt, greens, whites);
+    EXPECT_EQ(greens, 0);
+    EXPECT_LT(whites, 40 * 40);  // the file's icon
+}
