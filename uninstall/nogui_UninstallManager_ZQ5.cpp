@@ -4,6 +4,7 @@
 
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
+#include "ProjectMessages.h"
 #include "global.h"
 #include "nogui_Rating.h"
 #include "vurn_INI.h"
@@ -418,15 +419,14 @@ uint64_t Get_CheckedSizeKB(const UninstallNodeList& list) {
 }
 
 std::wstring UninstallManager_DefaultMessage(const wchar_t* key) {
-    static const std::unordered_map<std::wstring, std::wstring> texts = {
-        {L"MESSAGE_VERSION", L"Version"},
-        {L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL", L"Protokoll"},
-        {L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP", L"System"},
-        {L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT", L"Defekt"},
-        {L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT", L"(ohne Quorvane Tidewell deinstalliert)"},
-    };
-    const auto it = key ? texts.find(key) : texts.end();
-    return it == texts.end() ? std::wstring() : it->second;
+    // The program's message table: German built-in texts until a language file replaces them.
+    static const std::unordered_map<std::wstring, const std::wstring*> byKey = [] {
+        std::unordered_map<std::wstring, const std::wstring*> map;
+        for (const auto& row : Messages_Table()) map.emplace(row.Key, row.Variable);
+        return map;
+    }();
+    const auto it = key ? byKey.find(key) : byKey.end();
+    return it == byKey.end() ? std::wstring() : *it->second;
 }
 
 std::wstring SizeCache_ValueName(const std::wstring& installLocation) { return upper(installLocation); }

@@ -110,7 +110,7 @@ uint64_t Get_CheckedSizeKB(const UninstallNodeList& list);
 
 class TUninstallManager {
 public:
-    // The message texts the rows show, by key; defaults are the built-in texts.
+    // The message texts the rows show, by key; by default the program's message table.
     using MessageLookup = std::function<std::wstring(const wchar_t* key)>;
     enum class ProgressStep { Start, Entry, Done };
     // Start: position 0; Entry: one subkey scanned (label = its name); Done: position at maximum.
@@ -188,5 +188,5 @@ private:
     std::wstring programDir_W6432_;
 };
 
-// The built-in texts of the row messages.
+// A row message from the program's message table (current language), by key.
 std::wstring UninstallManager_DefaultMessage(const wchar_t* key);

@@ -706,3 +706,15 @@ TEST(InventoryDrawing, IconsFromTheFileOrTheDefault) {
     EXPECT_EQ(greens, 0);
     EXPECT_LT(whites, 40 * 40);  // the file's icon
 }
+
+TEST(InventoryDrawing, RowMessagesComeFromTheMessageTableUnlessTheOwnerSetsThem) {
+    TUninstallManager m;
+    EXPECT_EQ(m.Message(L"MESSAGE_VERSION"), L"Version");
+    EXPECT_EQ(m.Message(L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL"), L"Protokoll");
+    EXPECT_EQ(m.Message(L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP"), L"System");
+    EXPECT_EQ(m.Message(L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT"), L"Defekt");
+    EXPECT_FALSE(m.Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT").empty());
+    EXPECT_EQ(m.Message(L"NO_SUCH_KEY"), L"");
+    m.MessageText = [](const wchar_t* key) { return std::wstring(L"<") + key + L">"; };
+    EXPECT_EQ(m.Message(L"MESSAGE_VERSION"), L"<MESSAGE_VERSION>");
+}
