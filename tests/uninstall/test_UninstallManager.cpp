@@ -718,3 +718,22 @@ TEST(InventoryDrawing, RowMessagesComeFromTheMessageTableUnlessTheOwnerSetsThem)
     m.MessageText = [](const wchar_t* key) { return std::wstring(L"<") + key + L">"; };
     EXPECT_EQ(m.Message(L"MESSAGE_VERSION"), L"<MESSAGE_VERSION>");
 }
+
+TEST(InventorySources, MachineThenUserEachInBothViewsOn64BitWindows) {
+    const auto sources = UninstallSources_Default();
+    ASSERT_TRUE(Reg_Is64BitView());  // the tests run as a 64-bit program
+    ASSERT_EQ(sources.size(), 4u);
+    const struct { HKEY root; const wchar_t* path; bool redirectUser, native; } expected[] = {
+        {HKEY_LOCAL_MACHINE, UNINSTALL_PATH, false, true},
+        {HKEY_LOCAL_MACHINE, UNINSTALL_PATH_WOW, false, false},
+        {HKEY_CURRENT_USER, UNINSTALL_PATH, true, true},
+        {HKEY_CURRENT_USER, UNINSTALL_PATH_WOW, true, false},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(sources[i].Root, expected[i].root) << i;
+        EXPECT_EQ(sources[i].Path, expected[i].path) << i;
+        EXPECT_EQ(sources[i].View, RegView::Default) << i;
+        EXPECT_EQ(sources[i].RedirectCurrentUser, expected[i].redirectUser) << i;
+        EXPECT_EQ(sources[i].FileSystemRedirectionOff, expected[i].native) << i;
+    }
+}
