@@ -737,3 +737,13 @@ TEST(InventorySources, MachineThenUserEachInBothViewsOn64BitWindows) {
         EXPECT_EQ(sources[i].FileSystemRedirectionOff, expected[i].native) << i;
     }
 }
+
+TEST(InventorySources, ReadingThePrefixsOwnUninstallKeys) {
+    TUninstallManager m;
+    m.Read();
+    for (const auto* list : {&m.Tree_Normal, &m.Tree_Updates})
+        for (const auto& n : list->Nodes) {
+            EXPECT_FALSE(n->Data.DisplayName.empty());
+            EXPECT_TRUE(Reg_KeyExists(n->Data.root, n->Data.Key, n->Data.KeyView)) << n->Data.Key;
+        }
+}
