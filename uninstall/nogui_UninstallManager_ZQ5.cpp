@@ -73,85 +73,17 @@ TDateTime file_last_write_time(const std::wstring& path) {
 
 // ---- values of an open key, converted as the registry helpers convert them -----------------
 
-// One read into a stack buffer; the rare larger value is read again at its size.
-bool query_raw(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYTE>& data) {
-    BYTE buf[1024];
-    DWORD size = sizeof(buf);
-    LONG rc = ::RegQueryValueExW(key, name, nullptr, &type, buf, &size);
-    if (rc == ERROR_SUCCESS) {
-        data.assign(buf, buf + size);
-        return true;
-    }
-    for (int attempt = 0; rc == ERROR_MORE_DATA && attempt < 4; ++attempt) {
-        data.assign(size, 0);
-        rc = ::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-        if (rc == ERROR_SUCCESS) {
-            data.resize(size);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::wstring text_of(const std::vector<BYTE>& data) {
-    std::wstring s(data.size() / sizeof(wchar_t), L'\0');
-    if (!s.empty()) std::memcpy(s.data(), data.data(), s.size() * sizeof(wchar_t));
-    if (const size_t z = s.find(L'\0'); z != std::wstring::npos) s.resize(z);
-    return s;
-}
-
-uint64_t little_endian(const std::vector<BYTE>& data, size_t maxBytes) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < data.size() && i < maxBytes; ++i) v |= static_cast<uint64_t>(data[i]) << (8 * i);
-    return v;
-}
-
-std::wstring read_string(HKEY key, const wchar_t* name) {
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    if (!query_raw(key, name, type, data) || data.empty()) return {};
-    switch (type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-    case REG_MULTI_SZ:
-        return data.size() >= 2 ? text_of(data) : std::wstring();
-    case REG_DWORD:
-        return data.size() >= 4 ? std::to_wstring(static_cast<uint32_t>(little_endian(data, 4))) : std::wstring();
-    case REG_QWORD:
-        return data.size() >= 8 ? std::to_wstring(little_endian(data, 8)) : std::wstring();
-    case REG_BINARY:
-    case REG_NONE:
-        return text_of(data);
-    default:
-        return {};
-    }
-}
-
-bool value_exists(HKEY key, const wchar_t* name) {
-    return ::RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
-int32_t read_integer(HKEY key, const wchar_t* name) {
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    if (!query_raw(key, name, type, data)) return 0;
-    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
-        int32_t v = 0;
-        return Text_ToInt32(text_of(data), v) ? v : 0;
-    }
-    if ((type == REG_DWORD || type == REG_BINARY || type == REG_NONE) && data.size() <= 4)
-        return static_cast<int32_t>(little_endian(data, 4));
-    if (type == REG_QWORD && data.size() <= 8) return static_cast<int32_t>(little_endian(data, 8));
-    return 0;
-}
+std::wstring read_string(HKEY key, const wchar_t* name) { return Reg_QueryString(key, name); }
+bool value_exists(HKEY key, const wchar_t* name) { return Reg_QueryValueExists(key, name); }
+int32_t read_integer(HKEY key, const wchar_t* name) { return Reg_QueryInteger(key, name); }
 
 // A folder-size cache value: the KB count of a QWORD (or DWORD); 0 when absent.
 uint64_t read_size_kb(HKEY key, const std::wstring& name) {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
-    if (!key || !query_raw(key, name.c_str(), type, data)) return 0;
-    if (type == REG_QWORD && data.size() <= 8) return little_endian(data, 8);
-    if (type == REG_DWORD && data.size() <= 4) return little_endian(data, 4);
+    if (!Reg_QueryRaw(key, name, type, data)) return 0;
+    if ((type == REG_QWORD && data.size() <= 8) || (type == REG_DWORD && data.size() <= 4))
+        return static_cast<uint64_t>(Reg_QueryInt64(key, name));
     return 0;
 }
 
