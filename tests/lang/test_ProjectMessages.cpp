@@ -109,6 +109,14 @@ TEST_F(Messages, ALoadedLanguageReplacesEveryMessageAndMissingKeysBecomeEmpty) {
     EXPECT_EQ(MESSAGE_NO, L"");
     EXPECT_EQ(MESSAGE_SM_ERROR, L"Error!\r\nReported:\r\n");
     EXPECT_EQ(MESSAGE_ABORT, L"");
+
+    // A second load reads the files into the same instance; the table stays as it was filled.
+    TLang* instance = Lang_Instance();
+    ASSERT_TRUE(write_file(dir / L"en-us.vlang3", utf16_file({L"MESSAGES.MESSAGE_YES=Yes, again"})));
+    Lang_LoadMessages(dir.path(), L"en-us");
+    EXPECT_EQ(Lang_Instance(), instance);
+    EXPECT_EQ(instance->Get_StringW(L"MESSAGES", L"MESSAGE_YES"), L"Yes, again");
+    EXPECT_EQ(MESSAGE_YES, L"Yes");
 }
 
 TEST_F(Messages, FormsTranslateButTheTableIsFilledOnlyOnce) {
@@ -190,6 +198,20 @@ TEST(ShippedLanguageFiles, EveryFileCarriesEveryMessage) {
                 EXPECT_GE(index.Index.IndexOfName(std::wstring(L"MESSAGES.") + row.Key), 0) << row.Key;
             }
         }
+    }
+}
+
+TEST(ShippedLanguageFiles, EveryFileIsInTheEnginesOwnFormat) {
+    const std::wstring source = TranslationSource();
+    ASSERT_FALSE(source.empty());
+    TempDir dir;
+    for (const auto& file : LanguageFilesIn(source)) {
+        SCOPED_TRACE(file);
+        TLang lang;
+        lang.Load_Translation(file, source + L"\\index.txt");
+        ASSERT_TRUE(lang.Save_Translation(dir / L"copy.vlang3", dir / L"index.txt"));
+        EXPECT_EQ(read_file(dir / L"copy.vlang3"), read_file(file));
+        EXPECT_EQ(read_file(dir / L"index.txt"), read_file(source + L"\\index.txt"));
     }
 }
 
