@@ -1,6 +1,7 @@
 // Registry backup pairs. Every rewrite of a backup goes through a temporary file that
 // replaces the old one only when complete, so earlier blocks survive a failed save.
 #include "Backup_Registry.h"
+#include "vurn_disk.h"
 
 #include "SprachenHilfe.h"
 #include "datetime.h"
@@ -24,46 +25,12 @@ constexpr wchar_t REG_HEADER[] = L"\xFEFF" L"Windows Registry Editor Version 5.0
 constexpr size_t REG_HEADER_BYTES = (sizeof(REG_HEADER) / sizeof(wchar_t) - 1) * sizeof(wchar_t); // 82
 constexpr DWORD REG_EXE_TIMEOUT_MS = 120000;
 
-bool file_exists(const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool read_all(const std::wstring& path, std::vector<BYTE>& bytes) {
-    bytes.clear();
-    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f) return false;
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(f.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    return bytes.empty() ||
-           (::ReadFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
-}
-
-bool write_all(const std::wstring& path, const std::vector<BYTE>& bytes) {
-    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
-    if (!f) return false;
-    DWORD written = 0;
-    const bool ok = bytes.empty() || (::WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                  &written, nullptr) &&
-                                      written == bytes.size());
-    return ok && ::FlushFileBuffers(f.get());
-}
-
-// Writes the whole new content beside the backup and swaps it in; four attempts.
+// The whole new content replaces the backup only when complete; four attempts.
 bool replace_file(const std::wstring& path, const std::vector<BYTE>& bytes) {
-    const std::wstring temp = path + L".new";
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (attempt) ::Sleep(50);
-        if (!write_all(temp, bytes)) continue;
-        if (file_exists(path)) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
+        if (File_WriteReplacing(path, bytes.data(), bytes.size())) return true;
     }
-    ::DeleteFileW(temp.c_str());
     return false;
 }
 
@@ -74,7 +41,7 @@ bool starts_with_header(const std::vector<BYTE>& bytes) {
 // New block first, then the earlier blocks of the file (without their header).
 bool put_before_earlier_blocks(const std::wstring& file, std::vector<BYTE> content) {
     std::vector<BYTE> earlier;
-    if (file_exists(file) && !read_all(file, earlier)) return false; // keep what cannot be read
+    if (File_Exists(file) && !File_ReadAllBytes(file, earlier)) return false; // keep what cannot be read
     if (starts_with_header(earlier)) content.insert(content.end(), earlier.begin() + REG_HEADER_BYTES, earlier.end());
     else content.insert(content.end(), earlier.begin(), earlier.end());
     return replace_file(file, content);
@@ -205,7 +172,7 @@ bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::w
         exitCode = Proc_RunAndWait(command, folder, SW_HIDE, REG_EXE_TIMEOUT_MS);
     }
     std::vector<BYTE> exported;
-    const bool readOk = exitCode == 0 && read_all(temp, exported);
+    const bool readOk = exitCode == 0 && File_ReadAllBytes(temp, exported);
     ::DeleteFileW(temp);
     if (!readOk || !starts_with_header(exported)) return false;
     if (!put_before_earlier_blocks(backupFile, std::move(exported))) return false;
@@ -239,7 +206,7 @@ bool Backup_WriteInfo(const std::wstring& backupFile, const std::wstring& module
                       bool setDate, const std::wstring& display) {
     if (backupFile.empty()) return false;
     const std::wstring ini = Backup_InfoFileName(backupFile);
-    if (!file_exists(ini) && !write_all(ini, {})) return false;
+    if (!File_Exists(ini) && !File_WriteReplacing(ini, nullptr, 0)) return false;
     bool ok = true;
     if (setDate) ok &= Ini_WriteDateTime(ini, L"Backup", L"DateTime", DateTime_Now());
     ok &= Ini_WriteStringChecked(ini, L"Backup", L"Modul", module);
@@ -258,7 +225,7 @@ bool Backup_WriteInfo(const std::wstring& backupFile, const std::wstring& module
 void Backup_UpdateInfo(const std::wstring& backupFile) {
     if (backupFile.empty()) return;
     const std::wstring ini = Backup_InfoFileName(backupFile);
-    if (!file_exists(ini)) return;
+    if (!File_Exists(ini)) return;
     // A count the file lacks counts as none.
     const int32_t storedKeys = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedKeys"));
     const int32_t storedValues = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedValues"));
@@ -266,7 +233,7 @@ void Backup_UpdateInfo(const std::wstring& backupFile) {
     Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", storedValues + g_savedValues);
     Stats_AddToCounter(L"Backups_SavedKeys", g_savedKeys);
     Stats_AddToCounter(L"Backups_SavedValues", g_savedValues);
-    if (!file_exists(backupFile) && Ini_ReadInteger(ini, L"Files", L"FileCount") < 1) {
+    if (!File_Exists(backupFile) && Ini_ReadInteger(ini, L"Files", L"FileCount") < 1) {
         ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(ini.c_str());
     }

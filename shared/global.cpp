@@ -1,6 +1,7 @@
 // Program-wide folders and flags, the console user's hive redirect and the guard's
 // autostart value.
 #include "global.h"
+#include "vurn_disk.h"
 
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
@@ -15,11 +16,6 @@ std::atomic<bool> g_AbortFlag{false};
 
 namespace {
 
-bool folder_exists(const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 } // namespace
 
 std::wstring App_GetDataFolder() {
@@ -28,7 +24,7 @@ std::wstring App_GetDataFolder() {
         base = Os_SpecialFolderPath(nullptr, CSIDL_COMMON_DOCUMENTS);
         if (base.empty() && !App_System().WindowsFolder.empty()) {
             const std::wstring pub = App_System().WindowsFolder.substr(0, 1) + L":\\Users\\Public\\Documents";
-            if (folder_exists(pub)) base = pub;
+            if (Folder_Exists(pub)) base = pub;
         }
     } else {
         base = Os_SpecialFolderPath(nullptr, CSIDL_COMMON_APPDATA);
@@ -49,8 +45,8 @@ bool App_CreateDataFolders() {
     for (const auto* folder : {&g_Folders.DataFolder, &g_Folders.LogsFolder, &g_Folders.RawLogsFolder})
         ::SHCreateDirectoryExW(nullptr, folder->c_str(), nullptr);
     // The creation results are not trusted on their own: what counts is that the folders are there.
-    return folder_exists(g_Folders.DataFolder) && folder_exists(g_Folders.LogsFolder) &&
-           folder_exists(g_Folders.RawLogsFolder);
+    return Folder_Exists(g_Folders.DataFolder) && Folder_Exists(g_Folders.LogsFolder) &&
+           Folder_Exists(g_Folders.RawLogsFolder);
 }
 
 void Reg_RedirectCurrentUser(HKEY& root, std::wstring& keyPath) {

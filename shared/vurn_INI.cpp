@@ -1,5 +1,6 @@
 // INI settings through the system's profile functions, with fixed defaults.
 #include "vurn_INI.h"
+#include "vurn_disk.h"
 
 #include "vurn_ini2.h"
 
@@ -8,33 +9,10 @@
 
 namespace {
 
-// The profile functions look a bare file name up in the Windows folder; the existence
-// tests here look in the current folder. A full path keeps both on the same file.
-std::wstring full_path(const std::wstring& file) {
-    if (file.empty()) return {};
-    DWORD n = ::GetFullPathNameW(file.c_str(), 0, nullptr, nullptr);
-    while (n > 0) {
-        std::wstring out(n, L'\0');
-        const DWORD got = ::GetFullPathNameW(file.c_str(), n, out.data(), nullptr);
-        if (got == 0) return {};
-        if (got < n) {
-            out.resize(got);
-            return out;
-        }
-        n = got;
-    }
-    return {};
-}
-
-bool file_exists(const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // Full path of an existing file, or empty.
 std::wstring existing_file(const std::wstring& file) {
-    std::wstring p = full_path(file);
-    return !p.empty() && file_exists(p) ? p : std::wstring{};
+    std::wstring p = Path_FullPath(file);
+    return !p.empty() && File_Exists(p) ? p : std::wstring{};
 }
 
 // Clears the attributes of a file for a write and puts them back on leaving.

@@ -1,6 +1,7 @@
 // Registry helpers: open, do one thing, close; defaults instead of errors.
 #include "vurn_REG.h"
 
+#include "vurn_INI.h"
 #include "win_handles.h"
 
 #include <cstring>
@@ -41,34 +42,6 @@ std::wstring text_of(const std::vector<BYTE>& data) {
     if (chars) std::memcpy(s.data(), data.data(), chars * sizeof(wchar_t));
     if (auto z = s.find(L'\0'); z != std::wstring::npos) s.resize(z);
     return s;
-}
-
-bool parse_int64(const std::wstring& text, int64_t& out) {
-    // Delphi-style StrToInt: optional blanks are not allowed, optional sign, decimal or $hex.
-    if (text.empty()) return false;
-    const wchar_t* p = text.c_str();
-    bool neg = false;
-    if (*p == L'+' || *p == L'-') { neg = *p == L'-'; ++p; }
-    int base = 10;
-    if (*p == L'$') { base = 16; ++p; }
-    else if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X')) { base = 16; p += 2; }
-    if (!*p) return false;
-    unsigned long long v = 0;
-    for (; *p; ++p) {
-        int d;
-        if (*p >= L'0' && *p <= L'9') d = *p - L'0';
-        else if (base == 16 && *p >= L'a' && *p <= L'f') d = *p - L'a' + 10;
-        else if (base == 16 && *p >= L'A' && *p <= L'F') d = *p - L'A' + 10;
-        else return false;
-        if (v > (~0ULL - static_cast<unsigned>(d)) / static_cast<unsigned>(base)) return false;
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    }
-    if (base == 10) {
-        if (!neg && v > static_cast<unsigned long long>(INT64_MAX)) return false;
-        if (neg && v > static_cast<unsigned long long>(INT64_MAX) + 1) return false;
-    }
-    out = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-    return true;
 }
 
 uint64_t little_endian(const std::vector<BYTE>& data, size_t maxBytes) {
@@ -263,9 +236,8 @@ int32_t Reg_ReadInteger(HKEY root, const std::wstring& key, const std::wstring& 
     std::vector<BYTE> data;
     if (!Reg_ReadRaw(root, key, name, type, data, view)) return 0;
     if (is_text_type(type)) {
-        int64_t v = 0;
-        if (!parse_int64(text_of(data), v) || v < INT32_MIN || v > UINT32_MAX) return 0;
-        return static_cast<int32_t>(v);
+        int32_t v = 0;
+        return Text_ToInt32(text_of(data), v) ? v : 0;
     }
     if (type == REG_DWORD && data.size() <= 4) return static_cast<int32_t>(little_endian(data, 4));
     if (type == REG_QWORD && data.size() <= 8) return static_cast<int32_t>(little_endian(data, 8));
@@ -280,7 +252,7 @@ int64_t Reg_ReadInt64(HKEY root, const std::wstring& key, const std::wstring& na
     if (!Reg_ReadRaw(root, key, name, type, data, view)) return 0;
     if (is_text_type(type)) {
         int64_t v = 0;
-        return parse_int64(text_of(data), v) ? v : 0;
+        return Text_ToInt64(text_of(data), v) ? v : 0;
     }
     if (type == REG_QWORD && data.size() <= 8) return static_cast<int64_t>(little_endian(data, 8));
     if (type == REG_DWORD && data.size() <= 4) return static_cast<int64_t>(little_endian(data, 4));

@@ -44,6 +44,27 @@ std::wstring Text_FromAnsiCodePage(std::string_view bytes) {
     return out;
 }
 
+std::string Text_ToAnsiCodePage(std::wstring_view text, bool* lossless) {
+    if (lossless) *lossless = true;
+    if (text.empty()) return {};
+    if (text.size() > static_cast<size_t>(INT32_MAX / 4)) {
+        if (lossless) *lossless = false;
+        return {};
+    }
+    BOOL usedDefault = FALSE;
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                        nullptr);
+    if (n <= 0) {
+        if (lossless) *lossless = false;
+        return {};
+    }
+    std::string out(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                          lossless ? &usedDefault : nullptr);
+    if (lossless) *lossless = !usedDefault;
+    return out;
+}
+
 bool IniStreamReader::Open(const std::wstring& file) {
     file_.reset(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

@@ -14,6 +14,10 @@
 
 // The one conversion from the system's ANSI code page (CP_ACP) to UTF-16.
 std::wstring Text_FromAnsiCodePage(std::string_view bytes);
+// The one conversion the other way, for files whose format says ANSI. lossless is false
+// when a character has no form in the code page (it is then written as the system's
+// default character).
+std::string Text_ToAnsiCodePage(std::wstring_view text, bool* lossless = nullptr);
 
 // Buffered line reader over one file. Lines end at CR LF, LF or CR; the line ends
 // are not part of the returned text.

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace zqtest {
@@ -116,9 +118,13 @@ inline std::wstring expected_winver() {
 class OverrideHKLM {
 public:
     OverrideHKLM() {
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, key_.path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k_,
-                          nullptr);
-        ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, k_);
+        // A test that went on without the override would write into the prefix's real keys.
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, key_.path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k_,
+                              nullptr) != ERROR_SUCCESS ||
+            ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, k_) != ERROR_SUCCESS) {
+            std::fputs("OverrideHKLM: the machine key could not be redirected\n", stderr);
+            std::abort();
+        }
     }
     ~OverrideHKLM() {
         ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
