@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <set>
 
 using namespace zqtest;
@@ -198,6 +199,38 @@ TEST(ShippedLanguageFiles, EveryFileCarriesEveryMessage) {
                 EXPECT_GE(index.Index.IndexOfName(std::wstring(L"MESSAGES.") + row.Key), 0) << row.Key;
             }
         }
+    }
+}
+
+namespace {
+
+// The placeholders a text carries (with repeats).
+std::multiset<std::wstring> Placeholders(const std::wstring& text) {
+    static const wchar_t* const kNamed[] = {L"%DisplayName", L"%Displayname", L"%Filename", L"%Key", L"%Value", L"%col%"};
+    std::multiset<std::wstring> found;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'%') continue;
+        if (i + 1 < text.size() && text[i + 1] >= L'1' && text[i + 1] <= L'9') {
+            found.insert(text.substr(i, 2));
+            continue;
+        }
+        for (const wchar_t* name : kNamed)
+            if (text.compare(i, std::wcslen(name), name) == 0) found.insert(name);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(ShippedLanguageFiles, TranslationsKeepThePlaceholdersOfTheirMessages) {
+    const std::wstring source = TranslationSource();
+    ASSERT_FALSE(source.empty());
+    for (const auto& file : LanguageFilesIn(source)) {
+        SCOPED_TRACE(file);
+        TLang lang;
+        lang.Load_Translation(file, source + L"\\index.txt");
+        for (const auto& row : Messages_Table())
+            EXPECT_EQ(Placeholders(lang.Get_StringW(L"MESSAGES", row.Key)), Placeholders(row.Default)) << row.Key;
     }
 }
 
