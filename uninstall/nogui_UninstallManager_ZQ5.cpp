@@ -2,6 +2,8 @@
 // IDs and ratings, and the row handlers of the programs lists.
 #include "nogui_UninstallManager_ZQ5.h"
 
+#include "VirtualDrawTree.h"
+
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
@@ -465,6 +467,72 @@ void TUninstallManager::Read() {
     Build_internalIDs();
     FlagKnownFrameworks();
     if (!FLAG_DO_NOT_USE_DB) Community_Calculate_Stuff();
+    FillTrees();
+}
+
+void TUninstallManager::AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates) {
+    using zq::ui::TVirtualDrawTree;
+    treeNormal_ = normal;
+    treeUpdates_ = hasUpdatesTree_ ? updates : nullptr;
+    for (TVirtualDrawTree* tree : {treeNormal_, treeUpdates_}) {
+        if (!tree) continue;
+        tree->Clear();
+        tree->SetNodeDataType<UninstallNode*>();
+        tree->OnDrawNode = [this](TVirtualDrawTree& t, const zq::ui::TVTPaintInfo& info) {
+            if (UninstallNode* node = *t.GetNodeData<UninstallNode*>(info.Node))
+                DefaultEvent_DrawNode(info.Canvas, info.CellRect, node->Data, info.Column);
+        };
+        tree->OnCompareNodes = [](TVirtualDrawTree& t, zq::ui::PVirtualNode a, zq::ui::PVirtualNode b, int column) {
+            return DefaultEvent_CompareNodes((*t.GetNodeData<UninstallNode*>(a))->Data,
+                                             (*t.GetNodeData<UninstallNode*>(b))->Data, column);
+        };
+        tree->OnHeaderClick = [this](TVirtualDrawTree& t, int column, zq::ui::TMouseButton, WPARAM) {
+            UninstallNodeList* list = ListOf(t);
+            if (!list) return;
+            HeaderClick(*list, column);
+            FillTree(&t, *list);
+            if (zq::ui::PVirtualNode first = t.GetFirstSelected()) t.ScrollIntoView(first);
+        };
+        tree->OnChecked = [](TVirtualDrawTree& t, zq::ui::PVirtualNode n) {
+            if (UninstallNode* node = *t.GetNodeData<UninstallNode*>(n))
+                node->Checked = t.CheckState(n) == zq::ui::TCheckState::csCheckedNormal ||
+                                t.CheckState(n) == zq::ui::TCheckState::csCheckedPressed;
+        };
+    }
+    FillTrees();
+}
+
+UninstallNodeList* TUninstallManager::ListOf(const zq::ui::TVirtualDrawTree& tree) {
+    if (&tree == treeNormal_) return &Tree_Normal;
+    if (&tree == treeUpdates_) return &Tree_Updates;
+    return nullptr;
+}
+
+void TUninstallManager::FillTrees() {
+    FillTree(treeNormal_, Tree_Normal);
+    FillTree(treeUpdates_, Tree_Updates);
+}
+
+void TUninstallManager::FillTree(zq::ui::TVirtualDrawTree* tree, UninstallNodeList& list) {
+    using namespace zq::ui;
+    if (!tree) return;
+    std::vector<const UninstallNode*> selected;
+    for (PVirtualNode n = tree->GetFirstSelected(); n; n = tree->GetNextSelected(n))
+        selected.push_back(*tree->GetNodeData<UninstallNode*>(n));
+    tree->BeginUpdate();
+    tree->Clear();
+    for (auto& node : list.Nodes) {
+        PVirtualNode n = tree->AddChild(nullptr);
+        *tree->GetNodeData<UninstallNode*>(n) = node.get();
+        tree->SetCheckType(n, TCheckType::ctCheckBox);
+        tree->SetCheckState(n, node->Checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
+        if (std::find(selected.begin(), selected.end(), node.get()) != selected.end()) tree->SetSelected(n, true);
+    }
+    // The list is already in display order; the header only shows which column sorts it.
+    tree->Header.SortColumn = list.SortColumn;
+    tree->Header.SortDirection =
+        list.Direction == SortDirection::Ascending ? TSortDirection::sdAscending : TSortDirection::sdDescending;
+    tree->EndUpdate();
 }
 
 void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache) {
@@ -677,6 +745,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
             ++Falsch_Deinstalliert;
         }
     }
+    FillTrees();
 }
 
 void TUninstallManager::Sort_by_Name() {
@@ -685,6 +754,7 @@ void TUninstallManager::Sort_by_Name() {
         list->Direction = SortDirection::Ascending;
         UninstallList_Sort(*list);
     }
+    FillTrees();
 }
 
 void TUninstallManager::Sort_by_Date() {
@@ -693,6 +763,7 @@ void TUninstallManager::Sort_by_Date() {
         list->Direction = SortDirection::Descending;
         UninstallList_Sort(*list);
     }
+    FillTrees();
 }
 
 void TUninstallManager::Sort_by_Size() {
@@ -701,6 +772,7 @@ void TUninstallManager::Sort_by_Size() {
         list->Direction = SortDirection::Descending;
         UninstallList_Sort(*list);
     }
+    FillTrees();
 }
 
 void TUninstallManager::HeaderClick(UninstallNodeList& list, int clickedColumn) {
