@@ -42,4 +42,23 @@ inline std::wstring CommandPipe(const std::wstring& prefix, const std::wstring& 
 }
 inline std::wstring ControlPipe(const std::wstring& prefix) { return L"\\\\.\\pipe\\" + prefix + L"\\control"; }
 
+// One request and its answer over a transaction pipe. A name with no free instance at
+// this moment (the server is between two instances, or all are busy) is tried again for
+// up to ten seconds; the request is sent only once a connection stands.
+inline bool CallPipe(const std::wstring& pipe, const void* request, DWORD requestSize, void* answer,
+                     DWORD answerSize, DWORD* got) {
+    const ULONGLONG deadline = ::GetTickCount64() + 10000;
+    for (;;) {
+        if (::CallNamedPipeW(pipe.c_str(), const_cast<void*>(request), requestSize, answer, answerSize, got,
+                             NMPWAIT_WAIT_FOREVER))
+            return true;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PIPE_BUSY) || ::GetTickCount64() > deadline) {
+            ::SetLastError(error);
+            return false;
+        }
+        ::Sleep(10);
+    }
+}
+
 }  // namespace ifs_sim

@@ -102,8 +102,8 @@ __declspec(dllexport) HRESULT WINAPI FilterSendMessage(HANDLE hPort, LPVOID lpIn
         std::vector<uint8_t> answer(ifs_sim::kMaxPacket);
         DWORD got = 0;
         std::wstring pipe = ifs_sim::CommandPipe(ifs_sim::Prefix(), port_name);
-        if (!::CallNamedPipeW(pipe.c_str(), request.data(), static_cast<DWORD>(request.size()), answer.data(),
-                              static_cast<DWORD>(answer.size()), &got, NMPWAIT_WAIT_FOREVER))
+        if (!ifs_sim::CallPipe(pipe, request.data(), static_cast<DWORD>(request.size()), answer.data(),
+                               static_cast<DWORD>(answer.size()), &got))
             return HRESULT_FROM_WIN32(::GetLastError());
         if (got < 8) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
         int32_t status;

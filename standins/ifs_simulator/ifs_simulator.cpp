@@ -222,12 +222,15 @@ private:
                 pipe.reset(NewPipeInstance(name));
                 continue;
             }
+            // The next instance listens before this one is handed on, so that a client
+            // never finds the name without an instance (it would fail instead of waiting).
+            zq::unique_file next(NewPipeInstance(name));
             std::thread([p = std::move(pipe), handle]() {
                 handle(p.get());
                 ::FlushFileBuffers(p.get());
                 ::DisconnectNamedPipe(p.get());
             }).detach();
-            pipe.reset(NewPipeInstance(name));
+            pipe = std::move(next);
         }
     }
 
@@ -241,6 +244,7 @@ private:
             }
             auto conn = std::make_shared<Connection>();
             conn->pipe = std::move(next);
+            next.reset(NewPipeInstance(name));
             conn->logger = logger;
             HANDLE pipe = conn->pipe.get();
             ::GetNamedPipeClientProcessId(pipe, &conn->pid);
@@ -264,7 +268,6 @@ private:
             } else {
                 std::thread([this, conn] { ReadReplies(conn); }).detach();
             }
-            next.reset(NewPipeInstance(name));
         }
     }
 

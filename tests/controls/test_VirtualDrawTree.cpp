@@ -292,15 +292,19 @@ TEST(BrowseForFolder, OpensAtTheStartFolderAndReturnsTheChoice) {
     DWORD ui = ::GetCurrentThreadId();
     std::atomic<bool> done{false};
     std::thread presser([&] {
-        for (int i = 0; i < 200 && !done; ++i) {
+        // Confirm once the dialog shows the start folder selected (slow under load); a dialog
+        // that never gets there is cancelled after 30 s, so the test fails instead of hanging.
+        const ULONGLONG deadline = ::GetTickCount64() + 30000;
+        while (!done) {
             ::Sleep(50);
             HWND found = nullptr;
             ::EnumThreadWindows(ui, FindDialog, reinterpret_cast<LPARAM>(&found));
-            // Confirm only once the dialog shows the start folder selected (slow under load).
-            if (found && SelectedTreeItemText(found) == leaf) {
+            if (!found) continue;
+            if (SelectedTreeItemText(found) == leaf) {
                 ::PostMessageW(found, WM_COMMAND, IDOK, 0);
                 return;
             }
+            if (::GetTickCount64() > deadline) ::PostMessageW(found, WM_COMMAND, IDCANCEL, 0);
         }
     });
     std::wstring chosen = Folder_BrowseDialog(L"Choose a folder", dir.path(), nullptr);

@@ -20,7 +20,9 @@ TEST(VurnThreadTimer, TicksOnTheCreatingThreadUntilDisabled) {
     };
     t.SetInterval(20);
     t.SetEnabled(true);
-    PumpMessagesFor(400);
+    // Generous bound: a loaded machine may be slow to schedule; what counts is the count.
+    for (int waited = 0; ticks < 3 && waited < 5000; waited += 20) PumpMessagesFor(20);
+    PumpMessagesFor(200);
     EXPECT_EQ(ticks, 3);
     EXPECT_TRUE(onUi);
 }
@@ -34,12 +36,14 @@ TEST(VurnThreadTimer, SlowTickIsFollowedAfterTenMilliseconds) {
         ends.push_back(::GetTickCount());
         if (starts.size() == 2) t.SetEnabled(false);
     };
-    t.SetInterval(60);
+    // A long interval, so that "followed soon" and "waited a whole interval" stay apart
+    // even when the machine is busy.
+    t.SetInterval(600);
     t.SetEnabled(true);
-    PumpMessagesFor(700);
+    for (int waited = 0; starts.size() < 2 && waited < 5000; waited += 20) PumpMessagesFor(20);
     ASSERT_EQ(starts.size(), 2u);
     DWORD gap = starts[1] - ends[0];
-    EXPECT_LT(gap, 60u);
+    EXPECT_LT(gap, 400u);
 }
 
 TEST(VurnThreadTimer, PriorityIsStoredOnly) {

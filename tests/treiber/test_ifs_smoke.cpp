@@ -2,6 +2,7 @@
 // stand-in fltlib.dll to the simulator's two ports, send commands, receive and answer the
 // messages of injected events in order, and the raw logs are read back byte for byte.
 #include "ifs_protocol.h"
+#include "ifs_sim_wire.h"
 #include "test_support.h"
 #include "win_handles.h"
 
@@ -99,9 +100,8 @@ public:
         std::wstring pipe = L"\\\\.\\pipe\\" + prefix_ + L"\\control";
         wchar_t answer[512];
         DWORD got = 0;
-        if (!::CallNamedPipeW(pipe.c_str(), const_cast<wchar_t*>(request.data()),
-                              static_cast<DWORD>(request.size() * 2), answer, sizeof(answer), &got,
-                              NMPWAIT_WAIT_FOREVER))
+        if (!ifs_sim::CallPipe(pipe, request.data(), static_cast<DWORD>(request.size() * 2), answer, sizeof(answer),
+                               &got))
             return L"error|pipe " + std::to_wstring(::GetLastError());
         return std::wstring(answer, got / 2);
     }
