@@ -36,6 +36,8 @@ TVurnButton::TVurnButton() {
     height_ = 33;
     font_.Color = clBlack;
     Cursor = IDC_HAND;
+    AlignWithMargins = true;
+    Margins = RECT{4, 12, 4, 12};
 }
 
 void TVurnButton::SetGlyph(const TPicture* g) {

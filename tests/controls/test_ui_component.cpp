@@ -1,5 +1,6 @@
 // Component model: ownership, names and tags, text slots, bounds, windows made on demand,
 // mouse routing to windowless controls and window pictures.
+#include "VurnThreadTimer.h"
 #include "ui_component.h"
 #include "ui_testhooks.h"
 
@@ -124,4 +125,76 @@ TEST(UiComponent, CapturePaintsBackgroundChildrenAndChildWindows) {
     f.box->SetVisible(false);
     pic = testhooks::Capture(f.Handle());
     EXPECT_EQ(pic.Pixel(30, 40), MakeArgb(255, 250, 250, 250));
+}
+
+TEST(UiComponent, AlignAndAnchorsFollowTheClientArea) {
+    Form f;
+    f.SetClientSize(400, 300);
+    auto& top = f.Make<Pane>();
+    top.SetParent(&f);
+    top.SetHeight(36);
+    top.SetAlign(TAlign::alTop);
+    auto& left = f.Make<Pane>();
+    left.SetParent(&f);
+    left.SetWidth(100);
+    left.SetAlign(TAlign::alLeft);
+    auto& bottom = f.Make<Box>();
+    bottom.SetParent(&f);
+    bottom.SetHeight(33);
+    bottom.AlignWithMargins = true;
+    bottom.Margins = RECT{4, 12, 4, 12};
+    bottom.SetAlign(TAlign::alBottom);
+    auto& client = f.Make<Pane>();
+    client.SetParent(&f);
+    client.SetAlign(TAlign::alClient);
+    auto& corner = f.Make<Box>();
+    corner.SetParent(&f);
+    corner.SetBounds(350, 250, 40, 20);
+    corner.Anchors = TAnchors{false, false, true, true};
+    auto& stretch = f.Make<Box>();
+    stretch.SetParent(&f);
+    stretch.SetBounds(10, 100, 380, 20);
+    stretch.Anchors = TAnchors{true, true, true, false};
+    auto rect = [](Control& c) { return std::vector<int>{c.Left(), c.Top(), c.Width(), c.Height()}; };
+    EXPECT_EQ(rect(top), (std::vector<int>{0, 0, 400, 36}));
+    EXPECT_EQ(rect(bottom), (std::vector<int>{4, 300 - 12 - 33, 392, 33}));
+    EXPECT_EQ(rect(left), (std::vector<int>{0, 36, 100, 300 - 36 - 57}));
+    EXPECT_EQ(rect(client), (std::vector<int>{100, 36, 300, 300 - 36 - 57}));
+    f.PlaceOffScreen();
+    f.Show();
+    f.SetClientSize(500, 400);
+    ProcessMessages();
+    EXPECT_EQ(f.ClientWidth(), 500);
+    EXPECT_EQ(rect(top), (std::vector<int>{0, 0, 500, 36}));
+    EXPECT_EQ(rect(client), (std::vector<int>{100, 36, 400, 400 - 36 - 57}));
+    EXPECT_EQ(rect(corner), (std::vector<int>{450, 350, 40, 20}));
+    EXPECT_EQ(rect(stretch), (std::vector<int>{10, 100, 480, 20}));
+}
+
+TEST(UiComponent, ShowModalRunsUntilAResultIsSet) {
+    Form owner;
+    owner.PlaceOffScreen();
+    owner.Show();
+    Form dialog;
+    dialog.PlaceOffScreen();
+    bool ownerDisabled = false;
+    TVurnThreadTimer timer;
+    timer.SetInterval(50);
+    timer.OnTimer = [&](Component*) {
+        timer.SetEnabled(false);
+        ownerDisabled = !::IsWindowEnabled(owner.Handle());
+        dialog.SetModalResult(IDOK);
+    };
+    timer.SetEnabled(true);
+    EXPECT_EQ(dialog.ShowModal(owner.Handle()), IDOK);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(::IsWindowEnabled(owner.Handle()));
+    EXPECT_FALSE(dialog.Visible());
+    // Closing the window ends the run with IDCANCEL.
+    timer.OnTimer = [&](Component*) {
+        timer.SetEnabled(false);
+        dialog.Close();
+    };
+    timer.SetEnabled(true);
+    EXPECT_EQ(dialog.ShowModal(owner.Handle()), IDCANCEL);
 }
