@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,16 @@ public:
 
     TextSlotKind TextSlot() const override { return TextSlotKind::Caption; }
     std::vector<std::wstring> SlotTexts() const override { return {Caption()}; }
+
+    // What the developer export reads besides the text: the published AutoSize (absent
+    // when the class has none), whether the size follows the text vertically only, and
+    // a CaptionMaxWidth where the class has one.
+    struct ExportInfo {
+        std::optional<bool> autoSize;
+        bool autoSizeVertical = false;
+        std::optional<int> captionMaxWidth;
+    };
+    virtual ExportInfo ExportHints() const { return {}; }
     void SetSlotTexts(const std::vector<std::wstring>& t) override { if (!t.empty()) SetCaption(t[0]); }
 
     // Bounds relative to the nearest window (for graphic controls: the parent).
