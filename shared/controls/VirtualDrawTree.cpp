@@ -2,6 +2,8 @@
 // view, header clicks, check boxes and selection by mouse and keyboard.
 #include "VirtualDrawTree.h"
 
+#include "ui_gdi.h"
+
 #include <algorithm>
 #include <windowsx.h>
 
@@ -11,17 +13,8 @@ namespace {
 
 constexpr std::size_t kNodesPerChunk = 4096;
 
-void FillColor(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = ::CreateSolidBrush(c);
-    ::FillRect(dc, &r, b);
-    ::DeleteObject(b);
-}
-
-void FrameColor(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = ::CreateSolidBrush(c);
-    ::FrameRect(dc, &r, b);
-    ::DeleteObject(b);
-}
+void FillColor(HDC dc, const RECT& r, COLORREF c) { FillSolid(dc, r, c); }
+void FrameColor(HDC dc, const RECT& r, COLORREF c) { FrameSolid(dc, r, c); }
 
 } // namespace
 

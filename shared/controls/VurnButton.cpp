@@ -1,6 +1,8 @@
 // Painting and mouse handling of the flat push button.
 #include "VurnButton.h"
 
+#include "ui_gdi.h"
+
 #include <algorithm>
 
 namespace zq::ui {
@@ -15,19 +17,8 @@ SIZE TextSize(HDC dc, const TFont& f, const std::wstring& s) {
     return sz;
 }
 
-void Frame(HDC dc, int l, int t, int r, int b, COLORREF c) {
-    HBRUSH br = ::CreateSolidBrush(c);
-    RECT rc{l, t, r, b};
-    ::FrameRect(dc, &rc, br);
-    ::DeleteObject(br);
-}
-
-void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
-    HBRUSH br = ::CreateSolidBrush(c);
-    RECT rc{l, t, r, b};
-    ::FillRect(dc, &rc, br);
-    ::DeleteObject(br);
-}
+void Frame(HDC dc, int l, int t, int r, int b, COLORREF c) { FrameSolid(dc, RECT{l, t, r, b}, c); }
+void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) { FillSolid(dc, RECT{l, t, r, b}, c); }
 
 } // namespace
 

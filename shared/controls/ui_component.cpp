@@ -314,10 +314,7 @@ WinControl::~WinControl() {
 }
 
 void WinControl::DestroyHandle() {
-    if (HWND h = hwnd_.get()) {
-        ::DestroyWindow(h);  // WM_NCDESTROY releases hwnd_
-        hwnd_.release();
-    }
+    hwnd_.reset();  // WM_NCDESTROY inside has already let go of the handle
 }
 
 const wchar_t* WinControl::WindowClassName() const {

@@ -2,6 +2,7 @@
 // mouse routing to windowless controls and window pictures.
 #include "VurnThreadTimer.h"
 #include "ui_component.h"
+#include "ui_gdi.h"
 #include "ui_testhooks.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,7 @@ public:
     COLORREF fill = RGB(200, 30, 40);
     int enters = 0, leaves = 0;
     void Paint(HDC dc) override {
-        RECT r{0, 0, Width(), Height()};
-        HBRUSH b = ::CreateSolidBrush(fill);
-        ::FillRect(dc, &r, b);
-        ::DeleteObject(b);
+        FillSolid(dc, RECT{0, 0, Width(), Height()}, fill);
     }
     void MouseEnter() override { ++enters; GraphicControl::MouseEnter(); }
     void MouseLeave() override { ++leaves; GraphicControl::MouseLeave(); }

@@ -2,6 +2,7 @@
 // progress bar and tab set, page switching, and menu items reachable by name.
 #include "ui_listview.h"
 #include "ui_stdctrls.h"
+#include "ui_gdi.h"
 
 #include "ui_testhooks.h"
 
@@ -102,9 +103,8 @@ TEST(StdCtrls, ProgressTabSetAndPages) {
     EXPECT_NE(pic.Pixel(90, 15), MakeArgb(255, 247, 164, 11));
     EXPECT_EQ(ts.TabIndex(), 0);
     EXPECT_EQ(ts.SlotTexts().size(), 4u);
-    HDC dc = ::GetDC(ts.Handle());
-    RECT second = ts.TabRect(dc, 1), hidden = ts.TabRect(dc, 2), third = ts.TabRect(dc, 3);
-    ::ReleaseDC(ts.Handle(), dc);
+    WindowDC dc(ts.Handle());
+    RECT second = ts.TabRect(dc.get(), 1), hidden = ts.TabRect(dc.get(), 2), third = ts.TabRect(dc.get(), 3);
     EXPECT_EQ(hidden.right, 0);
     EXPECT_EQ(third.left, second.right + 2);
     testhooks::Click(ts, (second.left + second.right) / 2, 10);
