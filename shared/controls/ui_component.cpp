@@ -718,9 +718,15 @@ DWORD Form::WindowExStyle() const {
 }
 
 void Form::Show() {
-    HWND h = Handle();
-    if (!h) return;
+    if (Parent() && (left_ == CW_USEDEFAULT || top_ == CW_USEDEFAULT)) SetBounds(0, 0, width_, height_);
+    bool wasVisible = visible_;
     visible_ = true;
+    if (!wasVisible && Align() != TAlign::alNone && Parent()) Parent()->Realign();
+    HWND h = Handle();
+    if (!h) {
+        visible_ = wasVisible;
+        return;
+    }
     ::ShowWindow(h, Parent() ? SW_SHOWNA : SW_SHOWNORMAL);
     ::UpdateWindow(h);
     if (OnShow) OnShow(this);

@@ -9,6 +9,7 @@
 
 #include "test_support.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -273,7 +274,17 @@ TEST(BrowseForFolder, OpensAtTheStartFolderAndReturnsTheChoice) {
             HWND found = nullptr;
             ::EnumThreadWindows(ui, FindDialog, reinterpret_cast<LPARAM>(&found));
             if (found) {
-                ::Sleep(300);
+                // Press OK once the dialog has selected the start folder in its tree.
+                for (int k = 0; k < 100; ++k) {
+                    HWND tree = ::FindWindowExW(found, nullptr, L"SysTreeView32", nullptr);
+                    if (!tree) {
+                        for (HWND c = ::GetWindow(found, GW_CHILD); c && !tree; c = ::GetWindow(c, GW_HWNDNEXT))
+                            tree = ::FindWindowExW(c, nullptr, L"SysTreeView32", nullptr);
+                    }
+                    if (tree && ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) != 0) break;
+                    ::Sleep(50);
+                }
+                ::Sleep(200);
                 ::PostMessageW(found, WM_COMMAND, IDOK, 0);
                 return;
             }

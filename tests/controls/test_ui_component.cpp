@@ -196,3 +196,31 @@ TEST(UiComponent, ShowModalRunsUntilAResultIsSet) {
     timer.SetEnabled(true);
     EXPECT_EQ(dialog.ShowModal(owner.Handle()), IDCANCEL);
 }
+
+TEST(UiComponent, APageFormLivesInsideAHostPanel) {
+    Form main;
+    main.SetClientSize(600, 400);
+    main.PlaceOffScreen();
+    auto& host = main.Make<Pane>();
+    host.Name = L"Panel1";
+    host.SetParent(&main);
+    host.SetBounds(100, 36, 500, 364);
+    main.Show();
+    Form page;
+    page.Name = L"Form_Page";
+    auto& box = page.Make<Box>();
+    box.SetParent(&page);
+    box.SetBounds(0, 0, 30, 30);
+    page.SetParent(&host);
+    page.SetAlign(TAlign::alClient);
+    page.Show();
+    EXPECT_EQ(::GetParent(page.Handle()), host.Handle());
+    EXPECT_TRUE(::GetWindowLongW(page.Handle(), GWL_STYLE) & WS_CHILD);
+    EXPECT_EQ(page.Width(), 500);
+    EXPECT_EQ(page.Height(), 364);
+    auto pic = testhooks::Capture(main.Handle());
+    EXPECT_EQ(pic.Pixel(110, 46), MakeArgb(255, 200, 30, 40));
+    page.SetParent(nullptr);
+    EXPECT_FALSE(page.HandleAllocated());
+    EXPECT_EQ(host.ControlCount(), 0);
+}
