@@ -368,6 +368,15 @@ int TVirtualDrawTree::ColumnAt(int x) const {
     return Header.Columns.empty() ? 0 : -1;
 }
 
+int TVirtualDrawTree::DividerAt(int x) const {
+    for (int i = 0; i < static_cast<int>(Header.Columns.size()); ++i) {
+        if (!Header.Columns[std::size_t(i)].Visible) continue;
+        int right = ColumnLeft(i) + Header.Columns[std::size_t(i)].Width;
+        if (x >= right - 3 && x <= right + 3) return i;
+    }
+    return -1;
+}
+
 PVirtualNode TVirtualDrawTree::GetNodeAt(int x, int y, int* column) const {
     RebuildRows();
     int top = HeaderHeight();
@@ -565,6 +574,12 @@ void TVirtualDrawTree::MouseDown(TMouseButton button, WPARAM keys, int x, int y)
     WinControl::MouseDown(button, keys, x, y);
     if (HWND h = HandleIfCreated()) ::SetFocus(h);
     if (y < HeaderHeight()) {
+        if (int d = DividerAt(x); d >= 0 && button == TMouseButton::Left) {
+            resizing_ = d;
+            resizeStartX_ = x;
+            resizeStartW_ = Header.Columns[std::size_t(d)].Width;
+            return;
+        }
         int col = ColumnAt(x);
         if (col < 0) return;
         if (Header.AutoSortOnClick && button == TMouseButton::Left) {
@@ -621,8 +636,24 @@ void TVirtualDrawTree::MouseDown(TMouseButton button, WPARAM keys, int x, int y)
     SetFocusedNode(n);
 }
 
+void TVirtualDrawTree::MouseMove(WPARAM keys, int x, int y) {
+    WinControl::MouseMove(keys, x, y);
+    if (resizing_ < 0 || resizing_ >= static_cast<int>(Header.Columns.size())) return;
+    auto& c = Header.Columns[std::size_t(resizing_)];
+    int w = std::max(c.MinWidth, resizeStartW_ + x - resizeStartX_);
+    if (w == c.Width) return;
+    c.Width = w;
+    UpdateScrollBars();
+    Invalidate();
+    if (OnColumnResize) OnColumnResize(*this, resizing_);
+}
+
 void TVirtualDrawTree::MouseUp(TMouseButton button, WPARAM keys, int x, int y) {
     WinControl::MouseUp(button, keys, x, y);
+    if (resizing_ >= 0) {
+        resizing_ = -1;
+        return;
+    }
     PVirtualNode n = pressedCheck_;
     pressedCheck_ = nullptr;
     if (!n) return;
@@ -720,6 +751,18 @@ bool TVirtualDrawTree::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
         HandleKey(wp);
         result = 0;
         return true;
+    case WM_SETCURSOR:
+        if (LOWORD(lp) == HTCLIENT) {
+            POINT pt;
+            ::GetCursorPos(&pt);
+            ::ScreenToClient(HandleIfCreated(), &pt);
+            if (resizing_ >= 0 || (pt.y < HeaderHeight() && DividerAt(pt.x) >= 0)) {
+                ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEWE));
+                result = TRUE;
+                return true;
+            }
+        }
+        return WinControl::HandleMessage(msg, wp, lp, result);
     case WM_GETDLGCODE:
         result = DLGC_WANTARROWS;
         return true;

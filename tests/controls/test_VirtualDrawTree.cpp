@@ -188,6 +188,28 @@ TEST(VirtualDrawTree, HeaderClickSortsAndDrawsTheArrow) {
     EXPECT_EQ(h.tree->Header.Columns[1].Text, L"Grösse");
 }
 
+TEST(VirtualDrawTree, HeaderDividerResizesAColumn) {
+    Host h;
+    h.Add(L"a", 1);
+    int clicks = 0, resized = -1;
+    h.tree->OnHeaderClick = [&](TVirtualDrawTree&, int, TMouseButton, WPARAM) { ++clicks; };
+    h.tree->OnColumnResize = [&](TVirtualDrawTree&, int col) { resized = col; };
+    h.Show();
+    HWND w = h.tree->Handle();
+    ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 5));
+    ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(190, 5));
+    ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(190, 5));
+    EXPECT_EQ(h.tree->Header.Columns[0].Width, 190);
+    EXPECT_EQ(resized, 0);
+    ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(190, 5));
+    ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(0, 5));
+    ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(0, 5));
+    EXPECT_EQ(h.tree->Header.Columns[0].Width, h.tree->Header.Columns[0].MinWidth);
+    EXPECT_EQ(clicks, 0);
+    RECT cell = h.tree->GetDisplayRect(h.tree->GetFirst(), 1);
+    EXPECT_EQ(cell.left, h.tree->Header.Columns[0].MinWidth);
+}
+
 TEST(VirtualDrawTree, SingleAndMultipleSelection) {
     Host h;
     auto a = h.Add(L"a", 1);
