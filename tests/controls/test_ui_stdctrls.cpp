@@ -9,6 +9,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace zq::ui;
 
 namespace {
@@ -180,4 +182,51 @@ TEST(StdCtrls, ListViewMemoShapeAndExportHints) {
     TLabel label;
     EXPECT_EQ(label.ExportHints().autoSize, std::optional<bool>(true));
     EXPECT_FALSE(TEdit().ExportHints().autoSize.has_value());
+}
+
+namespace {
+
+BOOL CALLBACK FindMenuWindow(HWND w, LPARAM p) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(w, cls, 16);
+    if (::IsWindowVisible(w) && std::wstring(cls) == L"#32768") {
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+TEST(StdCtrls, PopupMenuRunsTheChosenItem) {
+    Host h;
+    h.Show();
+    TPngImageList icons(16, 16);
+    icons.Add(Bitmap32(16, 16, MakeArgb(255, 0, 0, 255)));
+    auto& menu = h.Make<TPopupMenu>();
+    menu.Images = &icons;
+    int first = 0, second = 0;
+    menu.Add(L"First", [&](Component*) { ++first; }).ImageIndex = 0;
+    menu.Add(L"Second", [&](Component*) { ++second; });
+    DWORD ui = ::GetCurrentThreadId();
+    std::thread chooser([ui] {
+        for (int i = 0; i < 100; ++i) {
+            ::Sleep(50);
+            HWND m = nullptr;
+            ::EnumWindows(FindMenuWindow, reinterpret_cast<LPARAM>(&m));
+            if (m && ::GetWindowThreadProcessId(m, nullptr) == ui) {
+                ::Sleep(100);
+                ::PostMessageW(m, WM_KEYDOWN, VK_DOWN, 0);
+                ::PostMessageW(m, WM_KEYDOWN, VK_DOWN, 0);
+                ::PostMessageW(m, WM_KEYDOWN, VK_RETURN, 0);
+                return;
+            }
+        }
+    });
+    TMenuItem* chosen = menu.Popup(h.Handle(), 100, 100);
+    chooser.join();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->Caption, L"Second");
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(first, 0);
 }
