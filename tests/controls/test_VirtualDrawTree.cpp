@@ -290,20 +290,19 @@ TEST(BrowseForFolder, OpensAtTheStartFolderAndReturnsTheChoice) {
     zqtest::TempDir dir;
     DWORD ui = ::GetCurrentThreadId();
     std::atomic<bool> done{false};
+    std::wstring leaf = dir.path().substr(dir.path().find_last_of(L'\\') + 1);
     std::thread presser([&] {
         for (int i = 0; i < 200 && !done; ++i) {
             ::Sleep(50);
             HWND found = nullptr;
             ::EnumThreadWindows(ui, FindDialog, reinterpret_cast<LPARAM>(&found));
             if (found) {
-                // Press OK once the dialog has selected the start folder in its tree.
-                for (int k = 0; k < 100; ++k) {
-                    HWND tree = ::FindWindowExW(found, nullptr, L"SysTreeView32", nullptr);
-                    if (!tree) {
-                        for (HWND c = ::GetWindow(found, GW_CHILD); c && !tree; c = ::GetWindow(c, GW_HWNDNEXT))
-                            tree = ::FindWindowExW(c, nullptr, L"SysTreeView32", nullptr);
-                    }
-                    if (tree && ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) != 0) break;
+                // Press OK once the dialog shows the start folder in its edit box.
+                for (int k = 0; k < 200; ++k) {
+                    HWND edit = ::FindWindowExW(found, nullptr, L"Edit", nullptr);
+                    wchar_t text[MAX_PATH] = {};
+                    if (edit) ::GetWindowTextW(edit, text, MAX_PATH);
+                    if (::CompareStringOrdinal(text, -1, leaf.c_str(), -1, TRUE) == CSTR_EQUAL) break;
                     ::Sleep(50);
                 }
                 ::Sleep(200);
