@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian; quick when all is present.
 set -eu
-pkgs=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+pkgs=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       binutils-mingw-w64 mingw-w64-tools wine wine64 xvfb xauth googletest
       nlohmann-json3-dev fonts-wine)
 missing=()
