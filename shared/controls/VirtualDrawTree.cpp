@@ -107,8 +107,13 @@ void TVirtualDrawTree::DeleteNode(PVirtualNode n) {
     if (n->NextSibling) n->NextSibling->PrevSibling = n->PrevSibling;
     else p->LastChild = n->PrevSibling;
     --p->ChildCount;
-    std::uint32_t i = 0;
-    for (PVirtualNode c = p->FirstChild; c; c = c->NextSibling) c->Index = i++;
+    // Sibling positions are renumbered now, or once at EndUpdate for batch deletions.
+    if (updateCount_ > 0) {
+        indexesDirty_ = true;
+    } else {
+        std::uint32_t i = n->Index;
+        for (PVirtualNode c = n->NextSibling; c; c = c->NextSibling) c->Index = i++;
+    }
     FreeSubtree(n);
     Changed();
 }
@@ -132,7 +137,19 @@ void TVirtualDrawTree::Clear() {
 }
 
 void TVirtualDrawTree::EndUpdate() {
-    if (updateCount_ > 0 && --updateCount_ == 0) Changed();
+    if (updateCount_ > 0 && --updateCount_ == 0) {
+        if (indexesDirty_) {
+            indexesDirty_ = false;
+            auto renumber = [](TVirtualNode* parent) {
+                std::uint32_t i = 0;
+                for (PVirtualNode c = parent->FirstChild; c; c = c->NextSibling) c->Index = i++;
+            };
+            renumber(&root_);
+            for (PVirtualNode n = GetFirst(); n; n = GetNext(n))
+                if (n->FirstChild) renumber(n);
+        }
+        Changed();
+    }
 }
 
 void TVirtualDrawTree::Changed() {

@@ -241,6 +241,7 @@ private:
     int lastPaintedRows_ = 0;
     PVirtualNode anchor_ = nullptr;
     int resizing_ = -1, resizeStartX_ = 0, resizeStartW_ = 0;
+    bool indexesDirty_ = false;
 };
 
 } // namespace zq::ui

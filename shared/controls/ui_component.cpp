@@ -341,7 +341,8 @@ DWORD WinControl::WindowStyle() const {
 }
 
 DWORD WinControl::WindowExStyle() const {
-    return BorderStyle == Border::Sunken ? WS_EX_CLIENTEDGE : 0;
+    // Containers let the dialog keyboard handling step into their children.
+    return (BorderStyle == Border::Sunken ? WS_EX_CLIENTEDGE : 0) | WS_EX_CONTROLPARENT;
 }
 
 HWND WinControl::ParentWindowForCreate() {
@@ -714,7 +715,7 @@ DWORD Form::WindowStyle() const {
 }
 
 DWORD Form::WindowExStyle() const {
-    return Parent() ? WinControl::WindowExStyle() : 0;
+    return Parent() ? WinControl::WindowExStyle() : WS_EX_CONTROLPARENT;
 }
 
 void Form::Show() {

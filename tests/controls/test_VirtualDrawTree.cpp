@@ -85,6 +85,18 @@ TEST(VirtualDrawTree, RecordsLiveInTheNodeAndAreDestroyed) {
         EXPECT_LE(h.tree->NodeBlockSize(), sizeof(Rec) + 64);
         h.tree->DeleteNode(h.tree->GetFirstChild(n));
         EXPECT_EQ(Rec::alive, 1);
+        std::vector<PVirtualNode> row;
+        for (int i = 0; i < 6; ++i) row.push_back(h.Add(L"r" + std::to_wstring(i), i));
+        h.tree->DeleteNode(row[1]);
+        EXPECT_EQ(row[2]->Index, 2u);
+        h.tree->BeginUpdate();
+        h.tree->DeleteNode(row[3]);
+        h.tree->DeleteNode(row[0]);
+        h.tree->EndUpdate();
+        EXPECT_EQ(row[2]->Index, 1u);
+        EXPECT_EQ(row[5]->Index, 3u);
+        for (int i : {2, 4, 5}) h.tree->DeleteNode(row[std::size_t(i)]);
+        EXPECT_EQ(Rec::alive, 1);
         h.Add(L"gamma", 3);
         h.tree->Clear();
         EXPECT_EQ(Rec::alive, 0);
