@@ -21,7 +21,8 @@ HWND MouseTarget(Control& c, int& x, int& y) {
 
 void PrintChildren(HWND parent, HDC dc, POINT origin) {
     for (HWND ch = ::GetWindow(parent, GW_CHILD); ch; ch = ::GetWindow(ch, GW_HWNDNEXT)) {
-        if (!::IsWindowVisible(ch)) continue;
+        // The style bit, not IsWindowVisible: a form that was never shown is pictured too.
+        if (!(::GetWindowLongW(ch, GWL_STYLE) & WS_VISIBLE)) continue;
         RECT r;
         ::GetWindowRect(ch, &r);
         POINT tl{r.left, r.top};

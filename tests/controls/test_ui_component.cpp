@@ -123,6 +123,12 @@ TEST(UiComponent, CapturePaintsBackgroundChildrenAndChildWindows) {
     f.box->SetVisible(false);
     pic = testhooks::Capture(f.Handle());
     EXPECT_EQ(pic.Pixel(30, 40), MakeArgb(255, 250, 250, 250));
+    // A form that was never shown still gives its picture, child windows included.
+    TestForm hidden;
+    Bitmap32 off = testhooks::Capture(hidden.Handle());
+    EXPECT_FALSE(::IsWindowVisible(hidden.Handle()));
+    EXPECT_EQ(off.Pixel(200, 100), MakeArgb(255, 0, 0, 255));
+    EXPECT_EQ(off.Pixel(160, 15), MakeArgb(255, 0, 200, 0));
 }
 
 TEST(UiComponent, AlignAndAnchorsFollowTheClientArea) {
