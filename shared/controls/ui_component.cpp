@@ -268,36 +268,39 @@ LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return ::DefWindowProcW(hwnd, msg, wp, lp);
     }
     LRESULT result = 0;
-    if (self->HandleMessage(msg, wp, lp, result)) return result;
+    // Page handlers run inside; nothing they throw may unwind through the system.
+    try {
+        if (self->HandleMessage(msg, wp, lp, result)) return result;
+    } catch (...) {
+        ::OutputDebugStringW(L"*** exception in a window handler");
+    }
     return ::DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK NativeSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
     auto* self = reinterpret_cast<WinControl*>(ref);
-    switch (msg) {
-    case WM_NCDESTROY:
+    if (msg == WM_NCDESTROY) {
         ::RemoveWindowSubclass(hwnd, NativeSubclassProc, 1);
         ::RemovePropW(hwnd, kObjectProp);
         self->hwnd_.release();
         return ::DefSubclassProc(hwnd, msg, wp, lp);
-    case WM_MOUSEMOVE:
-        if (!self->mouse_inside_) {
+    }
+    LRESULT result = 0;
+    try {
+        if (msg == WM_MOUSEMOVE && !self->mouse_inside_) {
             TRACKMOUSEEVENT tme{};
             tme.cbSize = sizeof(tme);
             tme.dwFlags = TME_LEAVE;
             tme.hwndTrack = hwnd;
             ::TrackMouseEvent(&tme);
             self->MouseEnter();
+        } else if (msg == WM_MOUSELEAVE) {
+            self->MouseLeave();
         }
-        break;
-    case WM_MOUSELEAVE:
-        self->MouseLeave();
-        break;
-    default:
-        break;
+        if (self->NativeMessage(msg, wp, lp, result)) return result;
+    } catch (...) {
+        ::OutputDebugStringW(L"*** exception in a window handler");
     }
-    LRESULT result = 0;
-    if (self->NativeMessage(msg, wp, lp, result)) return result;
     return ::DefSubclassProc(hwnd, msg, wp, lp);
 }
 
