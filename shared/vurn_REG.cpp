@@ -1,6 +1,7 @@
 // Registry helpers: open, do one thing, close; defaults instead of errors.
 #include "vurn_REG.h"
 
+#include "vurn_INI.h"
 #include "win_handles.h"
 
 #include <cstring>
@@ -43,50 +44,28 @@ std::wstring text_of(const std::vector<BYTE>& data) {
     return s;
 }
 
-bool parse_int64(const std::wstring& text, int64_t& out) {
-    // Delphi-style StrToInt: optional blanks are not allowed, optional sign, decimal or $hex.
-    if (text.empty()) return false;
-    const wchar_t* p = text.c_str();
-    bool neg = false;
-    if (*p == L'+' || *p == L'-') { neg = *p == L'-'; ++p; }
-    int base = 10;
-    if (*p == L'$') { base = 16; ++p; }
-    else if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X')) { base = 16; p += 2; }
-    if (!*p) return false;
-    unsigned long long v = 0;
-    for (; *p; ++p) {
-        int d;
-        if (*p >= L'0' && *p <= L'9') d = *p - L'0';
-        else if (base == 16 && *p >= L'a' && *p <= L'f') d = *p - L'a' + 10;
-        else if (base == 16 && *p >= L'A' && *p <= L'F') d = *p - L'A' + 10;
-        else return false;
-        if (v > (~0ULL - static_cast<unsigned>(d)) / static_cast<unsigned>(base)) return false;
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    }
-    if (base == 10) {
-        if (!neg && v > static_cast<unsigned long long>(INT64_MAX)) return false;
-        if (neg && v > static_cast<unsigned long long>(INT64_MAX) + 1) return false;
-    }
-    out = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-    return true;
-}
-
 uint64_t little_endian(const std::vector<BYTE>& data, size_t maxBytes) {
     uint64_t v = 0;
     for (size_t i = 0; i < data.size() && i < maxBytes; ++i) v |= static_cast<uint64_t>(data[i]) << (8 * i);
     return v;
 }
 
-// Reads a value of any size (the size is asked first and asked again when it grew).
+// Reads a value of any size: one read into a stack buffer, the rare larger value again at its size.
 bool read_value(HKEY k, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        DWORD size = 0;
-        LONG rc = ::RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &size);
-        if (rc != ERROR_SUCCESS) return false;
+    BYTE buf[1024];
+    DWORD size = sizeof(buf);
+    LONG rc = ::RegQueryValueExW(k, name.c_str(), nullptr, &type, buf, &size);
+    if (rc == ERROR_SUCCESS) {
+        data.assign(buf, buf + size);
+        return true;
+    }
+    for (int attempt = 0; rc == ERROR_MORE_DATA && attempt < 4; ++attempt) {
         data.assign(size, 0);
-        rc = ::RegQueryValueExW(k, name.c_str(), nullptr, &type, size ? data.data() : nullptr, &size);
-        if (rc == ERROR_SUCCESS) { data.resize(size); return true; }
-        if (rc != ERROR_MORE_DATA) return false;
+        rc = ::RegQueryValueExW(k, name.c_str(), nullptr, &type, data.data(), &size);
+        if (rc == ERROR_SUCCESS) {
+            data.resize(size);
+            return true;
+        }
     }
     return false;
 }
@@ -238,9 +217,34 @@ bool Reg_ReadRaw(HKEY root, const std::wstring& key, const std::wstring& name, D
 }
 
 std::wstring Reg_ReadString(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    return k ? Reg_QueryString(k.get(), name) : std::wstring();
+}
+
+int32_t Reg_ReadInteger(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    return k ? Reg_QueryInteger(k.get(), name) : 0;
+}
+
+int64_t Reg_ReadInt64(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    return k ? Reg_QueryInt64(k.get(), name) : 0;
+}
+
+bool Reg_QueryRaw(HKEY key, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
+    data.clear();
+    type = REG_NONE;
+    return key && read_value(key, name, type, data);
+}
+
+bool Reg_QueryValueExists(HKEY key, const std::wstring& name) {
+    return key && ::RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+std::wstring Reg_QueryString(HKEY key, const std::wstring& name) {
     DWORD type;
     std::vector<BYTE> data;
-    if (!Reg_ReadRaw(root, key, name, type, data, view) || data.empty()) return {};
+    if (!Reg_QueryRaw(key, name, type, data) || data.empty()) return {};
     switch (type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
@@ -258,14 +262,13 @@ std::wstring Reg_ReadString(HKEY root, const std::wstring& key, const std::wstri
     }
 }
 
-int32_t Reg_ReadInteger(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+int32_t Reg_QueryInteger(HKEY key, const std::wstring& name) {
     DWORD type;
     std::vector<BYTE> data;
-    if (!Reg_ReadRaw(root, key, name, type, data, view)) return 0;
+    if (!Reg_QueryRaw(key, name, type, data)) return 0;
     if (is_text_type(type)) {
-        int64_t v = 0;
-        if (!parse_int64(text_of(data), v) || v < INT32_MIN || v > UINT32_MAX) return 0;
-        return static_cast<int32_t>(v);
+        int32_t v = 0;
+        return Text_ToInt32(text_of(data), v) ? v : 0;
     }
     if (type == REG_DWORD && data.size() <= 4) return static_cast<int32_t>(little_endian(data, 4));
     if (type == REG_QWORD && data.size() <= 8) return static_cast<int32_t>(little_endian(data, 8));
@@ -274,13 +277,13 @@ int32_t Reg_ReadInteger(HKEY root, const std::wstring& key, const std::wstring& 
     return 0;
 }
 
-int64_t Reg_ReadInt64(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+int64_t Reg_QueryInt64(HKEY key, const std::wstring& name) {
     DWORD type;
     std::vector<BYTE> data;
-    if (!Reg_ReadRaw(root, key, name, type, data, view)) return 0;
+    if (!Reg_QueryRaw(key, name, type, data)) return 0;
     if (is_text_type(type)) {
         int64_t v = 0;
-        return parse_int64(text_of(data), v) ? v : 0;
+        return Text_ToInt64(text_of(data), v) ? v : 0;
     }
     if (type == REG_QWORD && data.size() <= 8) return static_cast<int64_t>(little_endian(data, 8));
     if (type == REG_DWORD && data.size() <= 4) return static_cast<int64_t>(little_endian(data, 4));

@@ -54,8 +54,9 @@ void App_ProcessMessages();
 
 // Process starts. Command lines are never truncated: a command line the system
 // cannot take fails cleanly with -1.
+// With a time-out, a process still running after it is ended and the result is -1.
 int64_t Proc_RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder,
-                        WORD showState);
+                        WORD showState, DWORD timeoutMs = INFINITE);
 // Exit code taken at once (STILL_ACTIVE, 259, for a running process) or -1.
 int64_t Proc_RunNoWait(const std::wstring& commandLine, const std::wstring& workingFolder,
                        WORD showState, DWORD& processId);
@@ -66,6 +67,17 @@ bool Proc_ShellOpen(HWND owner, const std::wstring& file, const std::wstring& pa
                     std::wstring& errorText);
 bool Proc_RunElevatedAndWait(HWND owner, const std::wstring& file, const std::wstring& parameters,
                              int showState, std::wstring& errorText);
+
+// Watch-program starters (ZQ7Log: the first two; ZQ7Guard: the last two).
+// Process id of the started process; 0 when the shell started none or failed
+// (errorText says why; empty when the user cancelled).
+DWORD StartProgramGetPid(HWND owner, const std::wstring& file, const std::wstring& parameters,
+                         std::wstring& errorText);
+// false when the user refused the elevation (errorText empty) or on failure (errorText set).
+bool StartProgramElevated(HWND owner, const std::wstring& file, const std::wstring& parameters,
+                          std::wstring& errorText);
+int64_t StartProcess(const std::wstring& commandLine, const std::wstring& workingFolder, WORD showState);
+void TrimWorkingSet();
 
 bool Wow64_IsWow64Process();
 bool Wow64_DisableFsRedirection(void*& oldState);

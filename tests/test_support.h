@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace zqtest {
@@ -90,5 +92,50 @@ inline bool write_file(const std::wstring& path, const std::string& bytes) {
     ::CloseHandle(h);
     return ok && written == bytes.size();
 }
+
+} // namespace zqtest
+
+namespace zqtest {
+
+// Folder of the running test program (helper programs such as zq_child.exe lie beside it).
+inline std::wstring test_dir() {
+    wchar_t buf[MAX_PATH];
+    DWORD n = ::GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    std::wstring p(buf, n);
+    return p.substr(0, p.find_last_of(L'\\'));
+}
+
+// The Windows version the prefix was switched to for this run ("" for the default prefix),
+// from the ZQ_WINVER variable that the version runs set.
+inline std::wstring expected_winver() {
+    wchar_t buf[64];
+    DWORD n = ::GetEnvironmentVariableW(L"ZQ_WINVER", buf, 64);
+    return n && n < 64 ? std::wstring(buf, n) : std::wstring();
+}
+
+// Redirects HKEY_LOCAL_MACHINE of this process into a scratch key while the object lives,
+// so that code writing machine-wide values can be tested without touching the prefix.
+class OverrideHKLM {
+public:
+    OverrideHKLM() {
+        // A test that went on without the override would write into the prefix's real keys.
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, key_.path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k_,
+                              nullptr) != ERROR_SUCCESS ||
+            ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, k_) != ERROR_SUCCESS) {
+            std::fputs("OverrideHKLM: the machine key could not be redirected\n", stderr);
+            std::abort();
+        }
+    }
+    ~OverrideHKLM() {
+        ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        ::RegCloseKey(k_);
+    }
+    OverrideHKLM(const OverrideHKLM&) = delete;
+    OverrideHKLM& operator=(const OverrideHKLM&) = delete;
+
+private:
+    ScratchKey key_;
+    HKEY k_ = nullptr;
+};
 
 } // namespace zqtest

@@ -9,8 +9,9 @@
 
 #include "test_support.h"
 
-#include <commctrl.h>
 #include <gtest/gtest.h>
+
+#include <commctrl.h>
 
 #include <atomic>
 #include <thread>
@@ -70,6 +71,27 @@ BOOL CALLBACK FindDialog(HWND w, LPARAM p) {
         return FALSE;
     }
     return TRUE;
+}
+
+// Text of the item the dialog's folder tree has selected ("" while none).
+std::wstring SelectedTreeItemText(HWND dialog) {
+    HWND tree = ::FindWindowExW(dialog, nullptr, L"SysTreeView32", nullptr);
+    if (!tree) {
+        // The tree may sit one level down, inside the dialog's own child window.
+        for (HWND child = ::GetWindow(dialog, GW_CHILD); child && !tree; child = ::GetWindow(child, GW_HWNDNEXT))
+            tree = ::FindWindowExW(child, nullptr, L"SysTreeView32", nullptr);
+    }
+    if (!tree) return {};
+    auto item = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return {};
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = MAX_PATH;
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return text;
 }
 
 } // namespace
@@ -300,24 +322,16 @@ TEST(VTreeKram, CountsAndSetsChecks) {
 
 TEST(BrowseForFolder, OpensAtTheStartFolderAndReturnsTheChoice) {
     zqtest::TempDir dir;
+    const std::wstring leaf = dir.path().substr(dir.path().find_last_of(L'\\') + 1);
     DWORD ui = ::GetCurrentThreadId();
     std::atomic<bool> done{false};
-    std::wstring leaf = dir.path().substr(dir.path().find_last_of(L'\\') + 1);
     std::thread presser([&] {
         for (int i = 0; i < 200 && !done; ++i) {
             ::Sleep(50);
             HWND found = nullptr;
             ::EnumThreadWindows(ui, FindDialog, reinterpret_cast<LPARAM>(&found));
-            if (found) {
-                // Press OK once the dialog shows the start folder in its edit box.
-                for (int k = 0; k < 200; ++k) {
-                    HWND edit = ::FindWindowExW(found, nullptr, L"Edit", nullptr);
-                    wchar_t text[MAX_PATH] = {};
-                    if (edit) ::GetWindowTextW(edit, text, MAX_PATH);
-                    if (::CompareStringOrdinal(text, -1, leaf.c_str(), -1, TRUE) == CSTR_EQUAL) break;
-                    ::Sleep(50);
-                }
-                ::Sleep(200);
+            // Confirm only once the dialog shows the start folder selected (slow under load).
+            if (found && SelectedTreeItemText(found) == leaf) {
                 ::PostMessageW(found, WM_COMMAND, IDOK, 0);
                 return;
             }

@@ -1,0 +1,253 @@
+// Registry backup pairs. Every rewrite of a backup goes through a temporary file that
+// replaces the old one only when complete, so earlier blocks survive a failed save.
+#include "Backup_Registry.h"
+#include "vurn_disk.h"
+
+#include "SprachenHilfe.h"
+#include "datetime.h"
+#include "vurn_INI.h"
+#include "vurn_apptools2.h"
+#include "win_handles.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+
+namespace {
+
+int g_savedKeys = 0;
+int g_savedValues = 0;
+
+constexpr wchar_t REG_HEADER[] = L"\xFEFF" L"Windows Registry Editor Version 5.00\r\n\r\n";
+constexpr size_t REG_HEADER_BYTES = (sizeof(REG_HEADER) / sizeof(wchar_t) - 1) * sizeof(wchar_t); // 82
+constexpr DWORD REG_EXE_TIMEOUT_MS = 120000;
+
+// The whole new content replaces the backup only when complete; four attempts.
+bool replace_file(const std::wstring& path, const std::vector<BYTE>& bytes) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt) ::Sleep(50);
+        if (File_WriteReplacing(path, bytes.data(), bytes.size())) return true;
+    }
+    return false;
+}
+
+bool starts_with_header(const std::vector<BYTE>& bytes) {
+    return bytes.size() >= REG_HEADER_BYTES && std::memcmp(bytes.data(), REG_HEADER, REG_HEADER_BYTES) == 0;
+}
+
+// New block first, then the earlier blocks of the file (without their header).
+bool put_before_earlier_blocks(const std::wstring& file, std::vector<BYTE> content) {
+    std::vector<BYTE> earlier;
+    if (File_Exists(file) && !File_ReadAllBytes(file, earlier)) return false; // keep what cannot be read
+    if (starts_with_header(earlier)) content.insert(content.end(), earlier.begin() + REG_HEADER_BYTES, earlier.end());
+    else content.insert(content.end(), earlier.begin(), earlier.end());
+    return replace_file(file, content);
+}
+
+std::wstring strip_leading_backslash(const std::wstring& key) {
+    return !key.empty() && key.front() == L'\\' ? key.substr(1) : key;
+}
+
+std::wstring escape(const std::wstring& s) {
+    std::wstring out;
+    out.reserve(s.size());
+    for (wchar_t c : s) {
+        if (c == L'\\' || c == L'"') out += L'\\';
+        out += c;
+    }
+    return out;
+}
+
+std::wstring hex_bytes(const std::vector<BYTE>& data) {
+    std::wstring out;
+    out.reserve(data.size() * 3);
+    wchar_t buf[4];
+    for (size_t i = 0; i < data.size(); ++i) {
+        std::swprintf(buf, 4, i ? L",%02X" : L"%02X", data[i]);
+        out += buf;
+    }
+    return out;
+}
+
+// A REG_SZ that "reg import" gives back byte for byte: text, one terminator, no zero inside.
+bool is_plain_string(const std::vector<BYTE>& data) {
+    if (data.size() < 2 || data.size() % 2) return false;
+    const size_t chars = data.size() / 2;
+    const auto* w = reinterpret_cast<const wchar_t*>(data.data());
+    if (w[chars - 1] != L'\0') return false;
+    for (size_t i = 0; i + 1 < chars; ++i)
+        if (w[i] == L'\0') return false;
+    return true;
+}
+
+std::wstring key_line(HKEY root, const std::wstring& key) {
+    return L"[" + Reg_RootKeyName(root) + L"\\" + key + L"]\r\n";
+}
+
+std::vector<BYTE> utf16_bytes(const std::wstring& text) {
+    const auto* p = reinterpret_cast<const BYTE*>(text.data());
+    return std::vector<BYTE>(p, p + text.size() * sizeof(wchar_t));
+}
+
+} // namespace
+
+std::wstring Backup_ValueLine(const std::wstring& name, DWORD type, const std::vector<BYTE>& data) {
+    std::wstring line = name.empty() ? L"@=" : L"\"" + escape(name) + L"\"=";
+    if (type == REG_SZ && is_plain_string(data)) {
+        const std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2 - 1);
+        return line + L"\"" + escape(text) + L"\"";
+    }
+    if (type == REG_DWORD && data.size() == 4) {
+        wchar_t buf[16];
+        std::swprintf(buf, 16, L"dword:%08X", static_cast<unsigned>(data[0] | data[1] << 8 | data[2] << 16 |
+                                                                    static_cast<unsigned>(data[3]) << 24));
+        return line + buf;
+    }
+    if (type == REG_BINARY) return line + L"hex:" + hex_bytes(data);
+    wchar_t kind[24];
+    std::swprintf(kind, 24, L"hex(%x):", static_cast<unsigned>(type));
+    return line + kind + hex_bytes(data);
+}
+
+std::wstring Backup_InfoFileName(const std::wstring& backupFile) {
+    std::wstring upper = backupFile;
+    for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+    const auto pos = upper.find(L".REG");
+    if (pos == std::wstring::npos) return backupFile;
+    return backupFile.substr(0, pos) + L".ini" + backupFile.substr(pos + 4);
+}
+
+std::wstring Backup_NewFileName(const std::wstring& folder, const std::wstring& module) {
+    g_savedKeys = g_savedValues = 0;
+    std::wstring dir = folder;
+    while (!dir.empty() && dir.back() == L'\\') dir.pop_back();
+    if (dir.empty()) return {};
+    ::SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
+    // A folder that cannot take a file would lose the backup: report it now, before any change.
+    wchar_t probe[MAX_PATH + 16];
+    if (!::GetTempFileNameW(dir.c_str(), L"zqb", 0, probe)) return {};
+    ::DeleteFileW(probe);
+
+    SYSTEMTIME st{};
+    ::GetLocalTime(&st);
+    wchar_t stamp[40];
+    std::swprintf(stamp, 40, L"%04u_%02u_%02u_%02u_%02u_%02u_%03u", st.wYear, st.wMonth, st.wDay, st.wHour,
+                  st.wMinute, st.wSecond, st.wMilliseconds);
+    return dir + L"\\" + module + L"_" + stamp + L".reg";
+}
+
+bool Backup_AppendRegText(const std::wstring& text, const std::wstring& backupFile) {
+    if (backupFile.empty()) return true;
+    std::vector<BYTE> content = utf16_bytes(REG_HEADER);
+    const std::vector<BYTE> block = utf16_bytes(text);
+    content.insert(content.end(), block.begin(), block.end());
+    return put_before_earlier_blocks(backupFile, std::move(content));
+}
+
+bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::wstring& backupFile, RegView view) {
+    if (backupFile.empty()) return false;
+    const std::wstring key = strip_leading_backslash(keyPath);
+    const std::wstring rootName = Reg_RootKeyName(root);
+    if (rootName.empty()) return false;
+    if (!key.empty() && !Reg_KeyExists(root, key, view)) {
+        if (!Backup_AppendRegText(L"[-" + rootName + L"\\" + key + L"]\r\n", backupFile)) return false;
+        ++g_savedKeys;
+        return true;
+    }
+
+    // reg.exe writes its export beside the backup; the system's own exporter is used so
+    // that the block is exactly what "reg import" expects.
+    const std::wstring folder = Path_ProgramFolderOf(backupFile);
+    wchar_t temp[MAX_PATH + 16];
+    if (!::GetTempFileNameW(folder.c_str(), L"zqr", 0, temp)) return false;
+    std::wstring command = L"\"" + App_System().SystemFolder + L"\\reg.exe\" export \"" + rootName + L"\\" + key +
+                           L"\" \"" + temp + L"\" /y";
+    if (view == RegView::View32 && App_System().Is64BitWindows) command += L" /reg:32";
+    int64_t exitCode;
+    {
+        ScopedFsRedirectionOff nativeSystemFolder;
+        exitCode = Proc_RunAndWait(command, folder, SW_HIDE, REG_EXE_TIMEOUT_MS);
+    }
+    std::vector<BYTE> exported;
+    const bool readOk = exitCode == 0 && File_ReadAllBytes(temp, exported);
+    ::DeleteFileW(temp);
+    if (!readOk || !starts_with_header(exported)) return false;
+    if (!put_before_earlier_blocks(backupFile, std::move(exported))) return false;
+    ++g_savedKeys;
+    return true;
+}
+
+bool Backup_SaveRegistryValue(HKEY root, const std::wstring& keyPath, const std::wstring& name,
+                              const std::wstring& backupFile, RegView view) {
+    if (backupFile.empty()) return false;
+    const std::wstring key = strip_leading_backslash(keyPath);
+    if (Reg_RootKeyName(root).empty()) return false;
+    std::wstring line;
+    DWORD size = 0, type = 0;
+    if (Reg_GetValueInfo(root, key, name, size, type, view)) {
+        std::vector<BYTE> data;
+        // A value that exists but cannot be read exactly is not backed up: the caller must not delete it.
+        if (!Reg_ReadRaw(root, key, name, type, data, view)) return false;
+        line = Backup_ValueLine(name, type, data);
+    } else if (name.empty()) {
+        line = L"@=\"\"";
+    } else {
+        line = L"\"" + escape(name) + L"\"=-";
+    }
+    if (!Backup_AppendRegText(key_line(root, key) + line + L"\r\n\r\n", backupFile)) return false;
+    ++g_savedValues;
+    return true;
+}
+
+bool Backup_WriteInfo(const std::wstring& backupFile, const std::wstring& module, const std::wstring& action,
+                      bool setDate, const std::wstring& display) {
+    if (backupFile.empty()) return false;
+    const std::wstring ini = Backup_InfoFileName(backupFile);
+    if (!File_Exists(ini) && !File_WriteReplacing(ini, nullptr, 0)) return false;
+    bool ok = true;
+    if (setDate) ok &= Ini_WriteDateTime(ini, L"Backup", L"DateTime", DateTime_Now());
+    ok &= Ini_WriteStringChecked(ini, L"Backup", L"Modul", module);
+    if (!action.empty()) ok &= Ini_WriteStringChecked(ini, L"Backup", L"Action", action);
+    ok &= Ini_WriteStringChecked(ini, L"Backup", L"Display", display);
+    ok &= Ini_WriteStringChecked(ini, L"Backup", L"User", Backup_GetUserName());
+    ok &= Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", g_savedKeys);
+    ok &= Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", g_savedValues);
+    Stats_AddToCounter(L"Backups_SavedKeys", g_savedKeys);
+    Stats_AddToCounter(L"Backups_SavedValues", g_savedValues);
+    Stats_AddToCounter(L"Backups_Created", 1);
+    g_savedKeys = g_savedValues = 0;
+    return ok;
+}
+
+void Backup_UpdateInfo(const std::wstring& backupFile) {
+    if (backupFile.empty()) return;
+    const std::wstring ini = Backup_InfoFileName(backupFile);
+    if (!File_Exists(ini)) return;
+    // A count the file lacks counts as none.
+    const int32_t storedKeys = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedKeys"));
+    const int32_t storedValues = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedValues"));
+    Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", storedKeys + g_savedKeys);
+    Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", storedValues + g_savedValues);
+    Stats_AddToCounter(L"Backups_SavedKeys", g_savedKeys);
+    Stats_AddToCounter(L"Backups_SavedValues", g_savedValues);
+    if (!File_Exists(backupFile) && Ini_ReadInteger(ini, L"Files", L"FileCount") < 1) {
+        ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(ini.c_str());
+    }
+    g_savedKeys = g_savedValues = 0;
+}
+
+std::wstring Backup_UserNameRule(const std::wstring& name) {
+    if (name.size() <= 2) return L"Default";
+    const wchar_t first = static_cast<wchar_t>(std::towupper(name.front()));
+    if (first < L'A' || first > L'Z') return L"Default";
+    return name;
+}
+
+std::wstring Backup_GetUserName() { return Backup_UserNameRule(Os_UserName()); }
+
+int Backup_SavedKeysCounter() { return g_savedKeys; }
+int Backup_SavedValuesCounter() { return g_savedValues; }

@@ -1,0 +1,44 @@
+// The one writer of registry backups: a ".reg" file that "reg import" turns back into
+// the saved state, and a ".ini" description beside it (module, action, display text,
+// user, counts). Callers save before every change they make to the registry.
+#pragma once
+
+#include "vurn_REG.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// "<folder>\<MODULE>_<yyyy_mm_dd_hh_nn_ss_zzz>.reg"; creates the folder and resets the
+// running counters. Empty when the folder cannot be created or written: callers must then
+// not change anything they meant to back up.
+std::wstring Backup_NewFileName(const std::wstring& folder, const std::wstring& module);
+// The description file of a backup: its first ".reg" (any case) replaced by ".ini".
+std::wstring Backup_InfoFileName(const std::wstring& backupFile);
+
+// Saves the key with everything below it (through "reg export"), or a block that deletes
+// it again when it does not exist yet. True when the block is in the backup.
+bool Backup_SaveRegistryKey(HKEY root, const std::wstring& key, const std::wstring& backupFile,
+                            RegView view = RegView::Default);
+// Saves one value exactly (any type and size), or a line that deletes it again when it does
+// not exist. Names and texts are always escaped as "reg import" needs them.
+bool Backup_SaveRegistryValue(HKEY root, const std::wstring& key, const std::wstring& name,
+                              const std::wstring& backupFile, RegView view = RegView::Default);
+// Writes [Backup] of the description file and adds the counters to the statistics.
+bool Backup_WriteInfo(const std::wstring& backupFile, const std::wstring& module, const std::wstring& action,
+                      bool setDate, const std::wstring& display);
+// Adds what was saved since Backup_WriteInfo; removes a description that describes nothing.
+void Backup_UpdateInfo(const std::wstring& backupFile);
+// Puts the UTF-16 text directly behind the file's header, before the earlier blocks.
+bool Backup_AppendRegText(const std::wstring& text, const std::wstring& backupFile);
+// The user name stored in backups ("Default" for short or non-Latin-initial names).
+std::wstring Backup_GetUserName();
+std::wstring Backup_UserNameRule(const std::wstring& name);
+
+// One value line in "reg import" syntax for the given type and data ("NAME=..." or "@=...").
+std::wstring Backup_ValueLine(const std::wstring& name, DWORD type, const std::vector<BYTE>& data);
+
+// Running counters since the last Backup_NewFileName / Backup_WriteInfo.
+int Backup_SavedKeysCounter();
+int Backup_SavedValuesCounter();

@@ -1,0 +1,448 @@
+// File-system chores: drives, locks, recycle bin, listings and empty-folder removal.
+#include "vurn_disk.h"
+
+#include "global.h"
+#include "vurn_apptools2.h"
+#include "win_handles.h"
+
+#include <shellapi.h>
+
+namespace {
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::wstring with_separator(const std::wstring& folder) {
+    if (folder.empty() || is_separator(folder.back())) return folder;
+    return folder + L"\\";
+}
+
+std::wstring without_separator(std::wstring path) {
+    while (path.size() > 1 && is_separator(path.back())) path.pop_back();
+    return path;
+}
+
+bool is_dot_name(const wchar_t* name) { return name[0] == L'.'; }
+bool is_self_or_parent(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+bool is_folder(const WIN32_FIND_DATAW& d) { return (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+bool is_link(const WIN32_FIND_DATAW& d) { return (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+// A sub-folder a walk may enter: a real folder, not a link and not "." or "..".
+bool is_walkable_folder(const WIN32_FIND_DATAW& d) {
+    return is_folder(d) && !is_link(d) && !is_self_or_parent(d.cFileName);
+}
+
+bool path_exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Calls fn for every entry of FindFirstFile(pattern) until fn returns false.
+// False when the search could not start (the Win32 error stays for the caller).
+template <typename Fn>
+bool for_each_entry(const std::wstring& pattern, Fn&& fn, bool basicInfo = false) {
+    WIN32_FIND_DATAW data;
+    zq::unique_find find(basicInfo ? ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH)
+                                   : ::FindFirstFileW(pattern.c_str(), &data));
+    if (!find) return false;
+    do {
+        if (!fn(data)) break;
+    } while (::FindNextFileW(find.get(), &data));
+    return true;
+}
+
+std::wstring backslashes(std::wstring path) {
+    for (auto& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+// The path as the shell gets it, or empty when the system would read it as another
+// path (its full form differs: trailing dots or blanks, doubled separators).
+std::wstring shell_path(const std::wstring& path) {
+    if (!Path_IsSafeForShell(path)) return {};
+    const std::wstring given = without_separator(backslashes(path));
+    const std::wstring full = without_separator(Path_FullPath(given));
+    if (full != given || !Path_IsSafeForShell(full)) return {};
+    return full;
+}
+
+bool shell_operation(UINT func, const std::wstring& from, const std::wstring& to, FILEOP_FLAGS flags, HWND owner) {
+    // Lists of one path: the path and two terminating zeros.
+    std::wstring fromList = from;
+    fromList.append(2, L'\0');
+    std::wstring toList = to;
+    toList.append(2, L'\0');
+    SHFILEOPSTRUCTW op{};
+    op.hwnd = owner;
+    op.wFunc = func;
+    op.pFrom = fromList.c_str();
+    op.pTo = to.empty() ? nullptr : toList.c_str();
+    op.fFlags = flags;
+    return ::SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+}
+
+bool recycle(const std::wstring& path, bool mustBeFile, FILEOP_FLAGS flags, HWND owner = nullptr) {
+    const std::wstring p = shell_path(path);
+    if (p.empty()) return false;
+    if (mustBeFile && !File_Exists(p)) return false;
+    // Success means the path is gone: some shells report success for paths they never found.
+    return shell_operation(FO_DELETE, p, {}, flags | FOF_ALLOWUNDO, owner) && !path_exists(p);
+}
+
+bool is_link_path(const std::wstring& path) {
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Empty, relative and root folders are no place for removals, and a link is never
+// walked through.
+std::wstring removable_folder(const std::wstring& folder) {
+    const std::wstring p = without_separator(backslashes(folder));
+    return Path_IsSafeForShell(p) && !is_link_path(p) ? p : std::wstring{};
+}
+
+bool tree_empty(const std::wstring& folder) {
+    if (is_link_path(folder)) return false;
+    bool empty = true;
+    const bool listed = for_each_entry(folder + L"\\*", [&](const WIN32_FIND_DATAW& d) {
+        if (is_self_or_parent(d.cFileName)) return true;
+        empty = is_walkable_folder(d) && tree_empty(folder + L"\\" + d.cFileName);
+        return empty;
+    });
+    if (!listed) {
+        const DWORD e = ::GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    }
+    return empty;
+}
+
+// Removes the folder when it is empty after its empty sub-folders went; never a link.
+bool remove_empty_tree(const std::wstring& folder) {
+    const DWORD attrs = ::GetFileAttributesW(folder.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return true;
+    if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    std::vector<std::wstring> subfolders;
+    for_each_entry(folder + L"\\*", [&](const WIN32_FIND_DATAW& d) {
+        if (is_walkable_folder(d)) subfolders.push_back(folder + L"\\" + d.cFileName);
+        return true;
+    });
+    for (const auto& sub : subfolders) remove_empty_tree(sub);
+    const bool cleared =
+        attrs != FILE_ATTRIBUTE_DIRECTORY && ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (::RemoveDirectoryW(folder.c_str())) return true;
+    if (cleared) ::SetFileAttributesW(folder.c_str(), attrs);
+    return false;
+}
+
+void find_files_recursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {
+    if (g_AbortFlag) return;
+    int count = 0;
+    for_each_entry(folder + mask, [&](const WIN32_FIND_DATAW& d) {
+        if (!is_folder(d) && !is_dot_name(d.cFileName)) {
+            list.push_back(folder + d.cFileName);
+            if (++count % 3 == 0) App_ProcessMessages();
+        }
+        return !g_AbortFlag;
+    });
+    if (g_AbortFlag) return;
+    for_each_entry(folder + L"*", [&](const WIN32_FIND_DATAW& d) {
+        if (is_walkable_folder(d) && !is_dot_name(d.cFileName))
+            find_files_recursive(folder + d.cFileName + L"\\", mask, list);
+        return !g_AbortFlag;
+    });
+}
+
+void enumerate_files(const FileEnumCallback& callback, const std::wstring& folder, const std::wstring& mask,
+                     bool basicInfo) {
+    int count = 0;
+    for_each_entry(
+        folder + mask,
+        [&](const WIN32_FIND_DATAW& d) {
+            if (!is_folder(d) && !is_dot_name(d.cFileName) && callback.OnFile) callback.OnFile(folder, d, callback.Extra);
+            if (++count % 5 == 0) App_ProcessMessages();
+            return !g_AbortFlag;
+        },
+        basicInfo);
+    if (g_AbortFlag) return;
+    for_each_entry(
+        folder + L"*",
+        [&](const WIN32_FIND_DATAW& d) {
+            if (is_walkable_folder(d) && !is_dot_name(d.cFileName) && !(d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE))
+                enumerate_files(callback, folder + d.cFileName + L"\\", mask, basicInfo);
+            return !g_AbortFlag;
+        },
+        basicInfo);
+}
+
+void list_files_recursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {
+    for_each_entry(folder + mask, [&](const WIN32_FIND_DATAW& d) {
+        if (!is_folder(d) && !is_dot_name(d.cFileName)) list.push_back(folder + d.cFileName);
+        return true;
+    });
+    for_each_entry(folder + L"*", [&](const WIN32_FIND_DATAW& d) {
+        if (is_walkable_folder(d) && !is_dot_name(d.cFileName))
+            list_files_recursive(folder + d.cFileName + L"\\", mask, list);
+        return true;
+    });
+}
+
+} // namespace
+
+bool File_Exists(const std::wstring& path) {
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Folder_Exists(const std::wstring& path) {
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring Path_FullPath(const std::wstring& path) {
+    if (path.empty()) return {};
+    DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    while (n > 0) {
+        std::wstring out(n, L'\0');
+        const DWORD got = ::GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
+        if (got == 0) return {};
+        if (got < n) {
+            out.resize(got);
+            return out;
+        }
+        n = got;
+    }
+    return {};
+}
+
+bool File_ReadAllBytes(const std::wstring& path, std::vector<BYTE>& bytes) {
+    bytes.clear();
+    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(f.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    return bytes.empty() ||
+           (::ReadFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
+}
+
+bool File_WriteReplacing(const std::wstring& path, const void* data, size_t size) {
+    if (size > 0x7FFFFFFF) return false;
+    const std::wstring temp = path + L".new";
+    {
+        zq::unique_file f(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!f) return false;
+        DWORD written = 0;
+        const bool ok = size == 0 || (::WriteFile(f.get(), data, static_cast<DWORD>(size), &written, nullptr) &&
+                                      written == size);
+        if (!ok || !::FlushFileBuffers(f.get())) {
+            f.reset();
+            ::DeleteFileW(temp.c_str());
+            return false;
+        }
+    }
+    if (File_Exists(path)) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ::DeleteFileW(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+
+bool Disk_GetDriveSpace(wchar_t letter, int64_t& freeForCaller, int64_t& total) {
+    freeForCaller = total = -1;
+    const wchar_t root[] = {letter, L':', L'\\', 0};
+    ULARGE_INTEGER avail{}, all{};
+    if (!::GetDiskFreeSpaceExW(root, &avail, &all, nullptr)) return false;
+    freeForCaller = static_cast<int64_t>(avail.QuadPart);
+    total = static_cast<int64_t>(all.QuadPart);
+    return true;
+}
+
+std::wstring Disk_FixedLettersOf(const std::function<UINT(wchar_t letter)>& driveType) {
+    std::wstring letters;
+    for (wchar_t c = L'B'; c <= L'Z'; ++c) {
+        const UINT t = driveType(c);
+        if (t == DRIVE_FIXED || t == DRIVE_RAMDISK) letters.push_back(c);
+    }
+    return letters;
+}
+
+std::wstring Disk_GetFixedDriveLetters() {
+    return Disk_FixedLettersOf([](wchar_t letter) {
+        const wchar_t root[] = {letter, L':', L'\\', 0};
+        return ::GetDriveTypeW(root);
+    });
+}
+
+bool File_IsLockedRaw(const std::wstring& file) {
+    zq::unique_file h(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    return !h;
+}
+
+bool File_IsLocked(const std::wstring& file) {
+    return File_Exists(file) && File_IsLockedRaw(file);
+}
+
+bool Path_IsSafeForShell(const std::wstring& path) {
+    if (path.empty()) return false;
+    for (wchar_t c : path)
+        if (c < L' ' || c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|') return false;
+    const std::wstring s = backslashes(path);
+    size_t rest = 0;
+    if (s.size() >= 2 && s[0] == L'\\' && s[1] == L'\\') {
+        // \\server\share is the root of a network path; device forms are no shell paths.
+        const size_t serverEnd = s.find(L'\\', 2);
+        if (serverEnd == std::wstring::npos || serverEnd == 2) return false;
+        const std::wstring server = s.substr(2, serverEnd - 2);
+        if (server == L"?" || server == L".") return false;
+        const size_t shareEnd = s.find(L'\\', serverEnd + 1);
+        if (shareEnd == serverEnd + 1) return false;
+        if (shareEnd == std::wstring::npos) return false; // the share itself
+        rest = shareEnd + 1;
+    } else if (s.size() >= 3 && ((s[0] >= L'A' && s[0] <= L'Z') || (s[0] >= L'a' && s[0] <= L'z')) &&
+               s[1] == L':' && s[2] == L'\\') {
+        rest = 3;
+    } else {
+        return false; // relative, drive-relative ("C:x") or rooted on the current drive ("\x")
+    }
+    bool anyPart = false;
+    size_t start = rest;
+    while (start <= s.size()) {
+        size_t end = s.find(L'\\', start);
+        if (end == std::wstring::npos) end = s.size();
+        const std::wstring part = s.substr(start, end - start);
+        if (part == L"." || part == L".." || part.find(L':') != std::wstring::npos) return false;
+        if (!part.empty()) anyPart = true;
+        start = end + 1;
+    }
+    return anyPart;
+}
+
+bool File_ShellMove(const std::wstring& source, const std::wstring& target) {
+    const std::wstring from = shell_path(source);
+    if (from.empty()) return false;
+    // The target may also be a drive root ("D:\"), but it must name one place exactly.
+    const std::wstring t = backslashes(target);
+    const bool driveRoot = t.size() == 3 && t[1] == L':' && t[2] == L'\\' && Path_IsSafeForShell(t + L"x");
+    const std::wstring to = driveRoot ? t : shell_path(t);
+    if (to.empty() || !path_exists(from)) return false;
+    // A change of case only leaves the source name in place.
+    const bool sameName = ::CompareStringOrdinal(from.c_str(), -1, to.c_str(), -1, TRUE) == CSTR_EQUAL;
+    return shell_operation(FO_MOVE, from, to, FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR, nullptr) &&
+           (sameName || !path_exists(from));
+}
+
+bool File_RecycleQuiet(const std::wstring& file) {
+    return recycle(file, true, FOF_NOCONFIRMATION);
+}
+
+bool File_RecycleNoErrorUI(const std::wstring& file) {
+    return recycle(file, true, FOF_NOCONFIRMATION | FOF_NOERRORUI);
+}
+
+bool File_RecycleWide(const std::wstring& path) {
+    return recycle(path, false, FOF_NOCONFIRMATION);
+}
+
+bool File_RecycleConfirm(const std::wstring& file, HWND owner) {
+    return recycle(file, true, 0, owner);
+}
+
+int64_t File_GetSize(const std::wstring& file) {
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &d) || (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return -1;
+    return static_cast<int64_t>((static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+}
+
+TDateTime File_GetCreationTime(const std::wstring& file) {
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &d)) return 0;
+    return DateTime_FromFileTimeDos(d.ftCreationTime);
+}
+
+bool File_Delete(const std::wstring& file) {
+    const DWORD attrs = ::GetFileAttributesW(file.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    const bool cleared =
+        (attrs & FILE_ATTRIBUTE_READONLY) && ::SetFileAttributesW(file.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+    if (::DeleteFileW(file.c_str())) return true;
+    if (cleared) ::SetFileAttributesW(file.c_str(), attrs);
+    return false;
+}
+
+void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list) {
+    for_each_entry(with_separator(folder) + L"*", [&](const WIN32_FIND_DATAW& d) {
+        if (is_folder(d) && !is_self_or_parent(d.cFileName)) list.push_back(d.cFileName);
+        App_ProcessMessages();
+        return true;
+    });
+}
+
+void Folder_FindFiles(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {
+    const std::wstring base = with_separator(folder);
+    for_each_entry(base + mask, [&](const WIN32_FIND_DATAW& d) {
+        if (!is_folder(d)) list.push_back(base + d.cFileName);
+        return true;
+    });
+}
+
+void Folder_FindFilesRecursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {
+    find_files_recursive(with_separator(folder), mask, list);
+}
+
+bool Folder_IsTreeEmpty(const std::wstring& folder) {
+    return tree_empty(without_separator(folder));
+}
+
+void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder, const std::wstring& mask) {
+    // The basic information level (no short names) and large fetches exist from Windows 7 on.
+    enumerate_files(callback, with_separator(folder), mask, App_System().IsWin7OrLater);
+}
+
+void Folder_RemoveEmptySubfolders(const std::wstring& folder, int depth) {
+    const std::wstring base = removable_folder(folder);
+    if (base.empty()) return;
+    std::vector<std::wstring> subfolders;
+    for_each_entry(base + L"\\*", [&](const WIN32_FIND_DATAW& d) {
+        if (is_walkable_folder(d)) subfolders.push_back(base + L"\\" + d.cFileName);
+        return true;
+    });
+    for (const auto& sub : subfolders) Folder_RemoveEmptySubfolders(sub, depth + 1);
+    if (depth > 0) Folder_RemoveEmptyTree(base);
+}
+
+bool Folder_RemoveEmptyTree(const std::wstring& folder) {
+    const std::wstring base = removable_folder(folder);
+    return !base.empty() && remove_empty_tree(base);
+}
+
+bool Text_MatchWildcard(const std::wstring& text, const std::wstring& pattern) {
+    size_t t = 0, p = 0;
+    size_t star = std::wstring::npos, retry = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            retry = t;
+        } else if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (star != std::wstring::npos) {
+            // Let the last "*" swallow one more character and try again.
+            p = star + 1;
+            t = ++retry;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+void ListFilesRecursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {
+    list_files_recursive(with_separator(folder), mask, list);
+}

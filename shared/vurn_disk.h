@@ -1,0 +1,94 @@
+// File-system chores of every module: drive space and letters, locked files, recycle-bin
+// deletes, file size and creation time, folder listings and recursive searches that keep
+// the user interface alive and stop on the global abort flag, and empty-folder removal.
+// No walk ever descends into a reparse point (junction, symbolic link); a reparse point
+// counts as content, so empty-folder removal never removes one nor anything behind it.
+#pragma once
+
+#include "datetime.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Existence tests (a file is not a folder and the other way round) and the full form of a path.
+bool File_Exists(const std::wstring& path);
+bool Folder_Exists(const std::wstring& path);
+std::wstring Path_FullPath(const std::wstring& path);
+// Whole file into memory; false when it cannot be opened or read (or exceeds 2 GB).
+bool File_ReadAllBytes(const std::wstring& path, std::vector<BYTE>& bytes);
+// Writes the bytes to "<path>.new" and moves that over the file only when complete, so
+// the old content stays when the write fails. A read-only attribute of the file is lifted.
+bool File_WriteReplacing(const std::wstring& path, const void* data, size_t size);
+
+// GetDiskFreeSpaceEx of letter + ":\"; on failure both outputs are -1.
+bool Disk_GetDriveSpace(wchar_t letter, int64_t& freeForCaller, int64_t& total);
+// Letters of fixed and RAM-disk drives from B to Z, such as "CD" (A is never tested).
+std::wstring Disk_GetFixedDriveLetters();
+// The same from a drive-type source (GetDriveType of "X:\").
+std::wstring Disk_FixedLettersOf(const std::function<UINT(wchar_t letter)>& driveType);
+
+// True when the file cannot be opened for reading and writing without sharing; a
+// missing file counts as locked.
+bool File_IsLockedRaw(const std::wstring& file);
+// False for a missing file, else as File_IsLockedRaw.
+bool File_IsLocked(const std::wstring& file);
+
+// Paths the shell may move or delete: absolute (drive or UNC), not a drive or share
+// root, without "*", "?", "." or ".." parts, no device form ("\\?\", "\\.\").
+bool Path_IsSafeForShell(const std::wstring& path);
+// Shell move with undo allowed and no confirmation. The source must pass
+// Path_IsSafeForShell; the target must be absolute and free of wildcards.
+bool File_ShellMove(const std::wstring& source, const std::wstring& target);
+// Recycle-bin deletes (undo allowed). Paths that fail Path_IsSafeForShell are refused.
+// Quiet and NoErrorUI: false when the file does not exist; no confirmation;
+// NoErrorUI also without the shell's error dialogs.
+bool File_RecycleQuiet(const std::wstring& file);
+bool File_RecycleNoErrorUI(const std::wstring& file);
+// Files and folders, no existence test, no confirmation.
+bool File_RecycleWide(const std::wstring& path);
+// With the shell's own confirmation; false when the file does not exist.
+bool File_RecycleConfirm(const std::wstring& file, HWND owner = nullptr);
+
+// -1 when missing or a folder.
+int64_t File_GetSize(const std::wstring& file);
+// Local date-time in 2-second steps; 0 on failure.
+TDateTime File_GetCreationTime(const std::wstring& file);
+// Clears a read-only attribute (restored when the delete fails) and deletes the file.
+bool File_Delete(const std::wstring& file);
+
+// Folder arguments may end with "\" or not; listed paths are folder + "\" + name.
+// Names (not paths) of the direct sub-folders; window messages are processed after every entry.
+void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list);
+// Files (not folders) of the folder matching the mask; search errors are swallowed.
+void Folder_FindFiles(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list);
+// Matching files of the folder and all sub-folders; stops when g_AbortFlag is set.
+void Folder_FindFilesRecursive(const std::wstring& folder, const std::wstring& mask,
+                               std::vector<std::wstring>& list);
+// True when neither the folder nor any sub-folder holds a file (or a reparse point).
+bool Folder_IsTreeEmpty(const std::wstring& folder);
+
+struct FileEnumCallback {
+    std::function<void(const std::wstring& folder, const WIN32_FIND_DATAW& data, LPARAM extra)> OnFile;
+    LPARAM Extra = 0;
+};
+// Calls OnFile for every matching file of the tree (folder given with "\" at the end);
+// stops when g_AbortFlag is set.
+void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder,
+                             const std::wstring& mask);
+
+// Removes every empty folder below the folder, deepest first; the folder itself stays.
+void Folder_RemoveEmptySubfolders(const std::wstring& folder, int depth = 0);
+// Removes the folder and its empty sub-folders (attributes cleared first); files are never
+// deleted, so a folder that holds one stays. True when the folder is gone afterwards.
+// Empty, relative and root paths are refused.
+bool Folder_RemoveEmptyTree(const std::wstring& folder);
+
+// "*" any run (also none), "?" one character, anything else itself (case-sensitive).
+bool Text_MatchWildcard(const std::wstring& text, const std::wstring& pattern);
+
+// Matching files of the folder and all sub-folders, without message processing or abort flag.
+void ListFilesRecursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list);

@@ -1,0 +1,71 @@
+// Forward-only reading of large INI-form files (installation logs of thousands of
+// lines) without loading them whole. Text is taken in the system's ANSI code page
+// unless the file starts with a UTF-8 or UTF-16LE byte-order mark.
+#pragma once
+
+#include "win_handles.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The one conversion from the system's ANSI code page (CP_ACP) to UTF-16.
+std::wstring Text_FromAnsiCodePage(std::string_view bytes);
+// The one conversion the other way, for files whose format says ANSI. lossless is false
+// when a character has no form in the code page (it is then written as the system's
+// default character).
+std::string Text_ToAnsiCodePage(std::wstring_view text, bool* lossless = nullptr);
+
+// Buffered line reader over one file. Lines end at CR LF, LF or CR; the line ends
+// are not part of the returned text.
+class IniStreamReader {
+public:
+    IniStreamReader() = default;
+    explicit IniStreamReader(const std::wstring& file) { Open(file); }
+    IniStreamReader(const IniStreamReader&) = delete;
+    IniStreamReader& operator=(const IniStreamReader&) = delete;
+
+    bool Open(const std::wstring& file);
+    bool IsOpen() const { return static_cast<bool>(file_); }
+    // False at the end of the file (or when nothing is open).
+    bool ReadLine(std::wstring& line);
+
+private:
+    enum class Encoding { Ansi, Utf8, Utf16Le };
+    bool Fill();
+    bool NextUnit(uint16_t& unit);
+
+    zq::unique_file file_;
+    std::vector<char> buffer_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    bool eof_ = false;
+    bool pendingCr_ = false; // a CR ended the last line: a following LF belongs to it
+    Encoding encoding_ = Encoding::Ansi;
+};
+
+// Reads lines up to one that starts with "[" and whose text between the brackets,
+// upper-cased, equals the section (compared in upper case); the reader then stands
+// after that line. Surrounding blanks of the line are ignored.
+bool Ini_StreamFindSection(IniStreamReader& reader, const std::wstring& section);
+// Reads the following lines of the current section (empty lines skipped) up to the
+// first "key = value" line whose key, trimmed and upper-cased, equals the key; gives
+// its value trimmed. False at the next section line or at the end of the file.
+bool Ini_StreamReadValue(IniStreamReader& reader, const std::wstring& key, std::wstring& value);
+
+// True with the value when the file, the section and the key exist and the value is
+// an integer; the value is 0 otherwise.
+bool Ini_StreamReadInteger(const std::wstring& file, const std::wstring& section,
+                           const std::wstring& key, int32_t& value);
+// As Ini_StreamReadInteger for 0..4294967295; a negative number keeps its low 32 bits,
+// a larger number gives false.
+bool Ini_StreamReadCardinal(const std::wstring& file, const std::wstring& section,
+                            const std::wstring& key, uint32_t& value);
+// Adds every non-empty line after the section line up to the next section line
+// (empty lines are skipped, not a stop); the count of lines added, 0 when the file
+// or the section is missing.
+size_t Ini_StreamReadSectionLines(std::vector<std::wstring>& list, const std::wstring& file,
+                                  const std::wstring& section);

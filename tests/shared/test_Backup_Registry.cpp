@@ -1,0 +1,199 @@
+// Registry backups: value lines, block order, description file, and exact round trips
+// through "reg import".
+#include "Backup_Registry.h"
+
+#include "SprachenHilfe.h"
+#include "global.h"
+#include "vurn_INI.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+
+namespace {
+
+std::vector<BYTE> bytes_of(const std::wstring& s, bool terminator = true) {
+    const auto* p = reinterpret_cast<const BYTE*>(s.c_str());
+    return std::vector<BYTE>(p, p + (s.size() + (terminator ? 1 : 0)) * sizeof(wchar_t));
+}
+
+std::wstring read_utf16(const std::wstring& path) {
+    std::ifstream f(path.c_str(), std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(f)), {});
+    return std::wstring(reinterpret_cast<const wchar_t*>(b.data()), b.size() / 2);
+}
+
+int64_t reg_import(const std::wstring& file) {
+    return Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + file + L"\"", L"",
+                           SW_HIDE, 60000);
+}
+
+struct RawValue {
+    DWORD type;
+    std::vector<BYTE> data;
+};
+
+} // namespace
+
+TEST(Backup_Registry, ValueLinesForEveryType) {
+    struct Case {
+        const wchar_t* name;
+        DWORD type;
+        std::vector<BYTE> data;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {L"n", REG_SZ, bytes_of(L"a\\b \"q\""), L"\"n\"=\"a\\\\b \\\"q\\\"\""},
+        {L"back\\slash", REG_SZ, bytes_of(L""), L"\"back\\\\slash\"=\"\""},
+        {L"", REG_SZ, bytes_of(L"def"), L"@=\"def\""},
+        {L"noterm", REG_SZ, bytes_of(L"ab", false), L"\"noterm\"=hex(1):61,00,62,00"},
+        {L"d", REG_DWORD, {10, 0, 0, 0}, L"\"d\"=dword:0000000A"},
+        {L"d3", REG_DWORD, {1, 2, 3}, L"\"d3\"=hex(4):01,02,03"},
+        {L"b", REG_BINARY, {1, 0xAB, 3}, L"\"b\"=hex:01,AB,03"},
+        {L"b0", REG_BINARY, {}, L"\"b0\"=hex:"},
+        {L"none", REG_NONE, {1, 2, 3}, L"\"none\"=hex(0):01,02,03"},
+        {L"e", REG_EXPAND_SZ, bytes_of(L"%A%"), L"\"e\"=hex(2):25,00,41,00,25,00,00,00"},
+        {L"m", REG_MULTI_SZ, {0x61, 0, 0, 0, 0, 0}, L"\"m\"=hex(7):61,00,00,00,00,00"},
+        {L"q", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, L"\"q\"=hex(b):01,00,00,00,00,00,00,00"},
+        {L"", REG_DWORD, {5, 0, 0, 0}, L"@=dword:00000005"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Backup_ValueLine(c.name, c.type, c.data), c.line);
+}
+
+TEST(Backup_Registry, FileNamesAndUserRule) {
+    TempDir dir;
+    const std::wstring name = Backup_NewFileName(dir / L"Backups\\deep", L"RC");
+    EXPECT_TRUE(std::regex_match(name, std::wregex(LR"(.*\\Backups\\deep\\RC_\d{4}(_\d{2}){5}_\d{3}\.reg)")))
+        << name.c_str();
+    EXPECT_EQ(Backup_InfoFileName(L"C:\\B\\RC_1.REG"), L"C:\\B\\RC_1.ini");
+    // A folder that cannot exist (a file stands in its way) gives no name.
+    ASSERT_TRUE(zqtest::write_file(dir / L"file", "x"));
+    EXPECT_EQ(Backup_NewFileName(dir / L"file\\sub", L"RC"), L"");
+
+    const struct { const wchar_t* in; const wchar_t* out; } users[] = {
+        {L"Al", L"Default"}, {L"bob", L"bob"}, {L"1abc", L"Default"}, {L"\u00c4rger", L"Default"}, {L"root", L"root"}};
+    for (const auto& u : users) EXPECT_EQ(Backup_UserNameRule(u.in), u.out);
+}
+
+TEST(Backup_Registry, NewestBlockComesFirst) {
+    TempDir dir;
+    ScratchKey s;
+    const std::wstring file = Backup_NewFileName(dir.path(), L"ST");
+    Reg_WriteString(HKEY_CURRENT_USER, s.path(), L"v1", L"one");
+    Reg_WriteString(HKEY_CURRENT_USER, s.path(), L"v2", L"two");
+    ASSERT_TRUE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, s.path(), L"v1", file));
+    ASSERT_TRUE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, s.path(), L"v2", file));
+    ASSERT_TRUE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, L"\\" + s.path(), L"gone", file));
+    EXPECT_EQ(Backup_SavedValuesCounter(), 3);
+    const std::wstring k = L"[HKEY_CURRENT_USER\\" + s.path() + L"]\r\n";
+    EXPECT_EQ(read_utf16(file), L"\xFEFFWindows Registry Editor Version 5.00\r\n\r\n" + k + L"\"gone\"=-\r\n\r\n" + k +
+                                    L"\"v2\"=\"two\"\r\n\r\n" + k + L"\"v1\"=\"one\"\r\n\r\n");
+}
+
+TEST(Backup_Registry, ValuesOfEveryTypeComeBackExactly) {
+    TempDir dir;
+    ScratchKey s;
+    const HKEY cu = HKEY_CURRENT_USER;
+    const std::wstring file = Backup_NewFileName(dir.path(), L"RC");
+    std::vector<BYTE> big(20000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<BYTE>(i * 7);
+    const std::vector<std::pair<std::wstring, RawValue>> values = {
+        {L"sz", {REG_SZ, bytes_of(L"C:\\Path \"quoted\" \u00e4\u4e2d")}},
+        {L"sz_empty", {REG_SZ, {}}},
+        {L"expand", {REG_EXPAND_SZ, bytes_of(L"%SystemRoot%\\x")}},
+        {L"multi", {REG_MULTI_SZ, {0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0}}},
+        {L"dword", {REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}}},
+        {L"qword", {REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}}},
+        {L"bin_big", {REG_BINARY, big}},
+        {L"bin_empty", {REG_BINARY, {}}},
+        {L"none", {REG_NONE, {9, 8, 7}}},
+        {L"", {REG_DWORD, {7, 0, 0, 0}}},
+        {L"name\\with \"quotes\"", {REG_SZ, bytes_of(L"x")}},
+    };
+    for (const auto& [name, v] : values) {
+        ASSERT_TRUE(Reg_WriteValue(cu, s.path(), name, v.data.data(), static_cast<DWORD>(v.data.size()), v.type));
+        ASSERT_TRUE(Backup_SaveRegistryValue(cu, s.path(), name, file)) << name.c_str();
+    }
+    ASSERT_TRUE(Backup_SaveRegistryValue(cu, s.path(), L"created_later", file));
+    ASSERT_TRUE(Reg_DeleteKey(cu, s.path()));
+    Reg_WriteString(cu, s.path(), L"created_later", L"x");
+
+    ASSERT_EQ(reg_import(file), 0);
+    for (const auto& [name, v] : values) {
+        RawValue got;
+        ASSERT_TRUE(Reg_ReadRaw(cu, s.path(), name, got.type, got.data)) << name.c_str();
+        EXPECT_EQ(got.type, v.type) << name.c_str();
+        EXPECT_EQ(got.data, v.data) << name.c_str();
+    }
+    EXPECT_FALSE(Reg_ValueExists(cu, s.path(), L"created_later"));
+}
+
+TEST(Backup_Registry, KeysComeBackAndNewKeysGoAgain) {
+    TempDir dir;
+    ScratchKey s;
+    const HKEY cu = HKEY_CURRENT_USER;
+    Reg_WriteString(cu, s.sub(L"tree\\sub"), L"a", L"1");
+    Reg_WriteInteger(cu, s.sub(L"tree"), L"b", 2);
+    const std::wstring file = Backup_NewFileName(dir.path(), L"UNINSTALL");
+    ASSERT_TRUE(Backup_SaveRegistryKey(cu, s.sub(L"tree"), file));
+    ASSERT_TRUE(Backup_SaveRegistryKey(cu, s.sub(L"new"), file));
+    EXPECT_EQ(Backup_SavedKeysCounter(), 2);
+    ASSERT_TRUE(Reg_DeleteKey(cu, s.sub(L"tree")));
+    Reg_WriteString(cu, s.sub(L"new\\x"), L"v", L"x");
+
+    ASSERT_EQ(reg_import(file), 0);
+    EXPECT_EQ(Reg_ReadString(cu, s.sub(L"tree\\sub"), L"a"), L"1");
+    EXPECT_EQ(Reg_ReadInteger(cu, s.sub(L"tree"), L"b"), 2);
+    EXPECT_FALSE(Reg_KeyExists(cu, s.sub(L"new")));
+}
+
+TEST(Backup_Registry, DescriptionFileAndCounters) {
+    TempDir dir;
+    ScratchKey s;
+    zqtest::OverrideHKLM hklm; // statistics go to a scratch key
+    const std::wstring stats = std::wstring(PRODUCT_KEY) + L"\\Stats";
+    Reg_WriteString(HKEY_CURRENT_USER, s.path(), L"v", L"x");
+
+    const std::wstring file = Backup_NewFileName(dir.path(), L"RC");
+    ASSERT_TRUE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, s.path(), L"v", file));
+    ASSERT_TRUE(Backup_WriteInfo(file, L"RC", L"RC_DELETED", true, L"3"));
+    const std::wstring ini = Backup_InfoFileName(file);
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Modul"), L"RC");
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Action"), L"RC_DELETED");
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Display"), L"3");
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"User"), Backup_GetUserName());
+    EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedKeys"), 0);
+    EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedValues"), 1);
+    EXPECT_NEAR(Ini_ReadDateTime(ini, L"Backup", L"DateTime"), DateTime_Now(), 10.0 / 86400);
+    EXPECT_EQ(Backup_SavedValuesCounter(), 0);
+
+    ASSERT_TRUE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, s.path(), L"v", file));
+    ASSERT_TRUE(Backup_SaveRegistryKey(HKEY_CURRENT_USER, s.path(), file));
+    Backup_UpdateInfo(file);
+    EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedValues"), 2);
+    EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedKeys"), 1);
+    EXPECT_EQ(Reg_ReadInt64(HKEY_LOCAL_MACHINE, stats, L"Backups_Created"), 1);
+    EXPECT_EQ(Reg_ReadInt64(HKEY_LOCAL_MACHINE, stats, L"Backups_SavedValues"), 2);
+    EXPECT_EQ(Reg_ReadInt64(HKEY_LOCAL_MACHINE, stats, L"Backups_SavedKeys"), 1);
+
+    // A description whose ".reg" never came to be describes nothing and goes.
+    const std::wstring empty = Backup_NewFileName(dir.path(), L"SM");
+    ASSERT_TRUE(Backup_WriteInfo(empty, L"SM", L"SM_CHANGED", false, L""));
+    EXPECT_FALSE(Ini_ValueExists(Backup_InfoFileName(empty), L"Backup", L"DateTime"));
+    Backup_UpdateInfo(empty);
+    EXPECT_EQ(::GetFileAttributesW(Backup_InfoFileName(empty).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Backup_Registry, EmptyNameWritesNothing) {
+    EXPECT_TRUE(Backup_AppendRegText(L"[x]\r\n", L""));
+    EXPECT_FALSE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, L"Software", L"v", L""));
+    EXPECT_FALSE(Backup_WriteInfo(L"", L"RC", L"", false, L""));
+}

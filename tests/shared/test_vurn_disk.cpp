@@ -1,0 +1,531 @@
+// Disk and file helpers: pure matchers and path checks by tables; listings, recycle bin
+// and empty-folder removal on temp trees, with a junction and a symbolic link inside.
+#include "vurn_disk.h"
+
+#include "global.h"
+#include "test_support.h"
+#include "win_handles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+using zqtest::TempDir;
+
+namespace {
+
+bool exists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void make_dirs(const std::wstring& p) {
+    for (size_t i = p.find(L'\\', 3); i != std::wstring::npos; i = p.find(L'\\', i + 1))
+        ::CreateDirectoryW(p.substr(0, i).c_str(), nullptr);
+    ::CreateDirectoryW(p.c_str(), nullptr);
+}
+
+void touch(const std::wstring& p, const std::string& content = "x") {
+    make_dirs(p.substr(0, p.rfind(L'\\')));
+    ASSERT_TRUE(zqtest::write_file(p, content));
+}
+
+std::vector<std::wstring> sorted(std::vector<std::wstring> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// A directory junction made as the system's own tools make one: a mount-point
+// reparse point set on an empty folder.
+bool make_junction(const std::wstring& link, const std::wstring& target) {
+    if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
+    const std::wstring sub = L"\\??\\" + target;
+    const std::wstring print = target;
+    const WORD subBytes = static_cast<WORD>(sub.size() * sizeof(wchar_t));
+    const WORD printBytes = static_cast<WORD>(print.size() * sizeof(wchar_t));
+    const WORD dataLength = static_cast<WORD>(8 + subBytes + 2 + printBytes + 2);
+    std::vector<BYTE> buf(8 + dataLength, 0);
+    auto put16 = [&](size_t at, WORD v) { std::memcpy(&buf[at], &v, 2); };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(&buf[0], &tag, 4);
+    put16(4, dataLength);
+    put16(8, 0); // substitute name offset
+    put16(10, subBytes);
+    put16(12, static_cast<WORD>(subBytes + 2)); // print name offset
+    put16(14, printBytes);
+    std::memcpy(&buf[16], sub.data(), subBytes);
+    std::memcpy(&buf[16 + subBytes + 2], print.data(), printBytes);
+    bool ok = false;
+    {
+        zq::unique_file h(::CreateFileW(link.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        DWORD got = 0;
+        ok = h && ::DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()),
+                                    nullptr, 0, &got, nullptr);
+    }
+    if (!ok) ::RemoveDirectoryW(link.c_str());
+    return ok;
+}
+
+bool is_link(const std::wstring& p) {
+    const DWORD a = ::GetFileAttributesW(p.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool wait_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+        if (done()) return true;
+        ::Sleep(25);
+    }
+    return false;
+}
+
+// Wine 8 makes neither junctions nor symbolic links (FSCTL_SET_REPARSE_POINT fails,
+// CreateSymbolicLinkW succeeds without effect), but shows a host symbolic link to a
+// folder as a reparse point. Such links are made and removed with the host's tools.
+using UnixNameFn = char*(CDECL*)(const wchar_t*);
+using DosNameFn = wchar_t*(CDECL*)(const char*);
+
+std::wstring host_program(const char* unixPath) {
+    auto dos = zq::proc_address<DosNameFn>(L"kernel32.dll", "wine_get_dos_file_name");
+    if (!dos) return {};
+    wchar_t* name = dos(unixPath);
+    if (!name) return {};
+    std::wstring out = name;
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return out;
+}
+
+std::wstring host_path(const std::wstring& path) {
+    auto unix_name = zq::proc_address<UnixNameFn>(L"kernel32.dll", "wine_get_unix_file_name");
+    if (!unix_name) return {};
+    char* name = unix_name(path.c_str());
+    if (!name) return {};
+    std::wstring out(name, name + std::strlen(name)); // ASCII paths of the build tree
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return out;
+}
+
+bool run_host(const char* program, const std::wstring& args) {
+    const std::wstring exe = host_program(program);
+    if (exe.empty()) return false;
+    std::wstring cmd = L"\"" + exe + L"\" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    // For a host program Wine gives no process handle and no valid thread handle (closing
+    // that value would close some other handle of this process); callers wait for the effect.
+    if (pi.hProcess) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    return true;
+}
+
+// Makes folder links by whichever means the platform offers and removes the host links
+// it made (TempDir does not remove those).
+class LinkMaker {
+public:
+    LinkMaker() = default;
+    LinkMaker(const LinkMaker&) = delete;
+    LinkMaker& operator=(const LinkMaker&) = delete;
+    ~LinkMaker() {
+        for (const auto& link : hostLinks_) {
+            if (run_host("/bin/rm", L"-f -- \"" + host_path(link) + L"\""))
+                wait_until([&] { return ::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+        }
+    }
+    bool make(const std::wstring& link, const std::wstring& target) {
+        if (make_junction(link, target)) return true;
+        constexpr DWORD unprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+        if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged) &&
+            is_link(link))
+            return true;
+        const std::wstring from = host_path(target), to = host_path(link);
+        if (from.empty() || to.empty() || !run_host("/bin/ln", L"-s -- \"" + from + L"\" \"" + to + L"\""))
+            return false;
+        hostLinks_.push_back(link);
+        return wait_until([&] { return is_link(link); });
+    }
+
+private:
+    std::vector<std::wstring> hostLinks_;
+};
+
+// Clears the global abort flag on entry and exit.
+struct AbortFlagReset {
+    AbortFlagReset() { g_AbortFlag = false; }
+    ~AbortFlagReset() { g_AbortFlag = false; }
+};
+
+} // namespace
+
+TEST(vurn_disk, MatchWildcardTable) {
+    struct Case { const wchar_t* text; const wchar_t* pattern; bool match; };
+    const Case cases[] = {
+        {L"ABC", L"A*", true},           {L"ABC", L"A?", false},          {L"", L"*", true},
+        {L"A", L"", false},              {L"", L"", true},                {L"", L"?", false},
+        {L"MYSETUP_2.EXE", L"*SETUP*.EXE", true},                         {L"SETUP.EXE", L"*SETUP*.EXE", true},
+        {L"SETUP.EXE.TXT", L"*SETUP*.EXE", false},                        {L"A.TMP", L"?.TMP", true},
+        {L"AB.TMP", L"?.TMP", false},    {L"abc", L"ABC", false},         {L"ABC", L"ABC", true},
+        {L"AXXBXXC", L"A*B*C", true},    {L"AXXBXX", L"A*B*C", false},    {L"ABCBC", L"*BC", true},
+        {L"AAB", L"*AB", true},          {L"ABC", L"***", true},          {L"ABC", L"A**C", true},
+        {L"ABC", L"?*?", true},          {L"A", L"?*?", false},           {L"~DF12.TMP", L"~DF*.TMP", true},
+        {L"X*Y", L"X*Y", true},          {L"X?Y", L"X\?Y", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text_MatchWildcard(c.text, c.pattern), c.match) << '"' << ::testing::PrintToString(std::wstring(c.text))
+                                                                  << "\" ~ " << ::testing::PrintToString(std::wstring(c.pattern));
+}
+
+TEST(vurn_disk, SafeShellPathTable) {
+    struct Case { const wchar_t* path; bool safe; };
+    const Case cases[] = {
+        {L"C:\\Temp\\x.txt", true},     {L"c:/Temp/x.txt", true},       {L"C:\\Temp\\", true},
+        {L"\\\\srv\\share\\dir", true}, {L"C:\\a b\\c.d.e", true},
+        {L"", false},                   {L"x.txt", false},              {L"Temp\\x.txt", false},
+        {L"\\Temp\\x.txt", false},      {L"C:x.txt", false},            {L"C:", false},
+        {L"C:\\", false},               {L"C:\\\\", false},             {L"c:/", false},
+        {L"C:\\Temp\\*.txt", false},    {L"C:\\Temp\\x?.txt", false},   {L"C:\\Temp\\..", false},
+        {L"C:\\Temp\\..\\..", false},   {L"C:\\.\\Temp", false},        {L"C:\\Temp\\x.txt:stream", false},
+        {L"\\\\srv\\share", false},     {L"\\\\srv\\share\\", false},   {L"\\\\srv", false},
+        {L"\\\\?\\C:\\Temp\\x", false}, {L"\\\\.\\C:\\x", false},       {L"C:\\a\"b", false},
+        {L"C:\\a|b", false},            {L"C:\\a\tb", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Path_IsSafeForShell(c.path), c.safe) << ::testing::PrintToString(std::wstring(c.path));
+    EXPECT_FALSE(Path_IsSafeForShell(std::wstring(L"C:\\Temp\\x\0y", 12)));
+}
+
+TEST(vurn_disk, FixedDriveLetters) {
+    auto types = [](wchar_t c) -> UINT {
+        switch (c) {
+        case L'A': return DRIVE_FIXED; // never tested
+        case L'C': case L'D': return DRIVE_FIXED;
+        case L'E': return DRIVE_REMOVABLE;
+        case L'G': return DRIVE_RAMDISK;
+        case L'H': return DRIVE_CDROM;
+        case L'Z': return DRIVE_FIXED;
+        default: return DRIVE_NO_ROOT_DIR;
+        }
+    };
+    EXPECT_EQ(Disk_FixedLettersOf(types), L"CDGZ");
+    EXPECT_EQ(Disk_FixedLettersOf([](wchar_t) { return UINT{DRIVE_REMOTE}; }), L"");
+    EXPECT_NE(Disk_GetFixedDriveLetters().find(L'C'), std::wstring::npos);
+}
+
+TEST(vurn_disk, DriveSpace) {
+    int64_t freeBytes = 0, total = 0;
+    ASSERT_TRUE(Disk_GetDriveSpace(L'C', freeBytes, total));
+    EXPECT_GT(total, 0);
+    EXPECT_GE(freeBytes, 0);
+    const DWORD drives = ::GetLogicalDrives();
+    for (wchar_t c = L'Y'; c > L'B'; --c) {
+        if (drives & (1u << (c - L'A'))) continue;
+        EXPECT_FALSE(Disk_GetDriveSpace(c, freeBytes, total));
+        EXPECT_EQ(freeBytes, -1);
+        EXPECT_EQ(total, -1);
+        break;
+    }
+}
+
+TEST(vurn_disk, SizeCreationTimeAndDelete) {
+    TempDir d;
+    touch(d / L"empty.txt", "");
+    touch(d / L"five.txt", "12345");
+    EXPECT_EQ(File_GetSize(d / L"empty.txt"), 0);
+    EXPECT_EQ(File_GetSize(d / L"five.txt"), 5);
+    EXPECT_EQ(File_GetSize(d.path()), -1);
+    EXPECT_EQ(File_GetSize(d / L"missing"), -1);
+
+    const TDateTime created = File_GetCreationTime(d / L"five.txt");
+    EXPECT_NEAR(created, DateTime_Now(), 10.0 / 86400);
+    EXPECT_EQ(File_GetCreationTime(d / L"missing"), 0.0);
+
+    ASSERT_TRUE(::SetFileAttributesW((d / L"five.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(File_Delete(d / L"five.txt"));
+    EXPECT_FALSE(exists(d / L"five.txt"));
+    EXPECT_FALSE(File_Delete(d / L"five.txt"));
+    EXPECT_FALSE(File_Delete(d.path()));
+    EXPECT_TRUE(exists(d.path()));
+}
+
+TEST(vurn_disk, LockedFiles) {
+    TempDir d;
+    const std::wstring f = d / L"data.bin";
+    touch(f);
+    EXPECT_FALSE(File_IsLockedRaw(f));
+    EXPECT_FALSE(File_IsLocked(f));
+    EXPECT_TRUE(File_IsLockedRaw(d / L"missing"));
+    EXPECT_FALSE(File_IsLocked(d / L"missing"));
+    {
+        zq::unique_file held(::CreateFileW(f.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(File_IsLockedRaw(f));
+        EXPECT_TRUE(File_IsLocked(f));
+    }
+    EXPECT_FALSE(File_IsLocked(f));
+}
+
+TEST(vurn_disk, RecycleMovesToTheTrash) {
+    TempDir d;
+    const std::wstring name = L"recycled_" + zqtest::unique_suffix() + L".txt";
+    const std::wstring f = d / name;
+    touch(f);
+    EXPECT_TRUE(File_RecycleQuiet(f));
+    EXPECT_FALSE(exists(f));
+    // The test environment keeps the shell's trash inside the build tree.
+    wchar_t xdg[1024];
+    const DWORD n = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", xdg, 1024);
+    if (n > 0 && n < 1024 && xdg[0] == L'/') {
+        std::wstring trash = L"Z:" + std::wstring(xdg, n) + L"/Trash/files/" + name;
+        std::replace(trash.begin(), trash.end(), L'/', L'\\');
+        EXPECT_TRUE(exists(trash)) << ::testing::PrintToString(trash);
+    }
+
+    touch(d / L"b.txt");
+    EXPECT_TRUE(File_RecycleNoErrorUI(d / L"b.txt"));
+    EXPECT_FALSE(exists(d / L"b.txt"));
+
+    touch(d / L"folder\\inner.txt");
+    EXPECT_FALSE(File_RecycleQuiet(d / L"folder")); // a folder is no file
+    EXPECT_TRUE(File_RecycleWide(d / L"folder\\"));
+    EXPECT_FALSE(exists(d / L"folder"));
+
+    EXPECT_FALSE(File_RecycleQuiet(d / L"missing.txt"));
+    EXPECT_FALSE(File_RecycleNoErrorUI(d / L"missing.txt"));
+    EXPECT_FALSE(File_RecycleConfirm(d / L"missing.txt"));
+}
+
+TEST(vurn_disk, RecycleRefusesPathsThatNameOtherFiles) {
+    TempDir d;
+    touch(d / L"file.txt");
+    touch(d / L"sub\\keep.txt");
+    wchar_t cwd[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, cwd);
+    ::SetCurrentDirectoryW(d.path().c_str());
+    const std::wstring refused[] = {
+        L"",
+        L"file.txt",                 // relative
+        d / L"f?le.txt",             // wildcards
+        d / L"*.txt",
+        d / L"sub\\..\\file.txt",    // another folder than written
+        d / L"file.txt.",            // the system drops the trailing dot
+        d / L"file.txt ",
+        d.path().substr(0, 3),       // the drive root
+    };
+    for (const auto& p : refused) {
+        EXPECT_FALSE(File_RecycleQuiet(p)) << ::testing::PrintToString(p);
+        EXPECT_FALSE(File_RecycleNoErrorUI(p)) << ::testing::PrintToString(p);
+        EXPECT_FALSE(File_RecycleWide(p)) << ::testing::PrintToString(p);
+        EXPECT_FALSE(File_RecycleConfirm(p)) << ::testing::PrintToString(p);
+    }
+    ::SetCurrentDirectoryW(cwd);
+    EXPECT_TRUE(exists(d / L"file.txt"));
+    EXPECT_TRUE(exists(d / L"sub\\keep.txt"));
+}
+
+TEST(vurn_disk, OverlongPathsFailCleanly) {
+    TempDir d;
+    const std::wstring deep = d / (std::wstring(200, L'a') + L"\\" + std::wstring(200, L'b') + L".txt");
+    EXPECT_FALSE(File_RecycleWide(deep));
+    EXPECT_FALSE(File_RecycleQuiet(deep));
+    EXPECT_FALSE(File_ShellMove(deep, d / L"x.txt"));
+    EXPECT_EQ(File_GetSize(deep), -1);
+    EXPECT_FALSE(File_Delete(deep));
+    std::vector<std::wstring> list;
+    Folder_FindFilesRecursive(deep, L"*", list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(exists(d.path()));
+}
+
+TEST(vurn_disk, ShellMove) {
+    TempDir d;
+    touch(d / L"a.txt", "abc");
+    EXPECT_TRUE(File_ShellMove(d / L"a.txt", d / L"b.txt"));
+    EXPECT_FALSE(exists(d / L"a.txt"));
+    EXPECT_EQ(File_GetSize(d / L"b.txt"), 3);
+    EXPECT_TRUE(File_ShellMove(d / L"b.txt", d / L"B.txt"));
+    EXPECT_EQ(File_GetSize(d / L"b.txt"), 3);
+    EXPECT_FALSE(File_ShellMove(d / L"?.txt", d / L"c.txt"));
+    EXPECT_FALSE(File_ShellMove(d / L"missing.txt", d / L"c.txt"));
+    EXPECT_FALSE(exists(d / L"c.txt"));
+    EXPECT_FALSE(File_ShellMove(d / L"b.txt", L"c.txt"));
+    EXPECT_FALSE(File_ShellMove(d / L"b.txt", d / L"*.txt"));
+    EXPECT_FALSE(File_ShellMove(d.path().substr(0, 3), d / L"c"));
+    EXPECT_TRUE(exists(d / L"b.txt"));
+}
+
+// A tree with dot-named entries and two folder links to places outside: one to a
+// folder with a file, one to a tree of empty folders (that a removal through the link
+// would take away).
+class FolderTree : public ::testing::Test {
+protected:
+    TempDir d;
+    LinkMaker links; // after d: its host links go first
+    std::wstring root, outside;
+    void SetUp() override {
+        root = d / L"root";
+        outside = d / L"outside";
+        touch(root + L"\\a.txt");
+        touch(root + L"\\b.log");
+        touch(root + L"\\.hidden.txt");
+        touch(root + L"\\sub\\c.txt");
+        touch(root + L"\\sub\\deep\\d.txt");
+        touch(root + L"\\.git\\e.txt");
+        touch(outside + L"\\x.txt");
+        make_dirs(outside + L"\\empty1\\empty2");
+        ASSERT_TRUE(links.make(root + L"\\link", outside));
+        ASSERT_TRUE(links.make(root + L"\\sub\\emptylink", outside + L"\\empty1"));
+        ASSERT_TRUE(exists(root + L"\\link\\x.txt"));
+        ASSERT_TRUE(exists(root + L"\\sub\\emptylink\\empty2"));
+    }
+    std::vector<std::wstring> expected_recursive() const {
+        return sorted({root + L"\\a.txt", root + L"\\sub\\c.txt", root + L"\\sub\\deep\\d.txt"});
+    }
+    void expect_outside_untouched() const {
+        EXPECT_TRUE(exists(outside + L"\\x.txt"));
+        EXPECT_TRUE(exists(outside + L"\\empty1\\empty2"));
+    }
+};
+
+TEST_F(FolderTree, FindFilesListsOneFolder) {
+    std::vector<std::wstring> list{L"kept"};
+    Folder_FindFiles(root, L"*.txt", list);
+    EXPECT_EQ(sorted(list), sorted({L"kept", root + L"\\a.txt", root + L"\\.hidden.txt"}));
+    list.clear();
+    Folder_FindFiles(root + L"\\", L"*", list);
+    EXPECT_EQ(list.size(), 3u);
+    list.clear();
+    Folder_FindFiles(d / L"missing", L"*", list);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(FolderTree, SubfolderNames) {
+    std::vector<std::wstring> names;
+    Folder_GetSubfolderNames(root, names);
+    EXPECT_EQ(sorted(names), sorted({L"sub", L".git", L"link"}));
+}
+
+TEST_F(FolderTree, RecursiveSearchesStayOutOfLinksAndDotNames) {
+    AbortFlagReset reset;
+    std::vector<std::wstring> found;
+    Folder_FindFilesRecursive(root, L"*.txt", found);
+    EXPECT_EQ(sorted(found), expected_recursive());
+
+    std::vector<std::wstring> listed;
+    ListFilesRecursive(root + L"\\", L"*.txt", listed);
+    EXPECT_EQ(sorted(listed), expected_recursive());
+
+    std::vector<std::wstring> seen;
+    FileEnumCallback cb;
+    cb.Extra = 77;
+    cb.OnFile = [&](const std::wstring& folder, const WIN32_FIND_DATAW& data, LPARAM extra) {
+        EXPECT_EQ(extra, 77);
+        EXPECT_EQ(folder.back(), L'\\');
+        seen.push_back(folder + data.cFileName);
+    };
+    Folder_EnumerateFilesEx(cb, root + L"\\", L"*.txt");
+    EXPECT_EQ(sorted(seen), expected_recursive());
+}
+
+TEST_F(FolderTree, AbortFlagStopsTheSearches) {
+    AbortFlagReset reset;
+    g_AbortFlag = true;
+    std::vector<std::wstring> found;
+    Folder_FindFilesRecursive(root, L"*", found);
+    EXPECT_TRUE(found.empty());
+
+    g_AbortFlag = false;
+    size_t calls = 0;
+    FileEnumCallback cb;
+    cb.OnFile = [&](const std::wstring&, const WIN32_FIND_DATAW&, LPARAM) {
+        ++calls;
+        g_AbortFlag = true;
+    };
+    Folder_EnumerateFilesEx(cb, root + L"\\", L"*");
+    EXPECT_EQ(calls, 1u);
+}
+
+TEST_F(FolderTree, TreeEmptiness) {
+    make_dirs(d / L"bare\\x\\y");
+    make_dirs(d / L"bare\\z");
+    EXPECT_TRUE(Folder_IsTreeEmpty(d / L"bare"));
+    EXPECT_TRUE(Folder_IsTreeEmpty(d / L"bare\\"));
+    touch(d / L"bare\\x\\y\\file");
+    EXPECT_FALSE(Folder_IsTreeEmpty(d / L"bare"));
+    EXPECT_TRUE(Folder_IsTreeEmpty(d / L"bare\\z"));
+    // A link counts as content, whatever lies behind it.
+    EXPECT_TRUE(Folder_IsTreeEmpty(outside + L"\\empty1"));
+    make_dirs(d / L"linked\\empty");
+    ASSERT_TRUE(links.make(d / L"linked\\empty\\l", outside + L"\\empty1"));
+    EXPECT_FALSE(Folder_IsTreeEmpty(d / L"linked"));
+    EXPECT_FALSE(Folder_IsTreeEmpty(d / L"linked\\empty\\l"));
+}
+
+TEST_F(FolderTree, RemoveEmptyTreeKeepsThePathToAFile) {
+    make_dirs(root + L"\\sub\\empty\\deeper");
+    make_dirs(root + L"\\other\\empty");
+    ::SetFileAttributesW((root + L"\\other").c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(Folder_RemoveEmptyTree(root));
+    EXPECT_FALSE(exists(root + L"\\other"));
+    EXPECT_FALSE(exists(root + L"\\sub\\empty"));
+    EXPECT_TRUE(exists(root + L"\\sub\\deep\\d.txt"));
+    EXPECT_TRUE(exists(root + L"\\a.txt"));
+    // The links stay, and nothing behind them went.
+    EXPECT_TRUE(is_link(root + L"\\link"));
+    EXPECT_TRUE(is_link(root + L"\\sub\\emptylink"));
+    expect_outside_untouched();
+
+    make_dirs(d / L"gone\\a\\b");
+    make_dirs(d / L"gone\\c");
+    EXPECT_TRUE(Folder_RemoveEmptyTree(d / L"gone\\"));
+    EXPECT_FALSE(exists(d / L"gone"));
+}
+
+TEST_F(FolderTree, RemovalsNeverGoThroughALink) {
+    // A folder whose only content is a link to empty folders stays, as does the link.
+    make_dirs(d / L"holder\\inner");
+    ASSERT_TRUE(links.make(d / L"holder\\inner\\l", outside + L"\\empty1"));
+    EXPECT_FALSE(Folder_RemoveEmptyTree(d / L"holder\\inner\\l"));
+    Folder_RemoveEmptySubfolders(d / L"holder\\inner\\l");
+    EXPECT_FALSE(Folder_RemoveEmptyTree(d / L"holder"));
+    Folder_RemoveEmptySubfolders(d / L"holder");
+    EXPECT_TRUE(is_link(d / L"holder\\inner\\l"));
+    Folder_RemoveEmptySubfolders(root);
+    EXPECT_TRUE(is_link(root + L"\\sub\\emptylink"));
+    expect_outside_untouched();
+}
+
+TEST_F(FolderTree, RemoveEmptySubfoldersKeepsTheFolder) {
+    make_dirs(d / L"top\\a\\b\\c");
+    make_dirs(d / L"top\\d");
+    touch(d / L"top\\e\\f\\file.txt");
+    make_dirs(d / L"top\\e\\g");
+    Folder_RemoveEmptySubfolders(d / L"top");
+    EXPECT_TRUE(exists(d / L"top"));
+    EXPECT_FALSE(exists(d / L"top\\a"));
+    EXPECT_FALSE(exists(d / L"top\\d"));
+    EXPECT_FALSE(exists(d / L"top\\e\\g"));
+    EXPECT_TRUE(exists(d / L"top\\e\\f\\file.txt"));
+
+    make_dirs(d / L"top2");
+    Folder_RemoveEmptySubfolders(d / L"top2\\");
+    EXPECT_TRUE(exists(d / L"top2"));
+}
+
+TEST(vurn_disk, RemovalsRefuseEmptyRelativeAndRootPaths) {
+    EXPECT_FALSE(Folder_RemoveEmptyTree(L""));
+    EXPECT_FALSE(Folder_RemoveEmptyTree(L"relative"));
+    EXPECT_FALSE(Folder_RemoveEmptyTree(L"C:\\"));
+    EXPECT_FALSE(Folder_RemoveEmptyTree(L"C:"));
+    TempDir d;
+    make_dirs(d / L"x\\y");
+    wchar_t cwd[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, cwd);
+    ::SetCurrentDirectoryW(d.path().c_str());
+    EXPECT_FALSE(Folder_RemoveEmptyTree(L"x"));
+    Folder_RemoveEmptySubfolders(L"x");
+    ::SetCurrentDirectoryW(cwd);
+    EXPECT_TRUE(exists(d / L"x\\y"));
+}

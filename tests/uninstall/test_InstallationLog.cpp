@@ -1,0 +1,197 @@
+// Installation log pairs: the exact written form, readers, the undo split, merging and
+// the lookup of an Uninstall entry's logs.
+#include "InstallationLog.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using zqtest::TempDir;
+
+namespace {
+
+std::string read_bytes(const std::wstring& path) {
+    std::ifstream f(path.c_str(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+InstallationLog sample_log() {
+    InstallationLog log;
+    log.InstallTookMs = 1234;
+    log.FileCount = 2;
+    log.FileCountRenameOnReboot = 0;
+    log.TotalBytes = 5000000000LL;
+    log.RegistryValues = 1;
+    log.InstallDate = L"20261214";
+    log.DisplayNames = {L"Tool 1.0"};
+    log.UninstallFullKeys = {L"MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\TOOL"};
+    log.Registry = {L"MACHINE\\SOFTWARE\\Tool\\\\*VAL*\\\\Path"};
+    log.FilesAdded = {L"C:\\Program Files\\Tool\\a.exe", L"C:\\Program Files\\Tool\\b.dll"};
+    return log;
+}
+
+} // namespace
+
+TEST(InstallationLog, WrittenFormIsExact) {
+    TempDir dir;
+    const std::wstring path = dir / L"TOOL.txt";
+    ASSERT_TRUE(InstallLog_Write(path, sample_log()));
+    EXPECT_EQ(read_bytes(path),
+              "[Info]\r\nProtocolversion = 103\r\nInstall took ms = 1234\r\nFileCount = 2\r\n"
+              "FileCount_RenameOnReboot = 0\r\nTotalBytes = 5000000000\r\nRegistryValues = 1\r\n"
+              "InstallDate = 20261214\r\n\r\n"
+              "[DisplayNames]\r\nTool 1.0\r\n\r\n"
+              "[UninstallFullKeys]\r\nMACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\TOOL\r\n\r\n"
+              "[Services]\r\n\r\n"
+              "[Registry]\r\nMACHINE\\SOFTWARE\\Tool\\\\*VAL*\\\\Path\r\n\r\n"
+              "[Files_Added]\r\nC:\\Program Files\\Tool\\a.exe\r\nC:\\Program Files\\Tool\\b.dll\r\n\r\n"
+              "[ReplaceFilesOnReboot]\r\n\r\n");
+}
+
+TEST(InstallationLog, ReadersGiveWhatWasWritten) {
+    TempDir dir;
+    const std::wstring path = dir / L"TOOL.txt";
+    ASSERT_TRUE(InstallLog_Write(path, sample_log()));
+    EXPECT_EQ(InstallLog_ProtocolVersion(path), 103);
+    EXPECT_EQ(InstallLog_ReadInfoCardinal(path, L"FileCount"), 2u);
+    EXPECT_EQ(InstallLog_ReadInfoCardinal(path, L"Install took ms"), 1234u);
+    EXPECT_EQ(InstallLog_ReadInfoCardinal(path, L"TotalBytes"), std::nullopt); // above 32 bits
+    EXPECT_EQ(InstallLog_ReadSectionStream(path, L"Files_Added"), sample_log().FilesAdded);
+    EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"UninstallFullKeys"), sample_log().UninstallFullKeys);
+    EXPECT_TRUE(InstallLog_ReadSectionStream(path, L"Services").empty());
+    EXPECT_TRUE(InstallLog_ReadSectionStream(dir / L"missing.txt", L"Files_Added").empty());
+    EXPECT_EQ(InstallLog_ProtocolVersion(dir / L"missing.txt"), std::nullopt);
+
+    // Key order matters to nobody any more: FileCount matches only its own line.
+    ASSERT_TRUE(zqtest::write_file(dir / L"odd.txt",
+                                   "[Info]\r\nFileCount_RenameOnReboot = 3\r\nFileCount = 7\r\n\r\n"));
+    EXPECT_EQ(InstallLog_ReadInfoCardinal(dir / L"odd.txt", L"FileCount"), 7u);
+}
+
+TEST(InstallationLog, UndoFileNameReplacesOnlyTheExtension) {
+    EXPECT_EQ(InstallLog_UndoFileOf(L"C:\\logs\\TOOL.txt"), L"C:\\logs\\TOOL.reg");
+    EXPECT_EQ(InstallLog_UndoFileOf(L"C:\\logs\\My.Tool.2.TXT"), L"C:\\logs\\My.Tool.2.reg");
+    EXPECT_EQ(InstallLog_UndoFileOf(L"C:\\lo.gs\\TOOL"), L"C:\\lo.gs\\TOOL.reg");
+}
+
+TEST(InstallationLog, SplitRegistryItems) {
+    struct Case {
+        const wchar_t* item;
+        bool ok;
+        const wchar_t* key;
+        const wchar_t* value;
+    };
+    const Case cases[] = {
+        {L"MACHINE\\SOFTWARE\\X\\\\*VAL*\\\\Name", true, L"MACHINE\\SOFTWARE\\X", L"Name"},
+        {L"MACHINE\\SOFTWARE\\X\\\\*VAL*\\\\", true, L"MACHINE\\SOFTWARE\\X", L""},
+        {L"A\\\\*VAL*\\\\B\\\\*VAL*\\\\C", true, L"A\\\\*VAL*\\\\B", L"C"},
+        {L"MACHINE\\SOFTWARE\\X", false, L"", L""},
+    };
+    for (const auto& c : cases) {
+        std::wstring key, value;
+        EXPECT_EQ(InstallLog_SplitRegistryItem(c.item, key, value), c.ok) << c.item;
+        EXPECT_EQ(key, c.key) << c.item;
+        EXPECT_EQ(value, c.value) << c.item;
+    }
+}
+
+TEST(InstallationLog, UndoTextGivesRegistryItemsUninstallKeysAndServices) {
+    const std::wstring undo =
+        L"Windows Registry Editor Version 5.00\r\n\r\n"
+        L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool]\r\n"
+        L"\"DisplayName\"=-\r\n"
+        L"@=\"\"\r\n\r\n"
+        L"[-HKEY_USERS\\S-1-5-21-1\\Software\\Tool]\r\n"
+        L"\"Path\\\\x\"=hex:01,02,\\\r\n  03\r\n"
+        L"\"broken=1\r\n\r\n"
+        L"[HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\ToolSvc]\r\n"
+        L"\"ImagePath\"=-\r\n"
+        L"[HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\Eventlog\\Application]\r\n"
+        L"\"DisplayName\"=-\r\n"
+        L"[HKEY_CURRENT_USER\\Software\\Other]\r\n\"v\"=-\r\n";
+    const auto items = InstallLog_RegistryItemsFromUndoText(undo);
+    const std::vector<std::wstring> want = {
+        L"MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool\\\\*VAL*\\\\DisplayName",
+        L"MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool\\\\*VAL*\\\\",
+        L"USER\\S-1-5-21-1\\Software\\Tool\\\\*VAL*\\\\Path\\\\x",
+        L"MACHINE\\SYSTEM\\ControlSet001\\Services\\ToolSvc\\\\*VAL*\\\\ImagePath",
+        L"MACHINE\\SYSTEM\\ControlSet001\\Services\\Eventlog\\Application\\\\*VAL*\\\\DisplayName",
+        L"HKEY_CURRENT_USER\\Software\\Other\\\\*VAL*\\\\v",
+    };
+    EXPECT_EQ(items, want);
+    EXPECT_EQ(InstallLog_UninstallKeysOf(items),
+              std::vector<std::wstring>{L"MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\TOOL"});
+    EXPECT_EQ(InstallLog_ServicesOf(items), std::vector<std::wstring>{L"ToolSvc"});
+}
+
+TEST(InstallationLog, BaseNamesOfTheThreeWriters) {
+    EXPECT_EQ(InstallLog_LoggerBaseName({L"MACHINE\\SOFTWARE\\X\\UNINSTALL\\{AB:C}|1"}, {L"Name"}, 42, 7), L"{ABC}1");
+    EXPECT_EQ(InstallLog_LoggerBaseName({}, {L"My \"Tool\" 2/3"}, 42, 7), L"My Tool 23");
+    EXPECT_EQ(InstallLog_LoggerBaseName({L"MACHINE\\X\\"}, {L"*?"}, 42, 7), L"log_42_7");
+    EXPECT_EQ(InstallLog_ImportBaseName(L"D:\\old\\My_Tool_2.QSN"), L"My.Tool.2");
+
+    TempDir dir;
+    EXPECT_EQ(InstallLog_SnapshotBaseName({L"A:B*C/D\\E?F"}, dir.path()), L"A_B_C_D_E_F");
+    EXPECT_EQ(InstallLog_SnapshotBaseName({}, dir.path()), L"FromSnapshot_1");
+    ASSERT_TRUE(zqtest::write_file(dir / L"FromSnapshot_1.txt", "x"));
+    EXPECT_EQ(InstallLog_SnapshotBaseName({}, dir.path()), L"FromSnapshot_2");
+}
+
+TEST(InstallationLog, MergeKeepsOldFilesAndPutsTheNewUndoFirst) {
+    TempDir dir;
+    InstallationLog first;
+    first.FilesAdded = {L"C:\\T\\old.dll", L"C:\\T\\same.exe"};
+    first.Services = {L"OldSvc"};
+    const std::wstring undo1 = L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\r\n\"a\"=-\r\n";
+    ASSERT_TRUE(InstallLog_WriteMerged(dir.path(), L"T", first, undo1));
+
+    InstallationLog second;
+    second.FilesAdded = {L"C:\\T\\same.exe", L"C:\\T\\new.txt"};
+    second.DisplayNames = {L"T 2"};
+    const std::wstring undo2 = L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\r\n\"b\"=-\r\n";
+    ASSERT_TRUE(InstallLog_WriteMerged(dir.path(), L"T", second, undo2));
+
+    const std::wstring log = dir / L"T.txt";
+    EXPECT_EQ(InstallLog_ReadSectionStream(log, L"Files_Added"),
+              (std::vector<std::wstring>{L"C:\\T\\new.txt", L"C:\\T\\old.dll", L"C:\\T\\same.exe"}));
+    EXPECT_EQ(InstallLog_ReadSectionStream(log, L"Services"), std::vector<std::wstring>{L"OldSvc"});
+    EXPECT_EQ(InstallLog_ReadSectionStream(log, L"DisplayNames"), std::vector<std::wstring>{L"T 2"});
+    EXPECT_EQ(InstallLog_ReadSectionStream(log, L"Registry"),
+              (std::vector<std::wstring>{L"MACHINE\\SOFTWARE\\T\\\\*VAL*\\\\a", L"MACHINE\\SOFTWARE\\T\\\\*VAL*\\\\b"}));
+    EXPECT_EQ(InstallLog_ReadInfoCardinal(log, L"FileCount"), 3u);
+    const std::string undo = read_bytes(dir / L"T.reg");
+    const std::wstring text(reinterpret_cast<const wchar_t*>(undo.data()), undo.size() / 2);
+    EXPECT_EQ(text.find(L"\xFEFF"), 0u);
+    EXPECT_LT(text.find(L"\"b\"=-"), text.find(L"\"a\"=-"));
+
+    // Nothing recorded: no log, the undo file all the same.
+    ASSERT_TRUE(InstallLog_WriteMerged(dir.path(), L"Empty", InstallationLog{}, L""));
+    EXPECT_EQ(::GetFileAttributesW((dir / L"Empty.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(::GetFileAttributesW((dir / L"Empty.reg").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(InstallationLog, LookupMatchesWholeKeysOnly) {
+    TempDir logs, oldLogs;
+    const std::wstring uninstall = L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
+    auto make = [&](const std::wstring& folder, const wchar_t* name, int version, const std::wstring& keyLine) {
+        InstallationLog log;
+        log.ProtocolVersion = version;
+        log.UninstallFullKeys = {keyLine};
+        log.FilesAdded = {L"C:\\x"};
+        ASSERT_TRUE(InstallLog_Write(folder + L"\\" + name, log));
+    };
+    make(logs.path(), L"b.txt", 103, L"MACHINE\\" + uninstall + L"FOO");
+    make(logs.path(), L"foobar.txt", 103, L"MACHINE\\" + uninstall + L"FOOBAR");
+    make(logs.path(), L"old.txt", 102, L"MACHINE\\" + uninstall + L"FOO");
+    make(oldLogs.path(), L"a.txt", 103, L"USER\\S-1-5-21-1\\" + uninstall + L"FOO");
+    std::vector<std::wstring> found;
+    EXPECT_EQ(InstallLog_FindLogsOfKey(uninstall + L"FOO", {logs.path(), oldLogs.path()}, found), 2);
+    ASSERT_EQ(found.size(), 2u);
+    // Sorted by full path; the temp folders were created in this order.
+    EXPECT_NE(found[0].find(L"b.txt") == std::wstring::npos, found[1].find(L"b.txt") == std::wstring::npos);
+    for (const auto& f : found) EXPECT_EQ(f.find(L"foobar"), std::wstring::npos);
+    EXPECT_TRUE(InstallLog_LineNamesKey(L"machine\\" + uninstall + L"foo", uninstall + L"FOO"));
+    EXPECT_FALSE(InstallLog_LineNamesKey(L"MACHINE\\" + uninstall + L"XFOO", uninstall + L"FOO"));
+}

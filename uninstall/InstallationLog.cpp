@@ -1,0 +1,341 @@
+// Installation log pairs: format, readers, undo split, merging and lookup.
+#include "InstallationLog.h"
+
+#include "vurn_INI.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+#include "vurn_ini2.h"
+#include "win_handles.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <set>
+
+namespace {
+
+const wchar_t* const SECTION_ORDER[] = {L"Info", L"DisplayNames", L"UninstallFullKeys", L"Services",
+                                        L"Registry", L"Files_Added", L"ReplaceFilesOnReboot"};
+
+std::wstring upper(std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
+    return s;
+}
+
+bool starts_with_ci(const std::wstring& text, const std::wstring& prefix) {
+    return text.size() >= prefix.size() && upper(text.substr(0, prefix.size())) == upper(prefix);
+}
+
+bool write_utf16_file(const std::wstring& path, const std::wstring& textWithBom) {
+    return File_WriteReplacing(path, textWithBom.data(), textWithBom.size() * sizeof(wchar_t));
+}
+
+// Whole file as UTF-16 text (byte-order mark detected; ANSI without one).
+std::wstring read_text_file(const std::wstring& path) {
+    std::wstring text, line;
+    IniStreamReader reader(path);
+    bool first = true;
+    while (reader.ReadLine(line)) {
+        if (!first) text += L"\r\n";
+        text += line;
+        first = false;
+    }
+    return text;
+}
+
+int user_order(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                            static_cast<int>(b.size())) -
+           CSTR_EQUAL;
+}
+
+void add_info(std::wstring& out, const wchar_t* key, const std::optional<int64_t>& value) {
+    if (value) out += std::wstring(key) + L" = " + std::to_wstring(*value) + L"\r\n";
+}
+
+std::wstring strip_forbidden(const std::wstring& s, const std::wstring& forbidden) {
+    std::wstring out;
+    for (wchar_t c : s)
+        if (forbidden.find(c) == std::wstring::npos) out += c;
+    return out;
+}
+
+std::wstring last_path_element(const std::wstring& path) {
+    const auto cut = path.find_last_of(L'\\');
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+} // namespace
+
+std::wstring InstallLog_Text(const InstallationLog& log) {
+    std::wstring out = L"[Info]\r\n";
+    add_info(out, L"Protocolversion", log.ProtocolVersion);
+    add_info(out, L"Install took ms", log.InstallTookMs);
+    add_info(out, L"FileCount", log.FileCount);
+    add_info(out, L"FileCount_RenameOnReboot", log.FileCountRenameOnReboot);
+    add_info(out, L"TotalBytes", log.TotalBytes);
+    add_info(out, L"RegistryValues", log.RegistryValues);
+    if (log.InstallDate) out += L"InstallDate = " + *log.InstallDate + L"\r\n";
+    add_info(out, L"CreatedFromSnapshots", log.CreatedFromSnapshots);
+    add_info(out, L"ImportedFromZQ4", log.ImportedFromZQ4);
+    out += L"\r\n";
+    const std::vector<std::wstring>* lists[] = {&log.DisplayNames, &log.UninstallFullKeys, &log.Services,
+                                                &log.Registry,     &log.FilesAdded,        &log.ReplaceFilesOnReboot};
+    for (size_t i = 0; i < 6; ++i) {
+        out += L"[" + std::wstring(SECTION_ORDER[i + 1]) + L"]\r\n";
+        for (const auto& line : *lists[i])
+            if (!line.empty()) out += line + L"\r\n"; // an empty line would end the section for readers
+        out += L"\r\n";
+    }
+    return out;
+}
+
+bool InstallLog_Write(const std::wstring& path, const InstallationLog& log) {
+    const std::string ansi = Text_ToAnsiCodePage(InstallLog_Text(log));
+    return File_WriteReplacing(path, ansi.data(), ansi.size());
+}
+
+std::wstring InstallLog_UndoFileOf(const std::wstring& logPath) {
+    const auto slash = logPath.find_last_of(L'\\');
+    const auto dot = logPath.find_last_of(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return logPath + L".reg";
+    return logPath.substr(0, dot) + L".reg";
+}
+
+std::wstring InstallLog_ExistingUndoFileOf(const std::wstring& logPath) {
+    const std::wstring undo = InstallLog_UndoFileOf(logPath);
+    return undo != logPath && File_Exists(undo) ? undo : std::wstring();
+}
+
+std::vector<std::wstring> InstallLog_ReadSectionStream(const std::wstring& logPath, const std::wstring& section) {
+    std::vector<std::wstring> lines;
+    Ini_StreamReadSectionLines(lines, logPath, section);
+    return lines;
+}
+
+std::vector<std::wstring> InstallLog_ReadSectionWhole(const std::wstring& logPath, const std::wstring& section) {
+    std::vector<std::wstring> lines;
+    Ini_ReadSectionLines(lines, logPath, section);
+    return lines;
+}
+
+std::optional<uint32_t> InstallLog_ReadInfoCardinal(const std::wstring& logPath, const std::wstring& key) {
+    uint32_t value = 0;
+    if (!Ini_StreamReadCardinal(logPath, L"Info", key, value)) return std::nullopt;
+    return value;
+}
+
+std::optional<int32_t> InstallLog_ProtocolVersion(const std::wstring& logPath) {
+    int32_t value = 0;
+    if (!Ini_StreamReadInteger(logPath, L"Info", L"Protocolversion", value)) return std::nullopt;
+    return value;
+}
+
+bool InstallLog_SplitRegistryItem(const std::wstring& item, std::wstring& key, std::wstring& valueName) {
+    const std::wstring sep = LOG_VALUE_SEPARATOR;
+    key.clear();
+    valueName.clear();
+    const auto pos = item.rfind(sep);
+    if (pos == std::wstring::npos) return false;
+    if (pos + sep.size() == item.size()) {
+        // The separator ends the line: the default value, unless an earlier separator
+        // splits a value name that itself ends in backslashes.
+        const auto earlier = pos == 0 ? std::wstring::npos : item.rfind(sep, pos - 1);
+        if (earlier != std::wstring::npos && earlier + sep.size() <= pos) {
+            key = item.substr(0, earlier);
+            valueName = item.substr(earlier + sep.size());
+            return true;
+        }
+        key = item.substr(0, pos);
+        return true;
+    }
+    key = item.substr(0, pos);
+    valueName = item.substr(pos + sep.size());
+    return true;
+}
+
+std::wstring InstallLog_PrefixedKey(const std::wstring& registryKey) {
+    static const std::pair<const wchar_t*, const wchar_t*> roots[] = {
+        {L"HKEY_LOCAL_MACHINE\\", L"MACHINE\\"}, {L"HKEY_USERS\\", L"USER\\"}, {L"HKEY_CLASSES_ROOT\\", L"CLASSES\\"}};
+    for (const auto& [from, to] : roots)
+        if (starts_with_ci(registryKey, from)) return to + registryKey.substr(wcslen(from));
+    return registryKey;
+}
+
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(const std::wstring& undoText) {
+    std::vector<std::wstring> items;
+    std::wstring key;
+    size_t start = 0;
+    while (start <= undoText.size()) {
+        size_t end = undoText.find(L'\n', start);
+        if (end == std::wstring::npos) end = undoText.size();
+        std::wstring line = undoText.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        if (!line.empty() && line.front() == L'\xFEFF') line.erase(0, 1);
+        if (line.empty()) continue;
+        if (line.front() == L'[') {
+            std::wstring k = line.size() >= 2 ? line.substr(1, line.size() - 2) : std::wstring();
+            if (!k.empty() && k.front() == L'-') k.erase(0, 1);
+            key = InstallLog_PrefixedKey(k);
+        } else if (line.front() == L'@') {
+            items.push_back(key + LOG_VALUE_SEPARATOR);
+        } else if (line.front() == L'"') {
+            const auto close = line.find(L'"', 1);
+            if (close != std::wstring::npos) items.push_back(key + LOG_VALUE_SEPARATOR + line.substr(1, close - 1));
+        }
+    }
+    return items;
+}
+
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoFile(const std::wstring& undoFile) {
+    return InstallLog_RegistryItemsFromUndoText(read_text_file(undoFile));
+}
+
+std::vector<std::wstring> InstallLog_UninstallKeysOf(const std::vector<std::wstring>& registryItems) {
+    std::vector<std::wstring> keys;
+    for (const auto& item : registryItems) {
+        std::wstring key, name;
+        if (!InstallLog_SplitRegistryItem(item, key, name) || upper(name) != L"DISPLAYNAME") continue;
+        const std::wstring k = upper(key);
+        if (k.find(L"\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\") == std::wstring::npos) continue;
+        if (k.rfind(L"MACHINE\\", 0) != 0 && k.rfind(L"USER\\", 0) != 0) continue;
+        keys.push_back(k);
+    }
+    InstallLog_SortUnique(keys);
+    return keys;
+}
+
+std::vector<std::wstring> InstallLog_ServicesOf(const std::vector<std::wstring>& registryItems) {
+    std::vector<std::wstring> services;
+    const std::wstring head = L"MACHINE\\SYSTEM\\CONTROLSET";
+    for (const auto& item : registryItems) {
+        const std::wstring u = upper(item);
+        if (u.rfind(head, 0) != 0 || u.size() < head.size() + 3 + 10) continue;
+        const size_t at = head.size() + 3;
+        if (u.compare(at, 10, L"\\SERVICES\\") != 0) continue;
+        const std::wstring rest = item.substr(at + 10);
+        const std::wstring restUpper = upper(rest);
+        if (restUpper.find(L"DISPLAYNAME") == std::wstring::npos && restUpper.find(L"IMAGEPATH") == std::wstring::npos)
+            continue;
+        const auto slash = rest.find(L'\\');
+        if (slash == std::wstring::npos) continue;
+        const std::wstring name = rest.substr(0, slash);
+        const std::wstring n = upper(name);
+        if (n == L"EVENTLOG" || n == L"PSCHED" || n == L"SHAREDACCESS") continue;
+        services.push_back(name);
+    }
+    InstallLog_SortUnique(services);
+    return services;
+}
+
+void InstallLog_SortUnique(std::vector<std::wstring>& lines) {
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return user_order(a, b) < 0; });
+    lines.erase(std::unique(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return user_order(a, b) == 0; }),
+                lines.end());
+}
+
+std::wstring InstallLog_LoggerBaseName(const std::vector<std::wstring>& uninstallFullKeys,
+                                       const std::vector<std::wstring>& displayNames, uint32_t setupPid,
+                                       unsigned randomNumber) {
+    const std::wstring forbidden = L"*?:/\\\"<>|";
+    std::wstring base;
+    if (!uninstallFullKeys.empty()) base = last_path_element(uninstallFullKeys.front());
+    if (base.empty() && !displayNames.empty()) base = displayNames.front();
+    base = strip_forbidden(base, forbidden);
+    if (base.empty()) base = L"log_" + std::to_wstring(setupPid) + L"_" + std::to_wstring(randomNumber % 9999);
+    return base;
+}
+
+std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displayNames,
+                                         const std::wstring& logsFolder) {
+    if (!displayNames.empty()) {
+        std::wstring base = displayNames.front();
+        for (auto& c : base)
+            if (c == L':' || c == L'*' || c == L'/' || c == L'\\' || c == L'?') c = L'_';
+        return base;
+    }
+    for (int n = 1; n < 999; ++n) {
+        const std::wstring base = L"FromSnapshot_" + std::to_wstring(n);
+        if (!File_Exists(logsFolder + L"\\" + base + L".txt")) return base;
+    }
+    return L"FromSnapshot_999";
+}
+
+std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName) {
+    std::wstring name = last_path_element(oldFileName);
+    std::replace(name.begin(), name.end(), L'_', L'.');
+    // The old extension's last three characters give way to "txt"; the base is what stands before.
+    if (name.size() >= 3) name = name.substr(0, name.size() - 3);
+    if (!name.empty() && name.back() == L'.') name.pop_back();
+    return name;
+}
+
+bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
+                            const std::wstring& undoText) {
+    const std::wstring logPath = logsFolder + L"\\" + baseName + L".txt";
+    const std::wstring undoPath = logsFolder + L"\\" + baseName + L".reg";
+    std::wstring joinedUndo = undoText;
+    if (!joinedUndo.empty() && joinedUndo.front() == L'\xFEFF') joinedUndo.erase(0, 1);
+    if (File_Exists(logPath)) {
+        auto add = [&](std::vector<std::wstring>& to, const wchar_t* section) {
+            for (auto& line : InstallLog_ReadSectionStream(logPath, section)) to.push_back(line);
+            InstallLog_SortUnique(to);
+        };
+        add(log.Services, L"Services");
+        add(log.FilesAdded, L"Files_Added");
+        add(log.ReplaceFilesOnReboot, L"ReplaceFilesOnReboot");
+    }
+    if (File_Exists(undoPath)) {
+        std::wstring old = read_text_file(undoPath);
+        if (!joinedUndo.empty() && joinedUndo.back() != L'\n') joinedUndo += L"\r\n";
+        joinedUndo += old;
+    }
+    if (!joinedUndo.empty() || File_Exists(undoPath)) {
+        log.Registry = InstallLog_RegistryItemsFromUndoText(joinedUndo);
+        InstallLog_SortUnique(log.Registry);
+    }
+    log.FileCount = static_cast<int64_t>(log.FilesAdded.size());
+    log.FileCountRenameOnReboot = static_cast<int64_t>(log.ReplaceFilesOnReboot.size());
+    log.RegistryValues = static_cast<int64_t>(log.Registry.size());
+
+    if (!write_utf16_file(undoPath, L"\xFEFF" + joinedUndo)) return false;
+    if (log.FilesAdded.empty() && log.ReplaceFilesOnReboot.empty() && log.Registry.empty()) return true;
+    return InstallLog_Write(logPath, log);
+}
+
+bool InstallLog_LineNamesKey(const std::wstring& line, const std::wstring& upperKey) {
+    if (upperKey.empty()) return false;
+    const std::wstring u = upper(line);
+    if (u == upperKey) return true;
+    const std::wstring tail = L"\\" + upperKey;
+    return u.size() > tail.size() && u.compare(u.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int InstallLog_FindLogsOfKey(const std::wstring& upperKey, const std::vector<std::wstring>& logsFolders,
+                             std::vector<std::wstring>& logs) {
+    logs.clear();
+    int lines = 0;
+    for (const auto& folder : logsFolders) {
+        std::vector<std::wstring> files;
+        std::wstring dir = folder;
+        if (dir.empty()) continue;
+        if (dir.back() != L'\\') dir += L'\\';
+        Folder_FindFiles(dir, L"*.txt", files);
+        for (const auto& file : files) {
+            const auto version = InstallLog_ProtocolVersion(file);
+            if (!version || *version <= 102) continue;
+            bool named = false;
+            for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
+                if (InstallLog_LineNamesKey(line, upperKey)) {
+                    ++lines;
+                    named = true;
+                }
+            }
+            if (named) logs.push_back(file);
+        }
+    }
+    InstallLog_SortUnique(logs);
+    return lines;
+}

@@ -1,0 +1,94 @@
+// The installation log pair: an INI-form ".txt" in the ANSI code page (what one
+// installation added) and a UTF-16 ".reg" undo file beside it. Writers, readers, the
+// undo-file split into [Registry] items, merging, base names and the lookup of the logs
+// that belong to an Uninstall entry.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// "\\*VAL*\\" between the prefixed key and the value name of a [Registry] item.
+inline constexpr wchar_t LOG_VALUE_SEPARATOR[] = L"\\\\*VAL*\\\\";
+inline constexpr int LOG_PROTOCOL_VERSION = 103;
+
+// One log as its writers fill it. [Info] keys are written only when set, in the fixed order.
+struct InstallationLog {
+    std::optional<int64_t> ProtocolVersion = LOG_PROTOCOL_VERSION;
+    std::optional<int64_t> InstallTookMs;
+    std::optional<int64_t> FileCount;
+    std::optional<int64_t> FileCountRenameOnReboot;
+    std::optional<int64_t> TotalBytes;
+    std::optional<int64_t> RegistryValues;
+    std::optional<std::wstring> InstallDate;  // yyyymmdd
+    std::optional<int64_t> CreatedFromSnapshots;
+    std::optional<int64_t> ImportedFromZQ4;
+
+    std::vector<std::wstring> DisplayNames;
+    std::vector<std::wstring> UninstallFullKeys;
+    std::vector<std::wstring> Services;
+    std::vector<std::wstring> Registry;
+    std::vector<std::wstring> FilesAdded;
+    std::vector<std::wstring> ReplaceFilesOnReboot;
+};
+
+// The log text exactly as it is written (UTF-16 here; the file holds it in the ANSI code page).
+std::wstring InstallLog_Text(const InstallationLog& log);
+// Writes the log through a temporary file that replaces an older one; false on failure.
+bool InstallLog_Write(const std::wstring& path, const InstallationLog& log);
+// The undo file of a log: the log's extension replaced by ".reg".
+std::wstring InstallLog_UndoFileOf(const std::wstring& logPath);
+// The undo file when it exists, else empty.
+std::wstring InstallLog_ExistingUndoFileOf(const std::wstring& logPath);
+
+// Section readers: stream variant (empty lines skipped, stops at the next section) and
+// whole-file variant (stops at the first empty line too). Lines come back untrimmed.
+std::vector<std::wstring> InstallLog_ReadSectionStream(const std::wstring& logPath, const std::wstring& section);
+std::vector<std::wstring> InstallLog_ReadSectionWhole(const std::wstring& logPath, const std::wstring& section);
+// An [Info] key by stream as an unsigned 32-bit number (a larger value counts as missing).
+std::optional<uint32_t> InstallLog_ReadInfoCardinal(const std::wstring& logPath, const std::wstring& key);
+// Protocolversion as an integer, when present.
+std::optional<int32_t> InstallLog_ProtocolVersion(const std::wstring& logPath);
+
+// Splits a [Registry] item at its last separator that does not end the line; a line that
+// only ends in the separator names the key's default value. False without a separator.
+bool InstallLog_SplitRegistryItem(const std::wstring& item, std::wstring& key, std::wstring& valueName);
+// "HKEY_LOCAL_MACHINE\" -> "MACHINE\", "HKEY_USERS\" -> "USER\", "HKEY_CLASSES_ROOT\" -> "CLASSES\".
+std::wstring InstallLog_PrefixedKey(const std::wstring& registryKey);
+
+// [Registry] items of an undo text / undo file (key lines, "@" and quoted value lines).
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(const std::wstring& undoText);
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoFile(const std::wstring& undoFile);
+// The Uninstall keys (upper case) that a recording created: DisplayName items below the
+// Uninstall path of MACHINE or USER.
+std::vector<std::wstring> InstallLog_UninstallKeysOf(const std::vector<std::wstring>& registryItems);
+// Services registered by the recording (DisplayName or ImagePath below a control set's Services).
+std::vector<std::wstring> InstallLog_ServicesOf(const std::vector<std::wstring>& registryItems);
+
+// Sorted (ordinal, ignoring case) and without duplicates.
+void InstallLog_SortUnique(std::vector<std::wstring>& lines);
+
+// Base names of the three writers.
+std::wstring InstallLog_LoggerBaseName(const std::vector<std::wstring>& uninstallFullKeys,
+                                       const std::vector<std::wstring>& displayNames, uint32_t setupPid,
+                                       unsigned randomNumber);
+std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displayNames,
+                                         const std::wstring& logsFolder);
+std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName);
+
+// Writes a log of a recording into the folder, merging with an existing log of the same
+// name: the old [Services], [Files_Added] and [ReplaceFilesOnReboot] lines join the new
+// ones, the new undo text comes before the old one, and [Registry] is split again from
+// the joined undo file. The log is written only when it holds files or registry items;
+// the undo file always. False when a file could not be written.
+bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
+                            const std::wstring& undoText);
+
+// Whether a [UninstallFullKeys] line names the Uninstall key (upper-case path below its root):
+// the line ends with "\" + key or equals it.
+bool InstallLog_LineNamesKey(const std::wstring& line, const std::wstring& upperKey);
+// Logs of an Uninstall entry from the logs folders (in this order), Protocolversion above 102,
+// sorted by path in the user's order, no duplicates. Returns the number of matching lines.
+int InstallLog_FindLogsOfKey(const std::wstring& upperKey, const std::vector<std::wstring>& logsFolders,
+                             std::vector<std::wstring>& logs);
