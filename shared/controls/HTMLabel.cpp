@@ -2,6 +2,7 @@
 #include "HTMLabel.h"
 
 #include "SkinAll.h"
+#include "ui_gdi.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -166,9 +167,8 @@ std::wstring Html_PlainText(const std::wstring& html) {
 }
 
 SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, int ox, int oy, bool draw) {
-    HDC mdc = dc;
-    HDC screen = nullptr;
-    if (!mdc) mdc = screen = ::GetDC(nullptr);
+    WindowDC screen(nullptr);
+    HDC mdc = dc ? dc : screen.get();
     std::vector<Line> lines(1);
     std::vector<Style> stack{{o.font}};
     int align = 0;
@@ -317,7 +317,6 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
             y += l.ascent + l.descent;
         }
     }
-    if (screen) ::ReleaseDC(nullptr, screen);
     return SIZE{maxW, totalH};
 }
 
@@ -366,10 +365,7 @@ void THTMLabel::PrepareLayout(HDC dc) {
 
 void THTMLabel::Paint(HDC dc) {
     if (!Transparent) {
-        HBRUSH b = ::CreateSolidBrush(ColorToRGB(color_));
-        RECT r{0, 0, Width(), Height()};
-        ::FillRect(dc, &r, b);
-        ::DeleteObject(b);
+        FillSolid(dc, RECT{0, 0, Width(), Height()}, ColorToRGB(color_));
     }
     HtmlRenderOptions o{font_, Images, WordWrap, Width()};
     std::wstring html = HTMLTextJoined();

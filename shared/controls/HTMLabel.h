@@ -50,6 +50,10 @@ public:
     bool Transparent = true;
     const TPngImageList* Images = nullptr;
 
+    ExportInfo ExportHints() const override {
+        return {AutoSizing, AutoSizing && AutoSizeType == TAutoSizeType::asVertical, std::nullopt};
+    }
+
     void PrepareLayout(HDC dc) override;
     void Paint(HDC dc) override;
 

@@ -4,6 +4,7 @@
 
 #include "global.h"
 #include "stripeskins.h"
+#include "ui_gdi.h"
 #include "ui_gdiplus.h"
 #include "vurn_REG.h"
 
@@ -201,9 +202,7 @@ void FillSkinList(TListBox& ListBox) {
 
 void Skin_DrawListItem(TListBox& ListBox, int Index, HDC dc, const RECT& Rect) {
     if (Index < 0 || Index >= ListBox.Count()) return;
-    HBRUSH b = ::CreateSolidBrush(ColorToRGB(ListBox.Color()));
-    ::FillRect(dc, &Rect, b);
-    ::DeleteObject(b);
+    FillSolid(dc, Rect, ColorToRGB(ListBox.Color()));
     std::wstring name = ListBox.Items[std::size_t(Index)];
     std::wstring dir = SkinsRoot() + L"\\" + name;
     Bitmap32 preview;
@@ -302,11 +301,10 @@ bool BuildSkinnedImageButton(TTolvekMouseImage3State& Button, const Bitmap32* Ba
 bool BuildSkinnedImageButton(TTolvekMouseImage3State& Button, WinControl& BackgroundPanel,
                              const TButtonDescription3& Description) {
     // The panel's own painting (background, frame, windowless children) as the backdrop.
-    HDC screen = ::GetDC(nullptr);
-    unique_hdc mem(::CreateCompatibleDC(screen));
-    unique_hgdiobj bmp(::CreateCompatibleBitmap(screen, std::max(BackgroundPanel.Width(), 1),
+    WindowDC screen(nullptr);
+    unique_hdc mem(::CreateCompatibleDC(screen.get()));
+    unique_hgdiobj bmp(::CreateCompatibleBitmap(screen.get(), std::max(BackgroundPanel.Width(), 1),
                                                 std::max(BackgroundPanel.Height(), 1)));
-    ::ReleaseDC(nullptr, screen);
     HGDIOBJ old = ::SelectObject(mem.get(), bmp.get());
     BackgroundPanel.PaintTo(mem.get());
     Bitmap32 back = Bitmap32::FromDC(mem.get(), 0, 0, BackgroundPanel.Width(), BackgroundPanel.Height());

@@ -2,6 +2,8 @@
 // view, header clicks, check boxes and selection by mouse and keyboard.
 #include "VirtualDrawTree.h"
 
+#include "ui_gdi.h"
+
 #include <algorithm>
 #include <windowsx.h>
 
@@ -11,17 +13,8 @@ namespace {
 
 constexpr std::size_t kNodesPerChunk = 4096;
 
-void FillColor(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = ::CreateSolidBrush(c);
-    ::FillRect(dc, &r, b);
-    ::DeleteObject(b);
-}
-
-void FrameColor(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = ::CreateSolidBrush(c);
-    ::FrameRect(dc, &r, b);
-    ::DeleteObject(b);
-}
+void FillColor(HDC dc, const RECT& r, COLORREF c) { FillSolid(dc, r, c); }
+void FrameColor(HDC dc, const RECT& r, COLORREF c) { FrameSolid(dc, r, c); }
 
 } // namespace
 
@@ -114,8 +107,13 @@ void TVirtualDrawTree::DeleteNode(PVirtualNode n) {
     if (n->NextSibling) n->NextSibling->PrevSibling = n->PrevSibling;
     else p->LastChild = n->PrevSibling;
     --p->ChildCount;
-    std::uint32_t i = 0;
-    for (PVirtualNode c = p->FirstChild; c; c = c->NextSibling) c->Index = i++;
+    // Sibling positions are renumbered now, or once at EndUpdate for batch deletions.
+    if (updateCount_ > 0) {
+        indexesDirty_ = true;
+    } else {
+        std::uint32_t i = n->Index;
+        for (PVirtualNode c = n->NextSibling; c; c = c->NextSibling) c->Index = i++;
+    }
     FreeSubtree(n);
     Changed();
 }
@@ -139,7 +137,19 @@ void TVirtualDrawTree::Clear() {
 }
 
 void TVirtualDrawTree::EndUpdate() {
-    if (updateCount_ > 0 && --updateCount_ == 0) Changed();
+    if (updateCount_ > 0 && --updateCount_ == 0) {
+        if (indexesDirty_) {
+            indexesDirty_ = false;
+            auto renumber = [](TVirtualNode* parent) {
+                std::uint32_t i = 0;
+                for (PVirtualNode c = parent->FirstChild; c; c = c->NextSibling) c->Index = i++;
+            };
+            renumber(&root_);
+            for (PVirtualNode n = GetFirst(); n; n = GetNext(n))
+                if (n->FirstChild) renumber(n);
+        }
+        Changed();
+    }
 }
 
 void TVirtualDrawTree::Changed() {
@@ -375,6 +385,15 @@ int TVirtualDrawTree::ColumnAt(int x) const {
     return Header.Columns.empty() ? 0 : -1;
 }
 
+int TVirtualDrawTree::DividerAt(int x) const {
+    for (int i = 0; i < static_cast<int>(Header.Columns.size()); ++i) {
+        if (!Header.Columns[std::size_t(i)].Visible) continue;
+        int right = ColumnLeft(i) + Header.Columns[std::size_t(i)].Width;
+        if (x >= right - 3 && x <= right + 3) return i;
+    }
+    return -1;
+}
+
 PVirtualNode TVirtualDrawTree::GetNodeAt(int x, int y, int* column) const {
     RebuildRows();
     int top = HeaderHeight();
@@ -572,6 +591,12 @@ void TVirtualDrawTree::MouseDown(TMouseButton button, WPARAM keys, int x, int y)
     WinControl::MouseDown(button, keys, x, y);
     if (HWND h = HandleIfCreated()) ::SetFocus(h);
     if (y < HeaderHeight()) {
+        if (int d = DividerAt(x); d >= 0 && button == TMouseButton::Left) {
+            resizing_ = d;
+            resizeStartX_ = x;
+            resizeStartW_ = Header.Columns[std::size_t(d)].Width;
+            return;
+        }
         int col = ColumnAt(x);
         if (col < 0) return;
         if (Header.AutoSortOnClick && button == TMouseButton::Left) {
@@ -628,8 +653,24 @@ void TVirtualDrawTree::MouseDown(TMouseButton button, WPARAM keys, int x, int y)
     SetFocusedNode(n);
 }
 
+void TVirtualDrawTree::MouseMove(WPARAM keys, int x, int y) {
+    WinControl::MouseMove(keys, x, y);
+    if (resizing_ < 0 || resizing_ >= static_cast<int>(Header.Columns.size())) return;
+    auto& c = Header.Columns[std::size_t(resizing_)];
+    int w = std::max(c.MinWidth, resizeStartW_ + x - resizeStartX_);
+    if (w == c.Width) return;
+    c.Width = w;
+    UpdateScrollBars();
+    Invalidate();
+    if (OnColumnResize) OnColumnResize(*this, resizing_);
+}
+
 void TVirtualDrawTree::MouseUp(TMouseButton button, WPARAM keys, int x, int y) {
     WinControl::MouseUp(button, keys, x, y);
+    if (resizing_ >= 0) {
+        resizing_ = -1;
+        return;
+    }
     PVirtualNode n = pressedCheck_;
     pressedCheck_ = nullptr;
     if (!n) return;
@@ -727,6 +768,18 @@ bool TVirtualDrawTree::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
         HandleKey(wp);
         result = 0;
         return true;
+    case WM_SETCURSOR:
+        if (LOWORD(lp) == HTCLIENT) {
+            POINT pt;
+            ::GetCursorPos(&pt);
+            ::ScreenToClient(HandleIfCreated(), &pt);
+            if (resizing_ >= 0 || (pt.y < HeaderHeight() && DividerAt(pt.x) >= 0)) {
+                ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEWE));
+                result = TRUE;
+                return true;
+            }
+        }
+        return WinControl::HandleMessage(msg, wp, lp, result);
     case WM_GETDLGCODE:
         result = DLGC_WANTARROWS;
         return true;

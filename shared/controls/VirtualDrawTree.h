@@ -182,11 +182,13 @@ public:
     std::function<void(TVirtualDrawTree& tree, PVirtualNode n)> OnChecked;
     std::function<void(TVirtualDrawTree& tree, PVirtualNode n, int column)> OnFocusChanged;
     std::function<void(TVirtualDrawTree& tree, PVirtualNode n)> OnFreeNode;
+    std::function<void(TVirtualDrawTree& tree, int column)> OnColumnResize;
     TNotifyEvent OnDblClick;
 
     void Paint(HDC dc) override;
     void MouseDown(TMouseButton button, WPARAM keys, int x, int y) override;
     void MouseUp(TMouseButton button, WPARAM keys, int x, int y) override;
+    void MouseMove(WPARAM keys, int x, int y) override;
     bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
     // Memory of one node block (header and record, rounded to the allocator's step).
@@ -215,6 +217,8 @@ private:
     RECT CheckBoxRect(PVirtualNode n, const RECT& cell) const;
     int ColumnLeft(int column) const;
     int ColumnAt(int x) const;
+    // The column whose right edge (divider) is within a few pixels of x, or -1.
+    int DividerAt(int x) const;
     void HandleKey(WPARAM vk);
 
     TVirtualNode root_;
@@ -236,6 +240,8 @@ private:
     mutable bool rowsDirty_ = true;
     int lastPaintedRows_ = 0;
     PVirtualNode anchor_ = nullptr;
+    int resizing_ = -1, resizeStartX_ = 0, resizeStartW_ = 0;
+    bool indexesDirty_ = false;
 };
 
 } // namespace zq::ui

@@ -1,6 +1,8 @@
 // Painting and mouse handling of the flat push button.
 #include "VurnButton.h"
 
+#include "ui_gdi.h"
+
 #include <algorithm>
 
 namespace zq::ui {
@@ -15,19 +17,8 @@ SIZE TextSize(HDC dc, const TFont& f, const std::wstring& s) {
     return sz;
 }
 
-void Frame(HDC dc, int l, int t, int r, int b, COLORREF c) {
-    HBRUSH br = ::CreateSolidBrush(c);
-    RECT rc{l, t, r, b};
-    ::FrameRect(dc, &rc, br);
-    ::DeleteObject(br);
-}
-
-void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
-    HBRUSH br = ::CreateSolidBrush(c);
-    RECT rc{l, t, r, b};
-    ::FillRect(dc, &rc, br);
-    ::DeleteObject(br);
-}
+void Frame(HDC dc, int l, int t, int r, int b, COLORREF c) { FrameSolid(dc, RECT{l, t, r, b}, c); }
+void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) { FillSolid(dc, RECT{l, t, r, b}, c); }
 
 } // namespace
 
@@ -36,6 +27,8 @@ TVurnButton::TVurnButton() {
     height_ = 33;
     font_.Color = clBlack;
     Cursor = IDC_HAND;
+    AlignWithMargins = true;
+    Margins = RECT{4, 12, 4, 12};
 }
 
 void TVurnButton::SetGlyph(const TPicture* g) {

@@ -28,9 +28,6 @@ public:
     TColor BorderColorDisabled = 11578024;
     bool ActionButton = false;
     TColor ActionButtonFontColor = clWhite;
-    // Margins of align-with-margins layout (left, top, right, bottom).
-    RECT Margins{4, 12, 4, 12};
-    bool AlignWithMargins = true;
 
     // Setters of the published properties that repaint.
     void SetAutoWidth(bool v) { AutoWidth = v; Invalidate(); }

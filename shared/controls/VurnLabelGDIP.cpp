@@ -2,6 +2,7 @@
 #include "VurnLabelGDIP.h"
 
 #include "ui_gdiplus.h"
+#include "ui_gdi.h"
 
 #include <cmath>
 #include <cwctype>
@@ -61,17 +62,16 @@ void TVurnLabelGDIP::TextChanged() {
 }
 
 double TVurnLabelGDIP::MeasureWidth(const std::wstring& s, double* height) {
-    HDC screen = ::GetDC(nullptr);
+    WindowDC screen(nullptr);
     double w = 0, h = 0;
     {
-        Gdiplus::Graphics g(screen);
+        Gdiplus::Graphics g(screen.get());
         g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
         Gdiplus::RectF box;
         g.MeasureString(s.c_str(), static_cast<INT>(s.size()), gdiFont_.get(), Gdiplus::PointF(0, 0), &box);
         w = box.Width;
         h = box.Height;
     }
-    ::ReleaseDC(nullptr, screen);
     if (height) *height = h;
     return w;
 }

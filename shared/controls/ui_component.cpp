@@ -142,6 +142,13 @@ void Control::SetBounds(int left, int top, int width, int height) {
     width_ = width;
     height_ = height;
     BoundsChanged();
+    if (align_ != TAlign::alNone && parent_ && !parent_->aligning_) parent_->Realign();
+}
+
+void Control::SetAlign(TAlign a) {
+    if (a == align_) return;
+    align_ = a;
+    if (parent_) parent_->Realign();
 }
 
 void Control::SetVisible(bool v) {
@@ -149,6 +156,7 @@ void Control::SetVisible(bool v) {
     if (!v) Invalidate();
     visible_ = v;
     VisibleChanged();
+    if (align_ != TAlign::alNone && parent_) parent_->Realign();
 }
 
 void Control::VisibleChanged() {
@@ -260,36 +268,39 @@ LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return ::DefWindowProcW(hwnd, msg, wp, lp);
     }
     LRESULT result = 0;
-    if (self->HandleMessage(msg, wp, lp, result)) return result;
+    // Page handlers run inside; nothing they throw may unwind through the system.
+    try {
+        if (self->HandleMessage(msg, wp, lp, result)) return result;
+    } catch (...) {
+        ::OutputDebugStringW(L"*** exception in a window handler");
+    }
     return ::DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK NativeSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
     auto* self = reinterpret_cast<WinControl*>(ref);
-    switch (msg) {
-    case WM_NCDESTROY:
+    if (msg == WM_NCDESTROY) {
         ::RemoveWindowSubclass(hwnd, NativeSubclassProc, 1);
         ::RemovePropW(hwnd, kObjectProp);
         self->hwnd_.release();
         return ::DefSubclassProc(hwnd, msg, wp, lp);
-    case WM_MOUSEMOVE:
-        if (!self->mouse_inside_) {
+    }
+    LRESULT result = 0;
+    try {
+        if (msg == WM_MOUSEMOVE && !self->mouse_inside_) {
             TRACKMOUSEEVENT tme{};
             tme.cbSize = sizeof(tme);
             tme.dwFlags = TME_LEAVE;
             tme.hwndTrack = hwnd;
             ::TrackMouseEvent(&tme);
             self->MouseEnter();
+        } else if (msg == WM_MOUSELEAVE) {
+            self->MouseLeave();
         }
-        break;
-    case WM_MOUSELEAVE:
-        self->MouseLeave();
-        break;
-    default:
-        break;
+        if (self->NativeMessage(msg, wp, lp, result)) return result;
+    } catch (...) {
+        ::OutputDebugStringW(L"*** exception in a window handler");
     }
-    LRESULT result = 0;
-    if (self->NativeMessage(msg, wp, lp, result)) return result;
     return ::DefSubclassProc(hwnd, msg, wp, lp);
 }
 
@@ -306,10 +317,7 @@ WinControl::~WinControl() {
 }
 
 void WinControl::DestroyHandle() {
-    if (HWND h = hwnd_.get()) {
-        ::DestroyWindow(h);  // WM_NCDESTROY releases hwnd_
-        hwnd_.release();
-    }
+    hwnd_.reset();  // WM_NCDESTROY inside has already let go of the handle
 }
 
 const wchar_t* WinControl::WindowClassName() const {
@@ -336,7 +344,8 @@ DWORD WinControl::WindowStyle() const {
 }
 
 DWORD WinControl::WindowExStyle() const {
-    return BorderStyle == Border::Sunken ? WS_EX_CLIENTEDGE : 0;
+    // Containers let the dialog keyboard handling step into their children.
+    return (BorderStyle == Border::Sunken ? WS_EX_CLIENTEDGE : 0) | WS_EX_CONTROLPARENT;
 }
 
 HWND WinControl::ParentWindowForCreate() {
@@ -370,6 +379,7 @@ HWND WinControl::Handle() {
     HandleCreated();
     for (Control* c : children_)
         if (auto* w = dynamic_cast<WinControl*>(c)) w->Handle();
+    ClientSizeChanged();
     return hwnd_.get();
 }
 
@@ -418,6 +428,69 @@ void WinControl::SetCaption(const std::wstring& text) {
 
 void WinControl::BoundsChanged() {
     if (hwnd_) ::MoveWindow(hwnd_.get(), left_, top_, width_, height_, TRUE);
+    ClientSizeChanged();
+}
+
+RECT WinControl::AlignRect() {
+    RECT r{0, 0, width_, height_};
+    if (hwnd_) ::GetClientRect(hwnd_.get(), &r);
+    return r;
+}
+
+void WinControl::ClientSizeChanged() {
+    RECT r = AlignRect();
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (lastClientW_ >= 0 && (w != lastClientW_ || h != lastClientH_)) {
+        int dw = w - lastClientW_, dh = h - lastClientH_;
+        aligning_ = true;
+        for (Control* c : children_) {
+            if (c->align_ != TAlign::alNone) continue;
+            int l = c->left_, t = c->top_, cw = c->width_, ch = c->height_;
+            if (c->Anchors.Right) (c->Anchors.Left ? cw : l) += dw;
+            if (c->Anchors.Bottom) (c->Anchors.Top ? ch : t) += dh;
+            c->SetBounds(l, t, cw, ch);
+        }
+        aligning_ = false;
+    }
+    lastClientW_ = w;
+    lastClientH_ = h;
+    Realign();
+}
+
+void WinControl::Realign() {
+    if (aligning_) return;
+    aligning_ = true;
+    RECT rc = AlignRect();
+    for (TAlign kind : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) {
+        for (Control* c : children_) {
+            if (c->align_ != kind || !c->visible_) continue;
+            RECT m = c->AlignWithMargins ? c->Margins : RECT{0, 0, 0, 0};
+            int w = c->width_, h = c->height_;
+            switch (kind) {
+            case TAlign::alTop:
+                c->SetBounds(rc.left + m.left, rc.top + m.top, rc.right - rc.left - m.left - m.right, h);
+                rc.top += h + m.top + m.bottom;
+                break;
+            case TAlign::alBottom:
+                c->SetBounds(rc.left + m.left, rc.bottom - h - m.bottom, rc.right - rc.left - m.left - m.right, h);
+                rc.bottom -= h + m.top + m.bottom;
+                break;
+            case TAlign::alLeft:
+                c->SetBounds(rc.left + m.left, rc.top + m.top, w, rc.bottom - rc.top - m.top - m.bottom);
+                rc.left += w + m.left + m.right;
+                break;
+            case TAlign::alRight:
+                c->SetBounds(rc.right - w - m.right, rc.top + m.top, w, rc.bottom - rc.top - m.top - m.bottom);
+                rc.right -= w + m.left + m.right;
+                break;
+            default:
+                c->SetBounds(rc.left + m.left, rc.top + m.top, rc.right - rc.left - m.left - m.right,
+                             rc.bottom - rc.top - m.top - m.bottom);
+                break;
+            }
+        }
+    }
+    aligning_ = false;
 }
 
 void WinControl::FontChanged() {
@@ -645,21 +718,63 @@ DWORD Form::WindowStyle() const {
 }
 
 DWORD Form::WindowExStyle() const {
-    return Parent() ? WinControl::WindowExStyle() : 0;
+    return Parent() ? WinControl::WindowExStyle() : WS_EX_CONTROLPARENT;
 }
 
 void Form::Show() {
-    HWND h = Handle();
-    if (!h) return;
+    if (Parent() && (left_ == CW_USEDEFAULT || top_ == CW_USEDEFAULT)) SetBounds(0, 0, width_, height_);
+    bool wasVisible = visible_;
     visible_ = true;
+    if (!wasVisible && Align() != TAlign::alNone && Parent()) Parent()->Realign();
+    HWND h = Handle();
+    if (!h) {
+        visible_ = wasVisible;
+        return;
+    }
     ::ShowWindow(h, Parent() ? SW_SHOWNA : SW_SHOWNORMAL);
     ::UpdateWindow(h);
     if (OnShow) OnShow(this);
 }
 
+int Form::ShowModal(HWND owner) {
+    HWND h = Handle();
+    if (!h) return 0;
+    if (owner) ::SetWindowLongPtrW(h, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
+    if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
+    modalResult_ = 0;
+    Show();
+    MSG m;
+    while (modalResult_ == 0 && visible_) {
+        BOOL r = ::GetMessageW(&m, nullptr, 0, 0);
+        if (r == 0) {
+            ::PostQuitMessage(static_cast<int>(m.wParam));  // hand the quit on to the outer loop
+            break;
+        }
+        if (r < 0) break;
+        if (!::IsDialogMessageW(h, &m)) {
+            ::TranslateMessage(&m);
+            ::DispatchMessageW(&m);
+        }
+    }
+    if (ownerWasEnabled) ::EnableWindow(owner, TRUE);
+    if (modalResult_ == 0) modalResult_ = IDCANCEL;
+    Hide();
+    if (owner) ::SetActiveWindow(owner);
+    return modalResult_;
+}
+
+void Form::SetModalResult(int r) {
+    modalResult_ = r;
+    if (HWND h = HandleIfCreated()) ::PostMessageW(h, WM_NULL, 0, 0);
+}
+
 void Form::Hide() {
     visible_ = false;
-    if (HWND h = HandleIfCreated()) ::ShowWindow(h, SW_HIDE);
+    if (HWND h = HandleIfCreated()) {
+        ::ShowWindow(h, SW_HIDE);
+        ::PostMessageW(h, WM_NULL, 0, 0);  // a modal loop waiting for messages sees the change
+    }
 }
 
 void Form::Close() {
@@ -717,6 +832,7 @@ bool Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
             width_ = r.right - r.left;
             height_ = r.bottom - r.top;
         }
+        if (msg == WM_SIZE) ClientSizeChanged();
         return WinControl::HandleMessage(msg, wp, lp, result);
     default:
         return WinControl::HandleMessage(msg, wp, lp, result);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ enum class TextSlotKind {
     HtmlLines,       // HTML text kept as lines
     ColumnCaptions,  // one caption per column
     TabCaptions,     // one caption per tab
+};
+
+enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+struct TAnchors {
+    bool Left = true, Top = true, Right = false, Bottom = false;
 };
 
 class Component;
@@ -130,6 +136,14 @@ public:
     void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
 
+    // Docking inside the parent; aligned controls follow the parent's size.
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign a);
+    // Edges that keep their distance to the parent's edges when it is resized.
+    TAnchors Anchors;
+    bool AlignWithMargins = false;
+    RECT Margins{3, 3, 3, 3};
+
     bool Visible() const { return visible_; }
     void SetVisible(bool v);
     bool Enabled() const { return enabled_; }
@@ -149,6 +163,16 @@ public:
 
     TextSlotKind TextSlot() const override { return TextSlotKind::Caption; }
     std::vector<std::wstring> SlotTexts() const override { return {Caption()}; }
+
+    // What the developer export reads besides the text: the published AutoSize (absent
+    // when the class has none), whether the size follows the text vertically only, and
+    // a CaptionMaxWidth where the class has one.
+    struct ExportInfo {
+        std::optional<bool> autoSize;
+        bool autoSizeVertical = false;
+        std::optional<int> captionMaxWidth;
+    };
+    virtual ExportInfo ExportHints() const { return {}; }
     void SetSlotTexts(const std::vector<std::wstring>& t) override { if (!t.empty()) SetCaption(t[0]); }
 
     // Bounds relative to the nearest window (for graphic controls: the parent).
@@ -207,6 +231,7 @@ protected:
 private:
     friend class WinControl;
     WinControl* parent_ = nullptr;
+    TAlign align_ = TAlign::alNone;
 };
 
 // A control without a window of its own: drawn by and on its parent.
@@ -241,6 +266,10 @@ public:
     void Invalidate() override;
     void SetCaption(const std::wstring& text) override;
     void BringToFront();
+    // Lays out the aligned children (top, bottom, left, right, then client).
+    void Realign();
+    // The area aligned children share (the client area).
+    virtual RECT AlignRect();
     // Double-buffered painting of the background and the windowless children.
     bool DoubleBuffered = true;
     // Draws client area and windowless children into dc (also used by WM_PRINTCLIENT).
@@ -273,6 +302,8 @@ protected:
     void VisibleChanged() override;
     HWND ParentWindowForCreate();
     void DestroyHandle();
+    // The client area changed size: anchored children follow, aligned ones re-dock.
+    void ClientSizeChanged();
 
 private:
     friend class Control;
@@ -285,6 +316,8 @@ private:
 
     unique_hwnd hwnd_;
     std::vector<Control*> children_;
+    int lastClientW_ = -1, lastClientH_ = -1;
+    bool aligning_ = false;
     Control* hover_ = nullptr;
     Control* captured_ = nullptr;
     bool tracking_ = false;
@@ -314,10 +347,21 @@ public:
     TNotifyEvent OnClose;
 
     bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+    RECT AlignRect() override { return RECT{0, 0, ClientWidth(), ClientHeight()}; }
+
+    // Modal run: the owner window is disabled while the form shows; ends when the form
+    // closes or ModalResult becomes non-zero. Returns ModalResult (IDCANCEL on close).
+    int ShowModal(HWND owner = nullptr);
+    int ModalResult() const { return modalResult_; }
+    // Ends a modal run (wakes its message loop).
+    void SetModalResult(int r);
 
 protected:
     DWORD WindowStyle() const override;
     DWORD WindowExStyle() const override;
+
+private:
+    int modalResult_ = 0;
 };
 
 // Runs pending window messages of this thread (the pages' "process messages").

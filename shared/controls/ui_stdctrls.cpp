@@ -2,26 +2,21 @@
 // us where the pages expect the skin's look (tabs, progress, panels, menus).
 #include "ui_stdctrls.h"
 
+#include "ui_gdi.h"
+
 #include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 
 namespace zq::ui {
 
 namespace {
 
-void FillColor(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = ::CreateSolidBrush(c);
-    ::FillRect(dc, &r, b);
-    ::DeleteObject(b);
-}
-
-void FrameColor(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = ::CreateSolidBrush(c);
-    ::FrameRect(dc, &r, b);
-    ::DeleteObject(b);
-}
+void FillColor(HDC dc, const RECT& r, COLORREF c) { FillSolid(dc, r, c); }
+void FrameColor(HDC dc, const RECT& r, COLORREF c) { FrameSolid(dc, r, c); }
 
 SIZE MeasureText(HDC dc, const TFont& f, const std::wstring& s) {
     HGDIOBJ old = ::SelectObject(dc, f.Handle());
@@ -603,7 +598,8 @@ void TTabSet::Paint(HDC dc) {
 
 void TTabSet::MouseDown(TMouseButton button, WPARAM keys, int x, int y) {
     WinControl::MouseDown(button, keys, x, y);
-    HDC dc = ::GetDC(HandleIfCreated());
+    WindowDC wdc(HandleIfCreated());
+    HDC dc = wdc.get();
     for (int k = 0; k < static_cast<int>(Tabs.size()); ++k) {
         RECT r = TabRect(dc, k);
         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
@@ -611,7 +607,6 @@ void TTabSet::MouseDown(TMouseButton button, WPARAM keys, int x, int y) {
             break;
         }
     }
-    ::ReleaseDC(HandleIfCreated(), dc);
 }
 
 // ---------------------------------------------------------------- TTabSheet, TPageControl
@@ -683,7 +678,8 @@ void TPageControl::Paint(HDC dc) {
 void TPageControl::MouseDown(TMouseButton button, WPARAM keys, int x, int y) {
     WinControl::MouseDown(button, keys, x, y);
     if (!ShowTabs || y >= TabHeight) return;
-    HDC dc = ::GetDC(HandleIfCreated());
+    WindowDC wdc(HandleIfCreated());
+    HDC dc = wdc.get();
     int left = 2;
     for (TTabSheet* p : pages_) {
         if (!p->TabVisible) continue;
@@ -694,7 +690,6 @@ void TPageControl::MouseDown(TMouseButton button, WPARAM keys, int x, int y) {
         }
         left += w;
     }
-    ::ReleaseDC(HandleIfCreated(), dc);
 }
 
 // ---------------------------------------------------------------- menus
@@ -770,9 +765,8 @@ LRESULT CALLBACK MenuOwnerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (owner && msg == WM_MEASUREITEM) {
         auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
         auto* item = reinterpret_cast<TMenuItem*>(mi->itemData);
-        HDC dc = ::GetDC(h);
-        SIZE s = MeasureText(dc, owner->font, item ? item->Caption : L"");
-        ::ReleaseDC(h, dc);
+        WindowDC dc(h);
+        SIZE s = MeasureText(dc.get(), owner->font, item ? item->Caption : L"");
         int img = owner->menu->Images ? owner->menu->Images->Width : 16;
         mi->itemWidth = static_cast<UINT>(s.cx + img + 40);
         mi->itemHeight = static_cast<UINT>(std::max<int>(s.cy + 8, (owner->menu->Images ? owner->menu->Images->Height : 16) + 6));
@@ -819,10 +813,13 @@ TMenuItem* TPopupMenu::Popup(HWND owner, int x, int y) {
                                          ::GetModuleHandleW(nullptr), nullptr));
     if (!helper) return nullptr;
     ::SetWindowLongPtrW(helper.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&data));
-    HMENU menu = BuildMenu();
+    struct MenuOwnerDeleter {
+        void operator()(HMENU m) const { ::DestroyMenu(m); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HMENU>, MenuOwnerDeleter> menu(BuildMenu());
     ::SetForegroundWindow(owner ? owner : helper.get());
-    UINT cmd = static_cast<UINT>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, helper.get(), nullptr));
-    ::DestroyMenu(menu);
+    UINT cmd = static_cast<UINT>(
+        ::TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, helper.get(), nullptr));
     if (cmd == 0 || cmd > flat_.size()) return nullptr;
     TMenuItem* chosen = flat_[cmd - 1];
     chosen->Click();

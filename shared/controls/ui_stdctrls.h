@@ -69,6 +69,7 @@ public:
     bool WordWrap = false;
     bool Transparent = true;
     int Alignment = 0;  // 0 left, 1 right, 2 centre
+    ExportInfo ExportHints() const override { return {AutoSize, false, std::nullopt}; }
     void PrepareLayout(HDC dc) override;
     void Paint(HDC dc) override;
 };

@@ -1,6 +1,8 @@
 // Test hooks: messages as the system would send them, and window pictures via WM_PRINT.
 #include "ui_testhooks.h"
 
+#include "ui_gdi.h"
+
 namespace zq::ui::testhooks {
 
 namespace {
@@ -19,7 +21,8 @@ HWND MouseTarget(Control& c, int& x, int& y) {
 
 void PrintChildren(HWND parent, HDC dc, POINT origin) {
     for (HWND ch = ::GetWindow(parent, GW_CHILD); ch; ch = ::GetWindow(ch, GW_HWNDNEXT)) {
-        if (!::IsWindowVisible(ch)) continue;
+        // The style bit, not IsWindowVisible: a form that was never shown is pictured too.
+        if (!(::GetWindowLongW(ch, GWL_STYLE) & WS_VISIBLE)) continue;
         RECT r;
         ::GetWindowRect(ch, &r);
         POINT tl{r.left, r.top};
@@ -117,10 +120,9 @@ void Type(Control& c, const std::wstring& text) {
 Bitmap32 Capture(HWND hwnd) {
     RECT rc;
     if (!hwnd || !::GetClientRect(hwnd, &rc) || rc.right <= 0 || rc.bottom <= 0) return {};
-    HDC screen = ::GetDC(nullptr);
-    unique_hdc mem(::CreateCompatibleDC(screen));
-    unique_hgdiobj bmp(::CreateCompatibleBitmap(screen, rc.right, rc.bottom));
-    ::ReleaseDC(nullptr, screen);
+    WindowDC screen(nullptr);
+    unique_hdc mem(::CreateCompatibleDC(screen.get()));
+    unique_hgdiobj bmp(::CreateCompatibleBitmap(screen.get(), rc.right, rc.bottom));
     HGDIOBJ old = ::SelectObject(mem.get(), bmp.get());
     ::SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem.get()), PRF_CLIENT | PRF_ERASEBKGND);
     PrintChildren(hwnd, mem.get(), POINT{0, 0});
@@ -132,10 +134,8 @@ Bitmap32 Capture(HWND hwnd) {
 Bitmap32 CaptureFromScreen(HWND hwnd) {
     RECT rc;
     if (!hwnd || !::GetClientRect(hwnd, &rc)) return {};
-    HDC dc = ::GetDC(hwnd);
-    Bitmap32 out = Bitmap32::FromDC(dc, 0, 0, rc.right, rc.bottom);
-    ::ReleaseDC(hwnd, dc);
-    return out;
+    WindowDC dc(hwnd);
+    return Bitmap32::FromDC(dc.get(), 0, 0, rc.right, rc.bottom);
 }
 
 bool SaveScreenshot(HWND hwnd, const std::wstring& pngPath) {

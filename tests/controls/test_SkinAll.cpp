@@ -220,3 +220,18 @@ TEST(SkinAll, BuildsATabSetFromPages) {
     Skin_BuildTabSetFromPages(tabs, pc, {sheets[0]}, -1);
     EXPECT_EQ(tabs.Tabs.size(), 2u);
 }
+
+TEST(SkinAll, GetFolderReadsUseSkinAndFallsBackToDefault) {
+    zqtest::ScratchKey key;
+    Skin_SetOptionsLocation(HKEY_CURRENT_USER, key.path());
+    std::wstring old = Skin_Folder();
+    std::wstring def = Skin_ProgramFolder() + L"\\skins\\default";
+    EXPECT_EQ(Skin_GetFolder(), def);
+    Reg_WriteString(HKEY_CURRENT_USER, key.path(), L"UseSkin", L"..\\..\\elsewhere");
+    EXPECT_EQ(Skin_GetFolder(), def);
+    EXPECT_EQ(Skin_Folder(), def);
+    Reg_WriteString(HKEY_CURRENT_USER, key.path(), L"UseSkin", L"NotThere");
+    EXPECT_EQ(Skin_GetFolder(), def);
+    Skin_SetOptionsLocation(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Quorvane\\Quorvane Tidewell 7\\Options");
+    Skin_SetFolder(old);
+}

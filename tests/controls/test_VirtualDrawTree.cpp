@@ -107,6 +107,18 @@ TEST(VirtualDrawTree, RecordsLiveInTheNodeAndAreDestroyed) {
         EXPECT_LE(h.tree->NodeBlockSize(), sizeof(Rec) + 64);
         h.tree->DeleteNode(h.tree->GetFirstChild(n));
         EXPECT_EQ(Rec::alive, 1);
+        std::vector<PVirtualNode> row;
+        for (int i = 0; i < 6; ++i) row.push_back(h.Add(L"r" + std::to_wstring(i), i));
+        h.tree->DeleteNode(row[1]);
+        EXPECT_EQ(row[2]->Index, 2u);
+        h.tree->BeginUpdate();
+        h.tree->DeleteNode(row[3]);
+        h.tree->DeleteNode(row[0]);
+        h.tree->EndUpdate();
+        EXPECT_EQ(row[2]->Index, 1u);
+        EXPECT_EQ(row[5]->Index, 3u);
+        for (int i : {2, 4, 5}) h.tree->DeleteNode(row[std::size_t(i)]);
+        EXPECT_EQ(Rec::alive, 1);
         h.Add(L"gamma", 3);
         h.tree->Clear();
         EXPECT_EQ(Rec::alive, 0);
@@ -208,6 +220,28 @@ TEST(VirtualDrawTree, HeaderClickSortsAndDrawsTheArrow) {
     EXPECT_EQ(h.tree->SlotTexts(), (Names{L"Name", L"Size"}));
     h.tree->SetSlotTexts({L"Programm", L"Grösse"});
     EXPECT_EQ(h.tree->Header.Columns[1].Text, L"Grösse");
+}
+
+TEST(VirtualDrawTree, HeaderDividerResizesAColumn) {
+    Host h;
+    h.Add(L"a", 1);
+    int clicks = 0, resized = -1;
+    h.tree->OnHeaderClick = [&](TVirtualDrawTree&, int, TMouseButton, WPARAM) { ++clicks; };
+    h.tree->OnColumnResize = [&](TVirtualDrawTree&, int col) { resized = col; };
+    h.Show();
+    HWND w = h.tree->Handle();
+    ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 5));
+    ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(190, 5));
+    ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(190, 5));
+    EXPECT_EQ(h.tree->Header.Columns[0].Width, 190);
+    EXPECT_EQ(resized, 0);
+    ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(190, 5));
+    ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(0, 5));
+    ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(0, 5));
+    EXPECT_EQ(h.tree->Header.Columns[0].Width, h.tree->Header.Columns[0].MinWidth);
+    EXPECT_EQ(clicks, 0);
+    RECT cell = h.tree->GetDisplayRect(h.tree->GetFirst(), 1);
+    EXPECT_EQ(cell.left, h.tree->Header.Columns[0].MinWidth);
 }
 
 TEST(VirtualDrawTree, SingleAndMultipleSelection) {

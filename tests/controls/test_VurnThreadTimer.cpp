@@ -64,3 +64,14 @@ TEST(VurnThreadTimer, DestroyedWhileATickWaitsCallsNothing) {
     PumpMessagesFor(100);
     EXPECT_EQ(ticks, 0);
 }
+
+TEST(VurnThreadTimer, ZeroIntervalTicksAboutEveryTenMilliseconds) {
+    TVurnThreadTimer t;
+    int ticks = 0;
+    t.OnTimer = [&](Component*) { ++ticks; };
+    t.SetEnabled(true);
+    PumpMessagesFor(300);
+    t.SetEnabled(false);
+    EXPECT_GE(ticks, 8);
+    EXPECT_LE(ticks, 32);
+}

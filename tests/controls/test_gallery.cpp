@@ -9,6 +9,7 @@
 #include "VurnLabelGDIP.h"
 #include "VurnUnicodeSTButton.h"
 #include "stripeskins.h"
+#include "ui_listview.h"
 #include "ui_stdctrls.h"
 #include "ui_testhooks.h"
 
@@ -193,6 +194,20 @@ private:
         sheet2.Name = L"TabSheet_Lists";
         sheet2.SetCaption(L"Lists");
         sheet2.SetPageControl(&pc);
+        // The second sheet: a list view with images, a memo and a shape band.
+        auto& band = Put<TShape>(sheet2, L"Shape_Band", 4, 4, 350, 40);
+        band.BrushColor = RGB(244, 244, 244);
+        band.PenColor = RGB(248, 248, 248);
+        auto& bandText = Put<TLabel>(sheet2, L"Label_Band", 14, 16, 200, 16);
+        bandText.SetCaption(L"Shape band behind a label");
+        auto& lv = Put<TListView>(sheet2, L"ListView_Ausnahmen", 4, 50, 350, 90);
+        lv.SmallImages = &icons16;
+        lv.Columns = {{L"Kind", 90}, {L"Path", 230}};
+        lv.Add(L"Folder", 4).SubItems = {L"C:\\Program Files\\Example"};
+        lv.Add(L"File", 5).SubItems = {L"C:\\Windows\\example.log"};
+        lv.Add(L"Key", 6).SubItems = {L"HKCU\\Software\\Example"};
+        auto& memo = Put<TMemo>(sheet2, L"Memo_1", 4, 146, 350, 54);
+        memo.SetLines({L"A multi-line memo", L"with a second line"});
         auto& edit = Put<TEdit>(sheet1, L"Edit_Search", 10, 10, 200, 22);
         edit.TextHint = L"Search...";
         auto& cb = Put<TCheckBox>(sheet1, L"CheckBox_1", 10, 42, 140, 20);
@@ -307,11 +322,11 @@ private:
     }
 };
 
-std::wstring ArtifactPath() {
+std::wstring ArtifactPath(const std::wstring& name) {
     std::wstring out = zqtest::OutDir();
     std::wstring dir = out.substr(0, out.find_last_of(L'\\')) + L"\\artifacts";
     ::CreateDirectoryW(dir.c_str(), nullptr);
-    return dir + L"\\gallery.png";
+    return dir + L"\\" + name;
 }
 
 } // namespace
@@ -329,7 +344,7 @@ TEST(Gallery, ShowsEveryControlSkinnedAndSavesItsPicture) {
         Bitmap32 shot = testhooks::CaptureFromScreen(form.Handle());
         ASSERT_EQ(shot.Width(), 1050);
         ASSERT_EQ(shot.Height(), 700);
-        EXPECT_TRUE(shot.SaveToPng(ArtifactPath()));
+        EXPECT_TRUE(shot.SaveToPng(ArtifactPath(L"gallery.png")));
         // Skinned: header colour, the OK button's frame from skin.ini, the navigation tile.
         EXPECT_EQ(shot.Pixel(600, 2), MakeArgb(255, 0x26, 0x2C, 0x32));
         auto* ok = testhooks::FindControl(form, L"VurnButton_OK");
@@ -340,6 +355,13 @@ TEST(Gallery, ShowsEveryControlSkinnedAndSavesItsPicture) {
         EXPECT_EQ(testhooks::ReadState(*testhooks::FindControl(form, L"VurnButton_Disabled")).enabled, false);
         auto* back = static_cast<TVurnButton*>(testhooks::FindControl(form, L"VurnButton_MainMenu"));
         EXPECT_FALSE(back->Glyph().Empty());
+        // The second sheet of the page control, for the list view, memo and shape.
+        auto* pc = static_cast<TPageControl*>(testhooks::FindControl(form, L"PageControl1"));
+        pc->SetActivePage(pc->Pages(1));
+        PumpMessagesFor(200);
+        Bitmap32 lists = testhooks::CaptureFromScreen(form.Handle());
+        EXPECT_TRUE(lists.SaveToPng(ArtifactPath(L"gallery_lists.png")));
+        EXPECT_EQ(lists.Pixel(244 + 100, 204 + 24 + 6), MakeArgb(255, 244, 244, 244));
     }
     Skin_SetFolder(old);
 }

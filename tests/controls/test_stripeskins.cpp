@@ -91,11 +91,11 @@ TEST(StripeSkinner, OverlayGeometry) {
 }
 
 TEST(StripeSkinner, PartialCellIsClippedNotReadOutside) {
-    Bitmap32 strip(64 + 20, 64, MakeArgb(255, 9, 9, 9));  // one cell and a stub
+    Bitmap32 strip(64 + 20, 64, MakeArgb(255, 9, 9, 9));  // one cell and part of another
     TStripeSkinner s;
     s.LoadFromBitmap(strip);
     EXPECT_EQ(s.ImageCount(), 1);
-    s.ErrorIndex = 1;  // the stub: half a cell
+    s.ErrorIndex = 1;  // the partial cell
     TPicture pic;
     s.CopyToPicture(64, pic, 5, false, 1.0f);
     EXPECT_EQ(pic.Pixel(5, 5), MakeArgb(255, 9, 9, 9));

@@ -1,6 +1,8 @@
 // Component model: ownership, names and tags, text slots, bounds, windows made on demand,
 // mouse routing to windowless controls and window pictures.
+#include "VurnThreadTimer.h"
 #include "ui_component.h"
+#include "ui_gdi.h"
 #include "ui_testhooks.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +17,7 @@ public:
     COLORREF fill = RGB(200, 30, 40);
     int enters = 0, leaves = 0;
     void Paint(HDC dc) override {
-        RECT r{0, 0, Width(), Height()};
-        HBRUSH b = ::CreateSolidBrush(fill);
-        ::FillRect(dc, &r, b);
-        ::DeleteObject(b);
+        FillSolid(dc, RECT{0, 0, Width(), Height()}, fill);
     }
     void MouseEnter() override { ++enters; GraphicControl::MouseEnter(); }
     void MouseLeave() override { ++leaves; GraphicControl::MouseLeave(); }
@@ -124,4 +123,110 @@ TEST(UiComponent, CapturePaintsBackgroundChildrenAndChildWindows) {
     f.box->SetVisible(false);
     pic = testhooks::Capture(f.Handle());
     EXPECT_EQ(pic.Pixel(30, 40), MakeArgb(255, 250, 250, 250));
+    // A form that was never shown still gives its picture, child windows included.
+    TestForm hidden;
+    Bitmap32 off = testhooks::Capture(hidden.Handle());
+    EXPECT_FALSE(::IsWindowVisible(hidden.Handle()));
+    EXPECT_EQ(off.Pixel(200, 100), MakeArgb(255, 0, 0, 255));
+    EXPECT_EQ(off.Pixel(160, 15), MakeArgb(255, 0, 200, 0));
+}
+
+TEST(UiComponent, AlignAndAnchorsFollowTheClientArea) {
+    Form f;
+    f.SetClientSize(400, 300);
+    auto& top = f.Make<Pane>();
+    top.SetParent(&f);
+    top.SetHeight(36);
+    top.SetAlign(TAlign::alTop);
+    auto& left = f.Make<Pane>();
+    left.SetParent(&f);
+    left.SetWidth(100);
+    left.SetAlign(TAlign::alLeft);
+    auto& bottom = f.Make<Box>();
+    bottom.SetParent(&f);
+    bottom.SetHeight(33);
+    bottom.AlignWithMargins = true;
+    bottom.Margins = RECT{4, 12, 4, 12};
+    bottom.SetAlign(TAlign::alBottom);
+    auto& client = f.Make<Pane>();
+    client.SetParent(&f);
+    client.SetAlign(TAlign::alClient);
+    auto& corner = f.Make<Box>();
+    corner.SetParent(&f);
+    corner.SetBounds(350, 250, 40, 20);
+    corner.Anchors = TAnchors{false, false, true, true};
+    auto& stretch = f.Make<Box>();
+    stretch.SetParent(&f);
+    stretch.SetBounds(10, 100, 380, 20);
+    stretch.Anchors = TAnchors{true, true, true, false};
+    auto rect = [](Control& c) { return std::vector<int>{c.Left(), c.Top(), c.Width(), c.Height()}; };
+    EXPECT_EQ(rect(top), (std::vector<int>{0, 0, 400, 36}));
+    EXPECT_EQ(rect(bottom), (std::vector<int>{4, 300 - 12 - 33, 392, 33}));
+    EXPECT_EQ(rect(left), (std::vector<int>{0, 36, 100, 300 - 36 - 57}));
+    EXPECT_EQ(rect(client), (std::vector<int>{100, 36, 300, 300 - 36 - 57}));
+    f.PlaceOffScreen();
+    f.Show();
+    f.SetClientSize(500, 400);
+    ProcessMessages();
+    EXPECT_EQ(f.ClientWidth(), 500);
+    EXPECT_EQ(rect(top), (std::vector<int>{0, 0, 500, 36}));
+    EXPECT_EQ(rect(client), (std::vector<int>{100, 36, 400, 400 - 36 - 57}));
+    EXPECT_EQ(rect(corner), (std::vector<int>{450, 350, 40, 20}));
+    EXPECT_EQ(rect(stretch), (std::vector<int>{10, 100, 480, 20}));
+}
+
+TEST(UiComponent, ShowModalRunsUntilAResultIsSet) {
+    Form owner;
+    owner.PlaceOffScreen();
+    owner.Show();
+    Form dialog;
+    dialog.PlaceOffScreen();
+    bool ownerDisabled = false;
+    TVurnThreadTimer timer;
+    timer.SetInterval(50);
+    timer.OnTimer = [&](Component*) {
+        timer.SetEnabled(false);
+        ownerDisabled = !::IsWindowEnabled(owner.Handle());
+        dialog.SetModalResult(IDOK);
+    };
+    timer.SetEnabled(true);
+    EXPECT_EQ(dialog.ShowModal(owner.Handle()), IDOK);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(::IsWindowEnabled(owner.Handle()));
+    EXPECT_FALSE(dialog.Visible());
+    // Closing the window ends the run with IDCANCEL.
+    timer.OnTimer = [&](Component*) {
+        timer.SetEnabled(false);
+        dialog.Close();
+    };
+    timer.SetEnabled(true);
+    EXPECT_EQ(dialog.ShowModal(owner.Handle()), IDCANCEL);
+}
+
+TEST(UiComponent, APageFormLivesInsideAHostPanel) {
+    Form main;
+    main.SetClientSize(600, 400);
+    main.PlaceOffScreen();
+    auto& host = main.Make<Pane>();
+    host.Name = L"Panel1";
+    host.SetParent(&main);
+    host.SetBounds(100, 36, 500, 364);
+    main.Show();
+    Form page;
+    page.Name = L"Form_Page";
+    auto& box = page.Make<Box>();
+    box.SetParent(&page);
+    box.SetBounds(0, 0, 30, 30);
+    page.SetParent(&host);
+    page.SetAlign(TAlign::alClient);
+    page.Show();
+    EXPECT_EQ(::GetParent(page.Handle()), host.Handle());
+    EXPECT_TRUE(::GetWindowLongW(page.Handle(), GWL_STYLE) & WS_CHILD);
+    EXPECT_EQ(page.Width(), 500);
+    EXPECT_EQ(page.Height(), 364);
+    auto pic = testhooks::Capture(main.Handle());
+    EXPECT_EQ(pic.Pixel(110, 46), MakeArgb(255, 200, 30, 40));
+    page.SetParent(nullptr);
+    EXPECT_FALSE(page.HandleAllocated());
+    EXPECT_EQ(host.ControlCount(), 0);
 }

@@ -1,11 +1,15 @@
 // Standard controls: text, check and selection state through their windows, the painted
 // progress bar and tab set, page switching, and menu items reachable by name.
+#include "ui_listview.h"
 #include "ui_stdctrls.h"
+#include "ui_gdi.h"
 
 #include "ui_testhooks.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace zq::ui;
 
@@ -101,9 +105,8 @@ TEST(StdCtrls, ProgressTabSetAndPages) {
     EXPECT_NE(pic.Pixel(90, 15), MakeArgb(255, 247, 164, 11));
     EXPECT_EQ(ts.TabIndex(), 0);
     EXPECT_EQ(ts.SlotTexts().size(), 4u);
-    HDC dc = ::GetDC(ts.Handle());
-    RECT second = ts.TabRect(dc, 1), hidden = ts.TabRect(dc, 2), third = ts.TabRect(dc, 3);
-    ::ReleaseDC(ts.Handle(), dc);
+    WindowDC dc(ts.Handle());
+    RECT second = ts.TabRect(dc.get(), 1), hidden = ts.TabRect(dc.get(), 2), third = ts.TabRect(dc.get(), 3);
     EXPECT_EQ(hidden.right, 0);
     EXPECT_EQ(third.left, second.right + 2);
     testhooks::Click(ts, (second.left + second.right) / 2, 10);
@@ -134,4 +137,96 @@ TEST(StdCtrls, MenuItemsAreOwnedAndNamed) {
     EXPECT_EQ(clicked, 1);
     menu.ClearItems();
     EXPECT_TRUE(menu.Items().empty());
+}
+
+TEST(StdCtrls, ListViewMemoShapeAndExportHints) {
+    Host h;
+    TPngImageList icons(16, 16);
+    icons.Add(Bitmap32(16, 16, MakeArgb(255, 0, 0, 255)));
+    icons.Add(Bitmap32(16, 16, MakeArgb(255, 255, 0, 0)));
+    auto& lv = h.Add<TListView>(10, 10, 300, 120);
+    lv.SmallImages = &icons;
+    lv.Columns = {{L"Kind", 80}, {L"Key", 200}};
+    lv.Add(L"zeta", 1).SubItems = {L"HKCU\\Software"};
+    lv.Add(L"Alpha", 0);
+    lv.Add(L"beta", 1);
+    auto& memo = h.Add<TMemo>(10, 140, 200, 60);
+    memo.SetLines({L"one", L"two"});
+    auto& shape = h.Add<TShape>(300, 300, 50, 40);
+    shape.BrushColor = RGB(244, 244, 244);
+    shape.PenColor = RGB(248, 0, 0);
+    h.Show();
+    lv.AlphaSort();
+    EXPECT_EQ(lv.Item(0).Caption, L"Alpha");
+    EXPECT_EQ(lv.Item(2).Caption, L"zeta");
+    EXPECT_EQ(ListView_GetItemCount(lv.Handle()), 3);
+    wchar_t buf[64] = {};
+    ListView_GetItemText(lv.Handle(), 2, 1, buf, 64);
+    EXPECT_STREQ(buf, L"HKCU\\Software");
+    EXPECT_EQ(lv.TextSlot(), TextSlotKind::ColumnCaptions);
+    lv.SetSlotTexts({L"Art", L"Schlüssel"});
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = buf;
+    col.cchTextMax = 64;
+    ListView_GetColumn(lv.Handle(), 1, &col);
+    EXPECT_STREQ(buf, L"Schlüssel");
+    lv.Delete(0);
+    EXPECT_EQ(lv.Count(), 2);
+    lv.Clear();
+    EXPECT_EQ(ListView_GetItemCount(lv.Handle()), 0);
+    EXPECT_EQ(memo.Lines(), (std::vector<std::wstring>{L"one", L"two"}));
+    auto pic = testhooks::Capture(h.Handle());
+    EXPECT_EQ(pic.Pixel(300, 320), MakeArgb(255, 248, 0, 0));
+    EXPECT_EQ(pic.Pixel(320, 320), MakeArgb(255, 244, 244, 244));
+    TLabel label;
+    EXPECT_EQ(label.ExportHints().autoSize, std::optional<bool>(true));
+    EXPECT_FALSE(TEdit().ExportHints().autoSize.has_value());
+}
+
+namespace {
+
+BOOL CALLBACK FindMenuWindow(HWND w, LPARAM p) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(w, cls, 16);
+    if (::IsWindowVisible(w) && std::wstring(cls) == L"#32768") {
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+TEST(StdCtrls, PopupMenuRunsTheChosenItem) {
+    Host h;
+    h.Show();
+    TPngImageList icons(16, 16);
+    icons.Add(Bitmap32(16, 16, MakeArgb(255, 0, 0, 255)));
+    auto& menu = h.Make<TPopupMenu>();
+    menu.Images = &icons;
+    int first = 0, second = 0;
+    menu.Add(L"First", [&](Component*) { ++first; }).ImageIndex = 0;
+    menu.Add(L"Second", [&](Component*) { ++second; });
+    DWORD ui = ::GetCurrentThreadId();
+    std::thread chooser([ui] {
+        for (int i = 0; i < 100; ++i) {
+            ::Sleep(50);
+            HWND m = nullptr;
+            ::EnumWindows(FindMenuWindow, reinterpret_cast<LPARAM>(&m));
+            if (m && ::GetWindowThreadProcessId(m, nullptr) == ui) {
+                ::Sleep(100);
+                ::PostMessageW(m, WM_KEYDOWN, VK_DOWN, 0);
+                ::PostMessageW(m, WM_KEYDOWN, VK_DOWN, 0);
+                ::PostMessageW(m, WM_KEYDOWN, VK_RETURN, 0);
+                return;
+            }
+        }
+    });
+    TMenuItem* chosen = menu.Popup(h.Handle(), 100, 100);
+    chooser.join();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->Caption, L"Second");
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(first, 0);
 }

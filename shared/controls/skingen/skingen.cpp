@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -414,7 +415,7 @@ Image Star(int size, double fillPart, Rgba fillColour, Rgba emptyColour) {
     std::vector<std::pair<double, double>> pts;
     double cx = size / 2.0, cy = size / 2.0 + size * 0.04, ro = size * 0.48, ri = size * 0.2;
     for (int k = 0; k < 10; ++k) {
-        double ang = -M_PI / 2 + k * M_PI / 5;
+        double ang = -std::numbers::pi / 2 + k * std::numbers::pi / 5;
         double r = (k % 2) ? ri : ro;
         pts.push_back({cx + r * std::cos(ang), cy + r * std::sin(ang)});
     }
@@ -444,7 +445,7 @@ Image CaptionButton(const std::string& kind, bool hover, bool disabled = false) 
     } else if (kind == "help") { b.Ring(16, 14, 9, 2, fg); TextCentered(b, 16.5, 14.5, "?", 1, fg); }
     else if (kind == "settings") {
         for (int k = 0; k < 8; ++k) {
-            double a = k * M_PI / 4;
+            double a = k * std::numbers::pi / 4;
             b.Line(16 + 6 * std::cos(a), 14 + 6 * std::sin(a), 16 + 10 * std::cos(a), 14 + 10 * std::sin(a), 3, fg);
         }
         b.Ring(16, 14, 7, 3, fg);
