@@ -309,11 +309,11 @@ TEST(IfsSmoke, LoggerAndGuardThroughTheStandInLibrary) {
     EXPECT_EQ(logger.Command(Command(ID_DRIVER_STOP_WATCH, 12)), S_OK);
     EXPECT_EQ(logger.Command(Command(ID_DRIVER_QUERY_STATUS, 20), &status, sizeof(status)), S_OK);
     EXPECT_EQ(status.OpenRawLogCount, 0u);
-    logger.Disconnect();
-
     // The logger saw, in this order: the child (kind 2), the value (1), the key (5), the
     // child's end (2, Flag 1) and the unanswered process (2).
     auto to_logger = logger.WaitFor(5);
+    logger.Disconnect();
+
     ASSERT_EQ(to_logger.size(), 5u);
     EXPECT_EQ(to_logger[0].message.Kind, ID_MSG_PROCESS);
     EXPECT_EQ(to_logger[0].message.Flag, 0u);
@@ -403,9 +403,9 @@ TEST(IfsSmoke, RealProcessIdsOfACooperatingSetup) {
     ::GetExitCodeProcess(process.get(), &exit_code);
     EXPECT_EQ(exit_code, 0u);
     ASSERT_EQ(logger.Command(Command(ID_DRIVER_STOP_WATCH, 12)), S_OK);
+    auto received = logger.WaitFor(2);
     logger.Disconnect();
 
-    auto received = logger.WaitFor(2);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].message.Kind, ID_MSG_PROCESS);
     EXPECT_EQ(received[0].message.ProcessId, pi.dwProcessId);
