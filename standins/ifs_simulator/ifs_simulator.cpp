@@ -218,16 +218,19 @@ private:
         zq::unique_file pipe(first);
         for (;;) {
             if (!pipe || !WaitForClient(pipe.get())) {
-                ::Sleep(pipe ? 0 : 50);
-                pipe.reset(NewPipeInstance(name));
+                if (!pipe) ::Sleep(50);
+                zq::unique_file fresh(NewPipeInstance(name));  // before the old one goes
+                pipe = std::move(fresh);
                 continue;
             }
+            // The next instance exists before this one can close: the name never vanishes.
+            zq::unique_file next(NewPipeInstance(name));
             std::thread([p = std::move(pipe), handle]() {
                 handle(p.get());
                 ::FlushFileBuffers(p.get());
                 ::DisconnectNamedPipe(p.get());
             }).detach();
-            pipe.reset(NewPipeInstance(name));
+            pipe = std::move(next);
         }
     }
 
@@ -235,12 +238,14 @@ private:
         zq::unique_file next(first);
         for (;;) {
             if (!next || !WaitForClient(next.get())) {
-                ::Sleep(50);
-                next.reset(NewPipeInstance(name));
+                if (!next) ::Sleep(50);
+                zq::unique_file fresh(NewPipeInstance(name));  // before the old one goes
+                next = std::move(fresh);
                 continue;
             }
             auto conn = std::make_shared<Connection>();
             conn->pipe = std::move(next);
+            next.reset(NewPipeInstance(name));
             conn->logger = logger;
             HANDLE pipe = conn->pipe.get();
             ::GetNamedPipeClientProcessId(pipe, &conn->pid);
@@ -264,7 +269,6 @@ private:
             } else {
                 std::thread([this, conn] { ReadReplies(conn); }).detach();
             }
-            next.reset(NewPipeInstance(name));
         }
     }
 
@@ -377,6 +381,11 @@ private:
         std::wstring answer = Control(Split(std::wstring(request.data(), got / 2)));
         DWORD done = 0;
         OverlappedIo(pipe, true, answer.data(), static_cast<DWORD>(answer.size() * 2), &done);
+        // Quit only once the answer is out.
+        if (quit_requested_) {
+            ::FlushFileBuffers(pipe);
+            ::SetEvent(quit_.get());
+        }
     }
 
     std::wstring Control(const std::vector<std::wstring>& f) {
@@ -456,7 +465,7 @@ private:
                    std::to_wstring(st.OpenRawLogCount);
         }
         if (what == L"quit") {
-            ::SetEvent(quit_.get());
+            quit_requested_ = true;
             return L"ok";
         }
         return L"error|unknown";
@@ -500,6 +509,7 @@ private:
     std::mutex connections_mutex_;
     std::map<uintptr_t, std::shared_ptr<Connection>> connections_;
     uintptr_t next_connection_ = 0;
+    std::atomic<bool> quit_requested_{false};
     zq::unique_handle quit_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
@@ -534,5 +544,6 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     simulator.WaitForQuit();
-    return 0;
+    // Ends every serving thread at once; nothing is left to save.
+    ::ExitProcess(0);
 }
