@@ -345,6 +345,13 @@ HWND WinControl::ParentWindowForCreate() {
 
 HWND WinControl::Handle() {
     if (hwnd_) return hwnd_.get();
+    static const bool commonControls = [] {
+        INITCOMMONCONTROLSEX icc{};
+        icc.dwSize = sizeof(icc);
+        icc.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES;
+        return ::InitCommonControlsEx(&icc) != FALSE;
+    }();
+    (void)commonControls;
     HWND parentWnd = ParentWindowForCreate();
     if (Parent() && !parentWnd) return nullptr;
     if (hwnd_) return hwnd_.get();  // the parent's creation made ours
@@ -436,6 +443,8 @@ void WinControl::PaintTo(HDC dc) {
     RECT rc{};
     if (hwnd_) ::GetClientRect(hwnd_.get(), &rc);
     else rc = {0, 0, width_, height_};
+    for (Control* c : children_)
+        if (!c->IsWindowed() && c->Visible()) c->PrepareLayout(dc);
     PaintBackground(dc, rc);
     Paint(dc);
     for (Control* c : children_) {

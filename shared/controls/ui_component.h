@@ -172,6 +172,9 @@ public:
     // Called by the parent window for windowless controls, and by our window
     // procedure for windowed ones. Coordinates are control-relative.
     virtual void Paint(HDC) {}
+    // Size fitting that needs a device context (auto width); runs before each paint
+    // of the parent, so a picture taken in one pass is already laid out.
+    virtual void PrepareLayout(HDC) {}
     virtual void MouseEnter();
     virtual void MouseLeave();
     virtual void MouseDown(TMouseButton button, WPARAM keys, int x, int y);

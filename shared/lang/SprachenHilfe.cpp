@@ -1,8 +1,231 @@
-// Statistics counters under the product key's "Stats".
+// Language choice, help file, link targets, text helpers and the statistics counters
+// under the product key's "Stats".
 #include "SprachenHilfe.h"
 
 #include "global.h"
 #include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "vurn_ini2.h"
+#include "win_handles.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cwctype>
+
+uint32_t g_InterfaceLanguageLCID = 0;
+
+namespace {
+
+constexpr wchar_t kForcedLanguageValue[] = L"ForceLanguage_LCID";
+
+std::wstring OptionsKey() { return std::wstring(PRODUCT_KEY) + L"\\Options"; }
+
+std::wstring Lower(std::wstring s) {
+    if (!s.empty()) ::CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+std::wstring Upper(std::wstring s) {
+    if (!s.empty()) ::CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+bool FileExists(const std::wstring& path) {
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring LocaleText(LCID lcid, LCTYPE type) {
+    wchar_t buf[32] = {};
+    return ::GetLocaleInfoW(lcid, type, buf, 32) > 0 ? std::wstring(buf) : std::wstring();
+}
+
+std::wstring IsoOrAbbreviation(LCID lcid, LCTYPE iso, LCTYPE abbreviation) {
+    std::wstring s = LocaleText(lcid, iso);
+    if (s.empty()) s = LocaleText(lcid, abbreviation).substr(0, 2);
+    return s;
+}
+
+std::wstring Trim(const std::wstring& s) {
+    const size_t b = s.find_first_not_of(L" \t\r\n");
+    if (b == std::wstring::npos) return {};
+    return s.substr(b, s.find_last_not_of(L" \t\r\n") - b + 1);
+}
+
+int FindCulture(const std::vector<TLangFileInfo>& files, const std::wstring& culture) {
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i].CultureName == culture) return static_cast<int>(i);
+    return -1;
+}
+
+std::wstring TranslationFolder() { return App_System().ProgramFolder + L"\\Translation"; }
+
+} // namespace
+
+TLanguageChoice Lang_ChooseInterfaceLanguage(const std::vector<TLangFileInfo>& files,
+                                             const std::optional<std::wstring>& forcedBaseName,
+                                             const std::wstring& userLanguage, const std::wstring& userCountry,
+                                             uint32_t systemLangId) {
+    TLanguageChoice choice;
+    int fallback = -1;
+    for (size_t i = 0; i < files.size() && fallback < 0; ++i)
+        if (files[i].CultureName.rfind(L"en", 0) == 0) fallback = static_cast<int>(i);
+
+    if (forcedBaseName) {
+        const std::wstring forced = Lower(*forcedBaseName);
+        for (size_t i = 0; i < files.size(); ++i)
+            if (Lower(files[i].BaseName) == forced) {
+                choice.Index = static_cast<int>(i);
+                return choice;
+            }
+        choice.DropForcedLanguage = true;
+    }
+    const std::wstring ll = Lower(userLanguage);
+    const std::wstring cc = Lower(userCountry);
+    choice.Index = FindCulture(files, cc.empty() ? ll : ll + L"-" + cc);
+    if (choice.Index < 0) choice.Index = FindCulture(files, ll);
+    if (choice.Index < 0 && (systemLangId == 2055 || systemLangId == 3079)) {
+        choice.Index = FindCulture(files, L"de-de");
+        if (choice.Index < 0) choice.Index = FindCulture(files, L"de");
+    }
+    if (choice.Index < 0) choice.Index = fallback;
+    return choice;
+}
+
+void Lang_SelectInterfaceLanguageIn(const std::wstring& translationFolder) {
+    const std::wstring ll = Lower(Lang_UserLanguageCode());
+    const std::wstring cc = Lower(Lang_UserCountryCode());
+    const uint32_t sys = ::GetSystemDefaultLangID();
+    Scan_vLangFiles(translationFolder);
+    std::optional<std::wstring> forced;
+    if (Reg_ValueExists(HKEY_LOCAL_MACHINE, OptionsKey(), kForcedLanguageValue))
+        forced = Reg_ReadString(HKEY_LOCAL_MACHINE, OptionsKey(), kForcedLanguageValue);
+    const TLanguageChoice choice = Lang_ChooseInterfaceLanguage(g_LangFiles, forced, ll, cc, sys);
+    if (choice.DropForcedLanguage) Reg_DeleteValue(HKEY_LOCAL_MACHINE, OptionsKey(), kForcedLanguageValue);
+    if (choice.Index < 0) {
+        g_InterfaceLanguage.clear();
+        return;
+    }
+    g_InterfaceLanguage = g_LangFiles[static_cast<size_t>(choice.Index)].BaseName;
+    g_InterfaceLanguageLCID = g_LangFiles[static_cast<size_t>(choice.Index)].Lcid;
+}
+
+void Lang_SelectInterfaceLanguage() { Lang_SelectInterfaceLanguageIn(TranslationFolder()); }
+
+void Lang_SetForcedLanguage(const std::wstring& baseName) {
+    Reg_WriteString(HKEY_LOCAL_MACHINE, OptionsKey(), kForcedLanguageValue, baseName);
+}
+
+std::wstring Lang_HelpFile(const std::wstring& translationFolder, const std::wstring& chosenBaseName,
+                           const std::vector<TLangFileInfo>& files) {
+    std::wstring file = translationFolder + L"\\" + chosenBaseName + L".chm";
+    if (!FileExists(file))
+        for (const auto& f : files)
+            if (Upper(f.BaseName).find(L"EN-") != std::wstring::npos)
+                file = translationFolder + L"\\" + f.BaseName + L".chm";
+    if (!FileExists(file)) file = translationFolder + L"\\help.chm";
+    return file;
+}
+
+void ShowHelpTopic(const std::string& topic) {
+    if (App_System().Is64BitWindows) Wow64_EnableFsRedirection();
+    const std::wstring file = Lang_HelpFile(TranslationFolder(), g_InterfaceLanguage, g_LangFiles);
+    if (!FileExists(file)) {
+        const std::wstring text = L"Unable to locate helpfile\r" + file + L"\rPlease reinstall application.";
+        ::MessageBoxW(nullptr, text.c_str(), g_ApplicationTitle.c_str(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    // The viewer lives in hhctrl.ocx; loading it on demand keeps it out of programs that never show help.
+    static zq::unique_hmodule viewer(::LoadLibraryW(L"hhctrl.ocx"));
+    using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
+    auto htmlHelp = viewer ? reinterpret_cast<HtmlHelpFn>(
+                                 reinterpret_cast<void*>(::GetProcAddress(viewer.get(), "HtmlHelpW")))
+                           : nullptr;
+    if (!htmlHelp) return;
+    constexpr UINT kDisplayTopic = 0;  // HH_DISPLAY_TOPIC
+    const std::wstring address = file + L"::/" + Text_FromAnsiCodePage(topic) + L".htm";
+    htmlHelp(nullptr, address.c_str(), kDisplayTopic, 0);
+}
+
+std::wstring Lang_CultureNameOfLcid(uint32_t lcid) {
+    return Trim(Lower(IsoOrAbbreviation(lcid, LOCALE_SISO639LANGNAME, LOCALE_SABBREVLANGNAME) + L"-" +
+                      IsoOrAbbreviation(lcid, LOCALE_SISO3166CTRYNAME, LOCALE_SABBREVCTRYNAME)));
+}
+
+std::wstring Lang_CurrentCultureName() { return Lang_CultureNameOfLcid(g_InterfaceLanguageLCID); }
+
+std::wstring Text_PercentEncode(const std::wstring& value) {
+    std::string utf8;
+    if (!value.empty()) {
+        const int n = ::WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), nullptr, 0,
+                                            nullptr, nullptr);
+        utf8.assign(static_cast<size_t>(n), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), utf8.data(), n, nullptr,
+                              nullptr);
+    }
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring out;
+    for (unsigned char c : utf8) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<wchar_t>(c);
+        } else {
+            out += L'%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::wstring Lang_LinkTargetUrl(const std::wstring& target, const std::wstring& edition,
+                                const std::wstring& userCulture, const std::wstring& chosenCulture) {
+    return std::wstring(LINKTARGET_ENDPOINT) + L"/linktarget/?product=" + Text_PercentEncode(LINKTARGET_PRODUCT) +
+           L"&version=" + Text_PercentEncode(L"7.00.10") + L"&edition=" + Text_PercentEncode(edition) +
+           L"&syslang=" + Text_PercentEncode(userCulture) + L"&lang=" + Text_PercentEncode(chosenCulture) +
+           L"&target=" + Text_PercentEncode(target);
+}
+
+void OpenLinkTarget(const std::wstring& target) {
+    const std::wstring url =
+        Lang_LinkTargetUrl(target, Reg_ReadString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"Edition"),
+                           Lang_CultureNameOfLcid(::GetUserDefaultLCID()), Lang_CurrentCultureName());
+    ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+std::wstring Text_AfterLastChar(const std::wstring& text, wchar_t ch) {
+    if (text.size() < 2) return {};
+    for (size_t i = text.size() - 1; i-- > 0;)
+        if (text[i] == ch) return text.substr(i + 1);
+    return {};
+}
+
+std::wstring Text_AfterLast(const std::wstring& text, const std::wstring& separator) {
+    if (separator.size() == 1) return Text_AfterLastChar(text, separator[0]);
+    if (separator.empty() || separator.size() >= text.size()) return {};
+    for (size_t start = text.size() - separator.size(); start-- > 0;)
+        if (text.compare(start, separator.size(), separator) == 0) return text.substr(start + separator.size());
+    return {};
+}
+
+std::wstring Path_ParentFolder(const std::wstring& path) {
+    const std::wstring rest = Text_AfterLastChar(path, L'\\');
+    if (rest.empty()) return {};
+    return path.substr(0, path.size() - rest.size() - 1);
+}
+
+std::wstring Env_Expand(const std::wstring& text) {
+    const DWORD needed = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (needed == 0) return {};
+    std::wstring out(needed, L'\0');
+    const DWORD got = ::ExpandEnvironmentStringsW(text.c_str(), out.data(), needed);
+    if (got == 0 || got > needed) return {};
+    out.resize(got - 1);
+    if (out.size() > 2047) out.resize(2047);
+    return out;
+}
 
 void Stats_AddToCounter(const std::wstring& name, int64_t amount) {
     const std::wstring key = std::wstring(PRODUCT_KEY) + L"\\Stats";

@@ -1,0 +1,499 @@
+// Named message queues over message-mode pipes. Every pipe instance of a queue is made
+// by the receiving program at creation time, so that no other process can add an
+// instance under the same name; a request carries a small header that says how large an
+// answer the sender waits for.
+#include "IPCClient.h"
+
+#include "global.h"
+#include "vurn_apptools2.h"
+#include "win_handles.h"
+
+#include <sddl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using zq::unique_file;
+using zq::unique_handle;
+using zq::unique_hlocal;
+
+constexpr uint32_t FRAME_MAGIC = 0x51495A51; // "QZIQ"
+struct FrameHeader {
+    uint32_t magic;
+    uint32_t answerLength;
+};
+constexpr DWORD HEADER_SIZE = sizeof(FrameHeader);
+// How long a receiving thread waits for a connected client to write or to hang up.
+constexpr DWORD CLIENT_STALL_MS = 5000;
+// Slice of a busy-pipe wait between two rounds of message processing.
+constexpr DWORD BUSY_SLICE_MS = 50;
+
+void debug_out(const wchar_t* text) { ::OutputDebugStringW(text); }
+
+std::wstring pipe_path(const std::wstring& name) { return L"\\\\.\\pipe\\" + name; }
+
+std::wstring upper(std::wstring s) {
+    if (!s.empty()) ::CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+bool valid_name(const std::wstring& name) {
+    return !name.empty() && name.size() <= 200 && name.find(L'\\') == std::wstring::npos;
+}
+
+// SID text of the calling process's user, empty when unknown.
+std::wstring process_user_sid() {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+    unique_handle token(raw);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (!size) return {};
+    std::vector<BYTE> buf(size);
+    if (!::GetTokenInformation(token.get(), TokenUser, buf.data(), size, &size)) return {};
+    LPWSTR text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) return {};
+    unique_hlocal owner(text);
+    return text;
+}
+
+// Clients get read, write and attribute rights only: no right to create pipe instances
+// (FILE_APPEND_DATA), so nobody can stand in for the receiver. The medium label lets the
+// user-level logger and guard write to the elevated main program's queue.
+constexpr wchar_t CLIENT_RIGHTS[] = L"0x12019b";
+
+class QueueSecurity {
+public:
+    QueueSecurity() {
+        std::wstring dacl = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+        const std::wstring sid = process_user_sid();
+        if (!sid.empty()) dacl += L"(A;;GA;;;" + sid + L")";
+        dacl += L"(A;;" + std::wstring(CLIENT_RIGHTS) + L";;;AU)";
+        // Systems without integrity levels do not know the label part.
+        for (const std::wstring& text : {dacl + L"S:(ML;;NW;;;ME)", dacl}) {
+            PSECURITY_DESCRIPTOR sd = nullptr;
+            if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &sd,
+                                                                       nullptr)) {
+                descriptor_.reset(sd);
+                break;
+            }
+        }
+        attributes_.nLength = sizeof(attributes_);
+        attributes_.lpSecurityDescriptor = descriptor_.get();
+        attributes_.bInheritHandle = FALSE;
+    }
+    SECURITY_ATTRIBUTES* get() { return descriptor_ ? &attributes_ : nullptr; }
+
+private:
+    unique_hlocal descriptor_;
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+// Waits for an overlapped operation. Returns the transferred byte count through bytes;
+// false on failure, stop or time-out (the operation is cancelled then).
+enum class IoEnd { Done, Failed, Stopped, TimedOut };
+
+IoEnd finish_io(HANDLE file, OVERLAPPED& ov, BOOL started, DWORD& bytes, HANDLE stop, DWORD timeoutMs) {
+    bytes = 0;
+    if (!started && ::GetLastError() != ERROR_IO_PENDING) return IoEnd::Failed;
+    HANDLE waits[2] = {ov.hEvent, stop};
+    const DWORD r = ::WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, timeoutMs);
+    if (r != WAIT_OBJECT_0) {
+        ::CancelIo(file);
+        ::GetOverlappedResult(file, &ov, &bytes, TRUE);
+        return r == WAIT_OBJECT_0 + 1 ? IoEnd::Stopped : IoEnd::TimedOut;
+    }
+    return ::GetOverlappedResult(file, &ov, &bytes, FALSE) ? IoEnd::Done : IoEnd::Failed;
+}
+
+struct Queue {
+    std::wstring name;
+    IpcHandler handler;
+    DWORD maxMessage = IPC_MAX_MESSAGE;
+    unique_handle stop;
+    std::vector<std::thread> threads;
+    // Threads share the queue; whichever lets go of it last must not end the process
+    // by dropping a thread that was never joined (a queue left to the end of the process).
+    ~Queue() {
+        for (auto& t : threads)
+            if (t.joinable()) t.detach();
+    }
+};
+
+std::mutex g_queuesLock;
+std::map<std::wstring, std::shared_ptr<Queue>> g_queues; // key: upper-cased name
+
+void call_handler(const Queue& q, const BYTE* message, DWORD length, BYTE* answer, DWORD answerLength) {
+    try {
+        if (q.handler) q.handler(q.name, message, length, answer, answerLength);
+    } catch (...) {
+        debug_out(L"*ERROR ZQ5 IPC handler failed");
+    }
+}
+
+// One receiving thread: serves its own pipe instance, one client at a time.
+void serve_instance(std::shared_ptr<Queue> q, unique_file pipe) {
+    unique_handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) return;
+    std::vector<BYTE> request(HEADER_SIZE + q->maxMessage + 1);
+    const HANDLE stop = q->stop.get();
+    while (::WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
+        OVERLAPPED ov{};
+        ov.hEvent = event.get();
+        DWORD bytes = 0;
+        BOOL ok = ::ConnectNamedPipe(pipe.get(), &ov);
+        if (!ok && ::GetLastError() == ERROR_PIPE_CONNECTED) ok = TRUE;
+        else {
+            const IoEnd end = finish_io(pipe.get(), ov, ok, bytes, stop, INFINITE);
+            if (end == IoEnd::Stopped) break;
+            ok = end == IoEnd::Done;
+        }
+        if (!ok) {
+            ::DisconnectNamedPipe(pipe.get());
+            continue;
+        }
+
+        // Read one request; anything that is not a well-formed frame is dropped.
+        ov = OVERLAPPED{};
+        ov.hEvent = event.get();
+        IoEnd end = finish_io(pipe.get(), ov,
+                              ::ReadFile(pipe.get(), request.data(), static_cast<DWORD>(request.size()), nullptr, &ov),
+                              bytes, stop, CLIENT_STALL_MS);
+        if (end == IoEnd::Stopped) break;
+        FrameHeader header{};
+        if (end == IoEnd::Done && bytes >= HEADER_SIZE) std::memcpy(&header, request.data(), HEADER_SIZE);
+        const DWORD length = bytes >= HEADER_SIZE ? bytes - HEADER_SIZE : 0;
+        const bool wellFormed = end == IoEnd::Done && header.magic == FRAME_MAGIC && length >= sizeof(uint32_t) &&
+                                length <= q->maxMessage && header.answerLength <= q->maxMessage;
+        if (!wellFormed) {
+            ::DisconnectNamedPipe(pipe.get());
+            continue;
+        }
+
+        const BYTE* message = request.data() + HEADER_SIZE;
+        std::vector<BYTE> reply;
+        std::vector<BYTE> copy;
+        if (header.answerLength == 0) {
+            // Without an answer the sender is let go as soon as the message is taken.
+            copy.assign(message, message + length);
+            reply.resize(sizeof(FRAME_MAGIC));
+            std::memcpy(reply.data(), &FRAME_MAGIC, sizeof(FRAME_MAGIC));
+        } else {
+            reply.assign(header.answerLength, 0);
+            call_handler(*q, message, length, reply.data(), header.answerLength);
+        }
+        ov = OVERLAPPED{};
+        ov.hEvent = event.get();
+        end = finish_io(pipe.get(), ov,
+                        ::WriteFile(pipe.get(), reply.data(), static_cast<DWORD>(reply.size()), nullptr, &ov), bytes,
+                        stop, CLIENT_STALL_MS);
+        if (end == IoEnd::Done) {
+            // Disconnecting throws away what the client has not read yet: wait until it
+            // hangs up (its read of the next message ends with a broken pipe).
+            BYTE probe = 0;
+            ov = OVERLAPPED{};
+            ov.hEvent = event.get();
+            end = finish_io(pipe.get(), ov, ::ReadFile(pipe.get(), &probe, 1, nullptr, &ov), bytes, stop,
+                            CLIENT_STALL_MS);
+        }
+        ::DisconnectNamedPipe(pipe.get());
+        if (end == IoEnd::Stopped) break;
+        if (!copy.empty()) call_handler(*q, copy.data(), static_cast<DWORD>(copy.size()), nullptr, 0);
+    }
+}
+
+// Processes window messages of the calling thread; a quit request ends the processing
+// for the rest of the wait and is posted again afterwards.
+class MessagePump {
+public:
+    explicit MessagePump(bool enabled) : enabled_(enabled) {}
+    ~MessagePump() {
+        if (quit_) ::PostQuitMessage(quitCode_);
+    }
+    MessagePump(const MessagePump&) = delete;
+    MessagePump& operator=(const MessagePump&) = delete;
+    bool enabled() const { return enabled_ && !quit_; }
+    void run() {
+        MSG msg;
+        while (enabled() && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit_ = true;
+                quitCode_ = static_cast<int>(msg.wParam);
+                return;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+
+private:
+    bool enabled_;
+    bool quit_ = false;
+    int quitCode_ = 0;
+};
+
+class Deadline {
+public:
+    explicit Deadline(DWORD timeoutMs) : infinite_(timeoutMs == INFINITE), end_(::GetTickCount64() + timeoutMs) {}
+    DWORD remaining() const {
+        if (infinite_) return INFINITE;
+        const ULONGLONG now = ::GetTickCount64();
+        return now >= end_ ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(end_ - now, INFINITE - 1));
+    }
+
+private:
+    bool infinite_;
+    ULONGLONG end_;
+};
+
+// Client side of one overlapped operation, with message processing and the deadline.
+bool client_io(HANDLE pipe, OVERLAPPED& ov, BOOL started, DWORD& bytes, const Deadline& deadline, MessagePump& pump) {
+    bytes = 0;
+    if (!started && ::GetLastError() != ERROR_IO_PENDING) return false;
+    for (;;) {
+        const DWORD wait = deadline.remaining();
+        const DWORD r = pump.enabled()
+                            ? ::MsgWaitForMultipleObjects(1, &ov.hEvent, FALSE, wait, QS_ALLINPUT)
+                            : ::WaitForSingleObject(ov.hEvent, wait);
+        if (r == WAIT_OBJECT_0) return ::GetOverlappedResult(pipe, &ov, &bytes, FALSE) != FALSE;
+        if (r == WAIT_OBJECT_0 + 1 && pump.enabled()) {
+            pump.run();
+            continue;
+        }
+        ::CancelIo(pipe);
+        ::GetOverlappedResult(pipe, &ov, &bytes, TRUE);
+        return false;
+    }
+}
+
+unique_file connect_client(const std::wstring& name, const Deadline& deadline, MessagePump& pump) {
+    const std::wstring path = pipe_path(name);
+    for (;;) {
+        unique_file pipe(::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES, 0,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+        if (pipe) return pipe;
+        if (::GetLastError() != ERROR_PIPE_BUSY) return {};
+        // Every receiving thread is busy: wait for a free instance in short slices.
+        const DWORD left = deadline.remaining();
+        if (left == 0) return {};
+        ::WaitNamedPipeW(path.c_str(), std::min(left, BUSY_SLICE_MS));
+        pump.run();
+    }
+}
+
+void put_id(std::vector<BYTE>& message, uint32_t id) {
+    if (message.size() < sizeof(id)) message.resize(sizeof(id));
+    std::memcpy(message.data(), &id, sizeof(id));
+}
+
+} // namespace
+
+bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThreads, DWORD maxMessage) {
+    if (!valid_name(name) || maxMessage < sizeof(uint32_t)) return false;
+    maxThreads = std::clamp<DWORD>(maxThreads, 1, IPC_MAX_THREADS);
+    std::lock_guard lock(g_queuesLock);
+    const std::wstring key = upper(name);
+    if (g_queues.count(key)) return false;
+
+    auto q = std::make_shared<Queue>();
+    q->name = name;
+    q->handler = std::move(handler);
+    q->maxMessage = maxMessage;
+    q->stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!q->stop) return false;
+
+    // All instances first: the first one claims the name (another process holding it makes
+    // this fail), the others fill the instance limit so that nobody can add one.
+    QueueSecurity security;
+    const std::wstring path = pipe_path(name);
+    // Not every system honours the first-instance flag; a pipe that already answers a
+    // wait (or times it out) belongs to someone else.
+    if (::WaitNamedPipeW(path.c_str(), 1) || ::GetLastError() == ERROR_SEM_TIMEOUT) return false;
+    std::vector<unique_file> instances;
+    for (DWORD i = 0; i < maxThreads; ++i) {
+        DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
+        if (i == 0) mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
+        unique_file pipe(::CreateNamedPipeW(path.c_str(), mode,
+                                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT |
+                                                PIPE_REJECT_REMOTE_CLIENTS,
+                                            maxThreads, maxMessage + HEADER_SIZE, maxMessage + HEADER_SIZE, 0,
+                                            security.get()));
+        if (!pipe) return false;
+        instances.push_back(std::move(pipe));
+    }
+    try {
+        for (auto& pipe : instances) q->threads.emplace_back(serve_instance, q, std::move(pipe));
+    } catch (...) {
+        ::SetEvent(q->stop.get());
+        for (auto& t : q->threads) t.join();
+        return false;
+    }
+    g_queues.emplace(key, std::move(q));
+    return true;
+}
+
+bool Ipc_DestroyQueue(const std::wstring& name) {
+    std::shared_ptr<Queue> q;
+    {
+        std::lock_guard lock(g_queuesLock);
+        auto it = g_queues.find(upper(name));
+        if (it == g_queues.end()) return false;
+        q = std::move(it->second);
+        g_queues.erase(it);
+    }
+    ::SetEvent(q->stop.get());
+    for (auto& t : q->threads) {
+        // A handler that destroys its own queue cannot wait for itself.
+        if (t.get_id() == std::this_thread::get_id()) t.detach();
+        else t.join();
+    }
+    return true;
+}
+
+bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer, DWORD answerLength,
+                     DWORD timeoutMs, bool processMessages) {
+    if (!valid_name(name) || !message || length < sizeof(uint32_t) || (answerLength && !answer)) return false;
+    MessagePump pump(processMessages);
+    const Deadline deadline(timeoutMs);
+    unique_file pipe = connect_client(name, deadline, pump);
+    if (!pipe) return false;
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    if (!::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr)) return false;
+    unique_handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) return false;
+
+    std::vector<BYTE> frame(HEADER_SIZE + length);
+    const FrameHeader header{FRAME_MAGIC, answerLength};
+    std::memcpy(frame.data(), &header, HEADER_SIZE);
+    std::memcpy(frame.data() + HEADER_SIZE, message, length);
+    OVERLAPPED ov{};
+    ov.hEvent = event.get();
+    DWORD bytes = 0;
+    if (!client_io(pipe.get(), ov,
+                   ::WriteFile(pipe.get(), frame.data(), static_cast<DWORD>(frame.size()), nullptr, &ov), bytes,
+                   deadline, pump) ||
+        bytes != frame.size())
+        return false;
+
+    std::vector<BYTE> reply(std::max<DWORD>(answerLength, sizeof(FRAME_MAGIC)));
+    ov = OVERLAPPED{};
+    ov.hEvent = event.get();
+    if (!client_io(pipe.get(), ov,
+                   ::ReadFile(pipe.get(), reply.data(), static_cast<DWORD>(reply.size()), nullptr, &ov), bytes,
+                   deadline, pump))
+        return false;
+    if (answerLength == 0) {
+        uint32_t magic = 0;
+        if (bytes != sizeof(magic)) return false;
+        std::memcpy(&magic, reply.data(), sizeof(magic));
+        return magic == FRAME_MAGIC;
+    }
+    if (bytes != answerLength) return false;
+    std::memcpy(answer, reply.data(), answerLength);
+    return true;
+}
+
+std::wstring Ipc_GuardChannelName() { return IPC_GUARD_CHANNEL_PREFIX + Os_UserName(); }
+std::wstring Ipc_LogChannelName() { return IPC_LOG_CHANNEL_PREFIX + Os_UserName(); }
+
+uint32_t Ipc_MessageId(const BYTE* message, DWORD length) {
+    uint32_t id = 0;
+    if (message && length >= sizeof(id)) std::memcpy(&id, message, sizeof(id));
+    return id;
+}
+
+bool Ipc_IsMessage(const BYTE* message, DWORD length, uint32_t id, DWORD expectedLength) {
+    return length == expectedLength && Ipc_MessageId(message, length) == id;
+}
+
+bool Ipc_BuildSetupMessage(const std::wstring& setupPath, std::vector<BYTE>& message) {
+    message.clear();
+    if (setupPath.size() > IPC_SETUP_PATH_MAX || setupPath.find(L'\0') != std::wstring::npos) return false;
+    std::string ansi;
+    if (!setupPath.empty()) {
+        const int size = static_cast<int>(setupPath.size());
+        const int n = ::WideCharToMultiByte(CP_ACP, 0, setupPath.data(), size, nullptr, 0, nullptr, nullptr);
+        if (n <= 0) return false;
+        ansi.resize(n);
+        ::WideCharToMultiByte(CP_ACP, 0, setupPath.data(), size, ansi.data(), n, nullptr, nullptr);
+        // A character the code page lacks comes back as another one: the receiver would
+        // watch a different file.
+        std::wstring back(setupPath.size() * 2 + 1, L'\0');
+        const int m = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), n, back.data(), static_cast<int>(back.size()));
+        back.resize(m > 0 ? m : 0);
+        if (back != setupPath) return false;
+    }
+    if (ansi.size() > IPC_SETUP_PATH_MAX) return false;
+    std::vector<BYTE> out(IPC_SETUP_MESSAGE_SIZE, 0);
+    put_id(out, ID_LOGGER_SETUP_PATH);
+    out[4] = static_cast<BYTE>(ansi.size());
+    std::memcpy(out.data() + 5, ansi.data(), ansi.size());
+    message = std::move(out);
+    return true;
+}
+
+bool Ipc_ReadSetupMessage(const BYTE* message, DWORD length, std::wstring& setupPath) {
+    setupPath.clear();
+    if (!Ipc_IsMessage(message, length, ID_LOGGER_SETUP_PATH, IPC_SETUP_MESSAGE_SIZE)) return false;
+    const DWORD n = message[4];
+    const BYTE* text = message + 5;
+    if (std::find(text, text + n, BYTE{0}) != text + n) return false;
+    if (n == 0) return true;
+    std::wstring out(n, L'\0');
+    const int m = ::MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(text), static_cast<int>(n),
+                                        out.data(), static_cast<int>(out.size()));
+    if (m <= 0) return false;
+    out.resize(m);
+    setupPath = std::move(out);
+    return true;
+}
+
+bool Ipc_SendSetupPath(const std::wstring& setupPath) {
+    std::vector<BYTE> message;
+    if (!Ipc_BuildSetupMessage(setupPath, message)) return false;
+    return Ipc_SendMessage(Ipc_LogChannelName(), message.data(), static_cast<DWORD>(message.size()), nullptr, 0,
+                           INFINITE, true);
+}
+
+uint32_t Ipc_QueryGuardAlive() {
+    const uint32_t id = ID_GUARD_ARE_YOU_ALIVE;
+    uint32_t answer = 0;
+    if (!Ipc_SendMessage(Ipc_GuardChannelName(), &id, sizeof(id), &answer, sizeof(answer), IPC_GUARD_ALIVE_TIMEOUT,
+                         true))
+        return 0;
+    return answer;
+}
+
+bool Ipc_SendGuardClose() {
+    const uint32_t id = ID_GUARD_CLOSE;
+    return Ipc_SendMessage(Ipc_GuardChannelName(), &id, sizeof(id), nullptr, 0, INFINITE, true);
+}
+
+void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServices& services) {
+    debug_out(L"ZQ7Main : HandleAllIPC");
+    if (!Ipc_IsMessage(message, length, ID_GUARD_REPORT_ONOFF_TOMAINEXE, sizeof(uint32_t))) return;
+    debug_out(L"ZQ7Main : ID_GUARD_REPORT_ONOFF_TOMAINEXE");
+    // A guard that no longer answers is gone: it must not start again at the next logon.
+    if (Ipc_QueryGuardAlive() == 0) Guard_RemoveAutostart();
+    if (!services.MainWindow()) return;
+    ::Sleep(100);
+    // Window work belongs to the user-interface thread; the window may be gone by now.
+    if (HWND window = services.MainWindow()) ::PostMessageW(window, WM_ZQ_GUARD_STATE_CHANGED, 0, 0);
+}
+
+bool MainIpc_CreateQueue(const MainIpcServices& services) {
+    return Ipc_CreateQueue(
+        IPC_MAIN_CHANNEL,
+        [&services](const std::wstring&, const BYTE* message, DWORD length, BYTE*, DWORD) {
+            MainIpc_HandleMessage(message, length, services);
+        },
+        IPC_MAX_THREADS, IPC_MAX_MESSAGE);
+}
+
+bool MainIpc_DestroyQueue() { return Ipc_DestroyQueue(IPC_MAIN_CHANNEL); }

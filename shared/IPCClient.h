@@ -1,0 +1,107 @@
+// Named message queues between the four programs, the main program's calls to the
+// guard and its handler for the guard's start and end reports. A queue is a family of
+// message-mode named pipes owned by the program that receives on it.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+inline constexpr wchar_t IPC_MAIN_CHANNEL[] = L"ZQ6_MainExeChannel";
+inline constexpr wchar_t IPC_GUARD_CHANNEL_PREFIX[] = L"ZQ6_GuardChannel_";
+inline constexpr wchar_t IPC_LOG_CHANNEL_PREFIX[] = L"ZQ6_LogChannel_";
+
+inline constexpr wchar_t MUTEX_MAIN[] = L"Quorvane_ZQ7";
+inline constexpr wchar_t MUTEX_LOGGER_PREFIX[] = L"ZQ5_LOGGERMUTEX_";
+inline constexpr wchar_t MUTEX_GUARD_PREFIX[] = L"ZQ5_GUARDMUTEX_";
+
+// Message ids; every message starts with one of them as a 32-bit little-endian value.
+constexpr uint32_t ID_LOGGER_SETUP_PATH = 991;
+constexpr uint32_t ID_GUARD_ARE_YOU_ALIVE = 992;
+constexpr uint32_t ID_GUARD_REPORT_ONOFF_TOMAINEXE = 993;
+constexpr uint32_t ID_NEW_INSTALLATION_LOG = 994;
+constexpr uint32_t ID_GUARD_CLOSE = 995;
+
+constexpr DWORD IPC_MAX_THREADS = 16;
+constexpr DWORD IPC_MAX_MESSAGE = 4096;
+constexpr DWORD IPC_SETUP_MESSAGE_SIZE = 260;
+constexpr DWORD IPC_SETUP_PATH_MAX = 255;
+constexpr DWORD IPC_GUARD_ALIVE_TIMEOUT = 1000;
+
+// Runs on one of the queue's receiving threads. The answer buffer is zero-filled and
+// has the size the sender asked for (0 when the sender wants no answer).
+using IpcHandler = std::function<void(const std::wstring& queue, const BYTE* message, DWORD length,
+                                      BYTE* answer, DWORD answerLength)>;
+
+// Creates the queue with up to maxThreads receiving threads (1..16) for messages of up
+// to maxMessage bytes. False when the name is taken, by this or another process.
+bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThreads = IPC_MAX_THREADS,
+                     DWORD maxMessage = IPC_MAX_MESSAGE);
+// Stops the receiving threads (handlers that run are waited for) and frees the name.
+bool Ipc_DestroyQueue(const std::wstring& name);
+// True when the receiver took the message and, with an answer buffer, answered within the
+// time-out. Without answer the send is complete once the receiver has read the message.
+// A queue that does not exist fails at once. processMessages keeps the calling thread's
+// window messages flowing while it waits.
+bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer,
+                     DWORD answerLength, DWORD timeoutMs, bool processMessages = true);
+
+// Queue names of the per-user programs: prefix + the Windows user name (bare prefix
+// when the user name cannot be read).
+std::wstring Ipc_GuardChannelName();
+std::wstring Ipc_LogChannelName();
+
+// The 32-bit id of a message, or 0 when it is shorter than an id.
+uint32_t Ipc_MessageId(const BYTE* message, DWORD length);
+// The message has the given id and exactly the given length.
+bool Ipc_IsMessage(const BYTE* message, DWORD length, uint32_t id, DWORD expectedLength);
+
+// 991: 260 zero-filled bytes, the id, one length byte and the path in the ANSI code page.
+// False (and nothing to send) when the path has more than 255 characters or does not
+// survive the conversion.
+bool Ipc_BuildSetupMessage(const std::wstring& setupPath, std::vector<BYTE>& message);
+// False for anything that is not a well-formed 991.
+bool Ipc_ReadSetupMessage(const BYTE* message, DWORD length, std::wstring& setupPath);
+// Hands a setup path to the running logger of this user; false when it does not fit the
+// message or the logger's queue did not take it.
+bool Ipc_SendSetupPath(const std::wstring& setupPath);
+
+// 992 to the guard of this user: its answer, 0 when it does not answer within 1000 ms.
+uint32_t Ipc_QueryGuardAlive();
+// 995 to the guard of this user: true when it was delivered.
+bool Ipc_SendGuardClose();
+
+// What the main program's queue handler needs from the main window. The handler runs
+// on a queue thread, possibly before the window exists, so it only ever posts to it.
+class MainIpcServices {
+public:
+    virtual ~MainIpcServices() = default;
+    // The main window, or null while it does not exist.
+    virtual HWND MainWindow() const = 0;
+};
+
+// The main window stores its handle here when it is created and clears it before it goes.
+class MainIpcWindowRef final : public MainIpcServices {
+public:
+    void Set(HWND window) { window_.store(window); }
+    HWND MainWindow() const override { return window_.load(); }
+
+private:
+    std::atomic<HWND> window_{nullptr};
+};
+
+// Posted to the main window after a guard start or end; on the user-interface thread the
+// window lets the start page redraw its guard state when that page is shown.
+constexpr UINT WM_ZQ_GUARD_STATE_CHANGED = WM_APP + 0x993;
+
+// The main program's handler: acts on 993 only (id and length checked). When the guard
+// does not answer 992 its autostart value is removed; with a main window the guard-state
+// refresh is posted to it 100 ms later.
+void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServices& services);
+// Creates "ZQ6_MainExeChannel" with the handler above; services must outlive the queue.
+bool MainIpc_CreateQueue(const MainIpcServices& services);
+bool MainIpc_DestroyQueue();

@@ -1,0 +1,75 @@
+// Column fitting and check-state walks over every node in tree order.
+#include "VTree_Kram.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq::ui {
+
+namespace {
+
+void FitColumns(TVirtualDrawTree* tree, const std::vector<int>& cols, int width) {
+    if (!tree || cols.empty()) return;
+    auto& columns = tree->Header.Columns;
+    auto listed = [&](int i) { return std::find(cols.begin(), cols.end(), i) != cols.end(); };
+    int free = width, sum = 0;
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        if (listed(i)) sum += columns[std::size_t(i)].Width;
+        else free -= columns[std::size_t(i)].Width;
+    }
+    if (sum == 0) return;
+    double ratio = static_cast<double>(free) / sum;
+    for (int i : cols)
+        if (i >= 0 && i < static_cast<int>(columns.size()))
+            columns[std::size_t(i)].Width = static_cast<int>(std::nearbyint(columns[std::size_t(i)].Width * ratio));
+    tree->Invalidate();
+}
+
+void SetChecks(TVirtualDrawTree* tree, bool visibleOnly, bool selectedOnly, TCheckState state) {
+    if (!tree || tree->RootNodeCount() == 0) return;
+    for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n)) {
+        if (n->CheckType == TCheckType::ctNone) continue;
+        if (visibleOnly && !tree->IsVisible(n)) continue;
+        if (selectedOnly && !tree->Selected(n)) continue;
+        n->CheckState = state;
+    }
+    tree->Invalidate();
+}
+
+int Count(TVirtualDrawTree* tree, bool visibleOnly) {
+    if (!tree) return 0;
+    int count = 0;
+    for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n))
+        if (n->CheckType != TCheckType::ctNone && n->CheckState == TCheckState::csCheckedNormal &&
+            (!visibleOnly || tree->IsVisible(n)))
+            ++count;
+    return count;
+}
+
+} // namespace
+
+void Tree_FitColumnsToWidth(TVirtualDrawTree* Tree, const std::vector<int>& Columns) {
+    if (Tree) FitColumns(Tree, Columns, Tree->Width() - 28);
+}
+
+void Tree_FitColumnsToClientWidth(TVirtualDrawTree* Tree, const std::vector<int>& Columns) {
+    if (Tree) FitColumns(Tree, Columns, Tree->ClientWidth());
+}
+
+int Tree_CountChecked(TVirtualDrawTree* Tree) { return Count(Tree, false); }
+int Tree_CountCheckedVisible(TVirtualDrawTree* Tree) { return Count(Tree, true); }
+
+void Tree_UncheckAll(TVirtualDrawTree* Tree, bool SelectedOnly) {
+    SetChecks(Tree, false, SelectedOnly, TCheckState::csUncheckedNormal);
+}
+void Tree_CheckAll(TVirtualDrawTree* Tree, bool SelectedOnly) {
+    SetChecks(Tree, false, SelectedOnly, TCheckState::csCheckedNormal);
+}
+void Tree_UncheckVisible(TVirtualDrawTree* Tree, bool SelectedOnly) {
+    SetChecks(Tree, true, SelectedOnly, TCheckState::csUncheckedNormal);
+}
+void Tree_CheckVisible(TVirtualDrawTree* Tree, bool SelectedOnly) {
+    SetChecks(Tree, true, SelectedOnly, TCheckState::csCheckedNormal);
+}
+
+} // namespace zq::ui

@@ -1,0 +1,21 @@
+// Helpers of the list pages for the virtual tree: stretching chosen columns over the
+// free width, counting checked nodes, and checking or unchecking all (or visible, or
+// selected) nodes.
+#pragma once
+
+#include "VirtualDrawTree.h"
+
+#include <vector>
+
+namespace zq::ui {
+
+void Tree_FitColumnsToWidth(TVirtualDrawTree* Tree, const std::vector<int>& Columns);
+void Tree_FitColumnsToClientWidth(TVirtualDrawTree* Tree, const std::vector<int>& Columns);
+int Tree_CountChecked(TVirtualDrawTree* Tree);
+int Tree_CountCheckedVisible(TVirtualDrawTree* Tree);
+void Tree_UncheckAll(TVirtualDrawTree* Tree, bool SelectedOnly);
+void Tree_CheckAll(TVirtualDrawTree* Tree, bool SelectedOnly);
+void Tree_UncheckVisible(TVirtualDrawTree* Tree, bool SelectedOnly);
+void Tree_CheckVisible(TVirtualDrawTree* Tree, bool SelectedOnly);
+
+} // namespace zq::ui

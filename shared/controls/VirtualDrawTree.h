@@ -1,0 +1,241 @@
+// The virtual tree of every list page: nodes hold typed records in the node's own
+// memory block, rows and cells are drawn by the page's handlers, only the rows in view
+// are painted, and no node owns a window or a GDI object. Header with click-to-sort and
+// sort arrow, column widths, check boxes (checked, unchecked, mixed, pressed), hidden
+// nodes, single or multiple selection.
+#pragma once
+
+#include "ui_bitmap32.h"
+#include "ui_component.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace zq::ui {
+
+enum class TCheckType : std::uint8_t { ctNone, ctCheckBox, ctTriStateCheckBox };
+enum class TCheckState : std::uint8_t {
+    csUncheckedNormal,
+    csUncheckedPressed,
+    csCheckedNormal,
+    csCheckedPressed,
+    csMixedNormal,
+    csMixedPressed
+};
+enum class TSortDirection { sdAscending, sdDescending };
+
+// Node header; the page's record follows it in the same memory block.
+struct TVirtualNode {
+    TVirtualNode* Parent = nullptr;
+    TVirtualNode* FirstChild = nullptr;
+    TVirtualNode* LastChild = nullptr;
+    TVirtualNode* NextSibling = nullptr;
+    TVirtualNode* PrevSibling = nullptr;
+    std::uint32_t Index = 0;       // position among its siblings
+    std::uint32_t ChildCount = 0;
+    std::uint16_t States = 0;
+    TCheckType CheckType = TCheckType::ctNone;
+    TCheckState CheckState = TCheckState::csUncheckedNormal;
+};
+using PVirtualNode = TVirtualNode*;
+
+struct TVirtualTreeColumn {
+    std::wstring Text;
+    int Width = 100;
+    int MinWidth = 10;
+    int Alignment = 0;  // 0 left, 1 right, 2 centre
+    bool Visible = true;
+};
+
+struct TVTHeader {
+    std::vector<TVirtualTreeColumn> Columns;
+    int Height = 22;
+    bool Visible = true;
+    int SortColumn = -1;  // -1: unsorted
+    TSortDirection SortDirection = TSortDirection::sdAscending;
+    bool ShowSortGlyphs = true;
+    // Clicking a header sorts by that column (again: reverses) without a handler's help.
+    bool AutoSortOnClick = false;
+    TFont Font;
+    int MainColumn = 0;  // where check boxes and tree indentation go
+};
+
+struct TVTPaintInfo {
+    HDC Canvas = nullptr;
+    PVirtualNode Node = nullptr;
+    int Column = 0;
+    RECT CellRect{};     // whole cell
+    RECT ContentRect{};  // after check box and indentation
+    bool Selected = false;
+    bool Focused = false;
+};
+
+class TVirtualDrawTree : public WinControl {
+public:
+    TVirtualDrawTree();
+    ~TVirtualDrawTree() override;
+    std::wstring ClassName() const override { return L"TVirtualDrawTree"; }
+    TextSlotKind TextSlot() const override { return TextSlotKind::ColumnCaptions; }
+    std::vector<std::wstring> SlotTexts() const override;
+    void SetSlotTexts(const std::vector<std::wstring>& t) override;
+
+    TVTHeader Header;
+
+    // ---- node records
+    // The record type of every node (set before the first node is added).
+    template <typename T>
+    void SetNodeDataType() {
+        static_assert(alignof(T) <= kAlign, "records are kept 8-byte aligned");
+        dataSize_ = sizeof(T);
+        construct_ = [](void* p) { ::new (p) T(); };
+        destroy_ = std::is_trivially_destructible_v<T> ? nullptr : +[](void* p) { static_cast<T*>(p)->~T(); };
+    }
+    template <typename T>
+    T* GetNodeData(PVirtualNode n) const {
+        return n ? reinterpret_cast<T*>(reinterpret_cast<std::byte*>(n) + kHeaderSize) : nullptr;
+    }
+    std::size_t NodeDataSize() const { return dataSize_; }
+    static constexpr std::size_t kAlign = 8;
+    static constexpr std::size_t kHeaderSize = (sizeof(TVirtualNode) + kAlign - 1) / kAlign * kAlign;
+
+    // ---- structure
+    PVirtualNode AddChild(PVirtualNode parent);  // null parent: a root node
+    void DeleteNode(PVirtualNode n);
+    void Clear();
+    int RootNodeCount() const { return static_cast<int>(root_.ChildCount); }
+    int TotalCount() const { return totalCount_; }
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate();
+
+    PVirtualNode GetFirst() const { return root_.FirstChild; }
+    // Tree order: first child, else next sibling, else the next sibling of an ancestor.
+    PVirtualNode GetNext(PVirtualNode n) const;
+    PVirtualNode GetFirstChild(PVirtualNode n) const { return n ? n->FirstChild : root_.FirstChild; }
+    PVirtualNode GetNextSibling(PVirtualNode n) const { return n ? n->NextSibling : nullptr; }
+    PVirtualNode GetLast() const;
+    int GetNodeLevel(PVirtualNode n) const;
+    bool HasChildren(PVirtualNode n) const { return n && n->FirstChild; }
+
+    // ---- node states
+    bool IsVisible(PVirtualNode n) const { return n && (n->States & kVisible); }
+    void SetVisible(PVirtualNode n, bool v);
+    bool Expanded(PVirtualNode n) const { return n && (n->States & kExpanded); }
+    void SetExpanded(PVirtualNode n, bool v);
+    void FullExpand();
+    // Shown: visible and every ancestor visible and expanded.
+    bool FullyVisible(PVirtualNode n) const;
+    int VisibleCount() const;
+
+    TCheckType CheckType(PVirtualNode n) const { return n ? n->CheckType : TCheckType::ctNone; }
+    void SetCheckType(PVirtualNode n, TCheckType t);
+    TCheckState CheckState(PVirtualNode n) const { return n ? n->CheckState : TCheckState::csUncheckedNormal; }
+    // Direct state change: no events, parents and children untouched.
+    void SetCheckState(PVirtualNode n, TCheckState s);
+    // A user's click on the box: toggles and raises OnChecked.
+    void ToggleCheck(PVirtualNode n);
+
+    // ---- selection
+    bool MultiSelect = false;
+    bool Selected(PVirtualNode n) const { return n && (n->States & kSelected); }
+    void SetSelected(PVirtualNode n, bool v);
+    void ClearSelection();
+    int SelectedCount() const { return selectedCount_; }
+    PVirtualNode GetFirstSelected() const;
+    PVirtualNode GetNextSelected(PVirtualNode n) const;
+    PVirtualNode FocusedNode() const { return focused_; }
+    void SetFocusedNode(PVirtualNode n);
+
+    // ---- sorting
+    void SortTree(int column, TSortDirection direction);
+    void Sort(PVirtualNode parent, int column, TSortDirection direction);
+
+    // ---- geometry and view
+    int DefaultNodeHeight = 20;
+    int Indent = 18;
+    int CheckBoxSize = 13;
+    TColor SelectionColor = RGB(51, 153, 255);
+    TColor SelectionTextColor = RGB(255, 255, 255);
+    TColor OddRowColor = clNone;
+    // The node at a client point (null when none), and its column.
+    PVirtualNode GetNodeAt(int x, int y, int* column = nullptr) const;
+    RECT GetDisplayRect(PVirtualNode n, int column) const;  // client coordinates
+    void ScrollIntoView(PVirtualNode n);
+    int OffsetY() const { return offsetY_; }
+    void SetOffsetY(int y);
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // Total width of the visible columns.
+    int ColumnsWidth() const;
+    // How many rows the last paint drew (tests check that only the view is painted).
+    int LastPaintedRows() const { return lastPaintedRows_; }
+
+    // ---- handlers supplied by the engines
+    std::function<void(TVirtualDrawTree& tree, const TVTPaintInfo& info)> OnDrawNode;
+    std::function<int(TVirtualDrawTree& tree, PVirtualNode a, PVirtualNode b, int column)> OnCompareNodes;
+    std::function<void(TVirtualDrawTree& tree, int column, TMouseButton button, WPARAM keys)> OnHeaderClick;
+    std::function<void(TVirtualDrawTree& tree, PVirtualNode n)> OnChecked;
+    std::function<void(TVirtualDrawTree& tree, PVirtualNode n, int column)> OnFocusChanged;
+    std::function<void(TVirtualDrawTree& tree, PVirtualNode n)> OnFreeNode;
+    TNotifyEvent OnDblClick;
+
+    void Paint(HDC dc) override;
+    void MouseDown(TMouseButton button, WPARAM keys, int x, int y) override;
+    void MouseUp(TMouseButton button, WPARAM keys, int x, int y) override;
+    bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+    // Memory of one node block (header and record, rounded to the allocator's step).
+    std::size_t NodeBlockSize() const { return BlockSize(); }
+
+protected:
+    DWORD WindowStyle() const override { return WinControl::WindowStyle() | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP; }
+    void HandleCreated() override { UpdateScrollBars(); }
+    void BoundsChanged() override;
+
+private:
+    static constexpr std::uint16_t kVisible = 1, kExpanded = 2, kSelected = 4;
+    std::size_t BlockSize() const {
+        std::size_t n = kHeaderSize + dataSize_;
+        return (n + kAlign - 1) / kAlign * kAlign;
+    }
+    PVirtualNode AllocateNode();
+    void ReleaseNode(PVirtualNode n);
+    void FreeSubtree(PVirtualNode n);
+    void Changed();
+    void RebuildRows() const;
+    void UpdateScrollBars();
+    int HeaderHeight() const { return Header.Visible ? Header.Height : 0; }
+    void PaintHeader(HDC dc);
+    void PaintCheckBox(HDC dc, const RECT& box, TCheckState s) const;
+    RECT CheckBoxRect(PVirtualNode n, const RECT& cell) const;
+    int ColumnLeft(int column) const;
+    int ColumnAt(int x) const;
+    void HandleKey(WPARAM vk);
+
+    TVirtualNode root_;
+    std::size_t dataSize_ = 0;
+    void (*construct_)(void*) = nullptr;
+    void (*destroy_)(void*) = nullptr;
+    // Slab storage: fixed blocks of equal size carved from large chunks; freed blocks
+    // are chained for reuse. Nothing here is a window or GDI object.
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::size_t chunkUsed_ = 0, chunkCapacity_ = 0;
+    std::vector<PVirtualNode> freeBlocks_;
+    int totalCount_ = 0;
+    int selectedCount_ = 0;
+    int updateCount_ = 0;
+    PVirtualNode focused_ = nullptr;
+    PVirtualNode pressedCheck_ = nullptr;
+    int offsetY_ = 0, offsetX_ = 0;
+    mutable std::vector<PVirtualNode> rows_;
+    mutable bool rowsDirty_ = true;
+    int lastPaintedRows_ = 0;
+    PVirtualNode anchor_ = nullptr;
+};
+
+} // namespace zq::ui

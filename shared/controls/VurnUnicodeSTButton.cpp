@@ -1,0 +1,88 @@
+// Painting and mouse handling of the text link button.
+#include "VurnUnicodeSTButton.h"
+
+#include <algorithm>
+
+namespace zq::ui {
+
+TVurnUnicodeSTButton::TVurnUnicodeSTButton() {
+    width_ = 88;
+    height_ = 25;
+    caption_ = L"xxxxxx";
+    Cursor = IDC_HAND;
+    fontHot_ = font_;
+    fontHot_.Underline = true;
+}
+
+void TVurnUnicodeSTButton::SetGlyph(const TPicture* g) {
+    if (!g) return;
+    glyph_ = *g;
+    Invalidate();
+}
+
+void TVurnUnicodeSTButton::SetGlyphRightSide(const TPicture* g) {
+    if (!g) return;
+    glyphRight_ = *g;
+    Invalidate();
+}
+
+int TVurnUnicodeSTButton::TextWidth(HDC dc) const {
+    const TFont& f = DrawFont();
+    HGDIOBJ old = ::SelectObject(dc, f.Handle());
+    SIZE sz{0, 0};
+    ::GetTextExtentPoint32W(dc, caption_.c_str(), static_cast<int>(caption_.size()), &sz);
+    ::SelectObject(dc, old);
+    return sz.cx + (shadow_ ? 1 : 0);
+}
+
+void TVurnUnicodeSTButton::PrepareLayout(HDC dc) {
+    if (AutoWidth) {
+        int nw = TextWidth(dc) + glyph_.Width() + 4;
+        if (nw != Width()) SetWidth(nw);
+    }
+}
+
+void TVurnUnicodeSTButton::Paint(HDC dc) {
+    if (!Visible()) return;
+    const TFont& f = DrawFont();
+    int H = Height();
+    int y = font_.Height <= 0 ? (H + font_.Height) / 2 - 2 : (H - font_.Height) / 2 - 2;
+    PrepareLayout(dc);
+    int tw = TextWidth(dc);
+    int W = Width();
+    int imgW = ImageShown() ? ImageList->Width : 0;
+    int x = glyph_.Width() + 4 + (ImageShown() ? imgW + 4 : 0);
+    if (alignment_ == 1) x = W - tw;
+    else if (alignment_ == 2) x = std::max(0, (W - tw) / 2 + glyph_.Width() / 2 + (ImageShown() ? imgW / 2 : 0));
+    glyph_.Draw(dc, x - glyph_.Width() - 4, (H - glyph_.Height()) / 2);
+    if (ImageShown()) ImageList->Draw(dc, x - imgW - 4, (H - ImageList->Height) / 2, ImageIndex);
+    glyphRight_.Draw(dc, GlyphRightSide_OffsetX, GlyphRightSide_OffsetY);
+    if (caption_.empty()) return;
+    HGDIOBJ old = ::SelectObject(dc, f.Handle());
+    ::SetBkMode(dc, TRANSPARENT);
+    if (shadow_) {
+        ::SetTextColor(dc, ColorToRGB(shadowColor_));
+        ::TextOutW(dc, x + 1, y + 1, caption_.c_str(), static_cast<int>(caption_.size()));
+    }
+    ::SetTextColor(dc, ColorToRGB(f.Color));
+    ::TextOutW(dc, x, y, caption_.c_str(), static_cast<int>(caption_.size()));
+    ::SelectObject(dc, old);
+}
+
+void TVurnUnicodeSTButton::MouseEnter() {
+    mouse_inside_ = true;
+    if (Enabled()) {
+        if (OnMouseEnter) OnMouseEnter(this);
+        Invalidate();
+    }
+}
+
+void TVurnUnicodeSTButton::MouseLeave() {
+    mouse_inside_ = false;
+    if (Enabled()) {
+        if (OnMouseLeave) OnMouseLeave(this);
+        Invalidate();
+    }
+}
+
+} // namespace zq::ui

@@ -1,0 +1,465 @@
+// Named queues: delivery, answers, time-outs, the thread limit, refusal of a second
+// server, malformed requests, the setup-path message and the main program's handler.
+#include "IPCClient.h"
+
+#include "global.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "win_handles.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::wstring unique_queue() { return L"ZqTestQueue_" + zqtest::unique_suffix(); }
+
+// Destroys the queue when the test ends, also after a failed assertion.
+struct QueueGuard {
+    std::wstring name;
+    ~QueueGuard() { Ipc_DestroyQueue(name); }
+};
+
+// Waits until pred holds, at most timeoutMs.
+template <typename Pred>
+bool eventually(Pred pred, DWORD timeoutMs = 5000) {
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    while (!pred()) {
+        if (::GetTickCount64() > end) return false;
+        ::Sleep(10);
+    }
+    return true;
+}
+
+uint32_t send_u32(const std::wstring& queue, uint32_t id, DWORD timeoutMs, bool* ok = nullptr) {
+    uint32_t answer = 0;
+    const bool sent = Ipc_SendMessage(queue, &id, sizeof(id), &answer, sizeof(answer), timeoutMs);
+    if (ok) *ok = sent;
+    return answer;
+}
+
+std::atomic<int> pump_seen{0};
+
+LRESULT CALLBACK pump_window_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_APP + 7) ++pump_seen;
+    return ::DefWindowProcW(h, msg, w, l);
+}
+
+} // namespace
+
+TEST(IPCClient, AnswerComesBackFromTheHandler) {
+    QueueGuard q{unique_queue()};
+    std::wstring seenQueue;
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, [&](const std::wstring& name, const BYTE* msg, DWORD len, BYTE* answer,
+                                            DWORD answerLen) {
+        seenQueue = name;
+        if (len == 4 && answerLen == 4) {
+            const uint32_t v = Ipc_MessageId(msg, len) + 1;
+            std::memcpy(answer, &v, 4);
+        }
+    }));
+    bool ok = false;
+    EXPECT_EQ(send_u32(q.name, 992, 1000, &ok), 993u);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(seenQueue, q.name);
+}
+
+TEST(IPCClient, MessageWithoutAnswerIsDeliveredAndHandled) {
+    QueueGuard q{unique_queue()};
+    std::atomic<uint32_t> got{0};
+    std::atomic<DWORD> gotAnswerLen{99};
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, [&](const std::wstring&, const BYTE* msg, DWORD len, BYTE*, DWORD answerLen) {
+        gotAnswerLen = answerLen;
+        got = Ipc_MessageId(msg, len);
+    }));
+    const uint32_t id = ID_GUARD_CLOSE;
+    EXPECT_TRUE(Ipc_SendMessage(q.name, &id, sizeof(id), nullptr, 0, INFINITE));
+    EXPECT_TRUE(eventually([&] { return got.load() == ID_GUARD_CLOSE; }));
+    EXPECT_EQ(gotAnswerLen.load(), 0u);
+}
+
+TEST(IPCClient, MissingQueueFailsAtOnce) {
+    const ULONGLONG start = ::GetTickCount64();
+    bool ok = true;
+    EXPECT_EQ(send_u32(unique_queue(), 992, INFINITE, &ok), 0u);
+    EXPECT_FALSE(ok);
+    const uint32_t id = 995;
+    EXPECT_FALSE(Ipc_SendMessage(unique_queue(), &id, 4, nullptr, 0, INFINITE));
+    EXPECT_LT(::GetTickCount64() - start, 1000u);
+}
+
+TEST(IPCClient, SlowAnswerTimesOut) {
+    QueueGuard q{unique_queue()};
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, [](const std::wstring&, const BYTE*, DWORD, BYTE* answer, DWORD answerLen) {
+        ::Sleep(1500);
+        if (answerLen == 4) answer[0] = 1;
+    }));
+    const ULONGLONG start = ::GetTickCount64();
+    bool ok = true;
+    EXPECT_EQ(send_u32(q.name, 992, 300, &ok), 0u);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(::GetTickCount64() - start, 1200u);
+}
+
+TEST(IPCClient, SecondServerOfTheSameNameIsRefused) {
+    QueueGuard q{unique_queue()};
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, nullptr));
+    EXPECT_FALSE(Ipc_CreateQueue(q.name, nullptr));
+    // Another creator, as another process would do it, gets no instance either.
+    const std::wstring path = L"\\\\.\\pipe\\" + q.name;
+    zq::unique_file other(::CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE,
+                                             PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr));
+    EXPECT_FALSE(other);
+
+    // A name already held elsewhere cannot be taken.
+    const std::wstring taken = unique_queue();
+    zq::unique_file squatter(::CreateNamedPipeW((L"\\\\.\\pipe\\" + taken).c_str(), PIPE_ACCESS_DUPLEX,
+                                                PIPE_TYPE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr));
+    ASSERT_TRUE(squatter);
+    EXPECT_FALSE(Ipc_CreateQueue(taken, nullptr));
+
+    // After destruction the name is free again.
+    EXPECT_TRUE(Ipc_DestroyQueue(q.name));
+    EXPECT_FALSE(Ipc_DestroyQueue(q.name));
+    EXPECT_TRUE(Ipc_CreateQueue(q.name, nullptr));
+}
+
+TEST(IPCClient, SixteenHandlersRunAtOnce) {
+    QueueGuard q{unique_queue()};
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0;
+    int most = 0;
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, [&](const std::wstring&, const BYTE*, DWORD, BYTE* answer, DWORD answerLen) {
+        std::unique_lock lock(m);
+        most = std::max(most, ++inside);
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(5), [&] { return most >= 16; });
+        --inside;
+        if (answerLen) answer[0] = 1;
+    }));
+    std::atomic<int> answered{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 16; ++i)
+        senders.emplace_back([&] {
+            if (send_u32(q.name, 992, 10000) == 1) ++answered;
+        });
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(most, 16);
+    EXPECT_EQ(answered.load(), 16);
+}
+
+TEST(IPCClient, MalformedRequestsAreIgnored) {
+    QueueGuard q{unique_queue()};
+    std::atomic<int> calls{0};
+    ASSERT_TRUE(Ipc_CreateQueue(
+        q.name, [&](const std::wstring&, const BYTE*, DWORD, BYTE*, DWORD) { ++calls; }, 2, 64));
+    const std::wstring path = L"\\\\.\\pipe\\" + q.name;
+    auto raw_send = [&](const std::vector<BYTE>& bytes) {
+        zq::unique_file pipe;
+        for (int i = 0; i < 50 && !pipe; ++i) {
+            ::WaitNamedPipeW(path.c_str(), 100);
+            pipe.reset(::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+        }
+        ASSERT_TRUE(pipe);
+        DWORD mode = PIPE_READMODE_MESSAGE;
+        ::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);
+        DWORD written = 0;
+        ::WriteFile(pipe.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    };
+    auto frame = [](uint32_t magic, uint32_t answerLen, size_t bodyLen) {
+        std::vector<BYTE> f(8 + bodyLen, 0);
+        std::memcpy(f.data(), &magic, 4);
+        std::memcpy(f.data() + 4, &answerLen, 4);
+        return f;
+    };
+    const std::vector<BYTE> bad[] = {
+        {1, 2, 3},                 // shorter than a header
+        frame(0x12345678, 0, 4),   // wrong header
+        frame(0x51495A51, 0, 2),   // body shorter than an id
+        frame(0x51495A51, 0, 65),  // longer than the queue takes
+        frame(0x51495A51, 999, 4), // asks for too large an answer
+    };
+    for (const auto& b : bad) raw_send(b);
+    const uint32_t id = 994;
+    EXPECT_TRUE(Ipc_SendMessage(q.name, &id, 4, nullptr, 0, 5000));
+    EXPECT_TRUE(eventually([&] { return calls.load() == 1; }));
+    ::Sleep(100);
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(IPCClient, QueueGrantsClientsNoRightToAddInstances) {
+    QueueGuard q{unique_queue()};
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, nullptr, 1));
+    zq::unique_file pipe(::CreateFileW((L"\\\\.\\pipe\\" + q.name).c_str(), READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                                       0, nullptr));
+    ASSERT_TRUE(pipe);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetSecurityInfo(pipe.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                          &sd) != ERROR_SUCCESS)
+        GTEST_SKIP() << "no security information for pipes here";
+    zq::unique_hlocal owner(sd);
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                       &text, nullptr));
+    zq::unique_hlocal textOwner(text);
+    const std::wstring dacl = text;
+    EXPECT_NE(dacl.find(L";;;AU)"), std::wstring::npos) << dacl;
+    EXPECT_EQ(dacl.find(L"(A;;GA;;;AU)"), std::wstring::npos) << dacl;
+    EXPECT_EQ(dacl.find(L"(A;;GA;;;WD)"), std::wstring::npos) << dacl;
+}
+
+TEST(IPCClient, WaitingSenderKeepsWindowMessagesFlowing) {
+    QueueGuard q{unique_queue()};
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, [](const std::wstring&, const BYTE*, DWORD, BYTE* answer, DWORD answerLen) {
+        ::Sleep(300);
+        if (answerLen) answer[0] = 1;
+    }));
+    pump_seen = 0;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = pump_window_proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZqTestIpcPump";
+    ::RegisterClassW(&wc);
+    HWND window = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                    nullptr);
+    ASSERT_TRUE(window);
+    for (bool pump : {false, true}) {
+        pump_seen = 0;
+        // Posted by another thread while the send waits.
+        std::thread poster([&] {
+            ::Sleep(100);
+            ::PostMessageW(window, WM_APP + 7, 0, 0);
+        });
+        const uint32_t id = 992;
+        uint32_t answer = 0;
+        EXPECT_TRUE(Ipc_SendMessage(q.name, &id, 4, &answer, 4, 5000, pump));
+        poster.join();
+        EXPECT_EQ(pump_seen.load(), pump ? 1 : 0) << "pump=" << pump;
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    }
+    ::DestroyWindow(window);
+}
+
+TEST(IPCClient, SetupPathMessage) {
+    struct Case {
+        std::wstring path;
+        bool fits;
+    };
+    const Case cases[] = {
+        {L"C:\\Setups\\setup.exe", true},
+        {L"", true},
+        {L"C:\\" + std::wstring(252, L'a'), true},  // 255 characters
+        {L"C:\\" + std::wstring(253, L'a'), false}, // 256 characters
+        {L"C:\\bad\xD800.exe", false},              // no code page has a lone surrogate
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> msg;
+        EXPECT_EQ(Ipc_BuildSetupMessage(c.path, msg), c.fits) << c.path.size();
+        if (!c.fits) {
+            EXPECT_TRUE(msg.empty());
+            continue;
+        }
+        ASSERT_EQ(msg.size(), IPC_SETUP_MESSAGE_SIZE);
+        EXPECT_EQ(Ipc_MessageId(msg.data(), 260), 991u);
+        EXPECT_EQ(msg[4], c.path.size());
+        for (size_t i = 5 + c.path.size(); i < msg.size(); ++i) ASSERT_EQ(msg[i], 0) << i;
+        std::wstring back;
+        EXPECT_TRUE(Ipc_ReadSetupMessage(msg.data(), 260, back));
+        EXPECT_EQ(back, c.path);
+    }
+    if (::GetACP() == 1252) {
+        std::vector<BYTE> msg;
+        EXPECT_TRUE(Ipc_BuildSetupMessage(L"C:\\D\x00FC"
+                                          L"rer\\setup.exe",
+                                          msg));
+        EXPECT_FALSE(Ipc_BuildSetupMessage(L"C:\\\x4E2D\x6587\\setup.exe", msg));
+    }
+
+    std::vector<BYTE> good;
+    ASSERT_TRUE(Ipc_BuildSetupMessage(L"C:\\x.exe", good));
+    std::wstring out;
+    EXPECT_FALSE(Ipc_ReadSetupMessage(good.data(), 259, out));
+    auto wrongId = good;
+    wrongId[0] = 0xE0;
+    EXPECT_FALSE(Ipc_ReadSetupMessage(wrongId.data(), 260, out));
+    auto zeroInside = good;
+    zeroInside[6] = 0;
+    EXPECT_FALSE(Ipc_ReadSetupMessage(zeroInside.data(), 260, out));
+}
+
+TEST(IPCClient, SetupPathReachesTheLoggerQueue) {
+    QueueGuard q{Ipc_LogChannelName()};
+    std::mutex m;
+    std::wstring received;
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, [&](const std::wstring&, const BYTE* msg, DWORD len, BYTE*, DWORD) {
+        std::wstring path;
+        if (Ipc_ReadSetupMessage(msg, len, path)) {
+            std::lock_guard lock(m);
+            received = path;
+        }
+    }));
+    EXPECT_TRUE(Ipc_SendSetupPath(L"C:\\Downloads\\setup.exe"));
+    EXPECT_FALSE(Ipc_SendSetupPath(std::wstring(300, L'x')));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(m);
+        return received == L"C:\\Downloads\\setup.exe";
+    }));
+}
+
+namespace {
+
+// A stand-in guard queue of this user answering 992 with a fixed value.
+struct FakeGuard {
+    explicit FakeGuard(uint32_t value) {
+        created = Ipc_CreateQueue(Ipc_GuardChannelName(), [value](const std::wstring&, const BYTE* msg, DWORD len,
+                                                                  BYTE* answer, DWORD answerLen) {
+            if (Ipc_IsMessage(msg, len, ID_GUARD_ARE_YOU_ALIVE, 4) && answerLen == 4) std::memcpy(answer, &value, 4);
+        });
+    }
+    ~FakeGuard() { Ipc_DestroyQueue(Ipc_GuardChannelName()); }
+    bool created = false;
+};
+
+struct NoWindow final : MainIpcServices {
+    HWND MainWindow() const override { return nullptr; }
+};
+
+std::vector<BYTE> id_message(uint32_t id, DWORD length = 4) {
+    std::vector<BYTE> m(length, 0);
+    std::memcpy(m.data(), &id, std::min<DWORD>(4, length));
+    return m;
+}
+
+} // namespace
+
+TEST(IPCClient, GuardClientCalls) {
+    EXPECT_EQ(Ipc_QueryGuardAlive(), 0u);
+    EXPECT_FALSE(Ipc_SendGuardClose());
+    FakeGuard guard(1);
+    ASSERT_TRUE(guard.created);
+    EXPECT_EQ(Ipc_QueryGuardAlive(), 1u);
+    EXPECT_TRUE(Ipc_SendGuardClose());
+}
+
+TEST(IPCClient, MainHandlerKeepsOrRemovesTheGuardAutostart) {
+    zqtest::OverrideHKLM hklm;
+    const NoWindow none;
+    struct Case {
+        uint32_t id;
+        DWORD length;
+        int guardAnswer; // -1: no guard queue
+        bool autostartKept;
+    };
+    const Case cases[] = {
+        {993, 4, 1, true},   // guard answers: keep
+        {993, 4, -1, false}, // guard gone: remove
+        {993, 4, 0, false},  // guard answers 0: remove
+        {994, 4, -1, true},  // new log: ignored
+        {993, 8, -1, true},  // malformed 993: ignored
+        {993, 2, -1, true},
+        {991, 4, -1, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Guard_SetAutostart());
+        std::unique_ptr<FakeGuard> guard;
+        if (c.guardAnswer >= 0) guard = std::make_unique<FakeGuard>(static_cast<uint32_t>(c.guardAnswer));
+        const auto msg = id_message(c.id, c.length);
+        MainIpc_HandleMessage(msg.data(), c.length, none);
+        EXPECT_EQ(Guard_AutostartExists(), c.autostartKept) << c.id << "/" << c.length << "/" << c.guardAnswer;
+    }
+    Guard_RemoveAutostart();
+}
+
+TEST(IPCClient, MainHandlerPostsTheRefreshToTheWindowThread) {
+    zqtest::OverrideHKLM hklm;
+    FakeGuard guard(1);
+    ASSERT_TRUE(guard.created);
+    HWND window = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    MainIpcWindowRef ref;
+    ASSERT_TRUE(MainIpc_CreateQueue(ref));
+    struct Cleanup {
+        HWND w;
+        ~Cleanup() {
+            MainIpc_DestroyQueue();
+            ::DestroyWindow(w);
+        }
+    } cleanup{window};
+    EXPECT_FALSE(MainIpc_CreateQueue(ref));
+
+    auto refreshes_within = [&](DWORD ms) {
+        int count = 0;
+        const ULONGLONG end = ::GetTickCount64() + ms;
+        while (::GetTickCount64() < end) {
+            MSG msg;
+            while (::PeekMessageW(&msg, window, WM_ZQ_GUARD_STATE_CHANGED, WM_ZQ_GUARD_STATE_CHANGED, PM_REMOVE))
+                ++count;
+            ::Sleep(10);
+        }
+        return count;
+    };
+    const uint32_t id = ID_GUARD_REPORT_ONOFF_TOMAINEXE;
+    // Before the main window exists there is nothing to refresh.
+    ASSERT_TRUE(Ipc_SendMessage(IPC_MAIN_CHANNEL, &id, 4, nullptr, 0, INFINITE));
+    EXPECT_EQ(refreshes_within(800), 0);
+    ref.Set(window);
+    ASSERT_TRUE(Ipc_SendMessage(IPC_MAIN_CHANNEL, &id, 4, nullptr, 0, INFINITE));
+    EXPECT_EQ(refreshes_within(1500), 1);
+    const uint32_t other = ID_NEW_INSTALLATION_LOG;
+    ASSERT_TRUE(Ipc_SendMessage(IPC_MAIN_CHANNEL, &other, 4, nullptr, 0, INFINITE));
+    EXPECT_EQ(refreshes_within(500), 0);
+}
+
+namespace {
+
+std::wstring peer(const std::wstring& arguments) {
+    return L"\"" + zqtest::test_dir() + L"\\zq_ipc_peer.exe\" " + arguments;
+}
+
+} // namespace
+
+TEST(IPCClient, AnotherProcessSendsAndAsks) {
+    QueueGuard q{unique_queue()};
+    std::atomic<uint32_t> got{0};
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, [&](const std::wstring&, const BYTE* msg, DWORD len, BYTE* answer,
+                                            DWORD answerLen) {
+        if (answerLen == 4) {
+            const uint32_t v = 42;
+            std::memcpy(answer, &v, 4);
+        } else {
+            got = Ipc_MessageId(msg, len);
+        }
+    }));
+    EXPECT_EQ(Proc_RunAndWait(peer(L"ask " + q.name), zqtest::test_dir(), SW_HIDE, 20000), 42);
+    EXPECT_EQ(Proc_RunAndWait(peer(L"send " + q.name + L" 994"), zqtest::test_dir(), SW_HIDE, 20000), 0);
+    EXPECT_TRUE(eventually([&] { return got.load() == 994; }));
+    // The name is ours: another process cannot receive on it.
+    EXPECT_EQ(Proc_RunAndWait(peer(L"serve " + q.name + L" 0"), zqtest::test_dir(), SW_HIDE, 20000), 3);
+}
+
+TEST(IPCClient, GuardInAnotherProcessAnswersUntilItEnds) {
+    DWORD pid = 0;
+    ASSERT_EQ(Proc_RunNoWait(peer(L"serve " + Ipc_GuardChannelName() + L" 3000"), zqtest::test_dir(), SW_HIDE, pid),
+              STILL_ACTIVE);
+    zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(eventually([] { return Ipc_QueryGuardAlive() == 1; }, 10000));
+    EXPECT_TRUE(Ipc_SendGuardClose());
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(Ipc_QueryGuardAlive(), 0u);
+    EXPECT_FALSE(Ipc_SendGuardClose());
+}

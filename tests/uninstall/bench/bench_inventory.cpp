@@ -1,0 +1,135 @@
+// Inventory benchmark: TUninstallManager::Read over a fixture of Uninstall entries in two
+// registry views (logs for a tenth of them, folder-size cache filled) against a bare
+// RegEnumKeyEx + RegQueryValueEx loop over the same keys and value names.
+// Usage: bench_inventory [entries=2000] [rounds=5]
+#include "InstallationLog.h"
+#include "global.h"
+#include "nogui_UninstallManager_ZQ5.h"
+#include "vurn_INI.h"
+#include "vurn_REG.h"
+#include "win_handles.h"
+
+#include "test_support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The values the inventory reads from every entry.
+const wchar_t* const VALUE_NAMES[] = {L"DisplayName", L"UninstallString", L"Publisher", L"SystemComponent",
+                                      L"DisplayVersion", L"ParentKeyName", L"URLInfoAbout", L"InstallLocation",
+                                      L"DisplayIcon", L"EstimatedSize", L"InstallDate"};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+size_t bare_loop(const std::vector<UninstallSource>& sources, bool allValues) {
+    size_t found = 0;
+    for (const auto& s : sources) {
+        zq::unique_hkey parent;
+        if (::RegOpenKeyExW(s.Root, s.Path.c_str(), 0, Reg_ViewAccess(KEY_READ, s.View), parent.put()) != ERROR_SUCCESS)
+            continue;
+        wchar_t name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD len = 256;
+            if (::RegEnumKeyExW(parent.get(), i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            zq::unique_hkey k;
+            if (::RegOpenKeyExW(parent.get(), name, 0, Reg_ViewAccess(KEY_READ, s.View), k.put()) != ERROR_SUCCESS)
+                continue;
+            BYTE data[1024];
+            for (const wchar_t* value : VALUE_NAMES) {
+                DWORD size = sizeof(data), type = 0;
+                if (::RegQueryValueExW(k.get(), value, nullptr, &type, data, &size) == ERROR_SUCCESS) ++found;
+                if (!allValues) break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int entries = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+
+    zqtest::ScratchKey key;
+    zqtest::TempDir dir;
+    g_Folders.LogsFolder = dir / L"logs";
+    g_Folders.OldLogsFolder = dir / L"old logs";
+    ::CreateDirectoryW(g_Folders.LogsFolder.c_str(), nullptr);
+    ::CreateDirectoryW((dir / L"Programs").c_str(), nullptr);
+
+    TUninstallManager m;
+    m.Sources = {{HKEY_CURRENT_USER, key.sub(L"Uninstall"), RegView::Default, false, false},
+                 {HKEY_CURRENT_USER, key.sub(L"Uninstall32"), RegView::View32, false, false}};
+    m.SizeCacheRoot = HKEY_CURRENT_USER;
+    m.SizeCacheKey = key.sub(L"Cache");
+    m.RatingFile = dir / L"ratings_Software.dat";
+
+    std::string ratings;
+    const int folders = std::max(1, entries / 10);
+    for (int f = 0; f < folders; ++f) {
+        const std::wstring folder = dir / (L"Programs\\P" + std::to_wstring(f));
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        zqtest::write_file(folder + L"\\unins000.exe", "MZ");
+        Reg_WriteInt64(HKEY_CURRENT_USER, m.SizeCacheKey, SizeCache_ValueName(folder + L"\\"), 1000 + f);
+    }
+    for (int i = 0; i < entries; ++i) {
+        const UninstallSource& s = m.Sources[static_cast<size_t>(i % 2)];
+        const std::wstring sub = L"{" + std::to_wstring(100000 + i) + L"-PROGRAM}";
+        const std::wstring k = s.Path + L"\\" + sub;
+        const std::wstring folder = dir / (L"Programs\\P" + std::to_wstring(i % folders));
+        const std::wstring name = L"Program " + std::to_wstring(i) + (i % 25 == 0 ? L" (KB" + std::to_wstring(i) + L")" : L"");
+        Reg_WriteString(HKEY_CURRENT_USER, k, L"DisplayName", name, s.View);
+        Reg_WriteString(HKEY_CURRENT_USER, k, L"DisplayVersion", L"1." + std::to_wstring(i % 7) + L".3", s.View);
+        Reg_WriteString(HKEY_CURRENT_USER, k, L"Publisher", i % 3 ? L"Acme Software" : L"Microsoft Corporation", s.View);
+        Reg_WriteString(HKEY_CURRENT_USER, k, L"UninstallString",
+                        L"\"" + folder + (i % 20 ? L"\\unins000.exe\" /SILENT" : L"\\missing.exe\" /SILENT"), s.View);
+        Reg_WriteString(HKEY_CURRENT_USER, k, L"DisplayIcon", folder + L"\\unins000.exe,0", s.View);
+        Reg_WriteString(HKEY_CURRENT_USER, k, L"InstallLocation", folder, s.View);
+        Reg_WriteString(HKEY_CURRENT_USER, k, L"URLInfoAbout", L"https://example.invalid/" + std::to_wstring(i), s.View);
+        Reg_WriteString(HKEY_CURRENT_USER, k, L"InstallDate", L"2020" + std::wstring(i % 2 ? L"0115" : L"1231"), s.View);
+        if (i % 2) Reg_WriteInteger(HKEY_CURRENT_USER, k, L"EstimatedSize", 4096 + i, s.View);
+        if (i % 50 == 7) Reg_WriteInteger(HKEY_CURRENT_USER, k, L"SystemComponent", 1, s.View);
+        if (i % 10 == 0) {
+            InstallationLog log;
+            log.FileCount = 12;
+            log.TotalBytes = 123456789;
+            log.RegistryValues = 4;
+            log.InstallTookMs = 999;
+            log.DisplayNames = {name};
+            log.UninstallFullKeys = {Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + k)};
+            InstallLog_Write(g_Folders.LogsFolder + L"\\P" + std::to_wstring(i) + L".txt", log);
+        }
+        ratings += "Program " + std::to_string(i) + "=3.5;10\r\n";
+    }
+    zqtest::write_file(m.RatingFile, ratings);
+
+    double bestRead = 1e9, bestBare = 1e9, bestNames = 1e9;
+    size_t listed = 0;
+    for (int r = 0; r < rounds; ++r) {
+        auto t = std::chrono::steady_clock::now();
+        bare_loop(m.Sources, true);
+        bestBare = std::min(bestBare, seconds_since(t));
+        t = std::chrono::steady_clock::now();
+        bare_loop(m.Sources, false);
+        bestNames = std::min(bestNames, seconds_since(t));
+        t = std::chrono::steady_clock::now();
+        m.Read();
+        bestRead = std::min(bestRead, seconds_since(t));
+        listed = m.Tree_Normal.Count() + m.Tree_Updates.Count();
+    }
+    std::printf("entries %d (listed %zu, logged %d, broken %d), best of %d rounds\n", entries, listed,
+                m.ProtokolliertCount, m.Defekt, rounds);
+    std::printf("Read                     %8.1f ms\n", bestRead * 1000);
+    std::printf("bare loop, same values   %8.1f ms   ratio %.2f\n", bestBare * 1000, bestRead / bestBare);
+    std::printf("bare loop, DisplayName   %8.1f ms   ratio %.2f\n", bestNames * 1000, bestRead / bestNames);
+    return listed > 0 && m.ProtokolliertCount > 0 ? 0 : 1;
+}

@@ -1,0 +1,829 @@
+// The installed-programs inventory over a fixture registry in scratch keys: what is listed
+// and where, logs, sizes, dates, IDs, ratings, sorting, drawing and entry deletion.
+#include "nogui_UninstallManager_ZQ5.h"
+
+#include "VirtualDrawTree.h"
+#include "ui_testhooks.h"
+
+#include "Backup_Registry.h"
+#include "InstallationLog.h"
+#include "global.h"
+#include "nogui_Rating.h"
+#include "vurn_INI.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "win_handles.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sddl.h>
+
+#include <cmath>
+#include <map>
+
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+
+namespace {
+
+struct Value {
+    std::wstring text;
+    bool isDword = false;
+    DWORD dword = 0;
+    Value(const wchar_t* t) : text(t) {}
+    Value(std::wstring t) : text(std::move(t)) {}
+    Value(DWORD d) : isDword(true), dword(d) {}
+};
+
+TDateTime date(int y, int m, int d) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(y);
+    st.wMonth = static_cast<WORD>(m);
+    st.wDay = static_cast<WORD>(d);
+    return DateTime_FromSystemTime(st);
+}
+
+// Two Uninstall keys (think: both registry views), logs folders, cache, ratings and backups
+// in scratch places; the manager reads only these.
+class Inventory : public ::testing::Test {
+protected:
+    ScratchKey key;
+    TempDir dir;
+    GlobalFolders savedFolders = g_Folders;
+    TUninstallManager m;
+
+    void SetUp() override {
+        g_Folders.LogsFolder = dir / L"logs";
+        g_Folders.OldLogsFolder = dir / L"old logs";
+        ::CreateDirectoryW(g_Folders.LogsFolder.c_str(), nullptr);
+        ::CreateDirectoryW(g_Folders.OldLogsFolder.c_str(), nullptr);
+        m.Sources = {{HKEY_CURRENT_USER, key.sub(L"A"), RegView::Default, false, false},
+                     {HKEY_CURRENT_USER, key.sub(L"B"), RegView::View32, false, false}};
+        m.SizeCacheRoot = HKEY_CURRENT_USER;
+        m.SizeCacheKey = key.sub(L"Cache");
+        m.RatingFile = dir / L"ratings_Software.dat";
+        m.BackupFolder = dir / L"Backups";
+        m.ShowBackupError = [this](const std::wstring& text) { shownErrors.push_back(text); };
+    }
+    void TearDown() override { g_Folders = savedFolders; }
+
+    std::wstring entryKey(const wchar_t* source, const std::wstring& subkey) const {
+        return key.sub(source) + L"\\" + subkey;
+    }
+    void entry(const wchar_t* source, const std::wstring& subkey, const std::map<std::wstring, Value>& values) {
+        const std::wstring k = entryKey(source, subkey);
+        const RegView view = std::wstring(source) == L"B" ? RegView::View32 : RegView::Default;
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"Marker", L"", view));
+        for (const auto& [name, v] : values) {
+            if (v.isDword) ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, k, name, static_cast<int32_t>(v.dword), view));
+            else ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, name, v.text, view));
+        }
+    }
+    // A log in the logs folder naming the entry subkeys of source A.
+    std::wstring log(const std::wstring& base, const std::vector<std::wstring>& subkeys,
+                     const std::vector<std::wstring>& names, int version = 103, const wchar_t* folder = nullptr) {
+        InstallationLog l;
+        l.ProtocolVersion = version;
+        l.InstallTookMs = 4321;
+        l.FileCount = 7;
+        l.FileCountRenameOnReboot = 1;
+        l.TotalBytes = 5000000000LL;
+        l.RegistryValues = 3;
+        l.DisplayNames = names;
+        for (const auto& s : subkeys) l.UninstallFullKeys.push_back(s);
+        const std::wstring path = (folder ? std::wstring(folder) : g_Folders.LogsFolder) + L"\\" + base + L".txt";
+        EXPECT_TRUE(InstallLog_Write(path, l));
+        return path;
+    }
+    std::wstring userLine(const std::wstring& subkey) const {
+        return Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + entryKey(L"A", subkey));
+    }
+    const TTreeData_Uninstall* find(const UninstallNodeList& list, const std::wstring& name) const {
+        for (const auto& n : list.Nodes)
+            if (n->Data.DisplayName == name) return &n->Data;
+        return nullptr;
+    }
+    const TTreeData_Uninstall& program(const std::wstring& name) const {
+        const TTreeData_Uninstall* d = find(m.Tree_Normal, name);
+        EXPECT_NE(d, nullptr) << "missing program";
+        static const TTreeData_Uninstall none;
+        return d ? *d : none;
+    }
+    std::wstring exeFile(const std::wstring& folder) const {
+        ::CreateDirectoryW((dir / folder).c_str(), nullptr);
+        const std::wstring f = dir / (folder + L"\\unins000.exe");
+        zqtest::write_file(f, "MZ");
+        return f;
+    }
+
+    std::vector<std::wstring> shownErrors;
+};
+
+} // namespace
+
+TEST_F(Inventory, DuplicatesAcrossKeysNeedTheSameNameAndVersion) {
+    entry(L"A", L"one", {{L"DisplayName", L"Same"}, {L"DisplayVersion", L"1.0"}});
+    entry(L"B", L"one", {{L"DisplayName", L"Same"}, {L"DisplayVersion", L"1.0"}});
+    entry(L"A", L"two", {{L"DisplayName", L"Other"}, {L"DisplayVersion", L"1.0"}});
+    entry(L"B", L"two", {{L"DisplayName", L"Other"}, {L"DisplayVersion", L"2.0"}});
+    entry(L"A", L"three", {{L"DisplayName", L"Other"}, {L"DisplayVersion", L"2.0"}});  // same key path, other source
+    entry(L"A", L"noname", {{L"DisplayName", L""}, {L"UninstallString", L"x"}});
+    entry(L"A", L"u1", {{L"DisplayName", L"Patch (KB1)"}});
+    entry(L"B", L"u1", {{L"DisplayName", L"Patch (KB1)"}});
+    m.Read();
+    ASSERT_EQ(m.Tree_Normal.Count(), 3u);
+    EXPECT_EQ(m.Tree_Normal.Nodes[0]->Data.Key, entryKey(L"A", L"one"));
+    EXPECT_EQ(m.Tree_Normal.Nodes[0]->Data.root, HKEY_CURRENT_USER);
+    EXPECT_EQ(m.Tree_Updates.Count(), 2u);  // updates are not compared with each other
+    EXPECT_EQ(m.Updates, 2);
+    const TTreeData_Uninstall* other2 = nullptr;
+    for (const auto& n : m.Tree_Normal.Nodes)
+        if (n->Data.Version == L"2.0") other2 = &n->Data;
+    ASSERT_NE(other2, nullptr);
+    EXPECT_EQ(other2->Key, entryKey(L"A", L"three"));  // the first key that lists it wins
+    EXPECT_EQ(m.Tree_Updates.Nodes[1]->Data.Key, entryKey(L"B", L"u1"));
+    EXPECT_EQ(m.Tree_Updates.Nodes[1]->Data.KeyView, RegView::View32);
+}
+
+TEST_F(Inventory, CurrentUserKeysFollowTheConsoleUsersHive) {
+    std::wstring sid;
+    {
+        zq::unique_handle token;
+        ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
+        BYTE buf[256];
+        DWORD size = 0;
+        ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, buf, sizeof(buf), &size));
+        wchar_t* text = nullptr;
+        ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text));
+        sid = text;
+        ::LocalFree(text);
+    }
+    ASSERT_TRUE(Reg_KeyExists(HKEY_USERS, sid + L"\\Software"));
+    entry(L"A", L"MINE", {{L"DisplayName", L"Mine"}});
+    const std::wstring savedPrefix = g_UserHivePrefix;
+    g_UserHivePrefix = sid;
+    m.Sources = {{HKEY_CURRENT_USER, key.sub(L"A"), RegView::Default, true, false}};
+    m.Read();
+    g_UserHivePrefix = savedPrefix;
+    const auto& mine = program(L"Mine");
+    EXPECT_EQ(mine.root, HKEY_USERS);
+    EXPECT_EQ(mine.Key, sid + L"\\" + entryKey(L"A", L"MINE"));
+    EXPECT_TRUE(m.BackupUninstallEntry(mine, false));
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, entryKey(L"A", L"MINE")));
+}
+
+TEST_F(Inventory, UpdatesByParentKeyOrKbAfterTheFirstCharacter) {
+    const struct { const wchar_t* name; const wchar_t* parent; bool update; } cases[] = {
+        {L"Security Update (KB123)", L"", true},
+        {L"(KB123) Tool", L"", false},
+        {L"Hotfix", L"Office", true},
+        {L"Plain (kb1)", L"", false},
+    };
+    int i = 0;
+    for (const auto& c : cases)
+        entry(L"A", L"e" + std::to_wstring(i++), {{L"DisplayName", c.name}, {L"ParentKeyName", c.parent}});
+    m.Read();
+    for (const auto& c : cases) {
+        EXPECT_EQ(find(m.Tree_Updates, c.name) != nullptr, c.update) << c.name;
+        EXPECT_EQ(find(m.Tree_Normal, c.name) != nullptr, !c.update) << c.name;
+    }
+    EXPECT_EQ(m.Updates, 2);
+    EXPECT_TRUE(find(m.Tree_Updates, L"Hotfix")->IsUpdate);
+    EXPECT_FALSE(find(m.Tree_Updates, L"Hotfix")->is_rateable);
+
+    TUninstallManager noUpdates(false);
+    noUpdates.Sources = m.Sources;
+    noUpdates.FLAG_DO_NOT_USE_DB = true;
+    noUpdates.Read();
+    EXPECT_EQ(noUpdates.Updates, 2);  // counted, then dropped
+    EXPECT_EQ(noUpdates.Tree_Updates.Count(), 0u);
+    EXPECT_EQ(noUpdates.Tree_Normal.Count(), 2u);
+}
+
+TEST_F(Inventory, SystemComponentsFollowTheTwoFlags) {
+    entry(L"A", L"ms", {{L"DisplayName", L"MS Part"}, {L"Publisher", L"Microsoft Corporation"}, {L"SystemComponent", 1u}});
+    entry(L"A", L"other", {{L"DisplayName", L"Other Part"}, {L"Publisher", L"Acme"}, {L"SystemComponent", L"1"}});
+    entry(L"A", L"zero", {{L"DisplayName", L"Visible"}, {L"SystemComponent", 0u}});
+    const struct { bool ms, other; bool listMs, listOther; } cases[] = {
+        {false, false, false, false}, {true, false, true, false}, {false, true, false, true}, {true, true, true, true}};
+    for (const auto& c : cases) {
+        m.FLAG_FIND_SYSTEMCOMPONENTS_MS = c.ms;
+        m.FLAG_FIND_SYSTEMCOMPONENTS_OTHER = c.other;
+        m.Read();
+        EXPECT_EQ(find(m.Tree_Normal, L"MS Part") != nullptr, c.listMs);
+        EXPECT_EQ(find(m.Tree_Normal, L"Other Part") != nullptr, c.listOther);
+        ASSERT_NE(find(m.Tree_Normal, L"Visible"), nullptr);
+        EXPECT_FALSE(find(m.Tree_Normal, L"Visible")->IsSystemComponent);
+    }
+    EXPECT_TRUE(program(L"MS Part").IsSystemComponent);
+}
+
+TEST_F(Inventory, InstallLocationRules) {
+    const std::wstring win = App_System().WindowsFolder, sys = App_System().SystemFolder;
+    const std::wstring exe = exeFile(L"Prog");
+    const std::wstring progFolder = dir / L"Prog\\";
+    const struct { std::wstring location, icon, uninstall, expected; } cases[] = {
+        {L"C:\\", L"", L"", L""},
+        {win, L"", L"", L""},
+        {sys + L"\\", L"", L"", L""},
+        {L"\"D:\\Apps\\Tool\"", L"", L"", L"D:\\Apps\\Tool\\"},
+        {L"D:\\Apps\\Tool", L"", L"", L"D:\\Apps\\Tool\\"},
+        {L"", exe + L",0", L"", progFolder},
+        {L"", L"", L"\"" + exe + L"\" /SILENT", progFolder},
+        {L"", L"", L"MsiExec.exe /X{12345678-1234-1234-1234-123456789012}", L""},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        entry(L"A", L"e" + std::to_wstring(i), {{L"DisplayName", L"P" + std::to_wstring(i)},
+                                                 {L"InstallLocation", cases[i].location},
+                                                 {L"DisplayIcon", cases[i].icon},
+                                                 {L"UninstallString", cases[i].uninstall}});
+    m.Read();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(program(L"P" + std::to_wstring(i)).InstallLocation, cases[i].expected) << i;
+}
+
+TEST(InventoryDates, ThreeFormsOfInstallDate) {
+    const TDateTime newYearsEve = date(2019, 12, 31);
+    const struct { const wchar_t* text; TDateTime expected; } cases[] = {
+        {L"20191231", newYearsEve}, {L"12/31/19", newYearsEve}, {L"31/12/19", newYearsEve},
+        {L"02/03/19", date(2019, 2, 3)}, {L"20190230", 0}, {L"13/13/19", 0}, {L"2019123x", 0},
+        {L"2019-1231", 0}, {L"", 0}, {L"191231", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InstallDate_FromRegistryText(c.text), c.expected) << c.text;
+}
+
+TEST_F(Inventory, DatesFromValueLogAndFallbacks) {
+    const std::wstring exe = exeFile(L"Dated");
+    entry(L"A", L"valued", {{L"DisplayName", L"Valued"}, {L"InstallDate", L"31/12/19"}, {L"InstallLocation", dir / L"Dated"}});
+    entry(L"A", L"folder", {{L"DisplayName", L"Folder"}, {L"InstallLocation", dir / L"Dated"}});
+    entry(L"A", L"keyonly", {{L"DisplayName", L"KeyOnly"}});
+    entry(L"A", L"logged", {{L"DisplayName", L"Logged"}, {L"InstallDate", L"20191231"}});
+    const std::wstring logPath = log(L"LOGGED", {userLine(L"logged")}, {L"Logged"});
+    m.Read();
+    EXPECT_EQ(program(L"Valued").InstallDate, date(2019, 12, 31));
+    EXPECT_EQ(std::floor(program(L"Folder").InstallDate), std::floor(File_GetCreationTime(dir / L"Dated\\")));
+    EXPECT_GT(program(L"Folder").InstallDate, date(2020, 1, 1));
+    EXPECT_GT(program(L"KeyOnly").InstallDate, date(2020, 1, 1));  // the key's last write
+    EXPECT_NEAR(program(L"Logged").InstallDate, DateTime_Now(), 1.0);  // the log's last write wins
+}
+
+TEST(InventoryIds, InternalIdsCutTheFirstVersionNumber) {
+    const struct { const wchar_t* name; const wchar_t* id; } cases[] = {
+        {L"Foo Bar 3.21.5", L"Foo Bar 3"},
+        {L"Tool v.2.0 Pro", L"Tool 2 Pro"},
+        {L"Tool V.2.0 Pro", L"Tool 2 Pro"},
+        {L"A.B Tool 1.5", L"A.B Tool 1.5"},
+        {L"Mr. Tool 2.5", L"Mr. Tool 2"},
+        {L"Tool 10.0 and 10.0.1", L"Tool 10 and 10.0.1"},
+        {L"NoVersion", L"NoVersion"},
+        {L"Ends with.", L"Ends with."},
+        {L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Community_InternalIDOf(c.name), c.id) << c.name;
+}
+
+TEST(InventoryRatings, StarStatesAndDatabaseValues) {
+    using S = StarState;
+    const struct { float rating; uint32_t votes; std::array<StarState, 5> stars; } cases[] = {
+        {3.5f, 10, {S::Full, S::Full, S::Full, S::Half, S::Empty}},
+        {3.5f, 2, {S::Empty, S::Empty, S::Empty, S::Empty, S::Empty}},
+        {3.5f, 3, {S::Full, S::Full, S::Full, S::Half, S::Empty}},
+        {5.0f, 100, {S::Full, S::Full, S::Full, S::Full, S::Full}},
+        {0.4f, 100, {S::Empty, S::Empty, S::Empty, S::Empty, S::Empty}},
+        {4.49f, 100, {S::Full, S::Full, S::Full, S::Full, S::Empty}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Rating_StarStates(c.rating, c.votes), c.stars) << c.rating << "/" << c.votes;
+
+    const struct { const wchar_t* value; float rating; uint32_t votes; } values[] = {
+        {L"3.5;10", 3.5f, 10}, {L"4;7", 4.0f, 7}, {L"x;10", 0, 10}, {L"3.5;x", 3.5f, 0},
+        {L"3.5", 0, 0}, {L"3,5;10", 0, 10}, {L"", 0, 0},
+    };
+    for (const auto& v : values) {
+        const SoftwareRating r = Rating_ParseSoftwareValue(v.value);
+        EXPECT_EQ(r.Rating, v.rating) << v.value;
+        EXPECT_EQ(r.Votes, v.votes) << v.value;
+    }
+}
+
+TEST_F(Inventory, RatingsJoinByInternalIdAndSkipUnrateables) {
+    ASSERT_TRUE(zqtest::write_file(m.RatingFile, "foo bar 3=3.5;10\r\nFoo Bar 3=1.0;99\r\nLow=4.5;2\r\nNoVotes=4.5\r\n"));
+    entry(L"A", L"foo", {{L"DisplayName", L"Foo Bar 3.21.5"}});
+    entry(L"A", L"low", {{L"DisplayName", L"Low"}});
+    entry(L"A", L"nv", {{L"DisplayName", L"NoVotes"}});
+    entry(L"A", L"java", {{L"DisplayName", L"Java 8 Update 1"}, {L"Publisher", L"Oracle Corporation"}});
+    entry(L"A", L"net", {{L"DisplayName", L"Microsoft .NET Framework 4.8"}, {L"Publisher", L"Microsoft Corporation"}});
+    entry(L"A", L"vc", {{L"DisplayName", L"Microsoft Visual C++ 2015 Redistributable"}, {L"Publisher", L"Microsoft Corporation"}});
+    m.Read();
+    const auto& foo = program(L"Foo Bar 3.21.5");
+    EXPECT_EQ(foo.Community_InternalID, L"Foo Bar 3");
+    EXPECT_EQ(foo.Community_Rating, 3.5f);  // the first line of a name wins, without regard to case
+    EXPECT_EQ(foo.Community_Votes, 10u);
+    EXPECT_EQ(program(L"Low").Community_Votes, 2u);
+    EXPECT_EQ(program(L"NoVotes").Community_Rating, 0.0f);
+    EXPECT_TRUE(program(L"Java 8 Update 1").IsKnownFramework);
+    EXPECT_TRUE(program(L"Microsoft .NET Framework 4.8").IsKnownFramework);
+    EXPECT_TRUE(program(L"Microsoft Visual C++ 2015 Redistributable").IsKnownRedistributable);
+    for (const wchar_t* n : {L"Java 8 Update 1", L"Microsoft .NET Framework 4.8", L"Microsoft Visual C++ 2015 Redistributable"})
+        EXPECT_FALSE(program(n).is_rateable) << n;
+    EXPECT_TRUE(foo.is_rateable);
+
+    m.FLAG_DO_NOT_USE_DB = true;
+    m.Read();
+    EXPECT_EQ(program(L"Foo Bar 3.21.5").Community_Votes, 0u);
+    ::DeleteFileW(m.RatingFile.c_str());
+    m.Community_Calculate_Stuff();  // a missing database leaves every rating 0
+    EXPECT_EQ(program(L"Foo Bar 3.21.5").Community_Rating, 0.0f);
+}
+
+TEST_F(Inventory, BrokenEntriesAndCommandFallbacks) {
+    const std::wstring exe = exeFile(L"Fine");
+    ::CreateDirectoryW((dir / L"Source").c_str(), nullptr);
+    zqtest::write_file(dir / L"Source\\setup.msi", "x");
+    entry(L"A", L"fine", {{L"DisplayName", L"Fine"}, {L"UninstallString", L"\"" + exe + L"\" /SILENT"}});
+    entry(L"A", L"gone", {{L"DisplayName", L"Gone"}, {L"UninstallString", L"\"" + (dir / L"Nowhere\\unins000.exe") + L"\" /S"}});
+    entry(L"A", L"dll", {{L"DisplayName", L"Dll"}, {L"UninstallString", L"rundll32.exe " + (dir / L"Nowhere\\x.dll") + L",Remove"}});
+    entry(L"A", L"msi", {{L"DisplayName", L"Msi"}, {L"UninstallString", L"MsiExec.exe /X{12345678-1234-1234-1234-123456789012}"}});
+    entry(L"A", L"noexe", {{L"DisplayName", L"NoExe"}, {L"UninstallString", L"something"}});
+    entry(L"A", L"local", {{L"DisplayName", L"Local"}, {L"LocalPackage", L"C:\\Windows\\Installer\\1a2b.msi"}});
+    entry(L"A", L"source", {{L"DisplayName", L"Source"}, {L"InstallSource", dir / L"Source"}});
+    m.Read();
+    EXPECT_FALSE(program(L"Fine").defekt);
+    EXPECT_TRUE(program(L"Gone").defekt);
+    EXPECT_TRUE(program(L"Dll").defekt);
+    EXPECT_FALSE(program(L"Msi").defekt);
+    EXPECT_FALSE(program(L"NoExe").defekt);
+    EXPECT_EQ(m.Defekt, 2);
+    EXPECT_EQ(program(L"Local").Command, L"msiexec /x \"C:\\Windows\\Installer\\1a2b.msi\"");
+    EXPECT_EQ(program(L"Source").Command, L"msiexec /x \"" + (dir / L"Source\\setup.msi") + L"\"");
+    EXPECT_EQ(program(L"Fine").IconFile_File, exe);  // from the command when there is no DisplayIcon
+    EXPECT_EQ(program(L"Fine").IconFile_Index, 0);
+}
+
+TEST_F(Inventory, IconReferenceIsSplit) {
+    entry(L"A", L"i", {{L"DisplayName", L"Icon"}, {L"DisplayIcon", L"\"C:\\x.dll\",-101"}});
+    entry(L"A", L"j", {{L"DisplayName", L"Plain"}, {L"DisplayIcon", L"C:\\x.ico"}});
+    m.Read();
+    EXPECT_EQ(program(L"Icon").IconFile_File, L"C:\\x.dll");
+    EXPECT_EQ(program(L"Icon").IconFile_Index, -101);
+    EXPECT_EQ(program(L"Plain").IconFile_File, L"C:\\x.ico");
+    EXPECT_EQ(program(L"Plain").IconFile_Index, 0);
+}
+
+TEST_F(Inventory, LogsJoinOnWholeKeysOnly) {
+    entry(L"A", L"FOO", {{L"DisplayName", L"Foo"}, {L"EstimatedSize", 10u}});
+    entry(L"A", L"BAR", {{L"DisplayName", L"Bar"}});
+    entry(L"A", L"OLD", {{L"DisplayName", L"Old"}});
+    log(L"FOOBAR", {userLine(L"FOOBAR")}, {L"Foobar"});
+    const std::wstring barLog = log(L"BAR", {userLine(L"BAR")}, {L"Bar"});
+    zqtest::write_file(InstallLog_UndoFileOf(barLog), "\xFF\xFE");
+    log(L"OLD", {userLine(L"OLD")}, {L"Old"}, 102);
+    const std::wstring fooOld = log(L"FOO", {userLine(L"FOO")}, {L"Foo"}, 103, g_Folders.OldLogsFolder.c_str());
+    m.Read();
+    EXPECT_EQ(program(L"Foo").Protokollfile, fooOld);  // from the old logs folder, never FOOBAR's
+    EXPECT_EQ(program(L"Foo").SizeKB, 10u);
+    EXPECT_EQ(program(L"Foo").regundofile, L"");
+    const auto& bar = program(L"Bar");
+    EXPECT_EQ(bar.Protokollfile, barLog);
+    EXPECT_EQ(bar.regundofile, InstallLog_UndoFileOf(barLog));
+    EXPECT_EQ(bar.Protokoll_FileCount, 7u);  // not FileCount_RenameOnReboot
+    EXPECT_EQ(bar.Protokoll_RegCount, 3u);
+    EXPECT_EQ(bar.Protokoll_TooksMS, 4321u);
+    EXPECT_EQ(bar.SizeKB, 4882813u);  // 5000000000 bytes, a 64-bit count
+    EXPECT_EQ(program(L"Old").Protokollfile, L"");  // Protocolversion 102
+    EXPECT_EQ(m.ProtokolliertCount, 2);
+    // The per-read index and the direct lookup agree.
+    for (const auto& n : m.Tree_Normal.Nodes)
+        EXPECT_EQ(n->Data.Protokollfile, m.Search_ProtokollFile(Text_Upper(n->Data.Key))) << n->Data.DisplayName;
+    std::vector<std::wstring> logs;
+    EXPECT_EQ(m.Search_ALL_ProtokollFiles(Text_Upper(entryKey(L"A", L"FOO")), logs), 1);
+    EXPECT_EQ(logs, std::vector<std::wstring>{fooOld});
+}
+
+TEST_F(Inventory, ProgramsRemovedWithoutTheirLog) {
+    m.Read();
+    log(L"GONE", {userLine(L"GONE")}, {L"Gone App", L"Gone Helper"});
+    m.Add_falsch_deinstalliert_to_Tree();  // nothing while the programs tree is empty
+    EXPECT_EQ(m.Tree_Normal.Count(), 0u);
+
+    entry(L"A", L"RENAMED", {{L"DisplayName", L"New Name"}});
+    entry(L"A", L"HIDDEN", {{L"DisplayName", L"Hidden"}, {L"SystemComponent", 1u}});
+    entry(L"A", L"LISTED", {{L"DisplayName", L"Listed App"}});
+    log(L"RENAMED", {userLine(L"RENAMED")}, {L"Old Name"});
+    log(L"HIDDEN", {L"HKEY_CURRENT_USER\\" + entryKey(L"A", L"HIDDEN")}, {L"Hidden Old"});
+    log(L"BYNAME", {userLine(L"ELSEWHERE")}, {L"Other", L"LISTED APP"});
+    log(L"NONAMES", {userLine(L"NOWHERE")}, {});
+    log(L"ANCIENT", {userLine(L"ANCIENT")}, {L"Ancient"}, 102);
+    m.Read();
+    const int logged = m.ProtokolliertCount;
+    m.Add_falsch_deinstalliert_to_Tree();
+    EXPECT_EQ(m.Falsch_Deinstalliert, 2);
+    EXPECT_EQ(m.ProtokolliertCount, logged + 2);
+    const auto& gone = program(L"Gone App");
+    EXPECT_TRUE(gone.falsch_deinstalliert);
+    EXPECT_EQ(gone.Protokollfile, g_Folders.LogsFolder + L"\\GONE.txt");
+    EXPECT_EQ(gone.Protokoll_FileCount, 7u);
+    EXPECT_EQ(gone.IconFile_Index, -1);
+    EXPECT_TRUE(gone.is_rateable);
+    EXPECT_NE(find(m.Tree_Normal, L""), nullptr);  // a log without display names matches nothing
+    EXPECT_EQ(find(m.Tree_Normal, L"Old Name"), nullptr);  // still installed under another name
+    EXPECT_EQ(find(m.Tree_Normal, L"Hidden Old"), nullptr);  // its key is still there
+    EXPECT_EQ(find(m.Tree_Normal, L"Other"), nullptr);
+    EXPECT_EQ(find(m.Tree_Normal, L"Ancient"), nullptr);
+}
+
+TEST_F(Inventory, SizesFromEstimateCacheAndLog) {
+    const std::wstring folder = dir / L"Cached";
+    entry(L"A", L"est", {{L"DisplayName", L"Estimated"}, {L"EstimatedSize", 2048u}, {L"InstallLocation", folder}});
+    entry(L"A", L"cache", {{L"DisplayName", L"Cached"}, {L"InstallLocation", folder}});
+    entry(L"A", L"big", {{L"DisplayName", L"Big"}, {L"InstallLocation", dir / L"Big"}});
+    entry(L"A", L"none", {{L"DisplayName", L"None"}, {L"InstallLocation", dir / L"None"}});
+    ASSERT_TRUE(Reg_WriteInt64(HKEY_CURRENT_USER, m.SizeCacheKey, SizeCache_ValueName(folder + L"\\"), 777));
+    ASSERT_TRUE(Reg_WriteInt64(HKEY_CURRENT_USER, m.SizeCacheKey, SizeCache_ValueName(dir / L"Big\\"), 5000000000LL));
+    m.Read();
+    EXPECT_EQ(program(L"Estimated").SizeKB, 2048u);
+    EXPECT_EQ(program(L"Cached").SizeKB, 777u);
+    EXPECT_EQ(program(L"Big").SizeKB, 5000000000ULL);
+    EXPECT_EQ(program(L"None").SizeKB, 0u);
+    for (auto& n : m.Tree_Normal.Nodes) n->Checked = true;
+    EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 2048u + 777u + 5000000000ULL);
+}
+
+TEST(InventorySizes, SizeTexts) {
+    wchar_t sep[8];
+    ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, sep, 8);
+    const std::wstring s(1, sep[0]);
+    const struct { uint64_t kb; std::wstring text; } cases[] = {
+        {0, L""}, {1, L"1 KB"}, {1023, L"1023 KB"}, {1024, L"1" + s + L"00 MB"}, {1536, L"1" + s + L"50 MB"},
+        {1048575, L"1024" + s + L"00 MB"}, {3 * 1048576, L"3" + s + L"00 GB"}, {5000000000ULL, L"4768" + s + L"00 GB"},
+        {126415, L"123" + s + L"50 MB"}, {1264, L"1" + s + L"23 MB"}, {20000000000ULL, L"19073" + s + L"00 GB"},
+    };
+    for (const auto& c : cases) {
+        TTreeData_Uninstall d;
+        d.SizeKB = c.kb;
+        EXPECT_EQ(GetTextString_SizeKB(d), c.text) << c.kb;
+    }
+}
+
+TEST(InventorySorting, HeaderClicksAndComparisons) {
+    using D = SortDirection;
+    const struct { int column; D dir; int clicked; int newColumn; D newDir; } clicks[] = {
+        {0, D::Ascending, 0, 0, D::Descending}, {0, D::Descending, 0, 0, D::Ascending},
+        {0, D::Ascending, 2, 2, D::Ascending},  {-1, D::Ascending, 1, 1, D::Ascending},
+        {2, D::Descending, 1, 1, D::Ascending},
+    };
+    for (const auto& c : clicks) {
+        const SortState s = DefaultEvent_HeaderClick(c.column, c.dir, c.clicked);
+        EXPECT_EQ(s.Column, c.newColumn);
+        EXPECT_EQ(s.Direction, c.newDir);
+    }
+    TTreeData_Uninstall a, b;
+    a.DisplayName = L"alpha"; b.DisplayName = L"BETA";
+    a.InstallDate = 2; b.InstallDate = 1;
+    a.SizeKB = 5000000000ULL; b.SizeKB = 1;
+    a.Community_Rating = 1; b.Community_Rating = 4;
+    EXPECT_LT(DefaultEvent_CompareNodes(a, b, 0), 0);
+    EXPECT_GT(DefaultEvent_CompareNodes(a, b, 1), 0);
+    EXPECT_GT(DefaultEvent_CompareNodes(a, b, 2), 0);
+    EXPECT_EQ(DefaultEvent_CompareNodes(a, b, 3), 0);
+    EXPECT_LT(DefaultEvent_CompareNodes(a, b, 4), 0);
+    b.DisplayName = L"ALPHA";
+    EXPECT_EQ(DefaultEvent_CompareNodes(a, b, 0), 0);
+}
+
+TEST_F(Inventory, SortingMovesPointersNotRecords) {
+    entry(L"A", L"1", {{L"DisplayName", L"b"}, {L"InstallDate", L"20200101"}, {L"EstimatedSize", 5u}});
+    entry(L"A", L"2", {{L"DisplayName", L"A"}, {L"InstallDate", L"20210101"}, {L"EstimatedSize", 1u}});
+    entry(L"A", L"3", {{L"DisplayName", L"c"}, {L"InstallDate", L"20190101"}, {L"EstimatedSize", 9u}});
+    m.Read();
+    const TTreeData_Uninstall* bRecord = &program(L"b");
+    const auto names = [&] {
+        std::wstring s;
+        for (const auto& n : m.Tree_Normal.Nodes) s += n->Data.DisplayName;
+        return s;
+    };
+    m.Sort_by_Name();
+    EXPECT_EQ(names(), L"Abc");
+    m.Sort_by_Date();
+    EXPECT_EQ(names(), L"Abc");
+    m.Sort_by_Size();
+    EXPECT_EQ(names(), L"cbA");
+    m.HeaderClick(m.Tree_Normal, 2);  // descending size clicked again: ascending
+    EXPECT_EQ(names(), L"Abc");
+    m.HeaderClick(m.Tree_Normal, 2);
+    EXPECT_EQ(names(), L"cbA");
+    EXPECT_EQ(&program(L"b"), bRecord);
+    m.Read();  // a read keeps the sort column
+    EXPECT_EQ(names(), L"cbA");
+}
+
+TEST_F(Inventory, ProgressReportsEveryScannedSubkey) {
+    entry(L"A", L"one", {{L"DisplayName", L"One"}});
+    entry(L"B", L"two", {{L"DisplayName", L""}});
+    std::vector<std::wstring> seen;
+    m.Progress = [&](TUninstallManager::ProgressStep step, const std::wstring& label) {
+        seen.push_back(step == TUninstallManager::ProgressStep::Start ? L"<" :
+                       step == TUninstallManager::ProgressStep::Done ? L">" : label);
+    };
+    m.Read();
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"<", L"one", L"two", L">"}));
+}
+
+namespace {
+
+// A 24-bit DIB section painted white, for drawing cells into.
+struct Canvas {
+    zq::unique_hdc dc{::CreateCompatibleDC(nullptr)};
+    zq::unique_hgdiobj bitmap;
+    HGDIOBJ old = nullptr;
+    int w, h;
+    Canvas(int width, int height) : w(width), h(height) {
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        bitmap.reset(::CreateDIBSection(dc.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        old = ::SelectObject(dc.get(), bitmap.get());
+        RECT r{0, 0, w, h};
+        ::FillRect(dc.get(), &r, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    }
+    ~Canvas() { ::SelectObject(dc.get(), old); }
+    int count(COLORREF c, int x0 = 0, int x1 = -1) const {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = x0; x < (x1 < 0 ? w : x1); ++x) n += ::GetPixel(dc.get(), x, y) == c;
+        return n;
+    }
+};
+
+HIMAGELIST solid_images(std::initializer_list<COLORREF> colors) {
+    HIMAGELIST list = ::ImageList_Create(16, 16, ILC_COLOR24, 3, 0);
+    for (COLORREF c : colors) {
+        Canvas img(16, 16);
+        zq::unique_hgdiobj brush(::CreateSolidBrush(c));
+        RECT r{0, 0, 16, 16};
+        ::FillRect(img.dc.get(), &r, static_cast<HBRUSH>(brush.get()));
+        ::SelectObject(img.dc.get(), img.old);
+        ::ImageList_Add(list, static_cast<HBITMAP>(img.bitmap.get()), nullptr);
+        img.old = ::SelectObject(img.dc.get(), img.bitmap.get());
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(InventoryDrawing, TextColoursAndStars) {
+    TUninstallManager m;
+    TTreeData_Uninstall d;
+    d.DisplayName = L"Some Program";
+    d.Publisher = L"Acme";
+    d.Version = L"1.0";
+    const RECT cell{0, 0, 300, 48};
+    {
+        Canvas c(300, 48);
+        m.DefaultEvent_DrawNode(c.dc.get(), cell, d, 0);
+        EXPECT_GT(c.count(RGB(0, 0, 0)), 10);
+        EXPECT_GT(c.count(RGB(64, 64, 64)), 10);
+        EXPECT_EQ(c.count(RGB(255, 0, 0)), 0);
+    }
+    d.defekt = true;
+    {
+        Canvas c(300, 48);
+        m.DefaultEvent_DrawNode(c.dc.get(), cell, d, 0);
+        EXPECT_GT(c.count(RGB(255, 0, 0)), 10);
+    }
+
+    const COLORREF empty = RGB(0, 0, 255), half = RGB(0, 255, 0), full = RGB(255, 0, 255);
+    m.ImageList_Sterne = solid_images({empty, half, full});
+    d.Community_Rating = 3.5f;
+    d.Community_Votes = 10;
+    const struct { uint32_t votes; std::array<COLORREF, 5> colors; } cases[] = {
+        {10, {full, full, full, half, empty}}, {2, {empty, empty, empty, empty, empty}}};
+    for (const auto& k : cases) {
+        d.Community_Votes = k.votes;
+        Canvas c(100, 48);
+        m.DefaultEvent_DrawNode(c.dc.get(), RECT{0, 0, 100, 48}, d, 4);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(::GetPixel(c.dc.get(), 16 * i + 8, 23), k.colors[static_cast<size_t>(i)]) << i;
+    }
+    d.is_rateable = false;
+    Canvas c(100, 48);
+    m.DefaultEvent_DrawNode(c.dc.get(), RECT{0, 0, 100, 48}, d, 4);
+    EXPECT_EQ(c.count(RGB(255, 255, 255)), 100 * 48);
+    ::ImageList_Destroy(m.ImageList_Sterne);
+}
+
+TEST_F(Inventory, DeletingAnEntryWithABackupThatRestoresIt) {
+    zqtest::OverrideHKLM hklm;  // the backup statistics go to a scratch key
+    entry(L"A", L"DEL", {{L"DisplayName", L"To Delete"}, {L"UninstallString", L"C:\\x.exe"}, {L"EstimatedSize", 42u}});
+    m.Read();
+    const TTreeData_Uninstall data = program(L"To Delete");
+    ASSERT_TRUE(m.BackupUninstallEntry(data, true));
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, data.Key));
+    std::vector<std::wstring> backups;
+    Folder_FindFiles(m.BackupFolder + L"\\", L"UNINSTALL_*.reg", backups);
+    ASSERT_EQ(backups.size(), 1u);
+    const std::wstring ini = Backup_InfoFileName(backups[0]);
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Action"), L"UNINSTALL_DELETED");
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Display"), L"To Delete");
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Modul"), L"UNINSTALL");
+
+    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + backups[0] + L"\"", L"",
+                              SW_HIDE, 30000),
+              0);
+    EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, data.Key, L"DisplayName"), L"To Delete");
+    EXPECT_EQ(Reg_ReadInteger(HKEY_CURRENT_USER, data.Key, L"EstimatedSize"), 42);
+    EXPECT_TRUE(shownErrors.empty());
+}
+
+TEST_F(Inventory, DeletingWithoutBackupOrWithoutAPlaceForIt) {
+    zqtest::OverrideHKLM hklm;
+    entry(L"A", L"X", {{L"DisplayName", L"X"}});
+    entry(L"A", L"Y", {{L"DisplayName", L"Y"}});
+    m.Read();
+    TTreeData_Uninstall x = program(L"X"), y = program(L"Y");
+
+    zqtest::write_file(dir / L"blocker", "x");
+    m.BackupFolder = dir / L"blocker\\Backups";  // below a file: cannot be created
+    EXPECT_FALSE(m.BackupUninstallEntry(y, true));
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, y.Key));
+    ASSERT_EQ(shownErrors.size(), 1u);
+    EXPECT_EQ(shownErrors[0], L"Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n"
+                              L"-Insufficient rights\r\n- Operation blocked by another Software (Security-Software)");
+
+    EXPECT_TRUE(m.BackupUninstallEntry(x, false));
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, x.Key));
+    x.Key.clear();
+    EXPECT_FALSE(m.BackupUninstallEntry(x, false));
+}
+
+TEST_F(Inventory, LogInfoKeysMatchExactlyAndTheFirstLineCounts) {
+    const std::wstring path = g_Folders.LogsFolder + L"\\RAW.txt";
+    ASSERT_TRUE(zqtest::write_file(path, "[Info]\r\nProtocolversion = 103\r\nFileCount_RenameOnReboot = 9\r\n"
+                                         "FileCount = 7\r\nFileCount = 8\r\nRegistryValues = 4294967296\r\n"
+                                         "TotalBytes = 1535\r\n\r\n[DisplayNames]\r\n\r\n"));
+    TTreeData_Uninstall d;
+    d.Protokollfile = path;
+    m.Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+    EXPECT_EQ(d.Protokoll_FileCount, 7u);
+    EXPECT_EQ(d.Protokoll_RegCount, 0u);  // above 32 bits
+    EXPECT_EQ(d.Protokoll_TooksMS, 0u);
+    EXPECT_EQ(d.SizeKB, 1u);
+    EXPECT_EQ(d.regundofile, L"");
+    d.SizeKB = 5;  // a size the entry has is kept
+    m.Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+    EXPECT_EQ(d.SizeKB, 5u);
+}
+
+TEST(InventoryDrawing, IconsFromTheFileOrTheDefault) {
+    TUninstallManager m;
+    const COLORREF green = RGB(0, 255, 0);
+    TTreeData_Uninstall d;
+    // Counts inside the 32 x 32 square and white pixels outside it.
+    int outsideWhites = 0;
+    const auto draw = [&](std::optional<COLORREF> fill, int& greens, int& whites) {
+        Canvas c(40, 40);
+        m.Helper_DrawIcon(c.dc.get(), fill, d, 4, 4);
+        greens = c.count(green);
+        whites = c.count(RGB(255, 255, 255));
+        outsideWhites = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                if ((x < 4 || x >= 36 || y < 4 || y >= 36) && ::GetPixel(c.dc.get(), x, y) == RGB(255, 255, 255))
+                    ++outsideWhites;
+    };
+    int greens = 0, whites = 0;
+    draw(green, greens, whites);
+    EXPECT_EQ(whites, 40 * 40);  // no icon and no default: nothing at all
+
+    m.DefaultIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    draw(green, greens, whites);
+    EXPECT_GT(greens, 0);
+    EXPECT_LT(greens, 32 * 32);
+    EXPECT_EQ(outsideWhites, 40 * 40 - 32 * 32);  // only the square is painted
+
+    d.IconFile_File = App_System().SystemFolder + L"\\shell32.dll";
+    d.IconFile_Index = 3;
+    m.DefaultIcon = nullptr;
+    draw(std::nullopt, greens, whites);
+    EXPECT_EQ(greens, 0);
+    EXPECT_LT(whites, 40 * 40);  // the file's icon
+}
+
+TEST(InventoryDrawing, RowMessagesComeFromTheMessageTableUnlessTheOwnerSetsThem) {
+    TUninstallManager m;
+    EXPECT_EQ(m.Message(L"MESSAGE_VERSION"), L"Version");
+    EXPECT_EQ(m.Message(L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL"), L"Protokoll");
+    EXPECT_EQ(m.Message(L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP"), L"System");
+    EXPECT_EQ(m.Message(L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT"), L"Defekt");
+    EXPECT_FALSE(m.Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT").empty());
+    EXPECT_EQ(m.Message(L"NO_SUCH_KEY"), L"");
+    m.MessageText = [](const wchar_t* key) { return std::wstring(L"<") + key + L">"; };
+    EXPECT_EQ(m.Message(L"MESSAGE_VERSION"), L"<MESSAGE_VERSION>");
+}
+
+TEST(InventorySources, MachineThenUserEachInBothViewsOn64BitWindows) {
+    const auto sources = UninstallSources_Default();
+    ASSERT_TRUE(Reg_Is64BitView());  // the tests run as a 64-bit program
+    ASSERT_EQ(sources.size(), 4u);
+    const struct { HKEY root; const wchar_t* path; bool redirectUser, native; } expected[] = {
+        {HKEY_LOCAL_MACHINE, UNINSTALL_PATH, false, true},
+        {HKEY_LOCAL_MACHINE, UNINSTALL_PATH_WOW, false, false},
+        {HKEY_CURRENT_USER, UNINSTALL_PATH, true, true},
+        {HKEY_CURRENT_USER, UNINSTALL_PATH_WOW, true, false},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(sources[i].Root, expected[i].root) << i;
+        EXPECT_EQ(sources[i].Path, expected[i].path) << i;
+        EXPECT_EQ(sources[i].View, RegView::Default) << i;
+        EXPECT_EQ(sources[i].RedirectCurrentUser, expected[i].redirectUser) << i;
+        EXPECT_EQ(sources[i].FileSystemRedirectionOff, expected[i].native) << i;
+    }
+}
+
+TEST(InventorySources, ReadingThePrefixsOwnUninstallKeys) {
+    TUninstallManager m;
+    m.Read();
+    for (const auto* list : {&m.Tree_Normal, &m.Tree_Updates})
+        for (const auto& n : list->Nodes) {
+            EXPECT_FALSE(n->Data.DisplayName.empty());
+            EXPECT_TRUE(Reg_KeyExists(n->Data.root, n->Data.Key, n->Data.KeyView)) << n->Data.Key;
+        }
+}
+
+namespace {
+
+// A form with the two lists of the programs page, off the screen.
+struct TreeHost : zq::ui::Form {
+    zq::ui::TVirtualDrawTree* programs;
+    zq::ui::TVirtualDrawTree* updates;
+    TreeHost() {
+        SetColor(RGB(255, 255, 255));
+        SetClientSize(700, 300);
+        PlaceOffScreen();
+        programs = &Make<zq::ui::TVirtualDrawTree>();
+        updates = &Make<zq::ui::TVirtualDrawTree>();
+        for (auto* t : {programs, updates}) {
+            t->SetParent(this);
+            t->DefaultNodeHeight = 44;
+            t->Header.Columns = {{L"Name", 330}, {L"Datum", 90}, {L"Gr\u00f6\u00dfe", 80}, {L"Status", 90}, {L"", 90}};
+        }
+        programs->SetBounds(0, 0, 700, 200);
+        updates->SetBounds(0, 200, 700, 100);
+    }
+    static std::vector<std::wstring> Names(zq::ui::TVirtualDrawTree& t) {
+        std::vector<std::wstring> out;
+        for (auto n = t.GetFirst(); n; n = t.GetNext(n)) out.push_back((*t.GetNodeData<UninstallNode*>(n))->Data.DisplayName);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Inventory, AttachedTreesShowSortAndCheckTheLists) {
+    using namespace zq::ui;
+    entry(L"A", L"b", {{L"DisplayName", L"Beta Tool"}, {L"Publisher", L"Beta Ltd"}, {L"DisplayVersion", L"2.1"},
+                       {L"EstimatedSize", DWORD{2048}}});
+    entry(L"A", L"a", {{L"DisplayName", L"alpha editor"}, {L"EstimatedSize", DWORD{100}}});
+    entry(L"B", L"c", {{L"DisplayName", L"Gamma"}, {L"UninstallString", L"C:\\missing\\unins.exe"}});
+    entry(L"A", L"kb", {{L"DisplayName", L"Fix (KB42)"}});
+    TreeHost host;
+    m.AttachTrees(host.programs, host.updates);
+    m.Read();
+    EXPECT_EQ(TreeHost::Names(*host.programs), (std::vector<std::wstring>{L"alpha editor", L"Beta Tool", L"Gamma"}));
+    EXPECT_EQ(TreeHost::Names(*host.updates), std::vector<std::wstring>{L"Fix (KB42)"});
+
+    // A second click on the sorting column turns it round and keeps the selection.
+    host.programs->SetSelected(host.programs->GetFirst(), true);
+    host.programs->OnHeaderClick(*host.programs, 0, TMouseButton::Left, 0);
+    EXPECT_EQ(host.programs->Header.SortDirection, TSortDirection::sdAscending);
+    host.programs->OnHeaderClick(*host.programs, 0, TMouseButton::Left, 0);
+    EXPECT_EQ(TreeHost::Names(*host.programs), (std::vector<std::wstring>{L"Gamma", L"Beta Tool", L"alpha editor"}));
+    EXPECT_EQ(host.programs->Header.SortDirection, TSortDirection::sdDescending);
+    ASSERT_NE(host.programs->GetFirstSelected(), nullptr);
+    EXPECT_EQ((*host.programs->GetNodeData<UninstallNode*>(host.programs->GetFirstSelected()))->Data.DisplayName,
+              L"alpha editor");
+    m.Sort_by_Size();
+    EXPECT_EQ(TreeHost::Names(*host.programs), (std::vector<std::wstring>{L"Beta Tool", L"alpha editor", L"Gamma"}));
+
+    // Checking in the tree is checking in the list.
+    host.programs->ToggleCheck(host.programs->GetFirst());
+    host.programs->ToggleCheck(host.programs->GetNext(host.programs->GetFirst()));
+    EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 2148u);
+    m.Read();  // a new read starts unchecked
+    EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 0u);
+
+    // The rows are drawn by the manager: the broken entry's name in red.
+    host.Show();
+    Bitmap32 shot = testhooks::Capture(host.programs->Handle());
+    const std::wstring out = zqtest::test_dir() + L"\\artifacts";
+    ::CreateDirectoryW(out.c_str(), nullptr);
+    testhooks::SaveScreenshot(host.programs->Handle(), out + L"\\programs_tree.png");
+    int red = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) {
+            const Argb p = shot.Pixel(x, y);
+            if (ArgbR(p) > 180 && ArgbG(p) < 80 && ArgbB(p) < 80) ++red;
+        }
+    EXPECT_GT(red, 10);
+}

@@ -1,0 +1,938 @@
+// Installed-programs inventory: scanning the Uninstall keys, joining logs, sizes, dates,
+// IDs and ratings, and the row handlers of the programs lists.
+#include "nogui_UninstallManager_ZQ5.h"
+
+#include "VirtualDrawTree.h"
+
+#include "Backup_Registry.h"
+#include "InstallationLog.h"
+#include "ProjectMessages.h"
+#include "global.h"
+#include "nogui_Rating.h"
+#include "vurn_INI.h"
+#include "vurn_apptools2.h"
+#include "vurn_Utils.h"
+#include "vurn_disk.h"
+#include "win_handles.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cwctype>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+using zq::unique_hkey;
+
+// Same upper-casing as the log lookup, so that keys compare as the log reader compares them.
+std::wstring upper(std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
+    return s;
+}
+
+// Everything up to and including the last "\" (empty when there is none).
+std::wstring parent_folder_of(const std::wstring& path) {
+    const size_t cut = path.rfind(L'\\');
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+}
+
+std::wstring with_backslash(std::wstring path) {
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    return path;
+}
+
+std::wstring replace_ci(const std::wstring& text, const std::wstring& what, const std::wstring& with) {
+    const std::wstring u = upper(text), w = upper(what);
+    std::wstring out;
+    size_t from = 0;
+    for (size_t at = u.find(w); at != std::wstring::npos; at = u.find(w, from)) {
+        out += text.substr(from, at - from) + with;
+        from = at + what.size();
+    }
+    return out + text.substr(from);
+}
+
+bool ends_with_ci(const std::wstring& text, const std::wstring& tail) {
+    return text.size() >= tail.size() && upper(text.substr(text.size() - tail.size())) == upper(tail);
+}
+
+TDateTime local_time_of(const FILETIME& utc) {
+    FILETIME local;
+    SYSTEMTIME st;
+    if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &st)) return 0;
+    return DateTime_FromSystemTime(st);
+}
+
+TDateTime file_last_write_time(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return 0;
+    return local_time_of(d.ftLastWriteTime);
+}
+
+// ---- values of an open key, converted as the registry helpers convert them -----------------
+
+std::wstring read_string(HKEY key, const wchar_t* name) { return Reg_QueryString(key, name); }
+bool value_exists(HKEY key, const wchar_t* name) { return Reg_QueryValueExists(key, name); }
+int32_t read_integer(HKEY key, const wchar_t* name) { return Reg_QueryInteger(key, name); }
+
+// A folder-size cache value: the KB count of a QWORD (or DWORD); 0 when absent.
+uint64_t read_size_kb(HKEY key, const std::wstring& name) {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    if (!Reg_QueryRaw(key, name, type, data)) return 0;
+    if ((type == REG_QWORD && data.size() <= 8) || (type == REG_DWORD && data.size() <= 4))
+        return static_cast<uint64_t>(Reg_QueryInt64(key, name));
+    return 0;
+}
+
+// ---- short names ---------------------------------------------------------------------------
+
+std::wstring long_path_of(const std::wstring& path) {
+    const DWORD need = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (!need) return path;
+    std::wstring out(need, L'\0');
+    const DWORD got = ::GetLongPathNameW(path.c_str(), out.data(), need);
+    if (!got || got >= need) return path;
+    out.resize(got);
+    return out;
+}
+
+// ---- dates -----------------------------------------------------------------------------------
+
+bool digits_to_int(const std::wstring& text, int& out) {
+    if (text.empty()) return false;
+    int v = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        v = v * 10 + (c - L'0');
+    }
+    out = v;
+    return true;
+}
+
+TDateTime encode_date(int year, int month, int day) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return 0;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > days[month - 1] + (month == 2 && leap ? 1 : 0)) return 0;
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    return DateTime_FromSystemTime(st);
+}
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+zq::unique_hgdiobj row_font(HDC dc) {
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof(ncm);
+    LOGFONTW lf{};
+    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) lf = ncm.lfMessageFont;
+    else std::wcscpy(lf.lfFaceName, L"MS Shell Dlg 2");
+    lf.lfHeight = -::MulDiv(9, ::GetDeviceCaps(dc, LOGPIXELSY), 72);
+    lf.lfWidth = 0;
+    lf.lfWeight = FW_NORMAL;
+    return zq::unique_hgdiobj(::CreateFontIndirectW(&lf));
+}
+
+void draw_text_line(HDC dc, const std::wstring& text, int left, int top, int width) {
+    if (text.empty() || width <= 0) return;
+    RECT r{left, top, left + width, top + 32};
+    std::wstring copy = text;
+    ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
+                DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+std::wstring short_date_text(TDateTime value) {
+    SYSTEMTIME st;
+    if (value == 0 || !DateTime_ToSystemTime(value, st)) return {};
+    wchar_t buf[128];
+    const int n = ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 128);
+    return n > 1 ? std::wstring(buf, static_cast<size_t>(n - 1)) : std::wstring();
+}
+
+wchar_t locale_decimal_separator() {
+    wchar_t buf[8];
+    return ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, 8) > 1 ? buf[0] : L'.';
+}
+
+// Two decimals, rounded to four significant digits first ("123.50 MB" for 123.456): the
+// size column reads the same on every row width.
+std::wstring size_quotient_text(double value) {
+    const int intDigits = value >= 1 ? static_cast<int>(std::floor(std::log10(value))) + 1 : 1;
+    const int decimals = std::clamp(4 - intDigits, 0, 2);
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    wchar_t buf[64];
+    std::swprintf(buf, 64, L"%.2f", rounded);
+    std::wstring s = buf;
+    if (const size_t dot = s.find(L'.'); dot != std::wstring::npos) s[dot] = locale_decimal_separator();
+    return s;
+}
+
+const wchar_t BACKUP_FAILED_TEXT[] =
+    L"Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n-Insufficient "
+    L"rights\r\n- Operation blocked by another Software (Security-Software)";
+
+// The root named by a log line's prefix and the path below it; false for an unknown root.
+bool resolve_log_key(const std::wstring& line, HKEY& root, std::wstring& path) {
+    static const struct { const wchar_t* prefix; HKEY root; } roots[] = {
+        {L"MACHINE\\", HKEY_LOCAL_MACHINE},         {L"USER\\", HKEY_USERS},
+        {L"CLASSES\\", HKEY_CLASSES_ROOT},          {L"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE},
+        {L"HKEY_USERS\\", HKEY_USERS},              {L"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},
+        {L"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT},
+    };
+    const std::wstring u = upper(line);
+    for (const auto& r : roots) {
+        const std::wstring p = r.prefix;
+        if (u.compare(0, p.size(), p) == 0 && u.size() > p.size()) {
+            root = r.root;
+            path = line.substr(p.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+
+} // namespace
+
+// ---- log index ---------------------------------------------------------------------------------
+
+// The logs of the logs folders read once per Read: the lookup of every entry then costs no
+// file access. Matches exactly as InstallLog_FindLogsOfKey does (a line names a key when it
+// equals it or ends with "\" + key), through every "\"-suffix of every line.
+class TUninstallManager::LogIndex {
+public:
+    explicit LogIndex(const std::vector<std::wstring>& folders) {
+        for (const auto& folder : folders) {
+            if (folder.empty()) continue;
+            std::vector<std::wstring> files;
+            Folder_FindFiles(with_backslash(folder), L"*.txt", files);
+            for (const auto& file : files) {
+                const auto version = InstallLog_ProtocolVersion(file);
+                if (!version || *version <= 102) continue;
+                const size_t index = logs_.size();
+                logs_.push_back(file);
+                for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
+                    const std::wstring u = upper(line);
+                    if (u.empty()) continue;
+                    suffixes_[u].push_back(index);
+                    for (size_t at = u.find(L'\\'); at != std::wstring::npos; at = u.find(L'\\', at + 1))
+                        if (at + 1 < u.size()) suffixes_[u.substr(at + 1)].push_back(index);
+                }
+            }
+        }
+    }
+
+    std::wstring FirstLogOf(const std::wstring& upperKey) const {
+        const auto it = suffixes_.find(upperKey);
+        if (upperKey.empty() || it == suffixes_.end()) return {};
+        std::vector<std::wstring> found;
+        for (size_t i : it->second) found.push_back(logs_[i]);
+        InstallLog_SortUnique(found);
+        return found.empty() ? std::wstring() : found.front();
+    }
+
+private:
+    std::vector<std::wstring> logs_;
+    std::unordered_map<std::wstring, std::vector<size_t>> suffixes_;
+};
+
+// ---- free functions ----------------------------------------------------------------------------
+
+UninstallNode& UninstallNodeList::Add() {
+    Nodes.push_back(std::make_unique<UninstallNode>());
+    return *Nodes.back();
+}
+
+std::vector<UninstallSource> UninstallSources_Default() {
+    std::vector<UninstallSource> sources;
+    const bool both = Reg_Is64BitView();
+    sources.push_back({HKEY_LOCAL_MACHINE, UNINSTALL_PATH, RegView::Default, false, both});
+    if (both) sources.push_back({HKEY_LOCAL_MACHINE, UNINSTALL_PATH_WOW, RegView::Default, false, false});
+    sources.push_back({HKEY_CURRENT_USER, UNINSTALL_PATH, RegView::Default, true, both});
+    if (both) sources.push_back({HKEY_CURRENT_USER, UNINSTALL_PATH_WOW, RegView::Default, true, false});
+    return sources;
+}
+
+TDateTime InstallDate_FromRegistryText(const std::wstring& text) {
+    if (text.size() != 8) return 0;
+    int a = 0, b = 0, c = 0;
+    if (text.find(L'/') == std::wstring::npos) {
+        if (!digits_to_int(text.substr(0, 4), a) || !digits_to_int(text.substr(4, 2), b) ||
+            !digits_to_int(text.substr(6, 2), c))
+            return 0;
+        return encode_date(a, b, c);
+    }
+    if (text[2] != L'/' || !digits_to_int(text.substr(0, 2), a) || !digits_to_int(text.substr(3, 2), b) ||
+        !digits_to_int(text.substr(6, 2), c))
+        return 0;
+    if (const TDateTime monthFirst = encode_date(c + 2000, a, b); monthFirst != 0) return monthFirst;
+    return encode_date(c + 2000, b, a);
+}
+
+std::wstring Community_InternalIDOf(const std::wstring& displayName) {
+    std::wstring id = replace_ci(displayName, L" v.", L" ");
+    const auto isVersionChar = [](wchar_t ch) { return (ch >= L'0' && ch <= L'9') || ch == L'.'; };
+    // Positions count from 1 as the rule is written; id[p - 1] is the character at p.
+    const size_t len = id.size();
+    size_t p = id.find(L'.');
+    if (p == std::wstring::npos) return id;
+    ++p;
+    while (p > 2 && p < len) {
+        if (isVersionChar(id[p - 2]) && isVersionChar(id[p])) {
+            size_t from = p - 1;
+            while (from > 2 && isVersionChar(id[from - 2])) --from;
+            size_t to = p + 1;
+            while (to < len && isVersionChar(id[to])) ++to;
+            const std::wstring version = id.substr(from - 1, to - from + 1);
+            const std::wstring major = version.substr(0, version.find(L'.'));
+            if (const size_t at = id.find(version); at != std::wstring::npos) id.replace(at, version.size(), major);
+            break;
+        }
+        const size_t next = id.find(L'.', p);
+        if (next == std::wstring::npos || next + 1 >= len) break;
+        p = next + 1;
+    }
+    return id;
+}
+
+SortState DefaultEvent_HeaderClick(int currentColumn, SortDirection currentDirection, int clickedColumn) {
+    if (clickedColumn == currentColumn && currentDirection == SortDirection::Ascending)
+        return {clickedColumn, SortDirection::Descending};
+    return {clickedColumn, SortDirection::Ascending};
+}
+
+int DefaultEvent_CompareNodes(const TTreeData_Uninstall& a, const TTreeData_Uninstall& b, int column) {
+    switch (column) {
+    case 0:
+        return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.DisplayName.c_str(),
+                                static_cast<int>(a.DisplayName.size()), b.DisplayName.c_str(),
+                                static_cast<int>(b.DisplayName.size())) -
+               CSTR_EQUAL;
+    case 1:
+        return a.InstallDate < b.InstallDate ? -1 : a.InstallDate > b.InstallDate ? 1 : 0;
+    case 2:
+        return a.SizeKB < b.SizeKB ? -1 : a.SizeKB > b.SizeKB ? 1 : 0;
+    case 4:
+        return a.Community_Rating < b.Community_Rating ? -1 : a.Community_Rating > b.Community_Rating ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void UninstallList_Sort(UninstallNodeList& list) {
+    if (list.SortColumn < 0) return;
+    const int column = list.SortColumn;
+    const bool descending = list.Direction == SortDirection::Descending;
+    std::stable_sort(list.Nodes.begin(), list.Nodes.end(), [&](const auto& x, const auto& y) {
+        const int c = DefaultEvent_CompareNodes(x->Data, y->Data, column);
+        return descending ? c > 0 : c < 0;
+    });
+}
+
+std::wstring GetTextString_SizeKB(const TTreeData_Uninstall& data) {
+    const uint64_t kb = data.SizeKB;
+    if (kb == 0) return {};
+    if (kb < 1024) return std::to_wstring(kb) + L" KB";
+    if (kb < 1048576) return size_quotient_text(static_cast<double>(kb) / 1024.0) + L" MB";
+    return size_quotient_text(static_cast<double>(kb) / 1048576.0) + L" GB";
+}
+
+uint64_t Get_CheckedSizeKB(const UninstallNodeList& list) {
+    uint64_t sum = 0;
+    for (const auto& node : list.Nodes)
+        if (node->Checked) sum += node->Data.SizeKB;
+    return sum;
+}
+
+std::wstring UninstallManager_DefaultMessage(const wchar_t* key) {
+    // The program's message table: German built-in texts until a language file replaces them.
+    static const std::unordered_map<std::wstring, const std::wstring*> byKey = [] {
+        std::unordered_map<std::wstring, const std::wstring*> map;
+        for (const auto& row : Messages_Table()) map.emplace(row.Key, row.Variable);
+        return map;
+    }();
+    const auto it = key ? byKey.find(key) : byKey.end();
+    return it == byKey.end() ? std::wstring() : *it->second;
+}
+
+std::wstring SizeCache_ValueName(const std::wstring& installLocation) { return upper(installLocation); }
+
+// ---- the manager -------------------------------------------------------------------------------
+
+TUninstallManager::TUninstallManager(bool withUpdatesTree)
+    : Sources(UninstallSources_Default()),
+      SizeCacheKey(std::wstring(PRODUCT_KEY) + L"\\Cache\\Software"),
+      RatingFile(App_System().ProgramFolder + L"\\" + RATING_FILE_SOFTWARE),
+      BackupFolder(App_System().ProgramFolder + L"\\Backups"),
+      ShowBackupError([](const std::wstring& text) {
+          ::MessageBoxW(nullptr, text.c_str(), g_ApplicationTitle.c_str(), MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+      }),
+      hasUpdatesTree_(withUpdatesTree) {
+    wchar_t buf[MAX_PATH + 1];
+    const DWORD n = ::GetEnvironmentVariableW(L"ProgramW6432", buf, MAX_PATH + 1);
+    if (n && n <= MAX_PATH) programDir_W6432_ = Text_Trim(std::wstring(buf, n));
+}
+
+std::wstring TUninstallManager::Message(const wchar_t* key) const {
+    if (MessageText) {
+        std::wstring text = MessageText(key);
+        if (!text.empty()) return text;
+    }
+    return UninstallManager_DefaultMessage(key);
+}
+
+std::vector<std::wstring> TUninstallManager::LogsFolders() const {
+    return {g_Folders.LogsFolder, g_Folders.OldLogsFolder};
+}
+
+void TUninstallManager::ProgressEvent(ProgressStep step, const std::wstring& label) const {
+    if (Progress) Progress(step, label);
+}
+
+int TUninstallManager::Search_ALL_ProtokollFiles(const std::wstring& upperKeyToFind,
+                                                 std::vector<std::wstring>& protocolFiles) const {
+    return InstallLog_FindLogsOfKey(upperKeyToFind, LogsFolders(), protocolFiles);
+}
+
+std::wstring TUninstallManager::Search_ProtokollFile(const std::wstring& upperKeyToFind) const {
+    std::vector<std::wstring> logs;
+    Search_ALL_ProtokollFiles(upperKeyToFind, logs);
+    return logs.empty() ? std::wstring() : logs.front();
+}
+
+void TUninstallManager::Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeData_Uninstall& data) const {
+    const std::wstring& log = data.Protokollfile;
+    if (log.empty()) return;
+    data.InstallDate = file_last_write_time(log);
+    // One pass over [Info]; keys match exactly, and TotalBytes is a 64-bit count.
+    // The first line of a key counts, as with the stream reader.
+    std::optional<int64_t> fileCount, regCount, tookMs, totalBytes;
+    for (const auto& line : InstallLog_ReadSectionStream(log, L"Info")) {
+        const size_t eq = line.find(L'=');
+        if (eq == std::wstring::npos) continue;
+        const std::wstring key = upper(Text_Trim(line.substr(0, eq)));
+        std::optional<int64_t>* target = key == L"FILECOUNT"         ? &fileCount
+                                         : key == L"REGISTRYVALUES"  ? &regCount
+                                         : key == L"INSTALL TOOK MS" ? &tookMs
+                                         : key == L"TOTALBYTES"      ? &totalBytes
+                                                                     : nullptr;
+        if (!target || *target) continue;
+        int64_t value = 0;
+        *target = Text_ToInt64(Text_Trim(line.substr(eq + 1)), value) && value >= 0 ? value : -1;
+    }
+    const auto cardinal = [](const std::optional<int64_t>& v) {
+        return v && *v >= 0 && *v <= UINT32_MAX ? static_cast<uint32_t>(*v) : 0u;
+    };
+    data.Protokoll_FileCount = cardinal(fileCount);
+    data.Protokoll_RegCount = cardinal(regCount);
+    data.Protokoll_TooksMS = cardinal(tookMs);
+    if (data.SizeKB == 0 && totalBytes && *totalBytes > 0) data.SizeKB = (static_cast<uint64_t>(*totalBytes) + 512) / 1024;
+    data.regundofile = InstallLog_ExistingUndoFileOf(log);
+}
+
+void TUninstallManager::Read() {
+    Tree_Normal.Clear();
+    Tree_Updates.Clear();
+    Updates = Defekt = ProtokolliertCount = 0;
+    ProgressEvent(ProgressStep::Start, {});
+
+    const LogIndex logs(LogsFolders());
+    unique_hkey sizeCache;
+    if (::RegOpenKeyExW(SizeCacheRoot, SizeCacheKey.c_str(), 0, Reg_ViewAccess(KEY_READ), sizeCache.put()) !=
+        ERROR_SUCCESS)
+        sizeCache.reset();
+
+    for (const auto& source : Sources) {
+        UninstallSource scan = source;
+        if (scan.RedirectCurrentUser) Reg_RedirectCurrentUser(scan.Root, scan.Path);
+        if (scan.FileSystemRedirectionOff) {
+            ScopedFsRedirectionOff native;
+            ReadUninstallKey(scan, logs, sizeCache.get());
+        } else {
+            ReadUninstallKey(scan, logs, sizeCache.get());
+        }
+    }
+
+    ProgressEvent(ProgressStep::Done, {});
+    UninstallList_Sort(Tree_Normal);
+    UninstallList_Sort(Tree_Updates);
+    Build_internalIDs();
+    FlagKnownFrameworks();
+    if (!FLAG_DO_NOT_USE_DB) Community_Calculate_Stuff();
+    FillTrees();
+}
+
+void TUninstallManager::AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates) {
+    using zq::ui::TVirtualDrawTree;
+    treeNormal_ = normal;
+    treeUpdates_ = hasUpdatesTree_ ? updates : nullptr;
+    for (TVirtualDrawTree* tree : {treeNormal_, treeUpdates_}) {
+        if (!tree) continue;
+        tree->Clear();
+        tree->SetNodeDataType<UninstallNode*>();
+        tree->OnDrawNode = [this](TVirtualDrawTree& t, const zq::ui::TVTPaintInfo& info) {
+            if (UninstallNode* node = *t.GetNodeData<UninstallNode*>(info.Node))
+                DefaultEvent_DrawNode(info.Canvas, info.CellRect, node->Data, info.Column);
+        };
+        tree->OnCompareNodes = [](TVirtualDrawTree& t, zq::ui::PVirtualNode a, zq::ui::PVirtualNode b, int column) {
+            return DefaultEvent_CompareNodes((*t.GetNodeData<UninstallNode*>(a))->Data,
+                                             (*t.GetNodeData<UninstallNode*>(b))->Data, column);
+        };
+        tree->OnHeaderClick = [this](TVirtualDrawTree& t, int column, zq::ui::TMouseButton, WPARAM) {
+            UninstallNodeList* list = ListOf(t);
+            if (!list) return;
+            HeaderClick(*list, column);
+            FillTree(&t, *list);
+            if (zq::ui::PVirtualNode first = t.GetFirstSelected()) t.ScrollIntoView(first);
+        };
+        tree->OnChecked = [](TVirtualDrawTree& t, zq::ui::PVirtualNode n) {
+            if (UninstallNode* node = *t.GetNodeData<UninstallNode*>(n))
+                node->Checked = t.CheckState(n) == zq::ui::TCheckState::csCheckedNormal ||
+                                t.CheckState(n) == zq::ui::TCheckState::csCheckedPressed;
+        };
+    }
+    FillTrees();
+}
+
+UninstallNodeList* TUninstallManager::ListOf(const zq::ui::TVirtualDrawTree& tree) {
+    if (&tree == treeNormal_) return &Tree_Normal;
+    if (&tree == treeUpdates_) return &Tree_Updates;
+    return nullptr;
+}
+
+void TUninstallManager::FillTrees() {
+    FillTree(treeNormal_, Tree_Normal);
+    FillTree(treeUpdates_, Tree_Updates);
+}
+
+void TUninstallManager::FillTree(zq::ui::TVirtualDrawTree* tree, UninstallNodeList& list) {
+    using namespace zq::ui;
+    if (!tree) return;
+    std::vector<const UninstallNode*> selected;
+    for (PVirtualNode n = tree->GetFirstSelected(); n; n = tree->GetNextSelected(n))
+        selected.push_back(*tree->GetNodeData<UninstallNode*>(n));
+    tree->BeginUpdate();
+    tree->Clear();
+    for (auto& node : list.Nodes) {
+        PVirtualNode n = tree->AddChild(nullptr);
+        *tree->GetNodeData<UninstallNode*>(n) = node.get();
+        tree->SetCheckType(n, TCheckType::ctCheckBox);
+        tree->SetCheckState(n, node->Checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
+        if (std::find(selected.begin(), selected.end(), node.get()) != selected.end()) tree->SetSelected(n, true);
+    }
+    // The list is already in display order; the header only shows which column sorts it.
+    tree->Header.SortColumn = list.SortColumn;
+    tree->Header.SortDirection =
+        list.Direction == SortDirection::Ascending ? TSortDirection::sdAscending : TSortDirection::sdDescending;
+    tree->EndUpdate();
+}
+
+void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache) {
+    unique_hkey parent;
+    if (::RegOpenKeyExW(source.Root, source.Path.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), parent.put()) !=
+        ERROR_SUCCESS)
+        return;
+    const AppSystemInfo& sys = App_System();
+    const std::wstring windowsUpper = upper(sys.WindowsFolder), systemUpper = upper(sys.SystemFolder);
+    const auto isWindowsOrSystem = [&](const std::wstring& folder) {
+        std::wstring u = upper(folder);
+        while (!u.empty() && u.back() == L'\\') u.pop_back();
+        return u == windowsUpper || u == systemUpper;
+    };
+
+    // Programs already listed, by DisplayName and Version, for the duplicate rule.
+    std::unordered_set<std::wstring> listed;
+    for (const auto& node : Tree_Normal.Nodes) listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
+
+    std::vector<wchar_t> name(256);
+    for (DWORD i = 0;; ++i) {
+        DWORD len = static_cast<DWORD>(name.size());
+        FILETIME written{};
+        LONG rc = ::RegEnumKeyExW(parent.get(), i, name.data(), &len, nullptr, nullptr, nullptr, &written);
+        if (rc == ERROR_MORE_DATA) {
+            name.resize(32768);
+            len = static_cast<DWORD>(name.size());
+            rc = ::RegEnumKeyExW(parent.get(), i, name.data(), &len, nullptr, nullptr, nullptr, &written);
+        }
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS) continue;
+        const std::wstring subkey(name.data(), len);
+        ProgressEvent(ProgressStep::Entry, subkey);
+        // Pumping costs a round trip to the window system per call; every 20 ms keeps the
+        // window as responsive as pumping after each of thousands of subkeys.
+        if (const ULONGLONG now = ::GetTickCount64(); now - lastPump_ >= 20) {
+            App_ProcessMessages();
+            lastPump_ = ::GetTickCount64();
+        }
+
+        unique_hkey k;
+        if (::RegOpenKeyExW(parent.get(), subkey.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), k.put()) !=
+            ERROR_SUCCESS)
+            continue;
+        const std::wstring displayName = read_string(k.get(), L"DisplayName");
+        if (displayName.empty()) continue;
+        const std::wstring uninstallString = read_string(k.get(), L"UninstallString");
+        const std::wstring publisher = read_string(k.get(), L"Publisher");
+
+        const bool systemComponent = read_integer(k.get(), L"SystemComponent") == 1;
+        if (systemComponent) {
+            const bool microsoft = upper(publisher).find(L"MICROSOFT") != std::wstring::npos;
+            if (!((FLAG_FIND_SYSTEMCOMPONENTS_MS && microsoft) || (FLAG_FIND_SYSTEMCOMPONENTS_OTHER && !microsoft)))
+                continue;
+        }
+
+        const std::wstring version = read_string(k.get(), L"DisplayVersion");
+        const size_t kb = displayName.find(L"(KB");
+        const bool isUpdate = !read_string(k.get(), L"ParentKeyName").empty() || (kb != std::wstring::npos && kb > 0);
+        if (!isUpdate && listed.count(displayName + L'\n' + version)) continue;
+
+        // An entry without an uninstall string is removed through its Windows Installer package.
+        std::wstring command = uninstallString;
+        if (command.empty() && value_exists(k.get(), L"LocalPackage")) {
+            const std::wstring package = read_string(k.get(), L"LocalPackage");
+            command = ends_with_ci(package, L".msi") ? L"msiexec /x \"" + package + L"\"" : package;
+        }
+        if (command.empty()) {
+            const std::wstring source = read_string(k.get(), L"InstallSource");
+            if (Folder_Exists(source)) {
+                std::vector<std::wstring> packages;
+                Folder_FindFiles(with_backslash(source), L"*.msi", packages);
+                if (!packages.empty()) command = L"msiexec /x \"" + packages.front() + L"\"";
+            }
+        }
+
+        if (isUpdate) {
+            ++Updates;
+            if (!hasUpdatesTree_) continue;
+        }
+        UninstallNode& node = isUpdate ? Tree_Updates.Add() : Tree_Normal.Add();
+        if (!isUpdate) listed.insert(displayName + L'\n' + version);
+        TTreeData_Uninstall& d = node.Data;
+        d.Key = source.Path + L"\\" + subkey;
+        d.root = source.Root;
+        d.KeyView = source.View;
+        d.DisplayName = displayName;
+        d.Command = command;
+        d.IsUpdate = isUpdate;
+        d.IsSystemComponent = systemComponent;
+        d.Version = version;
+        d.Publisher = publisher;
+        d.Website = read_string(k.get(), L"URLInfoAbout");
+
+        const std::wstring installLocationValue = read_string(k.get(), L"InstallLocation");
+        const std::wstring displayIcon = read_string(k.get(), L"DisplayIcon");
+        std::wstring iconFile;
+        int32_t iconIndex = 0;
+        Path_SplitIconLocation(displayIcon, iconFile, iconIndex);
+
+        std::wstring location = installLocationValue;
+        if (location.empty() && Folder_Exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
+        if (location.empty()) {
+            if (Folder_Exists(parent_folder_of(uninstallString))) {
+                location = parent_folder_of(uninstallString);
+            } else {
+                const std::wstring folder = parent_folder_of(Path_FileFromRundllCommandLine(uninstallString));
+                if (Folder_Exists(folder)) location = folder;
+            }
+        }
+        if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
+            location = location.substr(1, location.size() - 2);
+        location = with_backslash(location);
+        if (location.size() <= 4 || isWindowsOrSystem(location)) location.clear();
+        d.InstallLocation = location;
+
+        d.SizeKB = static_cast<uint32_t>(read_integer(k.get(), L"EstimatedSize"));
+        if (d.SizeKB == 0 && !location.empty()) d.SizeKB = read_size_kb(sizeCache, SizeCache_ValueName(location));
+
+        d.Protokollfile = logs.FirstLogOf(upper(d.Key));
+        if (!d.Protokollfile.empty()) ++ProtokolliertCount;
+
+        d.InstallDate = InstallDate_FromRegistryText(read_string(k.get(), L"InstallDate"));
+        if (!d.Protokollfile.empty()) Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+
+        if (!displayIcon.empty()) {
+            d.IconFile_File = iconFile;
+            d.IconFile_Index = iconIndex;
+        } else {
+            std::wstring exe = Path_ExeFromCommandLine(command);
+            if (exe.find(L'~') != std::wstring::npos) exe = long_path_of(exe);
+            d.IconFile_File = exe;
+            d.IconFile_Index = 0;
+        }
+
+        const std::wstring trimmed = Text_Trim(command);
+        const std::wstring commandUpper = upper(trimmed);
+        if (!trimmed.empty() &&
+            (commandUpper.find(L".EXE") != std::wstring::npos || commandUpper.find(L".DLL") != std::wstring::npos)) {
+            bool exists = File_Exists(Path_FileFromRundllCommandLine(command));
+            if (!exists && sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {
+                std::wstring native = replace_ci(command, L"%PROGRAMFILES%", programDir_W6432_);
+                if (!native.empty() && native.front() == L'@') native.erase(0, 1);
+                exists = File_Exists(Path_FileFromRundllCommandLine(native));
+            }
+            if (!exists) {
+                d.defekt = true;
+                ++Defekt;
+            }
+        }
+
+        if (d.InstallDate == 0 && !installLocationValue.empty())
+            d.InstallDate = File_GetCreationTime(with_backslash(installLocationValue));
+        if (d.InstallDate == 0 && !d.IconFile_File.empty()) {
+            const std::wstring folder = parent_folder_of(d.IconFile_File);
+            if (!folder.empty() && !isWindowsOrSystem(folder)) d.InstallDate = File_GetCreationTime(folder);
+        }
+        if (d.InstallDate == 0) d.InstallDate = DateTime_FromFileTimeDos(written);
+        if (d.InstallDate == 0 && !d.IconFile_File.empty()) d.InstallDate = File_GetCreationTime(d.IconFile_File);
+    }
+}
+
+void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
+    Falsch_Deinstalliert = 0;
+    if (Tree_Normal.Empty()) return;
+
+    std::unordered_set<std::wstring> listedNames, joinedLogs;
+    for (const auto* list : {&Tree_Normal, &Tree_Updates})
+        for (const auto& node : list->Nodes) {
+            if (list == &Tree_Normal) listedNames.insert(upper(node->Data.DisplayName));
+            if (!node->Data.Protokollfile.empty()) joinedLogs.insert(upper(node->Data.Protokollfile));
+        }
+
+    for (const auto& folder : LogsFolders()) {
+        if (folder.empty()) continue;
+        std::vector<std::wstring> files;
+        Folder_FindFiles(with_backslash(folder), L"*.txt", files);
+        for (const auto& file : files) {
+            const auto version = InstallLog_ProtocolVersion(file);
+            if (!version || *version <= 102) continue;
+            // A log that still belongs to a listed entry, or whose entry still exists under
+            // another name or hidden from the list, describes a program that is installed.
+            if (joinedLogs.count(upper(file))) continue;
+            bool keyPresent = false;
+            for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
+                HKEY root;
+                std::wstring path;
+                if (resolve_log_key(line, root, path) && Reg_KeyExists(root, path)) {
+                    keyPresent = true;
+                    break;
+                }
+            }
+            if (keyPresent) continue;
+
+            const auto names = InstallLog_ReadSectionStream(file, L"DisplayNames");
+            const bool listed = std::any_of(names.begin(), names.end(),
+                                            [&](const std::wstring& n) { return listedNames.count(upper(n)) > 0; });
+            if (listed) continue;
+
+            UninstallNode& node = Tree_Normal.Add();
+            TTreeData_Uninstall& d = node.Data;
+            d.DisplayName = names.empty() ? std::wstring() : names.front();
+            d.IconFile_Index = -1;
+            d.is_rateable = true;
+            d.Protokollfile = file;
+            Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+            d.falsch_deinstalliert = true;
+            joinedLogs.insert(upper(file));
+            ++ProtokolliertCount;
+            ++Falsch_Deinstalliert;
+        }
+    }
+    FillTrees();
+}
+
+void TUninstallManager::Sort_by_Name() {
+    for (auto* list : {&Tree_Normal, &Tree_Updates}) {
+        list->SortColumn = 0;
+        list->Direction = SortDirection::Ascending;
+        UninstallList_Sort(*list);
+    }
+    FillTrees();
+}
+
+void TUninstallManager::Sort_by_Date() {
+    for (auto* list : {&Tree_Normal, &Tree_Updates}) {
+        list->SortColumn = 1;
+        list->Direction = SortDirection::Descending;
+        UninstallList_Sort(*list);
+    }
+    FillTrees();
+}
+
+void TUninstallManager::Sort_by_Size() {
+    for (auto* list : {&Tree_Normal, &Tree_Updates}) {
+        list->SortColumn = 2;
+        list->Direction = SortDirection::Descending;
+        UninstallList_Sort(*list);
+    }
+    FillTrees();
+}
+
+void TUninstallManager::HeaderClick(UninstallNodeList& list, int clickedColumn) {
+    const SortState next = DefaultEvent_HeaderClick(list.SortColumn, list.Direction, clickedColumn);
+    list.SortColumn = next.Column;
+    list.Direction = next.Direction;
+    UninstallList_Sort(list);
+}
+
+void TUninstallManager::Build_internalIDs() {
+    for (auto& node : Tree_Normal.Nodes)
+        if (!node->Data.IsUpdate) node->Data.Community_InternalID = Community_InternalIDOf(node->Data.DisplayName);
+}
+
+void TUninstallManager::FlagKnownFrameworks() {
+    for (auto& node : Tree_Updates.Nodes) node->Data.is_rateable = false;
+    for (auto& node : Tree_Normal.Nodes) {
+        TTreeData_Uninstall& d = node->Data;
+        if (d.IsUpdate) {
+            d.is_rateable = false;
+            continue;
+        }
+        const std::wstring name = upper(Text_Trim(d.DisplayName)), publisher = upper(Text_Trim(d.Publisher));
+        const auto has = [](const std::wstring& text, const wchar_t* part) {
+            return text.find(part) != std::wstring::npos;
+        };
+        if ((has(publisher, L"ORACLE") && has(name, L"JAVA")) || (has(publisher, L"MICROSOFT") && has(name, L"FRAMEWORK"))) {
+            d.IsKnownFramework = true;
+            d.is_rateable = false;
+        }
+        if (has(publisher, L"MICROSOFT") && has(name, L"REDISTRIBUTABLE")) {
+            d.IsKnownRedistributable = true;
+            d.is_rateable = false;
+        }
+    }
+}
+
+void TUninstallManager::Community_Calculate_Stuff() {
+    if (Tree_Normal.Empty()) return;
+    TRatingDatabase db;
+    db.Load(RatingFile);
+    for (auto& node : Tree_Normal.Nodes) {
+        const SoftwareRating r = db.SoftwareRatingOf(node->Data.Community_InternalID);
+        node->Data.Community_Rating = r.Rating;
+        node->Data.Community_Votes = r.Votes;
+    }
+}
+
+void TUninstallManager::Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, const TTreeData_Uninstall& data, int x,
+                                        int y) const {
+    const auto fillSquare = [&] {
+        if (!fill) return;
+        zq::unique_hgdiobj brush(::CreateSolidBrush(*fill));
+        RECT r{x, y, x + 32, y + 32};
+        ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+    };
+    bool drawn = false;
+    if (!data.IconFile_File.empty()) {
+        zq::unique_hicon large, small;
+        {
+            const bool native = App_System().Is64BitWindows && upper(data.IconFile_File).find(L"SYSTEM32") != std::wstring::npos;
+            std::optional<ScopedFsRedirectionOff> redirection;
+            if (native) redirection.emplace();
+            HICON l = nullptr, s = nullptr;
+            if (::ExtractIconExW(data.IconFile_File.c_str(), data.IconFile_Index, &l, &s, 1) != UINT_MAX) {
+                large.reset(l);
+                small.reset(s);
+            }
+        }
+        if (large || small) {
+            fillSquare();
+            drawn = ::DrawIconEx(dc, x, y, large ? large.get() : small.get(), 32, 32, 0, nullptr, DI_NORMAL) != 0;
+        }
+    }
+    if (!drawn && DefaultIcon) {
+        fillSquare();
+        ::DrawIconEx(dc, x, y, DefaultIcon, 0, 0, 0, nullptr, DI_NORMAL);
+    }
+}
+
+void TUninstallManager::DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TTreeData_Uninstall& data,
+                                              int column) const {
+    const int saved = ::SaveDC(dc);
+    zq::unique_hgdiobj font = row_font(dc);
+    if (font) ::SelectObject(dc, font.get());
+    ::SetBkMode(dc, TRANSPARENT);
+    const COLORREF textColor = (data.defekt || data.falsch_deinstalliert) ? RGB(255, 0, 0) : RGB(0, 0, 0);
+    ::SetTextColor(dc, textColor);
+    const int width = cell.right - cell.left;
+
+    switch (column) {
+    case 0: {
+        Helper_DrawIcon(dc, std::nullopt, data, cell.left + 2, cell.top + 6);
+        std::wstring name = data.DisplayName;
+        if (data.falsch_deinstalliert) name += L" " + Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT");
+        std::wstring second;
+        if (!data.Publisher.empty()) {
+            second = data.Publisher;
+            if (!data.Version.empty()) second += L" (" + Message(L"MESSAGE_VERSION") + L" " + data.Version + L")";
+        } else {
+            second = data.Version;
+        }
+        if (second.empty()) {
+            draw_text_line(dc, name, cell.left + 40, cell.top + 15, width - 40);
+        } else {
+            draw_text_line(dc, name, cell.left + 40, cell.top + 7, width - 40);
+            ::SetTextColor(dc, RGB(64, 64, 64));
+            draw_text_line(dc, second, cell.left + 40, cell.top + 24, width - 40);
+        }
+        break;
+    }
+    case 1:
+        draw_text_line(dc, short_date_text(data.InstallDate), cell.left, cell.top + 15, width);
+        break;
+    case 2:
+        draw_text_line(dc, GetTextString_SizeKB(data), cell.left, cell.top + 15, width);
+        break;
+    case 3: {
+        int icon = -1;
+        std::wstring text;
+        if (!data.Protokollfile.empty()) {
+            icon = 1;
+            text = Message(L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL");
+        } else if (data.IsSystemComponent) {
+            icon = 2;
+            text = Message(L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP");
+        } else if (data.defekt) {
+            icon = 0;
+            text = Message(L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT");
+        }
+        if (icon >= 0 && Status_ImageList) ::ImageList_Draw(Status_ImageList, icon, dc, cell.left, cell.top + 15, ILD_TRANSPARENT);
+        draw_text_line(dc, text, cell.left + 18, cell.top + 15, width - 18);
+        break;
+    }
+    case 4: {
+        if (!data.is_rateable || !ImageList_Sterne) break;
+        const auto stars = Rating_StarStates(data.Community_Rating, data.Community_Votes);
+        for (int i = 0; i < 5; ++i)
+            ::ImageList_Draw(ImageList_Sterne, static_cast<int>(stars[static_cast<size_t>(i)]), dc, cell.left + 16 * i,
+                             cell.top + 15, ILD_TRANSPARENT);
+        break;
+    }
+    default:
+        break;
+    }
+    ::RestoreDC(dc, saved);
+}
+
+bool TUninstallManager::BackupUninstallEntry(const TTreeData_Uninstall& data, bool withBackup) const {
+    if (data.Key.empty() || !data.root) return false;
+    if (withBackup) {
+        const std::wstring backup = Backup_NewFileName(BackupFolder, L"UNINSTALL");
+        if (backup.empty()) {
+            if (ShowBackupError) ShowBackupError(BACKUP_FAILED_TEXT);
+            return false;
+        }
+        Backup_WriteInfo(backup, L"UNINSTALL", L"UNINSTALL_DELETED", true, data.DisplayName);
+        const bool saved = Backup_SaveRegistryKey(data.root, data.Key, backup, data.KeyView);
+        Backup_UpdateInfo(backup);
+        if (!saved) return false;
+    }
+    return Reg_DeleteKey(data.root, data.Key, data.KeyView);
+}

@@ -1,0 +1,208 @@
+// The installed-programs inventory: desktop programs and updates from the registry's
+// Uninstall keys, joined to their installation logs, sizes, dates and community ratings,
+// plus the sort, compare and draw handlers that a programs list plugs into its tree.
+// The engine knows no window: it fills two node lists whose records never move, so a
+// tree can keep pointers to them.
+#pragma once
+
+#include "datetime.h"
+#include "vurn_REG.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One programs-list row.
+namespace zq::ui {
+class TVirtualDrawTree;
+}
+
+struct TTreeData_Uninstall {
+    std::wstring DisplayName;
+    std::wstring Version;
+    std::wstring Publisher;
+    bool is_rateable = true;
+    std::wstring Community_InternalID;
+    float Community_Rating = 0;
+    uint32_t Community_Votes = 0;
+    std::wstring Key;                 // Uninstall path + "\" + subkey, below root
+    HKEY root = nullptr;
+    RegView KeyView = RegView::Default;
+    std::wstring Command;
+    std::wstring Website;
+    std::wstring InstallLocation;     // ends in "\"; empty when none or unsafe
+    bool IsUpdate = false;
+    bool IsSystemComponent = false;
+    bool IsKnownFramework = false;
+    bool IsKnownRedistributable = false;
+    std::wstring IconFile_File;
+    int32_t IconFile_Index = -1;
+    uint64_t SizeKB = 0;
+    TDateTime InstallDate = 0;
+    bool defekt = false;
+    bool falsch_deinstalliert = false;
+    std::wstring Protokollfile;
+    std::wstring regundofile;
+    uint32_t Protokoll_FileCount = 0;
+    uint32_t Protokoll_RegCount = 0;
+    uint32_t Protokoll_TooksMS = 0;
+};
+
+struct UninstallNode {
+    TTreeData_Uninstall Data;
+    bool Checked = false;
+};
+
+enum class SortDirection { Ascending, Descending };
+
+// The rows of one tree. Sorting reorders the pointers; the records stay where they are.
+struct UninstallNodeList {
+    std::vector<std::unique_ptr<UninstallNode>> Nodes;
+    int SortColumn = -1;  // -1: unsorted
+    SortDirection Direction = SortDirection::Ascending;
+
+    UninstallNode& Add();
+    void Clear() { Nodes.clear(); }
+    size_t Count() const { return Nodes.size(); }
+    bool Empty() const { return Nodes.empty(); }
+};
+
+// One Uninstall key that Read scans.
+struct UninstallSource {
+    HKEY Root = HKEY_LOCAL_MACHINE;
+    std::wstring Path;
+    RegView View = RegView::Default;
+    bool RedirectCurrentUser = false;       // HKCU follows the console user's hive
+    bool FileSystemRedirectionOff = false;  // 64-bit view: native folders for the file tests
+};
+
+inline constexpr wchar_t UNINSTALL_PATH[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+inline constexpr wchar_t UNINSTALL_PATH_WOW[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// HKLM, then HKCU; on 64-bit Windows each in both views.
+std::vector<UninstallSource> UninstallSources_Default();
+
+// The folder-size cache's value name for a program folder (the programs page writes it).
+std::wstring SizeCache_ValueName(const std::wstring& installLocation);
+
+// The InstallDate value's three forms (yyyymmdd, mm/dd/yy, dd/mm/yy); 0 when invalid.
+TDateTime InstallDate_FromRegistryText(const std::wstring& text);
+
+// Ratings key: DisplayName without " v." and with its first version number cut to its
+// major part ("Foo Bar 3.21.5" -> "Foo Bar 3").
+std::wstring Community_InternalIDOf(const std::wstring& displayName);
+
+// Header click: the column and direction the tree sorts by afterwards.
+struct SortState {
+    int Column;
+    SortDirection Direction;
+};
+SortState DefaultEvent_HeaderClick(int currentColumn, SortDirection currentDirection, int clickedColumn);
+// <0, 0, >0 for the column (0 name, 1 date, 2 size, 3 none, 4 rating).
+int DefaultEvent_CompareNodes(const TTreeData_Uninstall& a, const TTreeData_Uninstall& b, int column);
+void UninstallList_Sort(UninstallNodeList& list);
+
+// "" / "n KB" / "n,nn MB" / "n,nn GB" (locale decimal separator).
+std::wstring GetTextString_SizeKB(const TTreeData_Uninstall& data);
+uint64_t Get_CheckedSizeKB(const UninstallNodeList& list);
+
+class TUninstallManager {
+public:
+    // The message texts the rows show, by key; by default the program's message table.
+    using MessageLookup = std::function<std::wstring(const wchar_t* key)>;
+    enum class ProgressStep { Start, Entry, Done };
+    // Start: position 0; Entry: one subkey scanned (label = its name); Done: position at maximum.
+    using ProgressCallback = std::function<void(ProgressStep step, const std::wstring& label)>;
+
+    explicit TUninstallManager(bool withUpdatesTree = true);
+    virtual ~TUninstallManager() = default;
+    TUninstallManager(const TUninstallManager&) = delete;
+    TUninstallManager& operator=(const TUninstallManager&) = delete;
+
+    UninstallNodeList Tree_Normal;
+    UninstallNodeList Tree_Updates;
+    bool HasUpdatesTree() const { return hasUpdatesTree_; }
+
+    bool FLAG_FIND_SYSTEMCOMPONENTS_OTHER = false;
+    bool FLAG_FIND_SYSTEMCOMPONENTS_MS = false;
+    bool FLAG_DO_NOT_USE_DB = false;
+
+    HIMAGELIST Status_ImageList = nullptr;  // 0 broken, 1 logged, 2 system component
+    HIMAGELIST ImageList_Sterne = nullptr;  // 0 empty, 1 half, 2 full
+    HICON DefaultIcon = nullptr;
+
+    int Updates = 0;
+    int Defekt = 0;
+    int Falsch_Deinstalliert = 0;
+    int ProtokolliertCount = 0;
+
+    ProgressCallback Progress;
+    MessageLookup MessageText;
+
+    // Where things are read and written; defaults are the product's own places.
+    std::vector<UninstallSource> Sources;
+    HKEY SizeCacheRoot = HKEY_LOCAL_MACHINE;
+    std::wstring SizeCacheKey;
+    std::wstring RatingFile;
+    std::wstring BackupFolder;
+    // Shows the backup failure text (default: a system-modal error box).
+    std::function<void(const std::wstring& text)> ShowBackupError;
+
+    void Read();
+
+    // Shows the two lists in these trees (either may be null): check boxes, the row,
+    // compare and header handlers. The trees follow every later Read, sort and addition.
+    void AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates);
+    // Rebuilds the attached trees from the lists, keeping the selected entries selected.
+    void FillTrees();
+    // The list an attached tree shows (null for another tree).
+    UninstallNodeList* ListOf(const zq::ui::TVirtualDrawTree& tree);
+    void Add_falsch_deinstalliert_to_Tree();
+
+    int Search_ALL_ProtokollFiles(const std::wstring& upperKeyToFind, std::vector<std::wstring>& protocolFiles) const;
+    std::wstring Search_ProtokollFile(const std::wstring& upperKeyToFind) const;
+    void Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeData_Uninstall& data) const;
+
+    void Sort_by_Name();
+    void Sort_by_Date();
+    void Sort_by_Size();
+    // Applies a header click to the list and sorts it.
+    void HeaderClick(UninstallNodeList& list, int clickedColumn);
+
+    void Build_internalIDs();
+    void FlagKnownFrameworks();
+    void Community_Calculate_Stuff();
+
+    // Draws one cell of a row (column 0 name and publisher, 1 date, 2 size, 3 status, 4 stars).
+    void DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, int column) const;
+    // The entry's icon 32 x 32 at x, y; the square is filled first unless fill is empty.
+    void Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, const TTreeData_Uninstall& data, int x, int y) const;
+
+    // Deletes the entry's key, after saving it into a new backup when asked.
+    bool BackupUninstallEntry(const TTreeData_Uninstall& data, bool withBackup) const;
+
+    std::vector<std::wstring> LogsFolders() const;
+    std::wstring Message(const wchar_t* key) const;
+
+private:
+    class LogIndex;
+    void ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache);
+    void ProgressEvent(ProgressStep step, const std::wstring& label) const;
+
+    void FillTree(zq::ui::TVirtualDrawTree* tree, UninstallNodeList& list);
+
+    bool hasUpdatesTree_;
+    zq::ui::TVirtualDrawTree* treeNormal_ = nullptr;
+    zq::ui::TVirtualDrawTree* treeUpdates_ = nullptr;
+    ULONGLONG lastPump_ = 0;
+    std::wstring programDir_W6432_;
+};
+
+// A row message from the program's message table (current language), by key.
+std::wstring UninstallManager_DefaultMessage(const wchar_t* key);
