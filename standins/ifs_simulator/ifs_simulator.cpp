@@ -218,12 +218,12 @@ private:
         zq::unique_file pipe(first);
         for (;;) {
             if (!pipe || !WaitForClient(pipe.get())) {
-                ::Sleep(pipe ? 0 : 50);
-                pipe.reset(NewPipeInstance(name));
+                if (!pipe) ::Sleep(50);
+                zq::unique_file fresh(NewPipeInstance(name));  // before the old one goes
+                pipe = std::move(fresh);
                 continue;
             }
-            // The next instance listens before this one is handed on, so that a client
-            // never finds the name without an instance (it would fail instead of waiting).
+            // The next instance exists before this one can close: the name never vanishes.
             zq::unique_file next(NewPipeInstance(name));
             std::thread([p = std::move(pipe), handle]() {
                 handle(p.get());
@@ -238,8 +238,9 @@ private:
         zq::unique_file next(first);
         for (;;) {
             if (!next || !WaitForClient(next.get())) {
-                ::Sleep(50);
-                next.reset(NewPipeInstance(name));
+                if (!next) ::Sleep(50);
+                zq::unique_file fresh(NewPipeInstance(name));  // before the old one goes
+                next = std::move(fresh);
                 continue;
             }
             auto conn = std::make_shared<Connection>();
@@ -380,6 +381,11 @@ private:
         std::wstring answer = Control(Split(std::wstring(request.data(), got / 2)));
         DWORD done = 0;
         OverlappedIo(pipe, true, answer.data(), static_cast<DWORD>(answer.size() * 2), &done);
+        // Quit only once the answer is out.
+        if (quit_requested_) {
+            ::FlushFileBuffers(pipe);
+            ::SetEvent(quit_.get());
+        }
     }
 
     std::wstring Control(const std::vector<std::wstring>& f) {
@@ -459,7 +465,7 @@ private:
                    std::to_wstring(st.OpenRawLogCount);
         }
         if (what == L"quit") {
-            ::SetEvent(quit_.get());
+            quit_requested_ = true;
             return L"ok";
         }
         return L"error|unknown";
@@ -503,6 +509,7 @@ private:
     std::mutex connections_mutex_;
     std::map<uintptr_t, std::shared_ptr<Connection>> connections_;
     uintptr_t next_connection_ = 0;
+    std::atomic<bool> quit_requested_{false};
     zq::unique_handle quit_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
@@ -537,5 +544,6 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     simulator.WaitForQuit();
-    return 0;
+    // Ends every serving thread at once; nothing is left to save.
+    ::ExitProcess(0);
 }

@@ -2,7 +2,6 @@
 // stand-in fltlib.dll to the simulator's two ports, send commands, receive and answer the
 // messages of injected events in order, and the raw logs are read back byte for byte.
 #include "ifs_protocol.h"
-#include "ifs_sim_wire.h"
 #include "test_support.h"
 #include "win_handles.h"
 
@@ -96,13 +95,34 @@ public:
 
     bool running() const { return static_cast<bool>(process_); }
 
+    // One transaction on the control pipe; a simulator that does not answer within a minute
+    // fails the step instead of holding the test.
     std::wstring Control(const std::wstring& request) {
-        std::wstring pipe = L"\\\\.\\pipe\\" + prefix_ + L"\\control";
+        std::wstring name = L"\\\\.\\pipe\\" + prefix_ + L"\\control";
+        zq::unique_file pipe;
+        for (int i = 0; i < 100 && !pipe; ++i) {
+            pipe.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OVERLAPPED, nullptr));
+            if (!pipe) ::WaitNamedPipeW(name.c_str(), 100);
+        }
+        if (!pipe) return L"error|pipe " + std::to_wstring(::GetLastError());
+        DWORD mode = PIPE_READMODE_MESSAGE;
+        ::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);
+        zq::unique_handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        OVERLAPPED ov{};
+        ov.hEvent = event.get();
         wchar_t answer[512];
         DWORD got = 0;
-        if (!ifs_sim::CallPipe(pipe, request.data(), static_cast<DWORD>(request.size() * 2), answer, sizeof(answer),
-                               &got))
-            return L"error|pipe " + std::to_wstring(::GetLastError());
+        if (!::TransactNamedPipe(pipe.get(), const_cast<wchar_t*>(request.data()),
+                                 static_cast<DWORD>(request.size() * 2), answer, sizeof(answer), nullptr, &ov) &&
+            ::GetLastError() != ERROR_IO_PENDING)
+            return L"error|transact " + std::to_wstring(::GetLastError());
+        if (::WaitForSingleObject(event.get(), 60000) != WAIT_OBJECT_0) {
+            ::CancelIoEx(pipe.get(), &ov);
+            ::GetOverlappedResult(pipe.get(), &ov, &got, TRUE);
+            return L"error|no answer";
+        }
+        if (!::GetOverlappedResult(pipe.get(), &ov, &got, FALSE)) return L"error|read";
         return std::wstring(answer, got / 2);
     }
 
@@ -142,6 +162,7 @@ public:
     void Disconnect() {
         if (!port_) return;
         closing_ = true;
+        ::CancelIoEx(port_.get(), nullptr);
         port_.reset();
         if (thread_.joinable()) thread_.join();
     }
@@ -173,12 +194,16 @@ private:
     }
 
     void Run() {
-        while (outstanding_ > 0) {
+        int idle_while_closing = 0;
+        while (outstanding_ > 0 && idle_while_closing < 20) {
             DWORD bytes = 0;
             ULONG_PTR key = 0;
             OVERLAPPED* ov = nullptr;
             BOOL ok = ::GetQueuedCompletionStatus(completion_.get(), &bytes, &key, &ov, 500);
-            if (!ov) continue;
+            if (!ov) {
+                if (closing_) ++idle_while_closing;
+                continue;
+            }
             --outstanding_;
             if (!ok || closing_) continue;
             Read& r = *reinterpret_cast<Read*>(reinterpret_cast<char*>(ov) - offsetof(Read, ov));
@@ -309,11 +334,11 @@ TEST(IfsSmoke, LoggerAndGuardThroughTheStandInLibrary) {
     EXPECT_EQ(logger.Command(Command(ID_DRIVER_STOP_WATCH, 12)), S_OK);
     EXPECT_EQ(logger.Command(Command(ID_DRIVER_QUERY_STATUS, 20), &status, sizeof(status)), S_OK);
     EXPECT_EQ(status.OpenRawLogCount, 0u);
-    logger.Disconnect();
-
     // The logger saw, in this order: the child (kind 2), the value (1), the key (5), the
     // child's end (2, Flag 1) and the unanswered process (2).
     auto to_logger = logger.WaitFor(5);
+    logger.Disconnect();
+
     ASSERT_EQ(to_logger.size(), 5u);
     EXPECT_EQ(to_logger[0].message.Kind, ID_MSG_PROCESS);
     EXPECT_EQ(to_logger[0].message.Flag, 0u);
@@ -403,9 +428,9 @@ TEST(IfsSmoke, RealProcessIdsOfACooperatingSetup) {
     ::GetExitCodeProcess(process.get(), &exit_code);
     EXPECT_EQ(exit_code, 0u);
     ASSERT_EQ(logger.Command(Command(ID_DRIVER_STOP_WATCH, 12)), S_OK);
+    auto received = logger.WaitFor(2);
     logger.Disconnect();
 
-    auto received = logger.WaitFor(2);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].message.Kind, ID_MSG_PROCESS);
     EXPECT_EQ(received[0].message.ProcessId, pi.dwProcessId);
