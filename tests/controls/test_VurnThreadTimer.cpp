@@ -30,20 +30,20 @@ TEST(VurnThreadTimer, TicksOnTheCreatingThreadUntilDisabled) {
 TEST(VurnThreadTimer, SlowTickIsFollowedAfterTenMilliseconds) {
     TVurnThreadTimer t;
     std::vector<DWORD> ends, starts;
+    // A tick that outlasts the interval is followed almost at once, not a whole interval
+    // later; the long interval keeps the two far apart even on a busy machine.
     t.OnTimer = [&](Component*) {
         starts.push_back(::GetTickCount());
-        ::Sleep(150);
+        ::Sleep(1200);
         ends.push_back(::GetTickCount());
         if (starts.size() == 2) t.SetEnabled(false);
     };
-    // A long interval, so that "followed soon" and "waited a whole interval" stay apart
-    // even when the machine is busy.
-    t.SetInterval(600);
+    t.SetInterval(1000);
     t.SetEnabled(true);
-    for (int waited = 0; starts.size() < 2 && waited < 5000; waited += 20) PumpMessagesFor(20);
+    for (int waited = 0; starts.size() < 2 && waited < 8000; waited += 20) PumpMessagesFor(20);
     ASSERT_EQ(starts.size(), 2u);
     DWORD gap = starts[1] - ends[0];
-    EXPECT_LT(gap, 400u);
+    EXPECT_LT(gap, 500u);
 }
 
 TEST(VurnThreadTimer, PriorityIsStoredOnly) {
