@@ -11,3 +11,8 @@ if [ ! -f "$bdir/build.ninja" ]; then
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$bdir" -j "$(nproc)"
+# A 32-bit install runs on 64-bit Windows too, where it installs the 64-bit driver: the
+# 32-bit program folder carries both driver builds.
+if [ "$arch" = i686 ] && ls "$top/build/x86_64/out/"IFS64*.sys >/dev/null 2>&1; then
+  cp -f "$top/build/x86_64/out/"IFS64*.sys "$bdir/out/"
+fi
