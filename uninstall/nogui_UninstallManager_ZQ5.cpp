@@ -748,32 +748,18 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
     FillTrees();
 }
 
-void TUninstallManager::Sort_by_Name() {
+void TUninstallManager::SortBoth(int column, SortDirection direction) {
     for (auto* list : {&Tree_Normal, &Tree_Updates}) {
-        list->SortColumn = 0;
-        list->Direction = SortDirection::Ascending;
+        list->SortColumn = column;
+        list->Direction = direction;
         UninstallList_Sort(*list);
     }
     FillTrees();
 }
 
-void TUninstallManager::Sort_by_Date() {
-    for (auto* list : {&Tree_Normal, &Tree_Updates}) {
-        list->SortColumn = 1;
-        list->Direction = SortDirection::Descending;
-        UninstallList_Sort(*list);
-    }
-    FillTrees();
-}
-
-void TUninstallManager::Sort_by_Size() {
-    for (auto* list : {&Tree_Normal, &Tree_Updates}) {
-        list->SortColumn = 2;
-        list->Direction = SortDirection::Descending;
-        UninstallList_Sort(*list);
-    }
-    FillTrees();
-}
+void TUninstallManager::Sort_by_Name() { SortBoth(0, SortDirection::Ascending); }
+void TUninstallManager::Sort_by_Date() { SortBoth(1, SortDirection::Descending); }
+void TUninstallManager::Sort_by_Size() { SortBoth(2, SortDirection::Descending); }
 
 void TUninstallManager::HeaderClick(UninstallNodeList& list, int clickedColumn) {
     const SortState next = DefaultEvent_HeaderClick(list.SortColumn, list.Direction, clickedColumn);

@@ -196,6 +196,7 @@ private:
     void ProgressEvent(ProgressStep step, const std::wstring& label) const;
 
     void FillTree(zq::ui::TVirtualDrawTree* tree, UninstallNodeList& list);
+    void SortBoth(int column, SortDirection direction);
 
     bool hasUpdatesTree_;
     zq::ui::TVirtualDrawTree* treeNormal_ = nullptr;
