@@ -39,6 +39,8 @@ public:
     ~TestPage() override { --Alive; }
     std::wstring ClassName() const override { return className_; }
     void BreadNavi_SubEntryChosen(Control& label) override { LastSubEntry = label.Name; }
+    void GuardStateChanged() override { ++GuardReports; }
+    int GuardReports = 0;
 
     TLabel* Label = nullptr;
     TVurnButton* Button = nullptr;
@@ -232,4 +234,56 @@ TEST_F(MainWindow, ClosingWhileAPageLoopsCompletesAfterTheLoopReturned) {
     EXPECT_EQ(TestPage::Alive, 0);
     EXPECT_FALSE(form->SwitcherThread().Running());
     EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(MainWindow, GuardReportsReachTheHostedPageOnTheWindowThread) {
+    ::PostMessageW(form->Handle(), WM_ZQ_GUARD_STATE_CHANGED, 0, 0);
+    PumpMessagesFor(50);  // no page yet: nothing to tell
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    ::PostMessageW(form->Handle(), WM_ZQ_GUARD_STATE_CHANGED, 0, 0);
+    PumpMessagesFor(50);
+    EXPECT_EQ(Hosted(*form)->GuardReports, 1);
+}
+
+TEST_F(MainWindow, MainMenuRequestMovesTheHostPanel) {
+    form->ShowMainmenu();
+    DWORD start = ::GetTickCount();
+    while (form->Panel1->Top() != 66 && ::GetTickCount() - start < 2000) PumpMessagesFor(20);
+    EXPECT_EQ(form->Panel1->Top(), 66);
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    EXPECT_EQ(form->Panel1->Top(), HEADER_HEIGHT);
+}
+
+TEST_F(MainWindow, MaximiseAndEdgesFollowTheResizeablePage) {
+    HWND h = form->Handle();
+    RECT wr;
+    ::GetWindowRect(h, &wr);
+    auto hit = [&](int x, int y) {
+        return ::SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(wr.left + x, wr.top + y));
+    };
+    // No page: the window keeps its size.
+    EXPECT_EQ(hit(0, 300), HTCLIENT);
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    ::GetWindowRect(h, &wr);
+    int w = form->ClientWidth(), ht = form->ClientHeight();
+    struct Case {
+        int x, y;
+        LRESULT expected;
+    };
+    for (const Case& c : {Case{0, 300, HTLEFT}, Case{1, 300, HTLEFT}, Case{w - 1, 300, HTRIGHT},
+                          Case{500, 0, HTTOP}, Case{500, ht - 1, HTBOTTOM}, Case{0, 0, HTTOPLEFT},
+                          Case{1, ht - 1, HTBOTTOMLEFT}, Case{w - 1, 1, HTTOPRIGHT},
+                          Case{w - 1, ht - 1, HTBOTTOMRIGHT}, Case{500, 300, HTCLIENT}})
+        EXPECT_EQ(hit(c.x, c.y), c.expected) << c.x << "," << c.y;
+
+    testhooks::Click(*form->TolvekMouseImage3State_Maximize);
+    EXPECT_TRUE(::IsZoomed(h));
+    EXPECT_FALSE(form->Image_SizeGrip->Visible());
+    EXPECT_EQ(hit(0, 300), HTCLIENT);
+    testhooks::Click(*form->TolvekMouseImage3State_Maximize);
+    EXPECT_FALSE(::IsZoomed(h));
+    EXPECT_TRUE(form->Image_SizeGrip->Visible());
 }
