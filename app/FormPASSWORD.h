@@ -16,7 +16,7 @@ inline constexpr wchar_t PASSWORD_KEY[] = L"SOFTWARE\\Microsoft\\Multimedia";
 inline constexpr wchar_t PASSWORD_VALUE[] = L"SoundfactorZQ5";
 // Passwords need more than five characters.
 constexpr std::size_t PASSWORD_MIN_LENGTH = 6;
-constexpr uint32_t PASSWORD_ITERATIONS = 100000;
+constexpr uint32_t PASSWORD_ITERATIONS = 600000;
 
 bool Password_LongEnough(const std::wstring& password);
 // "PBKDF2-SHA256$<iterations>$<salt hex>$<hash hex>" with a fresh random salt; empty when

@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "global.h"
 #include "ui_testhooks.h"
+#include "vurn_REG.h"
 
 #include "app/app_test_support.h"
 #include "test_support.h"
@@ -286,4 +287,36 @@ TEST_F(MainWindow, MaximiseAndEdgesFollowTheResizeablePage) {
     testhooks::Click(*form->TolvekMouseImage3State_Maximize);
     EXPECT_FALSE(::IsZoomed(h));
     EXPECT_TRUE(form->Image_SizeGrip->Visible());
+}
+
+TEST_F(MainWindow, InfoMenuComesFromTheInternetLibraryAndItsAnswersAct) {
+    zqtest::OverrideHKLM hklm;
+    const std::wstring menu = std::wstring(PRODUCT_KEY) + L"\\qrv_inet\\InfoMenu";
+    Reg_WriteString(HKEY_LOCAL_MACHINE, menu + L"\\1", L"Text", L"News");
+    Reg_WriteInteger(HKEY_LOCAL_MACHINE, menu + L"\\1", L"ID", 6);
+    Reg_WriteString(HKEY_LOCAL_MACHINE, menu + L"\\1", L"Icon", L"shell32.dll,0");
+    Reg_WriteString(HKEY_LOCAL_MACHINE, menu + L"\\2", L"Text", L"");
+    Reg_WriteString(HKEY_LOCAL_MACHINE, menu + L"\\3", L"Text", L"Close me");
+    Reg_WriteInteger(HKEY_LOCAL_MACHINE, menu + L"\\3", L"ID", 9);
+    Reg_WriteInteger(HKEY_LOCAL_MACHINE, menu + L"\\3", L"Result", 7);
+    ASSERT_TRUE(QrvNet().Load(zqtest::OutDir()));
+    QrvNet().StartUp(zqtest::OutDir(), ZQ7_VERSION, ZQ7_TITLE, L"en-us");
+
+    form->INIT_INTERNETMENU();
+    auto items = form->AdvPopupMenu_IM->Items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]->Caption, L"News");
+    EXPECT_EQ(items[0]->HelpContext, 6);
+    EXPECT_EQ(items[0]->ImageIndex, 0);
+    EXPECT_EQ(form->ImageList_IM.Count(), 1);
+    EXPECT_EQ(items[1]->Caption, L"-");
+    items[0]->Click();  // any other answer rebuilds the menu
+    EXPECT_EQ(form->AdvPopupMenu_IM->Items().size(), 3u);
+    EXPECT_FALSE(form->ClosePending());
+    form->AdvPopupMenu_IM->Items()[2]->Click();  // 7 closes the main window
+    EXPECT_TRUE(form->ClosePending());
+    EXPECT_TRUE(g_AbortFlag);
+
+    QrvNet().ShutDownOnce();
+    QrvNet().Unload();
 }
