@@ -118,6 +118,12 @@ struct Queue {
     DWORD maxMessage = IPC_MAX_MESSAGE;
     unique_handle stop;
     std::vector<std::thread> threads;
+    // Threads share the queue; whichever lets go of it last must not end the process
+    // by dropping a thread that was never joined (a queue left to the end of the process).
+    ~Queue() {
+        for (auto& t : threads)
+            if (t.joinable()) t.detach();
+    }
 };
 
 std::mutex g_queuesLock;

@@ -50,16 +50,22 @@ uint64_t little_endian(const std::vector<BYTE>& data, size_t maxBytes) {
     return v;
 }
 
-// Reads a value of any size (the size is asked first and asked again when it grew).
+// Reads a value of any size: one read into a stack buffer, the rare larger value again at its size.
 bool read_value(HKEY k, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        DWORD size = 0;
-        LONG rc = ::RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &size);
-        if (rc != ERROR_SUCCESS) return false;
+    BYTE buf[1024];
+    DWORD size = sizeof(buf);
+    LONG rc = ::RegQueryValueExW(k, name.c_str(), nullptr, &type, buf, &size);
+    if (rc == ERROR_SUCCESS) {
+        data.assign(buf, buf + size);
+        return true;
+    }
+    for (int attempt = 0; rc == ERROR_MORE_DATA && attempt < 4; ++attempt) {
         data.assign(size, 0);
-        rc = ::RegQueryValueExW(k, name.c_str(), nullptr, &type, size ? data.data() : nullptr, &size);
-        if (rc == ERROR_SUCCESS) { data.resize(size); return true; }
-        if (rc != ERROR_MORE_DATA) return false;
+        rc = ::RegQueryValueExW(k, name.c_str(), nullptr, &type, data.data(), &size);
+        if (rc == ERROR_SUCCESS) {
+            data.resize(size);
+            return true;
+        }
     }
     return false;
 }
@@ -211,9 +217,34 @@ bool Reg_ReadRaw(HKEY root, const std::wstring& key, const std::wstring& name, D
 }
 
 std::wstring Reg_ReadString(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    return k ? Reg_QueryString(k.get(), name) : std::wstring();
+}
+
+int32_t Reg_ReadInteger(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    return k ? Reg_QueryInteger(k.get(), name) : 0;
+}
+
+int64_t Reg_ReadInt64(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+    unique_hkey k = open_key(root, key, KEY_READ, view);
+    return k ? Reg_QueryInt64(k.get(), name) : 0;
+}
+
+bool Reg_QueryRaw(HKEY key, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
+    data.clear();
+    type = REG_NONE;
+    return key && read_value(key, name, type, data);
+}
+
+bool Reg_QueryValueExists(HKEY key, const std::wstring& name) {
+    return key && ::RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+std::wstring Reg_QueryString(HKEY key, const std::wstring& name) {
     DWORD type;
     std::vector<BYTE> data;
-    if (!Reg_ReadRaw(root, key, name, type, data, view) || data.empty()) return {};
+    if (!Reg_QueryRaw(key, name, type, data) || data.empty()) return {};
     switch (type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
@@ -231,10 +262,10 @@ std::wstring Reg_ReadString(HKEY root, const std::wstring& key, const std::wstri
     }
 }
 
-int32_t Reg_ReadInteger(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+int32_t Reg_QueryInteger(HKEY key, const std::wstring& name) {
     DWORD type;
     std::vector<BYTE> data;
-    if (!Reg_ReadRaw(root, key, name, type, data, view)) return 0;
+    if (!Reg_QueryRaw(key, name, type, data)) return 0;
     if (is_text_type(type)) {
         int32_t v = 0;
         return Text_ToInt32(text_of(data), v) ? v : 0;
@@ -246,10 +277,10 @@ int32_t Reg_ReadInteger(HKEY root, const std::wstring& key, const std::wstring& 
     return 0;
 }
 
-int64_t Reg_ReadInt64(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {
+int64_t Reg_QueryInt64(HKEY key, const std::wstring& name) {
     DWORD type;
     std::vector<BYTE> data;
-    if (!Reg_ReadRaw(root, key, name, type, data, view)) return 0;
+    if (!Reg_QueryRaw(key, name, type, data)) return 0;
     if (is_text_type(type)) {
         int64_t v = 0;
         return Text_ToInt64(text_of(data), v) ? v : 0;

@@ -63,6 +63,13 @@ std::vector<BYTE> Reg_ReadBinary(HKEY root, const std::wstring& key, const std::
 // Raw read of any value: type and data; false when the key or value is missing.
 bool Reg_ReadRaw(HKEY root, const std::wstring& key, const std::wstring& name, DWORD& type,
                  std::vector<BYTE>& data, RegView view = RegView::Default);
+// Readers on a key the caller already holds open (loops over many values of one key);
+// same conversions as the readers above.
+bool Reg_QueryRaw(HKEY key, const std::wstring& name, DWORD& type, std::vector<BYTE>& data);
+std::wstring Reg_QueryString(HKEY key, const std::wstring& name);
+int32_t Reg_QueryInteger(HKEY key, const std::wstring& name);
+int64_t Reg_QueryInt64(HKEY key, const std::wstring& name);
+bool Reg_QueryValueExists(HKEY key, const std::wstring& name);
 // Last-write time as a local date-time in 2-second steps; 0 on failure.
 TDateTime Reg_GetKeyWriteTime(HKEY root, const std::wstring& key, RegView view = RegView::Default);
 

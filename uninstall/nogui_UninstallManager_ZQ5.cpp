@@ -2,8 +2,11 @@
 // IDs and ratings, and the row handlers of the programs lists.
 #include "nogui_UninstallManager_ZQ5.h"
 
+#include "VirtualDrawTree.h"
+
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
+#include "ProjectMessages.h"
 #include "global.h"
 #include "nogui_Rating.h"
 #include "vurn_INI.h"
@@ -72,85 +75,17 @@ TDateTime file_last_write_time(const std::wstring& path) {
 
 // ---- values of an open key, converted as the registry helpers convert them -----------------
 
-// One read into a stack buffer; the rare larger value is read again at its size.
-bool query_raw(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYTE>& data) {
-    BYTE buf[1024];
-    DWORD size = sizeof(buf);
-    LONG rc = ::RegQueryValueExW(key, name, nullptr, &type, buf, &size);
-    if (rc == ERROR_SUCCESS) {
-        data.assign(buf, buf + size);
-        return true;
-    }
-    for (int attempt = 0; rc == ERROR_MORE_DATA && attempt < 4; ++attempt) {
-        data.assign(size, 0);
-        rc = ::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-        if (rc == ERROR_SUCCESS) {
-            data.resize(size);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::wstring text_of(const std::vector<BYTE>& data) {
-    std::wstring s(data.size() / sizeof(wchar_t), L'\0');
-    if (!s.empty()) std::memcpy(s.data(), data.data(), s.size() * sizeof(wchar_t));
-    if (const size_t z = s.find(L'\0'); z != std::wstring::npos) s.resize(z);
-    return s;
-}
-
-uint64_t little_endian(const std::vector<BYTE>& data, size_t maxBytes) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < data.size() && i < maxBytes; ++i) v |= static_cast<uint64_t>(data[i]) << (8 * i);
-    return v;
-}
-
-std::wstring read_string(HKEY key, const wchar_t* name) {
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    if (!query_raw(key, name, type, data) || data.empty()) return {};
-    switch (type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-    case REG_MULTI_SZ:
-        return data.size() >= 2 ? text_of(data) : std::wstring();
-    case REG_DWORD:
-        return data.size() >= 4 ? std::to_wstring(static_cast<uint32_t>(little_endian(data, 4))) : std::wstring();
-    case REG_QWORD:
-        return data.size() >= 8 ? std::to_wstring(little_endian(data, 8)) : std::wstring();
-    case REG_BINARY:
-    case REG_NONE:
-        return text_of(data);
-    default:
-        return {};
-    }
-}
-
-bool value_exists(HKEY key, const wchar_t* name) {
-    return ::RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
-int32_t read_integer(HKEY key, const wchar_t* name) {
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    if (!query_raw(key, name, type, data)) return 0;
-    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
-        int32_t v = 0;
-        return Text_ToInt32(text_of(data), v) ? v : 0;
-    }
-    if ((type == REG_DWORD || type == REG_BINARY || type == REG_NONE) && data.size() <= 4)
-        return static_cast<int32_t>(little_endian(data, 4));
-    if (type == REG_QWORD && data.size() <= 8) return static_cast<int32_t>(little_endian(data, 8));
-    return 0;
-}
+std::wstring read_string(HKEY key, const wchar_t* name) { return Reg_QueryString(key, name); }
+bool value_exists(HKEY key, const wchar_t* name) { return Reg_QueryValueExists(key, name); }
+int32_t read_integer(HKEY key, const wchar_t* name) { return Reg_QueryInteger(key, name); }
 
 // A folder-size cache value: the KB count of a QWORD (or DWORD); 0 when absent.
 uint64_t read_size_kb(HKEY key, const std::wstring& name) {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
-    if (!key || !query_raw(key, name.c_str(), type, data)) return 0;
-    if (type == REG_QWORD && data.size() <= 8) return little_endian(data, 8);
-    if (type == REG_DWORD && data.size() <= 4) return little_endian(data, 4);
+    if (!Reg_QueryRaw(key, name, type, data)) return 0;
+    if ((type == REG_QWORD && data.size() <= 8) || (type == REG_DWORD && data.size() <= 4))
+        return static_cast<uint64_t>(Reg_QueryInt64(key, name));
     return 0;
 }
 
@@ -418,15 +353,14 @@ uint64_t Get_CheckedSizeKB(const UninstallNodeList& list) {
 }
 
 std::wstring UninstallManager_DefaultMessage(const wchar_t* key) {
-    static const std::unordered_map<std::wstring, std::wstring> texts = {
-        {L"MESSAGE_VERSION", L"Version"},
-        {L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL", L"Protokoll"},
-        {L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP", L"System"},
-        {L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT", L"Defekt"},
-        {L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT", L"(ohne Quorvane Tidewell deinstalliert)"},
-    };
-    const auto it = key ? texts.find(key) : texts.end();
-    return it == texts.end() ? std::wstring() : it->second;
+    // The program's message table: German built-in texts until a language file replaces them.
+    static const std::unordered_map<std::wstring, const std::wstring*> byKey = [] {
+        std::unordered_map<std::wstring, const std::wstring*> map;
+        for (const auto& row : Messages_Table()) map.emplace(row.Key, row.Variable);
+        return map;
+    }();
+    const auto it = key ? byKey.find(key) : byKey.end();
+    return it == byKey.end() ? std::wstring() : *it->second;
 }
 
 std::wstring SizeCache_ValueName(const std::wstring& installLocation) { return upper(installLocation); }
@@ -533,6 +467,72 @@ void TUninstallManager::Read() {
     Build_internalIDs();
     FlagKnownFrameworks();
     if (!FLAG_DO_NOT_USE_DB) Community_Calculate_Stuff();
+    FillTrees();
+}
+
+void TUninstallManager::AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates) {
+    using zq::ui::TVirtualDrawTree;
+    treeNormal_ = normal;
+    treeUpdates_ = hasUpdatesTree_ ? updates : nullptr;
+    for (TVirtualDrawTree* tree : {treeNormal_, treeUpdates_}) {
+        if (!tree) continue;
+        tree->Clear();
+        tree->SetNodeDataType<UninstallNode*>();
+        tree->OnDrawNode = [this](TVirtualDrawTree& t, const zq::ui::TVTPaintInfo& info) {
+            if (UninstallNode* node = *t.GetNodeData<UninstallNode*>(info.Node))
+                DefaultEvent_DrawNode(info.Canvas, info.CellRect, node->Data, info.Column);
+        };
+        tree->OnCompareNodes = [](TVirtualDrawTree& t, zq::ui::PVirtualNode a, zq::ui::PVirtualNode b, int column) {
+            return DefaultEvent_CompareNodes((*t.GetNodeData<UninstallNode*>(a))->Data,
+                                             (*t.GetNodeData<UninstallNode*>(b))->Data, column);
+        };
+        tree->OnHeaderClick = [this](TVirtualDrawTree& t, int column, zq::ui::TMouseButton, WPARAM) {
+            UninstallNodeList* list = ListOf(t);
+            if (!list) return;
+            HeaderClick(*list, column);
+            FillTree(&t, *list);
+            if (zq::ui::PVirtualNode first = t.GetFirstSelected()) t.ScrollIntoView(first);
+        };
+        tree->OnChecked = [](TVirtualDrawTree& t, zq::ui::PVirtualNode n) {
+            if (UninstallNode* node = *t.GetNodeData<UninstallNode*>(n))
+                node->Checked = t.CheckState(n) == zq::ui::TCheckState::csCheckedNormal ||
+                                t.CheckState(n) == zq::ui::TCheckState::csCheckedPressed;
+        };
+    }
+    FillTrees();
+}
+
+UninstallNodeList* TUninstallManager::ListOf(const zq::ui::TVirtualDrawTree& tree) {
+    if (&tree == treeNormal_) return &Tree_Normal;
+    if (&tree == treeUpdates_) return &Tree_Updates;
+    return nullptr;
+}
+
+void TUninstallManager::FillTrees() {
+    FillTree(treeNormal_, Tree_Normal);
+    FillTree(treeUpdates_, Tree_Updates);
+}
+
+void TUninstallManager::FillTree(zq::ui::TVirtualDrawTree* tree, UninstallNodeList& list) {
+    using namespace zq::ui;
+    if (!tree) return;
+    std::vector<const UninstallNode*> selected;
+    for (PVirtualNode n = tree->GetFirstSelected(); n; n = tree->GetNextSelected(n))
+        selected.push_back(*tree->GetNodeData<UninstallNode*>(n));
+    tree->BeginUpdate();
+    tree->Clear();
+    for (auto& node : list.Nodes) {
+        PVirtualNode n = tree->AddChild(nullptr);
+        *tree->GetNodeData<UninstallNode*>(n) = node.get();
+        tree->SetCheckType(n, TCheckType::ctCheckBox);
+        tree->SetCheckState(n, node->Checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
+        if (std::find(selected.begin(), selected.end(), node.get()) != selected.end()) tree->SetSelected(n, true);
+    }
+    // The list is already in display order; the header only shows which column sorts it.
+    tree->Header.SortColumn = list.SortColumn;
+    tree->Header.SortDirection =
+        list.Direction == SortDirection::Ascending ? TSortDirection::sdAscending : TSortDirection::sdDescending;
+    tree->EndUpdate();
 }
 
 void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache) {
@@ -745,6 +745,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
             ++Falsch_Deinstalliert;
         }
     }
+    FillTrees();
 }
 
 void TUninstallManager::Sort_by_Name() {
@@ -753,6 +754,7 @@ void TUninstallManager::Sort_by_Name() {
         list->Direction = SortDirection::Ascending;
         UninstallList_Sort(*list);
     }
+    FillTrees();
 }
 
 void TUninstallManager::Sort_by_Date() {
@@ -761,6 +763,7 @@ void TUninstallManager::Sort_by_Date() {
         list->Direction = SortDirection::Descending;
         UninstallList_Sort(*list);
     }
+    FillTrees();
 }
 
 void TUninstallManager::Sort_by_Size() {
@@ -769,6 +772,7 @@ void TUninstallManager::Sort_by_Size() {
         list->Direction = SortDirection::Descending;
         UninstallList_Sort(*list);
     }
+    FillTrees();
 }
 
 void TUninstallManager::HeaderClick(UninstallNodeList& list, int clickedColumn) {

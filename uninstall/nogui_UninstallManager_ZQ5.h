@@ -19,6 +19,10 @@
 #include <vector>
 
 // One programs-list row.
+namespace zq::ui {
+class TVirtualDrawTree;
+}
+
 struct TTreeData_Uninstall {
     std::wstring DisplayName;
     std::wstring Version;
@@ -110,7 +114,7 @@ uint64_t Get_CheckedSizeKB(const UninstallNodeList& list);
 
 class TUninstallManager {
 public:
-    // The message texts the rows show, by key; defaults are the built-in texts.
+    // The message texts the rows show, by key; by default the program's message table.
     using MessageLookup = std::function<std::wstring(const wchar_t* key)>;
     enum class ProgressStep { Start, Entry, Done };
     // Start: position 0; Entry: one subkey scanned (label = its name); Done: position at maximum.
@@ -151,6 +155,14 @@ public:
     std::function<void(const std::wstring& text)> ShowBackupError;
 
     void Read();
+
+    // Shows the two lists in these trees (either may be null): check boxes, the row,
+    // compare and header handlers. The trees follow every later Read, sort and addition.
+    void AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates);
+    // Rebuilds the attached trees from the lists, keeping the selected entries selected.
+    void FillTrees();
+    // The list an attached tree shows (null for another tree).
+    UninstallNodeList* ListOf(const zq::ui::TVirtualDrawTree& tree);
     void Add_falsch_deinstalliert_to_Tree();
 
     int Search_ALL_ProtokollFiles(const std::wstring& upperKeyToFind, std::vector<std::wstring>& protocolFiles) const;
@@ -183,10 +195,14 @@ private:
     void ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache);
     void ProgressEvent(ProgressStep step, const std::wstring& label) const;
 
+    void FillTree(zq::ui::TVirtualDrawTree* tree, UninstallNodeList& list);
+
     bool hasUpdatesTree_;
+    zq::ui::TVirtualDrawTree* treeNormal_ = nullptr;
+    zq::ui::TVirtualDrawTree* treeUpdates_ = nullptr;
     ULONGLONG lastPump_ = 0;
     std::wstring programDir_W6432_;
 };
 
-// The built-in texts of the row messages.
+// A row message from the program's message table (current language), by key.
 std::wstring UninstallManager_DefaultMessage(const wchar_t* key);

@@ -247,15 +247,6 @@ bool Lang_ReadTextLines(const std::wstring& file, std::vector<std::wstring>& lin
     return true;
 }
 
-std::string Text_ToAnsiCodePage(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                        nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 // ---- TLang ----
 
 void TLang::Load_Translation(const std::wstring& translationFile, const std::wstring& indexFile) {

@@ -67,8 +67,6 @@ std::wstring Lang_EncodeLineBreaks(const std::wstring& text);
 // the system's ANSI code page without a mark; lines end at CR LF, CR or LF. False when
 // the file cannot be read.
 bool Lang_ReadTextLines(const std::wstring& file, std::vector<std::wstring>& lines);
-// The one conversion from UTF-16 to the system's ANSI code page (index.txt).
-std::string Text_ToAnsiCodePage(const std::wstring& text);
 
 // Culture names and LCIDs.
 uint32_t Lang_LcidFromCultureName(const std::wstring& name);

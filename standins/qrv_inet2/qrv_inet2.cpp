@@ -65,14 +65,14 @@ void store(const wchar_t* name, const std::wstring& value) {
     if (data_key_known()) Reg_WriteString(g_lib.root, g_lib.key, name, value);
 }
 
-HICON load_icon(const std::wstring& spec) {
-    if (spec.empty()) return nullptr;
-    std::wstring file = spec;
+HICON load_icon(const std::wstring& location) {
+    if (location.empty()) return nullptr;
+    std::wstring file = location;
     int index = 0;
-    const size_t comma = spec.rfind(L',');
+    const size_t comma = location.rfind(L',');
     if (comma != std::wstring::npos) {
-        file = spec.substr(0, comma);
-        index = _wtoi(spec.c_str() + comma + 1);
+        file = location.substr(0, comma);
+        index = _wtoi(location.c_str() + comma + 1);
     }
     HICON small = nullptr;
     if (::ExtractIconExW(file.c_str(), index, nullptr, &small, 1) == 0) return nullptr;

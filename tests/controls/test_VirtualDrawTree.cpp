@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <thread>
 
@@ -69,6 +71,27 @@ BOOL CALLBACK FindDialog(HWND w, LPARAM p) {
         return FALSE;
     }
     return TRUE;
+}
+
+// Text of the item the dialog's folder tree has selected ("" while none).
+std::wstring SelectedTreeItemText(HWND dialog) {
+    HWND tree = ::FindWindowExW(dialog, nullptr, L"SysTreeView32", nullptr);
+    if (!tree) {
+        // The tree may sit one level down, inside the dialog's own child window.
+        for (HWND child = ::GetWindow(dialog, GW_CHILD); child && !tree; child = ::GetWindow(child, GW_HWNDNEXT))
+            tree = ::FindWindowExW(child, nullptr, L"SysTreeView32", nullptr);
+    }
+    if (!tree) return {};
+    auto item = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return {};
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = MAX_PATH;
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return text;
 }
 
 } // namespace
@@ -265,6 +288,7 @@ TEST(VTreeKram, CountsAndSetsChecks) {
 
 TEST(BrowseForFolder, OpensAtTheStartFolderAndReturnsTheChoice) {
     zqtest::TempDir dir;
+    const std::wstring leaf = dir.path().substr(dir.path().find_last_of(L'\\') + 1);
     DWORD ui = ::GetCurrentThreadId();
     std::atomic<bool> done{false};
     std::thread presser([&] {
@@ -272,8 +296,8 @@ TEST(BrowseForFolder, OpensAtTheStartFolderAndReturnsTheChoice) {
             ::Sleep(50);
             HWND found = nullptr;
             ::EnumThreadWindows(ui, FindDialog, reinterpret_cast<LPARAM>(&found));
-            if (found) {
-                ::Sleep(300);
+            // Confirm only once the dialog shows the start folder selected (slow under load).
+            if (found && SelectedTreeItemText(found) == leaf) {
                 ::PostMessageW(found, WM_COMMAND, IDOK, 0);
                 return;
             }

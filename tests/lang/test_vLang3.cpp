@@ -1,6 +1,7 @@
 // Translation engine: line coding, look-ups with duplicates, file round trips and
 // encodings, index entries, the culture table and the scan of language files.
 #include "vLang3.h"
+#include "vurn_ini2.h"
 
 #include "lang_test_support.h"
 
@@ -69,7 +70,7 @@ TEST(vLang3, ReadsEveryByteOrderMarkAndAnsiWithout) {
     }
     const std::string utf8 = "\xEF\xBB\xBF" "Form_X.A=Gr\xC3\xB6\xC3\x9F" "e\nForm_X.B=b\n";
     std::string ansi = "Form_X.A=Gr";
-    ansi += Text_ToAnsiCodePage(L"öß");
+    ansi += Text_ToAnsiCodePage(std::wstring(L"öß"));
     ansi += "e\rForm_X.B=b";
     const struct {
         const wchar_t* name;

@@ -4,6 +4,7 @@
 
 #include "global.h"
 #include "vurn_REG.h"
+#include "vurn_apptools2.h"
 #include "win_handles.h"
 
 #include "test_support.h"
@@ -421,4 +422,44 @@ TEST(IPCClient, MainHandlerPostsTheRefreshToTheWindowThread) {
     const uint32_t other = ID_NEW_INSTALLATION_LOG;
     ASSERT_TRUE(Ipc_SendMessage(IPC_MAIN_CHANNEL, &other, 4, nullptr, 0, INFINITE));
     EXPECT_EQ(refreshes_within(500), 0);
+}
+
+namespace {
+
+std::wstring peer(const std::wstring& arguments) {
+    return L"\"" + zqtest::test_dir() + L"\\zq_ipc_peer.exe\" " + arguments;
+}
+
+} // namespace
+
+TEST(IPCClient, AnotherProcessSendsAndAsks) {
+    QueueGuard q{unique_queue()};
+    std::atomic<uint32_t> got{0};
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, [&](const std::wstring&, const BYTE* msg, DWORD len, BYTE* answer,
+                                            DWORD answerLen) {
+        if (answerLen == 4) {
+            const uint32_t v = 42;
+            std::memcpy(answer, &v, 4);
+        } else {
+            got = Ipc_MessageId(msg, len);
+        }
+    }));
+    EXPECT_EQ(Proc_RunAndWait(peer(L"ask " + q.name), zqtest::test_dir(), SW_HIDE, 20000), 42);
+    EXPECT_EQ(Proc_RunAndWait(peer(L"send " + q.name + L" 994"), zqtest::test_dir(), SW_HIDE, 20000), 0);
+    EXPECT_TRUE(eventually([&] { return got.load() == 994; }));
+    // The name is ours: another process cannot receive on it.
+    EXPECT_EQ(Proc_RunAndWait(peer(L"serve " + q.name + L" 0"), zqtest::test_dir(), SW_HIDE, 20000), 3);
+}
+
+TEST(IPCClient, GuardInAnotherProcessAnswersUntilItEnds) {
+    DWORD pid = 0;
+    ASSERT_EQ(Proc_RunNoWait(peer(L"serve " + Ipc_GuardChannelName() + L" 3000"), zqtest::test_dir(), SW_HIDE, pid),
+              STILL_ACTIVE);
+    zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(eventually([] { return Ipc_QueryGuardAlive() == 1; }, 10000));
+    EXPECT_TRUE(Ipc_SendGuardClose());
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(Ipc_QueryGuardAlive(), 0u);
+    EXPECT_FALSE(Ipc_SendGuardClose());
 }

@@ -96,8 +96,11 @@ TEST_F(InternetLibrary, MenuEntriesComeFromTheRegistry) {
     add_entry(L"01", L"Homepage", L"https://example.invalid/");
     add_entry(L"02", L"");
     add_entry(L"03", L"Program folder", L"%BASEFOLDER%", {}, 77);
+    add_entry(L"04", L"With icon");
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, LIB_KEY + L"\\InfoMenu\\04", L"Icon", L"shell32.dll,3"));
     const auto items = lib.MenuItems();
-    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_NE(items[3].icon, nullptr);
     EXPECT_EQ(items[0].text, L"Homepage");
     EXPECT_EQ(items[0].id, 1000);
     EXPECT_TRUE(items[1].text.empty()); // separator
@@ -105,7 +108,7 @@ TEST_F(InternetLibrary, MenuEntriesComeFromTheRegistry) {
     EXPECT_EQ(items[2].icon, nullptr);
     // Only the info menu exists; out-of-range questions get neutral answers.
     EXPECT_EQ(lib.GetMenuItemsCount(2), 0);
-    EXPECT_EQ(lib.GetMenuItemsID(1, 3), 0);
+    EXPECT_EQ(lib.GetMenuItemsID(1, 4), 0);
     EXPECT_STREQ(lib.GetMenuItemsText(1, -1), L"");
     EXPECT_EQ(lib.GetMenuItemsImage(1, 9), nullptr);
 }

@@ -2,6 +2,9 @@
 // and where, logs, sizes, dates, IDs, ratings, sorting, drawing and entry deletion.
 #include "nogui_UninstallManager_ZQ5.h"
 
+#include "VirtualDrawTree.h"
+#include "ui_testhooks.h"
+
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
 #include "global.h"
@@ -705,4 +708,122 @@ TEST(InventoryDrawing, IconsFromTheFileOrTheDefault) {
     draw(std::nullopt, greens, whites);
     EXPECT_EQ(greens, 0);
     EXPECT_LT(whites, 40 * 40);  // the file's icon
+}
+
+TEST(InventoryDrawing, RowMessagesComeFromTheMessageTableUnlessTheOwnerSetsThem) {
+    TUninstallManager m;
+    EXPECT_EQ(m.Message(L"MESSAGE_VERSION"), L"Version");
+    EXPECT_EQ(m.Message(L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL"), L"Protokoll");
+    EXPECT_EQ(m.Message(L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP"), L"System");
+    EXPECT_EQ(m.Message(L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT"), L"Defekt");
+    EXPECT_FALSE(m.Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT").empty());
+    EXPECT_EQ(m.Message(L"NO_SUCH_KEY"), L"");
+    m.MessageText = [](const wchar_t* key) { return std::wstring(L"<") + key + L">"; };
+    EXPECT_EQ(m.Message(L"MESSAGE_VERSION"), L"<MESSAGE_VERSION>");
+}
+
+TEST(InventorySources, MachineThenUserEachInBothViewsOn64BitWindows) {
+    const auto sources = UninstallSources_Default();
+    ASSERT_TRUE(Reg_Is64BitView());  // the tests run as a 64-bit program
+    ASSERT_EQ(sources.size(), 4u);
+    const struct { HKEY root; const wchar_t* path; bool redirectUser, native; } expected[] = {
+        {HKEY_LOCAL_MACHINE, UNINSTALL_PATH, false, true},
+        {HKEY_LOCAL_MACHINE, UNINSTALL_PATH_WOW, false, false},
+        {HKEY_CURRENT_USER, UNINSTALL_PATH, true, true},
+        {HKEY_CURRENT_USER, UNINSTALL_PATH_WOW, true, false},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(sources[i].Root, expected[i].root) << i;
+        EXPECT_EQ(sources[i].Path, expected[i].path) << i;
+        EXPECT_EQ(sources[i].View, RegView::Default) << i;
+        EXPECT_EQ(sources[i].RedirectCurrentUser, expected[i].redirectUser) << i;
+        EXPECT_EQ(sources[i].FileSystemRedirectionOff, expected[i].native) << i;
+    }
+}
+
+TEST(InventorySources, ReadingThePrefixsOwnUninstallKeys) {
+    TUninstallManager m;
+    m.Read();
+    for (const auto* list : {&m.Tree_Normal, &m.Tree_Updates})
+        for (const auto& n : list->Nodes) {
+            EXPECT_FALSE(n->Data.DisplayName.empty());
+            EXPECT_TRUE(Reg_KeyExists(n->Data.root, n->Data.Key, n->Data.KeyView)) << n->Data.Key;
+        }
+}
+
+namespace {
+
+// A form with the two lists of the programs page, off the screen.
+struct TreeHost : zq::ui::Form {
+    zq::ui::TVirtualDrawTree* programs;
+    zq::ui::TVirtualDrawTree* updates;
+    TreeHost() {
+        SetColor(RGB(255, 255, 255));
+        SetClientSize(700, 300);
+        PlaceOffScreen();
+        programs = &Make<zq::ui::TVirtualDrawTree>();
+        updates = &Make<zq::ui::TVirtualDrawTree>();
+        for (auto* t : {programs, updates}) {
+            t->SetParent(this);
+            t->DefaultNodeHeight = 44;
+            t->Header.Columns = {{L"Name", 330}, {L"Datum", 90}, {L"Gr\u00f6\u00dfe", 80}, {L"Status", 90}, {L"", 90}};
+        }
+        programs->SetBounds(0, 0, 700, 200);
+        updates->SetBounds(0, 200, 700, 100);
+    }
+    static std::vector<std::wstring> Names(zq::ui::TVirtualDrawTree& t) {
+        std::vector<std::wstring> out;
+        for (auto n = t.GetFirst(); n; n = t.GetNext(n)) out.push_back((*t.GetNodeData<UninstallNode*>(n))->Data.DisplayName);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Inventory, AttachedTreesShowSortAndCheckTheLists) {
+    using namespace zq::ui;
+    entry(L"A", L"b", {{L"DisplayName", L"Beta Tool"}, {L"Publisher", L"Beta Ltd"}, {L"DisplayVersion", L"2.1"},
+                       {L"EstimatedSize", DWORD{2048}}});
+    entry(L"A", L"a", {{L"DisplayName", L"alpha editor"}, {L"EstimatedSize", DWORD{100}}});
+    entry(L"B", L"c", {{L"DisplayName", L"Gamma"}, {L"UninstallString", L"C:\\missing\\unins.exe"}});
+    entry(L"A", L"kb", {{L"DisplayName", L"Fix (KB42)"}});
+    TreeHost host;
+    m.AttachTrees(host.programs, host.updates);
+    m.Read();
+    EXPECT_EQ(TreeHost::Names(*host.programs), (std::vector<std::wstring>{L"alpha editor", L"Beta Tool", L"Gamma"}));
+    EXPECT_EQ(TreeHost::Names(*host.updates), std::vector<std::wstring>{L"Fix (KB42)"});
+
+    // A second click on the sorting column turns it round and keeps the selection.
+    host.programs->SetSelected(host.programs->GetFirst(), true);
+    host.programs->OnHeaderClick(*host.programs, 0, TMouseButton::Left, 0);
+    EXPECT_EQ(host.programs->Header.SortDirection, TSortDirection::sdAscending);
+    host.programs->OnHeaderClick(*host.programs, 0, TMouseButton::Left, 0);
+    EXPECT_EQ(TreeHost::Names(*host.programs), (std::vector<std::wstring>{L"Gamma", L"Beta Tool", L"alpha editor"}));
+    EXPECT_EQ(host.programs->Header.SortDirection, TSortDirection::sdDescending);
+    ASSERT_NE(host.programs->GetFirstSelected(), nullptr);
+    EXPECT_EQ((*host.programs->GetNodeData<UninstallNode*>(host.programs->GetFirstSelected()))->Data.DisplayName,
+              L"alpha editor");
+    m.Sort_by_Size();
+    EXPECT_EQ(TreeHost::Names(*host.programs), (std::vector<std::wstring>{L"Beta Tool", L"alpha editor", L"Gamma"}));
+
+    // Checking in the tree is checking in the list.
+    host.programs->ToggleCheck(host.programs->GetFirst());
+    host.programs->ToggleCheck(host.programs->GetNext(host.programs->GetFirst()));
+    EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 2148u);
+    m.Read();  // a new read starts unchecked
+    EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 0u);
+
+    // The rows are drawn by the manager: the broken entry's name in red.
+    host.Show();
+    Bitmap32 shot = testhooks::Capture(host.programs->Handle());
+    const std::wstring out = zqtest::test_dir() + L"\\artifacts";
+    ::CreateDirectoryW(out.c_str(), nullptr);
+    testhooks::SaveScreenshot(host.programs->Handle(), out + L"\\programs_tree.png");
+    int red = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) {
+            const Argb p = shot.Pixel(x, y);
+            if (ArgbR(p) > 180 && ArgbG(p) < 80 && ArgbB(p) < 80) ++red;
+        }
+    EXPECT_GT(red, 10);
 }
