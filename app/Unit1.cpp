@@ -215,7 +215,7 @@ void TBreadNaviLabel::Paint(HDC dc) {
     RECT r{0, 0, Width(), Height()};
     HGDIOBJ old = ::SelectObject(dc, Font().Handle());
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, ColorToRGB(MouseInside() ? RGB(0xFF, 0xFF, 0xFF) : Font().Color));
+    ::SetTextColor(dc, ColorToRGB(Font().Color));
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
                 DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
     ::SelectObject(dc, old);

@@ -118,6 +118,8 @@ TEST_F(MainWindow, LooksRightWithTheDefaultSkin) {
     EXPECT_TRUE(form->Label_BreadNavi_Uninstall[1]->Visible());
     EXPECT_EQ(form->BreadNavi_Current_SubLabel, form->Label_BreadNavi_Uninstall[1]);
     EXPECT_EQ(form->LastHelpKeyword, L"uninstall");
+    EXPECT_EQ(form->Label_BreadNavi_Big[2]->Font().Color, RGB(0x00, 0xAD, 0xEF));
+    EXPECT_EQ(form->Label_BreadNavi_Big[1]->Font().Color, RGB(0xE0, 0xE0, 0xE0));
     EXPECT_EQ(form->Label_BreadNavi_Big[3]->Top(), 368);
     EXPECT_TRUE(form->Image_SizeGrip->Visible());
     EXPECT_TRUE(form->TolvekMouseImage3State_Maximize->Enabled());
