@@ -322,3 +322,60 @@ TEST_F(MainWindow, InfoMenuComesFromTheInternetLibraryAndItsAnswersAct) {
     QrvNet().ShutDownOnce();
     QrvNet().Unload();
 }
+
+TEST_F(MainWindow, CloseQueryStopsTheWorkOfTheHostedPage) {
+    struct Case {
+        const wchar_t* pageClass;
+        const wchar_t* button;
+    };
+    for (const Case& c : {Case{L"TForm_SM", L"VurnButton_AbortDownload"}, Case{L"TForm_ST", L"VurnButton_AbortDownload"},
+                          Case{L"TForm_UNDELETE", L"VurnButton_Stop"}}) {
+        g_AbortFlag = false;
+        auto stopper = std::make_shared<int>(0);
+        TFormClass cls{c.pageClass, [c, stopper](TForm_BM7&) {
+                           auto page = std::make_unique<TestPage>(c.pageClass);
+                           page->Button->Name = c.button;
+                           page->Button->OnClick = [stopper](Component*) { ++*stopper; };
+                           return page;
+                       }};
+        auto window = std::make_unique<TForm_BM7>();
+        window->Perform_EveryThingAfterOnCreate();
+        window->ChangeModule(&cls, true);
+        DWORD start = ::GetTickCount();
+        while (!window->CurrentModuleForm && ::GetTickCount() - start < 2000) PumpMessagesFor(20);
+        ASSERT_NE(window->CurrentModuleForm, nullptr) << c.pageClass;
+        ::SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(*stopper, 1) << c.pageClass;
+        EXPECT_TRUE(g_AbortFlag);
+        EXPECT_TRUE(window->ClosePending());
+        window->CompleteClose();
+        EXPECT_EQ(window->CurrentModuleForm, nullptr);
+    }
+}
+
+TEST_F(MainWindow, OptionsTellAboutARestartOnlyForSkinOrLanguage) {
+    zqtest::OverrideHKLM hklm;
+    const std::wstring options = std::wstring(PRODUCT_KEY) + L"\\Options";
+    const std::wstring skinName = Skin_Folder().substr(Skin_Folder().find_last_of(L'\\') + 1);
+    int notices = 0, optionsChanged = 0;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        ++notices;
+        testhooks::Click(*dynamic_cast<TForm_YesNo&>(f).Button_Ok);
+    });
+    form->CurrentModuleForm_OnOptionsChanged = [&] { ++optionsChanged; };
+    struct Case {
+        std::wstring useSkin, language;
+        int notices;
+    };
+    for (const Case& c : {Case{L"", L"", 0}, Case{skinName, g_InterfaceLanguage, 0}, Case{L"other", L"", 1},
+                          Case{L"", L"xx-yy", 1}}) {
+        notices = 0;
+        form->ShowOptionsDialog = [&] {
+            Reg_WriteString(HKEY_LOCAL_MACHINE, options, L"UseSkin", c.useSkin);
+            Reg_WriteString(HKEY_LOCAL_MACHINE, options, L"ForceLanguage_LCID", c.language);
+        };
+        form->MenuItem_Options->Click();
+        EXPECT_EQ(notices, c.notices) << c.useSkin << "|" << c.language;
+    }
+    EXPECT_EQ(optionsChanged, 4);
+}
