@@ -463,6 +463,26 @@ DWORD TForm_BM7::WindowStyle() const {
 
 DWORD TForm_BM7::WindowExStyle() const { return WS_EX_APPWINDOW; }
 
+namespace {
+const wchar_t* RegisterMainWindowClass(const wchar_t* baseClass) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    if (!::GetClassInfoExW(instance, baseClass, &wc)) return baseClass;
+    wc.cbSize = sizeof(wc);
+    wc.hInstance = instance;
+    wc.style |= CS_DROPSHADOW;
+    wc.lpszClassName = L"TForm_BM7";
+    return ::RegisterClassExW(&wc) ? L"TForm_BM7" : baseClass;
+}
+} // namespace
+
+const wchar_t* TForm_BM7::WindowClassName() const {
+    // The base class registers the common window class on first use; ours copies it.
+    static const wchar_t* const name = RegisterMainWindowClass(Form::WindowClassName());
+    return name;
+}
+
 void TForm_BM7::PaintBackground(HDC dc, const RECT& rc) {
     Form::PaintBackground(dc, rc);
     RECT header{rc.left, rc.top, rc.right, rc.top + HEADER_HEIGHT};

@@ -236,6 +236,9 @@ public:
     bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
 protected:
+    // A class of its own with the drop shadow that the system draws when the user's
+    // settings have shadows on.
+    const wchar_t* WindowClassName() const override;
     DWORD WindowStyle() const override;
     DWORD WindowExStyle() const override;
     void PaintBackground(HDC dc, const RECT& rc) override;

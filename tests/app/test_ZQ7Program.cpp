@@ -242,6 +242,8 @@ TEST_F(ZQ7Program, NormalStartPreparesTheMachineAndASecondStartEndsSilently) {
     EXPECT_EQ(r.right, 1050);
     EXPECT_EQ(r.bottom, 700);
     EXPECT_EQ(::GetWindowLongW(main, GWL_STYLE) & WS_CAPTION, 0);
+    EXPECT_EQ(ClassOf(main), L"TForm_BM7");
+    EXPECT_TRUE(::GetClassLongW(main, GCL_STYLE) & CS_DROPSHADOW);
 
     Process second(Exe(), L"");
     ASSERT_TRUE(second.Started());
