@@ -1,0 +1,1029 @@
+// The main window, its navigation, the switcher thread and the outermost message loop.
+#include "Unit1.h"
+
+#include "FormAbout.h"
+#include "FormYesNo.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "SprachenHilfe.h"
+#include "global.h"
+#include "stripeskins.h"
+#include "ui_sync.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+
+#include <algorithm>
+
+using namespace zq::ui;
+
+std::atomic<bool> g_ApplicationClosing{false};
+TForm_BM7* g_MainForm = nullptr;
+
+QrvNetLibrary& QrvNet() {
+    static QrvNetLibrary library;
+    return library;
+}
+
+MainIpcWindowRef& MainIpcRef() {
+    static MainIpcWindowRef ref;
+    return ref;
+}
+
+TModuleClassTable& Nav_ModuleClasses() {
+    static TModuleClassTable table;
+    return table;
+}
+
+namespace {
+
+constexpr COLORREF kNaviFontNormal = RGB(0xE0, 0xE0, 0xE0);
+// The chosen entry's colour, $EFAD00 as the class library writes colours (blue first).
+constexpr COLORREF kNaviFontChosen = RGB(0x00, 0xAD, 0xEF);
+constexpr UINT SC_MOVE_BY_CAPTION = 61458;
+constexpr UINT SC_SIZE_BOTTOMRIGHT = 61448;
+constexpr int kMinResizeableWidth = 1050;
+constexpr int kMinResizeableHeight = 700;
+
+std::wstring TranslationFolder() { return Skin_ProgramFolder() + L"\\translation"; }
+
+std::string Narrow(const std::wstring& s) {
+    std::string out;
+    for (wchar_t c : s) out.push_back(static_cast<char>(c < 128 ? c : '_'));
+    return out;
+}
+
+// An icon of the internet library as a picture of the menu's image list.
+Bitmap32 PictureOfIcon(HICON icon, int size) {
+    HDC screen = ::GetDC(nullptr);
+    zq::unique_hdc dc(::CreateCompatibleDC(screen));
+    zq::unique_hgdiobj bmp(::CreateCompatibleBitmap(screen, size, size));
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc.get(), bmp.get());
+    RECT r{0, 0, size, size};
+    ::FillRect(dc.get(), &r, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::DrawIconEx(dc.get(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    Bitmap32 pic = Bitmap32::FromDC(dc.get(), 0, 0, size, size);
+    ::SelectObject(dc.get(), old);
+    return pic;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- navigation tables
+
+const std::array<TNavEntry, 7>& Nav_MainEntries() {
+    static const std::array<TNavEntry, 7> entries{{
+        {L"Label_BreadNavi_Big1", L"TForm_ZQ7Start", L""},
+        {L"Label_BreadNavi_Big2", L"TForm_ZQ7_Uninstall", L"uninstall"},
+        {L"Label_BreadNavi_Big3", L"TForm_ZQ7Install", L"install"},
+        {L"Label_BreadNavi_Big4", L"TForm_ZQ7Apps", L"apps"},
+        {L"Label_BreadNavi_Big5", L"TForm_ZQ7Toolbars", L"toolbars"},
+        {L"Label_BreadNavi_Big6", L"TForm_Snapshots", L"snapshots"},
+        {L"Label_BreadNavi_Big7", L"TForm_ZQ7Tools", L"tools"},
+    }};
+    return entries;
+}
+
+const std::array<std::pair<const wchar_t*, const wchar_t*>, 8>& Nav_ToolsEntries() {
+    static const std::array<std::pair<const wchar_t*, const wchar_t*>, 8> entries{{
+        {L"Label_BreadNavi_Tools_DC", L"TForm_DC"},
+        {L"Label_BreadNavi_Tools_RC", L"TForm_RC"},
+        {L"Label_BreadNavi_Tools_IC", L"TForm_IC"},
+        {L"Label_BreadNavi_Tools_ST", L"TForm_ST"},
+        {L"Label_BreadNavi_Tools_SM", L"TForm_SM"},
+        {L"Label_BreadNavi_Tools_UNDELETE", L"TForm_UNDELETE"},
+        {L"Label_BreadNavi_Tools_FA", L"TForm_FA"},
+        {L"Label_BreadNavi_Tools_Backups", L"TForm_MainNavi_Backups"},
+    }};
+    return entries;
+}
+
+TNavLayout Nav_ComputeLayout(int entry, bool win8) {
+    TNavLayout l;
+    l.BigVisible.fill(true);
+    l.BigVisible[0] = false;
+    l.BigTop[1] = 80;
+    l.BigTop[2] = 128;
+    int y = 176;
+    if (entry == 2) {
+        for (int i = 1; i <= 6; ++i) l.UninstallTop[static_cast<std::size_t>(i)] = 160 + 32 * (i - 1);
+        y = 368;
+    }
+    l.BigTop[3] = y;
+    int z = y + 48;
+    if (win8) {
+        l.BigTop[4] = z;
+        z = y + 96;
+    } else {
+        l.BigVisible[4] = false;
+    }
+    l.BigTop[5] = z;
+    if (entry == 5) {
+        for (int i = 1; i <= 6; ++i) l.ToolbarsTop[static_cast<std::size_t>(i)] = z + 32 * i;
+        z += 240;
+    } else {
+        z += 48;
+    }
+    l.BigTop[6] = z;
+    l.BigTop[7] = z + 48;
+    if (entry == 7)
+        for (int i = 0; i < 8; ++i) l.ToolsTop[static_cast<std::size_t>(i)] = z + 80 + 32 * i;
+    if (entry >= 1 && entry <= 7) l.MarkerTop = l.BigTop[static_cast<std::size_t>(entry)] - 2;
+    return l;
+}
+
+// ---------------------------------------------------------------- switcher thread
+
+void TMainMenuSwitcherThread::Start(TForm_BM7* mainForm, HWND syncWindow) {
+    StopAndJoin();
+    syncWindow_ = syncWindow;
+    flag_ShowMainMenuNow = false;
+    flag_ChangeModuleNow = false;
+    terminated_ = false;
+    MainForm = mainForm;
+    thread_.reset(::CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
+}
+
+void TMainMenuSwitcherThread::StopAndJoin() {
+    terminated_ = true;
+    if (!thread_) return;
+    HANDLE h = thread_.get();
+    // The tick may be waiting in a synchronised call to this very thread: serve sent
+    // messages while waiting (the call sees the termination and does nothing).
+    while (::MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG m;
+        ::PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    thread_.reset();
+    MainForm = nullptr;
+}
+
+void TMainMenuSwitcherThread::RequestModule(const TFormClass* cls, bool resizeable) {
+    {
+        std::lock_guard lock(requestLock_);
+        ChangeTo_FormClass = cls;
+        ChangeTo_Resizeable = resizeable;
+    }
+    flag_ChangeModuleNow = true;
+}
+
+DWORD WINAPI TMainMenuSwitcherThread::ThreadProc(void* self) {
+    static_cast<TMainMenuSwitcherThread*>(self)->Execute();
+    return 0;
+}
+
+void TMainMenuSwitcherThread::Execute() {
+    while (!terminated_) {
+        ::Sleep(50);
+        if (terminated_) break;
+        if (flag_ShowMainMenuNow && MainForm.load()) {
+            Synchronize(syncWindow_, [this] {
+                if (terminated_) return;
+                flag_ShowMainMenuNow = false;
+                if (TForm_BM7* f = MainForm.load()) f->ShowMainmenu_Real();
+            });
+        }
+        if (flag_ChangeModuleNow && MainForm.load()) {
+            Synchronize(syncWindow_, [this] {
+                if (terminated_) return;
+                flag_ChangeModuleNow = false;
+                const TFormClass* cls;
+                bool resizeable;
+                {
+                    std::lock_guard lock(requestLock_);
+                    cls = ChangeTo_FormClass;
+                    resizeable = ChangeTo_Resizeable;
+                }
+                if (TForm_BM7* f = MainForm.load()) f->ChangeModule_Real(cls, resizeable);
+            });
+        }
+    }
+}
+
+// ---------------------------------------------------------------- navigation label
+
+TBreadNaviLabel::TBreadNaviLabel() {
+    AutoSize = false;
+    Cursor = IDC_HAND;
+    Tag = 1;
+}
+
+void TBreadNaviLabel::Paint(HDC dc) {
+    std::wstring text = Caption();
+    if (text.empty()) return;
+    RECT r{0, 0, Width(), Height()};
+    HGDIOBJ old = ::SelectObject(dc, Font().Handle());
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ColorToRGB(Font().Color));
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+}
+
+// ---------------------------------------------------------------- main window
+
+TForm_BM7::TForm_BM7() {
+    Name = L"Form_BM7";
+    Frameless = true;
+    SetCaption(ZQ7_TITLE);
+    SetColor(clWhite);
+    TFont f = Font();
+    f.Name = L"Tahoma";
+    SetFont(f);
+    firstShowDone_ = false;
+    BreadNavi_Current_SubLabel = nullptr;
+    g_ApplicationClosing = false;
+    SetClientSize(1050, 700);
+    Form_CenterOnScreen(*this);
+
+    auto image = [this](WinControl& parent, const wchar_t* name) -> TImage& {
+        TImage& i = Make<TImage>();
+        i.Name = name;
+        i.SetParent(&parent);
+        return i;
+    };
+    auto headerImage = [this](const wchar_t* name) -> TTolvekMouseImage3State* {
+        auto& i = Make<TTolvekMouseImage3State>();
+        i.Name = name;
+        i.SetParent(this);
+        i.Stretch = false;
+        i.Move_If_MousePressed = false;
+        i.Cursor = IDC_HAND;
+        i.SetBounds(0, 4, 32, 28);
+        return &i;
+    };
+
+    // Navigation column (inside the one-pixel frame).
+    Panel_BreadNavi = &Make<TPanel>();
+    Panel_BreadNavi->Name = L"Panel_BreadNavi";
+    Panel_BreadNavi->SetParent(this);
+    Panel_BreadNavi->SetColor(MAINWINDOW_FRAME_COLOR);
+    Panel_BreadNavi->SetBounds(1, 1, NAVI_WIDTH, 700 - 2);
+    Image_BreadNavi_Logo = &image(*Panel_BreadNavi, L"Image_BreadNavi_Logo");
+    Image_BreadNavi_Logo->AutoSize = true;
+    Image_BreadNavi_Logo->SetBounds(0, 0, NAVI_WIDTH, 72);
+    Image_BreadNavi_Stretch = &image(*Panel_BreadNavi, L"Image_BreadNavi_Stretch");
+    Image_BreadNavi_Stretch->Stretch = true;
+    Image_BreadNavi_Stretch->SetBounds(0, 72, NAVI_WIDTH, 700 - 74);
+    Image_BreadNavi_Down = &image(*Panel_BreadNavi, L"Image_BreadNavi_Down");
+    Image_BreadNavi_Down->AutoSize = true;
+    Image_BreadNavi_Down->SetBounds(0, 0, NAVI_WIDTH, 52);
+    Image_BreadNavi_Down->SetVisible(false);
+    for (TImage* i : {Image_BreadNavi_Logo, Image_BreadNavi_Stretch})
+        i->OnMouseDown = [this](Component*, TMouseButton b, WPARAM, int, int) {
+            if (b == TMouseButton::Left) StartWindowMove();
+        };
+
+    auto naviLabel = [this](const std::wstring& name, const std::wstring& caption, int left, int height,
+                            int fontHeight) -> TBreadNaviLabel* {
+        auto& l = Make<TBreadNaviLabel>();
+        l.Name = name;
+        l.SetParent(Panel_BreadNavi);
+        TFont lf = l.Font();
+        lf.Height = fontHeight;
+        lf.Color = kNaviFontNormal;
+        l.SetFont(lf);
+        l.SetBounds(left, 0, NAVI_WIDTH - left - 4, height);
+        l.SetCaption(caption);
+        return &l;
+    };
+    const wchar_t* bigCaptions[] = {L"Übersicht", L"Programme", L"Installieren", L"Apps", L"Browser-Add-ons",
+                                    L"Snapshots", L"Werkzeuge"};
+    for (int i = 1; i <= 7; ++i) {
+        auto idx = static_cast<std::size_t>(i);
+        Image_BreadNavi[idx] = &image(*Panel_BreadNavi, (L"Image_BreadNavi" + std::to_wstring(i)).c_str());
+        Image_BreadNavi[idx]->SetBounds(14, 0, 24, 24);
+        Label_BreadNavi_Big[idx] =
+            naviLabel(L"Label_BreadNavi_Big" + std::to_wstring(i), bigCaptions[i - 1], 48, 48, -15);
+        Label_BreadNavi_Big[idx]->OnClick = [this, i](Component*) { NavMainClick(i); };
+    }
+    const wchar_t* uninstallCaptions[] = {L"Alle", L"Kürzlich installierte", L"Protokollierte", L"Große",
+                                          L"Schlecht bewertete", L"Updates"};
+    const wchar_t* toolbarCaptions[] = {L"Alle", L"Internet Explorer", L"Firefox", L"Chrome", L"Opera", L"Edge"};
+    for (int i = 1; i <= 6; ++i) {
+        auto idx = static_cast<std::size_t>(i);
+        Label_BreadNavi_Uninstall[idx] =
+            naviLabel(L"Label_BreadNavi_Uninstall" + std::to_wstring(i), uninstallCaptions[i - 1], 56, 32, -12);
+        Label_BreadNavi_Toolbars[idx] =
+            naviLabel(L"Label_BreadNavi_Toolbars" + std::to_wstring(i), toolbarCaptions[i - 1], 56, 32, -12);
+        for (TBreadNaviLabel* l : {Label_BreadNavi_Uninstall[idx], Label_BreadNavi_Toolbars[idx]}) {
+            l->SetVisible(false);
+            l->OnClick = [this, l](Component*) { NavSubEntryClick(l); };
+        }
+    }
+    const wchar_t* toolsCaptions[] = {L"Laufwerksreiniger", L"Registry-Reiniger", L"Internet-Reiniger",
+                                      L"Autostart-Manager", L"Dienste-Manager", L"Wiederherstellen",
+                                      L"Dateizuordnungen", L"Sicherungen"};
+    for (int i = 0; i < 8; ++i) {
+        auto idx = static_cast<std::size_t>(i);
+        Label_BreadNavi_Tools[idx] = naviLabel(Nav_ToolsEntries()[idx].first, toolsCaptions[i], 56, 32, -12);
+        Label_BreadNavi_Tools[idx]->SetVisible(false);
+        Label_BreadNavi_Tools[idx]->OnClick = [this, i](Component*) { NavToolsClick(i); };
+    }
+
+    // Header.
+    Label_Caption = &Make<TLabel>();
+    Label_Caption->Name = L"Label_Caption";
+    Label_Caption->SetParent(this);
+    Label_Caption->AutoSize = false;
+    Label_Caption->SetBounds(NAVI_WIDTH + 15, 10, 480, 18);
+    TFont cf = Label_Caption->Font();
+    cf.Height = -14;
+    cf.Bold = true;
+    cf.Color = RGB(0xF0, 0xF0, 0xF0);
+    Label_Caption->SetFont(cf);
+    Label_Caption->SetCaption(Caption());
+    Label_Caption->OnMouseDown = [this](Component*, TMouseButton b, WPARAM, int, int) {
+        if (b == TMouseButton::Left) StartWindowMove();
+    };
+
+    TolvekMouseImage3State_Close = headerImage(L"TolvekMouseImage3State_Close");
+    TolvekMouseImage3State_Maximize = headerImage(L"TolvekMouseImage3State_Maximize");
+    TolvekMouseImage3State_Minimize = headerImage(L"TolvekMouseImage3State_Minimize");
+    TolvekMouseImage3State_Options = headerImage(L"TolvekMouseImage3State_Options");
+    TolvekMouseImage3State_Help = headerImage(L"TolvekMouseImage3State_Help");
+    TolvekMouseImage3State_IM = headerImage(L"TolvekMouseImage3State_IM");
+    TolvekMouseImage3State_Feedback = headerImage(L"TolvekMouseImage3State_Feedback");
+    TolvekMouseImage3State_Close->OnClick = [this](Component*) { Close(); };
+    TolvekMouseImage3State_Maximize->OnClick = [this](Component*) { MaximizeClick(); };
+    TolvekMouseImage3State_Minimize->OnClick = [this](Component*) {
+        if (HWND h = HandleIfCreated()) ::ShowWindow(h, SW_MINIMIZE);
+    };
+
+    Image_SizeGrip = &Make<TImage>();
+    Image_SizeGrip->Name = L"Image_SizeGrip";
+    Image_SizeGrip->SetParent(this);
+    Image_SizeGrip->Center = true;
+    Image_SizeGrip->Cursor = IDC_SIZENWSE;
+    Image_SizeGrip->SetBounds(0, 0, 24, 24);
+
+    Image_Schnellzugriff = &Make<TImage>();
+    Image_Schnellzugriff->Name = L"Image_Schnellzugriff";
+    Image_Schnellzugriff->SetParent(this);
+    Image_Schnellzugriff->SetVisible(false);
+
+    // Host panel.
+    Panel1 = &Make<TPanel>();
+    Panel1->Name = L"Panel1";
+    Panel1->SetParent(this);
+    Panel1->SetColor(clWhite);
+    Panel1->SetBounds(75, HEADER_HEIGHT, 800, 479);
+
+    // Menus.
+    AdvPopupMenu_Help = &Make<TPopupMenu>();
+    AdvPopupMenu_Help->Name = L"AdvPopupMenu_Help";
+    AdvPopupMenu_Help->Images = &PngImageList_16;
+    MenuItem_help_Help = &AdvPopupMenu_Help->Add(L"Hilfe");
+    MenuItem_help_BetaReport = &AdvPopupMenu_Help->Add(L"Beta-Bericht senden");
+    MenuItem_help_About = &AdvPopupMenu_Help->Add(L"Über Quorvane Tidewell 7...");
+    MenuItem_help_Help->Name = L"MenuItem_help_Help";
+    MenuItem_help_BetaReport->Name = L"MenuItem_help_BetaReport";
+    MenuItem_help_About->Name = L"MenuItem_help_About";
+    MenuItem_help_Help->ImageIndex = 4;
+    MenuItem_help_BetaReport->ImageIndex = 7;
+    MenuItem_help_About->ImageIndex = 5;
+    MenuItem_help_BetaReport->Visible = false;
+    for (TMenuItem* m : {MenuItem_help_Help, MenuItem_help_BetaReport, MenuItem_help_About}) m->Tag = 1;
+    AdvPopupMenu_IM = &Make<TPopupMenu>();
+    AdvPopupMenu_IM->Name = L"AdvPopupMenu_IM";
+    AdvPopupMenu_IM->Images = &ImageList_IM;
+    AdvPopupMenu_Options = &Make<TPopupMenu>();
+    AdvPopupMenu_Options->Name = L"AdvPopupMenu_Options";
+    AdvPopupMenu_Options->Images = &PngImageList_16;
+    MenuItem_Options = &AdvPopupMenu_Options->Add(L"Einstellungen");
+    MenuItem_Options->Name = L"MenuItem_Options";
+    MenuItem_Options->Tag = 1;
+    MenuItem_Options->ImageIndex = 1;
+
+    MenuItem_help_Help->OnClick = [this](Component*) {
+        if (!LastHelpKeyword.empty() && CurrentModuleForm) ShowHelpTopic(Narrow(LastHelpKeyword));
+        else ShowHelpTopic("main");
+    };
+    MenuItem_help_About->OnClick = [this](Component*) {
+        TForm_About about(ZQ7_VERSION, [](Form& form) { Lang_TranslateForm(TranslationFolder(), g_InterfaceLanguage, form); });
+        std::wstring caption = MenuItem_help_About->Caption;
+        caption.erase(std::remove(caption.begin(), caption.end(), L'&'), caption.end());
+        about.SetCaption(caption);
+        Form_ShowModal(about);
+    };
+    MenuItem_help_BetaReport->OnClick = [this](Component*) {
+        if (QrvNet().Loaded()) QrvNet().ProblemReportSend(Handle());
+    };
+    MenuItem_Options->OnClick = [this](Component*) { OptionsClick(); };
+
+    auto popupBelow = [this](TTolvekMouseImage3State* img, TPopupMenu* menu) {
+        POINT p{img->Left(), img->Top() + 32};
+        ::ClientToScreen(Handle(), &p);
+        menu->Popup(Handle(), p.x, p.y);
+    };
+    TolvekMouseImage3State_Help->OnClick = [this, popupBelow](Component*) {
+        popupBelow(TolvekMouseImage3State_Help, AdvPopupMenu_Help);
+    };
+    TolvekMouseImage3State_IM->OnClick = [this, popupBelow](Component*) {
+        INIT_INTERNETMENU();
+        popupBelow(TolvekMouseImage3State_IM, AdvPopupMenu_IM);
+    };
+    TolvekMouseImage3State_Options->OnClick = [this](Component*) { MenuItem_Options->Click(); };
+    TolvekMouseImage3State_Feedback->OnClick = [](Component*) {
+        if (!QrvNet().Loaded()) return;
+        std::wstring culture = Lang_CurrentCultureName();
+        QrvNet().OpenLinkTargetInBrowser(L"feedback", QRVNET_PRODUCT_ID, ZQ7_VERSION, 0, culture.c_str(), L"");
+    };
+
+    VurnThreadTimer_Redraw = &Make<TVurnThreadTimer>();
+    VurnThreadTimer_Redraw->Name = L"VurnThreadTimer_Redraw";
+    VurnThreadTimer_Redraw->SetInterval(400);
+    VurnThreadTimer_Redraw->SetEnabled(false);
+    VurnThreadTimer_Redraw->OnTimer = [this](Component*) {
+        VurnThreadTimer_Redraw->SetEnabled(false);
+        if (HWND h = HandleIfCreated())
+            ::SetWindowPos(h, nullptr, Left(), Top(), Width(), Height(), SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+
+    OnShow = [this](Component*) { FormShow(); };
+
+    // The column as it stands before any entry is chosen.
+    Nav_SelectMainEntry(0);
+    LayoutHeader();
+}
+
+TForm_BM7::~TForm_BM7() {
+    switcher_.StopAndJoin();
+    CurrentModuleForm.reset();
+    if (MainIpcRef().MainWindow() == HandleIfCreated()) MainIpcRef().Set(nullptr);
+    if (g_MainForm == this) g_MainForm = nullptr;
+}
+
+DWORD TForm_BM7::WindowStyle() const {
+    DWORD s = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    if (!Enabled()) s |= WS_DISABLED;
+    return s;
+}
+
+DWORD TForm_BM7::WindowExStyle() const { return WS_EX_APPWINDOW; }
+
+namespace {
+const wchar_t* RegisterMainWindowClass(const wchar_t* baseClass) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    if (!::GetClassInfoExW(instance, baseClass, &wc)) return baseClass;
+    wc.cbSize = sizeof(wc);
+    wc.hInstance = instance;
+    wc.style |= CS_DROPSHADOW;
+    wc.lpszClassName = L"TForm_BM7";
+    return ::RegisterClassExW(&wc) ? L"TForm_BM7" : baseClass;
+}
+} // namespace
+
+const wchar_t* TForm_BM7::WindowClassName() const {
+    // The base class registers the common window class on first use; ours copies it.
+    static const wchar_t* const name = RegisterMainWindowClass(Form::WindowClassName());
+    return name;
+}
+
+void TForm_BM7::PaintBackground(HDC dc, const RECT& rc) {
+    Form::PaintBackground(dc, rc);
+    RECT header{rc.left, rc.top, rc.right, rc.top + HEADER_HEIGHT};
+    zq::unique_hgdiobj brush(::CreateSolidBrush(MAINWINDOW_FRAME_COLOR));
+    ::FillRect(dc, &header, static_cast<HBRUSH>(brush.get()));
+}
+
+void TForm_BM7::Perform_EveryThingAfterOnCreate() {
+    // 1.
+    CurrentModuleForm.reset();
+    CurrentModuleClass = nullptr;
+    CurrentModuleForm_OnOptionsChanged = nullptr;
+    LastHelpKeyword.clear();
+    LastKnownPos_X = -1;
+    LastKnownPos_Y = -1;
+    // 2.
+    SetCaption(Caption() + L" (Version " + ZQ7_VERSION + L")");
+    // 3.
+    Lang_TranslateForm(TranslationFolder(), g_InterfaceLanguage, *this);
+    MenuItem_help_BetaReport->Caption = MESSAGE_SEND_BETAREPORT;
+    g_MainForm = this;
+    // 4.
+    std::wstring strip = Skin_Folder() + L"\\stripe.png";
+    if (::GetFileAttributesW(strip.c_str()) == INVALID_FILE_ATTRIBUTES)
+        strip = Skin_ProgramFolder() + L"\\skins\\stripe.png";
+    Stripe().LoadFromStripeFile(strip);
+    Stripe().ErrorIndex = 1;
+    // 5.
+    Image_SizeGrip->SetPicture(Skin_LoadPicture(L"grip.png"));
+    Image_SizeGrip->OnMouseDown = [this](Component*, TMouseButton b, WPARAM, int, int) {
+        if (b != TMouseButton::Left) return;
+        ::ReleaseCapture();
+        ::SendMessageW(Handle(), WM_SYSCOMMAND, SC_SIZE_BOTTOMRIGHT, 0);
+    };
+    // 6.
+    PngImageList_16.Clear();
+    for (int cell : {26, 23, 24, 57, 2, 3, 55, 37, 76}) Stripe().AddOneToImageList(PngImageList_16, cell, false, 1.0f);
+    // 7.
+    APPLY_Translation_and_Skin();
+    // 8.
+    INIT_INTERNETMENU();
+    // 9.
+    Image_BreadNavi_Logo->SetPicture(Skin_LoadPicture(L"breadnavi_logo.bmp"));
+    if (!Image_BreadNavi_Logo->Picture.Empty())
+        Image_BreadNavi_Logo->SetBounds(0, 0, Image_BreadNavi_Logo->Picture.Width(),
+                                        Image_BreadNavi_Logo->Picture.Height());
+    Image_BreadNavi_Down->SetPicture(Skin_LoadPicture(L"breadnavi_down.bmp"));
+    if (!Image_BreadNavi_Down->Picture.Empty())
+        Image_BreadNavi_Down->SetBounds(0, Image_BreadNavi_Down->Top(), Image_BreadNavi_Down->Picture.Width(),
+                                        Image_BreadNavi_Down->Picture.Height());
+    Image_BreadNavi_Stretch->SetPicture(Skin_LoadPicture(L"breadnavi_tile.bmp"));
+    for (auto* l : Label_BreadNavi_Uninstall)
+        if (l) l->SetHeight(32);
+    for (auto* l : Label_BreadNavi_Toolbars)
+        if (l) l->SetHeight(32);
+    for (auto* l : Label_BreadNavi_Tools)
+        if (l) l->SetHeight(32);
+    Nav_SelectMainEntry(0);
+    LayoutHeader();
+    LayoutHost();
+    Update_MaximizeButtons_and_Sizegrip();
+    // 10.
+    switcher_.Start(this, SyncWindowOfThisThread());
+    setUpDone_ = true;
+}
+
+void TForm_BM7::APPLY_Translation_and_Skin() {
+    Lang_TranslateForm(TranslationFolder(), g_InterfaceLanguage, *this);
+    Panel1->SetBounds(Panel1->Left(), HEADER_HEIGHT, 800, 479);
+    DoubleBuffered = true;
+    auto pictures = [](TTolvekMouseImage3State* img, const wchar_t* normal, const wchar_t* hover,
+                       const wchar_t* pressed) {
+        Bitmap32 n = Skin_LoadPicture(normal), h = Skin_LoadPicture(hover), p = Skin_LoadPicture(pressed);
+        img->SetPicture_Highlight(&h);
+        img->SetPicture_Pressed(&p);
+        img->SetPicture_Normal(&n);
+        if (!n.Empty()) img->SetBounds(img->Left(), img->Top(), n.Width(), n.Height());
+    };
+    pictures(TolvekMouseImage3State_Close, L"but_close.png", L"but_close_hover.png", L"but_close.png");
+    pictures(TolvekMouseImage3State_Maximize, L"but_maximize.png", L"but_maximize_hover.png", L"but_maximize.png");
+    pictures(TolvekMouseImage3State_Minimize, L"but_minimize.png", L"but_minimize_hover.png", L"but_minimize.png");
+    pictures(TolvekMouseImage3State_Help, L"but_help_normal.png", L"but_help_hover.png", L"but_help_hover.png");
+    pictures(TolvekMouseImage3State_Options, L"but_settings_normal.png", L"but_settings_hover.png",
+             L"but_settings_hover.png");
+    pictures(TolvekMouseImage3State_IM, L"but_internet_normal.png", L"but_internet_hover.png",
+             L"but_internet_hover.png");
+    pictures(TolvekMouseImage3State_Feedback, L"but_feedback_normal.png", L"but_feedback_hover.png",
+             L"but_feedback_hover.png");
+    LayoutHeader();
+}
+
+void TForm_BM7::INIT_INTERNETMENU() {
+    AdvPopupMenu_IM->ClearItems();
+    ImageList_IM.Clear();
+    if (!QrvNet().Loaded()) return;
+    for (const QrvNetMenuItem& entry : QrvNet().MenuItems(QRVNET_INFO_MENU)) {
+        TMenuItem& item = AdvPopupMenu_IM->Add(entry.text.empty() ? std::wstring(L"-") : entry.text);
+        if (!entry.text.empty() && entry.icon) {
+            ICONINFO info{};
+            if (::GetIconInfo(entry.icon, &info)) {
+                zq::unique_hgdiobj mask(info.hbmMask), color(info.hbmColor);
+                item.ImageIndex = ImageList_IM.Add(PictureOfIcon(entry.icon, 16));
+            }
+        }
+        item.HelpContext = entry.id;
+        int id = entry.id;
+        item.OnClick = [this, id](Component*) { InfoMenuClick(id); };
+    }
+}
+
+void TForm_BM7::InfoMenuClick(int id) {
+    int r = QrvNet().ProcessMenuItem(Handle(), id);
+    DebugLine(L"qrvnet_ProcessMenuItem RETURNED = " + std::to_wstring(r));
+    if (r == QRVNET_CLOSE_MAINWINDOW_1 || r == QRVNET_CLOSE_MAINWINDOW_7) Close();
+    else INIT_INTERNETMENU();
+}
+
+void TForm_BM7::LayoutHeader() {
+    int w = ClientWidth();
+    int x = w - 1 - 2;
+    for (TTolvekMouseImage3State* img : {TolvekMouseImage3State_Close, TolvekMouseImage3State_Maximize,
+                                         TolvekMouseImage3State_Minimize}) {
+        x -= img->Width();
+        img->SetLeft(x);
+        x -= 2;
+    }
+    x -= 12;
+    for (TTolvekMouseImage3State* img : {TolvekMouseImage3State_Options, TolvekMouseImage3State_Help,
+                                         TolvekMouseImage3State_IM, TolvekMouseImage3State_Feedback}) {
+        x -= img->Width();
+        img->SetLeft(x);
+        x -= 4;
+    }
+    Label_Caption->SetCaption(Caption());
+    Label_Caption->SetWidth(std::max(0, x - Label_Caption->Left() - 8));
+}
+
+void TForm_BM7::LayoutHost() {
+    int w = ClientWidth(), h = ClientHeight();
+    Panel_BreadNavi->SetBounds(1, 1, NAVI_WIDTH, std::max(0, h - 2));
+    Image_BreadNavi_Stretch->SetBounds(0, Image_BreadNavi_Logo->Height(), NAVI_WIDTH,
+                                       std::max(0, Panel_BreadNavi->Height() - Image_BreadNavi_Logo->Height()));
+    bool startPage = CurrentModuleForm && CurrentModuleForm->ClassName() == L"TForm_ZQ7Start";
+    if (startPage)
+        Panel1->SetBounds(NAVI_WIDTH, Panel1->Top(), w - NAVI_WIDTH, std::max(0, h - 48));
+    else
+        Panel1->SetBounds(NAVI_WIDTH + 14, Panel1->Top(), w - NAVI_WIDTH - 28, std::max(0, h - 40));
+    if (CurrentModuleForm) CurrentModuleForm->SetBounds(0, 0, Panel1->Width(), Panel1->Height());
+}
+
+void TForm_BM7::Update_MaximizeButtons_and_Sizegrip() {
+    HWND h = HandleIfCreated();
+    bool maximised = h && ::IsZoomed(h);
+    Image_SizeGrip->SetBounds(ClientWidth() - Image_SizeGrip->Width() - 2, ClientHeight() - Image_SizeGrip->Height() - 2,
+                              Image_SizeGrip->Width(), Image_SizeGrip->Height());
+    Image_SizeGrip->SetVisible(!maximised && CurrentModuleForm_resizeable);
+    auto set = [this](const wchar_t* normal, const wchar_t* hover) {
+        Bitmap32 n = Skin_LoadPicture(normal), hv = Skin_LoadPicture(hover);
+        TolvekMouseImage3State_Maximize->SetPicture_Highlight(&hv);
+        TolvekMouseImage3State_Maximize->SetPicture_Pressed(&n);
+        TolvekMouseImage3State_Maximize->SetPicture_Normal(&n);
+    };
+    if (CurrentModuleForm_resizeable) {
+        if (maximised) set(L"but_unmax_normal.png", L"but_unmax_hover.png");
+        else set(L"but_maximize.png", L"but_maximize_hover.png");
+        TolvekMouseImage3State_Maximize->SetEnabled(true);
+    } else {
+        set(L"but_maximize_disabled.png", L"but_maximize_disabled.png");
+        TolvekMouseImage3State_Maximize->SetEnabled(false);
+    }
+    ProcessMessages();
+}
+
+void TForm_BM7::MaximizeClick() {
+    HWND h = Handle();
+    if (::IsZoomed(h)) ::ShowWindow(h, SW_RESTORE);
+    else ::ShowWindow(h, SW_MAXIMIZE);
+    Update_MaximizeButtons_and_Sizegrip();
+}
+
+void TForm_BM7::StartWindowMove() {
+    ::ReleaseCapture();
+    ::SendMessageW(Handle(), WM_SYSCOMMAND, SC_MOVE_BY_CAPTION, 0);
+}
+
+// ---------------------------------------------------------------- services for pages
+
+void TForm_BM7::ShowMainmenu() { switcher_.RequestMainMenu(); }
+
+void TForm_BM7::ChangeModule(const TFormClass* cls, bool resizeable) { switcher_.RequestModule(cls, resizeable); }
+
+void TForm_BM7::ShowMessageDialog(const std::wstring& html, int stripeIndex) {
+    Msg_BackgroundPicture();
+    TPicture icon;
+    Stripe().CopyToPicture(64, icon, stripeIndex, false, 1.0f);
+    bool remember = false;
+    Msg_ShowOkMessage(&icon, html, g_ApplicationTitle, remember, false, L"");
+}
+
+int TForm_BM7::AskYesOrNo(const std::wstring& html, int defaultAnswer) {
+    bool remember = false;
+    return AskYesOrNo_Custom(html, L"", 2, defaultAnswer, false, remember);
+}
+
+int TForm_BM7::AskYesOrNo_Custom(const std::wstring& html, const std::wstring& checkText, int stripeIndex,
+                                 int defaultAnswer, bool showCheckBox, bool& checkResult) {
+    Msg_BackgroundPicture();
+    TPicture icon;
+    Stripe().CopyToPicture(64, icon, stripeIndex, false, 1.0f);
+    return Msg_AskYesNo(&icon, html, g_ApplicationTitle, defaultAnswer, checkResult, showCheckBox, checkText);
+}
+
+void TForm_BM7::Show_Info(const std::wstring& html) { ShowMessageDialog(html, 3); }
+void TForm_BM7::Show_Warning(const std::wstring& html) { ShowMessageDialog(html, 4); }
+void TForm_BM7::Show_Error(const std::wstring& html) { ShowMessageDialog(html, 5); }
+void TForm_BM7::Show_CustomMessage(const std::wstring& html, int stripeIndex) { ShowMessageDialog(html, stripeIndex); }
+
+void TForm_BM7::EnableDisable_Modulwechsel(bool enable) {
+    Image_Schnellzugriff->SetEnabled(enable);
+    ProcessMessages();
+}
+
+bool TForm_BM7::Modulwechsel_Enabled() const { return Image_Schnellzugriff->Enabled(); }
+
+// ---------------------------------------------------------------- switching
+
+void TForm_BM7::ShowMainmenu_Real() { Panel1->SetTop(66); }
+
+void TForm_BM7::ChangeModule_Real(const TFormClass* cls, bool resizeable) {
+    if (!cls || closePending_ || closed_) return;
+    DWORD start = ::GetTickCount();
+    HWND h = Handle();
+    ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+    Panel1->SetTop(HEADER_HEIGHT);
+    if (CurrentModuleForm) {
+        DebugLine(L"Close: " + CurrentModuleForm->ClassName());
+        CurrentModuleForm->Close();
+        std::unique_ptr<TModuleForm> old = std::move(CurrentModuleForm);
+        CurrentModuleClass = nullptr;
+        old.reset();
+        CurrentModuleForm_OnOptionsChanged = nullptr;
+    }
+    if (::IsZoomed(h) && !resizeable) {
+        ::ShowWindow(h, SW_RESTORE);
+        ::SetWindowPos(h, nullptr, LastKnownPos_X, LastKnownPos_Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    LastKnownPos_X = Left();
+    LastKnownPos_Y = Top();
+    CurrentModuleForm_resizeable = resizeable;
+
+    CurrentModuleForm = cls->Create(*this);
+    CurrentModuleClass = cls;
+    if (CurrentModuleForm) {
+        DebugLine(L"Created: " + CurrentModuleForm->ClassName());
+        CurrentModuleForm->DoubleBuffered = true;
+        CurrentModuleForm->SetParent(Panel1);
+        CurrentModuleForm->BorderStyle = Border::None;
+        CurrentModuleForm->SetBounds(0, 0, Panel1->Width(), Panel1->Height());
+        CurrentModuleForm->HandleNeeded();
+        CurrentModuleForm->SetVisible(true);
+        CurrentModuleForm->BringToFront();
+        if (CurrentModuleForm->OnActivate) CurrentModuleForm->OnActivate(CurrentModuleForm.get());
+    }
+
+    // Host layout.
+    if (resizeable) {
+        if (::IsZoomed(h) == FALSE && (ClientWidth() < kMinResizeableWidth || ClientHeight() < kMinResizeableHeight))
+            SetClientSize(std::max(ClientWidth(), kMinResizeableWidth), std::max(ClientHeight(), kMinResizeableHeight));
+    } else {
+        SetClientSize(1050, 700);
+    }
+    Update_MaximizeButtons_and_Sizegrip();
+    LayoutHeader();
+    LayoutHost();
+
+    ::SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+    ProcessMessages();
+    ::RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+    MainWindow_DrawBorder();
+    ProcessMessages();
+    ProcessMessages();
+    if (CurrentModuleForm && CurrentModuleForm->OnShow) CurrentModuleForm->OnShow(CurrentModuleForm.get());
+    DebugLine(L"ms for Creating new Module = " + std::to_wstring(::GetTickCount() - start));
+}
+
+// ---------------------------------------------------------------- navigation
+
+Control* TForm_BM7::NavLabel(const std::wstring& name) const {
+    return dynamic_cast<Control*>(FindByName(*const_cast<TForm_BM7*>(this), name));
+}
+
+void TForm_BM7::Nav_SelectMainEntry(int entry) {
+    BreadNavi_Current_SubLabel = nullptr;
+    TNavLayout l = Nav_ComputeLayout(entry, App_System().IsWin8OrLater);
+    for (std::size_t i = 1; i <= 6; ++i) {
+        Label_BreadNavi_Uninstall[i]->SetVisible(l.UninstallTop[i] != 0);
+        if (l.UninstallTop[i]) Label_BreadNavi_Uninstall[i]->SetTop(l.UninstallTop[i]);
+        Label_BreadNavi_Toolbars[i]->SetVisible(l.ToolbarsTop[i] != 0);
+        if (l.ToolbarsTop[i]) Label_BreadNavi_Toolbars[i]->SetTop(l.ToolbarsTop[i]);
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        Label_BreadNavi_Tools[i]->SetVisible(l.ToolsTop[i] != 0);
+        if (l.ToolsTop[i]) Label_BreadNavi_Tools[i]->SetTop(l.ToolsTop[i]);
+    }
+    for (std::size_t i = 1; i <= 7; ++i) {
+        TPicture icon;
+        bool chosen = static_cast<int>(i) == entry;
+        Stripe().CopyToPicture(24, icon, chosen ? 222 + static_cast<int>(i) : 229 + static_cast<int>(i), false, 1.0f);
+        Image_BreadNavi[i]->SetPicture(icon);
+        TFont f = Label_BreadNavi_Big[i]->Font();
+        f.Color = chosen ? kNaviFontChosen : kNaviFontNormal;
+        Label_BreadNavi_Big[i]->SetFont(f);
+        Label_BreadNavi_Big[i]->SetTop(l.BigTop[i]);
+        Image_BreadNavi[i]->SetTop(l.BigTop[i] + 12);
+        Label_BreadNavi_Big[i]->SetVisible(l.BigVisible[i]);
+        Image_BreadNavi[i]->SetVisible(l.BigVisible[i]);
+    }
+    if (l.MarkerTop >= 0) {
+        Image_BreadNavi_Down->SetBounds(0, l.MarkerTop, Image_BreadNavi_Down->Width(), Image_BreadNavi_Down->Height());
+        Image_BreadNavi_Down->SetVisible(true);
+    } else {
+        Image_BreadNavi_Down->SetVisible(false);
+    }
+    Current_MainNavi_Index = entry;
+}
+
+void TForm_BM7::Nav_MarkSubEntry(Control* label) {
+    if (!label) return;
+    Image_BreadNavi_Down->SetBounds(0, label->Top(), Image_BreadNavi_Down->Width(), Image_BreadNavi_Down->Height());
+    Image_BreadNavi_Down->SetVisible(true);
+    BreadNavi_Current_SubLabel = label;
+}
+
+void TForm_BM7::NavMainClick(int entry) {
+    if (!Image_Schnellzugriff->Enabled()) return;
+    const TNavEntry& e = Nav_MainEntries()[static_cast<std::size_t>(entry - 1)];
+    Nav_SelectMainEntry(entry);
+    if (entry == 2) Nav_MarkSubEntry(Label_BreadNavi_Uninstall[1]);
+    if (entry == 5) Nav_MarkSubEntry(Label_BreadNavi_Toolbars[1]);
+    if (const TFormClass* cls = Nav_ModuleClasses().Find(e.PageClass)) ChangeModule(cls, true);
+    if (*e.HelpKeyword) LastHelpKeyword = e.HelpKeyword;
+}
+
+void TForm_BM7::NavSubEntryClick(Control* label) {
+    if (!Image_Schnellzugriff->Enabled()) return;
+    Nav_MarkSubEntry(label);
+    bool uninstall = std::find(Label_BreadNavi_Uninstall.begin(), Label_BreadNavi_Uninstall.end(), label) !=
+                     Label_BreadNavi_Uninstall.end();
+    const wchar_t* pageClass = uninstall ? L"TForm_ZQ7_Uninstall" : L"TForm_ZQ7Toolbars";
+    if (CurrentModuleForm && CurrentModuleForm->ClassName() == pageClass)
+        CurrentModuleForm->BreadNavi_SubEntryChosen(*label);
+}
+
+void TForm_BM7::NavToolsClick(int index) {
+    if (!Image_Schnellzugriff->Enabled()) return;
+    auto idx = static_cast<std::size_t>(index);
+    Nav_MarkSubEntry(Label_BreadNavi_Tools[idx]);
+    if (const TFormClass* cls = Nav_ModuleClasses().Find(Nav_ToolsEntries()[idx].second)) ChangeModule(cls, true);
+}
+
+void TForm_BM7::OptionsClick() {
+    if (!ShowOptionsDialog) return;
+    std::wstring language = g_InterfaceLanguage;
+    std::wstring skinName = Skin_Folder().substr(Skin_Folder().find_last_of(L'\\') + 1);
+    ShowOptionsDialog();
+    std::wstring options = std::wstring(PRODUCT_KEY) + L"\\Options";
+    std::wstring forced = Reg_ReadString(HKEY_LOCAL_MACHINE, options, L"ForceLanguage_LCID");
+    std::wstring useSkin = Reg_ReadString(HKEY_LOCAL_MACHINE, options, L"UseSkin");
+    if ((!useSkin.empty() && useSkin != skinName) || (!forced.empty() && forced != language))
+        Show_Info(MESSAGEHTML_OPTIONS_SKINORLANG_CHANGED);
+    if (CurrentModuleForm_OnOptionsChanged) CurrentModuleForm_OnOptionsChanged();
+}
+
+// ---------------------------------------------------------------- window messages
+
+void TForm_BM7::FormShow() {
+    if (firstShowDone_ || g_ApplicationClosing) return;
+    firstShowDone_ = true;
+    HWND h = Handle();
+    ::SetForegroundWindow(h);
+    ::BringWindowToTop(h);
+    DebugLine(L"MainForm -> OnShow Done");
+    VurnThreadTimer_Redraw->SetEnabled(true);
+}
+
+void TForm_BM7::FormCloseQuery() {
+    g_ApplicationClosing = true;
+    g_AbortFlag = true;
+    ::Sleep(50);
+    if (!CurrentModuleForm) return;
+    std::wstring cls = CurrentModuleForm->ClassName();
+    auto click = [this](const wchar_t* name) {
+        if (auto* c = dynamic_cast<Control*>(FindByName(*CurrentModuleForm, name))) c->Click();
+    };
+    if (cls == L"TForm_SM" || cls == L"TForm_ST") click(L"VurnButton_AbortDownload");
+    if (cls == L"TForm_UNDELETE") {
+        click(L"VurnButton_Stop");
+        ::Sleep(100);
+    }
+}
+
+void TForm_BM7::CompleteClose() {
+    if (closed_) return;
+    closed_ = true;
+    closePending_ = true;
+    g_ApplicationClosing = true;
+    switcher_.StopAndJoin();
+    VurnThreadTimer_Redraw->SetEnabled(false);
+    if (CurrentModuleForm) {
+        CurrentModuleForm->Close();
+        CurrentModuleForm.reset();
+        CurrentModuleClass = nullptr;
+    }
+    DebugLine(L"BM15: FormClose");
+    MainIpcRef().Set(nullptr);
+    Hide();
+}
+
+void TForm_BM7::MainWindow_DrawBorder() {
+    HWND h = HandleIfCreated();
+    if (!h) return;
+    HDC dc = ::GetWindowDC(h);
+    if (!dc) return;
+    RECT r;
+    ::GetWindowRect(h, &r);
+    zq::unique_hgdiobj pen(::CreatePen(PS_SOLID, 1, MAINWINDOW_FRAME_COLOR));
+    HGDIOBJ oldPen = ::SelectObject(dc, pen.get());
+    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+    ::Rectangle(dc, 0, 0, r.right - r.left, r.bottom - r.top);
+    ::SelectObject(dc, oldBrush);
+    ::SelectObject(dc, oldPen);
+    ::ReleaseDC(h, dc);
+}
+
+LRESULT TForm_BM7::HitTest(LPARAM lp) {
+    HWND h = Handle();
+    LRESULT hit = ::DefWindowProcW(h, WM_NCHITTEST, 0, lp);
+    if (::IsZoomed(h) || !CurrentModuleForm_resizeable) return hit;
+    RECT wr;
+    ::GetWindowRect(h, &wr);
+    int x = static_cast<short>(LOWORD(lp)), y = static_cast<short>(HIWORD(lp));
+    int L = wr.left, T = wr.top, W = ClientWidth(), H = ClientHeight();
+    bool left = x == L || x == L + 1, right = x == L + W - 1 || x == L + W;
+    bool top = y == T || y == T + 1, bottom = y == T + H || y == T + H - 1;
+    if (left) hit = HTLEFT;
+    if (right) hit = HTRIGHT;
+    if (top) hit = HTTOP;
+    if (bottom) hit = HTBOTTOM;
+    if (left && top) hit = HTTOPLEFT;
+    if (left && bottom) hit = HTBOTTOMLEFT;
+    if (right && top) hit = HTTOPRIGHT;
+    if (right && bottom) hit = HTBOTTOMRIGHT;
+    return hit;
+}
+
+bool TForm_BM7::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    switch (msg) {
+    case WM_CLOSE:
+        // Always allowed. The window goes once the outermost loop has control again, so
+        // a page whose loop is pumping messages now returns first.
+        if (!closePending_) {
+            closePending_ = true;
+            FormCloseQuery();
+        }
+        ::PostMessageW(HandleIfCreated(), WM_NULL, 0, 0);
+        result = 0;
+        return true;
+    case WM_NCHITTEST:
+        result = HitTest(lp);
+        return true;
+    case WM_NCPAINT:
+    case WM_NCACTIVATE:
+        MainWindow_DrawBorder();
+        result = 1;
+        return true;
+    case WM_PAINT: {
+        bool handled = Form::HandleMessage(msg, wp, lp, result);
+        if (!handled) {
+            result = ::DefWindowProcW(HandleIfCreated(), msg, wp, lp);
+            handled = true;
+        }
+        MainWindow_DrawBorder();
+        return handled;
+    }
+    case WM_SIZE: {
+        bool handled = Form::HandleMessage(msg, wp, lp, result);
+        if (setUpDone_) {
+            LayoutHeader();
+            LayoutHost();
+            Update_MaximizeButtons_and_Sizegrip();
+        }
+        MainWindow_DrawBorder();
+        return handled;
+    }
+    case WM_GETMINMAXINFO: {
+        auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+        RECT work{};
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        mm->ptMaxPosition = {work.left, work.top};
+        mm->ptMaxSize = {work.right - work.left, work.bottom - work.top - 1};
+        if (CurrentModuleForm_resizeable) mm->ptMinTrackSize = {kMinResizeableWidth, kMinResizeableHeight};
+        result = 0;
+        return true;
+    }
+    case WM_LBUTTONDOWN: {
+        POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        if (!ControlAtPos(pt)) {
+            StartWindowMove();
+            result = 0;
+            return true;
+        }
+        break;
+    }
+    case WM_HELP:
+        MenuItem_help_Help->Click();
+        result = TRUE;
+        return true;
+    case WM_ZQ_GUARD_STATE_CHANGED:
+        if (CurrentModuleForm) CurrentModuleForm->GuardStateChanged();
+        result = 0;
+        return true;
+    default:
+        break;
+    }
+    return Form::HandleMessage(msg, wp, lp, result);
+}
+
+int Application_Run(TForm_BM7& form) {
+    MSG m;
+    for (;;) {
+        if (form.ClosePending()) {
+            form.CompleteClose();
+            return 0;
+        }
+        BOOL r = ::GetMessageW(&m, nullptr, 0, 0);
+        if (r == 0) {
+            form.CompleteClose();
+            return static_cast<int>(m.wParam);
+        }
+        if (r == -1) return 1;
+        ::TranslateMessage(&m);
+        ::DispatchMessageW(&m);
+    }
+}

@@ -1,0 +1,271 @@
+// The main window: frameless, with its own header buttons, the navigation column and
+// the host panel in which one module page lives at a time. Pages ask for a switch; the
+// switcher thread carries it out later on the user-interface thread, so a page is never
+// freed inside its own handler. Also the message services that pages use.
+#pragma once
+
+#include "HTMLabel.h"
+#include "IPCClient.h"
+#include "TolvekMouseImage3State.h"
+#include "VurnThreadTimer.h"
+#include "qrvnet.h"
+#include "ui_component.h"
+#include "ui_stdctrls.h"
+#include "win_handles.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class TForm_BM7;
+
+// Base of every module page hosted in the main window.
+class TModuleForm : public zq::ui::Form {
+public:
+    // Runs right after the page is placed in the host panel (before it is first shown).
+    zq::ui::TNotifyEvent OnActivate;
+    // A navigation sub-entry of this page's entry was chosen (the programs and add-ons
+    // pages filter and sort their lists here).
+    virtual void BreadNavi_SubEntryChosen(zq::ui::Control& /*label*/) {}
+    // The guard reported its start or end (the start page redraws its guard state).
+    virtual void GuardStateChanged() {}
+};
+
+// What the main window needs to make a page: its class name and a factory.
+struct TFormClass {
+    std::wstring ClassName;
+    std::function<std::unique_ptr<TModuleForm>(TForm_BM7& mainForm)> Create;
+};
+
+// The page classes the navigation can open, by class name. A page joins the navigation
+// when its class is registered here.
+class TModuleClassTable {
+public:
+    void Register(const TFormClass& cls) { classes_[cls.ClassName] = &cls; }
+    void Unregister(const std::wstring& className) { classes_.erase(className); }
+    const TFormClass* Find(const std::wstring& className) const {
+        auto it = classes_.find(className);
+        return it == classes_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::map<std::wstring, const TFormClass*> classes_;
+};
+TModuleClassTable& Nav_ModuleClasses();
+
+// Program-wide state of the main program.
+extern std::atomic<bool> g_ApplicationClosing;
+extern TForm_BM7* g_MainForm;
+// The maker's internet library (loaded at start, shut down once at the end).
+QrvNetLibrary& QrvNet();
+// The main window's handle for the IPC queue's handler (null while there is none).
+MainIpcWindowRef& MainIpcRef();
+
+inline constexpr wchar_t ZQ7_VERSION[] = L"7.00.10";
+inline constexpr wchar_t ZQ7_TITLE[] = L"Quorvane Tidewell 7";
+// The frame colour (red 42, green 46, blue 56), also the header band.
+constexpr COLORREF MAINWINDOW_FRAME_COLOR = RGB(42, 46, 56);
+constexpr int NAVI_WIDTH = 196;
+constexpr int HEADER_HEIGHT = 36;
+
+// ---------------------------------------------------------------- navigation layout
+
+// The seven main entries (1..7) and their sub-entries, as laid out for one choice.
+struct TNavLayout {
+    std::array<int, 8> BigTop{};        // [1..7]
+    std::array<bool, 8> BigVisible{};   // [1..7]
+    std::array<int, 7> UninstallTop{};  // [1..6], 0 = hidden
+    std::array<int, 7> ToolbarsTop{};   // [1..6], 0 = hidden
+    std::array<int, 8> ToolsTop{};      // DC, RC, IC, ST, SM, UNDELETE, FA, Backups; 0 = hidden
+    int MarkerTop = -1;                 // -1: no marker
+};
+// entry 0: nothing chosen yet. win8: the store-apps entry is shown.
+TNavLayout Nav_ComputeLayout(int entry, bool win8);
+
+// The page class and help keyword of each main entry (keyword empty: unchanged).
+struct TNavEntry {
+    const wchar_t* Label;
+    const wchar_t* PageClass;
+    const wchar_t* HelpKeyword;
+};
+const std::array<TNavEntry, 7>& Nav_MainEntries();
+// Tools sub-entries: label name and page class.
+const std::array<std::pair<const wchar_t*, const wchar_t*>, 8>& Nav_ToolsEntries();
+
+// ---------------------------------------------------------------- switcher thread
+
+class TMainMenuSwitcherThread {
+public:
+    TMainMenuSwitcherThread() = default;
+    ~TMainMenuSwitcherThread() { StopAndJoin(); }
+    TMainMenuSwitcherThread(const TMainMenuSwitcherThread&) = delete;
+    TMainMenuSwitcherThread& operator=(const TMainMenuSwitcherThread&) = delete;
+
+    // Starts the loop; syncWindow belongs to the user-interface thread.
+    void Start(TForm_BM7* mainForm, HWND syncWindow);
+    // Ends the loop and waits for it; messages sent to this thread meanwhile are served,
+    // so a tick that waits for the user-interface thread cannot block the wait.
+    void StopAndJoin();
+    bool Running() const { return thread_.get() != nullptr; }
+
+    void RequestMainMenu() { flag_ShowMainMenuNow = true; }
+    // The last request stored before the next tick wins.
+    void RequestModule(const TFormClass* cls, bool resizeable);
+
+    std::atomic<TForm_BM7*> MainForm{nullptr};
+    std::atomic<bool> flag_ShowMainMenuNow{false};
+    std::atomic<bool> flag_ChangeModuleNow{false};
+
+private:
+    static DWORD WINAPI ThreadProc(void* self);
+    void Execute();
+
+    std::mutex requestLock_;
+    const TFormClass* ChangeTo_FormClass = nullptr;
+    bool ChangeTo_Resizeable = false;
+    std::atomic<bool> terminated_{false};
+    HWND syncWindow_ = nullptr;
+    zq::unique_handle thread_;
+};
+
+// ---------------------------------------------------------------- main window
+
+// A navigation label: text vertically centred in its row.
+class TBreadNaviLabel : public zq::ui::TLabel {
+public:
+    TBreadNaviLabel();
+    void PrepareLayout(HDC) override {}
+    void Paint(HDC dc) override;
+};
+
+class TForm_BM7 : public zq::ui::Form {
+public:
+    using TOnOptionsChanged = std::function<void()>;
+
+    // The window's creation: every control with its designed text and position.
+    TForm_BM7();
+    ~TForm_BM7() override;
+    std::wstring ClassName() const override { return L"TForm_BM7"; }
+
+    // Set-up after the language and skin are chosen (once, before the first show).
+    void Perform_EveryThingAfterOnCreate();
+    void APPLY_Translation_and_Skin();
+    void INIT_INTERNETMENU();
+    void Update_MaximizeButtons_and_Sizegrip();
+
+    // Services for module pages.
+    void ShowMainmenu();
+    void ChangeModule(const TFormClass* cls, bool resizeable);
+    int AskYesOrNo(const std::wstring& html, int defaultAnswer);
+    int AskYesOrNo_Custom(const std::wstring& html, const std::wstring& checkText, int stripeIndex, int defaultAnswer,
+                          bool showCheckBox, bool& checkResult);
+    void Show_Info(const std::wstring& html);
+    void Show_Warning(const std::wstring& html);
+    void Show_Error(const std::wstring& html);
+    void Show_CustomMessage(const std::wstring& html, int stripeIndex);
+    void EnableDisable_Modulwechsel(bool enable);
+    bool Modulwechsel_Enabled() const;
+
+    // Run by the switcher thread's synchronised ticks.
+    void ShowMainmenu_Real();
+    void ChangeModule_Real(const TFormClass* cls, bool resizeable);
+
+    // Navigation.
+    void Nav_SelectMainEntry(int entry);
+    void Nav_MarkSubEntry(zq::ui::Control* label);
+    zq::ui::Control* NavLabel(const std::wstring& name) const;
+
+    // Closing: the close query sets the flags at once; the window goes when the
+    // outermost message loop regains control (a page's loop may still be running).
+    bool ClosePending() const { return closePending_; }
+    bool Closed() const { return closed_; }
+    void CompleteClose();
+
+    // Public state of the main window.
+    std::unique_ptr<TModuleForm> CurrentModuleForm;
+    const TFormClass* CurrentModuleClass = nullptr;
+    bool CurrentModuleForm_resizeable = false;
+    TOnOptionsChanged CurrentModuleForm_OnOptionsChanged;
+    zq::ui::Control* BreadNavi_Current_SubLabel = nullptr;
+    int LastKnownPos_X = -1;
+    int LastKnownPos_Y = -1;
+    std::wstring LastHelpKeyword;
+    int Current_MainNavi_Index = 0;
+
+    // Controls.
+    zq::ui::TPanel* Panel1 = nullptr;
+    zq::ui::TPanel* Panel_BreadNavi = nullptr;
+    zq::ui::TImage* Image_BreadNavi_Stretch = nullptr;
+    zq::ui::TImage* Image_BreadNavi_Logo = nullptr;
+    zq::ui::TImage* Image_BreadNavi_Down = nullptr;
+    std::array<TBreadNaviLabel*, 8> Label_BreadNavi_Big{};     // [1..7]
+    std::array<zq::ui::TImage*, 8> Image_BreadNavi{};          // [1..7]
+    std::array<TBreadNaviLabel*, 7> Label_BreadNavi_Uninstall{}; // [1..6]
+    std::array<TBreadNaviLabel*, 7> Label_BreadNavi_Toolbars{};  // [1..6]
+    std::array<TBreadNaviLabel*, 8> Label_BreadNavi_Tools{};     // order of Nav_ToolsEntries
+    zq::ui::TLabel* Label_Caption = nullptr;
+    zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Close = nullptr;
+    zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Maximize = nullptr;
+    zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Minimize = nullptr;
+    zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Help = nullptr;
+    zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Options = nullptr;
+    zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_IM = nullptr;
+    zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Feedback = nullptr;
+    zq::ui::TImage* Image_SizeGrip = nullptr;
+    zq::ui::TImage* Image_Schnellzugriff = nullptr;
+    zq::ui::TPopupMenu* AdvPopupMenu_Help = nullptr;
+    zq::ui::TMenuItem* MenuItem_help_Help = nullptr;
+    zq::ui::TMenuItem* MenuItem_help_BetaReport = nullptr;
+    zq::ui::TMenuItem* MenuItem_help_About = nullptr;
+    zq::ui::TPopupMenu* AdvPopupMenu_IM = nullptr;
+    zq::ui::TPopupMenu* AdvPopupMenu_Options = nullptr;
+    zq::ui::TMenuItem* MenuItem_Options = nullptr;
+    zq::ui::TPngImageList PngImageList_16{16, 16};
+    zq::ui::TPngImageList ImageList_IM{16, 16};
+    zq::ui::TVurnThreadTimer* VurnThreadTimer_Redraw = nullptr;
+
+    // The options dialog (it arrives with its own unit); null while there is none.
+    std::function<void()> ShowOptionsDialog;
+
+    TMainMenuSwitcherThread& SwitcherThread() { return switcher_; }
+
+    bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+protected:
+    // A class of its own with the drop shadow that the system draws when the user's
+    // settings have shadows on.
+    const wchar_t* WindowClassName() const override;
+    DWORD WindowStyle() const override;
+    DWORD WindowExStyle() const override;
+    void PaintBackground(HDC dc, const RECT& rc) override;
+
+private:
+    void FormShow();
+    void FormCloseQuery();
+    void MainWindow_DrawBorder();
+    LRESULT HitTest(LPARAM lp);
+    void LayoutHost();
+    void LayoutHeader();
+    void NavMainClick(int entry);
+    void NavSubEntryClick(zq::ui::Control* label);
+    void NavToolsClick(int index);
+    void OptionsClick();
+    void ShowMessageDialog(const std::wstring& html, int stripeIndex);
+    void InfoMenuClick(int id);
+    void MaximizeClick();
+    void StartWindowMove();
+
+    TMainMenuSwitcherThread switcher_;
+    bool firstShowDone_ = false;
+    bool setUpDone_ = false;
+    bool closePending_ = false;
+    bool closed_ = false;
+};
+
+// The outermost message loop of the main program: runs until the main window has
+// closed (or WM_QUIT), completing a pending close whenever a dispatched message returns.
+int Application_Run(TForm_BM7& form);

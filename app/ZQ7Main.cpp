@@ -1,0 +1,227 @@
+// The start-up sequence, the export run and the shutdown of the main program.
+#include "ZQ7Main.h"
+
+#include "FormPASSWORD.h"
+#include "FormYesNo.h"
+#include "IPCClient.h"
+#include "NichtDoppeltStarten.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "SprachenHilfe.h"
+#include "Treiber_IFS.h"
+#include "Unit1.h"
+#include "contextmenusupport.h"
+#include "global.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <cwctype>
+
+using namespace zq::ui;
+
+namespace {
+
+std::wstring Upper(std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
+    return s;
+}
+
+std::wstring OptionsKey() { return std::wstring(PRODUCT_KEY) + L"\\Options"; }
+std::wstring TranslationFolder() { return App_System().ProgramFolder + L"\\translation"; }
+
+void FailureBox(const wchar_t* text) {
+    ::MessageBoxW(nullptr, text, ZQ7_TITLE, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+// The main window unit's initialisation and finalization: OLE, the IPC queue and, once
+// a normal run started it, the internet library.
+class TMainUnit {
+public:
+    TMainUnit() {
+        oleReady_ = SUCCEEDED(::OleInitialize(nullptr));
+        queueReady_ = MainIpc_CreateQueue(MainIpcRef());
+    }
+    ~TMainUnit() {
+        if (oleReady_) ::OleUninitialize();
+        if (queueReady_) MainIpc_DestroyQueue();
+        if (libraryStarted_) QrvNet().ShutDownOnce();
+    }
+    TMainUnit(const TMainUnit&) = delete;
+    TMainUnit& operator=(const TMainUnit&) = delete;
+    void LibraryStarted() { libraryStarted_ = true; }
+
+private:
+    bool oleReady_ = false;
+    bool queueReady_ = false;
+    bool libraryStarted_ = false;
+};
+
+} // namespace
+
+TStartMode Startup_ModeOf(const std::wstring& firstArgument) {
+    const std::wstring arg = Upper(firstArgument);
+    if (arg == L"-SAVE") return TStartMode::SaveTranslation;
+    for (const wchar_t* s : {L"-SETUPLT2", L"-REMOVEPLANNEDTASKS", L"-ADDOCOTASK", L"-REMOVECONTEXT", L"-SETUPCONTEXT"})
+        if (arg == s) return TStartMode::NoMainWindow;
+    return TStartMode::Normal;
+}
+
+std::wstring Startup_FirstArgument(const wchar_t* commandLine) {
+    if (!commandLine || !*commandLine) return {};
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(commandLine, &argc);
+    if (!argv) return {};
+    zq::unique_hlocal owner(reinterpret_cast<HLOCAL>(argv));
+    return argc > 1 ? std::wstring(argv[1]) : std::wstring();
+}
+
+TRightsCheck Startup_CheckRights(DWORD majorVersion, bool isAdmin, const std::function<bool()>& probe) {
+    if (majorVersion < 5) return TRightsCheck::Ok;
+    if (!isAdmin) return TRightsCheck::NotAdmin;
+    return probe && probe() ? TRightsCheck::Ok : TRightsCheck::ProbeFailed;
+}
+
+bool Startup_RightsProbe() {
+    if (!Reg_WriteInteger(HKEY_LOCAL_MACHINE, OptionsKey(), RIGHTS_PROBE_VALUE, 1)) return false;
+    return Reg_DeleteValue(HKEY_LOCAL_MACHINE, OptionsKey(), RIGHTS_PROBE_VALUE);
+}
+
+std::wstring Startup_StartPageLabel(const std::wstring& checkedButton) {
+    static const std::pair<const wchar_t*, const wchar_t*> order[] = {
+        {L"RADIOBUTTON_STARTPAGE1", L"Label_BreadNavi_Big1"}, {L"RADIOBUTTON_STARTPAGE2", L"Label_BreadNavi_Big2"},
+        {L"RADIOBUTTON_STARTPAGE3", L"Label_BreadNavi_Big5"}, {L"RADIOBUTTON_STARTPAGE4", L"Label_BreadNavi_Big4"},
+        {L"RADIOBUTTON_STARTPAGE5", L"Label_BreadNavi_Big6"}, {L"RADIOBUTTON_STARTPAGE6", L"Label_BreadNavi_Big7"},
+    };
+    const std::wstring checked = Upper(checkedButton);
+    for (const auto& [button, label] : order)
+        if (checked == button) return label;
+    return {};
+}
+
+const std::vector<TExportWindow>& Startup_ExportWindows() {
+    static const std::vector<TExportWindow> windows{
+        {L"TForm_BM7", [] { return std::unique_ptr<Form>(std::make_unique<TForm_BM7>()); }},
+        {L"TForm_BM_Password", [] { return std::unique_ptr<Form>(std::make_unique<TForm_BM_Password>()); }},
+    };
+    return windows;
+}
+
+bool Startup_ExportTranslations(const std::wstring& translationFolder) {
+    bool all = true;
+    for (const TExportWindow& w : Startup_ExportWindows()) {
+        std::unique_ptr<Form> form = w.Create();
+        if (!SaveFormTranslation(translationFolder, L"de-de", *form, LANG_EXPORT_VERSION)) all = false;
+    }
+    return all;
+}
+
+int ZQ7_Main() {
+    // The internet library is linked by the program: without it the program cannot start.
+    if (!QrvNet().Load()) {
+        FailureBox(MSG_STARTUP_LIBRARY_MISSING);
+        return 1;
+    }
+    // Unit initialisation.
+    TSingleInstance instance(MUTEX_MAIN);
+    if (!instance.FirstInstance()) return 0;
+    TMainUnit mainUnit;
+    Form_SetModalAbortCheck([] { return g_ApplicationClosing.load(); });
+
+    const std::wstring firstArgument = Startup_FirstArgument(::GetCommandLineW());
+    const TStartMode mode = Startup_ModeOf(firstArgument);
+
+    // 1, 2.
+    g_ApplicationTitle = ZQ7_TITLE;
+    // 3, 4.
+    const AppSystemInfo& sys = App_System();
+    if (sys.MajorVersion < 5) {
+        FailureBox(MSG_STARTUP_WINDOWS_VERSION);
+        return 1;
+    }
+    switch (Startup_CheckRights(sys.MajorVersion, IsUserAdmin(), Startup_RightsProbe)) {
+    case TRightsCheck::NotAdmin:
+        FailureBox(MSG_STARTUP_NOT_ADMIN);
+        return 1;
+    case TRightsCheck::ProbeFailed:
+        FailureBox(MSG_STARTUP_PROBE_FAILED);
+        return 1;
+    case TRightsCheck::Ok:
+        break;
+    }
+    // 5.
+    g_UserHivePrefix.clear();
+    if (sys.MajorVersion >= 6) g_UserHivePrefix = ConsoleUserSid();
+    // 6.
+    if (!App_CreateDataFolders()) {
+        FailureBox(MSG_STARTUP_NO_DATA_FOLDER);
+        return 1;
+    }
+    // 7.
+    Driver_EnsureRunning();
+    // The switches that keep the main window away end here: every later step needs it.
+    if (mode == TStartMode::NoMainWindow) return 0;
+    // 8.
+    std::unique_ptr<TForm_BM7> mainForm;
+    if (mode == TStartMode::Normal) {
+        mainForm = std::make_unique<TForm_BM7>();
+        MainIpcRef().Set(mainForm->Handle());
+        ProcessMessages();
+    }
+    // 9.
+    Lang_SelectInterfaceLanguage();
+    Lang_LoadMessages(TranslationFolder(), g_InterfaceLanguage);
+    // 10.
+    if (mode == TStartMode::SaveTranslation) {
+        g_InterfaceLanguage = L"de-de";
+        g_InterfaceLanguageLCID = 7;
+        Startup_ExportTranslations(TranslationFolder());
+        ::MessageBoxW(nullptr, MSG_TRANSLATION_SAVED, ZQ7_TITLE, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+        return 0;
+    }
+    // 11.
+    QrvNet().StartUp(sys.ProgramFolder, ZQ7_VERSION, ZQ7_TITLE, Lang_CultureNameFromLcid(g_InterfaceLanguageLCID));
+    mainUnit.LibraryStarted();
+    // 12.
+    if (!g_ApplicationClosing) Skin_GetFolder();
+    // 13.
+    if (Password_IsSet()) {
+        bool confirmed = false;
+        {
+            TForm_BM_Password password;
+            Form_ShowModal(password);
+            confirmed = password.Confirmed;
+        }
+        if (!confirmed) return 0;
+    }
+    // 14.
+    if (!g_ApplicationClosing) mainForm->Perform_EveryThingAfterOnCreate();
+    // 15, 16: the options dialog keeps the Explorer verbs in the current language and
+    // program folder when its check box is on.
+    if (!g_ApplicationClosing && Reg_ReadInteger(HKEY_LOCAL_MACHINE, OptionsKey(), CONTEXTMENU_OPTION_VALUE) == 1) {
+        ContextMenu_Caption = MESSAGE_ZQ7_EXPLORERCONTEXTMENU;
+        Shell_AddVerbs();
+    }
+    // 17.
+    if (!g_ApplicationClosing) {
+        std::wstring label =
+            Startup_StartPageLabel(Reg_ReadString(HKEY_LOCAL_MACHINE, OptionsKey(), STARTPAGE_RADIOGROUP_VALUE));
+        if (Control* c = label.empty() ? nullptr : mainForm->NavLabel(label)) c->Click();
+    }
+    // 18.
+    Stats_AddToCounter(STARTS_COUNTER, 1);
+    // 19.
+    if (!g_ApplicationClosing) {
+        mainForm->Show();
+        ::BringWindowToTop(mainForm->Handle());
+    }
+    ProcessMessages();
+    if (!g_ApplicationClosing) ::BringWindowToTop(mainForm->Handle());
+    // 20.
+    int code = Application_Run(*mainForm);
+    mainForm.reset();
+    return code;
+}

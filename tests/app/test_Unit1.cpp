@@ -1,0 +1,381 @@
+// The main window: its look with the default skin, module switching through the
+// switcher thread, the switch lock, the message services and closing while a page works.
+#include "FormYesNo.h"
+#include "Unit1.h"
+#include "global.h"
+#include "ui_testhooks.h"
+#include "vurn_REG.h"
+
+#include "app/app_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zq::ui;
+
+namespace {
+
+// A module page for the tests: counts its lives, has a button and a working loop.
+class TestPage : public TModuleForm {
+public:
+    static inline int Created = 0;
+    static inline int Alive = 0;
+
+    explicit TestPage(std::wstring className) : className_(std::move(className)) {
+        ++Created;
+        ++Alive;
+        Name = L"Form_Test";
+        SetColor(RGB(250, 250, 250));
+        Label = &Make<TLabel>();
+        Label->Name = L"Label_Test";
+        Label->SetParent(this);
+        Label->SetBounds(20, 20, 300, 20);
+        Label->SetCaption(L"Test page " + className_);
+        Button = &Make<TVurnButton>();
+        Button->Name = L"VurnButton_Test";
+        Button->SetParent(this);
+        Button->SetBounds(20, 60, 120, 33);
+        Button->SetCaption(L"Switch");
+    }
+    ~TestPage() override { --Alive; }
+    std::wstring ClassName() const override { return className_; }
+    void BreadNavi_SubEntryChosen(Control& label) override { LastSubEntry = label.Name; }
+    void GuardStateChanged() override { ++GuardReports; }
+    int GuardReports = 0;
+
+    TLabel* Label = nullptr;
+    TVurnButton* Button = nullptr;
+    std::wstring LastSubEntry;
+
+private:
+    std::wstring className_;
+};
+
+TFormClass MakeClass(const wchar_t* name) {
+    return TFormClass{name, [name](TForm_BM7&) { return std::make_unique<TestPage>(name); }};
+}
+
+const TFormClass kPageA = MakeClass(L"TForm_TestA");
+const TFormClass kPageB = MakeClass(L"TForm_TestB");
+const TFormClass kTools = MakeClass(L"TForm_ZQ7Tools");
+const TFormClass kPrograms = MakeClass(L"TForm_ZQ7_Uninstall");
+
+TestPage* Hosted(TForm_BM7& f) { return dynamic_cast<TestPage*>(f.CurrentModuleForm.get()); }
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_AbortFlag = false;
+        TestPage::Created = 0;
+        form = std::make_unique<TForm_BM7>();
+        form->Perform_EveryThingAfterOnCreate();
+        form->Show();
+        PumpMessagesFor(100);
+    }
+    void TearDown() override {
+        form.reset();
+        EXPECT_EQ(TestPage::Alive, 0);
+        Nav_ModuleClasses().Unregister(kTools.ClassName);
+        Nav_ModuleClasses().Unregister(kPrograms.ClassName);
+        g_AbortFlag = false;
+        g_ApplicationClosing = false;
+    }
+    // Waits until the switcher thread has carried a request out.
+    bool WaitForPage(const std::wstring& className, unsigned ms = 2000) {
+        DWORD start = ::GetTickCount();
+        while (::GetTickCount() - start < ms) {
+            PumpMessagesFor(20);
+            if (form->CurrentModuleForm && form->CurrentModuleForm->ClassName() == className) return true;
+        }
+        return false;
+    }
+
+    zqtest::UseDefaultSkin skin;
+    std::unique_ptr<TForm_BM7> form;
+};
+
+std::wstring ArtifactPath(const wchar_t* name) { return zqtest::test_dir() + L"\\" + name; }
+
+} // namespace
+
+TEST_F(MainWindow, LooksRightWithTheDefaultSkin) {
+    Nav_ModuleClasses().Register(kPrograms);
+    testhooks::Click(*form->Label_BreadNavi_Big[2]);
+    ASSERT_TRUE(WaitForPage(L"TForm_ZQ7_Uninstall"));
+    PumpMessagesFor(600);  // the one repaint 400 ms after the first show
+    Bitmap32 shot = testhooks::CaptureFromScreen(form->Handle());
+    ASSERT_EQ(shot.Width(), 1050);
+    ASSERT_EQ(shot.Height(), 700);
+    EXPECT_TRUE(shot.SaveToPng(ArtifactPath(L"zq7_mainwindow.png")));
+
+    const Argb frame = ArgbFromColorRef(MAINWINDOW_FRAME_COLOR);
+    EXPECT_EQ(shot.Pixel(0, 0), frame);
+    EXPECT_EQ(shot.Pixel(1049, 699), frame);
+    EXPECT_EQ(shot.Pixel(520, 3), frame);  // header band
+    EXPECT_EQ(shot.Pixel(600, 400), MakeArgb(255, 250, 250, 250));  // the hosted page
+    EXPECT_EQ(form->Caption(), L"Quorvane Tidewell 7 (Version 7.00.10)");
+    // The programs entry is chosen: its sub-entries show, the first one marked.
+    EXPECT_TRUE(form->Label_BreadNavi_Uninstall[1]->Visible());
+    EXPECT_EQ(form->BreadNavi_Current_SubLabel, form->Label_BreadNavi_Uninstall[1]);
+    EXPECT_EQ(form->LastHelpKeyword, L"uninstall");
+    EXPECT_EQ(form->Label_BreadNavi_Big[2]->Font().Color, RGB(0x00, 0xAD, 0xEF));
+    EXPECT_EQ(form->Label_BreadNavi_Big[1]->Font().Color, RGB(0xE0, 0xE0, 0xE0));
+    EXPECT_EQ(form->Label_BreadNavi_Big[3]->Top(), 368);
+    EXPECT_TRUE(form->Image_SizeGrip->Visible());
+    EXPECT_TRUE(form->TolvekMouseImage3State_Maximize->Enabled());
+}
+
+TEST_F(MainWindow, SwitchesPagesAndTheLastRequestWins) {
+    form->ChangeModule(&kPageA, true);
+    form->ChangeModule(&kPageB, true);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestB"));
+    EXPECT_EQ(TestPage::Created, 1);
+    EXPECT_EQ(TestPage::Alive, 1);
+    EXPECT_EQ(form->CurrentModuleForm->Parent(), form->Panel1);
+    EXPECT_EQ(form->CurrentModuleForm->Width(), form->Panel1->Width());
+    EXPECT_EQ(form->Panel1->Left(), NAVI_WIDTH + 14);
+    form->ChangeModule(&kPageA, false);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    EXPECT_EQ(TestPage::Alive, 1);
+    EXPECT_FALSE(form->CurrentModuleForm_resizeable);
+    EXPECT_FALSE(form->TolvekMouseImage3State_Maximize->Enabled());
+    EXPECT_FALSE(form->Image_SizeGrip->Visible());
+    EXPECT_EQ(form->ClientWidth(), 1050);
+}
+
+TEST_F(MainWindow, APageIsFreedOnlyAfterItsOwnHandlerReturned) {
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    TestPage* page = Hosted(*form);
+    bool stillHostedAtReturn = false;
+    page->Button->OnClick = [&, page](Component*) {
+        form->ChangeModule(&kPageB, true);
+        ::Sleep(200);  // several switcher periods without pumping
+        stillHostedAtReturn = form->CurrentModuleForm.get() == page;
+    };
+    testhooks::Click(*page->Button);
+    EXPECT_TRUE(stillHostedAtReturn);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestB"));
+    EXPECT_EQ(TestPage::Alive, 1);
+}
+
+TEST_F(MainWindow, SwitchLockKeepsColumnAndPage) {
+    Nav_ModuleClasses().Register(kTools);
+    form->EnableDisable_Modulwechsel(false);
+    testhooks::Click(*form->Label_BreadNavi_Big[7]);
+    PumpMessagesFor(200);
+    EXPECT_EQ(form->CurrentModuleForm, nullptr);
+    EXPECT_FALSE(form->Label_BreadNavi_Tools[0]->Visible());
+    EXPECT_FALSE(form->Image_BreadNavi_Down->Visible());
+
+    form->EnableDisable_Modulwechsel(true);
+    testhooks::Click(*form->Label_BreadNavi_Big[7]);
+    ASSERT_TRUE(WaitForPage(L"TForm_ZQ7Tools"));
+    EXPECT_TRUE(form->Label_BreadNavi_Tools[0]->Visible());
+    EXPECT_EQ(form->LastHelpKeyword, L"tools");
+    // Overview has no page yet and keeps the help keyword.
+    testhooks::Click(*form->Label_BreadNavi_Big[1]);
+    PumpMessagesFor(200);
+    EXPECT_EQ(form->LastHelpKeyword, L"tools");
+    EXPECT_EQ(form->CurrentModuleForm->ClassName(), L"TForm_ZQ7Tools");
+}
+
+TEST_F(MainWindow, SubEntriesReachTheirPage) {
+    Nav_ModuleClasses().Register(kPrograms);
+    testhooks::Click(*form->Label_BreadNavi_Big[2]);
+    ASSERT_TRUE(WaitForPage(L"TForm_ZQ7_Uninstall"));
+    testhooks::Click(*form->Label_BreadNavi_Uninstall[4]);
+    EXPECT_EQ(Hosted(*form)->LastSubEntry, L"Label_BreadNavi_Uninstall4");
+    EXPECT_EQ(form->BreadNavi_Current_SubLabel, form->Label_BreadNavi_Uninstall[4]);
+    EXPECT_EQ(form->Image_BreadNavi_Down->Top(), form->Label_BreadNavi_Uninstall[4]->Top());
+}
+
+TEST_F(MainWindow, MessageServicesShowTheDialogWithTheirIcon) {
+    std::vector<int> results;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        auto& d = dynamic_cast<TForm_YesNo&>(f);
+        EXPECT_EQ(d.Caption(), g_ApplicationTitle);
+        EXPECT_EQ(d.Image1->Picture.Width(), 64);
+        testhooks::Click(*(d.Button_Ok->Visible() ? d.Button_Ok : d.Button_Ja));
+        results.push_back(d.RESULT);
+    });
+    form->Show_Info(L"Info");
+    form->Show_Warning(L"Warning");
+    form->Show_Error(L"Error");
+    form->Show_CustomMessage(L"Custom", 57);
+    EXPECT_EQ(form->AskYesOrNo(L"Sure?", 7), 6);
+    EXPECT_EQ(results, (std::vector<int>{99, 99, 99, 99, 6}));
+}
+
+TEST_F(MainWindow, ClosingWhileAPageLoopsCompletesAfterTheLoopReturned) {
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    TestPage* page = Hosted(*form);
+    bool closedDuringLoop = true;
+    bool abortSeen = false;
+    page->Button->OnClick = [&](Component*) {
+        // A long scan: pumps messages and polls the abort flag. The user closes meanwhile.
+        ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 200 && !g_AbortFlag; ++i) {
+            ProcessMessages();
+            ::Sleep(10);
+        }
+        abortSeen = g_AbortFlag;
+        closedDuringLoop = form->Closed() || TestPage::Alive == 0;
+    };
+    // The click arrives through the outermost loop, as a user's click would.
+    RECT r = page->Button->BoundsRect();
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ::PostMessageW(page->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::PostMessageW(page->Handle(), WM_LBUTTONUP, 0, at);
+    int code = Application_Run(*form);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(abortSeen);
+    EXPECT_FALSE(closedDuringLoop);
+    EXPECT_TRUE(form->Closed());
+    EXPECT_TRUE(g_ApplicationClosing);
+    EXPECT_EQ(TestPage::Alive, 0);
+    EXPECT_FALSE(form->SwitcherThread().Running());
+    EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(MainWindow, GuardReportsReachTheHostedPageOnTheWindowThread) {
+    ::PostMessageW(form->Handle(), WM_ZQ_GUARD_STATE_CHANGED, 0, 0);
+    PumpMessagesFor(50);  // no page yet: nothing to tell
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    ::PostMessageW(form->Handle(), WM_ZQ_GUARD_STATE_CHANGED, 0, 0);
+    PumpMessagesFor(50);
+    EXPECT_EQ(Hosted(*form)->GuardReports, 1);
+}
+
+TEST_F(MainWindow, MainMenuRequestMovesTheHostPanel) {
+    form->ShowMainmenu();
+    DWORD start = ::GetTickCount();
+    while (form->Panel1->Top() != 66 && ::GetTickCount() - start < 2000) PumpMessagesFor(20);
+    EXPECT_EQ(form->Panel1->Top(), 66);
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    EXPECT_EQ(form->Panel1->Top(), HEADER_HEIGHT);
+}
+
+TEST_F(MainWindow, MaximiseAndEdgesFollowTheResizeablePage) {
+    HWND h = form->Handle();
+    RECT wr;
+    ::GetWindowRect(h, &wr);
+    auto hit = [&](int x, int y) {
+        return ::SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(wr.left + x, wr.top + y));
+    };
+    // No page: the window keeps its size.
+    EXPECT_EQ(hit(0, 300), HTCLIENT);
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    ::GetWindowRect(h, &wr);
+    int w = form->ClientWidth(), ht = form->ClientHeight();
+    struct Case {
+        int x, y;
+        LRESULT expected;
+    };
+    for (const Case& c : {Case{0, 300, HTLEFT}, Case{1, 300, HTLEFT}, Case{w - 1, 300, HTRIGHT},
+                          Case{500, 0, HTTOP}, Case{500, ht - 1, HTBOTTOM}, Case{0, 0, HTTOPLEFT},
+                          Case{1, ht - 1, HTBOTTOMLEFT}, Case{w - 1, 1, HTTOPRIGHT},
+                          Case{w - 1, ht - 1, HTBOTTOMRIGHT}, Case{500, 300, HTCLIENT}})
+        EXPECT_EQ(hit(c.x, c.y), c.expected) << c.x << "," << c.y;
+
+    testhooks::Click(*form->TolvekMouseImage3State_Maximize);
+    EXPECT_TRUE(::IsZoomed(h));
+    EXPECT_FALSE(form->Image_SizeGrip->Visible());
+    EXPECT_EQ(hit(0, 300), HTCLIENT);
+    testhooks::Click(*form->TolvekMouseImage3State_Maximize);
+    EXPECT_FALSE(::IsZoomed(h));
+    EXPECT_TRUE(form->Image_SizeGrip->Visible());
+}
+
+TEST_F(MainWindow, InfoMenuComesFromTheInternetLibraryAndItsAnswersAct) {
+    zqtest::OverrideHKLM hklm;
+    const std::wstring menu = std::wstring(PRODUCT_KEY) + L"\\qrv_inet\\InfoMenu";
+    Reg_WriteString(HKEY_LOCAL_MACHINE, menu + L"\\1", L"Text", L"News");
+    Reg_WriteInteger(HKEY_LOCAL_MACHINE, menu + L"\\1", L"ID", 6);
+    Reg_WriteString(HKEY_LOCAL_MACHINE, menu + L"\\1", L"Icon", L"shell32.dll,0");
+    Reg_WriteString(HKEY_LOCAL_MACHINE, menu + L"\\2", L"Text", L"");
+    Reg_WriteString(HKEY_LOCAL_MACHINE, menu + L"\\3", L"Text", L"Close me");
+    Reg_WriteInteger(HKEY_LOCAL_MACHINE, menu + L"\\3", L"ID", 9);
+    Reg_WriteInteger(HKEY_LOCAL_MACHINE, menu + L"\\3", L"Result", 7);
+    ASSERT_TRUE(QrvNet().Load(zqtest::OutDir()));
+    QrvNet().StartUp(zqtest::OutDir(), ZQ7_VERSION, ZQ7_TITLE, L"en-us");
+
+    form->INIT_INTERNETMENU();
+    auto items = form->AdvPopupMenu_IM->Items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]->Caption, L"News");
+    EXPECT_EQ(items[0]->HelpContext, 6);
+    EXPECT_EQ(items[0]->ImageIndex, 0);
+    EXPECT_EQ(form->ImageList_IM.Count(), 1);
+    EXPECT_EQ(items[1]->Caption, L"-");
+    items[0]->Click();  // any other answer rebuilds the menu
+    EXPECT_EQ(form->AdvPopupMenu_IM->Items().size(), 3u);
+    EXPECT_FALSE(form->ClosePending());
+    form->AdvPopupMenu_IM->Items()[2]->Click();  // 7 closes the main window
+    EXPECT_TRUE(form->ClosePending());
+    EXPECT_TRUE(g_AbortFlag);
+
+    QrvNet().ShutDownOnce();
+    QrvNet().Unload();
+}
+
+TEST_F(MainWindow, CloseQueryStopsTheWorkOfTheHostedPage) {
+    struct Case {
+        const wchar_t* pageClass;
+        const wchar_t* button;
+    };
+    for (const Case& c : {Case{L"TForm_SM", L"VurnButton_AbortDownload"}, Case{L"TForm_ST", L"VurnButton_AbortDownload"},
+                          Case{L"TForm_UNDELETE", L"VurnButton_Stop"}}) {
+        g_AbortFlag = false;
+        auto stopper = std::make_shared<int>(0);
+        TFormClass cls{c.pageClass, [c, stopper](TForm_BM7&) {
+                           auto page = std::make_unique<TestPage>(c.pageClass);
+                           page->Button->Name = c.button;
+                           page->Button->OnClick = [stopper](Component*) { ++*stopper; };
+                           return page;
+                       }};
+        auto window = std::make_unique<TForm_BM7>();
+        window->Perform_EveryThingAfterOnCreate();
+        window->ChangeModule(&cls, true);
+        DWORD start = ::GetTickCount();
+        while (!window->CurrentModuleForm && ::GetTickCount() - start < 2000) PumpMessagesFor(20);
+        ASSERT_NE(window->CurrentModuleForm, nullptr) << c.pageClass;
+        ::SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(*stopper, 1) << c.pageClass;
+        EXPECT_TRUE(g_AbortFlag);
+        EXPECT_TRUE(window->ClosePending());
+        window->CompleteClose();
+        EXPECT_EQ(window->CurrentModuleForm, nullptr);
+    }
+}
+
+TEST_F(MainWindow, OptionsTellAboutARestartOnlyForSkinOrLanguage) {
+    zqtest::OverrideHKLM hklm;
+    const std::wstring options = std::wstring(PRODUCT_KEY) + L"\\Options";
+    const std::wstring skinName = Skin_Folder().substr(Skin_Folder().find_last_of(L'\\') + 1);
+    int notices = 0, optionsChanged = 0;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        ++notices;
+        testhooks::Click(*dynamic_cast<TForm_YesNo&>(f).Button_Ok);
+    });
+    form->CurrentModuleForm_OnOptionsChanged = [&] { ++optionsChanged; };
+    struct Case {
+        std::wstring useSkin, language;
+        int notices;
+    };
+    for (const Case& c : {Case{L"", L"", 0}, Case{skinName, g_InterfaceLanguage, 0}, Case{L"other", L"", 1},
+                          Case{L"", L"xx-yy", 1}}) {
+        notices = 0;
+        form->ShowOptionsDialog = [&] {
+            Reg_WriteString(HKEY_LOCAL_MACHINE, options, L"UseSkin", c.useSkin);
+            Reg_WriteString(HKEY_LOCAL_MACHINE, options, L"ForceLanguage_LCID", c.language);
+        };
+        form->MenuItem_Options->Click();
+        EXPECT_EQ(notices, c.notices) << c.useSkin << "|" << c.language;
+    }
+    EXPECT_EQ(optionsChanged, 4);
+}
