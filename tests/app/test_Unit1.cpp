@@ -2,6 +2,8 @@
 // switcher thread, the switch lock, the message services and closing while a page works.
 #include "FormYesNo.h"
 #include "Unit1.h"
+#include "vLang3.h"
+#include "vLang3Components.h"
 #include "global.h"
 #include "ui_testhooks.h"
 #include "vurn_REG.h"
@@ -378,4 +380,20 @@ TEST_F(MainWindow, OptionsTellAboutARestartOnlyForSkinOrLanguage) {
         EXPECT_EQ(notices, c.notices) << c.useSkin << "|" << c.language;
     }
     EXPECT_EQ(optionsChanged, 4);
+}
+
+// The shipped English file carries the main window's texts, so an English system gets an
+// English main window.
+TEST(MainWindowTexts, ShippedEnglishFileTranslatesTheNavigation) {
+    zqtest::UseDefaultSkin skin;
+    TForm_BM7 form;
+    form.Perform_EveryThingAfterOnCreate();
+    TLang english;
+    const std::wstring folder = zqtest::OutDir() + L"\\translation";
+    english.Load_Translation(folder + L"\\en-us.vlang3", folder + L"\\index.txt");
+    Set_Components(english, form.Name, form);
+    ASSERT_NE(form.NavLabel(L"Label_BreadNavi_Big1"), nullptr);
+    EXPECT_EQ(form.NavLabel(L"Label_BreadNavi_Big1")->Caption(), L"Overview");
+    EXPECT_EQ(form.NavLabel(L"Label_BreadNavi_Tools_UNDELETE")->Caption(), L"Undelete");
+    EXPECT_EQ(form.MenuItem_Options->Caption, L"Settings");
 }
