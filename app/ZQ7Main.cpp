@@ -178,6 +178,11 @@ int ZQ7_Main() {
     if (mode == TStartMode::SaveTranslation) {
         g_InterfaceLanguage = L"de-de";
         g_InterfaceLanguageLCID = 7;
+        // The windows translate themselves while they are created: they must see German (or
+        // their designed texts), never the user's language chosen in step 9, or its texts
+        // would be harvested into the German file.
+        Messages_ResetToDefaults();
+        Lang_LoadMessages(TranslationFolder(), g_InterfaceLanguage);
         Startup_ExportTranslations(TranslationFolder());
         ::MessageBoxW(nullptr, MSG_TRANSLATION_SAVED, ZQ7_TITLE, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
         return 0;
