@@ -3,6 +3,8 @@
 #pragma once
 
 #include "ui_bitmap32.h"
+#include "ui_component.h"
+#include "ui_testhooks.h"
 
 #include <cstdlib>
 #include <string>
@@ -18,6 +20,26 @@ inline std::wstring OutDir() {
     if (!w.empty() && w[0] == L'\\') w = L"Z:" + w;
     return w;
 }
+
+// An off-screen form that tests place controls on and take pictures of.
+struct HostForm : zq::ui::Form {
+    HostForm(COLORREF back, int width, int height) {
+        SetColor(back);
+        SetClientSize(width, height);
+        PlaceOffScreen();
+    }
+    template <typename T>
+    T& Add(int l, int t, int w, int h) {
+        T& c = Make<T>();
+        c.SetParent(this);
+        c.SetBounds(l, t, w, h);
+        return c;
+    }
+    zq::ui::Bitmap32 Shot() {
+        Show();
+        return zq::ui::testhooks::Capture(Handle());
+    }
+};
 
 inline bool NearArgb(zq::ui::Argb a, zq::ui::Argb b, int tol = 2) {
     using namespace zq::ui;

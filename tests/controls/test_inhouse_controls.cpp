@@ -16,23 +16,8 @@ namespace {
 
 constexpr COLORREF kBack = RGB(255, 255, 255);
 
-struct Host : Form {
-    Host() {
-        SetColor(kBack);
-        SetClientSize(400, 200);
-        PlaceOffScreen();
-    }
-    template <typename T>
-    T& Add(int l, int t, int w, int h) {
-        T& c = Make<T>();
-        c.SetParent(this);
-        c.SetBounds(l, t, w, h);
-        return c;
-    }
-    Bitmap32 Shot() {
-        Show();
-        return testhooks::Capture(Handle());
-    }
+struct Host : zqtest::HostForm {
+    Host() : HostForm(kBack, 400, 200) {}
 };
 
 Argb Px(COLORREF c) { return ArgbFromColorRef(c); }

@@ -5,6 +5,7 @@
 #include "ui_gdi.h"
 
 #include "ui_testhooks.h"
+#include "controls_test_support.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -15,19 +16,8 @@ using namespace zq::ui;
 
 namespace {
 
-struct Host : Form {
-    Host() {
-        SetColor(RGB(255, 255, 255));
-        SetClientSize(500, 400);
-        PlaceOffScreen();
-    }
-    template <typename T>
-    T& Add(int l, int t, int w, int h) {
-        T& c = Make<T>();
-        c.SetParent(this);
-        c.SetBounds(l, t, w, h);
-        return c;
-    }
+struct Host : zqtest::HostForm {
+    Host() : HostForm(RGB(255, 255, 255), 500, 400) {}
 };
 
 } // namespace
