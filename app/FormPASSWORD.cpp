@@ -181,65 +181,44 @@ bool Password_Verify(const std::wstring& password) {
 
 bool Password_SheetDeleteEnabled() { return Password_IsSet(); }
 
-TPasswordSheetResult Password_SheetSet(const std::wstring& pass1, const std::wstring& pass2) {
+namespace {
+
+// A refusal: a warning, the edits keep their texts.
+TPasswordSheetResult Refused(TPasswordAnswer answer, const std::wstring& message, bool deleteEnabled) {
     TPasswordSheetResult r;
-    r.DeleteEnabled = Password_IsSet();
-    if (!Password_LongEnough(pass1)) {
-        r.Answer = TPasswordAnswer::TooShort;
-        r.Message = MESSAGE_OPTIONS_PASSLENGTH;
-        return r;
-    }
-    if (pass1 != pass2) {
-        r.Answer = TPasswordAnswer::Mismatch;
-        r.Message = MESSAGE_OPTIONS_PASSBOTH;
-        return r;
-    }
-    if (r.DeleteEnabled) {
-        // A set password is only ever replaced by someone who knows it: remove it first.
-        r.Answer = TPasswordAnswer::Wrong;
-        r.Message = MESSAGE_OPTIONS_PASSWRONG;
-        return r;
-    }
-    std::wstring stored = Password_MakeStoredForm(pass1);
-    if (stored.empty() || !WriteStored(stored)) {
-        r.Answer = TPasswordAnswer::Failed;
-        r.Message = MESSAGE_OPTIONS_PASSWRONG;
-        return r;
-    }
-    r.Answer = TPasswordAnswer::Set;
-    r.Message = MESSAGE_OPTIONS_PASSSET;
+    r.Answer = answer;
+    r.Message = message;
+    r.DeleteEnabled = deleteEnabled;
+    return r;
+}
+
+// A done change: information, the edits are emptied.
+TPasswordSheetResult Done(TPasswordAnswer answer, const std::wstring& message, bool deleteEnabled) {
+    TPasswordSheetResult r = Refused(answer, message, deleteEnabled);
     r.Warning = false;
-    r.DeleteEnabled = true;
     r.ClearEdits = true;
     return r;
 }
 
+} // namespace
+
+TPasswordSheetResult Password_SheetSet(const std::wstring& pass1, const std::wstring& pass2) {
+    const bool isSet = Password_IsSet();
+    if (!Password_LongEnough(pass1)) return Refused(TPasswordAnswer::TooShort, MESSAGE_OPTIONS_PASSLENGTH, isSet);
+    if (pass1 != pass2) return Refused(TPasswordAnswer::Mismatch, MESSAGE_OPTIONS_PASSBOTH, isSet);
+    // A set password is only ever replaced by someone who knows it: remove it first.
+    if (isSet) return Refused(TPasswordAnswer::Wrong, MESSAGE_OPTIONS_PASSWRONG, isSet);
+    const std::wstring stored = Password_MakeStoredForm(pass1);
+    if (stored.empty() || !WriteStored(stored)) return Refused(TPasswordAnswer::Failed, MESSAGE_OPTIONS_PASSWRONG, isSet);
+    return Done(TPasswordAnswer::Set, MESSAGE_OPTIONS_PASSSET, true);
+}
+
 TPasswordSheetResult Password_SheetDelete(const std::wstring& current) {
-    TPasswordSheetResult r;
-    r.DeleteEnabled = Password_IsSet();
-    if (!r.DeleteEnabled) {
-        r.Answer = TPasswordAnswer::Removed;
-        r.Message = MESSAGE_OPTIONS_PASSREMOVED;
-        r.Warning = false;
-        r.ClearEdits = true;
-        return r;
-    }
-    if (!Password_Verify(current)) {
-        r.Answer = TPasswordAnswer::Wrong;
-        r.Message = MESSAGE_OPTIONS_PASSWRONG;
-        return r;
-    }
-    if (!Reg_DeleteValue(HKEY_LOCAL_MACHINE, PASSWORD_KEY, PASSWORD_VALUE) && Password_IsSet()) {
-        r.Answer = TPasswordAnswer::Failed;
-        r.Message = MESSAGE_OPTIONS_PASSWRONG;
-        return r;
-    }
-    r.Answer = TPasswordAnswer::Removed;
-    r.Message = MESSAGE_OPTIONS_PASSREMOVED;
-    r.Warning = false;
-    r.DeleteEnabled = false;
-    r.ClearEdits = true;
-    return r;
+    if (!Password_IsSet()) return Done(TPasswordAnswer::Removed, MESSAGE_OPTIONS_PASSREMOVED, false);
+    if (!Password_Verify(current)) return Refused(TPasswordAnswer::Wrong, MESSAGE_OPTIONS_PASSWRONG, true);
+    if (!Reg_DeleteValue(HKEY_LOCAL_MACHINE, PASSWORD_KEY, PASSWORD_VALUE) && Password_IsSet())
+        return Refused(TPasswordAnswer::Failed, MESSAGE_OPTIONS_PASSWRONG, true);
+    return Done(TPasswordAnswer::Removed, MESSAGE_OPTIONS_PASSREMOVED, false);
 }
 
 // ---------------------------------------------------------------- window

@@ -1,5 +1,6 @@
 // The start-up sequence, the export run and the shutdown of the main program.
 #include "ZQ7Main.h"
+#include "vurn_INI.h"
 
 #include "FormPASSWORD.h"
 #include "FormYesNo.h"
@@ -24,11 +25,6 @@
 using namespace zq::ui;
 
 namespace {
-
-std::wstring Upper(std::wstring s) {
-    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
-    return s;
-}
 
 std::wstring OptionsKey() { return std::wstring(PRODUCT_KEY) + L"\\Options"; }
 std::wstring TranslationFolder() { return App_System().ProgramFolder + L"\\translation"; }
@@ -63,7 +59,7 @@ private:
 } // namespace
 
 TStartMode Startup_ModeOf(const std::wstring& firstArgument) {
-    const std::wstring arg = Upper(firstArgument);
+    const std::wstring arg = Text_Upper(firstArgument);
     if (arg == L"-SAVE") return TStartMode::SaveTranslation;
     for (const wchar_t* s : {L"-SETUPLT2", L"-REMOVEPLANNEDTASKS", L"-ADDOCOTASK", L"-REMOVECONTEXT", L"-SETUPCONTEXT"})
         if (arg == s) return TStartMode::NoMainWindow;
@@ -96,7 +92,7 @@ std::wstring Startup_StartPageLabel(const std::wstring& checkedButton) {
         {L"RADIOBUTTON_STARTPAGE3", L"Label_BreadNavi_Big5"}, {L"RADIOBUTTON_STARTPAGE4", L"Label_BreadNavi_Big4"},
         {L"RADIOBUTTON_STARTPAGE5", L"Label_BreadNavi_Big6"}, {L"RADIOBUTTON_STARTPAGE6", L"Label_BreadNavi_Big7"},
     };
-    const std::wstring checked = Upper(checkedButton);
+    const std::wstring checked = Text_Upper(checkedButton);
     for (const auto& [button, label] : order)
         if (checked == button) return label;
     return {};

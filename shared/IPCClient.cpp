@@ -3,6 +3,7 @@
 // instance under the same name; a request carries a small header that says how large an
 // answer the sender waits for.
 #include "IPCClient.h"
+#include "vurn_INI.h"
 
 #include "global.h"
 #include "vurn_apptools2.h"
@@ -37,11 +38,6 @@ constexpr DWORD BUSY_SLICE_MS = 50;
 void debug_out(const wchar_t* text) { ::OutputDebugStringW(text); }
 
 std::wstring pipe_path(const std::wstring& name) { return L"\\\\.\\pipe\\" + name; }
-
-std::wstring upper(std::wstring s) {
-    if (!s.empty()) ::CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
-    return s;
-}
 
 bool valid_name(const std::wstring& name) {
     return !name.empty() && name.size() <= 200 && name.find(L'\\') == std::wstring::npos;
@@ -298,7 +294,7 @@ bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThre
     if (!valid_name(name) || maxMessage < sizeof(uint32_t)) return false;
     maxThreads = std::clamp<DWORD>(maxThreads, 1, IPC_MAX_THREADS);
     std::lock_guard lock(g_queuesLock);
-    const std::wstring key = upper(name);
+    const std::wstring key = Text_Upper(name);
     if (g_queues.count(key)) return false;
 
     auto q = std::make_shared<Queue>();
@@ -342,7 +338,7 @@ bool Ipc_DestroyQueue(const std::wstring& name) {
     std::shared_ptr<Queue> q;
     {
         std::lock_guard lock(g_queuesLock);
-        auto it = g_queues.find(upper(name));
+        auto it = g_queues.find(Text_Upper(name));
         if (it == g_queues.end()) return false;
         q = std::move(it->second);
         g_queues.erase(it);

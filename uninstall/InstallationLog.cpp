@@ -18,13 +18,8 @@ namespace {
 const wchar_t* const SECTION_ORDER[] = {L"Info", L"DisplayNames", L"UninstallFullKeys", L"Services",
                                         L"Registry", L"Files_Added", L"ReplaceFilesOnReboot"};
 
-std::wstring upper(std::wstring s) {
-    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
-    return s;
-}
-
 bool starts_with_ci(const std::wstring& text, const std::wstring& prefix) {
-    return text.size() >= prefix.size() && upper(text.substr(0, prefix.size())) == upper(prefix);
+    return text.size() >= prefix.size() && Text_Upper(text.substr(0, prefix.size())) == Text_Upper(prefix);
 }
 
 bool write_utf16_file(const std::wstring& path, const std::wstring& textWithBom) {
@@ -126,6 +121,27 @@ std::optional<uint32_t> InstallLog_ReadInfoCardinal(const std::wstring& logPath,
     return value;
 }
 
+InstallLogInfo InstallLog_ReadInfo(const std::wstring& logPath) {
+    InstallLogInfo info;
+    const std::pair<const wchar_t*, std::optional<int64_t>*> keys[] = {
+        {L"PROTOCOLVERSION", &info.ProtocolVersion}, {L"INSTALL TOOK MS", &info.InstallTookMs},
+        {L"FILECOUNT", &info.FileCount},             {L"FILECOUNT_RENAMEONREBOOT", &info.FileCountRenameOnReboot},
+        {L"TOTALBYTES", &info.TotalBytes},           {L"REGISTRYVALUES", &info.RegistryValues}};
+    std::vector<bool> seen(std::size(keys), false);
+    for (const auto& line : InstallLog_ReadSectionStream(logPath, L"Info")) {
+        const size_t eq = line.find(L'=');
+        if (eq == std::wstring::npos) continue;
+        const std::wstring key = Text_Upper(Text_Trim(line.substr(0, eq)));
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            if (seen[i] || key != keys[i].first) continue;
+            seen[i] = true;
+            int64_t value = 0;
+            if (Text_ToInt64(Text_Trim(line.substr(eq + 1)), value)) *keys[i].second = value;
+        }
+    }
+    return info;
+}
+
 std::optional<int32_t> InstallLog_ProtocolVersion(const std::wstring& logPath) {
     int32_t value = 0;
     if (!Ini_StreamReadInteger(logPath, L"Info", L"Protocolversion", value)) return std::nullopt;
@@ -197,8 +213,8 @@ std::vector<std::wstring> InstallLog_UninstallKeysOf(const std::vector<std::wstr
     std::vector<std::wstring> keys;
     for (const auto& item : registryItems) {
         std::wstring key, name;
-        if (!InstallLog_SplitRegistryItem(item, key, name) || upper(name) != L"DISPLAYNAME") continue;
-        const std::wstring k = upper(key);
+        if (!InstallLog_SplitRegistryItem(item, key, name) || Text_Upper(name) != L"DISPLAYNAME") continue;
+        const std::wstring k = Text_Upper(key);
         if (k.find(L"\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\") == std::wstring::npos) continue;
         if (k.rfind(L"MACHINE\\", 0) != 0 && k.rfind(L"USER\\", 0) != 0) continue;
         keys.push_back(k);
@@ -211,18 +227,18 @@ std::vector<std::wstring> InstallLog_ServicesOf(const std::vector<std::wstring>&
     std::vector<std::wstring> services;
     const std::wstring head = L"MACHINE\\SYSTEM\\CONTROLSET";
     for (const auto& item : registryItems) {
-        const std::wstring u = upper(item);
+        const std::wstring u = Text_Upper(item);
         if (u.rfind(head, 0) != 0 || u.size() < head.size() + 3 + 10) continue;
         const size_t at = head.size() + 3;
         if (u.compare(at, 10, L"\\SERVICES\\") != 0) continue;
         const std::wstring rest = item.substr(at + 10);
-        const std::wstring restUpper = upper(rest);
+        const std::wstring restUpper = Text_Upper(rest);
         if (restUpper.find(L"DISPLAYNAME") == std::wstring::npos && restUpper.find(L"IMAGEPATH") == std::wstring::npos)
             continue;
         const auto slash = rest.find(L'\\');
         if (slash == std::wstring::npos) continue;
         const std::wstring name = rest.substr(0, slash);
-        const std::wstring n = upper(name);
+        const std::wstring n = Text_Upper(name);
         if (n == L"EVENTLOG" || n == L"PSCHED" || n == L"SHAREDACCESS") continue;
         services.push_back(name);
     }
@@ -307,7 +323,7 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
 
 bool InstallLog_LineNamesKey(const std::wstring& line, const std::wstring& upperKey) {
     if (upperKey.empty()) return false;
-    const std::wstring u = upper(line);
+    const std::wstring u = Text_Upper(line);
     if (u == upperKey) return true;
     const std::wstring tail = L"\\" + upperKey;
     return u.size() > tail.size() && u.compare(u.size() - tail.size(), tail.size(), tail) == 0;

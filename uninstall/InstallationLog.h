@@ -48,6 +48,17 @@ std::vector<std::wstring> InstallLog_ReadSectionStream(const std::wstring& logPa
 std::vector<std::wstring> InstallLog_ReadSectionWhole(const std::wstring& logPath, const std::wstring& section);
 // An [Info] key by stream as an unsigned 32-bit number (a larger value counts as missing).
 std::optional<uint32_t> InstallLog_ReadInfoCardinal(const std::wstring& logPath, const std::wstring& key);
+// The numbers of [Info] in one pass: keys match exactly, the first line of a key counts,
+// a value that is no number counts as missing.
+struct InstallLogInfo {
+    std::optional<int64_t> ProtocolVersion;
+    std::optional<int64_t> InstallTookMs;
+    std::optional<int64_t> FileCount;
+    std::optional<int64_t> FileCountRenameOnReboot;
+    std::optional<int64_t> TotalBytes;
+    std::optional<int64_t> RegistryValues;
+};
+InstallLogInfo InstallLog_ReadInfo(const std::wstring& logPath);
 // Protocolversion as an integer, when present.
 std::optional<int32_t> InstallLog_ProtocolVersion(const std::wstring& logPath);
 

@@ -28,12 +28,6 @@ namespace {
 
 using zq::unique_hkey;
 
-// Same upper-casing as the log lookup, so that keys compare as the log reader compares them.
-std::wstring upper(std::wstring s) {
-    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
-    return s;
-}
-
 // Everything up to and including the last "\" (empty when there is none).
 std::wstring parent_folder_of(const std::wstring& path) {
     const size_t cut = path.rfind(L'\\');
@@ -46,7 +40,7 @@ std::wstring with_backslash(std::wstring path) {
 }
 
 std::wstring replace_ci(const std::wstring& text, const std::wstring& what, const std::wstring& with) {
-    const std::wstring u = upper(text), w = upper(what);
+    const std::wstring u = Text_Upper(text), w = Text_Upper(what);
     std::wstring out;
     size_t from = 0;
     for (size_t at = u.find(w); at != std::wstring::npos; at = u.find(w, from)) {
@@ -57,7 +51,7 @@ std::wstring replace_ci(const std::wstring& text, const std::wstring& what, cons
 }
 
 bool ends_with_ci(const std::wstring& text, const std::wstring& tail) {
-    return text.size() >= tail.size() && upper(text.substr(text.size() - tail.size())) == upper(tail);
+    return text.size() >= tail.size() && Text_Upper(text.substr(text.size() - tail.size())) == Text_Upper(tail);
 }
 
 TDateTime local_time_of(const FILETIME& utc) {
@@ -187,7 +181,7 @@ bool resolve_log_key(const std::wstring& line, HKEY& root, std::wstring& path) {
         {L"HKEY_USERS\\", HKEY_USERS},              {L"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},
         {L"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT},
     };
-    const std::wstring u = upper(line);
+    const std::wstring u = Text_Upper(line);
     for (const auto& r : roots) {
         const std::wstring p = r.prefix;
         if (u.compare(0, p.size(), p) == 0 && u.size() > p.size()) {
@@ -220,7 +214,7 @@ public:
                 const size_t index = logs_.size();
                 logs_.push_back(file);
                 for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
-                    const std::wstring u = upper(line);
+                    const std::wstring u = Text_Upper(line);
                     if (u.empty()) continue;
                     suffixes_[u].push_back(index);
                     for (size_t at = u.find(L'\\'); at != std::wstring::npos; at = u.find(L'\\', at + 1))
@@ -363,7 +357,7 @@ std::wstring UninstallManager_DefaultMessage(const wchar_t* key) {
     return it == byKey.end() ? std::wstring() : *it->second;
 }
 
-std::wstring SizeCache_ValueName(const std::wstring& installLocation) { return upper(installLocation); }
+std::wstring SizeCache_ValueName(const std::wstring& installLocation) { return Text_Upper(installLocation); }
 
 // ---- the manager -------------------------------------------------------------------------------
 
@@ -412,29 +406,16 @@ void TUninstallManager::Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeDat
     const std::wstring& log = data.Protokollfile;
     if (log.empty()) return;
     data.InstallDate = file_last_write_time(log);
-    // One pass over [Info]; keys match exactly, and TotalBytes is a 64-bit count.
-    // The first line of a key counts, as with the stream reader.
-    std::optional<int64_t> fileCount, regCount, tookMs, totalBytes;
-    for (const auto& line : InstallLog_ReadSectionStream(log, L"Info")) {
-        const size_t eq = line.find(L'=');
-        if (eq == std::wstring::npos) continue;
-        const std::wstring key = upper(Text_Trim(line.substr(0, eq)));
-        std::optional<int64_t>* target = key == L"FILECOUNT"         ? &fileCount
-                                         : key == L"REGISTRYVALUES"  ? &regCount
-                                         : key == L"INSTALL TOOK MS" ? &tookMs
-                                         : key == L"TOTALBYTES"      ? &totalBytes
-                                                                     : nullptr;
-        if (!target || *target) continue;
-        int64_t value = 0;
-        *target = Text_ToInt64(Text_Trim(line.substr(eq + 1)), value) && value >= 0 ? value : -1;
-    }
+    // One pass over [Info]; TotalBytes is a 64-bit count.
+    const InstallLogInfo info = InstallLog_ReadInfo(log);
     const auto cardinal = [](const std::optional<int64_t>& v) {
         return v && *v >= 0 && *v <= UINT32_MAX ? static_cast<uint32_t>(*v) : 0u;
     };
-    data.Protokoll_FileCount = cardinal(fileCount);
-    data.Protokoll_RegCount = cardinal(regCount);
-    data.Protokoll_TooksMS = cardinal(tookMs);
-    if (data.SizeKB == 0 && totalBytes && *totalBytes > 0) data.SizeKB = (static_cast<uint64_t>(*totalBytes) + 512) / 1024;
+    data.Protokoll_FileCount = cardinal(info.FileCount);
+    data.Protokoll_RegCount = cardinal(info.RegistryValues);
+    data.Protokoll_TooksMS = cardinal(info.InstallTookMs);
+    if (data.SizeKB == 0 && info.TotalBytes && *info.TotalBytes > 0)
+        data.SizeKB = (static_cast<uint64_t>(*info.TotalBytes) + 512) / 1024;
     data.regundofile = InstallLog_ExistingUndoFileOf(log);
 }
 
@@ -541,9 +522,9 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
         ERROR_SUCCESS)
         return;
     const AppSystemInfo& sys = App_System();
-    const std::wstring windowsUpper = upper(sys.WindowsFolder), systemUpper = upper(sys.SystemFolder);
+    const std::wstring windowsUpper = Text_Upper(sys.WindowsFolder), systemUpper = Text_Upper(sys.SystemFolder);
     const auto isWindowsOrSystem = [&](const std::wstring& folder) {
-        std::wstring u = upper(folder);
+        std::wstring u = Text_Upper(folder);
         while (!u.empty() && u.back() == L'\\') u.pop_back();
         return u == windowsUpper || u == systemUpper;
     };
@@ -584,7 +565,7 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
 
         const bool systemComponent = read_integer(k.get(), L"SystemComponent") == 1;
         if (systemComponent) {
-            const bool microsoft = upper(publisher).find(L"MICROSOFT") != std::wstring::npos;
+            const bool microsoft = Text_Upper(publisher).find(L"MICROSOFT") != std::wstring::npos;
             if (!((FLAG_FIND_SYSTEMCOMPONENTS_MS && microsoft) || (FLAG_FIND_SYSTEMCOMPONENTS_OTHER && !microsoft)))
                 continue;
         }
@@ -652,7 +633,7 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
         d.SizeKB = static_cast<uint32_t>(read_integer(k.get(), L"EstimatedSize"));
         if (d.SizeKB == 0 && !location.empty()) d.SizeKB = read_size_kb(sizeCache, SizeCache_ValueName(location));
 
-        d.Protokollfile = logs.FirstLogOf(upper(d.Key));
+        d.Protokollfile = logs.FirstLogOf(Text_Upper(d.Key));
         if (!d.Protokollfile.empty()) ++ProtokolliertCount;
 
         d.InstallDate = InstallDate_FromRegistryText(read_string(k.get(), L"InstallDate"));
@@ -669,7 +650,7 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
         }
 
         const std::wstring trimmed = Text_Trim(command);
-        const std::wstring commandUpper = upper(trimmed);
+        const std::wstring commandUpper = Text_Upper(trimmed);
         if (!trimmed.empty() &&
             (commandUpper.find(L".EXE") != std::wstring::npos || commandUpper.find(L".DLL") != std::wstring::npos)) {
             bool exists = File_Exists(Path_FileFromRundllCommandLine(command));
@@ -702,8 +683,8 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
     std::unordered_set<std::wstring> listedNames, joinedLogs;
     for (const auto* list : {&Tree_Normal, &Tree_Updates})
         for (const auto& node : list->Nodes) {
-            if (list == &Tree_Normal) listedNames.insert(upper(node->Data.DisplayName));
-            if (!node->Data.Protokollfile.empty()) joinedLogs.insert(upper(node->Data.Protokollfile));
+            if (list == &Tree_Normal) listedNames.insert(Text_Upper(node->Data.DisplayName));
+            if (!node->Data.Protokollfile.empty()) joinedLogs.insert(Text_Upper(node->Data.Protokollfile));
         }
 
     for (const auto& folder : LogsFolders()) {
@@ -715,7 +696,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
             if (!version || *version <= 102) continue;
             // A log that still belongs to a listed entry, or whose entry still exists under
             // another name or hidden from the list, describes a program that is installed.
-            if (joinedLogs.count(upper(file))) continue;
+            if (joinedLogs.count(Text_Upper(file))) continue;
             bool keyPresent = false;
             for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
                 HKEY root;
@@ -729,7 +710,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
 
             const auto names = InstallLog_ReadSectionStream(file, L"DisplayNames");
             const bool listed = std::any_of(names.begin(), names.end(),
-                                            [&](const std::wstring& n) { return listedNames.count(upper(n)) > 0; });
+                                            [&](const std::wstring& n) { return listedNames.count(Text_Upper(n)) > 0; });
             if (listed) continue;
 
             UninstallNode& node = Tree_Normal.Add();
@@ -740,7 +721,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
             d.Protokollfile = file;
             Read_AdditionalData_from_Protocoll_to_PTreeData(d);
             d.falsch_deinstalliert = true;
-            joinedLogs.insert(upper(file));
+            joinedLogs.insert(Text_Upper(file));
             ++ProtokolliertCount;
             ++Falsch_Deinstalliert;
         }
@@ -781,7 +762,7 @@ void TUninstallManager::FlagKnownFrameworks() {
             d.is_rateable = false;
             continue;
         }
-        const std::wstring name = upper(Text_Trim(d.DisplayName)), publisher = upper(Text_Trim(d.Publisher));
+        const std::wstring name = Text_Upper(Text_Trim(d.DisplayName)), publisher = Text_Upper(Text_Trim(d.Publisher));
         const auto has = [](const std::wstring& text, const wchar_t* part) {
             return text.find(part) != std::wstring::npos;
         };
@@ -819,7 +800,7 @@ void TUninstallManager::Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, co
     if (!data.IconFile_File.empty()) {
         zq::unique_hicon large, small;
         {
-            const bool native = App_System().Is64BitWindows && upper(data.IconFile_File).find(L"SYSTEM32") != std::wstring::npos;
+            const bool native = App_System().Is64BitWindows && Text_Upper(data.IconFile_File).find(L"SYSTEM32") != std::wstring::npos;
             std::optional<ScopedFsRedirectionOff> redirection;
             if (native) redirection.emplace();
             HICON l = nullptr, s = nullptr;

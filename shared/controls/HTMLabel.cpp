@@ -1,5 +1,6 @@
 // HTML subset: tokenising, styled words laid out in wrapped lines, and drawing.
 #include "HTMLabel.h"
+#include "vurn_INI.h"
 
 #include "SkinAll.h"
 #include "ui_gdi.h"
@@ -12,11 +13,6 @@
 namespace zq::ui {
 
 namespace {
-
-std::wstring Upper(std::wstring s) {
-    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
-    return s;
-}
 
 struct Tag {
     std::wstring name;  // upper case, "/" prefix for closing tags
@@ -33,12 +29,12 @@ Tag ParseTag(const std::wstring& body) {
         ++i;
         while (i < body.size() && !std::iswspace(body[i])) ++i;
     }
-    t.name = Upper(body.substr(s, i - s));
+    t.name = Text_Upper(body.substr(s, i - s));
     while (i < body.size()) {
         while (i < body.size() && (std::iswspace(body[i]) || body[i] == L'/')) ++i;
         std::size_t ks = i;
         while (i < body.size() && body[i] != L'=' && !std::iswspace(body[i])) ++i;
-        std::wstring key = Upper(body.substr(ks, i - ks));
+        std::wstring key = Text_Upper(body.substr(ks, i - ks));
         while (i < body.size() && std::iswspace(body[i])) ++i;
         std::wstring value;
         if (i < body.size() && body[i] == L'=') {
@@ -114,13 +110,13 @@ std::vector<Token> Tokenize(const std::wstring& html) {
 
 COLORREF HtmlColor(const std::wstring& v, COLORREF fallback) {
     if (v.empty()) return fallback;
-    if (v[0] == L'#' || v[0] == L'$' || std::iswdigit(v[0]) || Upper(v).rfind(L"CL", 0) == 0) return Skin_TextToColor(v);
+    if (v[0] == L'#' || v[0] == L'$' || std::iswdigit(v[0]) || Text_Upper(v).rfind(L"CL", 0) == 0) return Skin_TextToColor(v);
     static const std::map<std::wstring, COLORREF> web = {
         {L"BLACK", RGB(0, 0, 0)},     {L"WHITE", RGB(255, 255, 255)}, {L"RED", RGB(255, 0, 0)},
         {L"GREEN", RGB(0, 128, 0)},   {L"BLUE", RGB(0, 0, 255)},      {L"GRAY", RGB(128, 128, 128)},
         {L"NAVY", RGB(0, 0, 128)},    {L"MAROON", RGB(128, 0, 0)},    {L"ORANGE", RGB(255, 165, 0)},
         {L"SILVER", RGB(192, 192, 192)}, {L"YELLOW", RGB(255, 255, 0)}, {L"PURPLE", RGB(128, 0, 128)}};
-    auto it = web.find(Upper(v));
+    auto it = web.find(Text_Upper(v));
     return it == web.end() ? fallback : it->second;
 }
 
@@ -244,7 +240,7 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
         } else if (n == L"BR") {
             newLine();
         } else if (n == L"P") {
-            std::wstring a = Upper(attr(L"ALIGN"));
+            std::wstring a = Text_Upper(attr(L"ALIGN"));
             align = a == L"CENTER" ? 1 : a == L"RIGHT" ? 2 : 0;
             if (!lines.back().items.empty()) newLine();
             lines.back().align = align;
@@ -256,11 +252,11 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
             x = std::max(x, _wtoi(attr(L"X").c_str()));
         } else if (n == L"IMG") {
             std::wstring src = attr(L"SRC");
-            if (Upper(src).rfind(L"IDX:", 0) == 0 && o.images) {
+            if (Text_Upper(src).rfind(L"IDX:", 0) == 0 && o.images) {
                 const Bitmap32* pic = o.images->Item(_wtoi(src.c_str() + 4));
                 if (pic) {
                     Item im{Item::Image, {}, cur, pic};
-                    std::wstring a = Upper(attr(L"ALIGN"));
+                    std::wstring a = Text_Upper(attr(L"ALIGN"));
                     im.imageAlign = a == L"MIDDLE" || a == L"CENTER" ? 1 : a == L"TOP" ? 2 : 0;
                     im.width = pic->Width();
                     auto m = MeasureWord(mdc, cur, L"X");

@@ -1,6 +1,8 @@
 // Skin folder choice, skin list, button colours and the rendered pictures of image and
 // navigation buttons.
 #include "SkinAll.h"
+#include "vurn_disk.h"
+#include "vurn_INI.h"
 
 #include "global.h"
 #include "stripeskins.h"
@@ -20,16 +22,6 @@ std::wstring g_skinFolder;
 HKEY g_optionsRoot = HKEY_LOCAL_MACHINE;
 std::wstring g_optionsKey = std::wstring(PRODUCT_KEY) + L"\\Options";
 std::function<std::wstring(const std::wstring&)> g_messages;
-
-std::wstring Upper(std::wstring s) {
-    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
-    return s;
-}
-
-bool FileExists(const std::wstring& p) {
-    DWORD a = ::GetFileAttributesW(p.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::wstring Message(const std::wstring& name) {
     if (g_messages) return g_messages(name);
@@ -75,7 +67,7 @@ COLORREF Skin_TextToColor(const std::wstring& raw) {
         {L"CLMONEYGREEN", 0xC0DCC0}, {L"CLSKYBLUE", 0xF0CAA6}, {L"CLCREAM", 0xF0FBFF}, {L"CLMEDGRAY", 0xA4A0A0},
         {L"CLBTNFACE", clBtnFace}, {L"CLWINDOW", clWindow}, {L"CLWINDOWTEXT", clWindowText},
         {L"CLHIGHLIGHT", clHighlight}, {L"CLHIGHLIGHTTEXT", clHighlightText}};
-    if (auto it = names.find(Upper(t)); it != names.end()) return it->second;
+    if (auto it = names.find(Text_Upper(t)); it != names.end()) return it->second;
     auto hex = [](const std::wstring& s, unsigned long& v) {
         if (s.empty() || s.size() > 8) return false;
         v = 0;
@@ -112,7 +104,7 @@ COLORREF Skin_TextToColor(const std::wstring& raw) {
 
 std::wstring Skin_ReadString(const std::wstring& iniFile, const std::wstring& section, const std::wstring& key,
                              const std::wstring& def) {
-    if (!FileExists(iniFile)) return def;
+    if (!File_Exists(iniFile)) return def;
     std::wstring buf(2048, L'\0');
     DWORD n = ::GetPrivateProfileStringW(section.c_str(), key.c_str(), L"\x01", buf.data(),
                                          static_cast<DWORD>(buf.size()), iniFile.c_str());
@@ -148,9 +140,9 @@ std::wstring Skin_ChooseFolder(const std::wstring& programFolder, const std::wst
     std::wstring folder = programFolder + L"\\skins\\default";
     bool plainName = !useSkin.empty() && useSkin.find_first_of(L"\\/:") == std::wstring::npos &&
                      useSkin.find(L"..") == std::wstring::npos;
-    if (plainName && Upper(useSkin) != L"DEFAULT") {
+    if (plainName && Text_Upper(useSkin) != L"DEFAULT") {
         std::wstring candidate = programFolder + L"\\skins\\" + useSkin;
-        if (FileExists(candidate + L"\\skin.ini")) folder = candidate;
+        if (File_Exists(candidate + L"\\skin.ini")) folder = candidate;
     }
     return folder;
 }
@@ -194,9 +186,9 @@ void FillSkinList(TListBox& ListBox) {
     do {
         std::wstring name = fd.cFileName;
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..") continue;
-        if (!FileExists(skins + L"\\" + name + L"\\skin.ini")) continue;
+        if (!File_Exists(skins + L"\\" + name + L"\\skin.ini")) continue;
         ListBox.AddItem(name);
-        if (Upper(name) == Upper(current)) ListBox.SetItemIndex(ListBox.Count() - 1);
+        if (Text_Upper(name) == Text_Upper(current)) ListBox.SetItemIndex(ListBox.Count() - 1);
     } while (::FindNextFileW(h.get(), &fd));
 }
 
@@ -206,7 +198,7 @@ void Skin_DrawListItem(TListBox& ListBox, int Index, HDC dc, const RECT& Rect) {
     std::wstring name = ListBox.Items[std::size_t(Index)];
     std::wstring dir = SkinsRoot() + L"\\" + name;
     Bitmap32 preview;
-    if (FileExists(dir + L"\\preview_small.png") && preview.LoadFromFile(dir + L"\\preview_small.png"))
+    if (File_Exists(dir + L"\\preview_small.png") && preview.LoadFromFile(dir + L"\\preview_small.png"))
         preview.Draw(dc, Rect.left + 4, Rect.top + 4);
     std::wstring ini = dir + L"\\skin.ini";
     std::wstring lines[3] = {Skin_ReadString(ini, L"SkinInfo", L"DisplayName", name),
@@ -243,7 +235,7 @@ void Skin_ApplyButtonsInPanel(WinControl& container) {
         f.Color = font;
         b->SetFont(f);
         b->SetBorderColors(normal, hover, disabled);
-        if (b->Caption().empty() && Upper(b->Name) == L"VURNBUTTON_MAINMENU") {
+        if (b->Caption().empty() && Text_Upper(b->Name) == L"VURNBUTTON_MAINMENU") {
             Bitmap32 back;
             back.LoadFromFile(SkinsRoot() + L"\\back.png");
             b->SetGlyph(&back);
@@ -362,7 +354,7 @@ void Skin_BuildTabSetFromPages(TTabSet& TabSet, TPageControl& PageControl, const
         if (!sheet) continue;
         std::wstring caption;
         for (int k = 0; k < PageControl.PageCount(); ++k)
-            if (Upper(PageControl.Pages(k)->Name) == Upper(sheet->Name)) caption = PageControl.Pages(k)->Caption();
+            if (Text_Upper(PageControl.Pages(k)->Name) == Text_Upper(sheet->Name)) caption = PageControl.Pages(k)->Caption();
         if (!caption.empty()) TabSet.AddTab(caption, sheet->PageIndex(), 0);
     }
     if (!Pages.empty() && Pages[0]) PageControl.SetActivePage(Pages[0]);

@@ -295,15 +295,23 @@ bool Bitmap32::SaveToPng(const std::wstring& path) const {
     return ::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
-HBITMAP Bitmap32::CreateDibSection() const {
-    if (Empty()) return nullptr;
+namespace {
+// Header of a 32-bit top-down DIB of the given size.
+BITMAPINFO TopDown32(int w, int h) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width_;
-    bi.bmiHeader.biHeight = -height_;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+} // namespace
+
+HBITMAP Bitmap32::CreateDibSection() const {
+    if (Empty()) return nullptr;
+    BITMAPINFO bi = TopDown32(width_, height_);
     void* bits = nullptr;
     HBITMAP bmp = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bmp || !bits) return bmp;
@@ -330,13 +338,7 @@ void Bitmap32::Draw(HDC dc, int x, int y, int w, int h) const {
 Bitmap32 Bitmap32::FromDC(HDC dc, int x, int y, int w, int h) {
     Bitmap32 out(w, h);
     if (out.Empty()) return out;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = TopDown32(w, h);
     void* bits = nullptr;
     unique_hgdiobj bmp(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     unique_hdc mem(::CreateCompatibleDC(dc));

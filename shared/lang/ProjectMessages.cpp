@@ -1,5 +1,6 @@
 // The program message table, its loader and the placeholder formatter.
 #include "ProjectMessages.h"
+#include "vurn_disk.h"
 
 #include <windows.h>
 
@@ -17,11 +18,6 @@ MessageTableKind g_tableKind = MessageTableKind::MainProgram;
 
 // Only the main program writes the Explorer verb, so only its table has the caption.
 constexpr wchar_t kMainProgramOnlyKey[] = L"MESSAGE_ZQ7_EXPLORERCONTEXTMENU";
-
-bool FileExists(const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::wstring LanguageFile(const std::wstring& folder, const std::wstring& languageName) {
     return folder + L"\\" + languageName + L".vlang3";
@@ -85,7 +81,7 @@ bool Lang_EnsureInstance(const std::wstring& folder, const std::wstring& languag
     const std::wstring languageFile = LanguageFile(folder, languageName);
     const std::wstring indexFile = IndexFile(folder);
     if (!g_lang) {
-        if (!FileExists(languageFile) || !FileExists(indexFile)) return false;
+        if (!File_Exists(languageFile) || !File_Exists(indexFile)) return false;
         g_lang = std::make_unique<TLang>();
     }
     g_lang->Load_Translation(languageFile, indexFile);

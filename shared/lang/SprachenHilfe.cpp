@@ -1,6 +1,8 @@
 // Language choice, help file, link targets, text helpers and the statistics counters
 // under the product key's "Stats".
 #include "SprachenHilfe.h"
+#include "vurn_disk.h"
+#include "vurn_INI.h"
 
 #include "global.h"
 #include "vurn_REG.h"
@@ -27,16 +29,6 @@ std::wstring Lower(std::wstring s) {
     return s;
 }
 
-std::wstring Upper(std::wstring s) {
-    if (!s.empty()) ::CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
-    return s;
-}
-
-bool FileExists(const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::wstring LocaleText(LCID lcid, LCTYPE type) {
     wchar_t buf[32] = {};
     return ::GetLocaleInfoW(lcid, type, buf, 32) > 0 ? std::wstring(buf) : std::wstring();
@@ -46,12 +38,6 @@ std::wstring IsoOrAbbreviation(LCID lcid, LCTYPE iso, LCTYPE abbreviation) {
     std::wstring s = LocaleText(lcid, iso);
     if (s.empty()) s = LocaleText(lcid, abbreviation).substr(0, 2);
     return s;
-}
-
-std::wstring Trim(const std::wstring& s) {
-    const size_t b = s.find_first_not_of(L" \t\r\n");
-    if (b == std::wstring::npos) return {};
-    return s.substr(b, s.find_last_not_of(L" \t\r\n") - b + 1);
 }
 
 int FindCulture(const std::vector<TLangFileInfo>& files, const std::wstring& culture) {
@@ -121,18 +107,18 @@ void Lang_SetForcedLanguage(const std::wstring& baseName) {
 std::wstring Lang_HelpFile(const std::wstring& translationFolder, const std::wstring& chosenBaseName,
                            const std::vector<TLangFileInfo>& files) {
     std::wstring file = translationFolder + L"\\" + chosenBaseName + L".chm";
-    if (!FileExists(file))
+    if (!File_Exists(file))
         for (const auto& f : files)
-            if (Upper(f.BaseName).find(L"EN-") != std::wstring::npos)
+            if (Text_Upper(f.BaseName).find(L"EN-") != std::wstring::npos)
                 file = translationFolder + L"\\" + f.BaseName + L".chm";
-    if (!FileExists(file)) file = translationFolder + L"\\help.chm";
+    if (!File_Exists(file)) file = translationFolder + L"\\help.chm";
     return file;
 }
 
 void ShowHelpTopic(const std::string& topic) {
     if (App_System().Is64BitWindows) Wow64_EnableFsRedirection();
     const std::wstring file = Lang_HelpFile(TranslationFolder(), g_InterfaceLanguage, g_LangFiles);
-    if (!FileExists(file)) {
+    if (!File_Exists(file)) {
         const std::wstring text = L"Unable to locate helpfile\r" + file + L"\rPlease reinstall application.";
         ::MessageBoxW(nullptr, text.c_str(), g_ApplicationTitle.c_str(), MB_OK | MB_ICONINFORMATION);
         return;
@@ -150,7 +136,7 @@ void ShowHelpTopic(const std::string& topic) {
 }
 
 std::wstring Lang_CultureNameOfLcid(uint32_t lcid) {
-    return Trim(Lower(IsoOrAbbreviation(lcid, LOCALE_SISO639LANGNAME, LOCALE_SABBREVLANGNAME) + L"-" +
+    return Text_Trim(Lower(IsoOrAbbreviation(lcid, LOCALE_SISO639LANGNAME, LOCALE_SABBREVLANGNAME) + L"-" +
                       IsoOrAbbreviation(lcid, LOCALE_SISO3166CTRYNAME, LOCALE_SABBREVCTRYNAME)));
 }
 

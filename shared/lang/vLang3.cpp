@@ -1,6 +1,8 @@
 // The translation engine: language and index files, look-ups, culture names and the
 // scan of the translation folder.
 #include "vLang3.h"
+#include "vurn_disk.h"
+#include "vurn_INI.h"
 
 #include "vurn_ini2.h"
 #include "win_handles.h"
@@ -14,11 +16,6 @@
 std::vector<TLangFileInfo> g_LangFiles;
 
 namespace {
-
-std::wstring UpperCase(std::wstring s) {
-    if (!s.empty()) ::CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
-    return s;
-}
 
 std::wstring LowerCase(std::wstring s) {
     if (!s.empty()) ::CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
@@ -51,32 +48,8 @@ bool ReadWholeFile(const std::wstring& file, std::string& bytes) {
     return true;
 }
 
-// Writes through a temporary file beside the target, which then replaces the target.
-bool ReplaceFileContents(const std::wstring& file, const std::string& bytes) {
-    const std::wstring temp = file + L".tmp" + std::to_wstring(::GetCurrentProcessId());
-    {
-        zq::unique_file h(
-            ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!h) return false;
-        DWORD written = 0;
-        if (!bytes.empty() && (!::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                            nullptr) ||
-                               written != bytes.size())) {
-            h.reset();
-            ::DeleteFileW(temp.c_str());
-            return false;
-        }
-        if (!::FlushFileBuffers(h.get())) {
-            h.reset();
-            ::DeleteFileW(temp.c_str());
-            return false;
-        }
-    }
-    if (!::MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ::DeleteFileW(temp.c_str());
-        return false;
-    }
-    return true;
+bool WriteReplacing(const std::wstring& file, const std::string& bytes) {
+    return File_WriteReplacing(file, bytes.data(), bytes.size());
 }
 
 void SplitLines(const std::wstring& text, std::vector<std::wstring>& lines) {
@@ -148,7 +121,7 @@ constexpr CultureEntry kCultures[] = {
 
 // ---- TLangLines ----
 
-std::wstring TLangLines::KeyOf(const std::wstring& name) { return UpperCase(name); }
+std::wstring TLangLines::KeyOf(const std::wstring& name) { return Text_Upper(name); }
 
 void TLangLines::Clear() {
     lines_.clear();
@@ -259,7 +232,7 @@ void TLang::Load_Translation(const std::wstring& translationFile, const std::wst
 bool TLang::Save_Translation(const std::wstring& translationFile, const std::wstring& indexFile) const {
     std::wstring indexText;
     for (const auto& line : Index.Lines()) indexText += line + L"\r\n";
-    const bool indexOk = ReplaceFileContents(indexFile, Text_ToAnsiCodePage(indexText));
+    const bool indexOk = WriteReplacing(indexFile, Text_ToAnsiCodePage(indexText));
 
     std::string bytes = "\xFF\xFE";
     for (const auto& line : Translation.Lines()) {
@@ -268,7 +241,7 @@ bool TLang::Save_Translation(const std::wstring& translationFile, const std::wst
             bytes += static_cast<char>((c >> 8) & 0xFF);
         }
     }
-    const bool translationOk = ReplaceFileContents(translationFile, bytes);
+    const bool translationOk = WriteReplacing(translationFile, bytes);
     return indexOk && translationOk;
 }
 

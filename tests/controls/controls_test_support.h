@@ -5,6 +5,7 @@
 #include "ui_bitmap32.h"
 #include "ui_component.h"
 #include "ui_testhooks.h"
+#include "SkinAll.h"
 
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,25 @@ struct HostForm : zq::ui::Form {
         return zq::ui::testhooks::Capture(Handle());
     }
 };
+
+// The start page's "Programs" tile drawn from a skin's box pictures.
+inline zq::ui::TButtonDescription3 ProgramsTile(const std::wstring& skinFolder, int iconOffsetX) {
+    zq::ui::TButtonDescription3 d;
+    d.PngFile_Normal = skinFolder + L"\\box_normal.png";
+    d.PngFile_Hover = skinFolder + L"\\box_hover.png";
+    d.PngFile_Down = skinFolder + L"\\box_down.png";
+    d.Text = L"Programs";
+    d.TextOffsetY = 92;
+    d.TextAlign = 2;
+    d.StripeIndex = 224;
+    d.IconSize = 64;
+    d.IconOffsetX = iconOffsetX;
+    d.IconOffsetY = 12;
+    d.DrawIcon = true;
+    d.FontSize = 16;
+    d.Font_Normal = d.Font_Hover = d.Font_Down = {RGB(255, 255, 255), RGB(0, 0, 0), false};
+    return d;
+}
 
 inline bool NearArgb(zq::ui::Argb a, zq::ui::Argb b, int tol = 2) {
     using namespace zq::ui;

@@ -229,20 +229,7 @@ private:
         lbl.SetCaption(L"Plain label: " + Text_FormatByteCount(11776));
         // A start page tile built from the box pictures over the sheet's background.
         auto& tile = Put<TTolvekMouseImage3State>(sheet1, L"TolvekMouseImage3State_Tile", 165, 40, 192, 128);
-        TButtonDescription3 d;
-        d.PngFile_Normal = Skin_Folder() + L"\\box_normal.png";
-        d.PngFile_Hover = Skin_Folder() + L"\\box_hover.png";
-        d.PngFile_Down = Skin_Folder() + L"\\box_down.png";
-        d.Text = L"Programs";
-        d.TextOffsetY = 92;
-        d.TextAlign = 2;
-        d.StripeIndex = 224;
-        d.IconSize = 64;
-        d.IconOffsetX = 64;
-        d.IconOffsetY = 12;
-        d.DrawIcon = true;
-        d.FontSize = 16;
-        d.Font_Normal = d.Font_Hover = d.Font_Down = {RGB(255, 255, 255), RGB(0, 0, 0), false};
+        TButtonDescription3 d = zqtest::ProgramsTile(Skin_Folder(), 64);
         BuildSkinnedImageButton(tile, sheet1, d);
 
         auto& tabs = Put<TTabSet>(*this, L"AdvOfficeTabSet1", 614, 204, 422, 26);

@@ -58,6 +58,11 @@ TEST(InstallationLog, ReadersGiveWhatWasWritten) {
     EXPECT_EQ(InstallLog_ReadInfoCardinal(path, L"FileCount"), 2u);
     EXPECT_EQ(InstallLog_ReadInfoCardinal(path, L"Install took ms"), 1234u);
     EXPECT_EQ(InstallLog_ReadInfoCardinal(path, L"TotalBytes"), std::nullopt); // above 32 bits
+    const InstallLogInfo info = InstallLog_ReadInfo(path);
+    EXPECT_EQ(info.TotalBytes, 5000000000LL);
+    EXPECT_EQ(info.FileCount, 2);
+    EXPECT_EQ(info.InstallTookMs, 1234);
+    EXPECT_EQ(info.ProtocolVersion, 103);
     EXPECT_EQ(InstallLog_ReadSectionStream(path, L"Files_Added"), sample_log().FilesAdded);
     EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"UninstallFullKeys"), sample_log().UninstallFullKeys);
     EXPECT_TRUE(InstallLog_ReadSectionStream(path, L"Services").empty());
@@ -68,6 +73,8 @@ TEST(InstallationLog, ReadersGiveWhatWasWritten) {
     ASSERT_TRUE(zqtest::write_file(dir / L"odd.txt",
                                    "[Info]\r\nFileCount_RenameOnReboot = 3\r\nFileCount = 7\r\n\r\n"));
     EXPECT_EQ(InstallLog_ReadInfoCardinal(dir / L"odd.txt", L"FileCount"), 7u);
+    EXPECT_EQ(InstallLog_ReadInfo(dir / L"odd.txt").FileCount, 7);
+    EXPECT_EQ(InstallLog_ReadInfo(dir / L"odd.txt").FileCountRenameOnReboot, 3);
 }
 
 TEST(InstallationLog, UndoFileNameReplacesOnlyTheExtension) {

@@ -1,6 +1,7 @@
 // The language menu: captions from the system's language names, flags from the program
 // folder; bitmaps are centred on a 16 x 16 picture with white as the transparent colour.
 #include "SprachenHilfeMenu.h"
+#include "vurn_disk.h"
 
 #include "SprachenHilfe.h"
 #include "vurn_apptools2.h"
@@ -9,11 +10,6 @@
 #include <windows.h>
 
 namespace {
-
-bool FileExists(const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 bool EndsWithNoCase(const std::wstring& s, const std::wstring& tail) {
     return s.size() >= tail.size() &&
@@ -41,7 +37,7 @@ std::wstring Lang_FlagFile(const std::wstring& programFolder, const TLangFileInf
     for (const std::wstring& candidate :
          {programFolder + L"\\Translation\\" + file.BaseName + L".png", flags + file.CultureName + L".png",
           flags + file.CultureName + L".bmp", flags + ll + L"-" + ll + L".bmp"})
-        if (FileExists(candidate)) return candidate;
+        if (File_Exists(candidate)) return candidate;
     WIN32_FIND_DATAW fd;
     zq::unique_find find(::FindFirstFileW((flags + ll + L"-*.bmp").c_str(), &fd));
     if (find) {
