@@ -329,28 +329,33 @@ bool InstallLog_LineNamesKey(const std::wstring& line, const std::wstring& upper
     return u.size() > tail.size() && u.compare(u.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+std::vector<std::wstring> InstallLog_JoinableLogs(const std::vector<std::wstring>& logsFolders) {
+    std::vector<std::wstring> joinable;
+    for (const auto& folder : logsFolders) {
+        if (folder.empty()) continue;
+        std::vector<std::wstring> files;
+        Folder_FindFiles(folder, L"*.txt", files);
+        for (auto& file : files) {
+            const auto version = InstallLog_ProtocolVersion(file);
+            if (version && *version > 102) joinable.push_back(std::move(file));
+        }
+    }
+    return joinable;
+}
+
 int InstallLog_FindLogsOfKey(const std::wstring& upperKey, const std::vector<std::wstring>& logsFolders,
                              std::vector<std::wstring>& logs) {
     logs.clear();
     int lines = 0;
-    for (const auto& folder : logsFolders) {
-        std::vector<std::wstring> files;
-        std::wstring dir = folder;
-        if (dir.empty()) continue;
-        if (dir.back() != L'\\') dir += L'\\';
-        Folder_FindFiles(dir, L"*.txt", files);
-        for (const auto& file : files) {
-            const auto version = InstallLog_ProtocolVersion(file);
-            if (!version || *version <= 102) continue;
-            bool named = false;
-            for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
-                if (InstallLog_LineNamesKey(line, upperKey)) {
-                    ++lines;
-                    named = true;
-                }
+    for (const auto& file : InstallLog_JoinableLogs(logsFolders)) {
+        bool named = false;
+        for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
+            if (InstallLog_LineNamesKey(line, upperKey)) {
+                ++lines;
+                named = true;
             }
-            if (named) logs.push_back(file);
         }
+        if (named) logs.push_back(file);
     }
     InstallLog_SortUnique(logs);
     return lines;

@@ -96,6 +96,9 @@ std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName);
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
                             const std::wstring& undoText);
 
+// The logs of the folders (in this order) that may be joined to programs: "*.txt" files
+// whose Protocolversion is above 102.
+std::vector<std::wstring> InstallLog_JoinableLogs(const std::vector<std::wstring>& logsFolders);
 // Whether a [UninstallFullKeys] line names the Uninstall key (upper-case path below its root):
 // the line ends with "\" + key or equals it.
 bool InstallLog_LineNamesKey(const std::wstring& line, const std::wstring& upperKey);

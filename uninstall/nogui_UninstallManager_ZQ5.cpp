@@ -204,22 +204,15 @@ bool resolve_log_key(const std::wstring& line, HKEY& root, std::wstring& path) {
 class TUninstallManager::LogIndex {
 public:
     explicit LogIndex(const std::vector<std::wstring>& folders) {
-        for (const auto& folder : folders) {
-            if (folder.empty()) continue;
-            std::vector<std::wstring> files;
-            Folder_FindFiles(with_backslash(folder), L"*.txt", files);
-            for (const auto& file : files) {
-                const auto version = InstallLog_ProtocolVersion(file);
-                if (!version || *version <= 102) continue;
-                const size_t index = logs_.size();
-                logs_.push_back(file);
-                for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
-                    const std::wstring u = Text_Upper(line);
-                    if (u.empty()) continue;
-                    suffixes_[u].push_back(index);
-                    for (size_t at = u.find(L'\\'); at != std::wstring::npos; at = u.find(L'\\', at + 1))
-                        if (at + 1 < u.size()) suffixes_[u.substr(at + 1)].push_back(index);
-                }
+        for (const auto& file : InstallLog_JoinableLogs(folders)) {
+            const size_t index = logs_.size();
+            logs_.push_back(file);
+            for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
+                const std::wstring u = Text_Upper(line);
+                if (u.empty()) continue;
+                suffixes_[u].push_back(index);
+                for (size_t at = u.find(L'\\'); at != std::wstring::npos; at = u.find(L'\\', at + 1))
+                    if (at + 1 < u.size()) suffixes_[u.substr(at + 1)].push_back(index);
             }
         }
     }
@@ -687,44 +680,37 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
             if (!node->Data.Protokollfile.empty()) joinedLogs.insert(Text_Upper(node->Data.Protokollfile));
         }
 
-    for (const auto& folder : LogsFolders()) {
-        if (folder.empty()) continue;
-        std::vector<std::wstring> files;
-        Folder_FindFiles(with_backslash(folder), L"*.txt", files);
-        for (const auto& file : files) {
-            const auto version = InstallLog_ProtocolVersion(file);
-            if (!version || *version <= 102) continue;
-            // A log that still belongs to a listed entry, or whose entry still exists under
-            // another name or hidden from the list, describes a program that is installed.
-            if (joinedLogs.count(Text_Upper(file))) continue;
-            bool keyPresent = false;
-            for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
-                HKEY root;
-                std::wstring path;
-                if (resolve_log_key(line, root, path) && Reg_KeyExists(root, path)) {
-                    keyPresent = true;
-                    break;
-                }
+    for (const auto& file : InstallLog_JoinableLogs(LogsFolders())) {
+        // A log that still belongs to a listed entry, or whose entry still exists under
+        // another name or hidden from the list, describes a program that is installed.
+        if (joinedLogs.count(Text_Upper(file))) continue;
+        bool keyPresent = false;
+        for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
+            HKEY root;
+            std::wstring path;
+            if (resolve_log_key(line, root, path) && Reg_KeyExists(root, path)) {
+                keyPresent = true;
+                break;
             }
-            if (keyPresent) continue;
-
-            const auto names = InstallLog_ReadSectionStream(file, L"DisplayNames");
-            const bool listed = std::any_of(names.begin(), names.end(),
-                                            [&](const std::wstring& n) { return listedNames.count(Text_Upper(n)) > 0; });
-            if (listed) continue;
-
-            UninstallNode& node = Tree_Normal.Add();
-            TTreeData_Uninstall& d = node.Data;
-            d.DisplayName = names.empty() ? std::wstring() : names.front();
-            d.IconFile_Index = -1;
-            d.is_rateable = true;
-            d.Protokollfile = file;
-            Read_AdditionalData_from_Protocoll_to_PTreeData(d);
-            d.falsch_deinstalliert = true;
-            joinedLogs.insert(Text_Upper(file));
-            ++ProtokolliertCount;
-            ++Falsch_Deinstalliert;
         }
+        if (keyPresent) continue;
+
+        const auto names = InstallLog_ReadSectionStream(file, L"DisplayNames");
+        const bool listed = std::any_of(names.begin(), names.end(),
+                                        [&](const std::wstring& n) { return listedNames.count(Text_Upper(n)) > 0; });
+        if (listed) continue;
+
+        UninstallNode& node = Tree_Normal.Add();
+        TTreeData_Uninstall& d = node.Data;
+        d.DisplayName = names.empty() ? std::wstring() : names.front();
+        d.IconFile_Index = -1;
+        d.is_rateable = true;
+        d.Protokollfile = file;
+        Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+        d.falsch_deinstalliert = true;
+        joinedLogs.insert(Text_Upper(file));
+        ++ProtokolliertCount;
+        ++Falsch_Deinstalliert;
     }
     FillTrees();
 }
