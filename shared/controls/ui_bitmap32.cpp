@@ -1,6 +1,8 @@
 // ARGB pictures: clipping copies, compositing, Lanczos-3 scaling and PNG via WIC.
 #include "ui_bitmap32.h"
 
+#include "vurn_disk.h"
+
 #include "ui_com.h"
 #include "win_handles.h"
 
@@ -283,16 +285,7 @@ bool Bitmap32::SaveToPng(const std::wstring& path) const {
     auto bytes = EncodePng();
     if (bytes.empty()) return false;
     // Written beside the target and moved over it, so a failed write leaves the old file.
-    std::wstring tmp = path + L".tmp";
-    {
-        unique_file f(::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!f) return false;
-        DWORD written = 0;
-        if (!::WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            written != bytes.size())
-            return false;
-    }
-    return ::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    return File_WriteReplacing(path, bytes.data(), bytes.size());
 }
 
 namespace {

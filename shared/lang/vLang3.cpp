@@ -34,20 +34,6 @@ std::wstring FromCodePage(UINT codePage, std::string_view bytes) {
     return out;
 }
 
-bool ReadWholeFile(const std::wstring& file, std::string& bytes) {
-    zq::unique_file h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h) return false;
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(h.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
-    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    if (!bytes.empty() && (!::ReadFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
-                           got != bytes.size()))
-        return false;
-    return true;
-}
-
 bool WriteReplacing(const std::wstring& file, const std::string& bytes) {
     return File_WriteReplacing(file, bytes.data(), bytes.size());
 }
@@ -199,8 +185,9 @@ std::wstring Lang_EncodeLineBreaks(const std::wstring& text) {
 }
 
 bool Lang_ReadTextLines(const std::wstring& file, std::vector<std::wstring>& lines) {
-    std::string bytes;
-    if (!ReadWholeFile(file, bytes)) return false;
+    std::vector<BYTE> raw;
+    if (!File_ReadAllBytes(file, raw)) return false;
+    const std::string bytes(raw.begin(), raw.end());
     std::wstring text;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     if (bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
