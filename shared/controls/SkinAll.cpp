@@ -1,6 +1,8 @@
 // Skin folder choice, skin list, button colours and the rendered pictures of image and
 // navigation buttons.
 #include "SkinAll.h"
+
+#include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "vurn_INI.h"
 
@@ -122,19 +124,7 @@ Argb Skin_ArgbFromColorWithAlpha(COLORREF v) {
 
 // ---------------------------------------------------------------- folder choice
 
-std::wstring Skin_ProgramFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    auto p = path.find_last_of(L'\\');
-    return p == std::wstring::npos ? std::wstring() : path.substr(0, p);
-}
+std::wstring Skin_ProgramFolder() { return App_System().ProgramFolder; }
 
 std::wstring Skin_ChooseFolder(const std::wstring& programFolder, const std::wstring& useSkin) {
     std::wstring folder = programFolder + L"\\skins\\default";

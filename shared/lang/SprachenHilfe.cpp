@@ -178,7 +178,8 @@ void OpenLinkTarget(const std::wstring& target) {
     const std::wstring url =
         Lang_LinkTargetUrl(target, Reg_ReadString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"Edition"),
                            Lang_CultureNameOfLcid(::GetUserDefaultLCID()), Lang_CurrentCultureName());
-    ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    std::wstring error;  // the browser's own failure is not shown
+    Proc_ShellOpen(nullptr, url, L"", error);
 }
 
 std::wstring Text_AfterLastChar(const std::wstring& text, wchar_t ch) {
