@@ -113,8 +113,7 @@ std::wstring Backup_ValueLine(const std::wstring& name, DWORD type, const std::v
 }
 
 std::wstring Backup_InfoFileName(const std::wstring& backupFile) {
-    std::wstring upper = backupFile;
-    for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+    const std::wstring upper = Text_Upper(backupFile);
     const auto pos = upper.find(L".REG");
     if (pos == std::wstring::npos) return backupFile;
     return backupFile.substr(0, pos) + L".ini" + backupFile.substr(pos + 4);

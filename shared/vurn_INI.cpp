@@ -175,6 +175,12 @@ std::wstring Text_Upper(const std::wstring& text) {
     return out;
 }
 
+std::wstring Text_Lower(const std::wstring& text) {
+    std::wstring out = text;
+    if (!out.empty()) ::CharLowerBuffW(out.data(), static_cast<DWORD>(out.size()));
+    return out;
+}
+
 bool Text_ToInt64(const std::wstring& text, int64_t& value) {
     size_t i = 0;
     while (i < text.size() && text[i] == L' ') ++i;

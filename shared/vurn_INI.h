@@ -15,6 +15,7 @@
 // Blanks and control characters removed at both ends.
 std::wstring Text_Trim(const std::wstring& text);
 std::wstring Text_Upper(const std::wstring& text);
+std::wstring Text_Lower(const std::wstring& text);
 // Integer texts as settings files hold them: optional leading blanks, optional sign,
 // decimal or hexadecimal after "$" or "0x". Decimal must fit the type; hexadecimal may
 // use every bit ($FFFFFFFF is -1 as a 32-bit number). False for anything else.

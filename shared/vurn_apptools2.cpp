@@ -3,6 +3,7 @@
 #include "vurn_apptools2.h"
 
 #include "vurn_REG.h"
+#include "vurn_INI.h"
 #include "win_handles.h"
 
 #include <sddl.h>
@@ -16,14 +17,6 @@
 namespace {
 
 using zq::unique_handle;
-
-std::wstring upper_trimmed(std::wstring s) {
-    const auto first = s.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring::npos) return {};
-    s = s.substr(first, s.find_last_not_of(L" \t\r\n") - first + 1);
-    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
-    return s;
-}
 
 std::wstring dir_of(UINT (WINAPI* get)(LPWSTR, UINT)) {
     std::wstring s(MAX_PATH, L'\0');
@@ -83,7 +76,7 @@ const AppSystemInfo& App_System() {
 OsGeneration Os_Classify(DWORD major, DWORD minor, const std::wstring& productName) {
     OsGeneration g;
     const bool win10Name = (major > 6 || (major == 6 && minor >= 2)) &&
-                           upper_trimmed(productName).find(L"WINDOWS 10") != std::wstring::npos;
+                           Text_Upper(Text_Trim(productName)).find(L"WINDOWS 10") != std::wstring::npos;
     if (major == 5) g.OsName = L"Windows XP";
     else if (major == 6 && minor == 0) g.OsName = L"Windows Vista";
     else if (major == 6 && minor == 1) g.OsName = L"Windows 7";

@@ -24,11 +24,6 @@ constexpr wchar_t kForcedLanguageValue[] = L"ForceLanguage_LCID";
 
 std::wstring OptionsKey() { return std::wstring(PRODUCT_KEY) + L"\\Options"; }
 
-std::wstring Lower(std::wstring s) {
-    if (!s.empty()) ::CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
-    return s;
-}
-
 std::wstring LocaleText(LCID lcid, LCTYPE type) {
     wchar_t buf[32] = {};
     return ::GetLocaleInfoW(lcid, type, buf, 32) > 0 ? std::wstring(buf) : std::wstring();
@@ -60,16 +55,16 @@ TLanguageChoice Lang_ChooseInterfaceLanguage(const std::vector<TLangFileInfo>& f
         if (files[i].CultureName.rfind(L"en", 0) == 0) fallback = static_cast<int>(i);
 
     if (forcedBaseName) {
-        const std::wstring forced = Lower(*forcedBaseName);
+        const std::wstring forced = Text_Lower(*forcedBaseName);
         for (size_t i = 0; i < files.size(); ++i)
-            if (Lower(files[i].BaseName) == forced) {
+            if (Text_Lower(files[i].BaseName) == forced) {
                 choice.Index = static_cast<int>(i);
                 return choice;
             }
         choice.DropForcedLanguage = true;
     }
-    const std::wstring ll = Lower(userLanguage);
-    const std::wstring cc = Lower(userCountry);
+    const std::wstring ll = Text_Lower(userLanguage);
+    const std::wstring cc = Text_Lower(userCountry);
     choice.Index = FindCulture(files, cc.empty() ? ll : ll + L"-" + cc);
     if (choice.Index < 0) choice.Index = FindCulture(files, ll);
     if (choice.Index < 0 && (systemLangId == 2055 || systemLangId == 3079)) {
@@ -81,8 +76,8 @@ TLanguageChoice Lang_ChooseInterfaceLanguage(const std::vector<TLangFileInfo>& f
 }
 
 void Lang_SelectInterfaceLanguageIn(const std::wstring& translationFolder) {
-    const std::wstring ll = Lower(Lang_UserLanguageCode());
-    const std::wstring cc = Lower(Lang_UserCountryCode());
+    const std::wstring ll = Text_Lower(Lang_UserLanguageCode());
+    const std::wstring cc = Text_Lower(Lang_UserCountryCode());
     const uint32_t sys = ::GetSystemDefaultLangID();
     Scan_vLangFiles(translationFolder);
     std::optional<std::wstring> forced;
@@ -136,7 +131,7 @@ void ShowHelpTopic(const std::string& topic) {
 }
 
 std::wstring Lang_CultureNameOfLcid(uint32_t lcid) {
-    return Text_Trim(Lower(IsoOrAbbreviation(lcid, LOCALE_SISO639LANGNAME, LOCALE_SABBREVLANGNAME) + L"-" +
+    return Text_Trim(Text_Lower(IsoOrAbbreviation(lcid, LOCALE_SISO639LANGNAME, LOCALE_SABBREVLANGNAME) + L"-" +
                       IsoOrAbbreviation(lcid, LOCALE_SISO3166CTRYNAME, LOCALE_SABBREVCTRYNAME)));
 }
 

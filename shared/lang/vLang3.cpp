@@ -17,11 +17,6 @@ std::vector<TLangFileInfo> g_LangFiles;
 
 namespace {
 
-std::wstring LowerCase(std::wstring s) {
-    if (!s.empty()) ::CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
-    return s;
-}
-
 std::wstring EntryName(const std::wstring& section, const std::wstring& name) {
     return section + L"." + name;
 }
@@ -284,7 +279,7 @@ uint32_t Lang_LcidFromCultureName(const std::wstring& name) {
 }
 
 std::wstring Lang_CultureNameFromLcid(uint32_t lcid) {
-    return LowerCase(LocaleText(lcid, LOCALE_SISO639LANGNAME) + L"-" + LocaleText(lcid, LOCALE_SISO3166CTRYNAME));
+    return Text_Lower(LocaleText(lcid, LOCALE_SISO639LANGNAME) + L"-" + LocaleText(lcid, LOCALE_SISO3166CTRYNAME));
 }
 
 std::wstring Lang_UserLanguageCode() {
@@ -305,7 +300,7 @@ std::wstring Get_LanguageName(uint32_t lcid) {
 // ---- scan ----
 
 bool Lang_ScanFileName(const std::wstring& fileName, TLangFileInfo& info) {
-    const std::wstring lower = LowerCase(fileName);
+    const std::wstring lower = Text_Lower(fileName);
     const std::wstring base = lower.substr(0, lower.find(L'.'));
     const size_t underscore = base.find(L'_');
     std::wstring culture = underscore == std::wstring::npos ? base : base.substr(underscore + 1);

@@ -4,6 +4,7 @@
 #include "vLang3Components.h"
 
 #include "vLang3Published.h"
+#include "vurn_INI.h"
 
 #include <windows.h>
 
@@ -14,12 +15,6 @@ using zq::ui::Control;
 using zq::ui::TextSlotKind;
 
 constexpr wchar_t kCrLf[] = L"\r\n";
-
-std::wstring UpperClassName(const Component& c) {
-    std::wstring s = c.ClassName();
-    if (!s.empty()) ::CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
-    return s;
-}
 
 std::wstring JoinLines(const std::vector<std::wstring>& lines) {
     std::wstring out;
@@ -58,7 +53,7 @@ bool HasCaptionList(const Component& c) {
 
 // Places Text into the component; false when nothing fits.
 bool PlaceText(Component& c, const std::wstring& text) {
-    const std::wstring cls = UpperClassName(c);
+    const std::wstring cls = Text_Upper(c.ClassName());
     if (IsHtmlLabel(c, cls)) {
         c.SetSlotTexts({AsLines(text)});
         return true;
@@ -86,7 +81,7 @@ bool PlaceText(Component& c, const std::wstring& text) {
 // The text and type that the export harvests; empty when the component has none.
 std::wstring HarvestText(const Component& c, bool& isHtml) {
     isHtml = false;
-    const std::wstring cls = UpperClassName(c);
+    const std::wstring cls = Text_Upper(c.ClassName());
     const std::vector<std::wstring> texts = c.SlotTexts();
     if (IsHtmlLabel(c, cls)) {
         isHtml = true;
@@ -128,7 +123,7 @@ int Lang_ExportMaxWidth(const Component& component) {
         if (const auto vertical = published->Published_AutoSizeVertical(); vertical && *vertical) maxWidth = width;
         if (const auto captionMax = published->Published_CaptionMaxWidth()) maxWidth = *captionMax;
     }
-    const std::wstring cls = UpperClassName(component);
+    const std::wstring cls = Text_Upper(component.ClassName());
     if (cls == L"TADVSMOOTHLABEL" || cls == L"TCHECKBOX" || cls == L"TTNTCHECKBOX" || cls == L"TRADIOBUTTON" ||
         cls == L"TTNTRADIOBUTTON" || cls == L"TBUTTON" || cls == L"TTNTBUTTON")
         maxWidth = width;
@@ -139,7 +134,7 @@ int Lang_ExportMaxWidth(const Component& component) {
 void Set_Components(const TLang& lang, const std::wstring& section, Component& root) {
     if (root.Tag != 0) {
         const std::wstring text = lang.Get_StringW(section, root.Name);
-        if (!text.empty() && PlaceText(root, text) && UpperClassName(root) == L"TVURNUNICODESTBUTTON")
+        if (!text.empty() && PlaceText(root, text) && Text_Upper(root.ClassName()) == L"TVURNUNICODESTBUTTON")
             if (auto* control = dynamic_cast<Control*>(&root)) control->Invalidate();
     }
     for (const auto& child : root.Components()) Set_Components(lang, section, *child);
