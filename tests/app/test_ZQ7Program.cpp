@@ -81,12 +81,19 @@ public:
         STARTUPINFOW si{};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi{};
-        if (::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            process_.reset(pi.hProcess);
-            zq::unique_handle thread(pi.hThread);
-            pid_ = pi.dwProcessId;
+        // Under load Wine now and then refuses a start right after the previous instance ended.
+        for (int attempt = 0; attempt < 10 && !process_; ++attempt) {
+            if (attempt) ::Sleep(300);
+            if (::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+                process_.reset(pi.hProcess);
+                zq::unique_handle thread(pi.hThread);
+                pid_ = pi.dwProcessId;
+            } else {
+                error_ = ::GetLastError();
+            }
         }
     }
+    DWORD Error() const { return error_; }
     ~Process() {
         if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
             ::TerminateProcess(process_.get(), 99);
@@ -106,6 +113,7 @@ public:
 private:
     zq::unique_handle process_;
     DWORD pid_ = 0;
+    DWORD error_ = 0;
 };
 
 std::wstring ClassOf(HWND h) {
@@ -246,7 +254,7 @@ TEST_F(ZQ7Program, NormalStartPreparesTheMachineAndASecondStartEndsSilently) {
     EXPECT_TRUE(::GetClassLongW(main, GCL_STYLE) & CS_DROPSHADOW);
 
     Process second(Exe(), L"");
-    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(second.Started()) << second.Error();
     EXPECT_EQ(second.Wait(30000), std::optional<DWORD>(0));
     EXPECT_TRUE(WindowsOf(second.Pid()).empty());
     EXPECT_TRUE(::IsWindow(main));
@@ -259,7 +267,7 @@ TEST_F(ZQ7Program, NormalStartPreparesTheMachineAndASecondStartEndsSilently) {
 TEST_F(ZQ7Program, SwitchesWithoutMainWindowEndQuietlyAfterTheDriverStep) {
     for (const wchar_t* sw : {L"-SETUPLT2", L"-removeplannedtasks", L"-ADDOCOTASK", L"-REMOVECONTEXT", L"-SetupContext"}) {
         Process run(Exe(), sw);
-        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.Started()) << run.Error();
         EXPECT_EQ(run.Wait(60000), std::optional<DWORD>(0)) << sw;
         EXPECT_TRUE(Reg_KeyExists(HKEY_LOCAL_MACHINE, Driver_ServiceKey())) << sw;
         EXPECT_FALSE(Reg_ValueExists(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Stats", L"BM_Starts")) << sw;
@@ -271,7 +279,7 @@ TEST_F(ZQ7Program, SaveWritesTheGermanLanguageFileAndIndexAndSaysSo) {
     ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, PASSWORD_KEY, PASSWORD_VALUE,
                                 Password_MakeStoredForm(L"open-sesame", 1000)));
     Process run(Exe(), L"-SaVe");
-    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.Started()) << run.Error();
     HWND box = WaitForWindow(run.Pid(), IsMessageBox);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(TextOf(box), kTitle);
@@ -298,7 +306,7 @@ TEST_F(ZQ7Program, ASetPasswordIsAskedAndAWrongOneRefused) {
     auto isPasswordWindow = [](HWND h) { return TextOf(h) == kTitle && !IsMessageBox(h); };
     {
         Process run(Exe(), L"");
-        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.Started()) << run.Error();
         HWND ask = WaitForWindow(run.Pid(), isPasswordWindow);
         ASSERT_NE(ask, nullptr);
         HWND edit = ChildOfClass(ask, L"Edit");
@@ -324,7 +332,7 @@ TEST_F(ZQ7Program, ASetPasswordIsAskedAndAWrongOneRefused) {
     {
         // Closing the question ends the program without its main window.
         Process run(Exe(), L"");
-        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.Started()) << run.Error();
         HWND ask = WaitForWindow(run.Pid(), isPasswordWindow);
         ASSERT_NE(ask, nullptr);
         ::PostMessageW(ask, WM_CLOSE, 0, 0);
@@ -335,7 +343,7 @@ TEST_F(ZQ7Program, ASetPasswordIsAskedAndAWrongOneRefused) {
 
 TEST_F(ZQ7Program, GuardReportsKeepTheAutostartOfAnAnsweringGuardOnly) {
     Process run(Exe(), L"");
-    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.Started()) << run.Error();
     HWND main = WaitForWindow(run.Pid(), IsMainWindow);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(Guard_SetAutostart());
