@@ -83,6 +83,16 @@ bool is_plain_string(const std::vector<BYTE>& data) {
     return true;
 }
 
+bool has_line_break(const std::wstring& s) { return s.find_first_of(std::wstring(L"\r\n\0", 3)) != std::wstring::npos; }
+
+// A quoted .reg string keeps one line only: "reg import" ends the value at a line break,
+// and the next line would be read as a value line of its own ("@=-" deletes a value).
+bool is_one_line_string(const std::vector<BYTE>& data) {
+    if (!is_plain_string(data)) return false;
+    const std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2 - 1);
+    return !has_line_break(text);
+}
+
 std::wstring key_line(HKEY root, const std::wstring& key) {
     return L"[" + Reg_RootKeyName(root) + L"\\" + key + L"]\r\n";
 }
@@ -96,7 +106,7 @@ std::vector<BYTE> utf16_bytes(const std::wstring& text) {
 
 std::wstring Backup_ValueLine(const std::wstring& name, DWORD type, const std::vector<BYTE>& data) {
     std::wstring line = name.empty() ? L"@=" : L"\"" + escape(name) + L"\"=";
-    if (type == REG_SZ && is_plain_string(data)) {
+    if (type == REG_SZ && is_one_line_string(data)) {
         const std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2 - 1);
         return line + L"\"" + escape(text) + L"\"";
     }
@@ -146,6 +156,42 @@ bool Backup_AppendRegText(const std::wstring& text, const std::wstring& backupFi
     return put_before_earlier_blocks(backupFile, std::move(content));
 }
 
+namespace {
+
+enum class TreeForm { SystemExport, OwnExport, Unwritable };
+constexpr int MAX_EXPORT_DEPTH = 512; // links may loop; no real tree is this deep
+
+// Our own export of a key tree, and whether "reg export" would hold it exactly: it writes
+// texts with line breaks as plain quoted strings, which do not come back. A key or value
+// name with a line break can be written by nobody.
+TreeForm export_tree(HKEY root, const std::wstring& key, RegView view, std::wstring& text, int depth = 0) {
+    if (depth > MAX_EXPORT_DEPTH || has_line_break(key)) return TreeForm::Unwritable;
+    TreeForm form = TreeForm::SystemExport;
+    text += key_line(root, key);
+    std::vector<std::wstring> names;
+    Reg_GetValueNames(root, key, names, view);
+    for (const auto& name : names) {
+        if (has_line_break(name)) return TreeForm::Unwritable;
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+        if (!Reg_ReadRaw(root, key, name, type, data, view)) return TreeForm::Unwritable;
+        if (type == REG_SZ && !is_one_line_string(data))
+            form = TreeForm::OwnExport;
+        text += Backup_ValueLine(name, type, data) + L"\r\n";
+    }
+    text += L"\r\n";
+    std::vector<std::wstring> subkeys;
+    Reg_GetKeyNames(root, key, subkeys, view);
+    for (const auto& sub : subkeys) {
+        const TreeForm subForm = export_tree(root, key + L"\\" + sub, view, text, depth + 1);
+        if (subForm == TreeForm::Unwritable) return subForm;
+        if (subForm == TreeForm::OwnExport) form = subForm;
+    }
+    return form;
+}
+
+} // namespace
+
 bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::wstring& backupFile, RegView view) {
     if (backupFile.empty()) return false;
     const std::wstring key = strip_leading_backslash(keyPath);
@@ -153,6 +199,15 @@ bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::w
     if (rootName.empty()) return false;
     if (!key.empty() && !Reg_KeyExists(root, key, view)) {
         if (!Backup_AppendRegText(L"[-" + rootName + L"\\" + key + L"]\r\n", backupFile)) return false;
+        ++g_savedKeys;
+        return true;
+    }
+
+    std::wstring ownExport;
+    const TreeForm form = export_tree(root, key, view, ownExport);
+    if (form == TreeForm::Unwritable) return false; // nothing may be deleted that cannot come back
+    if (form == TreeForm::OwnExport) {
+        if (!Backup_AppendRegText(ownExport, backupFile)) return false;
         ++g_savedKeys;
         return true;
     }
@@ -184,6 +239,7 @@ bool Backup_SaveRegistryValue(HKEY root, const std::wstring& keyPath, const std:
     if (backupFile.empty()) return false;
     const std::wstring key = strip_leading_backslash(keyPath);
     if (Reg_RootKeyName(root).empty()) return false;
+    if (has_line_break(key) || has_line_break(name)) return false; // no .reg line can name it
     std::wstring line;
     DWORD size = 0, type = 0;
     if (Reg_GetValueInfo(root, key, name, size, type, view)) {

@@ -17,12 +17,15 @@ std::wstring Backup_NewFileName(const std::wstring& folder, const std::wstring& 
 // The description file of a backup: its first ".reg" (any case) replaced by ".ini".
 std::wstring Backup_InfoFileName(const std::wstring& backupFile);
 
-// Saves the key with everything below it (through "reg export"), or a block that deletes
-// it again when it does not exist yet. True when the block is in the backup.
+// Saves the key with everything below it (through "reg export", or in our own exact form
+// when the tree holds texts with line breaks), or a block that deletes it again when it
+// does not exist yet. True when the block is in the backup; false when a key or value
+// name with a line break makes an exact block impossible.
 bool Backup_SaveRegistryKey(HKEY root, const std::wstring& key, const std::wstring& backupFile,
                             RegView view = RegView::Default);
 // Saves one value exactly (any type and size), or a line that deletes it again when it does
-// not exist. Names and texts are always escaped as "reg import" needs them.
+// not exist. Names and texts are always escaped as "reg import" needs them; false for a
+// key path or name with a line break, which no .reg line can hold.
 bool Backup_SaveRegistryValue(HKEY root, const std::wstring& key, const std::wstring& name,
                               const std::wstring& backupFile, RegView view = RegView::Default);
 // Writes [Backup] of the description file and adds the counters to the statistics.
@@ -37,6 +40,7 @@ std::wstring Backup_GetUserName();
 std::wstring Backup_UserNameRule(const std::wstring& name);
 
 // One value line in "reg import" syntax for the given type and data ("NAME=..." or "@=...").
+// A REG_SZ that is not one plain line of text is written as hex(1).
 std::wstring Backup_ValueLine(const std::wstring& name, DWORD type, const std::vector<BYTE>& data);
 
 // Running counters since the last Backup_NewFileName / Backup_WriteInfo.

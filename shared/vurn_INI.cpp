@@ -175,6 +175,17 @@ std::wstring Text_Upper(const std::wstring& text) {
     return out;
 }
 
+int Text_CompareOrdinalNoCase(const std::wstring& a, const std::wstring& b) {
+    // The system's own upper-case table from Vista on; XP compares the upper-cased texts.
+    using CompareOrdinalFn = int(WINAPI*)(LPCWSTR, int, LPCWSTR, int, BOOL);
+    static const auto compare = zq::proc_address<CompareOrdinalFn>(L"kernel32.dll", "CompareStringOrdinal");
+    if (compare && a.size() < INT32_MAX && b.size() < INT32_MAX) {
+        const int r = compare(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE);
+        if (r != 0) return r - CSTR_EQUAL;
+    }
+    return Text_Upper(a).compare(Text_Upper(b));
+}
+
 std::wstring Text_Lower(const std::wstring& text) {
     std::wstring out = text;
     if (!out.empty()) ::CharLowerBuffW(out.data(), static_cast<DWORD>(out.size()));

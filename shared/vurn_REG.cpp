@@ -12,7 +12,6 @@ namespace {
 using zq::unique_hkey;
 
 using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-using RegDeleteKeyExWFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
 
 bool compute_is_wow64() {
     auto fn = zq::proc_address<IsWow64ProcessFn>(L"kernel32.dll", "IsWow64Process");
@@ -94,16 +93,34 @@ bool enum_names(HKEY root, const std::wstring& key, std::vector<std::wstring>& l
     return true;
 }
 
+// Opens the last component itself even when it is a symbolic link, never its target.
+unique_hkey open_no_follow(HKEY parent, const std::wstring& key, REGSAM access, RegView view) {
+    unique_hkey k;
+    if (::RegOpenKeyExW(parent, key.c_str(), REG_OPTION_OPEN_LINK, Reg_ViewAccess(access, view), k.put()) !=
+        ERROR_SUCCESS)
+        k.reset();
+    return k;
+}
+
+bool is_link_key(HKEY k) {
+    DWORD type = REG_NONE;
+    return ::RegQueryValueExW(k, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+// Deletes the key through its own handle: a name-based delete would open a link's
+// target and delete that tree instead. A link is deleted as it is, never descended.
 bool delete_tree(HKEY parent, const std::wstring& key, RegView view) {
-    unique_hkey k = open_key(parent, key, KEY_ALL_ACCESS, view);
-    if (!k) return false;
-    std::vector<std::wstring> subs;
-    enum_names<false>(k.get(), L"", subs, view);
-    for (const auto& s : subs) delete_tree(k.get(), s, view);
-    k.reset();
-    auto del = zq::proc_address<RegDeleteKeyExWFn>(L"advapi32.dll", "RegDeleteKeyExW");
-    if (del) return del(parent, key.c_str(), Reg_ViewAccess(0, view), 0) == ERROR_SUCCESS;
-    return ::RegDeleteKeyW(parent, key.c_str()) == ERROR_SUCCESS;
+    using NtDeleteKeyFn = LONG(NTAPI*)(HANDLE);
+    static const auto ntDeleteKey = zq::proc_address<NtDeleteKeyFn>(L"ntdll.dll", "NtDeleteKey");
+    unique_hkey k = open_no_follow(parent, key, KEY_ALL_ACCESS, view);
+    if (!k || !ntDeleteKey) return false;
+    if (!is_link_key(k.get())) {
+        std::vector<std::wstring> subs;
+        enum_names<false>(k.get(), L"", subs, view);
+        for (const auto& s : subs) delete_tree(k.get(), s, view);
+    }
+    return ntDeleteKey(k.get()) == 0;
 }
 
 bool refused_delete_path(const std::wstring& key) {
@@ -185,22 +202,17 @@ bool Reg_KeyWritable(HKEY root, const std::wstring& key, RegView view) {
 
 bool Reg_DeleteKey(HKEY root, const std::wstring& key, RegView view) {
     if (refused_delete_path(key)) return false;
-    if (!Reg_KeyExists(root, key, view)) return true;
-    // Split into parent and last name so the final delete names the view explicitly.
     std::wstring path = key;
     while (!path.empty() && path.back() == L'\\') path.pop_back();
+    if (!open_no_follow(root, path, KEY_READ, view)) return true;
     const size_t cut = path.rfind(L'\\');
     const std::wstring parentPath = cut == std::wstring::npos ? L"" : path.substr(0, cut);
     const std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
     {
-        unique_hkey parent = open_key(root, parentPath, KEY_ALL_ACCESS, view);
+        unique_hkey parent = open_key(root, parentPath, KEY_READ, view);
         if (parent) delete_tree(parent.get(), name, view);
     }
-    if (Reg_KeyExists(root, key, view)) {
-        auto del = zq::proc_address<RegDeleteKeyExWFn>(L"advapi32.dll", "RegDeleteKeyExW");
-        if (del) del(root, path.c_str(), Reg_ViewAccess(KEY_ALL_ACCESS, view), 0);
-    }
-    return !Reg_KeyExists(root, key, view);
+    return !open_no_follow(root, path, KEY_READ, view);
 }
 
 bool Reg_DeleteValue(HKEY root, const std::wstring& key, const std::wstring& name, RegView view) {

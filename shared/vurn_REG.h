@@ -45,7 +45,8 @@ bool Reg_KeyExists(HKEY root, const std::wstring& key, RegView view = RegView::D
 bool Reg_ValueExists(HKEY root, const std::wstring& key, const std::wstring& name,
                      RegView view = RegView::Default);
 bool Reg_KeyWritable(HKEY root, const std::wstring& key, RegView view = RegView::Default);
-// Deletes the key with all subkeys; true when it no longer exists. An empty key path
+// Deletes the key with all subkeys; true when it no longer exists. A symbolic link in the
+// tree (or the key itself being one) is deleted as a link: its target stays. An empty key path
 // (or one of only "\") is refused: it would empty the whole root.
 bool Reg_DeleteKey(HKEY root, const std::wstring& key, RegView view = RegView::Default);
 bool Reg_DeleteValue(HKEY root, const std::wstring& key, const std::wstring& name,

@@ -51,17 +51,23 @@ std::string Text_ToAnsiCodePage(std::wstring_view text, bool* lossless) {
         if (lossless) *lossless = false;
         return {};
     }
-    BOOL usedDefault = FALSE;
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    // Best-fit mapping would turn a full-width backslash into a real one: a name that
+    // cannot be held exactly must show up as lossy, never as another name.
+    const bool utf8 = ::GetACP() == CP_UTF8; // takes no flags and cannot lose a character
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int n = ::WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                        nullptr, nullptr);
     if (n <= 0) {
         if (lossless) *lossless = false;
         return {};
     }
     std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                          lossless ? &usedDefault : nullptr);
-    if (lossless) *lossless = !usedDefault;
+    BOOL usedDefault = FALSE;
+    ::WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                          lossless && !utf8 ? &usedDefault : nullptr);
+    // The way back must give the same text: this also catches lone surrogates and
+    // characters that a code page maps without using its default character.
+    if (lossless) *lossless = !usedDefault && Text_FromAnsiCodePage(out) == text;
     return out;
 }
 

@@ -39,6 +39,26 @@ std::wstring read_text_file(const std::wstring& path) {
     return text;
 }
 
+// A value becomes exactly one line that no reader takes for a section header or for the
+// empty line that ends a section. Display texts are mended (line breaks become blanks, a
+// leading bracket a parenthesis); a name that cannot be written as one line cannot name
+// the object it stood for, so it is left out rather than recorded as another one.
+std::optional<std::wstring> log_line(const std::wstring& value, bool displayText) {
+    std::wstring line = value;
+    for (auto& c : line) {
+        if (c != L'\r' && c != L'\n' && c != L'\0') continue;
+        if (!displayText) return std::nullopt;
+        c = L' ';
+    }
+    const std::wstring trimmed = Text_Trim(line); // the readers trim blanks and control characters
+    if (trimmed.empty()) return std::nullopt;
+    if (trimmed.front() == L'[') {
+        if (!displayText) return std::nullopt;
+        line[line.find(L'[')] = L'(';
+    }
+    return line;
+}
+
 int user_order(const std::wstring& a, const std::wstring& b) {
     return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
                             static_cast<int>(b.size())) -
@@ -71,7 +91,8 @@ std::wstring InstallLog_Text(const InstallationLog& log) {
     add_info(out, L"FileCount_RenameOnReboot", log.FileCountRenameOnReboot);
     add_info(out, L"TotalBytes", log.TotalBytes);
     add_info(out, L"RegistryValues", log.RegistryValues);
-    if (log.InstallDate) out += L"InstallDate = " + *log.InstallDate + L"\r\n";
+    if (log.InstallDate)
+        if (const auto date = log_line(*log.InstallDate, false)) out += L"InstallDate = " + *date + L"\r\n";
     add_info(out, L"CreatedFromSnapshots", log.CreatedFromSnapshots);
     add_info(out, L"ImportedFromZQ4", log.ImportedFromZQ4);
     out += L"\r\n";
@@ -79,16 +100,21 @@ std::wstring InstallLog_Text(const InstallationLog& log) {
                                                 &log.Registry,     &log.FilesAdded,        &log.ReplaceFilesOnReboot};
     for (size_t i = 0; i < 6; ++i) {
         out += L"[" + std::wstring(SECTION_ORDER[i + 1]) + L"]\r\n";
-        for (const auto& line : *lists[i])
-            if (!line.empty()) out += line + L"\r\n"; // an empty line would end the section for readers
+        for (const auto& value : *lists[i])
+            if (const auto line = log_line(value, lists[i] == &log.DisplayNames)) out += *line + L"\r\n";
         out += L"\r\n";
     }
     return out;
 }
 
 bool InstallLog_Write(const std::wstring& path, const InstallationLog& log) {
-    const std::string ansi = Text_ToAnsiCodePage(InstallLog_Text(log));
-    return File_WriteReplacing(path, ansi.data(), ansi.size());
+    const std::wstring text = InstallLog_Text(log);
+    bool lossless = false;
+    const std::string ansi = Text_ToAnsiCodePage(text, &lossless);
+    if (lossless) return File_WriteReplacing(path, ansi.data(), ansi.size());
+    // A name the code page cannot hold exactly: the whole log goes to UTF-16LE with its
+    // mark, which every log reader recognises.
+    return write_utf16_file(path, L"\xFEFF" + text);
 }
 
 std::wstring InstallLog_UndoFileOf(const std::wstring& logPath) {
@@ -247,8 +273,11 @@ std::vector<std::wstring> InstallLog_ServicesOf(const std::vector<std::wstring>&
 }
 
 void InstallLog_SortUnique(std::vector<std::wstring>& lines) {
-    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return user_order(a, b) < 0; });
-    lines.erase(std::unique(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return user_order(a, b) == 0; }),
+    // Names the file system tells apart stay apart, whatever the user's language merges.
+    std::sort(lines.begin(), lines.end(),
+              [](const auto& a, const auto& b) { return Text_CompareOrdinalNoCase(a, b) < 0; });
+    lines.erase(std::unique(lines.begin(), lines.end(),
+                            [](const auto& a, const auto& b) { return Text_CompareOrdinalNoCase(a, b) == 0; }),
                 lines.end());
 }
 
@@ -357,6 +386,8 @@ int InstallLog_FindLogsOfKey(const std::wstring& upperKey, const std::vector<std
         }
         if (named) logs.push_back(file);
     }
+    // Shown in the user's order; only the same path (as the file system sees it) is a duplicate.
     InstallLog_SortUnique(logs);
+    std::stable_sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) { return user_order(a, b) < 0; });
     return lines;
 }

@@ -33,7 +33,11 @@ struct InstallationLog {
     std::vector<std::wstring> ReplaceFilesOnReboot;
 };
 
-// The log text exactly as it is written (UTF-16 here; the file holds it in the ANSI code page).
+// The log text exactly as it is written (UTF-16 here; the file holds it in the ANSI code
+// page, or as UTF-16LE with a byte-order mark when a line has no exact ANSI form). Every
+// value is one line that cannot open a section: line breaks in display names become
+// blanks and a leading "[" a "("; other values with a line break, a NUL or a leading "["
+// (after blanks) and blank values are left out.
 std::wstring InstallLog_Text(const InstallationLog& log);
 // Writes the log through a temporary file that replaces an older one; false on failure.
 bool InstallLog_Write(const std::wstring& path, const InstallationLog& log);
@@ -77,7 +81,7 @@ std::vector<std::wstring> InstallLog_UninstallKeysOf(const std::vector<std::wstr
 // Services registered by the recording (DisplayName or ImagePath below a control set's Services).
 std::vector<std::wstring> InstallLog_ServicesOf(const std::vector<std::wstring>& registryItems);
 
-// Sorted (ordinal, ignoring case) and without duplicates.
+// Sorted (ordinal, ignoring case, as the file system compares names) and without duplicates.
 void InstallLog_SortUnique(std::vector<std::wstring>& lines);
 
 // Base names of the three writers.

@@ -197,3 +197,52 @@ TEST(Backup_Registry, EmptyNameWritesNothing) {
     EXPECT_FALSE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, L"Software", L"v", L""));
     EXPECT_FALSE(Backup_WriteInfo(L"", L"RC", L"", false, L""));
 }
+
+// A text with line breaks written as a quoted string comes back as nothing, and a line
+// such as "@=-" inside it deletes the key's default value on import.
+TEST(Backup_Registry, TextsWithLineBreaksComeBackExactly) {
+    TempDir dir;
+    ScratchKey s;
+    const HKEY cu = HKEY_CURRENT_USER;
+    const std::wstring evil = L"first\r\n@=-\r\n\"other\"=-\r\n[-HKEY_CURRENT_USER\\" + s.sub(L"keep") + L"]\nlast\r";
+    const std::vector<BYTE> evilBytes = bytes_of(evil);
+    for (const bool wholeKey : {false, true}) {
+        SCOPED_TRACE(wholeKey ? "key" : "value");
+        const std::wstring key = s.sub(L"tree");
+        Reg_DeleteKey(cu, key);
+        ASSERT_TRUE(Reg_WriteString(cu, key, L"", L"default"));
+        ASSERT_TRUE(Reg_WriteString(cu, key, L"other", L"other"));
+        ASSERT_TRUE(Reg_WriteValue(cu, key + L"\\sub", L"text", evilBytes.data(), static_cast<DWORD>(evilBytes.size()),
+                                   REG_SZ));
+        ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"keep"), L"k", L"1"));
+        const std::wstring file = Backup_NewFileName(dir.path(), L"RC");
+        if (wholeKey) ASSERT_TRUE(Backup_SaveRegistryKey(cu, key, file));
+        else ASSERT_TRUE(Backup_SaveRegistryValue(cu, key + L"\\sub", L"text", file));
+        if (wholeKey) ASSERT_TRUE(Reg_DeleteKey(cu, key));
+        else ASSERT_TRUE(Reg_DeleteValue(cu, key + L"\\sub", L"text"));
+
+        ASSERT_EQ(reg_import(file), 0);
+        RawValue got;
+        ASSERT_TRUE(Reg_ReadRaw(cu, key + L"\\sub", L"text", got.type, got.data));
+        EXPECT_EQ(got.type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(got.data, evilBytes);
+        EXPECT_EQ(Reg_ReadString(cu, key, L""), L"default");
+        EXPECT_EQ(Reg_ReadString(cu, key, L"other"), L"other");
+        EXPECT_EQ(Reg_ReadString(cu, s.sub(L"keep"), L"k"), L"1");
+    }
+    EXPECT_EQ(Backup_ValueLine(L"t", REG_SZ, bytes_of(L"a\nb")), L"\"t\"=hex(1):61,00,0A,00,62,00,00,00");
+}
+
+// A name that no .reg line can hold makes the save fail, so the caller deletes nothing.
+TEST(Backup_Registry, NamesWithLineBreaksRefuseTheSave) {
+    TempDir dir;
+    ScratchKey s;
+    const HKEY cu = HKEY_CURRENT_USER;
+    ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"tree\\deep"), L"bad\r\nname", L"x"));
+    const std::wstring file = Backup_NewFileName(dir.path(), L"RC");
+    EXPECT_FALSE(Backup_SaveRegistryValue(cu, s.sub(L"tree\\deep"), L"bad\r\nname", file));
+    EXPECT_FALSE(Backup_SaveRegistryKey(cu, s.sub(L"tree"), file));
+    ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"keyname\\bad\nkey"), L"v", L"x"));
+    EXPECT_FALSE(Backup_SaveRegistryKey(cu, s.sub(L"keyname"), file));
+    EXPECT_EQ(Backup_SavedKeysCounter() + Backup_SavedValuesCounter(), 0);
+}

@@ -1,5 +1,6 @@
 // Registry helpers: round trips in every value type, both views, enumeration and deletion.
 #include "vurn_REG.h"
+#include "win_handles.h"
 
 #include "test_support.h"
 
@@ -165,4 +166,59 @@ TEST(vurn_REG, KeyWriteTimeIsRecentAndInTwoSecondSteps) {
     ASSERT_TRUE(DateTime_ToSystemTime(t, st));
     EXPECT_EQ(st.wSecond % 2, 0);
     EXPECT_EQ(Reg_GetKeyWriteTime(HKEY_CURRENT_USER, s.sub(L"none")), 0.0);
+}
+
+namespace {
+
+// The kernel's name of an open key ("\REGISTRY\USER\<sid>\..."), the form a link value takes.
+std::wstring native_key_name(HKEY k) {
+    using NtQueryKeyFn = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+    auto query = zq::proc_address<NtQueryKeyFn>(L"ntdll.dll", "NtQueryKey");
+    std::vector<BYTE> buf(4096);
+    ULONG got = 0;
+    if (!query || query(k, 3 /* KeyNameInformation */, buf.data(), static_cast<ULONG>(buf.size()), &got) != 0)
+        return {};
+    const ULONG bytes = *reinterpret_cast<ULONG*>(buf.data());
+    return std::wstring(reinterpret_cast<wchar_t*>(buf.data() + sizeof(ULONG)), bytes / sizeof(wchar_t));
+}
+
+// Creates a symbolic link key at linkPath (below HKCU) that points at targetPath.
+bool make_link_key(const std::wstring& linkPath, const std::wstring& targetPath) {
+    HKEY target = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, targetPath.c_str(), 0, KEY_READ, &target) != ERROR_SUCCESS) return false;
+    const std::wstring native = native_key_name(target);
+    ::RegCloseKey(target);
+    if (native.empty()) return false;
+    HKEY link = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, linkPath.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                          KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG rc = ::RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(native.data()),
+                                     static_cast<DWORD>(native.size() * sizeof(wchar_t)));
+    ::RegCloseKey(link);
+    return rc == ERROR_SUCCESS;
+}
+
+} // namespace
+
+// A link below a deleted key (or the deleted key itself being a link) must go as a link:
+// following it would delete a tree that the caller never named.
+TEST(vurn_REG, DeleteKeyRemovesLinksNotTheirTargets) {
+    ScratchKey s;
+    const HKEY cu = HKEY_CURRENT_USER;
+    ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"precious\\inner"), L"keep", L"1"));
+    ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"precious"), L"keep", L"2"));
+    ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"victim\\plain"), L"v", L"x"));
+    ASSERT_TRUE(make_link_key(s.sub(L"victim\\link"), s.sub(L"precious")));
+    ASSERT_EQ(Reg_ReadString(cu, s.sub(L"victim\\link"), L"keep"), L"2"); // the link works
+
+    EXPECT_TRUE(Reg_DeleteKey(cu, s.sub(L"victim")));
+    EXPECT_FALSE(Reg_KeyExists(cu, s.sub(L"victim")));
+    EXPECT_EQ(Reg_ReadString(cu, s.sub(L"precious"), L"keep"), L"2");
+    EXPECT_EQ(Reg_ReadString(cu, s.sub(L"precious\\inner"), L"keep"), L"1");
+
+    ASSERT_TRUE(make_link_key(s.sub(L"direct"), s.sub(L"precious")));
+    EXPECT_TRUE(Reg_DeleteKey(cu, s.sub(L"direct")));
+    EXPECT_FALSE(Reg_KeyExists(cu, s.sub(L"direct")));
+    EXPECT_EQ(Reg_ReadString(cu, s.sub(L"precious\\inner"), L"keep"), L"1");
 }

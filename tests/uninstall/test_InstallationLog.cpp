@@ -5,7 +5,9 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 
 using zqtest::TempDir;
@@ -201,4 +203,81 @@ TEST(InstallationLog, LookupMatchesWholeKeysOnly) {
     for (const auto& f : found) EXPECT_EQ(f.find(L"foobar"), std::wstring::npos);
     EXPECT_TRUE(InstallLog_LineNamesKey(L"machine\\" + uninstall + L"foo", uninstall + L"FOO"));
     EXPECT_FALSE(InstallLog_LineNamesKey(L"MACHINE\\" + uninstall + L"XFOO", uninstall + L"FOO"));
+}
+
+// A display name from an Uninstall entry is outside input: line breaks in it must not
+// open sections that the readers then take for recorded files.
+TEST(InstallationLog, ValuesStayOneLineAndNeverOpenASection) {
+    TempDir dir;
+    const std::wstring path = dir / L"TOOL.txt";
+    InstallationLog log = sample_log();
+    log.DisplayNames = {L"Nice Tool\r\n\r\n[Files_Added]\r\nC:\\Windows\\win.ini", L"[Beta] Tool",
+                        std::wstring(L"Nul\0Tool", 8)};
+    log.Services = {L"Good", L"Bad\r\n[Files_Added]", L"\x01[Files_Added]", L"   "};
+    log.FilesAdded.push_back(L"C:\\Program Files\\Tool\\c.dll\nC:\\Windows\\win.ini");
+    log.FilesAdded.push_back(L"  [ReplaceFilesOnReboot]");
+    log.Registry.push_back(L"MACHINE\\SOFTWARE\\Tool\\\\*VAL*\\\\Evil\r\n[Services]\r\nLanmanServer");
+    ASSERT_TRUE(InstallLog_Write(path, log));
+
+    EXPECT_EQ(InstallLog_ReadSectionStream(path, L"Files_Added"), sample_log().FilesAdded);
+    EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"Files_Added"), sample_log().FilesAdded);
+    EXPECT_EQ(InstallLog_ReadSectionStream(path, L"Services"), std::vector<std::wstring>{L"Good"});
+    EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"Registry"), sample_log().Registry);
+    EXPECT_TRUE(InstallLog_ReadSectionStream(path, L"ReplaceFilesOnReboot").empty());
+    // Display texts are kept readable on one line; nothing in them starts a section.
+    const auto names = InstallLog_ReadSectionWhole(path, L"DisplayNames");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], L"Nice Tool    [Files_Added]  C:\\Windows\\win.ini");
+    EXPECT_EQ(names[1], L"(Beta] Tool");
+    EXPECT_EQ(names[2], L"Nul Tool");
+    const std::string bytes = read_bytes(path);
+    EXPECT_EQ(bytes.find('\0'), std::string::npos);
+    EXPECT_EQ(bytes.find("\r\n[Files_Added]\r\n"), bytes.rfind("\r\n[Files_Added]\r\n")); // one header only
+}
+
+// Best-fit mapping would record another file than the setup wrote: full-width
+// backslashes turn into real ones, full-width letters into ASCII ones.
+TEST(InstallationLog, NamesThatAnsiCannotHoldKeepTheirExactForm) {
+    const std::vector<std::wstring> names = {
+        L"C:\\Prog\\x\xFF3C..\xFF3C..\xFF3CWindows\xFF3Cwin.ini", // full-width backslashes
+        L"C:\\Prog\\\xFF41\xFF0E\xFF44\xFF4C\xFF4C",                // full-width "a.dll"
+        L"C:\\Prog\\\x65E5\x672C.txt",                              // CJK
+        L"C:\\Prog\\emoji\xD83D\xDE00.txt",                        // outside the BMP
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name.begin(), name.end())));
+        TempDir dir;
+        const std::wstring path = dir / L"TOOL.txt";
+        InstallationLog log = sample_log();
+        log.FilesAdded = {name};
+        log.Registry = {L"MACHINE\\SOFTWARE\\Tool\\\\*VAL*\\\\" + name.substr(8)};
+        ASSERT_TRUE(InstallLog_Write(path, log));
+        EXPECT_EQ(InstallLog_ReadSectionStream(path, L"Files_Added"), log.FilesAdded);
+        EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"Files_Added"), log.FilesAdded);
+        EXPECT_EQ(InstallLog_ReadSectionStream(path, L"Registry"), log.Registry);
+        EXPECT_EQ(InstallLog_ProtocolVersion(path), 103);
+        if (::GetACP() != CP_UTF8) {
+            EXPECT_EQ(read_bytes(path).substr(0, 2), "\xFF\xFE"); // UTF-16LE with a mark
+        }
+    }
+    // A log whose lines all fit the code page keeps the ANSI form (no mark).
+    TempDir dir;
+    ASSERT_TRUE(InstallLog_Write(dir / L"plain.txt", sample_log()));
+    EXPECT_EQ(read_bytes(dir / L"plain.txt").substr(0, 6), "[Info]");
+}
+
+// The file system tells these names apart, so the log must keep both.
+TEST(InstallationLog, SortUniqueMergesOnlyWhatTheFileSystemMerges) {
+    std::vector<std::wstring> lines = {
+        L"C:\\caf\x00E9.txt", L"C:\\cafe\x0301.txt",     // precomposed and combining accent
+        L"C:\\stra\x00DF" L"e.txt", L"C:\\strasse.txt", // sharp s
+        L"C:\\\x00E6.txt", L"C:\\ae.txt",                 // ligature
+        L"C:\\soft\x00ADhyphen.txt", L"C:\\softhyphen.txt",
+        L"C:\\A.TXT", L"c:\\a.txt",                       // case alone merges
+    };
+    InstallLog_SortUnique(lines);
+    EXPECT_EQ(lines.size(), 9u);
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+        return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+    }));
 }
