@@ -338,7 +338,8 @@ bool Reg_WriteValue(HKEY root, const std::wstring& key, const std::wstring& name
 namespace {
 bool write_text(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text,
                 DWORD type, RegView view) {
-    if (text.empty()) return Reg_WriteValue(root, key, name, nullptr, 0, type, view);
+    // The terminator is written for an empty text too: a value of 0 bytes is no string,
+    // and some readers ("reg query" among them) show whatever follows it.
     return Reg_WriteValue(root, key, name, text.c_str(),
                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), type, view);
 }

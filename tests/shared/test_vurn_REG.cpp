@@ -26,7 +26,7 @@ TEST(vurn_REG, WriteCreatesWholePathAndStringsRoundTrip) {
     ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, s.path(), L"empty", L""));
     DWORD size = 99, type = 0;
     ASSERT_TRUE(Reg_GetValueInfo(HKEY_CURRENT_USER, s.path(), L"empty", size, type));
-    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(size, sizeof(wchar_t)); // with its terminator
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, s.path(), L"empty"), L"");
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, s.path(), L"empty"));
