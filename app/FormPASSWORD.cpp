@@ -301,7 +301,7 @@ TForm_BM_Password::TForm_BM_Password() {
         ::MessageBoxW(HandleIfCreated(), text.c_str(), g_ApplicationTitle.c_str(), MB_OK | MB_ICONWARNING);
     };
 
-    Lang_TranslateForm(Skin_ProgramFolder() + L"\\translation", g_InterfaceLanguage, *this);
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
     Skin_ApplyButtonsInForm(*this);
     if (!Skin_Folder().empty()) {
         Image_Background->SetPicture(Skin_LoadPicture(L"Background_Asker.bmp"));

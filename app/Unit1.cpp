@@ -45,7 +45,6 @@ constexpr UINT SC_SIZE_BOTTOMRIGHT = 61448;
 constexpr int kMinResizeableWidth = 1050;
 constexpr int kMinResizeableHeight = 700;
 
-std::wstring TranslationFolder() { return Skin_ProgramFolder() + L"\\translation"; }
 
 std::string Narrow(const std::wstring& s) {
     std::string out;
@@ -401,7 +400,7 @@ TForm_BM7::TForm_BM7() {
         else ShowHelpTopic("main");
     };
     MenuItem_help_About->OnClick = [this](Component*) {
-        TForm_About about(ZQ7_VERSION, [](Form& form) { Lang_TranslateForm(TranslationFolder(), g_InterfaceLanguage, form); });
+        TForm_About about(ZQ7_VERSION, [](Form& form) { Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, form); });
         std::wstring caption = MenuItem_help_About->Caption;
         caption.erase(std::remove(caption.begin(), caption.end(), L'&'), caption.end());
         about.SetCaption(caption);
@@ -501,7 +500,7 @@ void TForm_BM7::Perform_EveryThingAfterOnCreate() {
     // 2.
     SetCaption(Caption() + L" (Version " + ZQ7_VERSION + L")");
     // 3.
-    Lang_TranslateForm(TranslationFolder(), g_InterfaceLanguage, *this);
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
     MenuItem_help_BetaReport->Caption = MESSAGE_SEND_BETAREPORT;
     g_MainForm = this;
     // 4.
@@ -550,7 +549,7 @@ void TForm_BM7::Perform_EveryThingAfterOnCreate() {
 }
 
 void TForm_BM7::APPLY_Translation_and_Skin() {
-    Lang_TranslateForm(TranslationFolder(), g_InterfaceLanguage, *this);
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
     Panel1->SetBounds(Panel1->Left(), HEADER_HEIGHT, 800, 479);
     DoubleBuffered = true;
     auto pictures = [](TTolvekMouseImage3State* img, const wchar_t* normal, const wchar_t* hover,
@@ -848,7 +847,7 @@ void TForm_BM7::OptionsClick() {
     std::wstring language = g_InterfaceLanguage;
     std::wstring skinName = Skin_Folder().substr(Skin_Folder().find_last_of(L'\\') + 1);
     ShowOptionsDialog();
-    std::wstring options = std::wstring(PRODUCT_KEY) + L"\\Options";
+    std::wstring options = OPTIONS_KEY;
     std::wstring forced = Reg_ReadString(HKEY_LOCAL_MACHINE, options, L"ForceLanguage_LCID");
     std::wstring useSkin = Reg_ReadString(HKEY_LOCAL_MACHINE, options, L"UseSkin");
     if ((!useSkin.empty() && useSkin != skinName) || (!forced.empty() && forced != language))

@@ -16,6 +16,7 @@
 #include "global.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
+#include "text_helpers.h"
 
 #include <objbase.h>
 #include <shellapi.h>
@@ -26,8 +27,6 @@ using namespace zq::ui;
 
 namespace {
 
-std::wstring OptionsKey() { return std::wstring(PRODUCT_KEY) + L"\\Options"; }
-std::wstring TranslationFolder() { return App_System().ProgramFolder + L"\\translation"; }
 
 void FailureBox(const wchar_t* text) {
     ::MessageBoxW(nullptr, text, ZQ7_TITLE, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
@@ -82,8 +81,8 @@ TRightsCheck Startup_CheckRights(DWORD majorVersion, bool isAdmin, const std::fu
 }
 
 bool Startup_RightsProbe() {
-    if (!Reg_WriteInteger(HKEY_LOCAL_MACHINE, OptionsKey(), RIGHTS_PROBE_VALUE, 1)) return false;
-    return Reg_DeleteValue(HKEY_LOCAL_MACHINE, OptionsKey(), RIGHTS_PROBE_VALUE);
+    if (!Reg_WriteInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, RIGHTS_PROBE_VALUE, 1)) return false;
+    return Reg_DeleteValue(HKEY_LOCAL_MACHINE, OPTIONS_KEY, RIGHTS_PROBE_VALUE);
 }
 
 std::wstring Startup_StartPageLabel(const std::wstring& checkedButton) {
@@ -169,7 +168,7 @@ int ZQ7_Main() {
     }
     // 9.
     Lang_SelectInterfaceLanguage();
-    Lang_LoadMessages(TranslationFolder(), g_InterfaceLanguage);
+    Lang_LoadMessages(App_TranslationFolder(), g_InterfaceLanguage);
     // 10.
     if (mode == TStartMode::SaveTranslation) {
         g_InterfaceLanguage = L"de-de";
@@ -178,8 +177,8 @@ int ZQ7_Main() {
         // their designed texts), never the user's language chosen in step 9, or its texts
         // would be harvested into the German file.
         Messages_ResetToDefaults();
-        Lang_LoadMessages(TranslationFolder(), g_InterfaceLanguage);
-        Startup_ExportTranslations(TranslationFolder());
+        Lang_LoadMessages(App_TranslationFolder(), g_InterfaceLanguage);
+        Startup_ExportTranslations(App_TranslationFolder());
         ::MessageBoxW(nullptr, MSG_TRANSLATION_SAVED, ZQ7_TITLE, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
         return 0;
     }
@@ -202,14 +201,14 @@ int ZQ7_Main() {
     if (!g_ApplicationClosing) mainForm->Perform_EveryThingAfterOnCreate();
     // 15, 16: the options dialog keeps the Explorer verbs in the current language and
     // program folder when its check box is on.
-    if (!g_ApplicationClosing && Reg_ReadInteger(HKEY_LOCAL_MACHINE, OptionsKey(), CONTEXTMENU_OPTION_VALUE) == 1) {
+    if (!g_ApplicationClosing && Reg_ReadInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, CONTEXTMENU_OPTION_VALUE) == 1) {
         ContextMenu_Caption = MESSAGE_ZQ7_EXPLORERCONTEXTMENU;
         Shell_AddVerbs();
     }
     // 17.
     if (!g_ApplicationClosing) {
         std::wstring label =
-            Startup_StartPageLabel(Reg_ReadString(HKEY_LOCAL_MACHINE, OptionsKey(), STARTPAGE_RADIOGROUP_VALUE));
+            Startup_StartPageLabel(Reg_ReadString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, STARTPAGE_RADIOGROUP_VALUE));
         if (Control* c = label.empty() ? nullptr : mainForm->NavLabel(label)) c->Click();
     }
     // 18.

@@ -8,6 +8,7 @@
 #include "vurn_INI.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
+#include "text_helpers.h"
 
 #include <shlobj.h>
 

@@ -2,12 +2,15 @@
 // by the receiving program at creation time, so that no other process can add an
 // instance under the same name; a request carries a small header that says how large an
 // answer the sender waits for.
+#include "debug_output.h"
+
 #include "IPCClient.h"
 #include "vurn_INI.h"
 
 #include "global.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
+#include "text_helpers.h"
 
 #include <sddl.h>
 
@@ -35,7 +38,6 @@ constexpr DWORD CLIENT_STALL_MS = 5000;
 // Slice of a busy-pipe wait between two rounds of message processing.
 constexpr DWORD BUSY_SLICE_MS = 50;
 
-void debug_out(const wchar_t* text) { ::OutputDebugStringW(text); }
 
 std::wstring pipe_path(const std::wstring& name) { return L"\\\\.\\pipe\\" + name; }
 
@@ -129,7 +131,7 @@ void call_handler(const Queue& q, const BYTE* message, DWORD length, BYTE* answe
     try {
         if (q.handler) q.handler(q.name, message, length, answer, answerLength);
     } catch (...) {
-        debug_out(L"*ERROR ZQ5 IPC handler failed");
+        DebugLine(L"*ERROR ZQ5 IPC handler failed");
     }
 }
 
@@ -472,9 +474,9 @@ bool Ipc_SendGuardClose() {
 }
 
 void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServices& services) {
-    debug_out(L"ZQ7Main : HandleAllIPC");
+    DebugLine(L"ZQ7Main : HandleAllIPC");
     if (!Ipc_IsMessage(message, length, ID_GUARD_REPORT_ONOFF_TOMAINEXE, sizeof(uint32_t))) return;
-    debug_out(L"ZQ7Main : ID_GUARD_REPORT_ONOFF_TOMAINEXE");
+    DebugLine(L"ZQ7Main : ID_GUARD_REPORT_ONOFF_TOMAINEXE");
     // A guard that no longer answers is gone: it must not start again at the next logon.
     if (Ipc_QueryGuardAlive() == 0) Guard_RemoveAutostart();
     if (!services.MainWindow()) return;

@@ -1,4 +1,6 @@
 // Driver service registration through sc.exe plus the minifilter values, and the start.
+#include "debug_output.h"
+
 #include "Treiber_IFS.h"
 
 #include "global.h"
@@ -10,7 +12,6 @@ namespace {
 
 constexpr wchar_t SECURE_BOOT_KEY[] = L"SYSTEM\\CurrentControlSet\\Control\\SecureBoot\\State";
 
-void debug_out(const std::wstring& text) { ::OutputDebugStringW(text.c_str()); }
 
 int64_t run_sc(const std::wstring& arguments) {
     return Proc_RunAndWait(L"\"" + Driver_ScExe() + L"\" " + arguments, App_System().ProgramFolder, SW_HIDE);
@@ -53,9 +54,9 @@ bool Driver_ServiceExists(const std::wstring& service) {
 bool Driver_InstallService(const std::wstring& service) {
     const std::wstring arguments = L"create " + service + L" type= filesys start= auto binPath= \"" +
                                    Driver_FilePath() + L"\" DisplayName= \"" + DRIVER_DISPLAY_NAME + L"\"";
-    debug_out(L"(ZQ Driver_Install) -> \"" + Driver_ScExe() + L"\" " + arguments);
+    DebugLine(L"(ZQ Driver_Install) -> \"" + Driver_ScExe() + L"\" " + arguments);
     const int64_t code = run_sc(arguments);
-    debug_out(L"(ZQ Driver_Install) -> errorcode=" + std::to_wstring(code));
+    DebugLine(L"(ZQ Driver_Install) -> errorcode=" + std::to_wstring(code));
     // Without the key that sc.exe makes, the values would only leave a broken service
     // key behind (no image path) that the next start takes for an installed service.
     const bool exists = Driver_ServiceExists(service);
@@ -89,7 +90,7 @@ bool Driver_DeviceOpens() {
 
 bool Driver_StartService(const std::wstring& service) {
     const int64_t code = run_sc(L"start " + service);
-    debug_out(L"(ZQ Driver_Start) -> errorcode=" + std::to_wstring(code));
+    DebugLine(L"(ZQ Driver_Start) -> errorcode=" + std::to_wstring(code));
     return code == 0 || code == SC_SERVICE_ALREADY_RUNNING;
 }
 

@@ -18,6 +18,8 @@ namespace {
 
 } // namespace
 
+std::wstring App_TranslationFolder() { return App_System().ProgramFolder + L"\\translation"; }
+
 std::wstring App_GetDataFolder() {
     std::wstring base;
     if (App_System().MajorVersion > 5) {

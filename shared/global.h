@@ -24,9 +24,13 @@ extern std::wstring g_InterfaceLanguage;
 extern std::atomic<bool> g_AbortFlag;
 
 inline constexpr wchar_t PRODUCT_KEY[] = L"SOFTWARE\\Quorvane\\Quorvane Tidewell 7";
+// The settings of every page and dialog (HKEY_LOCAL_MACHINE).
+inline constexpr wchar_t OPTIONS_KEY[] = L"SOFTWARE\\Quorvane\\Quorvane Tidewell 7\\Options";
 inline constexpr wchar_t RUN_KEY[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr wchar_t GUARD_AUTOSTART_VALUE[] = L"Quorvane Tidewell Guard";
 
+// The program folder's "translation": language files, "index.txt" and the help file.
+std::wstring App_TranslationFolder();
 // The data folder for the running Windows version; empty when no base folder exists.
 std::wstring App_GetDataFolder();
 // Sets the folder variables and creates data, logs and raw logs folders; false when the

@@ -3,6 +3,7 @@
 #include "vurn_disk.h"
 
 #include "vurn_ini2.h"
+#include "text_helpers.h"
 
 #include <cwctype>
 #include <iterator>
@@ -161,75 +162,6 @@ bool fixed_hex(const std::wstring& text, size_t digits, uint32_t& value) {
 }
 
 } // namespace
-
-std::wstring Text_Trim(const std::wstring& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && text[b] <= L' ') ++b;
-    while (e > b && text[e - 1] <= L' ') --e;
-    return text.substr(b, e - b);
-}
-
-std::wstring Text_Upper(const std::wstring& text) {
-    std::wstring out = text;
-    if (!out.empty()) ::CharUpperBuffW(out.data(), static_cast<DWORD>(out.size()));
-    return out;
-}
-
-int Text_CompareOrdinalNoCase(const std::wstring& a, const std::wstring& b) {
-    // The system's own upper-case table from Vista on; XP compares the upper-cased texts.
-    using CompareOrdinalFn = int(WINAPI*)(LPCWSTR, int, LPCWSTR, int, BOOL);
-    static const auto compare = zq::proc_address<CompareOrdinalFn>(L"kernel32.dll", "CompareStringOrdinal");
-    if (compare && a.size() < INT32_MAX && b.size() < INT32_MAX) {
-        const int r = compare(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE);
-        if (r != 0) return r - CSTR_EQUAL;
-    }
-    return Text_Upper(a).compare(Text_Upper(b));
-}
-
-std::wstring Text_Lower(const std::wstring& text) {
-    std::wstring out = text;
-    if (!out.empty()) ::CharLowerBuffW(out.data(), static_cast<DWORD>(out.size()));
-    return out;
-}
-
-bool Text_ToInt64(const std::wstring& text, int64_t& value) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == L' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-    unsigned base = 10;
-    if (i < text.size() && text[i] == L'$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= text.size()) return false;
-    uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        unsigned d;
-        if (c >= L'0' && c <= L'9') d = static_cast<unsigned>(c - L'0');
-        else if (base == 16 && c >= L'a' && c <= L'f') d = static_cast<unsigned>(c - L'a' + 10);
-        else if (base == 16 && c >= L'A' && c <= L'F') d = static_cast<unsigned>(c - L'A' + 10);
-        else return false;
-        if (v > (UINT64_MAX - d) / base) return false;
-        v = v * base + d;
-    }
-    if (base == 10 && v > (negative ? uint64_t{INT64_MAX} + 1 : uint64_t{INT64_MAX})) return false;
-    value = static_cast<int64_t>(negative ? 0 - v : v);
-    return true;
-}
-
-bool Text_ToInt32(const std::wstring& text, int32_t& value) {
-    int64_t v = 0;
-    if (!Text_ToInt64(text, v)) return false;
-    const bool hex = text.find_first_of(L"$xX") != std::wstring::npos;
-    if (hex ? (v < -int64_t{UINT32_MAX} || v > int64_t{UINT32_MAX}) : (v < INT32_MIN || v > INT32_MAX)) return false;
-    value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu));
-    return true;
-}
 
 size_t Ini_ReadSectionLines(std::vector<std::wstring>& list, const std::wstring& file, const std::wstring& section) {
     IniStreamReader reader(file);

@@ -11,20 +11,6 @@
 #include <string>
 #include <vector>
 
-// Text rules shared by the INI readers.
-// Blanks and control characters removed at both ends.
-std::wstring Text_Trim(const std::wstring& text);
-std::wstring Text_Upper(const std::wstring& text);
-std::wstring Text_Lower(const std::wstring& text);
-// Ordinal comparison ignoring case, as the file system tells names apart: no
-// normalisation, no expansions ("\u00DF" is not "ss"); <0, 0 or >0.
-int Text_CompareOrdinalNoCase(const std::wstring& a, const std::wstring& b);
-// Integer texts as settings files hold them: optional leading blanks, optional sign,
-// decimal or hexadecimal after "$" or "0x". Decimal must fit the type; hexadecimal may
-// use every bit ($FFFFFFFF is -1 as a 32-bit number). False for anything else.
-bool Text_ToInt64(const std::wstring& text, int64_t& value);
-bool Text_ToInt32(const std::wstring& text, int32_t& value);
-
 // Colour values: red in the low byte, then green, then blue ($00BBGGRR); the named
 // system colours are $FF000000 + the system colour index.
 using IniColor = uint32_t;

@@ -3,6 +3,7 @@
 
 #include "vurn_INI.h"
 #include "win_handles.h"
+#include "text_helpers.h"
 
 #include <cstring>
 #include <cwchar>
@@ -137,13 +138,49 @@ REGSAM Reg_ViewAccess(REGSAM access, RegView view) {
     return access | (view == RegView::View32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
 }
 
+namespace {
+
+struct RootName {
+    HKEY Root;
+    const wchar_t* LongName;
+    const wchar_t* LogPrefix; // installation logs name these roots only
+};
+const RootName ROOT_NAMES[] = {
+    {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"CLASSES"}, {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER", nullptr},
+    {HKEY_USERS, L"HKEY_USERS", L"USER"},                  {HKEY_CURRENT_CONFIG, L"HKEY_CURRENT_CONFIG", nullptr},
+    {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"MACHINE"},
+};
+
+bool starts_with_root(const std::wstring& upperPath, const wchar_t* name) {
+    const size_t n = wcslen(name);
+    return upperPath.size() > n && upperPath.compare(0, n, name) == 0 && upperPath[n] == L'\\';
+}
+
+} // namespace
+
 std::wstring Reg_RootKeyName(HKEY root) {
-    if (root == HKEY_CLASSES_ROOT) return L"HKEY_CLASSES_ROOT";
-    if (root == HKEY_CURRENT_USER) return L"HKEY_CURRENT_USER";
-    if (root == HKEY_USERS) return L"HKEY_USERS";
-    if (root == HKEY_CURRENT_CONFIG) return L"HKEY_CURRENT_CONFIG";
-    if (root == HKEY_LOCAL_MACHINE) return L"HKEY_LOCAL_MACHINE";
+    for (const auto& r : ROOT_NAMES)
+        if (r.Root == root) return r.LongName;
     return {};
+}
+
+std::wstring Reg_LogPrefix(HKEY root) {
+    for (const auto& r : ROOT_NAMES)
+        if (r.Root == root && r.LogPrefix) return r.LogPrefix;
+    return {};
+}
+
+bool Reg_SplitRootPath(const std::wstring& fullPath, HKEY& root, std::wstring& path) {
+    const std::wstring upper = Text_Upper(fullPath.substr(0, 32));
+    for (const auto& r : ROOT_NAMES) {
+        for (const wchar_t* name : {r.LongName, r.LogPrefix}) {
+            if (!name || !starts_with_root(upper, name)) continue;
+            root = r.Root;
+            path = fullPath.substr(wcslen(name) + 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Reg_GetValueInfo(HKEY root, const std::wstring& key, const std::wstring& name, DWORD& size,

@@ -28,6 +28,12 @@ bool Reg_Is64BitView();
 REGSAM Reg_ViewAccess(REGSAM access, RegView view = RegView::Default);
 
 std::wstring Reg_RootKeyName(HKEY root);
+// The one table of root names: "ROOT\path" with the long name ("HKEY_LOCAL_MACHINE") or the
+// prefix of installation logs ("MACHINE", "USER", "CLASSES"), in any case, gives the root and
+// the path below it; false for a root it does not know.
+bool Reg_SplitRootPath(const std::wstring& fullPath, HKEY& root, std::wstring& path);
+// The installation-log prefix of a root ("MACHINE", "USER", "CLASSES"); empty for the others.
+std::wstring Reg_LogPrefix(HKEY root);
 
 bool Reg_GetValueInfo(HKEY root, const std::wstring& key, const std::wstring& name, DWORD& size,
                       DWORD& type, RegView view = RegView::Default);

@@ -4,6 +4,7 @@
 
 #include "vurn_INI.h"
 #include "vurn_apptools2.h"
+#include "text_helpers.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "vurn_apptools2.h"
 
 #include "vurn_REG.h"
-#include "vurn_INI.h"
 #include "win_handles.h"
+#include "text_helpers.h"
 
 #include <sddl.h>
 #include <shellapi.h>

@@ -421,28 +421,6 @@ bool Folder_RemoveEmptyTree(const std::wstring& folder) {
     return !base.empty() && remove_empty_tree(base);
 }
 
-bool Text_MatchWildcard(const std::wstring& text, const std::wstring& pattern) {
-    size_t t = 0, p = 0;
-    size_t star = std::wstring::npos, retry = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == L'*') {
-            star = p++;
-            retry = t;
-        } else if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (star != std::wstring::npos) {
-            // Let the last "*" swallow one more character and try again.
-            p = star + 1;
-            t = ++retry;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == L'*') ++p;
-    return p == pattern.size();
-}
-
 void ListFilesRecursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {
     list_files_recursive(with_separator(folder), mask, list);
 }

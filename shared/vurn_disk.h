@@ -87,8 +87,5 @@ void Folder_RemoveEmptySubfolders(const std::wstring& folder, int depth = 0);
 // Empty, relative and root paths are refused.
 bool Folder_RemoveEmptyTree(const std::wstring& folder);
 
-// "*" any run (also none), "?" one character, anything else itself (case-sensitive).
-bool Text_MatchWildcard(const std::wstring& text, const std::wstring& pattern);
-
 // Matching files of the folder and all sub-folders, without message processing or abort flag.
 void ListFilesRecursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list);

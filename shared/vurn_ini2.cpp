@@ -2,6 +2,7 @@
 #include "vurn_ini2.h"
 
 #include "vurn_INI.h"
+#include "text_helpers.h"
 
 #include <algorithm>
 
@@ -32,44 +33,6 @@ bool read_value(const std::wstring& file, const std::wstring& section, const std
 }
 
 } // namespace
-
-std::wstring Text_FromAnsiCodePage(std::string_view bytes) {
-    if (bytes.empty()) return {};
-    // Lines of a log stay far below 2 GB; a larger piece would not fit the API's int.
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return {};
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
-    return out;
-}
-
-std::string Text_ToAnsiCodePage(std::wstring_view text, bool* lossless) {
-    if (lossless) *lossless = true;
-    if (text.empty()) return {};
-    if (text.size() > static_cast<size_t>(INT32_MAX / 4)) {
-        if (lossless) *lossless = false;
-        return {};
-    }
-    // Best-fit mapping would turn a full-width backslash into a real one: a name that
-    // cannot be held exactly must show up as lossy, never as another name.
-    const bool utf8 = ::GetACP() == CP_UTF8; // takes no flags and cannot lose a character
-    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int n = ::WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                        nullptr, nullptr);
-    if (n <= 0) {
-        if (lossless) *lossless = false;
-        return {};
-    }
-    std::string out(static_cast<size_t>(n), '\0');
-    BOOL usedDefault = FALSE;
-    ::WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                          lossless && !utf8 ? &usedDefault : nullptr);
-    // The way back must give the same text: this also catches lone surrogates and
-    // characters that a code page maps without using its default character.
-    if (lossless) *lossless = !usedDefault && Text_FromAnsiCodePage(out) == text;
-    return out;
-}
 
 bool IniStreamReader::Open(const std::wstring& file) {
     file_.reset(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -12,13 +12,6 @@
 #include <string_view>
 #include <vector>
 
-// The one conversion from the system's ANSI code page (CP_ACP) to UTF-16.
-std::wstring Text_FromAnsiCodePage(std::string_view bytes);
-// The one conversion the other way, for files whose format says ANSI. No best-fit
-// mapping: a character without its exact form in the code page comes out as the
-// system's default character, and lossless is then false.
-std::string Text_ToAnsiCodePage(std::wstring_view text, bool* lossless = nullptr);
-
 // Buffered line reader over one file. Lines end at CR LF, LF or CR; the line ends
 // are not part of the returned text.
 class IniStreamReader {

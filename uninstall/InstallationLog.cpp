@@ -6,6 +6,7 @@
 #include "vurn_disk.h"
 #include "vurn_ini2.h"
 #include "win_handles.h"
+#include "text_helpers.h"
 
 #include <windows.h>
 
@@ -17,10 +18,6 @@ namespace {
 
 const wchar_t* const SECTION_ORDER[] = {L"Info", L"DisplayNames", L"UninstallFullKeys", L"Services",
                                         L"Registry", L"Files_Added", L"ReplaceFilesOnReboot"};
-
-bool starts_with_ci(const std::wstring& text, const std::wstring& prefix) {
-    return text.size() >= prefix.size() && Text_Upper(text.substr(0, prefix.size())) == Text_Upper(prefix);
-}
 
 bool write_utf16_file(const std::wstring& path, const std::wstring& textWithBom) {
     return File_WriteReplacing(path, textWithBom.data(), textWithBom.size() * sizeof(wchar_t));
@@ -198,11 +195,11 @@ bool InstallLog_SplitRegistryItem(const std::wstring& item, std::wstring& key, s
 }
 
 std::wstring InstallLog_PrefixedKey(const std::wstring& registryKey) {
-    static const std::pair<const wchar_t*, const wchar_t*> roots[] = {
-        {L"HKEY_LOCAL_MACHINE\\", L"MACHINE\\"}, {L"HKEY_USERS\\", L"USER\\"}, {L"HKEY_CLASSES_ROOT\\", L"CLASSES\\"}};
-    for (const auto& [from, to] : roots)
-        if (starts_with_ci(registryKey, from)) return to + registryKey.substr(wcslen(from));
-    return registryKey;
+    HKEY root = nullptr;
+    std::wstring below;
+    if (!Reg_SplitRootPath(registryKey, root, below)) return registryKey;
+    const std::wstring prefix = Reg_LogPrefix(root);
+    return prefix.empty() ? registryKey : prefix + L"\\" + below;
 }
 
 std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(const std::wstring& undoText) {

@@ -3,6 +3,7 @@
 
 #include "vurn_INI.h"
 #include "vurn_ini2.h"
+#include "text_helpers.h"
 
 #include <charconv>
 

@@ -14,6 +14,7 @@
 #include "vurn_Utils.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
+#include "text_helpers.h"
 
 #include <shellapi.h>
 
@@ -175,24 +176,8 @@ const wchar_t BACKUP_FAILED_TEXT[] =
 
 // The root named by a log line's prefix and the path below it; false for an unknown root.
 bool resolve_log_key(const std::wstring& line, HKEY& root, std::wstring& path) {
-    static const struct { const wchar_t* prefix; HKEY root; } roots[] = {
-        {L"MACHINE\\", HKEY_LOCAL_MACHINE},         {L"USER\\", HKEY_USERS},
-        {L"CLASSES\\", HKEY_CLASSES_ROOT},          {L"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE},
-        {L"HKEY_USERS\\", HKEY_USERS},              {L"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},
-        {L"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT},
-    };
-    const std::wstring u = Text_Upper(line);
-    for (const auto& r : roots) {
-        const std::wstring p = r.prefix;
-        if (u.compare(0, p.size(), p) == 0 && u.size() > p.size()) {
-            root = r.root;
-            path = line.substr(p.size());
-            return true;
-        }
-    }
-    return false;
+    return Reg_SplitRootPath(line, root, path) && !path.empty();
 }
-
 
 } // namespace
 

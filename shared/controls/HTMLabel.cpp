@@ -4,6 +4,7 @@
 
 #include "SkinAll.h"
 #include "ui_gdi.h"
+#include "text_helpers.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -11,6 +11,7 @@
 #include "ui_gdi.h"
 #include "ui_gdiplus.h"
 #include "vurn_REG.h"
+#include "text_helpers.h"
 
 #include <cmath>
 #include <cwctype>
@@ -22,7 +23,7 @@ namespace {
 
 std::wstring g_skinFolder;
 HKEY g_optionsRoot = HKEY_LOCAL_MACHINE;
-std::wstring g_optionsKey = std::wstring(PRODUCT_KEY) + L"\\Options";
+std::wstring g_optionsKey = OPTIONS_KEY;
 std::function<std::wstring(const std::wstring&)> g_messages;
 
 std::wstring Message(const std::wstring& name) {

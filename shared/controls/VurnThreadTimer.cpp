@@ -1,4 +1,6 @@
 // Worker loop of the thread timer and the shared stop signal that makes destruction safe.
+#include "debug_output.h"
+
 #include "VurnThreadTimer.h"
 
 #include "ui_sync.h"
@@ -60,7 +62,7 @@ TVurnThreadTimer::TVurnThreadTimer() : shared_(std::make_shared<Shared>()) {
         shared_->thread.reset(h);
         ::ResumeThread(h);
     } else {
-        ::OutputDebugStringW(L"*** thread timer: worker could not be started");
+        DebugLine(L"*** thread timer: worker could not be started");
     }
 }
 

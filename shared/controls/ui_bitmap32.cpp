@@ -14,10 +14,6 @@
 
 namespace zq::ui {
 
-void DebugLine(const std::wstring& text) {
-    ::OutputDebugStringW(text.c_str());
-}
-
 Bitmap32::Bitmap32(int width, int height, Argb fill) { SetSize(width, height, fill); }
 
 void Bitmap32::SetSize(int width, int height, Argb fill) {

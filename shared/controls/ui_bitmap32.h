@@ -2,6 +2,8 @@
 // PNG files are read and written through WIC; scaling uses our own Lanczos-3 filter.
 #pragma once
 
+#include "debug_output.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -109,8 +111,5 @@ public:
 private:
     std::vector<Bitmap32> items_;
 };
-
-// Writes one line to the debugger output.
-void DebugLine(const std::wstring& text);
 
 } // namespace zq::ui

@@ -1,5 +1,7 @@
 // Component ownership, control bounds and state, and the one window procedure that
 // paints windowless children and hands them the mouse.
+#include "debug_output.h"
+
 #include "ui_component.h"
 
 #include <commctrl.h>
@@ -272,7 +274,7 @@ LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     try {
         if (self->HandleMessage(msg, wp, lp, result)) return result;
     } catch (...) {
-        ::OutputDebugStringW(L"*** exception in a window handler");
+        DebugLine(L"*** exception in a window handler");
     }
     return ::DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -299,7 +301,7 @@ LRESULT CALLBACK NativeSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, U
         }
         if (self->NativeMessage(msg, wp, lp, result)) return result;
     } catch (...) {
-        ::OutputDebugStringW(L"*** exception in a window handler");
+        DebugLine(L"*** exception in a window handler");
     }
     return ::DefSubclassProc(hwnd, msg, wp, lp);
 }

@@ -1,4 +1,6 @@
 // The hidden message window that carries synchronised calls into its thread.
+#include "debug_output.h"
+
 #include "ui_sync.h"
 
 #include "ui_component.h"
@@ -16,7 +18,7 @@ LRESULT CALLBACK SyncProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         try {
             if (fn && *fn) (*fn)();
         } catch (...) {
-            ::OutputDebugStringW(L"*** synchronised call raised an exception");
+            DebugLine(L"*** synchronised call raised an exception");
         }
         return 1;
     }

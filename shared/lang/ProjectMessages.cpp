@@ -1,6 +1,9 @@
 // The program message table, its loader and the placeholder formatter.
+#include "debug_output.h"
+
 #include "ProjectMessages.h"
 #include "vurn_disk.h"
+#include "text_helpers.h"
 
 #include <windows.h>
 
@@ -92,8 +95,7 @@ void Lang_LoadMessages(const std::wstring& folder, const std::wstring& languageN
     const ULONGLONG start = ::GetTickCount64();
     if (!Lang_EnsureInstance(folder, languageName)) return;
     LoadAllMessages();
-    ::OutputDebugStringW(
-        (L"LOAD_INTERNAL_ONLY took " + std::to_wstring(::GetTickCount64() - start) + L" ms").c_str());
+    DebugLine(L"LOAD_INTERNAL_ONLY took " + std::to_wstring(::GetTickCount64() - start) + L" ms");
 }
 
 void LoadAllMessages() {
@@ -112,21 +114,6 @@ void Lang_StoreMessageDefaults(TLang& lang, const std::wstring& version) {
         if (changed) lang.Add_StringW(L"MESSAGES", row.Key, row.Default);
         lang.Save_ToIndex(L"MESSAGES", row.Key, version, 0, false);
     }
-}
-
-std::wstring Text_HtmlEscape(const std::wstring& text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 std::wstring Msg_Format(const std::wstring& text, std::initializer_list<std::wstring> args) {

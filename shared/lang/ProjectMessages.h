@@ -58,8 +58,6 @@ std::wstring MsgHtml_Format(const std::wstring& text, std::initializer_list<std:
 // case, replaced in one pass; the longest matching name wins.
 std::wstring Msg_FormatNamed(const std::wstring& text,
                              const std::vector<std::pair<std::wstring, std::wstring>>& values, bool html = false);
-std::wstring Text_HtmlEscape(const std::wstring& text);
-
 // The version that the developer export writes into index.txt.
 inline constexpr wchar_t LANG_EXPORT_VERSION[] = L"7.00.10";
 

@@ -9,6 +9,7 @@
 #include "vurn_apptools2.h"
 #include "vurn_ini2.h"
 #include "win_handles.h"
+#include "text_helpers.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -22,7 +23,6 @@ namespace {
 
 constexpr wchar_t kForcedLanguageValue[] = L"ForceLanguage_LCID";
 
-std::wstring OptionsKey() { return std::wstring(PRODUCT_KEY) + L"\\Options"; }
 
 std::wstring LocaleText(LCID lcid, LCTYPE type) {
     wchar_t buf[32] = {};
@@ -41,7 +41,6 @@ int FindCulture(const std::vector<TLangFileInfo>& files, const std::wstring& cul
     return -1;
 }
 
-std::wstring TranslationFolder() { return App_System().ProgramFolder + L"\\Translation"; }
 
 } // namespace
 
@@ -81,10 +80,10 @@ void Lang_SelectInterfaceLanguageIn(const std::wstring& translationFolder) {
     const uint32_t sys = ::GetSystemDefaultLangID();
     Scan_vLangFiles(translationFolder);
     std::optional<std::wstring> forced;
-    if (Reg_ValueExists(HKEY_LOCAL_MACHINE, OptionsKey(), kForcedLanguageValue))
-        forced = Reg_ReadString(HKEY_LOCAL_MACHINE, OptionsKey(), kForcedLanguageValue);
+    if (Reg_ValueExists(HKEY_LOCAL_MACHINE, OPTIONS_KEY, kForcedLanguageValue))
+        forced = Reg_ReadString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, kForcedLanguageValue);
     const TLanguageChoice choice = Lang_ChooseInterfaceLanguage(g_LangFiles, forced, ll, cc, sys);
-    if (choice.DropForcedLanguage) Reg_DeleteValue(HKEY_LOCAL_MACHINE, OptionsKey(), kForcedLanguageValue);
+    if (choice.DropForcedLanguage) Reg_DeleteValue(HKEY_LOCAL_MACHINE, OPTIONS_KEY, kForcedLanguageValue);
     if (choice.Index < 0) {
         g_InterfaceLanguage.clear();
         return;
@@ -93,10 +92,10 @@ void Lang_SelectInterfaceLanguageIn(const std::wstring& translationFolder) {
     g_InterfaceLanguageLCID = g_LangFiles[static_cast<size_t>(choice.Index)].Lcid;
 }
 
-void Lang_SelectInterfaceLanguage() { Lang_SelectInterfaceLanguageIn(TranslationFolder()); }
+void Lang_SelectInterfaceLanguage() { Lang_SelectInterfaceLanguageIn(App_TranslationFolder()); }
 
 void Lang_SetForcedLanguage(const std::wstring& baseName) {
-    Reg_WriteString(HKEY_LOCAL_MACHINE, OptionsKey(), kForcedLanguageValue, baseName);
+    Reg_WriteString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, kForcedLanguageValue, baseName);
 }
 
 std::wstring Lang_HelpFile(const std::wstring& translationFolder, const std::wstring& chosenBaseName,
@@ -112,7 +111,7 @@ std::wstring Lang_HelpFile(const std::wstring& translationFolder, const std::wst
 
 void ShowHelpTopic(const std::string& topic) {
     if (App_System().Is64BitWindows) Wow64_EnableFsRedirection();
-    const std::wstring file = Lang_HelpFile(TranslationFolder(), g_InterfaceLanguage, g_LangFiles);
+    const std::wstring file = Lang_HelpFile(App_TranslationFolder(), g_InterfaceLanguage, g_LangFiles);
     if (!File_Exists(file)) {
         const std::wstring text = L"Unable to locate helpfile\r" + file + L"\rPlease reinstall application.";
         ::MessageBoxW(nullptr, text.c_str(), g_ApplicationTitle.c_str(), MB_OK | MB_ICONINFORMATION);
@@ -137,30 +136,6 @@ std::wstring Lang_CultureNameOfLcid(uint32_t lcid) {
 
 std::wstring Lang_CurrentCultureName() { return Lang_CultureNameOfLcid(g_InterfaceLanguageLCID); }
 
-std::wstring Text_PercentEncode(const std::wstring& value) {
-    std::string utf8;
-    if (!value.empty()) {
-        const int n = ::WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), nullptr, 0,
-                                            nullptr, nullptr);
-        utf8.assign(static_cast<size_t>(n), '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), utf8.data(), n, nullptr,
-                              nullptr);
-    }
-    static const wchar_t kHex[] = L"0123456789ABCDEF";
-    std::wstring out;
-    for (unsigned char c : utf8) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<wchar_t>(c);
-        } else {
-            out += L'%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
-
 std::wstring Lang_LinkTargetUrl(const std::wstring& target, const std::wstring& edition,
                                 const std::wstring& userCulture, const std::wstring& chosenCulture) {
     return std::wstring(LINKTARGET_ENDPOINT) + L"/linktarget/?product=" + Text_PercentEncode(LINKTARGET_PRODUCT) +
@@ -175,21 +150,6 @@ void OpenLinkTarget(const std::wstring& target) {
                            Lang_CultureNameOfLcid(::GetUserDefaultLCID()), Lang_CurrentCultureName());
     std::wstring error;  // the browser's own failure is not shown
     Proc_ShellOpen(nullptr, url, L"", error);
-}
-
-std::wstring Text_AfterLastChar(const std::wstring& text, wchar_t ch) {
-    if (text.size() < 2) return {};
-    for (size_t i = text.size() - 1; i-- > 0;)
-        if (text[i] == ch) return text.substr(i + 1);
-    return {};
-}
-
-std::wstring Text_AfterLast(const std::wstring& text, const std::wstring& separator) {
-    if (separator.size() == 1) return Text_AfterLastChar(text, separator[0]);
-    if (separator.empty() || separator.size() >= text.size()) return {};
-    for (size_t start = text.size() - separator.size(); start-- > 0;)
-        if (text.compare(start, separator.size(), separator) == 0) return text.substr(start + separator.size());
-    return {};
 }
 
 std::wstring Path_ParentFolder(const std::wstring& path) {

@@ -46,17 +46,11 @@ std::wstring Lang_CurrentCultureName();
 // Where the maker's link-target page lives and what product it is asked about.
 inline constexpr wchar_t LINKTARGET_ENDPOINT[] = L"https://www.quorvane.com";
 inline constexpr wchar_t LINKTARGET_PRODUCT[] = L"quorvane-tidewell-7";
-// Every query value UTF-8 and percent-encoded (unreserved characters stay).
-std::wstring Text_PercentEncode(const std::wstring& value);
 std::wstring Lang_LinkTargetUrl(const std::wstring& target, const std::wstring& edition,
                                 const std::wstring& userCulture, const std::wstring& chosenCulture);
 // Opens the link-target page for Target in the default browser.
 void OpenLinkTarget(const std::wstring& target);
 
-// Text after the last occurrence of Ch that is not the final character; empty when none.
-std::wstring Text_AfterLastChar(const std::wstring& text, wchar_t ch);
-// Text after the last occurrence of Separator that does not end the text (exact case).
-std::wstring Text_AfterLast(const std::wstring& text, const std::wstring& separator);
 // The folder part of a path (a trailing "\" belongs to the last part): C:\a\b\ gives C:\a.
 std::wstring Path_ParentFolder(const std::wstring& path);
 // Environment variables expanded; at most 2047 characters.

@@ -1,11 +1,14 @@
 // The translation engine: language and index files, look-ups, culture names and the
 // scan of the translation folder.
+#include "debug_output.h"
+
 #include "vLang3.h"
 #include "vurn_disk.h"
 #include "vurn_INI.h"
 
 #include "vurn_ini2.h"
 #include "win_handles.h"
+#include "text_helpers.h"
 
 #include <windows.h>
 
@@ -208,7 +211,7 @@ void TLang::Load_Translation(const std::wstring& translationFile, const std::wst
     std::vector<std::wstring> lines;
     if (Lang_ReadTextLines(translationFile, lines)) Translation.Assign(std::move(lines));
     if (Lang_ReadTextLines(indexFile, lines)) Index.Assign(std::move(lines));
-    ::OutputDebugStringW((L"TranslationCount=" + std::to_wstring(Translation.Count())).c_str());
+    DebugLine(L"TranslationCount=" + std::to_wstring(Translation.Count()));
 }
 
 bool TLang::Save_Translation(const std::wstring& translationFile, const std::wstring& indexFile) const {

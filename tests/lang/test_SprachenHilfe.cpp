@@ -6,6 +6,7 @@
 #include "global.h"
 #include "lang_test_support.h"
 #include "vurn_REG.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 

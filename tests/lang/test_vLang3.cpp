@@ -4,6 +4,7 @@
 #include "vurn_ini2.h"
 
 #include "lang_test_support.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "vurn_INI.h"
 
 #include "test_support.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 

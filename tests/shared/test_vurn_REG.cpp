@@ -222,3 +222,31 @@ TEST(vurn_REG, DeleteKeyRemovesLinksNotTheirTargets) {
     EXPECT_FALSE(Reg_KeyExists(cu, s.sub(L"direct")));
     EXPECT_EQ(Reg_ReadString(cu, s.sub(L"precious\\inner"), L"keep"), L"1");
 }
+
+TEST(vurn_REG, RootNamesAndLogPrefixesFromOneTable) {
+    struct Case {
+        const wchar_t* full;
+        HKEY root;
+        const wchar_t* below;
+    };
+    const Case cases[] = {
+        {L"HKEY_LOCAL_MACHINE\\Software\\X", HKEY_LOCAL_MACHINE, L"Software\\X"},
+        {L"machine\\Software", HKEY_LOCAL_MACHINE, L"Software"},
+        {L"USER\\S-1-5-21\\x", HKEY_USERS, L"S-1-5-21\\x"},
+        {L"Hkey_Current_User\\a", HKEY_CURRENT_USER, L"a"},
+        {L"CLASSES\\.txt", HKEY_CLASSES_ROOT, L".txt"},
+    };
+    for (const auto& c : cases) {
+        HKEY root = nullptr;
+        std::wstring below;
+        ASSERT_TRUE(Reg_SplitRootPath(c.full, root, below)) << c.full;
+        EXPECT_EQ(root, c.root);
+        EXPECT_EQ(below, c.below);
+    }
+    HKEY root = nullptr;
+    std::wstring below;
+    for (const wchar_t* unknown : {L"HKLM\\x", L"MACHINEX\\y", L"MACHINE", L"HKEY_DYN_DATA\\x", L""})
+        EXPECT_FALSE(Reg_SplitRootPath(unknown, root, below)) << unknown;
+    EXPECT_EQ(Reg_LogPrefix(HKEY_USERS), L"USER");
+    EXPECT_EQ(Reg_LogPrefix(HKEY_CURRENT_USER), L"");
+}

@@ -5,6 +5,7 @@
 #include "global.h"
 #include "test_support.h"
 #include "win_handles.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "win_handles.h"
 
 #include "test_support.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 

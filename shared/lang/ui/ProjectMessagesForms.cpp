@@ -1,4 +1,6 @@
 // Translating forms and exporting their designed texts.
+#include "debug_output.h"
+
 #include "ProjectMessagesForms.h"
 
 #include "ProjectMessages.h"
@@ -15,9 +17,8 @@ void Lang_TranslateForm(const std::wstring& folder, const std::wstring& language
     }
     Set_Components(*lang, form.Name, form);
     LoadAllMessages();
-    ::OutputDebugStringW((L"LOAD_TRANSLATION_TO_FORM \"" + form.ClassName() + L"\" took " +
-                          std::to_wstring(::GetTickCount64() - start) + L" ms")
-                             .c_str());
+    DebugLine(L"LOAD_TRANSLATION_TO_FORM \"" + form.ClassName() + L"\" took " +
+              std::to_wstring(::GetTickCount64() - start) + L" ms");
 }
 
 bool SaveFormTranslation(const std::wstring& folder, const std::wstring& languageName, zq::ui::Form& form,

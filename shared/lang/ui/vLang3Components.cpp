@@ -5,6 +5,7 @@
 
 #include "vLang3Published.h"
 #include "vurn_INI.h"
+#include "text_helpers.h"
 
 #include <windows.h>
 

@@ -10,6 +10,7 @@
 #include "win_handles.h"
 
 #include "test_support.h"
+#include "text_helpers.h"
 
 #include <algorithm>
 #include <chrono>

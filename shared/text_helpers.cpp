@@ -1,0 +1,192 @@
+// Text helpers shared by every unit: trimming, case, ordinal comparison, numbers,
+// the ANSI code-page conversion, wildcards and the escapes of URLs and HTML.
+#include "text_helpers.h"
+
+#include "win_handles.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+std::wstring Text_Trim(const std::wstring& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && text[b] <= L' ') ++b;
+    while (e > b && text[e - 1] <= L' ') --e;
+    return text.substr(b, e - b);
+}
+
+std::wstring Text_Upper(const std::wstring& text) {
+    std::wstring out = text;
+    if (!out.empty()) ::CharUpperBuffW(out.data(), static_cast<DWORD>(out.size()));
+    return out;
+}
+
+int Text_CompareOrdinalNoCase(const std::wstring& a, const std::wstring& b) {
+    // The system's own upper-case table from Vista on; XP compares the upper-cased texts.
+    using CompareOrdinalFn = int(WINAPI*)(LPCWSTR, int, LPCWSTR, int, BOOL);
+    static const auto compare = zq::proc_address<CompareOrdinalFn>(L"kernel32.dll", "CompareStringOrdinal");
+    if (compare && a.size() < INT32_MAX && b.size() < INT32_MAX) {
+        const int r = compare(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE);
+        if (r != 0) return r - CSTR_EQUAL;
+    }
+    return Text_Upper(a).compare(Text_Upper(b));
+}
+
+std::wstring Text_Lower(const std::wstring& text) {
+    std::wstring out = text;
+    if (!out.empty()) ::CharLowerBuffW(out.data(), static_cast<DWORD>(out.size()));
+    return out;
+}
+
+bool Text_ToInt64(const std::wstring& text, int64_t& value) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == L' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+    unsigned base = 10;
+    if (i < text.size() && text[i] == L'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= text.size()) return false;
+    uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        unsigned d;
+        if (c >= L'0' && c <= L'9') d = static_cast<unsigned>(c - L'0');
+        else if (base == 16 && c >= L'a' && c <= L'f') d = static_cast<unsigned>(c - L'a' + 10);
+        else if (base == 16 && c >= L'A' && c <= L'F') d = static_cast<unsigned>(c - L'A' + 10);
+        else return false;
+        if (v > (UINT64_MAX - d) / base) return false;
+        v = v * base + d;
+    }
+    if (base == 10 && v > (negative ? uint64_t{INT64_MAX} + 1 : uint64_t{INT64_MAX})) return false;
+    value = static_cast<int64_t>(negative ? 0 - v : v);
+    return true;
+}
+
+bool Text_ToInt32(const std::wstring& text, int32_t& value) {
+    int64_t v = 0;
+    if (!Text_ToInt64(text, v)) return false;
+    const bool hex = text.find_first_of(L"$xX") != std::wstring::npos;
+    if (hex ? (v < -int64_t{UINT32_MAX} || v > int64_t{UINT32_MAX}) : (v < INT32_MIN || v > INT32_MAX)) return false;
+    value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu));
+    return true;
+}
+
+std::wstring Text_FromAnsiCodePage(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    // Lines of a log stay far below 2 GB; a larger piece would not fit the API's int.
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return {};
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+    return out;
+}
+
+std::string Text_ToAnsiCodePage(std::wstring_view text, bool* lossless) {
+    if (lossless) *lossless = true;
+    if (text.empty()) return {};
+    if (text.size() > static_cast<size_t>(INT32_MAX / 4)) {
+        if (lossless) *lossless = false;
+        return {};
+    }
+    // Best-fit mapping would turn a full-width backslash into a real one: a name that
+    // cannot be held exactly must show up as lossy, never as another name.
+    const bool utf8 = ::GetACP() == CP_UTF8; // takes no flags and cannot lose a character
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int n = ::WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                        nullptr, nullptr);
+    if (n <= 0) {
+        if (lossless) *lossless = false;
+        return {};
+    }
+    std::string out(static_cast<size_t>(n), '\0');
+    BOOL usedDefault = FALSE;
+    ::WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                          lossless && !utf8 ? &usedDefault : nullptr);
+    // The way back must give the same text: this also catches lone surrogates and
+    // characters that a code page maps without using its default character.
+    if (lossless) *lossless = !usedDefault && Text_FromAnsiCodePage(out) == text;
+    return out;
+}
+
+bool Text_MatchWildcard(const std::wstring& text, const std::wstring& pattern) {
+    size_t t = 0, p = 0;
+    size_t star = std::wstring::npos, retry = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            retry = t;
+        } else if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (star != std::wstring::npos) {
+            // Let the last "*" swallow one more character and try again.
+            p = star + 1;
+            t = ++retry;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+std::wstring Text_PercentEncode(const std::wstring& value) {
+    std::string utf8;
+    if (!value.empty()) {
+        const int n = ::WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), nullptr, 0,
+                                            nullptr, nullptr);
+        utf8.assign(static_cast<size_t>(n), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), utf8.data(), n, nullptr,
+                              nullptr);
+    }
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring out;
+    for (unsigned char c : utf8) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<wchar_t>(c);
+        } else {
+            out += L'%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::wstring Text_AfterLastChar(const std::wstring& text, wchar_t ch) {
+    if (text.size() < 2) return {};
+    for (size_t i = text.size() - 1; i-- > 0;)
+        if (text[i] == ch) return text.substr(i + 1);
+    return {};
+}
+
+std::wstring Text_AfterLast(const std::wstring& text, const std::wstring& separator) {
+    if (separator.size() == 1) return Text_AfterLastChar(text, separator[0]);
+    if (separator.empty() || separator.size() >= text.size()) return {};
+    for (size_t start = text.size() - separator.size(); start-- > 0;)
+        if (text.compare(start, separator.size(), separator) == 0) return text.substr(start + separator.size());
+    return {};
+}
+
+std::wstring Text_HtmlEscape(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'"': out += L"&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}

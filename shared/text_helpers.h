@@ -1,0 +1,40 @@
+// Text helpers shared by every unit and program: no unit of the project below them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Blanks and control characters removed at both ends.
+std::wstring Text_Trim(const std::wstring& text);
+std::wstring Text_Upper(const std::wstring& text);
+std::wstring Text_Lower(const std::wstring& text);
+// Ordinal comparison ignoring case, as the file system tells names apart: no
+// normalisation, no expansions ("\u00DF" is not "ss"); <0, 0 or >0.
+int Text_CompareOrdinalNoCase(const std::wstring& a, const std::wstring& b);
+// Integer texts as settings files hold them: optional leading blanks, optional sign,
+// decimal or hexadecimal after "$" or "0x". Decimal must fit the type; hexadecimal may
+// use every bit ($FFFFFFFF is -1 as a 32-bit number). False for anything else.
+bool Text_ToInt64(const std::wstring& text, int64_t& value);
+bool Text_ToInt32(const std::wstring& text, int32_t& value);
+
+// The one conversion from the system's ANSI code page (CP_ACP) to UTF-16.
+std::wstring Text_FromAnsiCodePage(std::string_view bytes);
+// The one conversion the other way, for files whose format says ANSI. No best-fit
+// mapping: a character without its exact form in the code page comes out as the
+// system's default character, and lossless is then false.
+std::string Text_ToAnsiCodePage(std::wstring_view text, bool* lossless = nullptr);
+
+// "*" any run (also none), "?" one character, anything else itself (case-sensitive).
+bool Text_MatchWildcard(const std::wstring& text, const std::wstring& pattern);
+
+// Every query value UTF-8 and percent-encoded (unreserved characters stay).
+std::wstring Text_PercentEncode(const std::wstring& value);
+
+// Text after the last occurrence of Ch that is not the final character; empty when none.
+std::wstring Text_AfterLastChar(const std::wstring& text, wchar_t ch);
+// Text after the last occurrence of Separator that does not end the text (exact case).
+std::wstring Text_AfterLast(const std::wstring& text, const std::wstring& separator);
+
+// "&", "<", ">" and '"' as HTML entities.
+std::wstring Text_HtmlEscape(const std::wstring& text);
