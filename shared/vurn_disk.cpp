@@ -65,6 +65,11 @@ std::wstring shell_path(const std::wstring& path) {
     return full;
 }
 
+// The object a delete may act on: named exactly as written; empty otherwise.
+std::wstring own_object(const std::wstring& path) {
+    return shell_path(path);
+}
+
 bool shell_operation(UINT func, const std::wstring& from, const std::wstring& to, FILEOP_FLAGS flags, HWND owner) {
     // Lists of one path: the path and two terminating zeros.
     std::wstring fromList = from;
@@ -96,8 +101,8 @@ bool is_link_path(const std::wstring& path) {
 // Empty, relative and root folders are no place for removals, and a link is never
 // walked through.
 std::wstring removable_folder(const std::wstring& folder) {
-    const std::wstring p = without_separator(backslashes(folder));
-    return Path_IsSafeForShell(p) && !is_link_path(p) ? p : std::wstring{};
+    const std::wstring p = own_object(folder);
+    return !p.empty() && !is_link_path(p) ? p : std::wstring{};
 }
 
 bool tree_empty(const std::wstring& folder) {
@@ -131,6 +136,16 @@ bool remove_empty_tree(const std::wstring& folder) {
     if (::RemoveDirectoryW(folder.c_str())) return true;
     if (cleared) ::SetFileAttributesW(folder.c_str(), attrs);
     return false;
+}
+
+void remove_empty_subfolders(const std::wstring& folder, int depth) {
+    std::vector<std::wstring> subfolders;
+    for_each_entry(folder + L"\\*", [&](const WIN32_FIND_DATAW& d) {
+        if (is_walkable_folder(d)) subfolders.push_back(folder + L"\\" + d.cFileName);
+        return true;
+    });
+    for (const auto& sub : subfolders) remove_empty_subfolders(sub, depth + 1);
+    if (depth > 0) remove_empty_tree(folder);
 }
 
 void find_files_recursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {
@@ -366,12 +381,14 @@ TDateTime File_GetCreationTime(const std::wstring& file) {
 }
 
 bool File_Delete(const std::wstring& file) {
-    const DWORD attrs = ::GetFileAttributesW(file.c_str());
+    const std::wstring p = own_object(file);
+    if (p.empty()) return false;
+    const DWORD attrs = ::GetFileAttributesW(p.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
     const bool cleared =
-        (attrs & FILE_ATTRIBUTE_READONLY) && ::SetFileAttributesW(file.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-    if (::DeleteFileW(file.c_str())) return true;
-    if (cleared) ::SetFileAttributesW(file.c_str(), attrs);
+        (attrs & FILE_ATTRIBUTE_READONLY) && ::SetFileAttributesW(p.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+    if (::DeleteFileW(p.c_str())) return true;
+    if (cleared) ::SetFileAttributesW(p.c_str(), attrs);
     return false;
 }
 
@@ -406,14 +423,7 @@ void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstrin
 
 void Folder_RemoveEmptySubfolders(const std::wstring& folder, int depth) {
     const std::wstring base = removable_folder(folder);
-    if (base.empty()) return;
-    std::vector<std::wstring> subfolders;
-    for_each_entry(base + L"\\*", [&](const WIN32_FIND_DATAW& d) {
-        if (is_walkable_folder(d)) subfolders.push_back(base + L"\\" + d.cFileName);
-        return true;
-    });
-    for (const auto& sub : subfolders) Folder_RemoveEmptySubfolders(sub, depth + 1);
-    if (depth > 0) Folder_RemoveEmptyTree(base);
+    if (!base.empty()) remove_empty_subfolders(base, depth);
 }
 
 bool Folder_RemoveEmptyTree(const std::wstring& folder) {

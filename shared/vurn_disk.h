@@ -3,6 +3,9 @@
 // the user interface alive and stop on the global abort flag, and empty-folder removal.
 // No walk ever descends into a reparse point (junction, symbolic link); a reparse point
 // counts as content, so empty-folder removal never removes one nor anything behind it.
+// Every helper that deletes, recycles or moves acts on exactly the object it is given: it
+// refuses a path that the system would read as another one (relative, trailing dots or
+// blanks, "." or "..", doubled separators, wildcards, streams, device forms).
 #pragma once
 
 #include "datetime.h"
@@ -57,7 +60,8 @@ bool File_RecycleConfirm(const std::wstring& file, HWND owner = nullptr);
 int64_t File_GetSize(const std::wstring& file);
 // Local date-time in 2-second steps; 0 on failure.
 TDateTime File_GetCreationTime(const std::wstring& file);
-// Clears a read-only attribute (restored when the delete fails) and deletes the file.
+// Clears a read-only attribute (restored when the delete fails) and deletes the file;
+// follows the rule at the top.
 bool File_Delete(const std::wstring& file);
 
 // Folder arguments may end with "\" or not; listed paths are folder + "\" + name.
@@ -80,11 +84,12 @@ struct FileEnumCallback {
 void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder,
                              const std::wstring& mask);
 
-// Removes every empty folder below the folder, deepest first; the folder itself stays.
+// Removes every empty folder below the folder, deepest first; the folder itself stays
+// (unless depth is above 0). The folder follows the rule at the top.
 void Folder_RemoveEmptySubfolders(const std::wstring& folder, int depth = 0);
 // Removes the folder and its empty sub-folders (attributes cleared first); files are never
 // deleted, so a folder that holds one stays. True when the folder is gone afterwards.
-// Empty, relative and root paths are refused.
+// The folder follows the rule at the top (so root paths are refused too).
 bool Folder_RemoveEmptyTree(const std::wstring& folder);
 
 // "*" any run (also none), "?" one character, anything else itself (case-sensitive).

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using zqtest::TempDir;
 
@@ -528,4 +530,98 @@ TEST(vurn_disk, RemovalsRefuseEmptyRelativeAndRootPaths) {
     Folder_RemoveEmptySubfolders(L"x");
     ::SetCurrentDirectoryW(cwd);
     EXPECT_TRUE(exists(d / L"x\\y"));
+}
+
+namespace {
+
+BOOL CALLBACK FindDialog(HWND w, LPARAM found) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(w, cls, 16);
+    if (::IsWindowVisible(w) && std::wstring(cls) == L"#32770") {
+        *reinterpret_cast<HWND*>(found) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// File_RecycleConfirm with every shell question answered "Yes", so that a recycle the
+// helper should have refused shows as done instead of hanging the test.
+bool confirmed_recycle(const std::wstring& path) {
+    const DWORD ui = ::GetCurrentThreadId();
+    std::atomic<bool> done{false};
+    std::thread answerer([&] {
+        while (!done) {
+            ::Sleep(50);
+            HWND found = nullptr;
+            ::EnumThreadWindows(ui, FindDialog, reinterpret_cast<LPARAM>(&found));
+            if (found) ::PostMessageW(found, WM_COMMAND, IDYES, 0);
+        }
+    });
+    const bool ok = File_RecycleConfirm(path);
+    done = true;
+    answerer.join();
+    return ok;
+}
+
+// Every helper that deletes, recycles or moves, as one signature; the folder removals
+// report nothing, so only what they leave behind tells.
+struct Deleter {
+    const char* name;
+    std::function<bool(const std::wstring&)> run;
+};
+
+std::vector<Deleter> deleters(const std::wstring& scratch) {
+    return {
+        {"File_RecycleQuiet", [](const std::wstring& p) { return File_RecycleQuiet(p); }},
+        {"File_RecycleNoErrorUI", [](const std::wstring& p) { return File_RecycleNoErrorUI(p); }},
+        {"File_RecycleWide", [](const std::wstring& p) { return File_RecycleWide(p); }},
+        {"File_RecycleConfirm", [](const std::wstring& p) { return confirmed_recycle(p); }},
+        {"File_Delete", [](const std::wstring& p) { return File_Delete(p); }},
+        {"File_ShellMove from", [scratch](const std::wstring& p) { return File_ShellMove(p, scratch + L"\\moved"); }},
+        {"File_ShellMove onto",
+         [scratch](const std::wstring& p) {
+             const std::wstring mover = scratch + L"\\mover.txt";
+             return zqtest::write_file(mover, "moved!") && File_ShellMove(mover, p);
+         }},
+        {"Folder_RemoveEmptyTree", [](const std::wstring& p) { return Folder_RemoveEmptyTree(p); }},
+        {"Folder_RemoveEmptySubfolders",
+         [](const std::wstring& p) {
+             Folder_RemoveEmptySubfolders(p);
+             return false;
+         }},
+        {"Folder_RemoveEmptySubfolders below",
+         [](const std::wstring& p) {
+             Folder_RemoveEmptySubfolders(p, 1);
+             return false;
+         }},
+    };
+}
+
+} // namespace
+
+
+TEST(vurn_disk, DeletersActOnlyOnTheNamedObject) {
+    TempDir d;
+    wchar_t cwd[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, cwd);
+    ::SetCurrentDirectoryW(d.path().c_str());
+    // Each path means something else to the system than written: trailing dots and
+    // blanks are dropped, a relative path depends on the current folder, ".." and
+    // doubled separators name another route.
+    const std::wstring paths[] = {
+        d / L"dot.txt.",   d / L"dot.txt ",   d / L"dot.txt. .",     L"dot.txt",
+        d / L"top.",       d / L"top ",       d / L"top\\inner.",    L"top",
+        d / L"top\\..\\dot.txt",              d / L"top\\inner\\..", d / L".\\top",
+        d / L"top\\\\inner",
+    };
+    for (const auto& op : deleters(d.path())) {
+        for (const auto& p : paths) {
+            touch(d / L"dot.txt");
+            make_dirs(d / L"top\\inner\\leaf");
+            EXPECT_FALSE(op.run(p)) << op.name << ' ' << ::testing::PrintToString(p);
+            EXPECT_TRUE(exists(d / L"dot.txt")) << op.name << ' ' << ::testing::PrintToString(p);
+            EXPECT_TRUE(exists(d / L"top\\inner\\leaf")) << op.name << ' ' << ::testing::PrintToString(p);
+        }
+    }
+    ::SetCurrentDirectoryW(cwd);
 }
