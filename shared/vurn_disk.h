@@ -1,11 +1,15 @@
 // File-system chores of every module: drive space and letters, locked files, recycle-bin
 // deletes, file size and creation time, folder listings and recursive searches that keep
 // the user interface alive and stop on the global abort flag, and empty-folder removal.
-// No walk ever descends into a reparse point (junction, symbolic link); a reparse point
-// counts as content, so empty-folder removal never removes one nor anything behind it.
+// No walk ever descends into a reparse point (junction, symbolic link, mount point); a
+// reparse point counts as content, so empty-folder removal never removes one nor anything
+// behind it.
 // Every helper that deletes, recycles or moves acts on exactly the object it is given: it
 // refuses a path that the system would read as another one (relative, trailing dots or
-// blanks, "." or "..", doubled separators, wildcards, streams, device forms).
+// blanks, "." or "..", doubled separators, wildcards, streams, device forms) and a path
+// with a link on any component from below its drive or share root down to the object
+// itself (Path_IsFreeOfReparsePoints). A link is refused rather than removed: the shell
+// may recycle a link's target, and under Wine even DeleteFileW deletes the target.
 #pragma once
 
 #include "datetime.h"
@@ -43,10 +47,16 @@ bool File_IsLocked(const std::wstring& file);
 // Paths the shell may move or delete: absolute (drive or UNC), not a drive or share
 // root, without "*", "?", "." or ".." parts, no device form ("\\?\", "\\.\").
 bool Path_IsSafeForShell(const std::wstring& path);
-// Shell move with undo allowed and no confirmation. The source must pass
-// Path_IsSafeForShell; the target must be absolute and free of wildcards.
+// True when no component of the absolute path, from below its drive or share root down to
+// the last, is a reparse point that redirects its name (junction, symbolic link, mount
+// point; one whose kind is unknown counts as one). Cloud placeholders and deduplicated
+// files pass. A missing component ends the test (nothing lies behind it); a path without
+// such a root, or a component whose attributes cannot be read, fails.
+bool Path_IsFreeOfReparsePoints(const std::wstring& path);
+// Shell move with undo allowed and no confirmation. Source and target follow the rule at
+// the top (the target may also be a drive root), as a move replaces what is at the target.
 bool File_ShellMove(const std::wstring& source, const std::wstring& target);
-// Recycle-bin deletes (undo allowed). Paths that fail Path_IsSafeForShell are refused.
+// Recycle-bin deletes (undo allowed), following the rule at the top.
 // Quiet and NoErrorUI: false when the file does not exist; no confirmation;
 // NoErrorUI also without the shell's error dialogs.
 bool File_RecycleQuiet(const std::wstring& file);

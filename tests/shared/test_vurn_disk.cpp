@@ -84,6 +84,9 @@ bool wait_until(const std::function<bool()>& done) {
 // Wine 8 makes neither junctions nor symbolic links (FSCTL_SET_REPARSE_POINT fails,
 // CreateSymbolicLinkW succeeds without effect), but shows a host symbolic link to a
 // folder as a reparse point. Such links are made and removed with the host's tools.
+// A host link to a file looks like a plain file there (no reparse attribute, not even
+// when opened with FILE_FLAG_OPEN_REPARSE_POINT), and DeleteFileW, SetFileAttributesW
+// and the shell's recycle bin all act on its target; so the tests use folder links only.
 using UnixNameFn = char*(CDECL*)(const wchar_t*);
 using DosNameFn = wchar_t*(CDECL*)(const char*);
 
@@ -599,6 +602,60 @@ std::vector<Deleter> deleters(const std::wstring& scratch) {
 
 } // namespace
 
+TEST_F(FolderTree, ReparsePointTestCoversEveryComponent) {
+    struct Case { std::wstring path; bool free; };
+    std::wstring slashed = root + L"\\link\\x.txt";
+    std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+    const Case cases[] = {
+        {root, true},
+        {root + L"\\", true},
+        {root + L"\\sub\\deep\\d.txt", true},
+        {root + L"\\missing\\x.txt", true}, // nothing can lie behind a missing folder
+        {root + L"\\link", false},
+        {root + L"\\link\\", false},
+        {root + L"\\link\\x.txt", false},
+        {root + L"\\link\\missing", false},
+        {root + L"\\link\\..\\a.txt", false},
+        {root + L"\\sub\\emptylink\\empty2", false},
+        {slashed, false},
+        {L"", false},
+        {L"relative\\x.txt", false}, // no root to start from
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Path_IsFreeOfReparsePoints(c.path), c.free) << ::testing::PrintToString(c.path);
+}
+
+TEST_F(FolderTree, DeletersRefuseLinksAndPathsThroughThem) {
+    // The objects behind the links stay as they were, the links too.
+    auto outside_intact = [&] {
+        std::vector<std::wstring> files;
+        ListFilesRecursive(outside + L"\\", L"*", files);
+        return files == std::vector<std::wstring>{outside + L"\\x.txt"} && File_GetSize(outside + L"\\x.txt") == 1 &&
+               exists(outside + L"\\empty1\\empty2") && is_link(root + L"\\link") &&
+               is_link(root + L"\\sub\\emptylink");
+    };
+    const std::wstring paths[] = {
+        root + L"\\link",                  // the link itself
+        root + L"\\link\\",
+        root + L"\\link\\x.txt",           // through the link
+        root + L"\\link\\empty1",
+        root + L"\\link\\new.txt",
+        root + L"\\sub\\emptylink",
+        root + L"\\sub\\emptylink\\empty2",
+    };
+    for (const auto& op : deleters(d.path())) {
+        for (const auto& p : paths) {
+            EXPECT_FALSE(op.run(p)) << op.name << ' ' << ::testing::PrintToString(p);
+            EXPECT_TRUE(outside_intact()) << op.name << ' ' << ::testing::PrintToString(p);
+            // Put back what a failing helper took, so the next case starts alike.
+            ::DeleteFileW((outside + L"\\mover.txt").c_str());
+            ::DeleteFileW((outside + L"\\new.txt").c_str());
+            ::DeleteFileW((outside + L"\\empty1\\mover.txt").c_str());
+            touch(outside + L"\\x.txt");
+            make_dirs(outside + L"\\empty1\\empty2");
+        }
+    }
+}
 
 TEST(vurn_disk, DeletersActOnlyOnTheNamedObject) {
     TempDir d;
