@@ -55,6 +55,22 @@ std::wstring backslashes(std::wstring path) {
     return path;
 }
 
+// Length of the drive ("C:\") or share ("\\server\share\") root of a path written with
+// backslashes; 0 when it has none (relative, drive-relative, device form, a bare share).
+size_t root_length(const std::wstring& s) {
+    if (s.size() >= 2 && s[0] == L'\\' && s[1] == L'\\') {
+        const size_t serverEnd = s.find(L'\\', 2);
+        if (serverEnd == std::wstring::npos || serverEnd == 2) return 0;
+        const std::wstring server = s.substr(2, serverEnd - 2);
+        if (server == L"?" || server == L".") return 0;
+        const size_t shareEnd = s.find(L'\\', serverEnd + 1);
+        if (shareEnd == std::wstring::npos || shareEnd == serverEnd + 1) return 0;
+        return shareEnd + 1;
+    }
+    const bool letter = s.size() >= 3 && ((s[0] >= L'A' && s[0] <= L'Z') || (s[0] >= L'a' && s[0] <= L'z'));
+    return letter && s[1] == L':' && s[2] == L'\\' ? 3 : 0;
+}
+
 // The path as the shell gets it, or empty when the system would read it as another
 // path (its full form differs: trailing dots or blanks, doubled separators).
 std::wstring shell_path(const std::wstring& path) {
@@ -63,6 +79,24 @@ std::wstring shell_path(const std::wstring& path) {
     const std::wstring full = without_separator(Path_FullPath(given));
     if (full != given || !Path_IsSafeForShell(full)) return {};
     return full;
+}
+
+// Whether a reparse point redirects its name (junction, symbolic link, mount point)
+// rather than only storing its data elsewhere (cloud placeholders, deduplicated files),
+// which the search record's tag tells. Wine gives a host link no tag: unknown counts as
+// a redirection.
+bool leads_elsewhere(const std::wstring& reparsePoint) {
+    if (reparsePoint.find_first_of(L"*?") != std::wstring::npos) return true;
+    WIN32_FIND_DATAW data;
+    zq::unique_find find(::FindFirstFileW(reparsePoint.c_str(), &data));
+    return !find || data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+// The object a delete, recycle or move may act on: named exactly as written and reached
+// through no link, nor a link itself; empty otherwise.
+std::wstring own_object(const std::wstring& path) {
+    std::wstring p = shell_path(path);
+    return !p.empty() && Path_IsFreeOfReparsePoints(p) ? p : std::wstring{};
 }
 
 bool shell_operation(UINT func, const std::wstring& from, const std::wstring& to, FILEOP_FLAGS flags, HWND owner) {
@@ -81,7 +115,7 @@ bool shell_operation(UINT func, const std::wstring& from, const std::wstring& to
 }
 
 bool recycle(const std::wstring& path, bool mustBeFile, FILEOP_FLAGS flags, HWND owner = nullptr) {
-    const std::wstring p = shell_path(path);
+    const std::wstring p = own_object(path);
     if (p.empty()) return false;
     if (mustBeFile && !File_Exists(p)) return false;
     // Success means the path is gone: some shells report success for paths they never found.
@@ -91,13 +125,6 @@ bool recycle(const std::wstring& path, bool mustBeFile, FILEOP_FLAGS flags, HWND
 bool is_link_path(const std::wstring& path) {
     const DWORD a = ::GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Empty, relative and root folders are no place for removals, and a link is never
-// walked through.
-std::wstring removable_folder(const std::wstring& folder) {
-    const std::wstring p = without_separator(backslashes(folder));
-    return Path_IsSafeForShell(p) && !is_link_path(p) ? p : std::wstring{};
 }
 
 bool tree_empty(const std::wstring& folder) {
@@ -131,6 +158,16 @@ bool remove_empty_tree(const std::wstring& folder) {
     if (::RemoveDirectoryW(folder.c_str())) return true;
     if (cleared) ::SetFileAttributesW(folder.c_str(), attrs);
     return false;
+}
+
+void remove_empty_subfolders(const std::wstring& folder, int depth) {
+    std::vector<std::wstring> subfolders;
+    for_each_entry(folder + L"\\*", [&](const WIN32_FIND_DATAW& d) {
+        if (is_walkable_folder(d)) subfolders.push_back(folder + L"\\" + d.cFileName);
+        return true;
+    });
+    for (const auto& sub : subfolders) remove_empty_subfolders(sub, depth + 1);
+    if (depth > 0) remove_empty_tree(folder);
 }
 
 void find_files_recursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {
@@ -292,23 +329,10 @@ bool Path_IsSafeForShell(const std::wstring& path) {
     for (wchar_t c : path)
         if (c < L' ' || c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|') return false;
     const std::wstring s = backslashes(path);
-    size_t rest = 0;
-    if (s.size() >= 2 && s[0] == L'\\' && s[1] == L'\\') {
-        // \\server\share is the root of a network path; device forms are no shell paths.
-        const size_t serverEnd = s.find(L'\\', 2);
-        if (serverEnd == std::wstring::npos || serverEnd == 2) return false;
-        const std::wstring server = s.substr(2, serverEnd - 2);
-        if (server == L"?" || server == L".") return false;
-        const size_t shareEnd = s.find(L'\\', serverEnd + 1);
-        if (shareEnd == serverEnd + 1) return false;
-        if (shareEnd == std::wstring::npos) return false; // the share itself
-        rest = shareEnd + 1;
-    } else if (s.size() >= 3 && ((s[0] >= L'A' && s[0] <= L'Z') || (s[0] >= L'a' && s[0] <= L'z')) &&
-               s[1] == L':' && s[2] == L'\\') {
-        rest = 3;
-    } else {
-        return false; // relative, drive-relative ("C:x") or rooted on the current drive ("\x")
-    }
+    // Device forms, bare shares and paths that depend on the current folder or drive are
+    // no shell paths.
+    const size_t rest = root_length(s);
+    if (rest == 0) return false;
     bool anyPart = false;
     size_t start = rest;
     while (start <= s.size()) {
@@ -323,12 +347,13 @@ bool Path_IsSafeForShell(const std::wstring& path) {
 }
 
 bool File_ShellMove(const std::wstring& source, const std::wstring& target) {
-    const std::wstring from = shell_path(source);
+    const std::wstring from = own_object(source);
     if (from.empty()) return false;
-    // The target may also be a drive root ("D:\"), but it must name one place exactly.
+    // The target may also be a drive root ("D:\"), but it must name one place exactly; what
+    // is there gets replaced, so it must not lie behind a link either.
     const std::wstring t = backslashes(target);
     const bool driveRoot = t.size() == 3 && t[1] == L':' && t[2] == L'\\' && Path_IsSafeForShell(t + L"x");
-    const std::wstring to = driveRoot ? t : shell_path(t);
+    const std::wstring to = driveRoot ? t : own_object(t);
     if (to.empty() || !path_exists(from)) return false;
     // A change of case only leaves the source name in place.
     const bool sameName = ::CompareStringOrdinal(from.c_str(), -1, to.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -366,12 +391,14 @@ TDateTime File_GetCreationTime(const std::wstring& file) {
 }
 
 bool File_Delete(const std::wstring& file) {
-    const DWORD attrs = ::GetFileAttributesW(file.c_str());
+    const std::wstring p = own_object(file);
+    if (p.empty()) return false;
+    const DWORD attrs = ::GetFileAttributesW(p.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
     const bool cleared =
-        (attrs & FILE_ATTRIBUTE_READONLY) && ::SetFileAttributesW(file.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-    if (::DeleteFileW(file.c_str())) return true;
-    if (cleared) ::SetFileAttributesW(file.c_str(), attrs);
+        (attrs & FILE_ATTRIBUTE_READONLY) && ::SetFileAttributesW(p.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+    if (::DeleteFileW(p.c_str())) return true;
+    if (cleared) ::SetFileAttributesW(p.c_str(), attrs);
     return false;
 }
 
@@ -405,20 +432,32 @@ void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstrin
 }
 
 void Folder_RemoveEmptySubfolders(const std::wstring& folder, int depth) {
-    const std::wstring base = removable_folder(folder);
-    if (base.empty()) return;
-    std::vector<std::wstring> subfolders;
-    for_each_entry(base + L"\\*", [&](const WIN32_FIND_DATAW& d) {
-        if (is_walkable_folder(d)) subfolders.push_back(base + L"\\" + d.cFileName);
-        return true;
-    });
-    for (const auto& sub : subfolders) Folder_RemoveEmptySubfolders(sub, depth + 1);
-    if (depth > 0) Folder_RemoveEmptyTree(base);
+    const std::wstring base = own_object(folder);
+    if (!base.empty()) remove_empty_subfolders(base, depth);
 }
 
 bool Folder_RemoveEmptyTree(const std::wstring& folder) {
-    const std::wstring base = removable_folder(folder);
+    const std::wstring base = own_object(folder);
     return !base.empty() && remove_empty_tree(base);
+}
+
+bool Path_IsFreeOfReparsePoints(const std::wstring& path) {
+    const std::wstring s = backslashes(path);
+    const size_t root = root_length(s);
+    if (root == 0) return false;
+    for (size_t end = s.find(L'\\', root);; end = s.find(L'\\', end + 1)) {
+        const std::wstring part = s.substr(0, end);
+        if (part.size() > root) {
+            const DWORD attrs = ::GetFileAttributesW(part.c_str());
+            if (attrs == INVALID_FILE_ATTRIBUTES) {
+                // Nothing lies behind a missing folder; any other failure leaves it unknown.
+                const DWORD e = ::GetLastError();
+                return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+            }
+            if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) && leads_elsewhere(part)) return false;
+        }
+        if (end == std::wstring::npos) return true;
+    }
 }
 
 void ListFilesRecursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {

@@ -1,8 +1,15 @@
 // File-system chores of every module: drive space and letters, locked files, recycle-bin
 // deletes, file size and creation time, folder listings and recursive searches that keep
 // the user interface alive and stop on the global abort flag, and empty-folder removal.
-// No walk ever descends into a reparse point (junction, symbolic link); a reparse point
-// counts as content, so empty-folder removal never removes one nor anything behind it.
+// No walk ever descends into a reparse point (junction, symbolic link, mount point); a
+// reparse point counts as content, so empty-folder removal never removes one nor anything
+// behind it.
+// Every helper that deletes, recycles or moves acts on exactly the object it is given: it
+// refuses a path that the system would read as another one (relative, trailing dots or
+// blanks, "." or "..", doubled separators, wildcards, streams, device forms) and a path
+// with a link on any component from below its drive or share root down to the object
+// itself (Path_IsFreeOfReparsePoints). A link is refused rather than removed: the shell
+// may recycle a link's target, and under Wine even DeleteFileW deletes the target.
 #pragma once
 
 #include "datetime.h"
@@ -40,10 +47,16 @@ bool File_IsLocked(const std::wstring& file);
 // Paths the shell may move or delete: absolute (drive or UNC), not a drive or share
 // root, without "*", "?", "." or ".." parts, no device form ("\\?\", "\\.\").
 bool Path_IsSafeForShell(const std::wstring& path);
-// Shell move with undo allowed and no confirmation. The source must pass
-// Path_IsSafeForShell; the target must be absolute and free of wildcards.
+// True when no component of the absolute path, from below its drive or share root down to
+// the last, is a reparse point that redirects its name (junction, symbolic link, mount
+// point; one whose kind is unknown counts as one). Cloud placeholders and deduplicated
+// files pass. A missing component ends the test (nothing lies behind it); a path without
+// such a root, or a component whose attributes cannot be read, fails.
+bool Path_IsFreeOfReparsePoints(const std::wstring& path);
+// Shell move with undo allowed and no confirmation. Source and target follow the rule at
+// the top (the target may also be a drive root), as a move replaces what is at the target.
 bool File_ShellMove(const std::wstring& source, const std::wstring& target);
-// Recycle-bin deletes (undo allowed). Paths that fail Path_IsSafeForShell are refused.
+// Recycle-bin deletes (undo allowed), following the rule at the top.
 // Quiet and NoErrorUI: false when the file does not exist; no confirmation;
 // NoErrorUI also without the shell's error dialogs.
 bool File_RecycleQuiet(const std::wstring& file);
@@ -57,7 +70,8 @@ bool File_RecycleConfirm(const std::wstring& file, HWND owner = nullptr);
 int64_t File_GetSize(const std::wstring& file);
 // Local date-time in 2-second steps; 0 on failure.
 TDateTime File_GetCreationTime(const std::wstring& file);
-// Clears a read-only attribute (restored when the delete fails) and deletes the file.
+// Clears a read-only attribute (restored when the delete fails) and deletes the file;
+// follows the rule at the top.
 bool File_Delete(const std::wstring& file);
 
 // Folder arguments may end with "\" or not; listed paths are folder + "\" + name.
@@ -80,11 +94,12 @@ struct FileEnumCallback {
 void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder,
                              const std::wstring& mask);
 
-// Removes every empty folder below the folder, deepest first; the folder itself stays.
+// Removes every empty folder below the folder, deepest first; the folder itself stays
+// (unless depth is above 0). The folder follows the rule at the top.
 void Folder_RemoveEmptySubfolders(const std::wstring& folder, int depth = 0);
 // Removes the folder and its empty sub-folders (attributes cleared first); files are never
 // deleted, so a folder that holds one stays. True when the folder is gone afterwards.
-// Empty, relative and root paths are refused.
+// The folder follows the rule at the top (so root paths are refused too).
 bool Folder_RemoveEmptyTree(const std::wstring& folder);
 
 // Matching files of the folder and all sub-folders, without message processing or abort flag.

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using zqtest::TempDir;
 
@@ -83,6 +85,9 @@ bool wait_until(const std::function<bool()>& done) {
 // Wine 8 makes neither junctions nor symbolic links (FSCTL_SET_REPARSE_POINT fails,
 // CreateSymbolicLinkW succeeds without effect), but shows a host symbolic link to a
 // folder as a reparse point. Such links are made and removed with the host's tools.
+// A host link to a file looks like a plain file there (no reparse attribute, not even
+// when opened with FILE_FLAG_OPEN_REPARSE_POINT), and DeleteFileW, SetFileAttributesW
+// and the shell's recycle bin all act on its target; so the tests use folder links only.
 using UnixNameFn = char*(CDECL*)(const wchar_t*);
 using DosNameFn = wchar_t*(CDECL*)(const char*);
 
@@ -529,4 +534,152 @@ TEST(vurn_disk, RemovalsRefuseEmptyRelativeAndRootPaths) {
     Folder_RemoveEmptySubfolders(L"x");
     ::SetCurrentDirectoryW(cwd);
     EXPECT_TRUE(exists(d / L"x\\y"));
+}
+
+namespace {
+
+BOOL CALLBACK FindDialog(HWND w, LPARAM found) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(w, cls, 16);
+    if (::IsWindowVisible(w) && std::wstring(cls) == L"#32770") {
+        *reinterpret_cast<HWND*>(found) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// File_RecycleConfirm with every shell question answered "Yes", so that a recycle the
+// helper should have refused shows as done instead of hanging the test.
+bool confirmed_recycle(const std::wstring& path) {
+    const DWORD ui = ::GetCurrentThreadId();
+    std::atomic<bool> done{false};
+    std::thread answerer([&] {
+        while (!done) {
+            ::Sleep(50);
+            HWND found = nullptr;
+            ::EnumThreadWindows(ui, FindDialog, reinterpret_cast<LPARAM>(&found));
+            if (found) ::PostMessageW(found, WM_COMMAND, IDYES, 0);
+        }
+    });
+    const bool ok = File_RecycleConfirm(path);
+    done = true;
+    answerer.join();
+    return ok;
+}
+
+// Every helper that deletes, recycles or moves, as one signature; the folder removals
+// report nothing, so only what they leave behind tells.
+struct Deleter {
+    const char* name;
+    std::function<bool(const std::wstring&)> run;
+};
+
+std::vector<Deleter> deleters(const std::wstring& scratch) {
+    return {
+        {"File_RecycleQuiet", [](const std::wstring& p) { return File_RecycleQuiet(p); }},
+        {"File_RecycleNoErrorUI", [](const std::wstring& p) { return File_RecycleNoErrorUI(p); }},
+        {"File_RecycleWide", [](const std::wstring& p) { return File_RecycleWide(p); }},
+        {"File_RecycleConfirm", [](const std::wstring& p) { return confirmed_recycle(p); }},
+        {"File_Delete", [](const std::wstring& p) { return File_Delete(p); }},
+        {"File_ShellMove from", [scratch](const std::wstring& p) { return File_ShellMove(p, scratch + L"\\moved"); }},
+        {"File_ShellMove onto",
+         [scratch](const std::wstring& p) {
+             const std::wstring mover = scratch + L"\\mover.txt";
+             return zqtest::write_file(mover, "moved!") && File_ShellMove(mover, p);
+         }},
+        {"Folder_RemoveEmptyTree", [](const std::wstring& p) { return Folder_RemoveEmptyTree(p); }},
+        {"Folder_RemoveEmptySubfolders",
+         [](const std::wstring& p) {
+             Folder_RemoveEmptySubfolders(p);
+             return false;
+         }},
+        {"Folder_RemoveEmptySubfolders below",
+         [](const std::wstring& p) {
+             Folder_RemoveEmptySubfolders(p, 1);
+             return false;
+         }},
+    };
+}
+
+} // namespace
+
+TEST_F(FolderTree, ReparsePointTestCoversEveryComponent) {
+    struct Case { std::wstring path; bool free; };
+    std::wstring slashed = root + L"\\link\\x.txt";
+    std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+    const Case cases[] = {
+        {root, true},
+        {root + L"\\", true},
+        {root + L"\\sub\\deep\\d.txt", true},
+        {root + L"\\missing\\x.txt", true}, // nothing can lie behind a missing folder
+        {root + L"\\link", false},
+        {root + L"\\link\\", false},
+        {root + L"\\link\\x.txt", false},
+        {root + L"\\link\\missing", false},
+        {root + L"\\link\\..\\a.txt", false},
+        {root + L"\\sub\\emptylink\\empty2", false},
+        {slashed, false},
+        {L"", false},
+        {L"relative\\x.txt", false}, // no root to start from
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Path_IsFreeOfReparsePoints(c.path), c.free) << ::testing::PrintToString(c.path);
+}
+
+TEST_F(FolderTree, DeletersRefuseLinksAndPathsThroughThem) {
+    // The objects behind the links stay as they were, the links too.
+    auto outside_intact = [&] {
+        std::vector<std::wstring> files;
+        ListFilesRecursive(outside + L"\\", L"*", files);
+        return files == std::vector<std::wstring>{outside + L"\\x.txt"} && File_GetSize(outside + L"\\x.txt") == 1 &&
+               exists(outside + L"\\empty1\\empty2") && is_link(root + L"\\link") &&
+               is_link(root + L"\\sub\\emptylink");
+    };
+    const std::wstring paths[] = {
+        root + L"\\link",                  // the link itself
+        root + L"\\link\\",
+        root + L"\\link\\x.txt",           // through the link
+        root + L"\\link\\empty1",
+        root + L"\\link\\new.txt",
+        root + L"\\sub\\emptylink",
+        root + L"\\sub\\emptylink\\empty2",
+    };
+    for (const auto& op : deleters(d.path())) {
+        for (const auto& p : paths) {
+            EXPECT_FALSE(op.run(p)) << op.name << ' ' << ::testing::PrintToString(p);
+            EXPECT_TRUE(outside_intact()) << op.name << ' ' << ::testing::PrintToString(p);
+            // Put back what a failing helper took, so the next case starts alike.
+            ::DeleteFileW((outside + L"\\mover.txt").c_str());
+            ::DeleteFileW((outside + L"\\new.txt").c_str());
+            ::DeleteFileW((outside + L"\\empty1\\mover.txt").c_str());
+            touch(outside + L"\\x.txt");
+            make_dirs(outside + L"\\empty1\\empty2");
+        }
+    }
+}
+
+TEST(vurn_disk, DeletersActOnlyOnTheNamedObject) {
+    TempDir d;
+    wchar_t cwd[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, cwd);
+    ::SetCurrentDirectoryW(d.path().c_str());
+    // Each path means something else to the system than written: trailing dots and
+    // blanks are dropped, a relative path depends on the current folder, ".." and
+    // doubled separators name another route.
+    const std::wstring paths[] = {
+        d / L"dot.txt.",   d / L"dot.txt ",   d / L"dot.txt. .",     L"dot.txt",
+        d / L"top.",       d / L"top ",       d / L"top\\inner.",    L"top",
+        d / L"top\\..\\dot.txt",              d / L"top\\inner\\..", d / L".\\top",
+        d / L"top\\\\inner",
+    };
+    for (const auto& op : deleters(d.path())) {
+        for (const auto& p : paths) {
+            touch(d / L"dot.txt");
+            make_dirs(d / L"top\\inner\\leaf");
+            EXPECT_FALSE(op.run(p)) << op.name << ' ' << ::testing::PrintToString(p);
+            EXPECT_TRUE(exists(d / L"dot.txt")) << op.name << ' ' << ::testing::PrintToString(p);
+            EXPECT_TRUE(exists(d / L"top\\inner\\leaf")) << op.name << ' ' << ::testing::PrintToString(p);
+        }
+    }
+    ::SetCurrentDirectoryW(cwd);
 }
