@@ -1,5 +1,6 @@
 // File-system chores: drives, locks, recycle bin, listings and empty-folder removal.
 #include "vurn_disk.h"
+#include "work_context.h"
 
 #include "global.h"
 #include "vurn_apptools2.h"
@@ -170,42 +171,37 @@ void remove_empty_subfolders(const std::wstring& folder, int depth) {
     if (depth > 0) remove_empty_tree(folder);
 }
 
-void find_files_recursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {
-    if (g_AbortFlag) return;
-    int count = 0;
+void find_files_recursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list,
+                          WorkContext& work) {
+    if (work.StopRequested()) return;
     for_each_entry(folder + mask, [&](const WIN32_FIND_DATAW& d) {
-        if (!is_folder(d) && !is_dot_name(d.cFileName)) {
-            list.push_back(folder + d.cFileName);
-            if (++count % 3 == 0) App_ProcessMessages();
-        }
-        return !g_AbortFlag;
+        if (!is_folder(d) && !is_dot_name(d.cFileName)) list.push_back(folder + d.cFileName);
+        return work.Step();
     });
-    if (g_AbortFlag) return;
+    if (work.StopRequested()) return;
     for_each_entry(folder + L"*", [&](const WIN32_FIND_DATAW& d) {
         if (is_walkable_folder(d) && !is_dot_name(d.cFileName))
-            find_files_recursive(folder + d.cFileName + L"\\", mask, list);
-        return !g_AbortFlag;
+            find_files_recursive(folder + d.cFileName + L"\\", mask, list, work);
+        return !work.StopRequested();
     });
 }
 
 void enumerate_files(const FileEnumCallback& callback, const std::wstring& folder, const std::wstring& mask,
-                     bool basicInfo) {
-    int count = 0;
+                     bool basicInfo, WorkContext& work) {
     for_each_entry(
         folder + mask,
         [&](const WIN32_FIND_DATAW& d) {
             if (!is_folder(d) && !is_dot_name(d.cFileName) && callback.OnFile) callback.OnFile(folder, d, callback.Extra);
-            if (++count % 5 == 0) App_ProcessMessages();
-            return !g_AbortFlag;
+            return work.Step();
         },
         basicInfo);
-    if (g_AbortFlag) return;
+    if (work.StopRequested()) return;
     for_each_entry(
         folder + L"*",
         [&](const WIN32_FIND_DATAW& d) {
             if (is_walkable_folder(d) && !is_dot_name(d.cFileName) && !(d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE))
-                enumerate_files(callback, folder + d.cFileName + L"\\", mask, basicInfo);
-            return !g_AbortFlag;
+                enumerate_files(callback, folder + d.cFileName + L"\\", mask, basicInfo, work);
+            return !work.StopRequested();
         },
         basicInfo);
 }
@@ -402,10 +398,12 @@ bool File_Delete(const std::wstring& file) {
     return false;
 }
 
-void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list) {
+void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list, WorkContext* work) {
+    WorkContext own;
+    WorkContext& w = work ? *work : own;
     for_each_entry(with_separator(folder) + L"*", [&](const WIN32_FIND_DATAW& d) {
         if (is_folder(d) && !is_self_or_parent(d.cFileName)) list.push_back(d.cFileName);
-        App_ProcessMessages();
+        w.Step(); // the listing is short and always completes
         return true;
     });
 }
@@ -418,17 +416,21 @@ void Folder_FindFiles(const std::wstring& folder, const std::wstring& mask, std:
     });
 }
 
-void Folder_FindFilesRecursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list) {
-    find_files_recursive(with_separator(folder), mask, list);
+void Folder_FindFilesRecursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list,
+                               WorkContext* work) {
+    WorkContext own;
+    find_files_recursive(with_separator(folder), mask, list, work ? *work : own);
 }
 
 bool Folder_IsTreeEmpty(const std::wstring& folder) {
     return tree_empty(without_separator(folder));
 }
 
-void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder, const std::wstring& mask) {
+void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder, const std::wstring& mask,
+                             WorkContext* work) {
+    WorkContext own;
     // The basic information level (no short names) and large fetches exist from Windows 7 on.
-    enumerate_files(callback, with_separator(folder), mask, App_System().IsWin7OrLater);
+    enumerate_files(callback, with_separator(folder), mask, App_System().IsWin7OrLater, work ? *work : own);
 }
 
 void Folder_RemoveEmptySubfolders(const std::wstring& folder, int depth) {

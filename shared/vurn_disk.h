@@ -12,6 +12,8 @@
 // may recycle a link's target, and under Wine even DeleteFileW deletes the target.
 #pragma once
 
+class WorkContext;
+
 #include "datetime.h"
 
 #include <windows.h>
@@ -75,13 +77,16 @@ TDateTime File_GetCreationTime(const std::wstring& file);
 bool File_Delete(const std::wstring& file);
 
 // Folder arguments may end with "\" or not; listed paths are folder + "\" + name.
-// Names (not paths) of the direct sub-folders; window messages are processed after every entry.
-void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list);
+// Long walks take the caller's work context (pumping, stop flags); without one they pump
+// window messages and stop on the global abort flag on the default schedule.
+// Names (not paths) of the direct sub-folders; window messages keep flowing meanwhile.
+void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list,
+                              WorkContext* work = nullptr);
 // Files (not folders) of the folder matching the mask; search errors are swallowed.
 void Folder_FindFiles(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list);
-// Matching files of the folder and all sub-folders; stops when g_AbortFlag is set.
+// Matching files of the folder and all sub-folders; stops when the work is stopped.
 void Folder_FindFilesRecursive(const std::wstring& folder, const std::wstring& mask,
-                               std::vector<std::wstring>& list);
+                               std::vector<std::wstring>& list, WorkContext* work = nullptr);
 // True when neither the folder nor any sub-folder holds a file (or a reparse point).
 bool Folder_IsTreeEmpty(const std::wstring& folder);
 
@@ -90,9 +95,9 @@ struct FileEnumCallback {
     LPARAM Extra = 0;
 };
 // Calls OnFile for every matching file of the tree (folder given with "\" at the end);
-// stops when g_AbortFlag is set.
+// stops when the work is stopped.
 void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder,
-                             const std::wstring& mask);
+                             const std::wstring& mask, WorkContext* work = nullptr);
 
 // Removes every empty folder below the folder, deepest first; the folder itself stays
 // (unless depth is above 0). The folder follows the rule at the top.

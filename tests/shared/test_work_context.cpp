@@ -1,0 +1,71 @@
+// Long runs: one stop question, one pumping schedule, progress to the caller.
+#include "work_context.h"
+
+#include "global.h"
+#include "vurn_disk.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+using zqtest::TempDir;
+
+namespace {
+
+struct AbortFlagReset {
+    ~AbortFlagReset() { g_AbortFlag = false; }
+};
+
+} // namespace
+
+TEST(WorkContext, StopsOnTheGlobalFlagOrItsOwnAndPumpsByTime) {
+    AbortFlagReset reset;
+    int pumps = 0;
+    std::atomic<bool> own{false};
+    WorkContext work;
+    work.SetPump([&] { ++pumps; }).SetStopFlag(&own);
+    EXPECT_TRUE(work.Step());
+    EXPECT_EQ(pumps, 0); // too soon after the start
+    ::Sleep(WorkContext::PUMP_INTERVAL_MS + 15);
+    EXPECT_TRUE(work.Step());
+    EXPECT_EQ(pumps, 1);
+    EXPECT_TRUE(work.Step());
+    EXPECT_EQ(pumps, 1); // the schedule restarted with that pump
+
+    own = true;
+    EXPECT_FALSE(work.Step());
+    own = false;
+    g_AbortFlag = true;
+    EXPECT_FALSE(work.Step());
+    EXPECT_TRUE(WorkContext::Unattended().Step()); // helpers that must finish ignore it
+
+    std::vector<WorkProgress> seen;
+    work.SetProgressSink([&](const WorkProgress& p) { seen.push_back(p); });
+    work.Report(3, 10, L"x");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Done, 3u);
+    EXPECT_EQ(seen[0].Total, 10u);
+    EXPECT_EQ(seen[0].Item, L"x");
+}
+
+TEST(WorkContext, FolderWalksStopWhenTheirWorkIsStopped) {
+    TempDir dir;
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(zqtest::write_file(dir / (L"f" + std::to_wstring(i) + L".txt"), "x"));
+    std::atomic<bool> stop{false};
+    int files = 0;
+    WorkContext work;
+    work.SetPump([] {}).SetStopFlag(&stop);
+    FileEnumCallback callback;
+    callback.OnFile = [&](const std::wstring&, const WIN32_FIND_DATAW&, LPARAM) {
+        if (++files == 5) stop = true;
+    };
+    Folder_EnumerateFilesEx(callback, dir.path() + L"\\", L"*", &work);
+    EXPECT_EQ(files, 5);
+
+    stop = false;
+    std::vector<std::wstring> list;
+    Folder_FindFilesRecursive(dir.path(), L"*.txt", list, &work);
+    EXPECT_EQ(list.size(), 40u);
+}
