@@ -34,6 +34,8 @@ constexpr DWORD HEADER_SIZE = sizeof(FrameHeader);
 constexpr DWORD CLIENT_STALL_MS = 5000;
 // Slice of a busy-pipe wait between two rounds of message processing.
 constexpr DWORD BUSY_SLICE_MS = 50;
+// Pause before the alive query asks again after a broken connection.
+constexpr DWORD ALIVE_RETRY_MS = 50;
 
 void debug_out(const wchar_t* text) { ::OutputDebugStringW(text); }
 
@@ -248,39 +250,84 @@ private:
     ULONGLONG end_;
 };
 
+enum class ClientIo { Done, Failed, TimedOut };
+
 // Client side of one overlapped operation, with message processing and the deadline.
-bool client_io(HANDLE pipe, OVERLAPPED& ov, BOOL started, DWORD& bytes, const Deadline& deadline, MessagePump& pump) {
+ClientIo client_io(HANDLE pipe, OVERLAPPED& ov, BOOL started, DWORD& bytes, const Deadline& deadline,
+                   MessagePump& pump) {
     bytes = 0;
-    if (!started && ::GetLastError() != ERROR_IO_PENDING) return false;
+    if (!started && ::GetLastError() != ERROR_IO_PENDING) return ClientIo::Failed;
     for (;;) {
         const DWORD wait = deadline.remaining();
         const DWORD r = pump.enabled()
                             ? ::MsgWaitForMultipleObjects(1, &ov.hEvent, FALSE, wait, QS_ALLINPUT)
                             : ::WaitForSingleObject(ov.hEvent, wait);
-        if (r == WAIT_OBJECT_0) return ::GetOverlappedResult(pipe, &ov, &bytes, FALSE) != FALSE;
+        if (r == WAIT_OBJECT_0)
+            return ::GetOverlappedResult(pipe, &ov, &bytes, FALSE) ? ClientIo::Done : ClientIo::Failed;
         if (r == WAIT_OBJECT_0 + 1 && pump.enabled()) {
             pump.run();
             continue;
         }
         ::CancelIo(pipe);
         ::GetOverlappedResult(pipe, &ov, &bytes, TRUE);
-        return false;
+        return r == WAIT_TIMEOUT ? ClientIo::TimedOut : ClientIo::Failed;
     }
 }
 
-unique_file connect_client(const std::wstring& name, const Deadline& deadline, MessagePump& pump) {
+// The client end of a free instance; without one, why none was had.
+unique_file connect_client(const std::wstring& name, const Deadline& deadline, MessagePump& pump,
+                           IpcSendResult& failure) {
     const std::wstring path = pipe_path(name);
     for (;;) {
         unique_file pipe(::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES, 0,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
         if (pipe) return pipe;
-        if (::GetLastError() != ERROR_PIPE_BUSY) return {};
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_PIPE_BUSY) {
+            failure = error == ERROR_FILE_NOT_FOUND ? IpcSendResult::NoQueue : IpcSendResult::Failed;
+            return {};
+        }
         // Every receiving thread is busy: wait for a free instance in short slices.
         const DWORD left = deadline.remaining();
-        if (left == 0) return {};
+        if (left == 0) {
+            failure = IpcSendResult::Busy;
+            return {};
+        }
         ::WaitNamedPipeW(path.c_str(), std::min(left, BUSY_SLICE_MS));
         pump.run();
     }
+}
+
+// One request over one connection.
+enum class Attempt { Delivered, TimedOut, Failed };
+
+Attempt send_frame(HANDLE pipe, HANDLE event, const std::vector<BYTE>& frame, void* answer, DWORD answerLength,
+                   const Deadline& deadline, MessagePump& pump) {
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    if (!::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr)) return Attempt::Failed;
+    OVERLAPPED ov{};
+    ov.hEvent = event;
+    DWORD bytes = 0;
+    ClientIo io = client_io(pipe, ov, ::WriteFile(pipe, frame.data(), static_cast<DWORD>(frame.size()), nullptr, &ov),
+                            bytes, deadline, pump);
+    if (io != ClientIo::Done) return io == ClientIo::TimedOut ? Attempt::TimedOut : Attempt::Failed;
+    if (bytes != frame.size()) return Attempt::Failed;
+
+    std::vector<BYTE> reply(std::max<DWORD>(answerLength, sizeof(FRAME_MAGIC)));
+    ov = OVERLAPPED{};
+    ov.hEvent = event;
+    io = client_io(pipe, ov, ::ReadFile(pipe, reply.data(), static_cast<DWORD>(reply.size()), nullptr, &ov), bytes,
+                   deadline, pump);
+    if (io != ClientIo::Done) return io == ClientIo::TimedOut ? Attempt::TimedOut : Attempt::Failed;
+    if (answerLength == 0) {
+        uint32_t magic = 0;
+        if (bytes != sizeof(magic)) return Attempt::Failed;
+        std::memcpy(&magic, reply.data(), sizeof(magic));
+        return magic == FRAME_MAGIC ? Attempt::Delivered : Attempt::Failed;
+    }
+    if (bytes != answerLength) return Attempt::Failed;
+    std::memcpy(answer, reply.data(), answerLength);
+    return Attempt::Delivered;
 }
 
 void put_id(std::vector<BYTE>& message, uint32_t id) {
@@ -352,47 +399,34 @@ bool Ipc_DestroyQueue(const std::wstring& name) {
     return true;
 }
 
-bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer, DWORD answerLength,
-                     DWORD timeoutMs, bool processMessages) {
-    if (!valid_name(name) || !message || length < sizeof(uint32_t) || (answerLength && !answer)) return false;
+IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, DWORD length, void* answer,
+                                DWORD answerLength, DWORD timeoutMs, bool processMessages) {
+    if (!valid_name(name) || !message || length < sizeof(uint32_t) || (answerLength && !answer))
+        return IpcSendResult::Failed;
     MessagePump pump(processMessages);
     const Deadline deadline(timeoutMs);
-    unique_file pipe = connect_client(name, deadline, pump);
-    if (!pipe) return false;
-    DWORD mode = PIPE_READMODE_MESSAGE;
-    if (!::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr)) return false;
     unique_handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event) return false;
-
+    if (!event) return IpcSendResult::Failed;
     std::vector<BYTE> frame(HEADER_SIZE + length);
     const FrameHeader header{FRAME_MAGIC, answerLength};
     std::memcpy(frame.data(), &header, HEADER_SIZE);
     std::memcpy(frame.data() + HEADER_SIZE, message, length);
-    OVERLAPPED ov{};
-    ov.hEvent = event.get();
-    DWORD bytes = 0;
-    if (!client_io(pipe.get(), ov,
-                   ::WriteFile(pipe.get(), frame.data(), static_cast<DWORD>(frame.size()), nullptr, &ov), bytes,
-                   deadline, pump) ||
-        bytes != frame.size())
-        return false;
 
-    std::vector<BYTE> reply(std::max<DWORD>(answerLength, sizeof(FRAME_MAGIC)));
-    ov = OVERLAPPED{};
-    ov.hEvent = event.get();
-    if (!client_io(pipe.get(), ov,
-                   ::ReadFile(pipe.get(), reply.data(), static_cast<DWORD>(reply.size()), nullptr, &ov), bytes,
-                   deadline, pump))
-        return false;
-    if (answerLength == 0) {
-        uint32_t magic = 0;
-        if (bytes != sizeof(magic)) return false;
-        std::memcpy(&magic, reply.data(), sizeof(magic));
-        return magic == FRAME_MAGIC;
+    IpcSendResult failure = IpcSendResult::Failed;
+    unique_file pipe = connect_client(name, deadline, pump, failure);
+    if (!pipe) return failure;
+    switch (send_frame(pipe.get(), event.get(), frame, answer, answerLength, deadline, pump)) {
+    case Attempt::Delivered: return IpcSendResult::Delivered;
+    case Attempt::TimedOut: return IpcSendResult::TimedOut;
+    case Attempt::Failed: break;
     }
-    if (bytes != answerLength) return false;
-    std::memcpy(answer, reply.data(), answerLength);
-    return true;
+    return IpcSendResult::Failed;
+}
+
+bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer, DWORD answerLength,
+                     DWORD timeoutMs, bool processMessages) {
+    return Ipc_SendMessageEx(name, message, length, answer, answerLength, timeoutMs, processMessages) ==
+           IpcSendResult::Delivered;
 }
 
 std::wstring Ipc_GuardChannelName() { return IPC_GUARD_CHANNEL_PREFIX + Os_UserName(); }
@@ -457,13 +491,29 @@ bool Ipc_SendSetupPath(const std::wstring& setupPath) {
                            INFINITE, true);
 }
 
-uint32_t Ipc_QueryGuardAlive() {
+GuardAliveAnswer Ipc_AskGuardAlive() {
     const uint32_t id = ID_GUARD_ARE_YOU_ALIVE;
-    uint32_t answer = 0;
-    if (!Ipc_SendMessage(Ipc_GuardChannelName(), &id, sizeof(id), &answer, sizeof(answer), IPC_GUARD_ALIVE_TIMEOUT,
-                         true))
-        return 0;
-    return answer;
+    const std::wstring queue = Ipc_GuardChannelName();
+    const Deadline deadline(IPC_GUARD_ALIVE_TIMEOUT);
+    for (;;) {
+        uint32_t answer = 0;
+        switch (Ipc_SendMessageEx(queue, &id, sizeof(id), &answer, sizeof(answer), deadline.remaining(), true)) {
+        case IpcSendResult::Delivered: return {GuardReach::Answered, answer};
+        case IpcSendResult::NoQueue: return {GuardReach::NotRunning, 0};
+        case IpcSendResult::Busy:
+        case IpcSendResult::TimedOut: return {GuardReach::Unknown, 0};
+        case IpcSendResult::Failed: break;
+        }
+        // A connection that broke off may be a guard closing its queue right now, which a
+        // moment later shows as no queue at all.
+        if (deadline.remaining() <= ALIVE_RETRY_MS) return {GuardReach::Unknown, 0};
+        ::Sleep(ALIVE_RETRY_MS);
+    }
+}
+
+uint32_t Ipc_QueryGuardAlive() {
+    const GuardAliveAnswer alive = Ipc_AskGuardAlive();
+    return alive.reach == GuardReach::Answered ? alive.value : 0;
 }
 
 bool Ipc_SendGuardClose() {
@@ -475,8 +525,12 @@ void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServi
     debug_out(L"ZQ7Main : HandleAllIPC");
     if (!Ipc_IsMessage(message, length, ID_GUARD_REPORT_ONOFF_TOMAINEXE, sizeof(uint32_t))) return;
     debug_out(L"ZQ7Main : ID_GUARD_REPORT_ONOFF_TOMAINEXE");
-    // A guard that no longer answers is gone: it must not start again at the next logon.
-    if (Ipc_QueryGuardAlive() == 0) Guard_RemoveAutostart();
+    // A guard that is gone must not start again at the next logon. A queue that is there
+    // but cannot be asked (busy, slow) may well be a running guard that another program
+    // keeps from answering: its autostart stays.
+    const GuardAliveAnswer alive = Ipc_AskGuardAlive();
+    if (alive.reach == GuardReach::NotRunning || (alive.reach == GuardReach::Answered && alive.value == 0))
+        Guard_RemoveAutostart();
     if (!services.MainWindow()) return;
     ::Sleep(100);
     // Window work belongs to the user-interface thread; the window may be gone by now.

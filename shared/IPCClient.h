@@ -43,10 +43,21 @@ bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThre
                      DWORD maxMessage = IPC_MAX_MESSAGE);
 // Stops the receiving threads (handlers that run are waited for) and frees the name.
 bool Ipc_DestroyQueue(const std::wstring& name);
-// True when the receiver took the message and, with an answer buffer, answered within the
-// time-out. Without answer the send is complete once the receiver has read the message.
-// A queue that does not exist fails at once. processMessages keeps the calling thread's
-// window messages flowing while it waits.
+enum class IpcSendResult {
+    Delivered, // taken and, with an answer buffer, answered
+    NoQueue,   // no queue of that name exists: its receiver does not run
+    Busy,      // every instance stayed busy until the time-out
+    TimedOut,  // connected, but the receiver did not take or answer it in time
+    Failed,    // bad arguments, refused, or the connection broke
+};
+
+// Delivered when the receiver took the message and, with an answer buffer, answered within
+// the time-out. Without answer the send is complete once the receiver has read the message.
+// A queue that does not exist fails at once.
+// processMessages keeps the calling thread's window messages flowing while it waits.
+IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, DWORD length, void* answer,
+                                DWORD answerLength, DWORD timeoutMs, bool processMessages = true);
+// The same, true when delivered.
 bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer,
                      DWORD answerLength, DWORD timeoutMs, bool processMessages = true);
 
@@ -70,6 +81,17 @@ bool Ipc_ReadSetupMessage(const BYTE* message, DWORD length, std::wstring& setup
 // message or the logger's queue did not take it.
 bool Ipc_SendSetupPath(const std::wstring& setupPath);
 
+enum class GuardReach {
+    Answered,   // the guard's queue answered 992
+    NotRunning, // no guard queue exists
+    Unknown,    // the queue exists but was busy, slow or broke off: nothing can be said
+};
+struct GuardAliveAnswer {
+    GuardReach reach = GuardReach::Unknown;
+    uint32_t value = 0; // the answer, when there is one
+};
+// 992 to the guard of this user within 1000 ms, with why no answer came.
+GuardAliveAnswer Ipc_AskGuardAlive();
 // 992 to the guard of this user: its answer, 0 when it does not answer within 1000 ms.
 uint32_t Ipc_QueryGuardAlive();
 // 995 to the guard of this user: true when it was delivered.
@@ -98,9 +120,10 @@ private:
 // window lets the start page redraw its guard state when that page is shown.
 constexpr UINT WM_ZQ_GUARD_STATE_CHANGED = WM_APP + 0x993;
 
-// The main program's handler: acts on 993 only (id and length checked). When the guard
-// does not answer 992 its autostart value is removed; with a main window the guard-state
-// refresh is posted to it 100 ms later.
+// The main program's handler: acts on 993 only (id and length checked). When the guard's
+// queue does not exist, or the guard answers 992 with 0, its autostart value is removed; a
+// queue that cannot be asked (busy, slow) changes nothing. With a main window the
+// guard-state refresh is posted to it 100 ms later.
 void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServices& services);
 // Creates "ZQ6_MainExeChannel" with the handler above; services must outlive the queue.
 bool MainIpc_CreateQueue(const MainIpcServices& services);

@@ -463,3 +463,92 @@ TEST(IPCClient, GuardInAnotherProcessAnswersUntilItEnds) {
     EXPECT_EQ(Ipc_QueryGuardAlive(), 0u);
     EXPECT_FALSE(Ipc_SendGuardClose());
 }
+
+namespace {
+
+// Stand-in guard queues of this user: one that answers at once, one that answers too late
+// and one whose every receiving thread is held by other senders.
+class StandInGuard {
+public:
+    enum class Kind { Answers, Slow, Busy };
+    StandInGuard(Kind kind, uint32_t value) : kind_(kind), release_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        created = Ipc_CreateQueue(Ipc_GuardChannelName(), [this, value](const std::wstring&, const BYTE* msg,
+                                                                        DWORD len, BYTE* answer, DWORD answerLen) {
+            if (!Ipc_IsMessage(msg, len, ID_GUARD_ARE_YOU_ALIVE, 4) || answerLen != 4) return;
+            if (kind_ == Kind::Slow) ::Sleep(1500);
+            if (kind_ == Kind::Busy) {
+                ++held_;
+                ::WaitForSingleObject(release_.get(), 15000);
+            }
+            std::memcpy(answer, &value, 4);
+        });
+        if (created && kind_ == Kind::Busy) {
+            for (DWORD i = 0; i < IPC_MAX_THREADS; ++i)
+                holders_.emplace_back([] { send_u32(Ipc_GuardChannelName(), ID_GUARD_ARE_YOU_ALIVE, 20000); });
+            created = eventually([this] { return held_.load() == static_cast<int>(IPC_MAX_THREADS); }, 10000);
+        }
+    }
+    ~StandInGuard() {
+        ::SetEvent(release_.get());
+        for (auto& t : holders_) t.join();
+        Ipc_DestroyQueue(Ipc_GuardChannelName());
+    }
+    StandInGuard(const StandInGuard&) = delete;
+    StandInGuard& operator=(const StandInGuard&) = delete;
+    bool created = false;
+
+private:
+    Kind kind_;
+    zq::unique_handle release_;
+    std::atomic<int> held_{0};
+    std::vector<std::thread> holders_;
+};
+
+const char* reach_name(GuardReach reach) {
+    switch (reach) {
+    case GuardReach::Answered: return "answered";
+    case GuardReach::NotRunning: return "not running";
+    case GuardReach::Unknown: return "unknown";
+    }
+    return "?";
+}
+
+} // namespace
+
+TEST(IPCClient, GuardQueryTellsAMissingGuardFromOneThatCannotAnswer) {
+    zqtest::OverrideHKLM hklm;
+    const NoWindow none;
+    using Kind = StandInGuard::Kind;
+    struct Case {
+        const char* what;
+        bool guardQueue;
+        Kind kind;
+        uint32_t value;
+        GuardReach reach;
+        bool autostartKept;
+    };
+    const Case cases[] = {
+        {"no guard", false, Kind::Answers, 0, GuardReach::NotRunning, false},
+        {"guard answers 1", true, Kind::Answers, 1, GuardReach::Answered, true},
+        {"guard answers 0", true, Kind::Answers, 0, GuardReach::Answered, false},
+        {"guard too slow", true, Kind::Slow, 1, GuardReach::Unknown, true},
+        {"every instance busy", true, Kind::Busy, 1, GuardReach::Unknown, true},
+    };
+    const auto report = id_message(ID_GUARD_REPORT_ONOFF_TOMAINEXE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Guard_SetAutostart());
+        std::unique_ptr<StandInGuard> guard;
+        if (c.guardQueue) {
+            guard = std::make_unique<StandInGuard>(c.kind, c.value);
+            ASSERT_TRUE(guard->created);
+        }
+        const GuardAliveAnswer got = Ipc_AskGuardAlive();
+        EXPECT_STREQ(reach_name(got.reach), reach_name(c.reach));
+        EXPECT_EQ(got.value, c.reach == GuardReach::Answered ? c.value : 0u);
+        EXPECT_EQ(Ipc_QueryGuardAlive(), c.reach == GuardReach::Answered ? c.value : 0u);
+        MainIpc_HandleMessage(report.data(), 4, none);
+        EXPECT_EQ(Guard_AutostartExists(), c.autostartKept);
+    }
+    Guard_RemoveAutostart();
+}
