@@ -113,6 +113,7 @@ IoEnd finish_io(HANDLE file, OVERLAPPED& ov, BOOL started, DWORD& bytes, HANDLE 
 struct Queue {
     std::wstring name;
     IpcHandler handler;
+    IpcPeerCheck peerCheck;
     DWORD maxMessage = IPC_MAX_MESSAGE;
     unique_handle stop;
     std::vector<std::thread> threads;
@@ -126,6 +127,16 @@ struct Queue {
 
 std::mutex g_queuesLock;
 std::map<std::wstring, std::shared_ptr<Queue>> g_queues; // key: upper-cased name
+
+bool peer_allowed(const Queue& q, HANDLE pipe) {
+    if (!q.peerCheck) return true;
+    try {
+        if (q.peerCheck(pipe)) return true;
+    } catch (...) {
+    }
+    debug_out(L"ZQ5 IPC: message from an unknown program dropped");
+    return false;
+}
 
 void call_handler(const Queue& q, const BYTE* message, DWORD length, BYTE* answer, DWORD answerLength) {
     try {
@@ -152,7 +163,7 @@ void serve_instance(std::shared_ptr<Queue> q, unique_file pipe) {
             if (end == IoEnd::Stopped) break;
             ok = end == IoEnd::Done;
         }
-        if (!ok) {
+        if (!ok || !peer_allowed(*q, pipe.get())) {
             ::DisconnectNamedPipe(pipe.get());
             continue;
         }
@@ -330,6 +341,49 @@ Attempt send_frame(HANDLE pipe, HANDLE event, const std::vector<BYTE>& frame, vo
     return Attempt::Delivered;
 }
 
+using GetNamedPipeClientProcessIdFn = BOOL(WINAPI*)(HANDLE, PULONG);
+using QueryFullProcessImageNameWFn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+
+// The Win32 path of a process's program file, empty when it cannot be read.
+std::wstring process_image_path(DWORD pid, QueryFullProcessImageNameWFn query) {
+    unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return {};
+    // The call does not tell the size it needs: grow until the path fits.
+    for (DWORD capacity = MAX_PATH; capacity <= 32768 * 4; capacity *= 4) {
+        std::wstring path(capacity, L'\0');
+        DWORD size = capacity;
+        if (query(process.get(), 0, path.data(), &size)) {
+            path.resize(size);
+            return path;
+        }
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+    }
+    return {};
+}
+
+// A path in the form that two names of one file share: no long-path prefix, short
+// names expanded. A path that does not exist stays as it is.
+std::wstring comparable_path(std::wstring path) {
+    if (path.rfind(L"\\\\?\\", 0) == 0 && path.rfind(L"\\\\?\\UNC\\", 0) != 0) path.erase(0, 4);
+    DWORD n = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    while (n > 0) {
+        std::wstring longPath(n, L'\0');
+        const DWORD got = ::GetLongPathNameW(path.c_str(), longPath.data(), n);
+        if (got == 0) break;
+        if (got < n) {
+            longPath.resize(got);
+            return longPath;
+        }
+        n = got;
+    }
+    return path;
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
 void put_id(std::vector<BYTE>& message, uint32_t id) {
     if (message.size() < sizeof(id)) message.resize(sizeof(id));
     std::memcpy(message.data(), &id, sizeof(id));
@@ -338,8 +392,16 @@ void put_id(std::vector<BYTE>& message, uint32_t id) {
 } // namespace
 
 bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThreads, DWORD maxMessage) {
+    IpcQueueOptions options;
+    options.maxThreads = maxThreads;
+    options.maxMessage = maxMessage;
+    return Ipc_CreateQueue(name, std::move(handler), options);
+}
+
+bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, const IpcQueueOptions& options) {
+    const DWORD maxMessage = options.maxMessage;
     if (!valid_name(name) || maxMessage < sizeof(uint32_t)) return false;
-    maxThreads = std::clamp<DWORD>(maxThreads, 1, IPC_MAX_THREADS);
+    const DWORD maxThreads = std::clamp<DWORD>(options.maxThreads, 1, IPC_MAX_THREADS);
     std::lock_guard lock(g_queuesLock);
     const std::wstring key = Text_Upper(name);
     if (g_queues.count(key)) return false;
@@ -347,6 +409,7 @@ bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThre
     auto q = std::make_shared<Queue>();
     q->name = name;
     q->handler = std::move(handler);
+    q->peerCheck = options.peerCheck;
     q->maxMessage = maxMessage;
     q->stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!q->stop) return false;
@@ -427,6 +490,27 @@ bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length
                      DWORD timeoutMs, bool processMessages) {
     return Ipc_SendMessageEx(name, message, length, answer, answerLength, timeoutMs, processMessages) ==
            IpcSendResult::Delivered;
+}
+
+IpcTrustedPrograms Ipc_OurPrograms() {
+    return {App_System().ProgramFolder, {L"ZQ7.exe", L"ZQ7Log.exe", L"ZQ7Guard.exe", L"Helper.exe"}};
+}
+
+bool Ipc_ClientIsOneOf(HANDLE pipe, const IpcTrustedPrograms& programs) {
+    static const auto clientPid =
+        zq::proc_address<GetNamedPipeClientProcessIdFn>(L"kernel32.dll", "GetNamedPipeClientProcessId");
+    static const auto imageName =
+        zq::proc_address<QueryFullProcessImageNameWFn>(L"kernel32.dll", "QueryFullProcessImageNameW");
+    if (!clientPid || !imageName) return true;
+    ULONG pid = 0;
+    if (!clientPid(pipe, &pid)) return false;
+    if (pid == ::GetCurrentProcessId()) return true;
+    const std::wstring image = process_image_path(pid, imageName);
+    if (image.empty()) return false;
+    const std::wstring client = comparable_path(image);
+    for (const std::wstring& fileName : programs.fileNames)
+        if (same_path(client, comparable_path(programs.folder + L"\\" + fileName))) return true;
+    return false;
 }
 
 std::wstring Ipc_GuardChannelName() { return IPC_GUARD_CHANNEL_PREFIX + Os_UserName(); }
@@ -537,13 +621,17 @@ void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServi
     if (HWND window = services.MainWindow()) ::PostMessageW(window, WM_ZQ_GUARD_STATE_CHANGED, 0, 0);
 }
 
-bool MainIpc_CreateQueue(const MainIpcServices& services) {
+bool MainIpc_CreateQueue(const MainIpcServices& services, const IpcTrustedPrograms& senders) {
+    IpcQueueOptions options;
+    // The queue is open to every signed-in user, and its handler may remove the guard's
+    // machine-wide autostart: only the system's own programs may talk to it.
+    options.peerCheck = [senders](HANDLE pipe) { return Ipc_ClientIsOneOf(pipe, senders); };
     return Ipc_CreateQueue(
         IPC_MAIN_CHANNEL,
         [&services](const std::wstring&, const BYTE* message, DWORD length, BYTE*, DWORD) {
             MainIpc_HandleMessage(message, length, services);
         },
-        IPC_MAX_THREADS, IPC_MAX_MESSAGE);
+        options);
 }
 
 bool MainIpc_DestroyQueue() { return Ipc_DestroyQueue(IPC_MAIN_CHANNEL); }

@@ -37,10 +37,21 @@ constexpr DWORD IPC_GUARD_ALIVE_TIMEOUT = 1000;
 using IpcHandler = std::function<void(const std::wstring& queue, const BYTE* message, DWORD length,
                                       BYTE* answer, DWORD answerLength)>;
 
+// Decides whether the client just connected to a pipe instance of the queue may send;
+// runs on the queue's thread before anything is read. False drops the connection.
+using IpcPeerCheck = std::function<bool(HANDLE pipe)>;
+
+struct IpcQueueOptions {
+    DWORD maxThreads = IPC_MAX_THREADS; // receiving threads, 1..16
+    DWORD maxMessage = IPC_MAX_MESSAGE; // longest message in bytes
+    IpcPeerCheck peerCheck;             // empty: every client the pipe lets in
+};
+
 // Creates the queue with up to maxThreads receiving threads (1..16) for messages of up
 // to maxMessage bytes. False when the name is taken, by this or another process.
 bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThreads = IPC_MAX_THREADS,
                      DWORD maxMessage = IPC_MAX_MESSAGE);
+bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, const IpcQueueOptions& options);
 // Stops the receiving threads (handlers that run are waited for) and frees the name.
 bool Ipc_DestroyQueue(const std::wstring& name);
 enum class IpcSendResult {
@@ -60,6 +71,18 @@ IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, D
 // The same, true when delivered.
 bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer,
                      DWORD answerLength, DWORD timeoutMs, bool processMessages = true);
+
+// The programs allowed to send to the main program's queue: file names in one folder.
+struct IpcTrustedPrograms {
+    std::wstring folder; // no trailing "\"
+    std::vector<std::wstring> fileNames;
+};
+// ZQ7.exe, ZQ7Log.exe, ZQ7Guard.exe and Helper.exe in the folder of the running program.
+IpcTrustedPrograms Ipc_OurPrograms();
+// True when the client of the connected pipe is this process or one of the programs
+// (full path, compared case-insensitively in its long form). Systems before Vista cannot
+// name a pipe's client: there every client is accepted.
+bool Ipc_ClientIsOneOf(HANDLE pipe, const IpcTrustedPrograms& programs);
 
 // Queue names of the per-user programs: prefix + the Windows user name (bare prefix
 // when the user name cannot be read).
@@ -125,6 +148,7 @@ constexpr UINT WM_ZQ_GUARD_STATE_CHANGED = WM_APP + 0x993;
 // queue that cannot be asked (busy, slow) changes nothing. With a main window the
 // guard-state refresh is posted to it 100 ms later.
 void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServices& services);
-// Creates "ZQ6_MainExeChannel" with the handler above; services must outlive the queue.
-bool MainIpc_CreateQueue(const MainIpcServices& services);
+// Creates "ZQ6_MainExeChannel" with the handler above, taking messages from the senders'
+// programs only; services must outlive the queue.
+bool MainIpc_CreateQueue(const MainIpcServices& services, const IpcTrustedPrograms& senders = Ipc_OurPrograms());
 bool MainIpc_DestroyQueue();

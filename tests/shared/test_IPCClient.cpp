@@ -1,8 +1,10 @@
 // Named queues: delivery, answers, time-outs, the thread limit, refusal of a second
-// server, malformed requests, the setup-path message and the main program's handler.
+// server, malformed requests, unknown senders, the setup-path message and the
+// main program's handler.
 #include "IPCClient.h"
 
 #include "global.h"
+#include "vurn_INI.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
@@ -551,4 +553,112 @@ TEST(IPCClient, GuardQueryTellsAMissingGuardFromOneThatCannotAnswer) {
         EXPECT_EQ(Guard_AutostartExists(), c.autostartKept);
     }
     Guard_RemoveAutostart();
+}
+
+namespace {
+
+// Copies of the second process under the names and in the folders of the cases.
+class PeerCopies {
+public:
+    // rest: path below the scratch folder; the folders on the way are created.
+    std::wstring Add(const std::wstring& rest) {
+        std::wstring path = dir_ / rest;
+        for (size_t at = path.find(L'\\', dir_.path().size() + 1); at != std::wstring::npos;
+             at = path.find(L'\\', at + 1))
+            ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+        if (!::CopyFileW((zqtest::test_dir() + L"\\zq_ipc_peer.exe").c_str(), path.c_str(), FALSE)) return {};
+        return path;
+    }
+    const std::wstring& folder() const { return dir_.path(); }
+
+private:
+    zqtest::TempDir dir_;
+};
+
+int64_t send_from(const std::wstring& exe, const std::wstring& queue, uint32_t id) {
+    return Proc_RunAndWait(L"\"" + exe + L"\" send " + queue + L" " + std::to_wstring(id), zqtest::test_dir(),
+                           SW_HIDE, 30000);
+}
+
+} // namespace
+
+namespace {
+
+std::wstring short_path(const std::wstring& path) {
+    wchar_t buf[MAX_PATH];
+    const DWORD n = ::GetShortPathNameW(path.c_str(), buf, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(buf, n) : path;
+}
+
+} // namespace
+
+TEST(IPCClient, PeerCheckAcceptsOurProgramsInTheProgramFolderOnly) {
+    PeerCopies copies;
+    enum class Folder { AsIs, Upper, Short }; // how the trusted folder is written
+    struct Case {
+        const wchar_t* sender; // below the scratch folder; empty: the original in the test folder
+        Folder folder;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {L"ZQ7Guard.exe", Folder::AsIs, true},
+        {L"zq7log.EXE", Folder::AsIs, true},  // names compare case-insensitively
+        {L"Helper.exe", Folder::Upper, true}, // and so do folders
+        {L"ZQ7.exe", Folder::Short, true},    // in any form of the same folder
+        {L"Other.exe", Folder::AsIs, false},  // not one of ours
+        {L"ZQ7Guard.exe.exe", Folder::AsIs, false},
+        {L"sub\\ZQ7Guard.exe", Folder::AsIs, false}, // ours, but not in the program folder
+        {L"", Folder::AsIs, false},
+    };
+    for (const auto& c : cases) {
+        const std::wstring sender = *c.sender ? copies.Add(c.sender) : zqtest::test_dir() + L"\\zq_ipc_peer.exe";
+        SCOPED_TRACE(testing::Message() << std::string(sender.begin(), sender.end()));
+        ASSERT_FALSE(sender.empty());
+        IpcTrustedPrograms programs = Ipc_OurPrograms();
+        programs.folder = c.folder == Folder::Upper   ? Text_Upper(copies.folder())
+                          : c.folder == Folder::Short ? short_path(copies.folder())
+                                                      : copies.folder();
+        std::atomic<int> handled{0};
+        IpcQueueOptions options;
+        options.peerCheck = [programs](HANDLE pipe) { return Ipc_ClientIsOneOf(pipe, programs); };
+        QueueGuard q{unique_queue()};
+        ASSERT_TRUE(Ipc_CreateQueue(
+            q.name, [&](const std::wstring&, const BYTE*, DWORD, BYTE*, DWORD) { ++handled; }, options));
+        EXPECT_EQ(send_from(sender, q.name, ID_NEW_INSTALLATION_LOG), c.accepted ? 0 : 1);
+        if (c.accepted) EXPECT_TRUE(eventually([&] { return handled.load() == 1; }));
+        else EXPECT_EQ(handled.load(), 0);
+        // This process itself is always one of them.
+        const uint32_t id = ID_NEW_INSTALLATION_LOG;
+        EXPECT_TRUE(Ipc_SendMessage(q.name, &id, 4, nullptr, 0, 5000));
+    }
+}
+
+TEST(IPCClient, OurProgramsAreTheFourInTheProgramFolder) {
+    const IpcTrustedPrograms ours = Ipc_OurPrograms();
+    EXPECT_EQ(ours.folder, App_System().ProgramFolder);
+    const std::vector<std::wstring> names = {L"ZQ7.exe", L"ZQ7Log.exe", L"ZQ7Guard.exe", L"Helper.exe"};
+    EXPECT_EQ(ours.fileNames, names);
+}
+
+TEST(IPCClient, MainQueueIgnoresGuardReportsFromOtherPrograms) {
+    zqtest::OverrideHKLM hklm;
+    PeerCopies copies;
+    const std::wstring guard = copies.Add(L"ZQ7Guard.exe");
+    ASSERT_FALSE(guard.empty());
+    const NoWindow none;
+    ASSERT_TRUE(MainIpc_CreateQueue(none, IpcTrustedPrograms{copies.folder(), Ipc_OurPrograms().fileNames}));
+    struct Cleanup {
+        ~Cleanup() {
+            MainIpc_DestroyQueue();
+            Guard_RemoveAutostart();
+        }
+    } cleanup;
+    ASSERT_TRUE(Guard_SetAutostart());
+    // No guard runs, so a report that got through would remove the value.
+    EXPECT_NE(send_from(zqtest::test_dir() + L"\\zq_ipc_peer.exe", IPC_MAIN_CHANNEL, ID_GUARD_REPORT_ONOFF_TOMAINEXE),
+              0);
+    ::Sleep(300);
+    EXPECT_TRUE(Guard_AutostartExists());
+    EXPECT_EQ(send_from(guard, IPC_MAIN_CHANNEL, ID_GUARD_REPORT_ONOFF_TOMAINEXE), 0);
+    EXPECT_TRUE(eventually([] { return !Guard_AutostartExists(); }));
 }
