@@ -290,8 +290,12 @@ unique_file connect_client(const std::wstring& name, const Deadline& deadline, M
                            IpcSendResult& failure) {
     const std::wstring path = pipe_path(name);
     for (;;) {
+        // Identification only: a stand-in receiver learns who sends but cannot act as the
+        // (possibly elevated) sender.
         unique_file pipe(::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES, 0,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+                                       nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                                       nullptr));
         if (pipe) return pipe;
         const DWORD error = ::GetLastError();
         if (error != ERROR_PIPE_BUSY) {

@@ -66,6 +66,7 @@ enum class IpcSendResult {
 // the time-out. Without answer the send is complete once the receiver has read the message.
 // A queue that does not exist fails at once.
 // processMessages keeps the calling thread's window messages flowing while it waits.
+// The receiver may identify the sender but never act in its name.
 IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, DWORD length, void* answer,
                                 DWORD answerLength, DWORD timeoutMs, bool processMessages = true);
 // The same, true when delivered.

@@ -662,3 +662,43 @@ TEST(IPCClient, MainQueueIgnoresGuardReportsFromOtherPrograms) {
     EXPECT_EQ(send_from(guard, IPC_MAIN_CHANNEL, ID_GUARD_REPORT_ONOFF_TOMAINEXE), 0);
     EXPECT_TRUE(eventually([] { return !Guard_AutostartExists(); }));
 }
+
+namespace {
+
+bool under_wine() { return zq::proc_address<void*>(L"ntdll.dll", "wine_get_version") != nullptr; }
+
+} // namespace
+
+TEST(IPCClient, ReceiverCannotActInTheSendersName) {
+    if (under_wine()) GTEST_SKIP() << "Wine lets every pipe server impersonate fully";
+    const std::wstring name = unique_queue();
+    zq::unique_file server(::CreateNamedPipeW((L"\\\\.\\pipe\\" + name).c_str(), PIPE_ACCESS_DUPLEX,
+                                              PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                              nullptr));
+    ASSERT_TRUE(server);
+    std::atomic<int> level{-1};
+    std::thread receiver([&] {
+        ::ConnectNamedPipe(server.get(), nullptr);
+        BYTE buf[64];
+        DWORD bytes = 0;
+        ::ReadFile(server.get(), buf, sizeof(buf), &bytes, nullptr);
+        if (::ImpersonateNamedPipeClient(server.get())) {
+            HANDLE raw = nullptr;
+            if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &raw)) {
+                zq::unique_handle token(raw);
+                SECURITY_IMPERSONATION_LEVEL got{};
+                DWORD size = 0;
+                if (::GetTokenInformation(token.get(), TokenImpersonationLevel, &got, sizeof(got), &size))
+                    level = static_cast<int>(got);
+            }
+            ::RevertToSelf();
+        }
+        const uint32_t ack = 0x51495A51;
+        ::WriteFile(server.get(), &ack, sizeof(ack), &bytes, nullptr);
+    });
+    const uint32_t id = ID_GUARD_CLOSE;
+    Ipc_SendMessage(name, &id, 4, nullptr, 0, 5000);
+    receiver.join();
+    EXPECT_GE(level.load(), 0);
+    EXPECT_LE(level.load(), static_cast<int>(SecurityIdentification));
+}
