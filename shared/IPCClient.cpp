@@ -30,10 +30,14 @@ struct FrameHeader {
     uint32_t answerLength;
 };
 constexpr DWORD HEADER_SIZE = sizeof(FrameHeader);
-// How long a receiving thread waits for a connected client to write or to hang up.
-constexpr DWORD CLIENT_STALL_MS = 5000;
+// How long a connected client may hold a receiving thread without delivering its message
+// or, once answered, without hanging up. Every pipe instance is one thread: longer, and a
+// few idle connections keep every legitimate sender out.
+constexpr DWORD CLIENT_IDLE_MS = 1000;
 // Slice of a busy-pipe wait between two rounds of message processing.
 constexpr DWORD BUSY_SLICE_MS = 50;
+// Connections a sender tries when the receiver drops one before the message is written.
+constexpr int SEND_ATTEMPTS = 3;
 // Pause before the alive query asks again after a broken connection.
 constexpr DWORD ALIVE_RETRY_MS = 50;
 
@@ -173,7 +177,7 @@ void serve_instance(std::shared_ptr<Queue> q, unique_file pipe) {
         ov.hEvent = event.get();
         IoEnd end = finish_io(pipe.get(), ov,
                               ::ReadFile(pipe.get(), request.data(), static_cast<DWORD>(request.size()), nullptr, &ov),
-                              bytes, stop, CLIENT_STALL_MS);
+                              bytes, stop, CLIENT_IDLE_MS);
         if (end == IoEnd::Stopped) break;
         FrameHeader header{};
         if (end == IoEnd::Done && bytes >= HEADER_SIZE) std::memcpy(&header, request.data(), HEADER_SIZE);
@@ -201,7 +205,7 @@ void serve_instance(std::shared_ptr<Queue> q, unique_file pipe) {
         ov.hEvent = event.get();
         end = finish_io(pipe.get(), ov,
                         ::WriteFile(pipe.get(), reply.data(), static_cast<DWORD>(reply.size()), nullptr, &ov), bytes,
-                        stop, CLIENT_STALL_MS);
+                        stop, CLIENT_IDLE_MS);
         if (end == IoEnd::Done) {
             // Disconnecting throws away what the client has not read yet: wait until it
             // hangs up (its read of the next message ends with a broken pipe).
@@ -209,7 +213,7 @@ void serve_instance(std::shared_ptr<Queue> q, unique_file pipe) {
             ov = OVERLAPPED{};
             ov.hEvent = event.get();
             end = finish_io(pipe.get(), ov, ::ReadFile(pipe.get(), &probe, 1, nullptr, &ov), bytes, stop,
-                            CLIENT_STALL_MS);
+                            CLIENT_IDLE_MS);
         }
         ::DisconnectNamedPipe(pipe.get());
         if (end == IoEnd::Stopped) break;
@@ -247,17 +251,17 @@ private:
     int quitCode_ = 0;
 };
 
+// INFINITE is taken as IPC_SEND_LIMIT.
 class Deadline {
 public:
-    explicit Deadline(DWORD timeoutMs) : infinite_(timeoutMs == INFINITE), end_(::GetTickCount64() + timeoutMs) {}
+    explicit Deadline(DWORD timeoutMs)
+        : end_(::GetTickCount64() + (timeoutMs == INFINITE ? IPC_SEND_LIMIT : timeoutMs)) {}
     DWORD remaining() const {
-        if (infinite_) return INFINITE;
         const ULONGLONG now = ::GetTickCount64();
-        return now >= end_ ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(end_ - now, INFINITE - 1));
+        return now >= end_ ? 0 : static_cast<DWORD>(end_ - now);
     }
 
 private:
-    bool infinite_;
     ULONGLONG end_;
 };
 
@@ -314,18 +318,21 @@ unique_file connect_client(const std::wstring& name, const Deadline& deadline, M
 }
 
 // One request over one connection.
-enum class Attempt { Delivered, TimedOut, Failed };
+enum class Attempt { Delivered, Dropped, TimedOut, Failed };
 
 Attempt send_frame(HANDLE pipe, HANDLE event, const std::vector<BYTE>& frame, void* answer, DWORD answerLength,
                    const Deadline& deadline, MessagePump& pump) {
     DWORD mode = PIPE_READMODE_MESSAGE;
-    if (!::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr)) return Attempt::Failed;
+    if (!::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr)) return Attempt::Dropped;
     OVERLAPPED ov{};
     ov.hEvent = event;
     DWORD bytes = 0;
     ClientIo io = client_io(pipe, ov, ::WriteFile(pipe, frame.data(), static_cast<DWORD>(frame.size()), nullptr, &ov),
                             bytes, deadline, pump);
-    if (io != ClientIo::Done) return io == ClientIo::TimedOut ? Attempt::TimedOut : Attempt::Failed;
+    if (io == ClientIo::TimedOut) return Attempt::TimedOut;
+    // Nothing of the message arrived: the receiver let the connection go before it was
+    // written (it drops connections that stay idle too long), so another one may do.
+    if (io != ClientIo::Done) return Attempt::Dropped;
     if (bytes != frame.size()) return Attempt::Failed;
 
     std::vector<BYTE> reply(std::max<DWORD>(answerLength, sizeof(FRAME_MAGIC)));
@@ -479,15 +486,19 @@ IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, D
     std::memcpy(frame.data(), &header, HEADER_SIZE);
     std::memcpy(frame.data() + HEADER_SIZE, message, length);
 
-    IpcSendResult failure = IpcSendResult::Failed;
-    unique_file pipe = connect_client(name, deadline, pump, failure);
-    if (!pipe) return failure;
-    switch (send_frame(pipe.get(), event.get(), frame, answer, answerLength, deadline, pump)) {
-    case Attempt::Delivered: return IpcSendResult::Delivered;
-    case Attempt::TimedOut: return IpcSendResult::TimedOut;
-    case Attempt::Failed: break;
+    for (int attempt = 1;; ++attempt) {
+        IpcSendResult failure = IpcSendResult::Failed;
+        unique_file pipe = connect_client(name, deadline, pump, failure);
+        if (!pipe) return failure;
+        switch (send_frame(pipe.get(), event.get(), frame, answer, answerLength, deadline, pump)) {
+        case Attempt::Delivered: return IpcSendResult::Delivered;
+        case Attempt::TimedOut: return IpcSendResult::TimedOut;
+        case Attempt::Failed: return IpcSendResult::Failed;
+        case Attempt::Dropped:
+            if (attempt >= SEND_ATTEMPTS || deadline.remaining() == 0) return IpcSendResult::Failed;
+            break;
+        }
     }
-    return IpcSendResult::Failed;
 }
 
 bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer, DWORD answerLength,
@@ -576,7 +587,7 @@ bool Ipc_SendSetupPath(const std::wstring& setupPath) {
     std::vector<BYTE> message;
     if (!Ipc_BuildSetupMessage(setupPath, message)) return false;
     return Ipc_SendMessage(Ipc_LogChannelName(), message.data(), static_cast<DWORD>(message.size()), nullptr, 0,
-                           INFINITE, true);
+                           IPC_SEND_LIMIT, true);
 }
 
 GuardAliveAnswer Ipc_AskGuardAlive() {
@@ -606,7 +617,7 @@ uint32_t Ipc_QueryGuardAlive() {
 
 bool Ipc_SendGuardClose() {
     const uint32_t id = ID_GUARD_CLOSE;
-    return Ipc_SendMessage(Ipc_GuardChannelName(), &id, sizeof(id), nullptr, 0, INFINITE, true);
+    return Ipc_SendMessage(Ipc_GuardChannelName(), &id, sizeof(id), nullptr, 0, IPC_SEND_LIMIT, true);
 }
 
 void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServices& services) {

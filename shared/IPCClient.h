@@ -31,6 +31,9 @@ constexpr DWORD IPC_MAX_MESSAGE = 4096;
 constexpr DWORD IPC_SETUP_MESSAGE_SIZE = 260;
 constexpr DWORD IPC_SETUP_PATH_MAX = 255;
 constexpr DWORD IPC_GUARD_ALIVE_TIMEOUT = 1000;
+// The longest a send waits, also when its caller asked for no time-out: a queue whose
+// instances are all held by clients that never finish must not hang the sender.
+constexpr DWORD IPC_SEND_LIMIT = 10000;
 
 // Runs on one of the queue's receiving threads. The answer buffer is zero-filled and
 // has the size the sender asked for (0 when the sender wants no answer).
@@ -49,6 +52,8 @@ struct IpcQueueOptions {
 
 // Creates the queue with up to maxThreads receiving threads (1..16) for messages of up
 // to maxMessage bytes. False when the name is taken, by this or another process.
+// A client that connects and does not deliver its message within a second is dropped,
+// so idle connections cannot keep the queue's threads from serving others.
 bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThreads = IPC_MAX_THREADS,
                      DWORD maxMessage = IPC_MAX_MESSAGE);
 bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, const IpcQueueOptions& options);
@@ -64,7 +69,7 @@ enum class IpcSendResult {
 
 // Delivered when the receiver took the message and, with an answer buffer, answered within
 // the time-out. Without answer the send is complete once the receiver has read the message.
-// A queue that does not exist fails at once.
+// A queue that does not exist fails at once. INFINITE stands for IPC_SEND_LIMIT.
 // processMessages keeps the calling thread's window messages flowing while it waits.
 // The receiver may identify the sender but never act in its name.
 IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, DWORD length, void* answer,
@@ -118,7 +123,7 @@ struct GuardAliveAnswer {
 GuardAliveAnswer Ipc_AskGuardAlive();
 // 992 to the guard of this user: its answer, 0 when it does not answer within 1000 ms.
 uint32_t Ipc_QueryGuardAlive();
-// 995 to the guard of this user: true when it was delivered.
+// 995 to the guard of this user: true when it was delivered within IPC_SEND_LIMIT.
 bool Ipc_SendGuardClose();
 
 // What the main program's queue handler needs from the main window. The handler runs

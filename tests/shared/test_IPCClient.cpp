@@ -1,5 +1,5 @@
 // Named queues: delivery, answers, time-outs, the thread limit, refusal of a second
-// server, malformed requests, unknown senders, the setup-path message and the
+// server, malformed requests, idle and unknown senders, the setup-path message and the
 // main program's handler.
 #include "IPCClient.h"
 
@@ -661,6 +661,62 @@ TEST(IPCClient, MainQueueIgnoresGuardReportsFromOtherPrograms) {
     EXPECT_TRUE(Guard_AutostartExists());
     EXPECT_EQ(send_from(guard, IPC_MAIN_CHANNEL, ID_GUARD_REPORT_ONOFF_TOMAINEXE), 0);
     EXPECT_TRUE(eventually([] { return !Guard_AutostartExists(); }));
+}
+
+namespace {
+
+// Client ends of a queue's pipe that connect and then send nothing.
+std::vector<zq::unique_file> idle_clients(const std::wstring& queue, DWORD count) {
+    const std::wstring path = L"\\\\.\\pipe\\" + queue;
+    std::vector<zq::unique_file> clients;
+    for (int tries = 0; clients.size() < count && tries < 200; ++tries) {
+        zq::unique_file pipe(::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES, 0,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+        if (pipe) clients.push_back(std::move(pipe));
+        else ::WaitNamedPipeW(path.c_str(), 50);
+    }
+    return clients;
+}
+
+} // namespace
+
+TEST(IPCClient, IdleClientsDoNotStarveTheQueue) {
+    QueueGuard q{unique_queue()};
+    std::atomic<int> handled{0};
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, [&](const std::wstring&, const BYTE*, DWORD, BYTE* answer, DWORD answerLen) {
+        ++handled;
+        if (answerLen) answer[0] = 1;
+    }));
+    const auto idle = idle_clients(q.name, IPC_MAX_THREADS);
+    ASSERT_EQ(idle.size(), IPC_MAX_THREADS);
+    // The idle connections held every thread for five seconds before; a few seconds is
+    // plenty once they are dropped.
+    const uint32_t id = ID_NEW_INSTALLATION_LOG;
+    EXPECT_TRUE(Ipc_SendMessage(q.name, &id, 4, nullptr, 0, 4000));
+    bool answered = false;
+    EXPECT_EQ(send_u32(q.name, ID_GUARD_ARE_YOU_ALIVE, 4000, &answered), 1u);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(eventually([&] { return handled.load() == 2; }));
+}
+
+TEST(IPCClient, SendWithoutTimeOutGivesUpAtTheLimit) {
+    // A stand-in guard queue that lets clients connect and never reads.
+    const std::wstring path = L"\\\\.\\pipe\\" + Ipc_GuardChannelName();
+    zq::unique_file server(::CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX,
+                                              PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                              nullptr));
+    ASSERT_TRUE(server);
+    std::atomic<bool> done{false};
+    std::atomic<bool> result{true};
+    std::thread sender([&] {
+        result = Ipc_SendGuardClose();
+        done = true;
+    });
+    const bool gaveUp = eventually([&] { return done.load(); }, IPC_SEND_LIMIT + 20000);
+    server.reset(); // lets a sender that still waits go
+    sender.join();
+    EXPECT_TRUE(gaveUp);
+    EXPECT_FALSE(result.load());
 }
 
 namespace {
