@@ -33,10 +33,16 @@ struct FrameHeader {
     uint32_t answerLength;
 };
 constexpr DWORD HEADER_SIZE = sizeof(FrameHeader);
-// How long a receiving thread waits for a connected client to write or to hang up.
-constexpr DWORD CLIENT_STALL_MS = 5000;
+// How long a connected client may hold a receiving thread without delivering its message
+// or, once answered, without hanging up. Every pipe instance is one thread: longer, and a
+// few idle connections keep every legitimate sender out.
+constexpr DWORD CLIENT_IDLE_MS = 1000;
 // Slice of a busy-pipe wait between two rounds of message processing.
 constexpr DWORD BUSY_SLICE_MS = 50;
+// Connections a sender tries when the receiver drops one before the message is written.
+constexpr int SEND_ATTEMPTS = 3;
+// Pause before the alive query asks again after a broken connection.
+constexpr DWORD ALIVE_RETRY_MS = 50;
 
 
 std::wstring pipe_path(const std::wstring& name) { return L"\\\\.\\pipe\\" + name; }
@@ -113,6 +119,7 @@ IoEnd finish_io(HANDLE file, OVERLAPPED& ov, BOOL started, DWORD& bytes, HANDLE 
 struct Queue {
     std::wstring name;
     IpcHandler handler;
+    IpcPeerCheck peerCheck;
     DWORD maxMessage = IPC_MAX_MESSAGE;
     unique_handle stop;
     std::vector<std::thread> threads;
@@ -126,6 +133,16 @@ struct Queue {
 
 std::mutex g_queuesLock;
 std::map<std::wstring, std::shared_ptr<Queue>> g_queues; // key: upper-cased name
+
+bool peer_allowed(const Queue& q, HANDLE pipe) {
+    if (!q.peerCheck) return true;
+    try {
+        if (q.peerCheck(pipe)) return true;
+    } catch (...) {
+    }
+    DebugLine(L"ZQ5 IPC: message from an unknown program dropped");
+    return false;
+}
 
 void call_handler(const Queue& q, const BYTE* message, DWORD length, BYTE* answer, DWORD answerLength) {
     try {
@@ -152,7 +169,7 @@ void serve_instance(std::shared_ptr<Queue> q, unique_file pipe) {
             if (end == IoEnd::Stopped) break;
             ok = end == IoEnd::Done;
         }
-        if (!ok) {
+        if (!ok || !peer_allowed(*q, pipe.get())) {
             ::DisconnectNamedPipe(pipe.get());
             continue;
         }
@@ -162,7 +179,7 @@ void serve_instance(std::shared_ptr<Queue> q, unique_file pipe) {
         ov.hEvent = event.get();
         IoEnd end = finish_io(pipe.get(), ov,
                               ::ReadFile(pipe.get(), request.data(), static_cast<DWORD>(request.size()), nullptr, &ov),
-                              bytes, stop, CLIENT_STALL_MS);
+                              bytes, stop, CLIENT_IDLE_MS);
         if (end == IoEnd::Stopped) break;
         FrameHeader header{};
         if (end == IoEnd::Done && bytes >= HEADER_SIZE) std::memcpy(&header, request.data(), HEADER_SIZE);
@@ -190,7 +207,7 @@ void serve_instance(std::shared_ptr<Queue> q, unique_file pipe) {
         ov.hEvent = event.get();
         end = finish_io(pipe.get(), ov,
                         ::WriteFile(pipe.get(), reply.data(), static_cast<DWORD>(reply.size()), nullptr, &ov), bytes,
-                        stop, CLIENT_STALL_MS);
+                        stop, CLIENT_IDLE_MS);
         if (end == IoEnd::Done) {
             // Disconnecting throws away what the client has not read yet: wait until it
             // hangs up (its read of the next message ends with a broken pipe).
@@ -198,7 +215,7 @@ void serve_instance(std::shared_ptr<Queue> q, unique_file pipe) {
             ov = OVERLAPPED{};
             ov.hEvent = event.get();
             end = finish_io(pipe.get(), ov, ::ReadFile(pipe.get(), &probe, 1, nullptr, &ov), bytes, stop,
-                            CLIENT_STALL_MS);
+                            CLIENT_IDLE_MS);
         }
         ::DisconnectNamedPipe(pipe.get());
         if (end == IoEnd::Stopped) break;
@@ -236,53 +253,148 @@ private:
     int quitCode_ = 0;
 };
 
+// INFINITE is taken as IPC_SEND_LIMIT.
 class Deadline {
 public:
-    explicit Deadline(DWORD timeoutMs) : infinite_(timeoutMs == INFINITE), end_(::GetTickCount64() + timeoutMs) {}
+    explicit Deadline(DWORD timeoutMs)
+        : end_(::GetTickCount64() + (timeoutMs == INFINITE ? IPC_SEND_LIMIT : timeoutMs)) {}
     DWORD remaining() const {
-        if (infinite_) return INFINITE;
         const ULONGLONG now = ::GetTickCount64();
-        return now >= end_ ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(end_ - now, INFINITE - 1));
+        return now >= end_ ? 0 : static_cast<DWORD>(end_ - now);
     }
 
 private:
-    bool infinite_;
     ULONGLONG end_;
 };
 
+enum class ClientIo { Done, Failed, TimedOut };
+
 // Client side of one overlapped operation, with message processing and the deadline.
-bool client_io(HANDLE pipe, OVERLAPPED& ov, BOOL started, DWORD& bytes, const Deadline& deadline, MessagePump& pump) {
+ClientIo client_io(HANDLE pipe, OVERLAPPED& ov, BOOL started, DWORD& bytes, const Deadline& deadline,
+                   MessagePump& pump) {
     bytes = 0;
-    if (!started && ::GetLastError() != ERROR_IO_PENDING) return false;
+    if (!started && ::GetLastError() != ERROR_IO_PENDING) return ClientIo::Failed;
     for (;;) {
         const DWORD wait = deadline.remaining();
         const DWORD r = pump.enabled()
                             ? ::MsgWaitForMultipleObjects(1, &ov.hEvent, FALSE, wait, QS_ALLINPUT)
                             : ::WaitForSingleObject(ov.hEvent, wait);
-        if (r == WAIT_OBJECT_0) return ::GetOverlappedResult(pipe, &ov, &bytes, FALSE) != FALSE;
+        if (r == WAIT_OBJECT_0)
+            return ::GetOverlappedResult(pipe, &ov, &bytes, FALSE) ? ClientIo::Done : ClientIo::Failed;
         if (r == WAIT_OBJECT_0 + 1 && pump.enabled()) {
             pump.run();
             continue;
         }
         ::CancelIo(pipe);
         ::GetOverlappedResult(pipe, &ov, &bytes, TRUE);
-        return false;
+        return r == WAIT_TIMEOUT ? ClientIo::TimedOut : ClientIo::Failed;
     }
 }
 
-unique_file connect_client(const std::wstring& name, const Deadline& deadline, MessagePump& pump) {
+// The client end of a free instance; without one, why none was had.
+unique_file connect_client(const std::wstring& name, const Deadline& deadline, MessagePump& pump,
+                           IpcSendResult& failure) {
     const std::wstring path = pipe_path(name);
     for (;;) {
+        // Identification only: a stand-in receiver learns who sends but cannot act as the
+        // (possibly elevated) sender.
         unique_file pipe(::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES, 0,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+                                       nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                                       nullptr));
         if (pipe) return pipe;
-        if (::GetLastError() != ERROR_PIPE_BUSY) return {};
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_PIPE_BUSY) {
+            failure = error == ERROR_FILE_NOT_FOUND ? IpcSendResult::NoQueue : IpcSendResult::Failed;
+            return {};
+        }
         // Every receiving thread is busy: wait for a free instance in short slices.
         const DWORD left = deadline.remaining();
-        if (left == 0) return {};
+        if (left == 0) {
+            failure = IpcSendResult::Busy;
+            return {};
+        }
         ::WaitNamedPipeW(path.c_str(), std::min(left, BUSY_SLICE_MS));
         pump.run();
     }
+}
+
+// One request over one connection.
+enum class Attempt { Delivered, Dropped, TimedOut, Failed };
+
+Attempt send_frame(HANDLE pipe, HANDLE event, const std::vector<BYTE>& frame, void* answer, DWORD answerLength,
+                   const Deadline& deadline, MessagePump& pump) {
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    if (!::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr)) return Attempt::Dropped;
+    OVERLAPPED ov{};
+    ov.hEvent = event;
+    DWORD bytes = 0;
+    ClientIo io = client_io(pipe, ov, ::WriteFile(pipe, frame.data(), static_cast<DWORD>(frame.size()), nullptr, &ov),
+                            bytes, deadline, pump);
+    if (io == ClientIo::TimedOut) return Attempt::TimedOut;
+    // Nothing of the message arrived: the receiver let the connection go before it was
+    // written (it drops connections that stay idle too long), so another one may do.
+    if (io != ClientIo::Done) return Attempt::Dropped;
+    if (bytes != frame.size()) return Attempt::Failed;
+
+    std::vector<BYTE> reply(std::max<DWORD>(answerLength, sizeof(FRAME_MAGIC)));
+    ov = OVERLAPPED{};
+    ov.hEvent = event;
+    io = client_io(pipe, ov, ::ReadFile(pipe, reply.data(), static_cast<DWORD>(reply.size()), nullptr, &ov), bytes,
+                   deadline, pump);
+    if (io != ClientIo::Done) return io == ClientIo::TimedOut ? Attempt::TimedOut : Attempt::Failed;
+    if (answerLength == 0) {
+        uint32_t magic = 0;
+        if (bytes != sizeof(magic)) return Attempt::Failed;
+        std::memcpy(&magic, reply.data(), sizeof(magic));
+        return magic == FRAME_MAGIC ? Attempt::Delivered : Attempt::Failed;
+    }
+    if (bytes != answerLength) return Attempt::Failed;
+    std::memcpy(answer, reply.data(), answerLength);
+    return Attempt::Delivered;
+}
+
+using GetNamedPipeClientProcessIdFn = BOOL(WINAPI*)(HANDLE, PULONG);
+using QueryFullProcessImageNameWFn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+
+// The Win32 path of a process's program file, empty when it cannot be read.
+std::wstring process_image_path(DWORD pid, QueryFullProcessImageNameWFn query) {
+    unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return {};
+    // The call does not tell the size it needs: grow until the path fits.
+    for (DWORD capacity = MAX_PATH; capacity <= 32768 * 4; capacity *= 4) {
+        std::wstring path(capacity, L'\0');
+        DWORD size = capacity;
+        if (query(process.get(), 0, path.data(), &size)) {
+            path.resize(size);
+            return path;
+        }
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+    }
+    return {};
+}
+
+// A path in the form that two names of one file share: no long-path prefix, short
+// names expanded. A path that does not exist stays as it is.
+std::wstring comparable_path(std::wstring path) {
+    if (path.rfind(L"\\\\?\\", 0) == 0 && path.rfind(L"\\\\?\\UNC\\", 0) != 0) path.erase(0, 4);
+    DWORD n = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    while (n > 0) {
+        std::wstring longPath(n, L'\0');
+        const DWORD got = ::GetLongPathNameW(path.c_str(), longPath.data(), n);
+        if (got == 0) break;
+        if (got < n) {
+            longPath.resize(got);
+            return longPath;
+        }
+        n = got;
+    }
+    return path;
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
 }
 
 void put_id(std::vector<BYTE>& message, uint32_t id) {
@@ -293,8 +405,16 @@ void put_id(std::vector<BYTE>& message, uint32_t id) {
 } // namespace
 
 bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThreads, DWORD maxMessage) {
+    IpcQueueOptions options;
+    options.maxThreads = maxThreads;
+    options.maxMessage = maxMessage;
+    return Ipc_CreateQueue(name, std::move(handler), options);
+}
+
+bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, const IpcQueueOptions& options) {
+    const DWORD maxMessage = options.maxMessage;
     if (!valid_name(name) || maxMessage < sizeof(uint32_t)) return false;
-    maxThreads = std::clamp<DWORD>(maxThreads, 1, IPC_MAX_THREADS);
+    const DWORD maxThreads = std::clamp<DWORD>(options.maxThreads, 1, IPC_MAX_THREADS);
     std::lock_guard lock(g_queuesLock);
     const std::wstring key = Text_Upper(name);
     if (g_queues.count(key)) return false;
@@ -302,6 +422,7 @@ bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThre
     auto q = std::make_shared<Queue>();
     q->name = name;
     q->handler = std::move(handler);
+    q->peerCheck = options.peerCheck;
     q->maxMessage = maxMessage;
     q->stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!q->stop) return false;
@@ -354,47 +475,59 @@ bool Ipc_DestroyQueue(const std::wstring& name) {
     return true;
 }
 
-bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer, DWORD answerLength,
-                     DWORD timeoutMs, bool processMessages) {
-    if (!valid_name(name) || !message || length < sizeof(uint32_t) || (answerLength && !answer)) return false;
+IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, DWORD length, void* answer,
+                                DWORD answerLength, DWORD timeoutMs, bool processMessages) {
+    if (!valid_name(name) || !message || length < sizeof(uint32_t) || (answerLength && !answer))
+        return IpcSendResult::Failed;
     MessagePump pump(processMessages);
     const Deadline deadline(timeoutMs);
-    unique_file pipe = connect_client(name, deadline, pump);
-    if (!pipe) return false;
-    DWORD mode = PIPE_READMODE_MESSAGE;
-    if (!::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr)) return false;
     unique_handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event) return false;
-
+    if (!event) return IpcSendResult::Failed;
     std::vector<BYTE> frame(HEADER_SIZE + length);
     const FrameHeader header{FRAME_MAGIC, answerLength};
     std::memcpy(frame.data(), &header, HEADER_SIZE);
     std::memcpy(frame.data() + HEADER_SIZE, message, length);
-    OVERLAPPED ov{};
-    ov.hEvent = event.get();
-    DWORD bytes = 0;
-    if (!client_io(pipe.get(), ov,
-                   ::WriteFile(pipe.get(), frame.data(), static_cast<DWORD>(frame.size()), nullptr, &ov), bytes,
-                   deadline, pump) ||
-        bytes != frame.size())
-        return false;
 
-    std::vector<BYTE> reply(std::max<DWORD>(answerLength, sizeof(FRAME_MAGIC)));
-    ov = OVERLAPPED{};
-    ov.hEvent = event.get();
-    if (!client_io(pipe.get(), ov,
-                   ::ReadFile(pipe.get(), reply.data(), static_cast<DWORD>(reply.size()), nullptr, &ov), bytes,
-                   deadline, pump))
-        return false;
-    if (answerLength == 0) {
-        uint32_t magic = 0;
-        if (bytes != sizeof(magic)) return false;
-        std::memcpy(&magic, reply.data(), sizeof(magic));
-        return magic == FRAME_MAGIC;
+    for (int attempt = 1;; ++attempt) {
+        IpcSendResult failure = IpcSendResult::Failed;
+        unique_file pipe = connect_client(name, deadline, pump, failure);
+        if (!pipe) return failure;
+        switch (send_frame(pipe.get(), event.get(), frame, answer, answerLength, deadline, pump)) {
+        case Attempt::Delivered: return IpcSendResult::Delivered;
+        case Attempt::TimedOut: return IpcSendResult::TimedOut;
+        case Attempt::Failed: return IpcSendResult::Failed;
+        case Attempt::Dropped:
+            if (attempt >= SEND_ATTEMPTS || deadline.remaining() == 0) return IpcSendResult::Failed;
+            break;
+        }
     }
-    if (bytes != answerLength) return false;
-    std::memcpy(answer, reply.data(), answerLength);
-    return true;
+}
+
+bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer, DWORD answerLength,
+                     DWORD timeoutMs, bool processMessages) {
+    return Ipc_SendMessageEx(name, message, length, answer, answerLength, timeoutMs, processMessages) ==
+           IpcSendResult::Delivered;
+}
+
+IpcTrustedPrograms Ipc_OurPrograms() {
+    return {App_System().ProgramFolder, {L"ZQ7.exe", L"ZQ7Log.exe", L"ZQ7Guard.exe", L"Helper.exe"}};
+}
+
+bool Ipc_ClientIsOneOf(HANDLE pipe, const IpcTrustedPrograms& programs) {
+    static const auto clientPid =
+        zq::proc_address<GetNamedPipeClientProcessIdFn>(L"kernel32.dll", "GetNamedPipeClientProcessId");
+    static const auto imageName =
+        zq::proc_address<QueryFullProcessImageNameWFn>(L"kernel32.dll", "QueryFullProcessImageNameW");
+    if (!clientPid || !imageName) return true;
+    ULONG pid = 0;
+    if (!clientPid(pipe, &pid)) return false;
+    if (pid == ::GetCurrentProcessId()) return true;
+    const std::wstring image = process_image_path(pid, imageName);
+    if (image.empty()) return false;
+    const std::wstring client = comparable_path(image);
+    for (const std::wstring& fileName : programs.fileNames)
+        if (same_path(client, comparable_path(programs.folder + L"\\" + fileName))) return true;
+    return false;
 }
 
 std::wstring Ipc_GuardChannelName() { return IPC_GUARD_CHANNEL_PREFIX + Os_UserName(); }
@@ -456,42 +589,66 @@ bool Ipc_SendSetupPath(const std::wstring& setupPath) {
     std::vector<BYTE> message;
     if (!Ipc_BuildSetupMessage(setupPath, message)) return false;
     return Ipc_SendMessage(Ipc_LogChannelName(), message.data(), static_cast<DWORD>(message.size()), nullptr, 0,
-                           INFINITE, true);
+                           IPC_SEND_LIMIT, true);
+}
+
+GuardAliveAnswer Ipc_AskGuardAlive() {
+    const uint32_t id = ID_GUARD_ARE_YOU_ALIVE;
+    const std::wstring queue = Ipc_GuardChannelName();
+    const Deadline deadline(IPC_GUARD_ALIVE_TIMEOUT);
+    for (;;) {
+        uint32_t answer = 0;
+        switch (Ipc_SendMessageEx(queue, &id, sizeof(id), &answer, sizeof(answer), deadline.remaining(), true)) {
+        case IpcSendResult::Delivered: return {GuardReach::Answered, answer};
+        case IpcSendResult::NoQueue: return {GuardReach::NotRunning, 0};
+        case IpcSendResult::Busy:
+        case IpcSendResult::TimedOut: return {GuardReach::Unknown, 0};
+        case IpcSendResult::Failed: break;
+        }
+        // A connection that broke off may be a guard closing its queue right now, which a
+        // moment later shows as no queue at all.
+        if (deadline.remaining() <= ALIVE_RETRY_MS) return {GuardReach::Unknown, 0};
+        ::Sleep(ALIVE_RETRY_MS);
+    }
 }
 
 uint32_t Ipc_QueryGuardAlive() {
-    const uint32_t id = ID_GUARD_ARE_YOU_ALIVE;
-    uint32_t answer = 0;
-    if (!Ipc_SendMessage(Ipc_GuardChannelName(), &id, sizeof(id), &answer, sizeof(answer), IPC_GUARD_ALIVE_TIMEOUT,
-                         true))
-        return 0;
-    return answer;
+    const GuardAliveAnswer alive = Ipc_AskGuardAlive();
+    return alive.reach == GuardReach::Answered ? alive.value : 0;
 }
 
 bool Ipc_SendGuardClose() {
     const uint32_t id = ID_GUARD_CLOSE;
-    return Ipc_SendMessage(Ipc_GuardChannelName(), &id, sizeof(id), nullptr, 0, INFINITE, true);
+    return Ipc_SendMessage(Ipc_GuardChannelName(), &id, sizeof(id), nullptr, 0, IPC_SEND_LIMIT, true);
 }
 
 void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServices& services) {
     DebugLine(L"ZQ7Main : HandleAllIPC");
     if (!Ipc_IsMessage(message, length, ID_GUARD_REPORT_ONOFF_TOMAINEXE, sizeof(uint32_t))) return;
     DebugLine(L"ZQ7Main : ID_GUARD_REPORT_ONOFF_TOMAINEXE");
-    // A guard that no longer answers is gone: it must not start again at the next logon.
-    if (Ipc_QueryGuardAlive() == 0) Guard_RemoveAutostart();
+    // A guard that is gone must not start again at the next logon. A queue that is there
+    // but cannot be asked (busy, slow) may well be a running guard that another program
+    // keeps from answering: its autostart stays.
+    const GuardAliveAnswer alive = Ipc_AskGuardAlive();
+    if (alive.reach == GuardReach::NotRunning || (alive.reach == GuardReach::Answered && alive.value == 0))
+        Guard_RemoveAutostart();
     if (!services.MainWindow()) return;
     ::Sleep(100);
     // Window work belongs to the user-interface thread; the window may be gone by now.
     if (HWND window = services.MainWindow()) ::PostMessageW(window, WM_ZQ_GUARD_STATE_CHANGED, 0, 0);
 }
 
-bool MainIpc_CreateQueue(const MainIpcServices& services) {
+bool MainIpc_CreateQueue(const MainIpcServices& services, const IpcTrustedPrograms& senders) {
+    IpcQueueOptions options;
+    // The queue is open to every signed-in user, and its handler may remove the guard's
+    // machine-wide autostart: only the system's own programs may talk to it.
+    options.peerCheck = [senders](HANDLE pipe) { return Ipc_ClientIsOneOf(pipe, senders); };
     return Ipc_CreateQueue(
         IPC_MAIN_CHANNEL,
         [&services](const std::wstring&, const BYTE* message, DWORD length, BYTE*, DWORD) {
             MainIpc_HandleMessage(message, length, services);
         },
-        IPC_MAX_THREADS, IPC_MAX_MESSAGE);
+        options);
 }
 
 bool MainIpc_DestroyQueue() { return Ipc_DestroyQueue(IPC_MAIN_CHANNEL); }

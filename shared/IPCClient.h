@@ -31,24 +31,64 @@ constexpr DWORD IPC_MAX_MESSAGE = 4096;
 constexpr DWORD IPC_SETUP_MESSAGE_SIZE = 260;
 constexpr DWORD IPC_SETUP_PATH_MAX = 255;
 constexpr DWORD IPC_GUARD_ALIVE_TIMEOUT = 1000;
+// The longest a send waits, also when its caller asked for no time-out: a queue whose
+// instances are all held by clients that never finish must not hang the sender.
+constexpr DWORD IPC_SEND_LIMIT = 10000;
 
 // Runs on one of the queue's receiving threads. The answer buffer is zero-filled and
 // has the size the sender asked for (0 when the sender wants no answer).
 using IpcHandler = std::function<void(const std::wstring& queue, const BYTE* message, DWORD length,
                                       BYTE* answer, DWORD answerLength)>;
 
+// Decides whether the client just connected to a pipe instance of the queue may send;
+// runs on the queue's thread before anything is read. False drops the connection.
+using IpcPeerCheck = std::function<bool(HANDLE pipe)>;
+
+struct IpcQueueOptions {
+    DWORD maxThreads = IPC_MAX_THREADS; // receiving threads, 1..16
+    DWORD maxMessage = IPC_MAX_MESSAGE; // longest message in bytes
+    IpcPeerCheck peerCheck;             // empty: every client the pipe lets in
+};
+
 // Creates the queue with up to maxThreads receiving threads (1..16) for messages of up
 // to maxMessage bytes. False when the name is taken, by this or another process.
+// A client that connects and does not deliver its message within a second is dropped,
+// so idle connections cannot keep the queue's threads from serving others.
 bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, DWORD maxThreads = IPC_MAX_THREADS,
                      DWORD maxMessage = IPC_MAX_MESSAGE);
+bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, const IpcQueueOptions& options);
 // Stops the receiving threads (handlers that run are waited for) and frees the name.
 bool Ipc_DestroyQueue(const std::wstring& name);
-// True when the receiver took the message and, with an answer buffer, answered within the
-// time-out. Without answer the send is complete once the receiver has read the message.
-// A queue that does not exist fails at once. processMessages keeps the calling thread's
-// window messages flowing while it waits.
+enum class IpcSendResult {
+    Delivered, // taken and, with an answer buffer, answered
+    NoQueue,   // no queue of that name exists: its receiver does not run
+    Busy,      // every instance stayed busy until the time-out
+    TimedOut,  // connected, but the receiver did not take or answer it in time
+    Failed,    // bad arguments, refused, or the connection broke
+};
+
+// Delivered when the receiver took the message and, with an answer buffer, answered within
+// the time-out. Without answer the send is complete once the receiver has read the message.
+// A queue that does not exist fails at once. INFINITE stands for IPC_SEND_LIMIT.
+// processMessages keeps the calling thread's window messages flowing while it waits.
+// The receiver may identify the sender but never act in its name.
+IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, DWORD length, void* answer,
+                                DWORD answerLength, DWORD timeoutMs, bool processMessages = true);
+// The same, true when delivered.
 bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer,
                      DWORD answerLength, DWORD timeoutMs, bool processMessages = true);
+
+// The programs allowed to send to the main program's queue: file names in one folder.
+struct IpcTrustedPrograms {
+    std::wstring folder; // no trailing "\"
+    std::vector<std::wstring> fileNames;
+};
+// ZQ7.exe, ZQ7Log.exe, ZQ7Guard.exe and Helper.exe in the folder of the running program.
+IpcTrustedPrograms Ipc_OurPrograms();
+// True when the client of the connected pipe is this process or one of the programs
+// (full path, compared case-insensitively in its long form). Systems before Vista cannot
+// name a pipe's client: there every client is accepted.
+bool Ipc_ClientIsOneOf(HANDLE pipe, const IpcTrustedPrograms& programs);
 
 // Queue names of the per-user programs: prefix + the Windows user name (bare prefix
 // when the user name cannot be read).
@@ -70,9 +110,20 @@ bool Ipc_ReadSetupMessage(const BYTE* message, DWORD length, std::wstring& setup
 // message or the logger's queue did not take it.
 bool Ipc_SendSetupPath(const std::wstring& setupPath);
 
+enum class GuardReach {
+    Answered,   // the guard's queue answered 992
+    NotRunning, // no guard queue exists
+    Unknown,    // the queue exists but was busy, slow or broke off: nothing can be said
+};
+struct GuardAliveAnswer {
+    GuardReach reach = GuardReach::Unknown;
+    uint32_t value = 0; // the answer, when there is one
+};
+// 992 to the guard of this user within 1000 ms, with why no answer came.
+GuardAliveAnswer Ipc_AskGuardAlive();
 // 992 to the guard of this user: its answer, 0 when it does not answer within 1000 ms.
 uint32_t Ipc_QueryGuardAlive();
-// 995 to the guard of this user: true when it was delivered.
+// 995 to the guard of this user: true when it was delivered within IPC_SEND_LIMIT.
 bool Ipc_SendGuardClose();
 
 // What the main program's queue handler needs from the main window. The handler runs
@@ -98,10 +149,12 @@ private:
 // window lets the start page redraw its guard state when that page is shown.
 constexpr UINT WM_ZQ_GUARD_STATE_CHANGED = WM_APP + 0x993;
 
-// The main program's handler: acts on 993 only (id and length checked). When the guard
-// does not answer 992 its autostart value is removed; with a main window the guard-state
-// refresh is posted to it 100 ms later.
+// The main program's handler: acts on 993 only (id and length checked). When the guard's
+// queue does not exist, or the guard answers 992 with 0, its autostart value is removed; a
+// queue that cannot be asked (busy, slow) changes nothing. With a main window the
+// guard-state refresh is posted to it 100 ms later.
 void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServices& services);
-// Creates "ZQ6_MainExeChannel" with the handler above; services must outlive the queue.
-bool MainIpc_CreateQueue(const MainIpcServices& services);
+// Creates "ZQ6_MainExeChannel" with the handler above, taking messages from the senders'
+// programs only; services must outlive the queue.
+bool MainIpc_CreateQueue(const MainIpcServices& services, const IpcTrustedPrograms& senders = Ipc_OurPrograms());
 bool MainIpc_DestroyQueue();

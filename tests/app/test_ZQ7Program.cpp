@@ -7,6 +7,7 @@
 #include "Treiber_IFS.h"
 #include "global.h"
 #include "vurn_REG.h"
+#include "vurn_apptools2.h"
 
 #include "controls/controls_test_support.h"
 #include "test_support.h"
@@ -347,7 +348,15 @@ TEST_F(ZQ7Program, GuardReportsKeepTheAutostartOfAnAnsweringGuardOnly) {
     HWND main = WaitForWindow(run.Pid(), IsMainWindow);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(Guard_SetAutostart());
-    const uint32_t report = ID_GUARD_REPORT_ONOFF_TOMAINEXE;
+    // The program takes reports only from its own programs: the test's second process
+    // reports in the guard's place.
+    const std::wstring guard = folder / L"ZQ7Guard.exe";
+    ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_ipc_peer.exe").c_str(), guard.c_str(), FALSE));
+    auto report = [&] {
+        return Proc_RunAndWait(L"\"" + guard + L"\" send " + IPC_MAIN_CHANNEL + L" " +
+                                   std::to_wstring(ID_GUARD_REPORT_ONOFF_TOMAINEXE),
+                               folder.path(), SW_HIDE, 30000) == 0;
+    };
 
     // A stand-in guard that answers "are you alive".
     ASSERT_TRUE(Ipc_CreateQueue(Ipc_GuardChannelName(),
@@ -356,13 +365,13 @@ TEST_F(ZQ7Program, GuardReportsKeepTheAutostartOfAnAnsweringGuardOnly) {
                                         size >= sizeof(uint32_t))
                                         answer[0] = 1;
                                 }));
-    ASSERT_TRUE(Ipc_SendMessage(IPC_MAIN_CHANNEL, &report, sizeof(report), nullptr, 0, 5000, false));
+    ASSERT_TRUE(report());
     ::Sleep(2500);
     EXPECT_TRUE(Guard_AutostartExists());
     Ipc_DestroyQueue(Ipc_GuardChannelName());
 
     // None answers: the value goes.
-    ASSERT_TRUE(Ipc_SendMessage(IPC_MAIN_CHANNEL, &report, sizeof(report), nullptr, 0, 5000, false));
+    ASSERT_TRUE(report());
     DWORD start = ::GetTickCount();
     while (Guard_AutostartExists() && ::GetTickCount() - start < 10000) ::Sleep(100);
     EXPECT_FALSE(Guard_AutostartExists());

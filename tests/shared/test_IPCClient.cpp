@@ -1,8 +1,11 @@
 // Named queues: delivery, answers, time-outs, the thread limit, refusal of a second
-// server, malformed requests, the setup-path message and the main program's handler.
+// server, malformed requests, idle and unknown senders, the setup-path message and the
+// main program's handler.
 #include "IPCClient.h"
+#include "text_helpers.h"
 
 #include "global.h"
+#include "vurn_INI.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
@@ -462,4 +465,297 @@ TEST(IPCClient, GuardInAnotherProcessAnswersUntilItEnds) {
     ASSERT_EQ(::WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
     EXPECT_EQ(Ipc_QueryGuardAlive(), 0u);
     EXPECT_FALSE(Ipc_SendGuardClose());
+}
+
+namespace {
+
+// Stand-in guard queues of this user: one that answers at once, one that answers too late
+// and one whose every receiving thread is held by other senders.
+class StandInGuard {
+public:
+    enum class Kind { Answers, Slow, Busy };
+    StandInGuard(Kind kind, uint32_t value) : kind_(kind), release_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        created = Ipc_CreateQueue(Ipc_GuardChannelName(), [this, value](const std::wstring&, const BYTE* msg,
+                                                                        DWORD len, BYTE* answer, DWORD answerLen) {
+            if (!Ipc_IsMessage(msg, len, ID_GUARD_ARE_YOU_ALIVE, 4) || answerLen != 4) return;
+            if (kind_ == Kind::Slow) ::Sleep(1500);
+            if (kind_ == Kind::Busy) {
+                ++held_;
+                ::WaitForSingleObject(release_.get(), 15000);
+            }
+            std::memcpy(answer, &value, 4);
+        });
+        if (created && kind_ == Kind::Busy) {
+            for (DWORD i = 0; i < IPC_MAX_THREADS; ++i)
+                holders_.emplace_back([] { send_u32(Ipc_GuardChannelName(), ID_GUARD_ARE_YOU_ALIVE, 20000); });
+            created = eventually([this] { return held_.load() == static_cast<int>(IPC_MAX_THREADS); }, 10000);
+        }
+    }
+    ~StandInGuard() {
+        ::SetEvent(release_.get());
+        for (auto& t : holders_) t.join();
+        Ipc_DestroyQueue(Ipc_GuardChannelName());
+    }
+    StandInGuard(const StandInGuard&) = delete;
+    StandInGuard& operator=(const StandInGuard&) = delete;
+    bool created = false;
+
+private:
+    Kind kind_;
+    zq::unique_handle release_;
+    std::atomic<int> held_{0};
+    std::vector<std::thread> holders_;
+};
+
+const char* reach_name(GuardReach reach) {
+    switch (reach) {
+    case GuardReach::Answered: return "answered";
+    case GuardReach::NotRunning: return "not running";
+    case GuardReach::Unknown: return "unknown";
+    }
+    return "?";
+}
+
+} // namespace
+
+TEST(IPCClient, GuardQueryTellsAMissingGuardFromOneThatCannotAnswer) {
+    zqtest::OverrideHKLM hklm;
+    const NoWindow none;
+    using Kind = StandInGuard::Kind;
+    struct Case {
+        const char* what;
+        bool guardQueue;
+        Kind kind;
+        uint32_t value;
+        GuardReach reach;
+        bool autostartKept;
+    };
+    const Case cases[] = {
+        {"no guard", false, Kind::Answers, 0, GuardReach::NotRunning, false},
+        {"guard answers 1", true, Kind::Answers, 1, GuardReach::Answered, true},
+        {"guard answers 0", true, Kind::Answers, 0, GuardReach::Answered, false},
+        {"guard too slow", true, Kind::Slow, 1, GuardReach::Unknown, true},
+        {"every instance busy", true, Kind::Busy, 1, GuardReach::Unknown, true},
+    };
+    const auto report = id_message(ID_GUARD_REPORT_ONOFF_TOMAINEXE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Guard_SetAutostart());
+        std::unique_ptr<StandInGuard> guard;
+        if (c.guardQueue) {
+            guard = std::make_unique<StandInGuard>(c.kind, c.value);
+            ASSERT_TRUE(guard->created);
+        }
+        const GuardAliveAnswer got = Ipc_AskGuardAlive();
+        EXPECT_STREQ(reach_name(got.reach), reach_name(c.reach));
+        EXPECT_EQ(got.value, c.reach == GuardReach::Answered ? c.value : 0u);
+        EXPECT_EQ(Ipc_QueryGuardAlive(), c.reach == GuardReach::Answered ? c.value : 0u);
+        MainIpc_HandleMessage(report.data(), 4, none);
+        EXPECT_EQ(Guard_AutostartExists(), c.autostartKept);
+    }
+    Guard_RemoveAutostart();
+}
+
+namespace {
+
+// Copies of the second process under the names and in the folders of the cases.
+class PeerCopies {
+public:
+    // rest: path below the scratch folder; the folders on the way are created.
+    std::wstring Add(const std::wstring& rest) {
+        std::wstring path = dir_ / rest;
+        for (size_t at = path.find(L'\\', dir_.path().size() + 1); at != std::wstring::npos;
+             at = path.find(L'\\', at + 1))
+            ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+        if (!::CopyFileW((zqtest::test_dir() + L"\\zq_ipc_peer.exe").c_str(), path.c_str(), FALSE)) return {};
+        return path;
+    }
+    const std::wstring& folder() const { return dir_.path(); }
+
+private:
+    zqtest::TempDir dir_;
+};
+
+int64_t send_from(const std::wstring& exe, const std::wstring& queue, uint32_t id) {
+    return Proc_RunAndWait(L"\"" + exe + L"\" send " + queue + L" " + std::to_wstring(id), zqtest::test_dir(),
+                           SW_HIDE, 30000);
+}
+
+} // namespace
+
+namespace {
+
+std::wstring short_path(const std::wstring& path) {
+    wchar_t buf[MAX_PATH];
+    const DWORD n = ::GetShortPathNameW(path.c_str(), buf, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(buf, n) : path;
+}
+
+} // namespace
+
+TEST(IPCClient, PeerCheckAcceptsOurProgramsInTheProgramFolderOnly) {
+    PeerCopies copies;
+    enum class Folder { AsIs, Upper, Short }; // how the trusted folder is written
+    struct Case {
+        const wchar_t* sender; // below the scratch folder; empty: the original in the test folder
+        Folder folder;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {L"ZQ7Guard.exe", Folder::AsIs, true},
+        {L"zq7log.EXE", Folder::AsIs, true},  // names compare case-insensitively
+        {L"Helper.exe", Folder::Upper, true}, // and so do folders
+        {L"ZQ7.exe", Folder::Short, true},    // in any form of the same folder
+        {L"Other.exe", Folder::AsIs, false},  // not one of ours
+        {L"ZQ7Guard.exe.exe", Folder::AsIs, false},
+        {L"sub\\ZQ7Guard.exe", Folder::AsIs, false}, // ours, but not in the program folder
+        {L"", Folder::AsIs, false},
+    };
+    for (const auto& c : cases) {
+        const std::wstring sender = *c.sender ? copies.Add(c.sender) : zqtest::test_dir() + L"\\zq_ipc_peer.exe";
+        SCOPED_TRACE(testing::Message() << std::string(sender.begin(), sender.end()));
+        ASSERT_FALSE(sender.empty());
+        IpcTrustedPrograms programs = Ipc_OurPrograms();
+        programs.folder = c.folder == Folder::Upper   ? Text_Upper(copies.folder())
+                          : c.folder == Folder::Short ? short_path(copies.folder())
+                                                      : copies.folder();
+        std::atomic<int> handled{0};
+        IpcQueueOptions options;
+        options.peerCheck = [programs](HANDLE pipe) { return Ipc_ClientIsOneOf(pipe, programs); };
+        QueueGuard q{unique_queue()};
+        ASSERT_TRUE(Ipc_CreateQueue(
+            q.name, [&](const std::wstring&, const BYTE*, DWORD, BYTE*, DWORD) { ++handled; }, options));
+        EXPECT_EQ(send_from(sender, q.name, ID_NEW_INSTALLATION_LOG), c.accepted ? 0 : 1);
+        if (c.accepted) EXPECT_TRUE(eventually([&] { return handled.load() == 1; }));
+        else EXPECT_EQ(handled.load(), 0);
+        // This process itself is always one of them.
+        const uint32_t id = ID_NEW_INSTALLATION_LOG;
+        EXPECT_TRUE(Ipc_SendMessage(q.name, &id, 4, nullptr, 0, 5000));
+    }
+}
+
+TEST(IPCClient, OurProgramsAreTheFourInTheProgramFolder) {
+    const IpcTrustedPrograms ours = Ipc_OurPrograms();
+    EXPECT_EQ(ours.folder, App_System().ProgramFolder);
+    const std::vector<std::wstring> names = {L"ZQ7.exe", L"ZQ7Log.exe", L"ZQ7Guard.exe", L"Helper.exe"};
+    EXPECT_EQ(ours.fileNames, names);
+}
+
+TEST(IPCClient, MainQueueIgnoresGuardReportsFromOtherPrograms) {
+    zqtest::OverrideHKLM hklm;
+    PeerCopies copies;
+    const std::wstring guard = copies.Add(L"ZQ7Guard.exe");
+    ASSERT_FALSE(guard.empty());
+    const NoWindow none;
+    ASSERT_TRUE(MainIpc_CreateQueue(none, IpcTrustedPrograms{copies.folder(), Ipc_OurPrograms().fileNames}));
+    struct Cleanup {
+        ~Cleanup() {
+            MainIpc_DestroyQueue();
+            Guard_RemoveAutostart();
+        }
+    } cleanup;
+    ASSERT_TRUE(Guard_SetAutostart());
+    // No guard runs, so a report that got through would remove the value.
+    EXPECT_NE(send_from(zqtest::test_dir() + L"\\zq_ipc_peer.exe", IPC_MAIN_CHANNEL, ID_GUARD_REPORT_ONOFF_TOMAINEXE),
+              0);
+    ::Sleep(300);
+    EXPECT_TRUE(Guard_AutostartExists());
+    EXPECT_EQ(send_from(guard, IPC_MAIN_CHANNEL, ID_GUARD_REPORT_ONOFF_TOMAINEXE), 0);
+    EXPECT_TRUE(eventually([] { return !Guard_AutostartExists(); }));
+}
+
+namespace {
+
+// Client ends of a queue's pipe that connect and then send nothing.
+std::vector<zq::unique_file> idle_clients(const std::wstring& queue, DWORD count) {
+    const std::wstring path = L"\\\\.\\pipe\\" + queue;
+    std::vector<zq::unique_file> clients;
+    for (int tries = 0; clients.size() < count && tries < 200; ++tries) {
+        zq::unique_file pipe(::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES, 0,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+        if (pipe) clients.push_back(std::move(pipe));
+        else ::WaitNamedPipeW(path.c_str(), 50);
+    }
+    return clients;
+}
+
+} // namespace
+
+TEST(IPCClient, IdleClientsDoNotStarveTheQueue) {
+    QueueGuard q{unique_queue()};
+    std::atomic<int> handled{0};
+    ASSERT_TRUE(Ipc_CreateQueue(q.name, [&](const std::wstring&, const BYTE*, DWORD, BYTE* answer, DWORD answerLen) {
+        ++handled;
+        if (answerLen) answer[0] = 1;
+    }));
+    const auto idle = idle_clients(q.name, IPC_MAX_THREADS);
+    ASSERT_EQ(idle.size(), IPC_MAX_THREADS);
+    // The idle connections held every thread for five seconds before; a few seconds is
+    // plenty once they are dropped.
+    const uint32_t id = ID_NEW_INSTALLATION_LOG;
+    EXPECT_TRUE(Ipc_SendMessage(q.name, &id, 4, nullptr, 0, 4000));
+    bool answered = false;
+    EXPECT_EQ(send_u32(q.name, ID_GUARD_ARE_YOU_ALIVE, 4000, &answered), 1u);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(eventually([&] { return handled.load() == 2; }));
+}
+
+TEST(IPCClient, SendWithoutTimeOutGivesUpAtTheLimit) {
+    // A stand-in guard queue that lets clients connect and never reads.
+    const std::wstring path = L"\\\\.\\pipe\\" + Ipc_GuardChannelName();
+    zq::unique_file server(::CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX,
+                                              PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                              nullptr));
+    ASSERT_TRUE(server);
+    std::atomic<bool> done{false};
+    std::atomic<bool> result{true};
+    std::thread sender([&] {
+        result = Ipc_SendGuardClose();
+        done = true;
+    });
+    const bool gaveUp = eventually([&] { return done.load(); }, IPC_SEND_LIMIT + 20000);
+    server.reset(); // lets a sender that still waits go
+    sender.join();
+    EXPECT_TRUE(gaveUp);
+    EXPECT_FALSE(result.load());
+}
+
+namespace {
+
+bool under_wine() { return zq::proc_address<void*>(L"ntdll.dll", "wine_get_version") != nullptr; }
+
+} // namespace
+
+TEST(IPCClient, ReceiverCannotActInTheSendersName) {
+    if (under_wine()) GTEST_SKIP() << "Wine lets every pipe server impersonate fully";
+    const std::wstring name = unique_queue();
+    zq::unique_file server(::CreateNamedPipeW((L"\\\\.\\pipe\\" + name).c_str(), PIPE_ACCESS_DUPLEX,
+                                              PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                              nullptr));
+    ASSERT_TRUE(server);
+    std::atomic<int> level{-1};
+    std::thread receiver([&] {
+        ::ConnectNamedPipe(server.get(), nullptr);
+        BYTE buf[64];
+        DWORD bytes = 0;
+        ::ReadFile(server.get(), buf, sizeof(buf), &bytes, nullptr);
+        if (::ImpersonateNamedPipeClient(server.get())) {
+            HANDLE raw = nullptr;
+            if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &raw)) {
+                zq::unique_handle token(raw);
+                SECURITY_IMPERSONATION_LEVEL got{};
+                DWORD size = 0;
+                if (::GetTokenInformation(token.get(), TokenImpersonationLevel, &got, sizeof(got), &size))
+                    level = static_cast<int>(got);
+            }
+            ::RevertToSelf();
+        }
+        const uint32_t ack = 0x51495A51;
+        ::WriteFile(server.get(), &ack, sizeof(ack), &bytes, nullptr);
+    });
+    const uint32_t id = ID_GUARD_CLOSE;
+    Ipc_SendMessage(name, &id, 4, nullptr, 0, 5000);
+    receiver.join();
+    EXPECT_GE(level.load(), 0);
+    EXPECT_LE(level.load(), static_cast<int>(SecurityIdentification));
 }
