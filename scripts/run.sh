@@ -1,14 +1,45 @@
 #!/usr/bin/env bash
-# Builds the 64-bit programs and starts the main program under Wine
-# (own prefix in build/run-prefix, not ~/.wine).
+# Builds the 64-bit programs and starts the main program under Wine (own prefix in
+# build/run-prefix, not ~/.wine). The prefix's Wine processes end with ZQ7.
+#   bash scripts/run.sh                      start ZQ7 on the current display
+#   bash scripts/run.sh --screenshot FILE    start ZQ7 on a virtual display, save a picture
+#                                            of its main window as FILE (PNG), close it
 set -eu
 top="$(cd "$(dirname "$0")/.." && pwd)"
+shot=""
+if [ "${1:-}" = "--screenshot" ]; then
+  [ -n "${2:-}" ] || { echo "usage: $0 --screenshot FILE.png" >&2; exit 2; }
+  shot="$(realpath -m "$2")"; shift 2
+fi
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh" x86_64
 exe="$top/build/x86_64/out/ZQ7.exe"
-if [ ! -f "$exe" ]; then
-  echo "ZQ7.exe is not built yet: the main program arrives with a later step."
-  exit 0
+prefix="$top/build/run-prefix"
+"$top/scripts/wine-prefix.sh" up "$prefix"
+stop_wine() { ( . "$top/scripts/wine-env.sh" "$prefix"; wineserver -k 2>/dev/null || true ); }
+# A ZQ7 left over from an interrupted run would hold the single-instance mutex.
+stop_wine
+trap stop_wine EXIT
+
+if [ -z "$shot" ]; then
+  "$top/scripts/wine-run.sh" "$prefix" "$exe" "$@"
+  exit $?
 fi
-"$top/scripts/wine-prefix.sh" up "$top/build/run-prefix"
-exec "$top/scripts/wine-run.sh" "$top/build/run-prefix" "$exe" "$@"
+
+# Without a display of our own: ZQ7 and the picture taker share one virtual screen.
+snap="$top/build/x86_64/tests/zq_snap.exe"
+inner="$(mktemp)"
+trap 'rm -f "$inner"; stop_wine' EXIT
+cat >"$inner" <<INNER
+set -u
+"$top/scripts/wine-run.sh" "$prefix" "$exe" "\$@" &
+zq7=\$!
+. "$top/scripts/wine-env.sh" "$prefix"
+winpng="\$(winepath -w "$shot" 2>/dev/null)"
+"$top/scripts/wine-run.sh" "$prefix" "$snap" TForm_BM7 "\$winpng" 30000
+rc=\$?
+for _ in \$(seq 1 50); do kill -0 \$zq7 2>/dev/null || break; sleep 0.2; done
+exit \$rc
+INNER
+xvfb-run -a -s "-screen 0 1280x1024x24" bash ${ZQ_RUN_TRACE:+-x} "$inner" "$@"
+echo "Picture of the main window: $shot"
