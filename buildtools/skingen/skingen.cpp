@@ -268,7 +268,7 @@ void Chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<s
     Be32(png, Crc(tb.data(), tb.size()) ^ 0xFFFFFFFFu);
 }
 
-bool WriteFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+bool WriteBinaryFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream f(p, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bool(f);
@@ -302,7 +302,7 @@ bool SavePng(const Image& img, const fs::path& p) {
     Chunk(png, "IHDR", ihdr);
     Chunk(png, "IDAT", z);
     Chunk(png, "IEND", {});
-    return WriteFile(p, png);
+    return WriteBinaryFile(p, png);
 }
 
 void Le32(std::vector<std::uint8_t>& v, std::uint32_t x) { for (int s = 0; s < 32; s += 8) v.push_back(std::uint8_t(x >> s)); }
@@ -337,7 +337,7 @@ bool SaveBmp(const Image& img, const fs::path& p) {
         }
         for (; n < stride; ++n) v.push_back(0);
     }
-    return WriteFile(p, v);
+    return WriteBinaryFile(p, v);
 }
 
 // ---------------------------------------------------------------- pictures
