@@ -1,346 +1,25 @@
-// Draws the default skin at build time (runs on the build machine, plain C++ only):
-// skingen <skins folder> writes <skins>\default\... and the shared pictures of <skins>.
-// Every picture is drawn here from shapes and a small pixel font; PNG files are written
-// with our own deflate (fixed Huffman codes, runs of equal bytes after the Sub filter).
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstdint>
+// Draws the default skin at build time; runs on the build machine, never in the product.
+//   skingen <skins folder> <icon theme folder> <rsvg-convert> <scratch folder>
+// writes <skins>\default\... and the pictures that all skins share. Frames, panels and
+// buttons are drawn here from shapes; the strip's symbols come from the icon theme (table
+// in stripe_cells.h) and the logo from our own SVG, both rendered by rsvg-convert.
+#include "image.h"
+#include "png.h"
+#include "stripe_cells.h"
+#include "svg_render.h"
+
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace skingen;
 
 namespace {
-
-struct Rgba { double r = 0, g = 0, b = 0, a = 0; };
-
-Rgba C(int rgb, double a = 1.0) {
-    return {((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, a};
-}
-
-class Image {
-public:
-    Image(int w, int h, Rgba fill = {}) : w_(w), h_(h), px_(std::size_t(w) * h, fill) {}
-    int W() const { return w_; }
-    int H() const { return h_; }
-    Rgba& At(int x, int y) { return px_[std::size_t(y) * w_ + x]; }
-    const Rgba& At(int x, int y) const { return px_[std::size_t(y) * w_ + x]; }
-
-    // Source-over with coverage 0..1.
-    void Blend(int x, int y, Rgba c, double cover) {
-        if (x < 0 || y < 0 || x >= w_ || y >= h_ || cover <= 0) return;
-        Rgba& d = At(x, y);
-        double sa = c.a * std::min(cover, 1.0);
-        double oa = sa + d.a * (1 - sa);
-        if (oa <= 0) { d = {}; return; }
-        d.r = (c.r * sa + d.r * d.a * (1 - sa)) / oa;
-        d.g = (c.g * sa + d.g * d.a * (1 - sa)) / oa;
-        d.b = (c.b * sa + d.b * d.a * (1 - sa)) / oa;
-        d.a = oa;
-    }
-
-    // Fills the pixels for which inside(x, y) holds, with 4x4 supersampling at edges.
-    template <typename F>
-    void Shape(int x0, int y0, int x1, int y1, Rgba c, F inside) {
-        for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) {
-                int n = 0;
-                for (int sy = 0; sy < 4; ++sy)
-                    for (int sx = 0; sx < 4; ++sx)
-                        if (inside(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4)) ++n;
-                Blend(x, y, c, n / 16.0);
-            }
-    }
-
-    void Rect(double x0, double y0, double x1, double y1, Rgba c) {
-        Shape(int(x0), int(y0), int(std::ceil(x1)), int(std::ceil(y1)), c,
-              [=](double x, double y) { return x >= x0 && x < x1 && y >= y0 && y < y1; });
-    }
-    void RoundRect(double x0, double y0, double x1, double y1, double r, Rgba c) {
-        Shape(int(x0), int(y0), int(std::ceil(x1)), int(std::ceil(y1)), c, [=](double x, double y) {
-            if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
-            double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
-            return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
-        });
-    }
-    void Circle(double cx, double cy, double r, Rgba c) {
-        Shape(int(cx - r) - 1, int(cy - r) - 1, int(cx + r) + 2, int(cy + r) + 2, c,
-              [=](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; });
-    }
-    void Ring(double cx, double cy, double r, double t, Rgba c) {
-        Shape(int(cx - r) - 1, int(cy - r) - 1, int(cx + r) + 2, int(cy + r) + 2, c, [=](double x, double y) {
-            double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-            return d <= r && d >= r - t;
-        });
-    }
-    void Polygon(const std::vector<std::pair<double, double>>& p, Rgba c) {
-        double minx = 1e9, miny = 1e9, maxx = -1e9, maxy = -1e9;
-        for (auto [x, y] : p) { minx = std::min(minx, x); miny = std::min(miny, y); maxx = std::max(maxx, x); maxy = std::max(maxy, y); }
-        Shape(int(minx), int(miny), int(std::ceil(maxx)) + 1, int(std::ceil(maxy)) + 1, c, [&](double x, double y) {
-            bool in = false;
-            for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
-                auto [xi, yi] = p[i];
-                auto [xj, yj] = p[j];
-                if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-            }
-            return in;
-        });
-    }
-    void Line(double x0, double y0, double x1, double y1, double t, Rgba c) {
-        double dx = x1 - x0, dy = y1 - y0, len = std::sqrt(dx * dx + dy * dy);
-        if (len <= 0) return;
-        Shape(int(std::min(x0, x1) - t), int(std::min(y0, y1) - t), int(std::max(x0, x1) + t) + 1,
-              int(std::max(y0, y1) + t) + 1, c, [=](double x, double y) {
-                  double u = ((x - x0) * dx + (y - y0) * dy) / (len * len);
-                  u = std::clamp(u, 0.0, 1.0);
-                  double px = x0 + u * dx - x, py = y0 + u * dy - y;
-                  return px * px + py * py <= t * t / 4;
-              });
-    }
-    void VGradient(int x0, int y0, int x1, int y1, Rgba top, Rgba bottom) {
-        for (int y = y0; y < y1; ++y) {
-            double f = (y1 - y0) > 1 ? double(y - y0) / (y1 - y0 - 1) : 0;
-            Rgba c{top.r + (bottom.r - top.r) * f, top.g + (bottom.g - top.g) * f, top.b + (bottom.b - top.b) * f,
-                   top.a + (bottom.a - top.a) * f};
-            for (int x = x0; x < x1; ++x) Blend(x, y, c, 1);
-        }
-    }
-    void Paste(const Image& src, int x, int y) {
-        for (int sy = 0; sy < src.H(); ++sy)
-            for (int sx = 0; sx < src.W(); ++sx) Blend(x + sx, y + sy, src.At(sx, sy), 1);
-    }
-
-private:
-    int w_, h_;
-    std::vector<Rgba> px_;
-};
-
-// 5 x 7 pixel font for the letters the pictures use.
-struct Glyph { char ch; std::array<const char*, 7> rows; };
-const Glyph kFont[] = {
-    {'0', {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "}},
-    {'1', {"  #  ", " ##  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
-    {'2', {" ### ", "#   #", "    #", "   # ", "  #  ", " #   ", "#####"}},
-    {'3', {"#####", "   # ", "  #  ", "   # ", "    #", "#   #", " ### "}},
-    {'4', {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # "}},
-    {'5', {"#####", "#    ", "#### ", "    #", "    #", "#   #", " ### "}},
-    {'6', {"  ## ", " #   ", "#    ", "#### ", "#   #", "#   #", " ### "}},
-    {'7', {"#####", "    #", "   # ", "  #  ", " #   ", " #   ", " #   "}},
-    {'8', {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "}},
-    {'9', {" ### ", "#   #", "#   #", " ####", "    #", "   # ", " ##  "}},
-    {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  "}},
-    {'!', {"  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "     ", "  #  "}},
-    {'i', {"  #  ", "     ", " ##  ", "  #  ", "  #  ", "  #  ", " ### "}},
-    {'X', {"#   #", "#   #", " # # ", "  #  ", " # # ", "#   #", "#   #"}},
-    {'Q', {" ### ", "#   #", "#   #", "#   #", "# # #", "#  # ", " ## #"}},
-    {'T', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "}},
-    {'7', {"#####", "    #", "   # ", "  #  ", " #   ", " #   ", " #   "}},
-    {'D', {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "}},
-    {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
-    {'F', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "}},
-    {'A', {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
-    {'U', {"#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
-    {'L', {"#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"}},
-    {' ', {"     ", "     ", "     ", "     ", "     ", "     ", "     "}},
-};
-
-const Glyph* FindGlyph(char ch) {
-    for (const Glyph& g : kFont)
-        if (g.ch == ch) return &g;
-    return nullptr;
-}
-
-int TextWidth(const std::string& s, int scale) { return s.empty() ? 0 : int(s.size()) * 6 * scale - scale; }
-
-void Text(Image& img, double x, double y, const std::string& s, int scale, Rgba c) {
-    for (char ch : s) {
-        if (const Glyph* g = FindGlyph(ch))
-            for (int r = 0; r < 7; ++r)
-                for (int k = 0; k < 5; ++k)
-                    if (g->rows[std::size_t(r)][k] == '#')
-                        img.Rect(x + k * scale, y + r * scale, x + (k + 1) * scale, y + (r + 1) * scale, c);
-        x += 6 * scale;
-    }
-}
-
-void TextCentered(Image& img, double cx, double cy, const std::string& s, int scale, Rgba c) {
-    Text(img, cx - TextWidth(s, scale) / 2.0, cy - 3.5 * scale, s, scale, c);
-}
-
-// ---------------------------------------------------------------- encoders
-
-std::uint8_t Byte(double v) { return std::uint8_t(std::clamp(std::lround(v * 255), 0L, 255L)); }
-
-class BitWriter {
-public:
-    std::vector<std::uint8_t> out;
-    void Bits(unsigned value, int count) {  // LSB first
-        for (int i = 0; i < count; ++i) Put((value >> i) & 1);
-    }
-    void Code(unsigned code, int len) {  // Huffman codes MSB first
-        for (int i = len - 1; i >= 0; --i) Put((code >> i) & 1);
-    }
-    void Flush() { if (n_) { out.push_back(cur_); cur_ = 0; n_ = 0; } }
-
-private:
-    void Put(unsigned bit) {
-        cur_ |= std::uint8_t(bit << n_);
-        if (++n_ == 8) Flush();
-    }
-    std::uint8_t cur_ = 0;
-    int n_ = 0;
-};
-
-void Literal(BitWriter& bw, unsigned v) {
-    if (v < 144) bw.Code(0x30 + v, 8);
-    else if (v < 256) bw.Code(0x190 + (v - 144), 9);
-    else if (v < 280) bw.Code(v - 256, 7);
-    else bw.Code(0xC0 + (v - 280), 8);
-}
-
-void Match(BitWriter& bw, int length, int distanceCode, int distExtraBits, int distExtra) {
-    static const int base[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const int extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    int i = 28;
-    while (base[i] > length) --i;
-    Literal(bw, unsigned(257 + i));
-    bw.Bits(unsigned(length - base[i]), extra[i]);
-    bw.Code(unsigned(distanceCode), 5);
-    bw.Bits(unsigned(distExtra), distExtraBits);
-}
-
-std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& data) {
-    BitWriter bw;
-    bw.Bits(1, 1);  // final block
-    bw.Bits(1, 2);  // fixed Huffman codes
-    std::size_t i = 0;
-    while (i < data.size()) {
-        // Runs repeating the previous byte (distance 1) or the previous pixel (distance 4).
-        int bestLen = 0, bestDist = 0;
-        for (int dist : {1, 4}) {
-            if (i < std::size_t(dist)) continue;
-            int len = 0;
-            while (len < 258 && i + len < data.size() && data[i + len] == data[i + len - dist]) ++len;
-            if (len > bestLen) { bestLen = len; bestDist = dist; }
-        }
-        if (bestLen >= 3) {
-            if (bestDist == 1) Match(bw, bestLen, 0, 0, 0);
-            else Match(bw, bestLen, 3, 0, 0);  // code 3 = distance 4
-            i += std::size_t(bestLen);
-        } else {
-            Literal(bw, data[i]);
-            ++i;
-        }
-    }
-    Literal(bw, 256);
-    bw.Flush();
-    return bw.out;
-}
-
-std::uint32_t Crc(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0xFFFFFFFFu) {
-    static std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t k = 0; k < 256; ++k) {
-            std::uint32_t c = k;
-            for (int j = 0; j < 8; ++j) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[k] = c;
-        }
-        return t;
-    }();
-    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 255] ^ (crc >> 8);
-    return crc;
-}
-
-void Be32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    for (int s = 24; s >= 0; s -= 8) v.push_back(std::uint8_t(x >> s));
-}
-
-void Chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& body) {
-    Be32(png, std::uint32_t(body.size()));
-    std::vector<std::uint8_t> tb(type, type + 4);
-    tb.insert(tb.end(), body.begin(), body.end());
-    png.insert(png.end(), tb.begin(), tb.end());
-    Be32(png, Crc(tb.data(), tb.size()) ^ 0xFFFFFFFFu);
-}
-
-bool WriteBinaryFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(f);
-}
-
-bool SavePng(const Image& img, const fs::path& p) {
-    std::vector<std::uint8_t> raw;
-    raw.reserve(std::size_t(img.W()) * img.H() * 4 + img.H());
-    for (int y = 0; y < img.H(); ++y) {
-        raw.push_back(1);  // Sub filter
-        std::array<std::uint8_t, 4> prev{0, 0, 0, 0};
-        for (int x = 0; x < img.W(); ++x) {
-            const Rgba& c = img.At(x, y);
-            std::array<std::uint8_t, 4> cur{Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)};
-            if (cur[3] == 0) cur = {0, 0, 0, 0};
-            for (int k = 0; k < 4; ++k) raw.push_back(std::uint8_t(cur[std::size_t(k)] - prev[std::size_t(k)]));
-            prev = cur;
-        }
-    }
-    std::vector<std::uint8_t> z{0x78, 0x01};
-    auto def = Deflate(raw);
-    z.insert(z.end(), def.begin(), def.end());
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t v : raw) { a = (a + v) % 65521; b = (b + a) % 65521; }
-    Be32(z, (b << 16) | a);
-    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<std::uint8_t> ihdr;
-    Be32(ihdr, std::uint32_t(img.W()));
-    Be32(ihdr, std::uint32_t(img.H()));
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA
-    Chunk(png, "IHDR", ihdr);
-    Chunk(png, "IDAT", z);
-    Chunk(png, "IEND", {});
-    return WriteBinaryFile(p, png);
-}
-
-void Le32(std::vector<std::uint8_t>& v, std::uint32_t x) { for (int s = 0; s < 32; s += 8) v.push_back(std::uint8_t(x >> s)); }
-void Le16(std::vector<std::uint8_t>& v, unsigned x) { v.push_back(std::uint8_t(x)); v.push_back(std::uint8_t(x >> 8)); }
-
-// 24-bit BMP; transparent areas are composed onto the image's own background.
-bool SaveBmp(const Image& img, const fs::path& p) {
-    int stride = (img.W() * 3 + 3) & ~3;
-    std::vector<std::uint8_t> v{'B', 'M'};
-    Le32(v, std::uint32_t(54 + stride * img.H()));
-    Le32(v, 0);
-    Le32(v, 54);
-    Le32(v, 40);
-    Le32(v, std::uint32_t(img.W()));
-    Le32(v, std::uint32_t(img.H()));
-    Le16(v, 1);
-    Le16(v, 24);
-    Le32(v, 0);
-    Le32(v, std::uint32_t(stride * img.H()));
-    Le32(v, 2835);
-    Le32(v, 2835);
-    Le32(v, 0);
-    Le32(v, 0);
-    for (int y = img.H() - 1; y >= 0; --y) {
-        int n = 0;
-        for (int x = 0; x < img.W(); ++x) {
-            const Rgba& c = img.At(x, y);
-            v.push_back(Byte(c.b * c.a));
-            v.push_back(Byte(c.g * c.a));
-            v.push_back(Byte(c.r * c.a));
-            n += 3;
-        }
-        for (; n < stride; ++n) v.push_back(0);
-    }
-    return WriteBinaryFile(p, v);
-}
-
-// ---------------------------------------------------------------- pictures
 
 Rgba Hue(double h, double s, double l) {
     auto f = [&](double n) {
@@ -351,63 +30,97 @@ Rgba Hue(double h, double s, double l) {
     return {f(0), f(8), f(4), 1};
 }
 
-const Rgba kWhite = C(0xFFFFFF), kDark = C(0x202428), kAccent = C(0xF7A40B);
+const Rgba kWhite = C(0xFFFFFF), kAccentColour = C(0xF7A40B), kFrame = C(0x262C32);
 
-// One strip cell: a rounded tile in its own colour with its number, or a drawn symbol
-// for the cells that shared code gives a fixed meaning.
-Image StripeCell(int i) {
+// A cell that no window shows: a rounded tile in its own colour with its number, so that a
+// wrong index in a page is easy to tell on screen.
+Image PlainTile(int i) {
     Image c(64, 64);
-    switch (i) {
-    case 1:  // error cell: a crossed-out frame
-        c.RoundRect(4, 4, 60, 60, 8, C(0x9A9A9A));
-        c.Line(16, 16, 48, 48, 7, C(0xC02020));
-        c.Line(48, 16, 16, 48, 7, C(0xC02020));
-        return c;
-    case 2:  // question
-        c.Circle(32, 32, 29, C(0x2A6FD6));
-        c.Ring(32, 32, 29, 3, C(0x184A9A));
-        TextCentered(c, 32, 33, "?", 5, kWhite);
-        return c;
-    case 3:  // information
-        c.Circle(32, 32, 29, C(0x1E90C8));
-        c.Ring(32, 32, 29, 3, C(0x106080));
-        TextCentered(c, 32, 33, "i", 5, kWhite);
-        return c;
-    case 4:  // warning
-        c.Polygon({{32, 3}, {62, 58}, {2, 58}}, C(0xF2B705));
-        c.Polygon({{32, 10}, {56, 54}, {8, 54}}, C(0xFFD23F));
-        TextCentered(c, 32, 38, "!", 4, kDark);
-        return c;
-    case 5:  // error
-        c.Circle(32, 32, 29, C(0xD32F2F));
-        c.Ring(32, 32, 29, 3, C(0x8E1B1B));
-        c.Line(20, 20, 44, 44, 7, kWhite);
-        c.Line(44, 20, 20, 44, 7, kWhite);
-        return c;
-    default:
-        break;
-    }
     Rgba fill = Hue(std::fmod(i * 137.508, 360.0), 0.62, 0.46);
     Rgba edge = fill;
-    edge.r *= 0.65; edge.g *= 0.65; edge.b *= 0.65;
+    edge.r *= 0.65;
+    edge.g *= 0.65;
+    edge.b *= 0.65;
     c.RoundRect(3, 3, 61, 61, 10, edge);
     c.RoundRect(6, 6, 58, 58, 8, fill);
-    // A small shape in the corner tells neighbours apart even when scaled down.
-    switch (i % 4) {
-    case 0: c.Circle(48, 16, 6, C(0xFFFFFF, 0.85)); break;
-    case 1: c.Rect(42, 10, 54, 22, C(0xFFFFFF, 0.85)); break;
-    case 2: c.Polygon({{48, 9}, {55, 22}, {41, 22}}, C(0xFFFFFF, 0.85)); break;
-    default: c.Polygon({{48, 9}, {55, 16}, {48, 23}, {41, 16}}, C(0xFFFFFF, 0.85)); break;
-    }
     std::string num = std::to_string(i);
-    TextCentered(c, 31, 40, num, num.size() >= 3 ? 3 : 4, kWhite);
+    DigitsCentered(c, 32, 32, num, num.size() >= 3 ? 3 : 4, kWhite);
     return c;
 }
 
-Image Strip(int cells) {
-    Image s(64 * cells, 64);
-    for (int i = 0; i < cells; ++i) s.Paste(StripeCell(i), 64 * i, 0);
-    return s;
+// The theme's single-colour glyphs fill their whole box; they get a margin so that they
+// weigh about as much as the full-colour icons, which bring their own.
+bool IsGlyph(const std::string& icon) {
+    return icon.rfind("16x16/", 0) == 0 || icon.rfind("symbolic/", 0) == 0;
+}
+
+bool PasteIcon(Image& cell, const SvgRenderer& svg, const Glyph& g, int x, int y, int box) {
+    int size = IsGlyph(g.icon) ? box * 13 / 16 : box;
+    auto img = svg.RenderIcon(g.icon, size, g.colour, g.from);
+    if (!img) return false;
+    int off = (box - size) / 2;
+    cell.Paste(*img, x + off, y + off);
+    return true;
+}
+
+std::optional<Image> SymbolCell(const SvgRenderer& svg, const CellSymbol& s) {
+    Image cell(64, 64);
+    if (!PasteIcon(cell, svg, s.symbol, 0, 0, 64)) return std::nullopt;
+    if (s.overlay.icon) {
+        // A light disc keeps a glyph overlay readable on top of a busy icon.
+        if (IsGlyph(s.overlay.icon)) cell.Circle(48, 48, 15, C(0xFFFFFF, 0.92));
+        if (!PasteIcon(cell, svg, s.overlay, 32, 32, 32)) return std::nullopt;
+    }
+    return cell;
+}
+
+std::string Basename(const std::string& icon) { return icon.substr(icon.find_last_of('/') + 1); }
+
+// The strip, the list of what each cell shows, and the theme's SVG of every symbol used
+// (the icons' licence asks for their source to travel with them).
+bool DrawStrip(const SvgRenderer& svg, const fs::path& skin, Image& strip) {
+    std::map<int, const CellSymbol*> symbols;
+    for (const CellSymbol& s : kCellSymbols) {
+        if (s.cell < 0 || s.cell >= 256 || !symbols.emplace(s.cell, &s).second) {
+            std::fprintf(stderr, "skingen: cell %d is out of range or listed twice\n", s.cell);
+            return false;
+        }
+    }
+    const fs::path sources = skin / "icon-sources";
+    fs::create_directories(sources);
+    std::ofstream list(skin / "ICONS.txt", std::ios::binary);
+    list << "Symbols of the icon strip (stripe.png), one 64-pixel cell each.\r\n"
+            "Icons: Papirus icon theme, GPL-3 (see ICONS-LICENSE.txt, ICONS-COPYRIGHT.txt);\r\n"
+            "the SVG of every icon used, as drawn, is in icon-sources\\.\r\n\r\n";
+    bool ok = true;
+    std::set<std::string> written;
+    auto keepSource = [&](const Glyph& g) {
+        std::string name = Basename(g.icon);
+        if (g.colour) name = name.substr(0, name.size() - 4) + "-" + (g.colour + 1) + ".svg";
+        if (written.insert(name).second) ok = WriteBinaryFile(sources / name, [&] {
+            std::string text = svg.IconSource(g.icon, g.colour, g.from);
+            return std::vector<std::uint8_t>(text.begin(), text.end());
+        }()) && ok;
+        return name;
+    };
+    for (int i = 0; i < 256; ++i) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%3d  ", i);
+        auto it = symbols.find(i);
+        if (it == symbols.end()) {
+            strip.Paste(PlainTile(i), 64 * i, 0);
+            list << head << "plain tile (no window shows it)\r\n";
+            continue;
+        }
+        const CellSymbol& s = *it->second;
+        auto cell = SymbolCell(svg, s);
+        if (!cell) return false;
+        strip.Paste(*cell, 64 * i, 0);
+        list << head << keepSource(s.symbol);
+        if (s.overlay.icon) list << " + " << keepSource(s.overlay);
+        list << "  -- " << s.why << "\r\n";
+    }
+    return ok && bool(list);
 }
 
 Image Star(int size, double fillPart, Rgba fillColour, Rgba emptyColour) {
@@ -431,19 +144,27 @@ Image Star(int size, double fillPart, Rgba fillColour, Rgba emptyColour) {
 }
 
 // Caption button: a symbol on a rounded square that lights up when hovered.
-Image CaptionButton(const std::string& kind, bool hover, bool disabled = false) {
+Image CaptionButton(const std::string& kind, bool hover, const Image* help, bool disabled = false) {
     Image b(32, 28);
     Rgba bg = hover ? (kind == "close" ? C(0xD83B3B) : C(0x3C4650)) : C(0x262C32, 0.0);
     if (hover) b.RoundRect(1, 1, 31, 27, 4, bg);
     Rgba fg = disabled ? C(0x6A6F75) : kWhite;
-    if (kind == "close") { b.Line(10, 8, 22, 20, 2.2, fg); b.Line(22, 8, 10, 20, 2.2, fg); }
-    else if (kind == "minimize") b.Rect(9, 18, 23, 20.5, fg);
-    else if (kind == "maximize") { b.Rect(9, 7, 23, 21, fg); b.Rect(11, 10, 21, 19, hover ? bg : C(0x262C32)); }
-    else if (kind == "unmax") {
-        b.Rect(12, 6, 24, 17, fg); b.Rect(14, 8, 22, 15, hover ? bg : C(0x262C32));
-        b.Rect(8, 11, 20, 22, fg); b.Rect(10, 13, 18, 20, hover ? bg : C(0x262C32));
-    } else if (kind == "help") { b.Ring(16, 14, 9, 2, fg); TextCentered(b, 16.5, 14.5, "?", 1, fg); }
-    else if (kind == "settings") {
+    if (kind == "close") {
+        b.Line(10, 8, 22, 20, 2.2, fg);
+        b.Line(22, 8, 10, 20, 2.2, fg);
+    } else if (kind == "minimize") {
+        b.Rect(9, 18, 23, 20.5, fg);
+    } else if (kind == "maximize") {
+        b.Rect(9, 7, 23, 21, fg);
+        b.Rect(11, 10, 21, 19, hover ? bg : C(0x262C32));
+    } else if (kind == "unmax") {
+        b.Rect(12, 6, 24, 17, fg);
+        b.Rect(14, 8, 22, 15, hover ? bg : C(0x262C32));
+        b.Rect(8, 11, 20, 22, fg);
+        b.Rect(10, 13, 18, 20, hover ? bg : C(0x262C32));
+    } else if (kind == "help") {
+        if (help) b.Paste(*help, 16 - help->W() / 2, 14 - help->H() / 2);
+    } else if (kind == "settings") {
         for (int k = 0; k < 8; ++k) {
             double a = k * std::numbers::pi / 4;
             b.Line(16 + 6 * std::cos(a), 14 + 6 * std::sin(a), 16 + 10 * std::cos(a), 14 + 10 * std::sin(a), 3, fg);
@@ -464,8 +185,10 @@ Image Panel(int w, int h, int top, int bottom, int frame) {
     Image p(w, h);
     p.VGradient(0, 0, w, h, C(top), C(bottom));
     if (frame >= 0) {
-        p.Rect(0, 0, w, 1, C(frame)); p.Rect(0, h - 1, w, h, C(frame));
-        p.Rect(0, 0, 1, h, C(frame)); p.Rect(w - 1, 0, w, h, C(frame));
+        p.Rect(0, 0, w, 1, C(frame));
+        p.Rect(0, h - 1, w, h, C(frame));
+        p.Rect(0, 0, 1, h, C(frame));
+        p.Rect(w - 1, 0, w, h, C(frame));
     }
     return p;
 }
@@ -473,7 +196,11 @@ Image Panel(int w, int h, int top, int bottom, int frame) {
 Image Switch(bool on, bool hover, bool active) {
     Image s(96, 36);
     Rgba track = on ? (active ? C(0x2E9E4F) : C(0x58B873)) : (active ? C(0x9A9EA3) : C(0xBFC3C7));
-    if (hover) { track.r = std::min(1.0, track.r * 1.12); track.g = std::min(1.0, track.g * 1.12); track.b = std::min(1.0, track.b * 1.12); }
+    if (hover) {
+        track.r = std::min(1.0, track.r * 1.12);
+        track.g = std::min(1.0, track.g * 1.12);
+        track.b = std::min(1.0, track.b * 1.12);
+    }
     s.RoundRect(2, 4, 94, 32, 14, track);
     s.Circle(on ? 76 : 20, 18, 12, kWhite);
     return s;
@@ -495,18 +222,51 @@ Image Arrow(int size, Rgba c) {
     return a;
 }
 
+// The product's mark: a well in the accent colour with the tide's waves in it, beside the
+// name. Drawn as SVG so that its curves and letters are smooth at any size.
+std::string LogoSvg() {
+    return R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="230" height="72" viewBox="0 0 230 72">
+ <rect width="230" height="72" fill="#262c32"/>
+ <defs>
+  <linearGradient id="well" x1="0" y1="0" x2="0" y2="1">
+   <stop offset="0" stop-color="#ffbe3b"/>
+   <stop offset="1" stop-color="#e8890a"/>
+  </linearGradient>
+  <clipPath id="inside"><circle cx="36" cy="36" r="19"/></clipPath>
+ </defs>
+ <circle cx="36" cy="36" r="22" fill="url(#well)"/>
+ <g clip-path="url(#inside)" fill="none" stroke="#262c32" stroke-width="3.6" stroke-linecap="round">
+  <path d="M12 31 q6 -6 12 0 t12 0 t12 0 t12 0"/>
+  <path d="M12 41 q6 -6 12 0 t12 0 t12 0 t12 0" opacity="0.8"/>
+  <path d="M12 51 q6 -6 12 0 t12 0 t12 0 t12 0" opacity="0.6"/>
+ </g>
+ <text x="68" y="33" font-family="DejaVu Sans, Verdana, sans-serif" font-size="17" font-weight="bold" fill="#ffffff">Quorvane</text>
+ <text x="68" y="53" font-family="DejaVu Sans, Verdana, sans-serif" font-size="13" letter-spacing="1.6" fill="#f7a40b">TIDEWELL 7</text>
+</svg>
+)svg";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: skingen <skins folder>\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: skingen <skins folder> <icon theme folder> <rsvg-convert> <scratch folder>\n");
         return 2;
     }
     fs::path skins = argv[1], def = skins / "default";
+    SvgRenderer svg(argv[3], argv[2], argv[4]);
     fs::create_directories(def);
     bool ok = true;
     auto png = [&](const Image& i, const fs::path& p) { ok = SavePng(i, p) && ok; };
     auto bmp = [&](const Image& i, const fs::path& p) { ok = SaveBmp(i, p) && ok; };
+    // A picture that the renderer cannot make fails the build; no skin ships half drawn.
+    auto rendered = [&](std::optional<Image> i) {
+        if (!i) {
+            ok = false;
+            return Image(1, 1);
+        }
+        return *i;
+    };
 
     {
         std::ofstream ini(def / "skin.ini", std::ios::binary);
@@ -520,24 +280,28 @@ int main(int argc, char** argv) {
                "[StartScreens]\r\nFontColor_Logger_Normal=$00303438\r\n";
         ok = bool(ini) && ok;
     }
-    Image strip = Strip(256);
+    Image strip(64 * 256, 64);
+    if (!DrawStrip(svg, def, strip)) {
+        std::fprintf(stderr, "skingen: the icon strip could not be drawn\n");
+        return 1;
+    }
     png(strip, def / "stripe.png");
     png(strip, skins / "stripe.png");
 
     Image preview(128, 72);
-    preview.Rect(0, 0, 128, 72, C(0x262C32));
+    preview.Rect(0, 0, 128, 72, kFrame);
     preview.Rect(30, 10, 124, 68, C(0xF4F5F6));
-    preview.Rect(4, 14, 26, 18, kAccent);
+    preview.Rect(4, 14, 26, 18, kAccentColour);
     for (int k = 0; k < 4; ++k) preview.Rect(36, 18 + 12 * k, 110, 24 + 12 * k, C(0xC8CCD0));
     png(preview, def / "preview_small.png");
 
     Image asker = Panel(520, 220, 0xFFFFFF, 0xE8EBEE, 0xB8BEC4);
-    asker.Rect(0, 0, 520, 4, kAccent);
+    asker.Rect(0, 0, 520, 4, kAccentColour);
     bmp(asker, def / "Background_Asker.bmp");
     bmp(Panel(240, 560, 0xEEF0F2, 0xDDE1E5, -1), def / "navi.bmp");
     {
         Image act(200, 42);
-        act.RoundRect(0, 0, 200, 42, 4, kAccent);
+        act.RoundRect(0, 0, 200, 42, 4, kAccentColour);
         png(act, def / "menu_active.png");
         Image hov(200, 42);
         hov.RoundRect(0, 0, 200, 42, 4, C(0xF7A40B, 0.28));
@@ -547,25 +311,23 @@ int main(int argc, char** argv) {
     png(Grip(), def / "grip.png");
     bmp(Panel(230, 8, 0x262C32, 0x262C32, -1), def / "breadnavi_tile.bmp");
     {
-        Image logo(230, 72);
-        logo.Rect(0, 0, 230, 72, C(0x262C32));
-        logo.Circle(34, 36, 20, kAccent);
-        TextCentered(logo, 34, 36, "Q", 3, C(0x262C32));
-        Text(logo, 64, 26, "QT7", 3, kWhite);
-        bmp(logo, def / "breadnavi_logo.bmp");
+        bmp(rendered(svg.Render(LogoSvg(), 230, 72, "breadnavi_logo")), def / "breadnavi_logo.bmp");
         Image down(230, 52);
         down.Rect(0, 0, 230, 52, C(0x323A42));
-        down.Rect(0, 0, 5, 52, kAccent);
+        down.Rect(0, 0, 5, 52, kAccentColour);
         bmp(down, def / "breadnavi_down.bmp");
     }
-    for (const char* k : {"close", "minimize", "maximize"}) {
-        png(CaptionButton(k, false), def / (std::string("but_") + k + ".png"));
-        png(CaptionButton(k, true), def / (std::string("but_") + k + "_hover.png"));
-    }
-    png(CaptionButton("maximize", false, true), def / "but_maximize_disabled.png");
-    for (const char* k : {"unmax", "help", "settings", "feedback", "internet"}) {
-        png(CaptionButton(k, false), def / (std::string("but_") + k + "_normal.png"));
-        png(CaptionButton(k, true), def / (std::string("but_") + k + "_hover.png"));
+    {
+        Image help = rendered(svg.RenderIcon("symbolic/status/dialog-question-symbolic.svg", 18, "#ffffff"));
+        for (const char* k : {"close", "minimize", "maximize"}) {
+            png(CaptionButton(k, false, &help), def / (std::string("but_") + k + ".png"));
+            png(CaptionButton(k, true, &help), def / (std::string("but_") + k + "_hover.png"));
+        }
+        png(CaptionButton("maximize", false, &help, true), def / "but_maximize_disabled.png");
+        for (const char* k : {"unmax", "help", "settings", "feedback", "internet"}) {
+            png(CaptionButton(k, false, &help), def / (std::string("but_") + k + "_normal.png"));
+            png(CaptionButton(k, true, &help), def / (std::string("but_") + k + "_hover.png"));
+        }
     }
     {
         auto box = [&](int top, int bottom, int frame, const char* name) {
@@ -615,14 +377,13 @@ int main(int argc, char** argv) {
         }
     {
         Image log = Panel(420, 200, 0xFFFFFF, 0xE8EBEE, 0xB8BEC4);
-        log.Rect(0, 0, 420, 4, kAccent);
+        log.Rect(0, 0, 420, 4, kAccentColour);
         bmp(log, def / "Background_Log.bmp");
         Image wait = Panel(420, 200, 0xFFFFFF, 0xE8EBEE, 0xB8BEC4);
         wait.Rect(0, 0, 420, 4, C(0x1E90C8));
         bmp(wait, def / "Background_LogWait.bmp");
         Image warn(48, 48, C(0xFFFFFF));
-        warn.Polygon({{24, 2}, {47, 44}, {1, 44}}, C(0xF2B705));
-        TextCentered(warn, 24, 30, "!", 3, kDark);
+        warn.Paste(rendered(svg.RenderIcon("48x48/status/dialog-warning.svg", 44, nullptr)), 2, 2);
         bmp(warn, def / "WARNING.bmp");
     }
     // Shared by all skins.
@@ -639,15 +400,10 @@ int main(int argc, char** argv) {
     png(Star(16, 1, C(0xF7B500), C(0xC8CCD0)), skins / "star_full.png");
     png(Star(24, 0, C(0xF7B500), C(0xC8CCD0)), skins / "feedbackstar_empty.png");
     png(Star(24, 1, C(0xF7B500), C(0xC8CCD0)), skins / "feedbackstar_full.png");
-    {
-        Image big(256, 256);
-        big.Circle(128, 128, 120, C(0xF7A40B));
-        big.Circle(128, 128, 104, C(0xFFFFFF));
-        TextCentered(big, 128, 128, "!", 16, C(0xF7A40B));
-        png(big, skins / "BIG_PleaseDoSomething.png");
-    }
+    // The snapshots page shows it while there is no snapshot yet: take one.
+    png(rendered(svg.RenderIcon("64x64/devices/camera-photo.svg", 256, nullptr)), skins / "BIG_PleaseDoSomething.png");
     if (!ok) {
-        std::fprintf(stderr, "skingen: a file could not be written\n");
+        std::fprintf(stderr, "skingen: a picture could not be drawn or written\n");
         return 1;
     }
     return 0;
