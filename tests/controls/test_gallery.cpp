@@ -52,8 +52,8 @@ public:
         starFull.LoadFromFile(skins + L"\\star_full.png");
         starHalf.LoadFromFile(skins + L"\\star_half.png");
         starEmpty.LoadFromFile(skins + L"\\star_empty.png");
-        // Question, information, warning, error; file, registry, browser, program.
-        for (int i : {2, 3, 4, 5, 49, 58, 87, 64}) Stripe().AddOneToImageList(icons16, i, false, 1.0f);
+        // Question, information, warning, error; folder, file, registry, program, browser.
+        for (int i : {2, 3, 4, 5, 48, 49, 58, 64, 87}) Stripe().AddOneToImageList(icons16, i, false, 1.0f);
         for (int i : {2, 3, 4, 5}) Stripe().AddOneToImageList(icons24, i, false, 1.0f);
 
         BuildHeader();
@@ -236,9 +236,9 @@ private:
 
         auto& tabs = Put<TTabSet>(*this, L"AdvOfficeTabSet1", 614, 204, 422, 26);
         tabs.Images = &icons16;
-        tabs.AddTab(L"Files", 4);
-        tabs.AddTab(L"Registry", 5);
-        tabs.AddTab(L"Browser", 6);
+        tabs.AddTab(L"Files", 5);
+        tabs.AddTab(L"Registry", 6);
+        tabs.AddTab(L"Browser", 8);
         auto& clb = Put<TCheckListBox>(*this, L"CheckListBox_1", 614, 236, 200, 96);
         clb.AddItem(L"Temporary files", true);
         clb.AddItem(L"Log files");
@@ -274,7 +274,7 @@ private:
             ::SetTextColor(pi.Canvas, pi.Selected ? RGB(255, 255, 255) : RGB(0x20, 0x24, 0x28));
             ::SelectObject(pi.Canvas, t.Font().Handle());
             if (pi.Column == 0) {
-                icons16.Draw(pi.Canvas, rc.left, rc.top + 2, 4 + static_cast<int>(r->size % 4));
+                icons16.Draw(pi.Canvas, rc.left, rc.top + 2, 7);
                 rc.left += 20;
                 ::DrawTextW(pi.Canvas, r->name.c_str(), -1, &rc, DT_SINGLELINE | DT_VCENTER);
             } else if (pi.Column == 1) {
