@@ -79,7 +79,8 @@ bool Driver_WriteFilterValues(const std::wstring& service) {
     ok = Reg_WriteInteger(hklm, instance, L"Flags", 0) && ok;
     ok = Reg_WriteString(hklm, instance, L"Altitude", DRIVER_ALTITUDE) && ok;
     const std::wstring rawRoot = Driver_RawLogRoot();
-    ok = !rawRoot.empty() && Reg_WriteString(hklm, key + L"\\Parameters", DRIVER_RAWLOGROOT_VALUE, rawRoot) && ok;
+    ok = !rawRoot.empty() &&
+         Reg_WriteString(hklm, key + L"\\" IFS_PARAMETERS_KEY, DRIVER_RAWLOGROOT_VALUE, rawRoot) && ok;
     return ok;
 }
 
@@ -100,7 +101,7 @@ void Driver_EnsureRunning(const std::wstring& service) {
     } else {
         // A key from an older installation may lack the raw-log root or name another folder.
         const std::wstring rawRoot = Driver_RawLogRoot();
-        const std::wstring params = Driver_ServiceKey(service) + L"\\Parameters";
+        const std::wstring params = Driver_ServiceKey(service) + L"\\" IFS_PARAMETERS_KEY;
         if (!rawRoot.empty() && Reg_ReadString(HKEY_LOCAL_MACHINE, params, DRIVER_RAWLOGROOT_VALUE) != rawRoot)
             Reg_WriteString(HKEY_LOCAL_MACHINE, params, DRIVER_RAWLOGROOT_VALUE, rawRoot);
     }

@@ -5,17 +5,19 @@
 
 #include <windows.h>
 
+#include "ifs_protocol.h"
+
 #include <cstdint>
 #include <string>
 
-inline constexpr wchar_t DRIVER_SERVICE_NAME[] = L"ZQ5IFS";
-inline constexpr wchar_t DRIVER_DEVICE_PATH[] = L"\\\\.\\ZQ5IFS";
+inline constexpr wchar_t DRIVER_SERVICE_NAME[] = IFS_SERVICE_NAME;
+inline constexpr wchar_t DRIVER_DEVICE_PATH[] = L"\\\\.\\" IFS_LINK_NAME;
 inline constexpr wchar_t DRIVER_DISPLAY_NAME[] = L"Quorvane Tidewell FileSystemChanges Driver";
 inline constexpr wchar_t DRIVER_SERVICES_KEY[] = L"SYSTEM\\CurrentControlSet\\Services";
 inline constexpr wchar_t DRIVER_INSTANCE_NAME[] = L"ZQ5Log Instance";
 inline constexpr wchar_t DRIVER_ALTITUDE[] = L"265001";
 // The driver writes raw logs only below this folder (REG_SZ under "Parameters").
-inline constexpr wchar_t DRIVER_RAWLOGROOT_VALUE[] = L"RawLogRoot";
+inline constexpr wchar_t DRIVER_RAWLOGROOT_VALUE[] = IFS_RAW_LOG_ROOT_VALUE;
 
 // sc.exe's answer when the service runs already.
 constexpr int64_t SC_SERVICE_ALREADY_RUNNING = ERROR_SERVICE_ALREADY_RUNNING;

@@ -526,7 +526,7 @@ std::wstring ReadRawLogRoot(HKEY root, const std::wstring& key_path) {
 
 int wmain(int argc, wchar_t** argv) {
     HKEY root = HKEY_LOCAL_MACHINE;
-    std::wstring parameters = L"SYSTEM\\CurrentControlSet\\Services\\ZQ5IFS\\Parameters";
+    std::wstring parameters = L"SYSTEM\\CurrentControlSet\\Services\\" IFS_SERVICE_NAME L"\\" IFS_PARAMETERS_KEY;
     DWORD timeout_ms = 30000;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::wstring name = argv[i];

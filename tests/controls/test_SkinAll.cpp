@@ -175,9 +175,9 @@ TEST(SkinAll, BuildsImageAndNaviButtonPictures) {
     navi.SetBounds(0, 42, 200, 42);
     Bitmap32 naviBack;
     ASSERT_TRUE(naviBack.LoadFromFile(DefaultSkin() + L"\\navi.bmp"));
-    Skin_BuildNaviButton(naviBack, navi, L"General", 12);
+    Skin_BuildNaviButton(naviBack, navi, L"General", 127);
     TPicture icon;
-    Stripe().CopyToPicture(32, icon, 12, false, 1.0f);
+    Stripe().CopyToPicture(32, icon, 127, false, 1.0f);
     EXPECT_EQ(navi.Picture_Normal().Pixel(8 + 16, 5 + 16), icon.Pixel(16, 16));
     EXPECT_EQ(navi.Picture_Normal().Pixel(195, 40), naviBack.Pixel(195, 82));
     EXPECT_NE(navi.Picture_Pressed().Pixel(195, 40), naviBack.Pixel(195, 82));

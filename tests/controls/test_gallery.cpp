@@ -52,7 +52,8 @@ public:
         starFull.LoadFromFile(skins + L"\\star_full.png");
         starHalf.LoadFromFile(skins + L"\\star_half.png");
         starEmpty.LoadFromFile(skins + L"\\star_empty.png");
-        for (int i : {2, 3, 4, 5, 26, 23, 24, 57}) Stripe().AddOneToImageList(icons16, i, false, 1.0f);
+        // Question, information, warning, error; folder, file, registry, program, browser.
+        for (int i : {2, 3, 4, 5, 48, 49, 58, 64, 87}) Stripe().AddOneToImageList(icons16, i, false, 1.0f);
         for (int i : {2, 3, 4, 5}) Stripe().AddOneToImageList(icons24, i, false, 1.0f);
 
         BuildHeader();
@@ -126,9 +127,10 @@ private:
         Bitmap32 naviBack = Skin_LoadPicture(L"navi.bmp");
         options.Background = naviBack.Crop(0, 0, 210, 140);
         const wchar_t* caps[] = {L"General", L"Programs", L"Cleaner"};
+        const int cells[] = {127, 224, 85};
         for (int i = 0; i < 3; ++i) {
             auto& b = Put<TTolvekMouseImage3State>(options, L"Navi", 4, 4 + 44 * i, 200, 42);
-            Skin_BuildNaviButton(options.Background, b, caps[i], 26 + i);
+            Skin_BuildNaviButton(options.Background, b, caps[i], cells[i]);
             if (i == 1) b.ShowPicture(b.Picture_Pressed());
             if (i == 2) b.ShowPicture(b.Picture_Highlight());
         }
@@ -158,7 +160,7 @@ private:
         img.SetImage(&icons16, 3);
         auto& link = Put<TVurnUnicodeSTButton>(panel, L"VurnUnicodeSTButton_Scan", 10, 56, 160, 25);
         TPicture g;
-        Stripe().CopyToPicture(16, g, 26, false, 1.0f);
+        Stripe().CopyToPicture(16, g, 10, false, 1.0f);
         link.SetGlyph(&g);
         link.SetCaption(L"Scan again");
         link.SetShadow(true);
@@ -234,9 +236,9 @@ private:
 
         auto& tabs = Put<TTabSet>(*this, L"AdvOfficeTabSet1", 614, 204, 422, 26);
         tabs.Images = &icons16;
-        tabs.AddTab(L"Files", 4);
-        tabs.AddTab(L"Registry", 5);
-        tabs.AddTab(L"Browser", 6);
+        tabs.AddTab(L"Files", 5);
+        tabs.AddTab(L"Registry", 6);
+        tabs.AddTab(L"Browser", 8);
         auto& clb = Put<TCheckListBox>(*this, L"CheckListBox_1", 614, 236, 200, 96);
         clb.AddItem(L"Temporary files", true);
         clb.AddItem(L"Log files");
@@ -250,8 +252,8 @@ private:
             auto& ic = Put<TImage>(sb, L"Image_Icon", 8 + 68 * i, 8, 64, 64);
             TPicture p;
             if (i < 4) Stripe().CopyToPicture(64, p, 2 + i, false, 1.0f);
-            else if (i == 4) Stripe().CopyToPicture(64, p, 57, true, 1.0f);
-            else Stripe().CombineToPicture(64, p, 26, 3, false, 1.0f, 0, 0);
+            else if (i == 4) Stripe().CopyToPicture(64, p, 72, true, 1.0f);
+            else Stripe().CombineToPicture(64, p, 181, 16, false, 1.0f, 0, 0);
             ic.SetPicture(p);
         }
         sb.SetRange(422, 200);
@@ -272,7 +274,7 @@ private:
             ::SetTextColor(pi.Canvas, pi.Selected ? RGB(255, 255, 255) : RGB(0x20, 0x24, 0x28));
             ::SelectObject(pi.Canvas, t.Font().Handle());
             if (pi.Column == 0) {
-                icons16.Draw(pi.Canvas, rc.left, rc.top + 2, 4 + static_cast<int>(r->size % 4));
+                icons16.Draw(pi.Canvas, rc.left, rc.top + 2, 7);
                 rc.left += 20;
                 ::DrawTextW(pi.Canvas, r->name.c_str(), -1, &rc, DT_SINGLELINE | DT_VCENTER);
             } else if (pi.Column == 1) {

@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
 using namespace zq::ui;
 
 namespace {
@@ -114,16 +121,59 @@ TEST(StripeSkinner, MissingFileLeavesAnEmptyStrip) {
     EXPECT_EQ(ArgbA(pic.Pixel(8, 8)), 0u);
 }
 
-TEST(StripeSkinner, DefaultSkinStripHasDistinctCells) {
+// The cells that windows show carry symbols of the icon theme, listed beside the skin
+// together with the theme's licence; the cells that no window shows stay numbered tiles.
+TEST(StripeSkinner, DefaultSkinDrawsSymbolsWhereWindowsLookAndShipsTheirLicence) {
+    const std::wstring skin = zqtest::OutDir() + L"\\skins\\default";
     TStripeSkinner s;
-    ASSERT_TRUE(s.LoadFromStripeFile(zqtest::OutDir() + L"\\skins\\default\\stripe.png"));
+    ASSERT_TRUE(s.LoadFromStripeFile(skin + L"\\stripe.png"));
     EXPECT_EQ(s.ImageCount(), 256);
-    TPicture a, b;
-    s.CopyToPicture(64, a, 230, false, 1.0f);
-    s.CopyToPicture(64, b, 231, false, 1.0f);
-    EXPECT_NE(a.Pixel(20, 20), b.Pixel(20, 20));
-    EXPECT_EQ(ArgbA(a.Pixel(0, 0)), 0u);     // rounded corner
-    EXPECT_EQ(ArgbA(a.Pixel(32, 10)), 255u);  // inside the tile
+    std::map<int, std::string> says;
+    std::ifstream list(std::filesystem::path(skin + L"\\ICONS.txt"));
+    for (std::string line; std::getline(list, line);)
+        if (line.size() > 5 && line[3] == ' ' && std::isdigit(static_cast<unsigned char>(line[2])))
+            says[std::stoi(line.substr(0, 3))] = line.substr(5);
+    ASSERT_EQ(says.size(), 256u);
+    const int shown[] = {0,  1,  2,  3,  4,  5,  6,  7,  10, 14, 15,  16,  17,  18,  19,  20,  23,  25,  29,  30,
+                         48, 49, 54, 58, 59, 64, 71, 72, 75, 85, 86,  87,  89,  90,  99,  100, 105, 111, 112, 113,
+                         114, 115, 220, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 255};
+    for (int cell : shown) EXPECT_EQ(says[cell].find("plain tile"), std::string::npos) << cell << ": " << says[cell];
+    for (int cell : {13, 26, 57, 76, 254}) EXPECT_NE(says[cell].find("plain tile"), std::string::npos) << cell;
+
+    // Every symbol at every size the pages ask for: drawn, with a clear corner, and
+    // different from its neighbours in the same list.
+    auto render = [&](int cell, int size) {
+        TPicture p;
+        EXPECT_TRUE(s.CopyToPicture(size, p, cell, false, 1.0f));
+        return p;
+    };
+    auto differing = [](const TPicture& a, const TPicture& b) {
+        int n = 0;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x) n += !zqtest::NearArgb(a.Pixel(x, y), b.Pixel(x, y), 24);
+        return n;
+    };
+    for (int size : {16, 24, 32, 48, 64}) {
+        for (int cell : shown) {
+            TPicture p = render(cell, size);
+            int opaque = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) opaque += ArgbA(p.Pixel(x, y)) > 128;
+            EXPECT_GT(opaque, size * size / 24) << cell << " at " << size;
+            EXPECT_LT(ArgbA(p.Pixel(0, 0)), 64u) << cell << " at " << size;
+        }
+        for (auto [a, b] : {std::pair{2, 3}, {3, 4}, {4, 5}, {16, 17}, {17, 19}, {48, 49}, {49, 58}, {85, 86},
+                            {86, 87}, {111, 220}, {230, 231}, {231, 232}, {223, 230}})
+            EXPECT_GT(differing(render(a, size), render(b, size)), size * size / 10) << a << " vs " << b;
+    }
+
+    struct { const wchar_t* file; const char* holds; } notices[] = {
+        {L"ICONS-LICENSE.txt", "GNU GENERAL PUBLIC LICENSE"}, {L"ICONS-COPYRIGHT.txt", "Papirus"}};
+    for (auto n : notices) {
+        std::ifstream in(std::filesystem::path(skin + L"\\" + n.file));
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(n.holds), std::string::npos) << n.file;
+    }
 }
 
 TEST(Bitmap32, PngRoundTripAndLanczosIdentity) {

@@ -143,14 +143,14 @@ int32_t IfsCore::WatchTableAddProcess(uint32_t pid, uint32_t parent_pid, uint32_
     if (!env_->at_passive(env_->ctx)) return IFS_STATUS_INVALID_DEVICE_STATE;
 
     // The host needs a zero-terminated path.
-    IFS_WCHAR* path = static_cast<IFS_WCHAR*>(env_->alloc(env_->ctx, (path_chars + 1) * 2, IFS_TAG));
+    IFS_WCHAR* path = static_cast<IFS_WCHAR*>(env_->alloc(env_->ctx, (path_chars + 1) * 2, IFS_POOL_TAG));
     if (!path) return IFS_STATUS_INSUFFICIENT_RESOURCES;
     Copy(path, raw_log_path, path_chars * 2);
     path[path_chars] = 0;
     void* handle = nullptr;
     void* object = nullptr;
     int32_t status = env_->create_raw_log(env_->ctx, path, path_chars, &handle, &object);
-    env_->free(env_->ctx, path, IFS_TAG);
+    env_->free(env_->ctx, path, IFS_POOL_TAG);
     if (status < 0 || !handle) return status < 0 ? status : IFS_STATUS_INVALID_PARAMETER;
 
     IFS_WCHAR head[13];
@@ -402,7 +402,7 @@ int32_t IfsCore::PortMessageHandler(IfsPort port, const void* input, uint32_t in
 int32_t IfsCore::SendMessage(void** port, uint32_t kind, uint32_t flag, uint32_t pid, uint32_t parent,
                              const IFS_WCHAR* name1, uint32_t name1_chars, const IFS_WCHAR* name2,
                              uint32_t name2_chars, DRIVER_REPLY* reply) {
-    DRIVER_MESSAGE* msg = static_cast<DRIVER_MESSAGE*>(env_->alloc(env_->ctx, sizeof(DRIVER_MESSAGE), IFS_TAG));
+    DRIVER_MESSAGE* msg = static_cast<DRIVER_MESSAGE*>(env_->alloc(env_->ctx, sizeof(DRIVER_MESSAGE), IFS_POOL_TAG));
     if (!msg) return IFS_STATUS_INSUFFICIENT_RESOURCES;
     Zero(msg, sizeof(*msg));
     msg->ProcessId = pid;
@@ -414,7 +414,7 @@ int32_t IfsCore::SendMessage(void** port, uint32_t kind, uint32_t flag, uint32_t
     uint32_t reply_bytes = reply ? sizeof(DRIVER_REPLY) : 0;
     if (reply) Zero(reply, sizeof(*reply));
     int32_t status = env_->send(env_->ctx, port, msg, sizeof(*msg), reply, reply ? &reply_bytes : nullptr);
-    env_->free(env_->ctx, msg, IFS_TAG);
+    env_->free(env_->ctx, msg, IFS_POOL_TAG);
     // A timed-out or short reply counts as "do not watch".
     if (status != IFS_STATUS_SUCCESS) {
         if (reply) Zero(reply, sizeof(*reply));
@@ -428,13 +428,13 @@ void IfsCore::ProcessCreated(uint32_t pid) {
     if (parent == 0) return;
     if (!env_->at_passive(env_->ctx) || (!LoggerConnected() && !GuardConnected())) return;
 
-    IFS_WCHAR* image = static_cast<IFS_WCHAR*>(env_->alloc(env_->ctx, IFS_NAME_BUFFER_BYTES, IFS_TAG));
+    IFS_WCHAR* image = static_cast<IFS_WCHAR*>(env_->alloc(env_->ctx, IFS_NAME_BUFFER_BYTES, IFS_POOL_TAG));
     if (!image) return;
     uint32_t bytes = 0;
     int32_t status = env_->image_name(env_->ctx, pid, image, IFS_NAME_BUFFER_BYTES, &bytes);
     if (status < 0 || bytes > IFS_NAME_BUFFER_BYTES) {
         Print("***ZQ5_Driver: RtlUpcaseUnicodeString failed");
-        env_->free(env_->ctx, image, IFS_TAG);
+        env_->free(env_->ctx, image, IFS_POOL_TAG);
         return;
     }
     bytes &= ~1u;
@@ -467,7 +467,7 @@ void IfsCore::ProcessCreated(uint32_t pid) {
                 WatchTableAddProcess(pid, parent, reply.OriginalSetupPid, reply.RawLogPath, path_chars, image, bytes);
         }
     }
-    env_->free(env_->ctx, image, IFS_TAG);
+    env_->free(env_->ctx, image, IFS_POOL_TAG);
 }
 
 void IfsCore::ProcessEnded(uint32_t pid) {
@@ -519,13 +519,13 @@ void IfsCore::LogWrittenFile(uint32_t pid, const IFS_WCHAR* dos_path, uint32_t b
     if (!dos_path || bytes == 0 || bytes >= IFS_WRITTEN_PATH_REFUSED_BYTES) return;
     if (!env_->at_passive(env_->ctx) || !InTable(pid)) return;
     if (bytes > IFS_WRITTEN_PATH_MAX_BYTES) bytes = IFS_WRITTEN_PATH_MAX_BYTES;
-    uint8_t* line = static_cast<uint8_t*>(env_->alloc(env_->ctx, bytes + 4, IFS_TAG));
+    uint8_t* line = static_cast<uint8_t*>(env_->alloc(env_->ctx, bytes + 4, IFS_POOL_TAG));
     if (!line) return;
     Copy(line, dos_path, bytes);
     const IFS_WCHAR crlf[2] = {'\r', '\n'};
     Copy(line + bytes, crlf, 4);
     WriteToProcessLog(pid, line, bytes + 4);
-    env_->free(env_->ctx, line, IFS_TAG);
+    env_->free(env_->ctx, line, IFS_POOL_TAG);
     CountLoggedFile();
 }
 
@@ -538,7 +538,7 @@ void IfsCore::LogRename(uint32_t pid, bool folder, const IFS_WCHAR* from, uint32
     if (from_bytes > IFS_RENAME_RECORD_BYTES || to_bytes > IFS_RENAME_RECORD_BYTES ||
         from_bytes + to_bytes + 16 > IFS_RENAME_RECORD_BYTES)
         return;
-    uint8_t* record = static_cast<uint8_t*>(env_->alloc(env_->ctx, IFS_RENAME_RECORD_BYTES, IFS_TAG));
+    uint8_t* record = static_cast<uint8_t*>(env_->alloc(env_->ctx, IFS_RENAME_RECORD_BYTES, IFS_POOL_TAG));
     if (!record) return;
     const IFS_WCHAR file_marks[4] = {'<', '-', '-', '>'};
     const IFS_WCHAR folder_marks[4] = {'<', '#', '#', '>'};
@@ -552,5 +552,5 @@ void IfsCore::LogRename(uint32_t pid, bool folder, const IFS_WCHAR* from, uint32
     Copy(record + at, to, to_bytes), at += to_bytes;
     Copy(record + at, crlf, 4), at += 4;
     WriteToProcessLog(pid, record, at);
-    env_->free(env_->ctx, record, IFS_TAG);
+    env_->free(env_->ctx, record, IFS_POOL_TAG);
 }

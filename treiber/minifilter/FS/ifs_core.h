@@ -6,15 +6,9 @@
 #include "ifs_env.h"
 #include "ifs_protocol.h"
 
-// Pool tags: first character in the most significant byte.
-constexpr uint32_t IFS_TAG = ('A' << 24) | ('Z' << 16) | ('Q' << 8) | '5';
-constexpr uint32_t IFS_IMAGE_TAG = ('i' << 24) | ('p' << 16) | ('g' << 8) | 'D';
-constexpr uint32_t IFS_NAME_BUFFER_BYTES = 2048;
 constexpr uint32_t IFS_WRITTEN_PATH_MAX_BYTES = 596;
 constexpr uint32_t IFS_WRITTEN_PATH_REFUSED_BYTES = 601;
 constexpr uint32_t IFS_RENAME_RECORD_BYTES = 1200;
-// The adapter copies at most this much of a command; the core reads no further.
-constexpr uint32_t IFS_COMMAND_COPY_BYTES = sizeof(DRIVER_COMMAND);
 // Longest raw-log root (DOS path) the driver keeps.
 constexpr uint32_t IFS_ROOT_CHARS = 260;
 

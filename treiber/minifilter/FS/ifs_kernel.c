@@ -7,12 +7,10 @@
 #include "fltmgr_api.h"
 #include "ifs_guarded_copy.h"
 #include "ifs_kernel_core.h"
+#include "ifs_protocol.h"
 
-/* Four characters, the first in the most significant byte: "AZQ5" and "ipgD". */
-#define IFS_POOL_TAG 0x415A5135u
-#define IFS_IMAGE_POOL_TAG 0x69706744u
+/* A registry key's object name, queried before the value name that follows it. */
 #define IFS_KEY_NAME_BYTES 1024
-#define IFS_NAME_BUFFER_BYTES 2048
 #define IFS_HANDLE_CONTEXT_BYTES 8
 #define IFS_SEND_TIMEOUT_SECONDS 30
 #define IFS_LOGGER_COOKIE ((PVOID)1)
@@ -127,7 +125,7 @@ static void EnvFree(void* ctx, void* block, uint32_t tag) {
  * anywhere on the way would show in its DOS name. The file is then created inside that
  * open folder, without following a reparse point, with the caller's access checked. */
 static int32_t EnvCreateRawLog(void* ctx, const IFS_WCHAR* path, uint32_t chars, void** handle, void** file_object) {
-    static const WCHAR kPrefix[] = L"\\DosDevices\\";
+    static const WCHAR kPrefix[] = IFS_OBJECT_PATH_PREFIX;
     const uint32_t prefix_chars = sizeof(kPrefix) / sizeof(WCHAR) - 1;
     uint32_t folder_chars = chars;
     UNICODE_STRING folder, expected, file_name;
@@ -297,9 +295,9 @@ static void ReadRawLogRoot(void) {
     UNICODE_STRING value_name;
     OBJECT_ATTRIBUTES oa;
     HANDLE key;
-    ULONG size = sizeof(KEY_VALUE_PARTIAL_INFORMATION) + 2 * 300, returned = 0;
+    ULONG size = sizeof(KEY_VALUE_PARTIAL_INFORMATION) + sizeof(WCHAR) * IFS_RAW_LOG_PATH_CHARS, returned = 0;
     PKEY_VALUE_PARTIAL_INFORMATION info;
-    RtlInitUnicodeString(&value_name, L"RawLogRoot");
+    RtlInitUnicodeString(&value_name, IFS_RAW_LOG_ROOT_VALUE);
     InitializeObjectAttributes(&oa, &g.ParametersKey, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
     if (!NT_SUCCESS(ZwOpenKey(&key, KEY_QUERY_VALUE, &oa))) return;
     info = (PKEY_VALUE_PARTIAL_INFORMATION)ExAllocatePoolWithTag(PagedPool, size, IFS_POOL_TAG);
@@ -364,8 +362,8 @@ static VOID NTAPI GuardPortDisconnect(PVOID connection_cookie) {
 /* The client's buffers are user addresses: they are copied in and out under protection. */
 static NTSTATUS NTAPI PortMessageHandler(PVOID port_cookie, PVOID input, ULONG input_bytes, PVOID output,
                                          ULONG output_bytes, PULONG returned_bytes) {
-    UCHAR command[IFSK_COMMAND_COPY_BYTES];
-    UCHAR status_out[IFSK_STATUS_BYTES];
+    UCHAR command[IFS_COMMAND_COPY_BYTES];
+    UCHAR status_out[IFS_STATUS_BYTES];
     ULONG copy = input_bytes < sizeof(command) ? input_bytes : sizeof(command);
     uint32_t produced = 0;
     NTSTATUS status;
@@ -658,7 +656,7 @@ static NTSTATUS NTAPI InstanceQueryTeardown(PCFLT_RELATED_OBJECTS objects, FLT_I
 static void DeleteDevice(void) {
     UNICODE_STRING link;
     if (g.LinkCreated) {
-        RtlInitUnicodeString(&link, L"\\DosDevices\\ZQ5IFS");
+        RtlInitUnicodeString(&link, IFS_DOS_DEVICE_NAME);
         IoDeleteSymbolicLink(&link);
         g.LinkCreated = FALSE;
     }
@@ -698,14 +696,14 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path)
 
     g.Driver = driver;
     /* Device and link: the sign that the driver runs; neither failure stops the start. */
-    RtlInitUnicodeString(&device_name, L"\\Device\\ZQ5IFS");
+    RtlInitUnicodeString(&device_name, IFS_DEVICE_NAME);
     if (NT_SUCCESS(IoCreateDevice(driver, sizeof(IFS_DEVICE_EXTENSION), &device_name, FILE_DEVICE_UNKNOWN, 0, FALSE,
                                   &g.Device))) {
         IFS_DEVICE_EXTENSION* ext = DeviceExtension();
         ext->DriverObject = driver;
         ext->DeviceObject = g.Device;
         ext->RegistryCookie.QuadPart = 0;
-        RtlInitUnicodeString(&link_name, L"\\DosDevices\\ZQ5IFS");
+        RtlInitUnicodeString(&link_name, IFS_DOS_DEVICE_NAME);
         if (NT_SUCCESS(IoCreateSymbolicLink(&link_name, &device_name))) g.LinkCreated = TRUE;
         else DeleteDevice();
     } else {
@@ -742,7 +740,7 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path)
     g.ParametersKey.Length = 0;
     g.ParametersKey.MaximumLength = sizeof(g.ParametersKeyBuffer);
     if (NT_SUCCESS(RtlAppendUnicodeStringToString(&g.ParametersKey, registry_path)) &&
-        NT_SUCCESS(RtlAppendUnicodeToString(&g.ParametersKey, L"\\Parameters")))
+        NT_SUCCESS(RtlAppendUnicodeToString(&g.ParametersKey, L"\\" IFS_PARAMETERS_KEY)))
         ReadRawLogRoot();
     else
         g.ParametersKey.Length = 0;
@@ -753,8 +751,8 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path)
         DeleteDevice();
         return status;
     }
-    CreatePort(&g.LoggerServerPort, L"\\ZQ5_LoggerPort", LoggerPortConnect, LoggerPortDisconnect);
-    CreatePort(&g.GuardServerPort, L"\\ZQ5_GuardPort", GuardPortConnect, GuardPortDisconnect);
+    CreatePort(&g.LoggerServerPort, IFS_LOGGER_PORT_NAME, LoggerPortConnect, LoggerPortDisconnect);
+    CreatePort(&g.GuardServerPort, IFS_GUARD_PORT_NAME, GuardPortConnect, GuardPortDisconnect);
     status = FltStartFiltering(g.Filter);
     if (!NT_SUCCESS(status)) {
         CloseServerPorts();

@@ -4,9 +4,6 @@
 
 #include "ifs_core.h"
 
-static_assert(IFSK_COMMAND_COPY_BYTES == IFS_COMMAND_COPY_BYTES);
-static_assert(IFSK_STATUS_BYTES == sizeof(DRIVER_STATUS));
-
 namespace {
 IfsCore g_core;
 }

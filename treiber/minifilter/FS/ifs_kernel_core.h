@@ -8,11 +8,6 @@
 extern "C" {
 #endif
 
-/* Commands are copied from the client into a kernel buffer of this size before use. */
-#define IFSK_COMMAND_COPY_BYTES 620
-/* The query command writes this much into the output buffer. */
-#define IFSK_STATUS_BYTES 12
-
 void IfsK_Init(const IfsEnv* env);
 void IfsK_SetRawLogRoot(const IFS_WCHAR* root, uint32_t chars);
 int32_t IfsK_LoggerPortConnect(void* client_port, uint32_t pid);
