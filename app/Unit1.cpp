@@ -9,6 +9,7 @@
 #include "SprachenHilfe.h"
 #include "global.h"
 #include "stripeskins.h"
+#include "ui_gdi.h"
 #include "ui_sync.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
@@ -55,17 +56,14 @@ std::string Narrow(const std::wstring& s) {
 
 // An icon of the internet library as a picture of the menu's image list.
 Bitmap32 PictureOfIcon(HICON icon, int size) {
-    HDC screen = ::GetDC(nullptr);
-    zq::unique_hdc dc(::CreateCompatibleDC(screen));
-    zq::unique_hgdiobj bmp(::CreateCompatibleBitmap(screen, size, size));
-    ::ReleaseDC(nullptr, screen);
-    HGDIOBJ old = ::SelectObject(dc.get(), bmp.get());
+    WindowDC screen(nullptr);
+    zq::unique_hdc dc(::CreateCompatibleDC(screen.get()));
+    zq::unique_hgdiobj bmp(::CreateCompatibleBitmap(screen.get(), size, size));
+    SelectedObject selected(dc.get(), bmp.get());
     RECT r{0, 0, size, size};
     ::FillRect(dc.get(), &r, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     ::DrawIconEx(dc.get(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
-    Bitmap32 pic = Bitmap32::FromDC(dc.get(), 0, 0, size, size);
-    ::SelectObject(dc.get(), old);
-    return pic;
+    return Bitmap32::FromDC(dc.get(), 0, 0, size, size);
 }
 
 } // namespace
@@ -213,12 +211,11 @@ void TBreadNaviLabel::Paint(HDC dc) {
     std::wstring text = Caption();
     if (text.empty()) return;
     RECT r{0, 0, Width(), Height()};
-    HGDIOBJ old = ::SelectObject(dc, Font().Handle());
+    SelectedObject font(dc, Font().Handle());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ColorToRGB(Font().Color));
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
                 DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-    ::SelectObject(dc, old);
 }
 
 // ---------------------------------------------------------------- main window
@@ -904,17 +901,14 @@ void TForm_BM7::CompleteClose() {
 void TForm_BM7::MainWindow_DrawBorder() {
     HWND h = HandleIfCreated();
     if (!h) return;
-    HDC dc = ::GetWindowDC(h);
-    if (!dc) return;
+    WholeWindowDC dc(h);
+    if (!dc.get()) return;
     RECT r;
     ::GetWindowRect(h, &r);
     zq::unique_hgdiobj pen(::CreatePen(PS_SOLID, 1, MAINWINDOW_FRAME_COLOR));
-    HGDIOBJ oldPen = ::SelectObject(dc, pen.get());
-    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-    ::Rectangle(dc, 0, 0, r.right - r.left, r.bottom - r.top);
-    ::SelectObject(dc, oldBrush);
-    ::SelectObject(dc, oldPen);
-    ::ReleaseDC(h, dc);
+    SelectedObject selectedPen(dc.get(), pen.get());
+    SelectedObject noFill(dc.get(), ::GetStockObject(NULL_BRUSH));
+    ::Rectangle(dc.get(), 0, 0, r.right - r.left, r.bottom - r.top);
 }
 
 LRESULT TForm_BM7::HitTest(LPARAM lp) {
