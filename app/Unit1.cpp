@@ -19,7 +19,6 @@
 using namespace zq::ui;
 
 std::atomic<bool> g_ApplicationClosing{false};
-TForm_BM7* g_MainForm = nullptr;
 
 QrvNetLibrary& QrvNet() {
     static QrvNetLibrary library;
@@ -29,11 +28,6 @@ QrvNetLibrary& QrvNet() {
 MainIpcWindowRef& MainIpcRef() {
     static MainIpcWindowRef ref;
     return ref;
-}
-
-TModuleClassTable& Nav_ModuleClasses() {
-    static TModuleClassTable table;
-    return table;
 }
 
 namespace {
@@ -72,27 +66,27 @@ Bitmap32 PictureOfIcon(HICON icon, int size) {
 
 const std::array<TNavEntry, 7>& Nav_MainEntries() {
     static const std::array<TNavEntry, 7> entries{{
-        {L"Label_BreadNavi_Big1", L"TForm_ZQ7Start", L""},
-        {L"Label_BreadNavi_Big2", L"TForm_ZQ7_Uninstall", L"uninstall"},
-        {L"Label_BreadNavi_Big3", L"TForm_ZQ7Install", L"install"},
-        {L"Label_BreadNavi_Big4", L"TForm_ZQ7Apps", L"apps"},
-        {L"Label_BreadNavi_Big5", L"TForm_ZQ7Toolbars", L"toolbars"},
-        {L"Label_BreadNavi_Big6", L"TForm_Snapshots", L"snapshots"},
-        {L"Label_BreadNavi_Big7", L"TForm_ZQ7Tools", L"tools"},
+        {L"Label_BreadNavi_Big1", MODULE_START, L""},
+        {L"Label_BreadNavi_Big2", MODULE_UNINSTALL, L"uninstall"},
+        {L"Label_BreadNavi_Big3", MODULE_INSTALL, L"install"},
+        {L"Label_BreadNavi_Big4", MODULE_APPS, L"apps"},
+        {L"Label_BreadNavi_Big5", MODULE_TOOLBARS, L"toolbars"},
+        {L"Label_BreadNavi_Big6", MODULE_SNAPSHOTS, L"snapshots"},
+        {L"Label_BreadNavi_Big7", MODULE_TOOLS, L"tools"},
     }};
     return entries;
 }
 
 const std::array<std::pair<const wchar_t*, const wchar_t*>, 8>& Nav_ToolsEntries() {
     static const std::array<std::pair<const wchar_t*, const wchar_t*>, 8> entries{{
-        {L"Label_BreadNavi_Tools_DC", L"TForm_DC"},
-        {L"Label_BreadNavi_Tools_RC", L"TForm_RC"},
-        {L"Label_BreadNavi_Tools_IC", L"TForm_IC"},
-        {L"Label_BreadNavi_Tools_ST", L"TForm_ST"},
-        {L"Label_BreadNavi_Tools_SM", L"TForm_SM"},
-        {L"Label_BreadNavi_Tools_UNDELETE", L"TForm_UNDELETE"},
-        {L"Label_BreadNavi_Tools_FA", L"TForm_FA"},
-        {L"Label_BreadNavi_Tools_Backups", L"TForm_MainNavi_Backups"},
+        {L"Label_BreadNavi_Tools_DC", MODULE_DC},
+        {L"Label_BreadNavi_Tools_RC", MODULE_RC},
+        {L"Label_BreadNavi_Tools_IC", MODULE_IC},
+        {L"Label_BreadNavi_Tools_ST", MODULE_ST},
+        {L"Label_BreadNavi_Tools_SM", MODULE_SM},
+        {L"Label_BreadNavi_Tools_UNDELETE", MODULE_UNDELETER},
+        {L"Label_BreadNavi_Tools_FA", MODULE_FA},
+        {L"Label_BreadNavi_Tools_Backups", MODULE_BACKUPS},
     }};
     return entries;
 }
@@ -449,7 +443,6 @@ TForm_BM7::~TForm_BM7() {
     switcher_.StopAndJoin();
     CurrentModuleForm.reset();
     if (MainIpcRef().MainWindow() == HandleIfCreated()) MainIpcRef().Set(nullptr);
-    if (g_MainForm == this) g_MainForm = nullptr;
 }
 
 DWORD TForm_BM7::WindowStyle() const {
@@ -491,7 +484,6 @@ void TForm_BM7::Perform_EveryThingAfterOnCreate() {
     // 1.
     CurrentModuleForm.reset();
     CurrentModuleClass = nullptr;
-    CurrentModuleForm_OnOptionsChanged = nullptr;
     LastHelpKeyword.clear();
     LastKnownPos_X = -1;
     LastKnownPos_Y = -1;
@@ -500,7 +492,6 @@ void TForm_BM7::Perform_EveryThingAfterOnCreate() {
     // 3.
     Lang_TranslateForm(TranslationFolder(), g_InterfaceLanguage, *this);
     MenuItem_help_BetaReport->Caption = MESSAGE_SEND_BETAREPORT;
-    g_MainForm = this;
     // 4.
     std::wstring strip = Skin_Folder() + L"\\stripe.png";
     if (::GetFileAttributesW(strip.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -622,8 +613,7 @@ void TForm_BM7::LayoutHost() {
     Panel_BreadNavi->SetBounds(1, 1, NAVI_WIDTH, std::max(0, h - 2));
     Image_BreadNavi_Stretch->SetBounds(0, Image_BreadNavi_Logo->Height(), NAVI_WIDTH,
                                        std::max(0, Panel_BreadNavi->Height() - Image_BreadNavi_Logo->Height()));
-    bool startPage = CurrentModuleForm && CurrentModuleForm->ClassName() == L"TForm_ZQ7Start";
-    if (startPage)
+    if (CurrentModuleForm && CurrentModuleForm->WantsFullWidth())
         Panel1->SetBounds(NAVI_WIDTH, Panel1->Top(), w - NAVI_WIDTH, std::max(0, h - 48));
     else
         Panel1->SetBounds(NAVI_WIDTH + 14, Panel1->Top(), w - NAVI_WIDTH - 28, std::max(0, h - 40));
@@ -665,7 +655,7 @@ void TForm_BM7::StartWindowMove() {
     ::SendMessageW(Handle(), WM_SYSCOMMAND, SC_MOVE_BY_CAPTION, 0);
 }
 
-// ---------------------------------------------------------------- services for pages
+// ---------------------------------------------------------------- host of the pages
 
 void TForm_BM7::ShowMainmenu() { switcher_.RequestMainMenu(); }
 
@@ -704,6 +694,42 @@ void TForm_BM7::EnableDisable_Modulwechsel(bool enable) {
 
 bool TForm_BM7::Modulwechsel_Enabled() const { return Image_Schnellzugriff->Enabled(); }
 
+void TForm_BM7::OpenModule(const std::wstring& moduleCode) {
+    const auto& main = Nav_MainEntries();
+    for (std::size_t i = 0; i < main.size(); ++i)
+        if (moduleCode == main[i].ModuleCode) return NavMainClick(static_cast<int>(i) + 1);
+    const auto& tools = Nav_ToolsEntries();
+    for (std::size_t i = 0; i < tools.size(); ++i)
+        if (moduleCode == tools[i].second) return NavToolsClick(static_cast<int>(i));
+}
+
+void TForm_BM7::ShowOptions() { MenuItem_Options->Click(); }
+
+std::wstring TForm_BM7::NavigationCaption(const std::wstring& moduleCode) const {
+    const auto& main = Nav_MainEntries();
+    for (std::size_t i = 0; i < main.size(); ++i)
+        if (moduleCode == main[i].ModuleCode) return Label_BreadNavi_Big[i + 1]->Caption();
+    const auto& tools = Nav_ToolsEntries();
+    for (std::size_t i = 0; i < tools.size(); ++i)
+        if (moduleCode == tools[i].second) return Label_BreadNavi_Tools[i]->Caption();
+    return {};
+}
+
+int TForm_BM7::ChosenSubEntry() const {
+    const auto* group = SubEntriesOf(CurrentModuleClass);
+    if (!group || !BreadNavi_Current_SubLabel) return 0;
+    auto it = std::find(group->begin() + 1, group->end(), BreadNavi_Current_SubLabel);
+    return it == group->end() ? 0 : static_cast<int>(it - group->begin());
+}
+
+// Only the programs and add-ons entries have sub-entries of their own page.
+const std::array<TBreadNaviLabel*, 7>* TForm_BM7::SubEntriesOf(const TFormClass* cls) const {
+    if (!cls) return nullptr;
+    if (cls->Code == Nav_MainEntries()[1].ModuleCode) return &Label_BreadNavi_Uninstall;
+    if (cls->Code == Nav_MainEntries()[4].ModuleCode) return &Label_BreadNavi_Toolbars;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- switching
 
 void TForm_BM7::ShowMainmenu_Real() { Panel1->SetTop(66); }
@@ -720,7 +746,6 @@ void TForm_BM7::ChangeModule_Real(const TFormClass* cls, bool resizeable) {
         std::unique_ptr<TModuleForm> old = std::move(CurrentModuleForm);
         CurrentModuleClass = nullptr;
         old.reset();
-        CurrentModuleForm_OnOptionsChanged = nullptr;
     }
     if (::IsZoomed(h) && !resizeable) {
         ::ShowWindow(h, SW_RESTORE);
@@ -819,25 +844,24 @@ void TForm_BM7::NavMainClick(int entry) {
     Nav_SelectMainEntry(entry);
     if (entry == 2) Nav_MarkSubEntry(Label_BreadNavi_Uninstall[1]);
     if (entry == 5) Nav_MarkSubEntry(Label_BreadNavi_Toolbars[1]);
-    if (const TFormClass* cls = Nav_ModuleClasses().Find(e.PageClass)) ChangeModule(cls, true);
+    if (const TFormClass* cls = Module_Pages().Find(e.ModuleCode)) ChangeModule(cls, true);
     if (*e.HelpKeyword) LastHelpKeyword = e.HelpKeyword;
 }
 
 void TForm_BM7::NavSubEntryClick(Control* label) {
     if (!Image_Schnellzugriff->Enabled()) return;
     Nav_MarkSubEntry(label);
-    bool uninstall = std::find(Label_BreadNavi_Uninstall.begin(), Label_BreadNavi_Uninstall.end(), label) !=
-                     Label_BreadNavi_Uninstall.end();
-    const wchar_t* pageClass = uninstall ? L"TForm_ZQ7_Uninstall" : L"TForm_ZQ7Toolbars";
-    if (CurrentModuleForm && CurrentModuleForm->ClassName() == pageClass)
-        CurrentModuleForm->BreadNavi_SubEntryChosen(*label);
+    // The switch to the entry's page may still be pending: a page hears only of its own
+    // entry's sub-entries.
+    if (!CurrentModuleForm) return;
+    if (int subEntry = ChosenSubEntry()) CurrentModuleForm->BreadNavi_SubEntryChosen(subEntry);
 }
 
 void TForm_BM7::NavToolsClick(int index) {
     if (!Image_Schnellzugriff->Enabled()) return;
     auto idx = static_cast<std::size_t>(index);
     Nav_MarkSubEntry(Label_BreadNavi_Tools[idx]);
-    if (const TFormClass* cls = Nav_ModuleClasses().Find(Nav_ToolsEntries()[idx].second)) ChangeModule(cls, true);
+    if (const TFormClass* cls = Module_Pages().Find(Nav_ToolsEntries()[idx].second)) ChangeModule(cls, true);
 }
 
 void TForm_BM7::OptionsClick() {
@@ -850,7 +874,7 @@ void TForm_BM7::OptionsClick() {
     std::wstring useSkin = Reg_ReadString(HKEY_LOCAL_MACHINE, options, L"UseSkin");
     if ((!useSkin.empty() && useSkin != skinName) || (!forced.empty() && forced != language))
         Show_Info(MESSAGEHTML_OPTIONS_SKINORLANG_CHANGED);
-    if (CurrentModuleForm_OnOptionsChanged) CurrentModuleForm_OnOptionsChanged();
+    if (CurrentModuleForm) CurrentModuleForm->OptionsChanged();
 }
 
 // ---------------------------------------------------------------- window messages
@@ -870,15 +894,8 @@ void TForm_BM7::FormCloseQuery() {
     g_AbortFlag = true;
     ::Sleep(50);
     if (!CurrentModuleForm) return;
-    std::wstring cls = CurrentModuleForm->ClassName();
-    auto click = [this](const wchar_t* name) {
-        if (auto* c = dynamic_cast<Control*>(FindByName(*CurrentModuleForm, name))) c->Click();
-    };
-    if (cls == L"TForm_SM" || cls == L"TForm_ST") click(L"VurnButton_AbortDownload");
-    if (cls == L"TForm_UNDELETE") {
-        click(L"VurnButton_Stop");
-        ::Sleep(100);
-    }
+    CurrentModuleForm->AbortDownload();
+    CurrentModuleForm->StopWorkBeforeClose();
 }
 
 void TForm_BM7::CompleteClose() {
