@@ -228,36 +228,65 @@ TForm_BM7::TForm_BM7() {
     SetClientSize(1050, 700);
     Form_CenterOnScreen(*this);
 
-    auto image = [this](WinControl& parent, const wchar_t* name) -> TImage& {
-        TImage& i = Make<TImage>();
-        i.Name = name;
-        i.SetParent(&parent);
-        return i;
-    };
-    auto headerImage = [this](const wchar_t* name) -> TTolvekMouseImage3State* {
-        auto& i = Make<TTolvekMouseImage3State>();
-        i.Name = name;
-        i.SetParent(this);
-        i.Stretch = false;
-        i.Move_If_MousePressed = false;
-        i.Cursor = IDC_HAND;
-        i.SetBounds(0, 4, 32, 28);
-        return &i;
-    };
+    CreateNavigationColumn();
+    CreateHeader();
+    CreateHostPanel();
+    CreateMenus();
+    CreateRedrawTimer();
+    OnShow = [this](Component*) { FormShow(); };
 
-    // Navigation column (inside the one-pixel frame).
+    // The column as it stands before any entry is chosen.
+    Nav_SelectMainEntry(0);
+    LayoutHeader();
+}
+
+TImage& TForm_BM7::MakeImage(WinControl& parent, const wchar_t* name) {
+    TImage& i = Make<TImage>();
+    i.Name = name;
+    i.SetParent(&parent);
+    return i;
+}
+
+TBreadNaviLabel* TForm_BM7::MakeNaviLabel(const std::wstring& name, const std::wstring& caption, int left,
+                                          int height, int fontHeight) {
+    auto& l = Make<TBreadNaviLabel>();
+    l.Name = name;
+    l.SetParent(Panel_BreadNavi);
+    TFont lf = l.Font();
+    lf.Height = fontHeight;
+    lf.Color = kNaviFontNormal;
+    l.SetFont(lf);
+    l.SetBounds(left, 0, NAVI_WIDTH - left - 4, height);
+    l.SetCaption(caption);
+    return &l;
+}
+
+TTolvekMouseImage3State* TForm_BM7::MakeHeaderImage(const wchar_t* name) {
+    auto& i = Make<TTolvekMouseImage3State>();
+    i.Name = name;
+    i.SetParent(this);
+    i.Stretch = false;
+    i.Move_If_MousePressed = false;
+    i.Cursor = IDC_HAND;
+    i.SetBounds(0, 4, 32, 28);
+    return &i;
+}
+
+// The column sits inside the one-pixel frame; its entries carry the designed German
+// texts until the language file replaces them.
+void TForm_BM7::CreateNavigationColumn() {
     Panel_BreadNavi = &Make<TPanel>();
     Panel_BreadNavi->Name = L"Panel_BreadNavi";
     Panel_BreadNavi->SetParent(this);
     Panel_BreadNavi->SetColor(MAINWINDOW_FRAME_COLOR);
     Panel_BreadNavi->SetBounds(1, 1, NAVI_WIDTH, 700 - 2);
-    Image_BreadNavi_Logo = &image(*Panel_BreadNavi, L"Image_BreadNavi_Logo");
+    Image_BreadNavi_Logo = &MakeImage(*Panel_BreadNavi, L"Image_BreadNavi_Logo");
     Image_BreadNavi_Logo->AutoSize = true;
     Image_BreadNavi_Logo->SetBounds(0, 0, NAVI_WIDTH, 72);
-    Image_BreadNavi_Stretch = &image(*Panel_BreadNavi, L"Image_BreadNavi_Stretch");
+    Image_BreadNavi_Stretch = &MakeImage(*Panel_BreadNavi, L"Image_BreadNavi_Stretch");
     Image_BreadNavi_Stretch->Stretch = true;
     Image_BreadNavi_Stretch->SetBounds(0, 72, NAVI_WIDTH, 700 - 74);
-    Image_BreadNavi_Down = &image(*Panel_BreadNavi, L"Image_BreadNavi_Down");
+    Image_BreadNavi_Down = &MakeImage(*Panel_BreadNavi, L"Image_BreadNavi_Down");
     Image_BreadNavi_Down->AutoSize = true;
     Image_BreadNavi_Down->SetBounds(0, 0, NAVI_WIDTH, 52);
     Image_BreadNavi_Down->SetVisible(false);
@@ -266,27 +295,14 @@ TForm_BM7::TForm_BM7() {
             if (b == TMouseButton::Left) StartWindowMove();
         };
 
-    auto naviLabel = [this](const std::wstring& name, const std::wstring& caption, int left, int height,
-                            int fontHeight) -> TBreadNaviLabel* {
-        auto& l = Make<TBreadNaviLabel>();
-        l.Name = name;
-        l.SetParent(Panel_BreadNavi);
-        TFont lf = l.Font();
-        lf.Height = fontHeight;
-        lf.Color = kNaviFontNormal;
-        l.SetFont(lf);
-        l.SetBounds(left, 0, NAVI_WIDTH - left - 4, height);
-        l.SetCaption(caption);
-        return &l;
-    };
     const wchar_t* bigCaptions[] = {L"Übersicht", L"Programme", L"Installieren", L"Apps", L"Browser-Add-ons",
                                     L"Snapshots", L"Werkzeuge"};
     for (int i = 1; i <= 7; ++i) {
         auto idx = static_cast<std::size_t>(i);
-        Image_BreadNavi[idx] = &image(*Panel_BreadNavi, (L"Image_BreadNavi" + std::to_wstring(i)).c_str());
+        Image_BreadNavi[idx] = &MakeImage(*Panel_BreadNavi, (L"Image_BreadNavi" + std::to_wstring(i)).c_str());
         Image_BreadNavi[idx]->SetBounds(14, 0, 24, 24);
         Label_BreadNavi_Big[idx] =
-            naviLabel(L"Label_BreadNavi_Big" + std::to_wstring(i), bigCaptions[i - 1], 48, 48, -15);
+            MakeNaviLabel(L"Label_BreadNavi_Big" + std::to_wstring(i), bigCaptions[i - 1], 48, 48, -15);
         Label_BreadNavi_Big[idx]->OnClick = [this, i](Component*) { NavMainClick(i); };
     }
     const wchar_t* uninstallCaptions[] = {L"Alle", L"Kürzlich installierte", L"Protokollierte", L"Große",
@@ -295,9 +311,9 @@ TForm_BM7::TForm_BM7() {
     for (int i = 1; i <= 6; ++i) {
         auto idx = static_cast<std::size_t>(i);
         Label_BreadNavi_Uninstall[idx] =
-            naviLabel(L"Label_BreadNavi_Uninstall" + std::to_wstring(i), uninstallCaptions[i - 1], 56, 32, -12);
+            MakeNaviLabel(L"Label_BreadNavi_Uninstall" + std::to_wstring(i), uninstallCaptions[i - 1], 56, 32, -12);
         Label_BreadNavi_Toolbars[idx] =
-            naviLabel(L"Label_BreadNavi_Toolbars" + std::to_wstring(i), toolbarCaptions[i - 1], 56, 32, -12);
+            MakeNaviLabel(L"Label_BreadNavi_Toolbars" + std::to_wstring(i), toolbarCaptions[i - 1], 56, 32, -12);
         for (TBreadNaviLabel* l : {Label_BreadNavi_Uninstall[idx], Label_BreadNavi_Toolbars[idx]}) {
             l->SetVisible(false);
             l->OnClick = [this, l](Component*) { NavSubEntryClick(l); };
@@ -308,12 +324,15 @@ TForm_BM7::TForm_BM7() {
                                       L"Dateizuordnungen", L"Sicherungen"};
     for (int i = 0; i < 8; ++i) {
         auto idx = static_cast<std::size_t>(i);
-        Label_BreadNavi_Tools[idx] = naviLabel(Nav_ToolsEntries()[idx].first, toolsCaptions[i], 56, 32, -12);
+        Label_BreadNavi_Tools[idx] = MakeNaviLabel(Nav_ToolsEntries()[idx].first, toolsCaptions[i], 56, 32, -12);
         Label_BreadNavi_Tools[idx]->SetVisible(false);
         Label_BreadNavi_Tools[idx]->OnClick = [this, i](Component*) { NavToolsClick(i); };
     }
+}
 
-    // Header.
+// The caption band with the window buttons, and the two images outside the band: the
+// size grip and the switch lock, which has no picture of its own.
+void TForm_BM7::CreateHeader() {
     Label_Caption = &Make<TLabel>();
     Label_Caption->Name = L"Label_Caption";
     Label_Caption->SetParent(this);
@@ -329,17 +348,22 @@ TForm_BM7::TForm_BM7() {
         if (b == TMouseButton::Left) StartWindowMove();
     };
 
-    TolvekMouseImage3State_Close = headerImage(L"TolvekMouseImage3State_Close");
-    TolvekMouseImage3State_Maximize = headerImage(L"TolvekMouseImage3State_Maximize");
-    TolvekMouseImage3State_Minimize = headerImage(L"TolvekMouseImage3State_Minimize");
-    TolvekMouseImage3State_Options = headerImage(L"TolvekMouseImage3State_Options");
-    TolvekMouseImage3State_Help = headerImage(L"TolvekMouseImage3State_Help");
-    TolvekMouseImage3State_IM = headerImage(L"TolvekMouseImage3State_IM");
-    TolvekMouseImage3State_Feedback = headerImage(L"TolvekMouseImage3State_Feedback");
+    TolvekMouseImage3State_Close = MakeHeaderImage(L"TolvekMouseImage3State_Close");
+    TolvekMouseImage3State_Maximize = MakeHeaderImage(L"TolvekMouseImage3State_Maximize");
+    TolvekMouseImage3State_Minimize = MakeHeaderImage(L"TolvekMouseImage3State_Minimize");
+    TolvekMouseImage3State_Options = MakeHeaderImage(L"TolvekMouseImage3State_Options");
+    TolvekMouseImage3State_Help = MakeHeaderImage(L"TolvekMouseImage3State_Help");
+    TolvekMouseImage3State_IM = MakeHeaderImage(L"TolvekMouseImage3State_IM");
+    TolvekMouseImage3State_Feedback = MakeHeaderImage(L"TolvekMouseImage3State_Feedback");
     TolvekMouseImage3State_Close->OnClick = [this](Component*) { Close(); };
     TolvekMouseImage3State_Maximize->OnClick = [this](Component*) { MaximizeClick(); };
     TolvekMouseImage3State_Minimize->OnClick = [this](Component*) {
         if (HWND h = HandleIfCreated()) ::ShowWindow(h, SW_MINIMIZE);
+    };
+    TolvekMouseImage3State_Feedback->OnClick = [](Component*) {
+        if (!QrvNet().Loaded()) return;
+        std::wstring culture = Lang_CurrentCultureName();
+        QrvNet().OpenLinkTargetInBrowser(L"feedback", QRVNET_PRODUCT_ID, ZQ7_VERSION, 0, culture.c_str(), L"");
     };
 
     Image_SizeGrip = &Make<TImage>();
@@ -353,15 +377,18 @@ TForm_BM7::TForm_BM7() {
     Image_Schnellzugriff->Name = L"Image_Schnellzugriff";
     Image_Schnellzugriff->SetParent(this);
     Image_Schnellzugriff->SetVisible(false);
+}
 
-    // Host panel.
+void TForm_BM7::CreateHostPanel() {
     Panel1 = &Make<TPanel>();
     Panel1->Name = L"Panel1";
     Panel1->SetParent(this);
     Panel1->SetColor(clWhite);
     Panel1->SetBounds(75, HEADER_HEIGHT, 800, 479);
+}
 
-    // Menus.
+// The help, info and options menus, and the header images that pop them up.
+void TForm_BM7::CreateMenus() {
     AdvPopupMenu_Help = &Make<TPopupMenu>();
     AdvPopupMenu_Help->Name = L"AdvPopupMenu_Help";
     AdvPopupMenu_Help->Images = &PngImageList_16;
@@ -416,12 +443,11 @@ TForm_BM7::TForm_BM7() {
         popupBelow(TolvekMouseImage3State_IM, AdvPopupMenu_IM);
     };
     TolvekMouseImage3State_Options->OnClick = [this](Component*) { MenuItem_Options->Click(); };
-    TolvekMouseImage3State_Feedback->OnClick = [](Component*) {
-        if (!QrvNet().Loaded()) return;
-        std::wstring culture = Lang_CurrentCultureName();
-        QrvNet().OpenLinkTargetInBrowser(L"feedback", QRVNET_PRODUCT_ID, ZQ7_VERSION, 0, culture.c_str(), L"");
-    };
+}
 
+// One repaint 400 ms after the first show: the first tick re-applies the window's own
+// position and size and switches the timer off.
+void TForm_BM7::CreateRedrawTimer() {
     VurnThreadTimer_Redraw = &Make<TVurnThreadTimer>();
     VurnThreadTimer_Redraw->Name = L"VurnThreadTimer_Redraw";
     VurnThreadTimer_Redraw->SetInterval(400);
@@ -431,12 +457,6 @@ TForm_BM7::TForm_BM7() {
         if (HWND h = HandleIfCreated())
             ::SetWindowPos(h, nullptr, Left(), Top(), Width(), Height(), SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOACTIVATE);
     };
-
-    OnShow = [this](Component*) { FormShow(); };
-
-    // The column as it stands before any entry is chosen.
-    Nav_SelectMainEntry(0);
-    LayoutHeader();
 }
 
 TForm_BM7::~TForm_BM7() {
@@ -481,38 +501,33 @@ void TForm_BM7::PaintBackground(HDC dc, const RECT& rc) {
 }
 
 void TForm_BM7::Perform_EveryThingAfterOnCreate() {
-    // 1.
+    // No page yet, no position to return to.
     CurrentModuleForm.reset();
     CurrentModuleClass = nullptr;
     LastHelpKeyword.clear();
     LastKnownPos_X = -1;
     LastKnownPos_Y = -1;
-    // 2.
     SetCaption(Caption() + L" (Version " + ZQ7_VERSION + L")");
-    // 3.
     Lang_TranslateForm(TranslationFolder(), g_InterfaceLanguage, *this);
     MenuItem_help_BetaReport->Caption = MESSAGE_SEND_BETAREPORT;
-    // 4.
+    // The icon strip every page takes its icons from; a skin without one uses the shared one.
     std::wstring strip = Skin_Folder() + L"\\stripe.png";
     if (::GetFileAttributesW(strip.c_str()) == INVALID_FILE_ATTRIBUTES)
         strip = Skin_ProgramFolder() + L"\\skins\\stripe.png";
     Stripe().LoadFromStripeFile(strip);
     Stripe().ErrorIndex = 1;
-    // 5.
     Image_SizeGrip->SetPicture(Skin_LoadPicture(L"grip.png"));
     Image_SizeGrip->OnMouseDown = [this](Component*, TMouseButton b, WPARAM, int, int) {
         if (b != TMouseButton::Left) return;
         ::ReleaseCapture();
         ::SendMessageW(Handle(), WM_SYSCOMMAND, SC_SIZE_BOTTOMRIGHT, 0);
     };
-    // 6.
+    // The menus' icons: the help menu uses 4, 7 and 5, the options menu 1.
     PngImageList_16.Clear();
     for (int cell : {26, 23, 24, 57, 2, 3, 55, 37, 76}) Stripe().AddOneToImageList(PngImageList_16, cell, false, 1.0f);
-    // 7.
     APPLY_Translation_and_Skin();
-    // 8.
     INIT_INTERNETMENU();
-    // 9.
+    // The navigation column's pictures; the images fit their pictures.
     Image_BreadNavi_Logo->SetPicture(Skin_LoadPicture(L"breadnavi_logo.bmp"));
     if (!Image_BreadNavi_Logo->Picture.Empty())
         Image_BreadNavi_Logo->SetBounds(0, 0, Image_BreadNavi_Logo->Picture.Width(),
@@ -532,7 +547,6 @@ void TForm_BM7::Perform_EveryThingAfterOnCreate() {
     LayoutHeader();
     LayoutHost();
     Update_MaximizeButtons_and_Sizegrip();
-    // 10.
     switcher_.Start(this, SyncWindowOfThisThread());
     setUpDone_ = true;
 }

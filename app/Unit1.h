@@ -213,6 +213,17 @@ protected:
     void PaintBackground(HDC dc, const RECT& rc) override;
 
 private:
+    // The creation's steps, in order.
+    void CreateNavigationColumn();
+    void CreateHeader();
+    void CreateHostPanel();
+    void CreateMenus();
+    void CreateRedrawTimer();
+    zq::ui::TImage& MakeImage(zq::ui::WinControl& parent, const wchar_t* name);
+    TBreadNaviLabel* MakeNaviLabel(const std::wstring& name, const std::wstring& caption, int left, int height,
+                                   int fontHeight);
+    zq::ui::TTolvekMouseImage3State* MakeHeaderImage(const wchar_t* name);
+
     void FormShow();
     void FormCloseQuery();
     void MainWindow_DrawBorder();
