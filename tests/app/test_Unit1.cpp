@@ -359,12 +359,18 @@ TEST_F(MainWindow, MaximiseAndEdgesFollowTheResizeablePage) {
                           Case{w - 1, ht - 1, HTBOTTOMRIGHT}, Case{500, 300, HTCLIENT}})
         EXPECT_EQ(hit(c.x, c.y), c.expected) << c.x << "," << c.y;
 
+    // Wine's display driver may apply the new window state a little later.
+    auto zoomedBecomes = [h](bool zoomed) {
+        DWORD start = ::GetTickCount();
+        while ((::IsZoomed(h) != FALSE) != zoomed && ::GetTickCount() - start < 2000) PumpMessagesFor(20);
+        return (::IsZoomed(h) != FALSE) == zoomed;
+    };
     testhooks::Click(*form->TolvekMouseImage3State_Maximize);
-    EXPECT_TRUE(::IsZoomed(h));
+    ASSERT_TRUE(zoomedBecomes(true));
     EXPECT_FALSE(form->Image_SizeGrip->Visible());
     EXPECT_EQ(hit(0, 300), HTCLIENT);
     testhooks::Click(*form->TolvekMouseImage3State_Maximize);
-    EXPECT_FALSE(::IsZoomed(h));
+    ASSERT_TRUE(zoomedBecomes(false));
     EXPECT_TRUE(form->Image_SizeGrip->Visible());
 }
 
