@@ -9,6 +9,7 @@
 #include "SprachenHilfe.h"
 #include "global.h"
 #include "stripeskins.h"
+#include "ui_gdi.h"
 #include "ui_sync.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
@@ -18,7 +19,6 @@
 using namespace zq::ui;
 
 std::atomic<bool> g_ApplicationClosing{false};
-TForm_BM7* g_MainForm = nullptr;
 
 QrvNetLibrary& QrvNet() {
     static QrvNetLibrary library;
@@ -28,11 +28,6 @@ QrvNetLibrary& QrvNet() {
 MainIpcWindowRef& MainIpcRef() {
     static MainIpcWindowRef ref;
     return ref;
-}
-
-TModuleClassTable& Nav_ModuleClasses() {
-    static TModuleClassTable table;
-    return table;
 }
 
 namespace {
@@ -54,17 +49,14 @@ std::string Narrow(const std::wstring& s) {
 
 // An icon of the internet library as a picture of the menu's image list.
 Bitmap32 PictureOfIcon(HICON icon, int size) {
-    HDC screen = ::GetDC(nullptr);
-    zq::unique_hdc dc(::CreateCompatibleDC(screen));
-    zq::unique_hgdiobj bmp(::CreateCompatibleBitmap(screen, size, size));
-    ::ReleaseDC(nullptr, screen);
-    HGDIOBJ old = ::SelectObject(dc.get(), bmp.get());
+    WindowDC screen(nullptr);
+    zq::unique_hdc dc(::CreateCompatibleDC(screen.get()));
+    zq::unique_hgdiobj bmp(::CreateCompatibleBitmap(screen.get(), size, size));
+    SelectedObject selected(dc.get(), bmp.get());
     RECT r{0, 0, size, size};
     ::FillRect(dc.get(), &r, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     ::DrawIconEx(dc.get(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
-    Bitmap32 pic = Bitmap32::FromDC(dc.get(), 0, 0, size, size);
-    ::SelectObject(dc.get(), old);
-    return pic;
+    return Bitmap32::FromDC(dc.get(), 0, 0, size, size);
 }
 
 } // namespace
@@ -73,27 +65,27 @@ Bitmap32 PictureOfIcon(HICON icon, int size) {
 
 const std::array<TNavEntry, 7>& Nav_MainEntries() {
     static const std::array<TNavEntry, 7> entries{{
-        {L"Label_BreadNavi_Big1", L"TForm_ZQ7Start", L""},
-        {L"Label_BreadNavi_Big2", L"TForm_ZQ7_Uninstall", L"uninstall"},
-        {L"Label_BreadNavi_Big3", L"TForm_ZQ7Install", L"install"},
-        {L"Label_BreadNavi_Big4", L"TForm_ZQ7Apps", L"apps"},
-        {L"Label_BreadNavi_Big5", L"TForm_ZQ7Toolbars", L"toolbars"},
-        {L"Label_BreadNavi_Big6", L"TForm_Snapshots", L"snapshots"},
-        {L"Label_BreadNavi_Big7", L"TForm_ZQ7Tools", L"tools"},
+        {L"Label_BreadNavi_Big1", MODULE_START, L""},
+        {L"Label_BreadNavi_Big2", MODULE_UNINSTALL, L"uninstall"},
+        {L"Label_BreadNavi_Big3", MODULE_INSTALL, L"install"},
+        {L"Label_BreadNavi_Big4", MODULE_APPS, L"apps"},
+        {L"Label_BreadNavi_Big5", MODULE_TOOLBARS, L"toolbars"},
+        {L"Label_BreadNavi_Big6", MODULE_SNAPSHOTS, L"snapshots"},
+        {L"Label_BreadNavi_Big7", MODULE_TOOLS, L"tools"},
     }};
     return entries;
 }
 
 const std::array<std::pair<const wchar_t*, const wchar_t*>, 8>& Nav_ToolsEntries() {
     static const std::array<std::pair<const wchar_t*, const wchar_t*>, 8> entries{{
-        {L"Label_BreadNavi_Tools_DC", L"TForm_DC"},
-        {L"Label_BreadNavi_Tools_RC", L"TForm_RC"},
-        {L"Label_BreadNavi_Tools_IC", L"TForm_IC"},
-        {L"Label_BreadNavi_Tools_ST", L"TForm_ST"},
-        {L"Label_BreadNavi_Tools_SM", L"TForm_SM"},
-        {L"Label_BreadNavi_Tools_UNDELETE", L"TForm_UNDELETE"},
-        {L"Label_BreadNavi_Tools_FA", L"TForm_FA"},
-        {L"Label_BreadNavi_Tools_Backups", L"TForm_MainNavi_Backups"},
+        {L"Label_BreadNavi_Tools_DC", MODULE_DC},
+        {L"Label_BreadNavi_Tools_RC", MODULE_RC},
+        {L"Label_BreadNavi_Tools_IC", MODULE_IC},
+        {L"Label_BreadNavi_Tools_ST", MODULE_ST},
+        {L"Label_BreadNavi_Tools_SM", MODULE_SM},
+        {L"Label_BreadNavi_Tools_UNDELETE", MODULE_UNDELETER},
+        {L"Label_BreadNavi_Tools_FA", MODULE_FA},
+        {L"Label_BreadNavi_Tools_Backups", MODULE_BACKUPS},
     }};
     return entries;
 }
@@ -212,12 +204,11 @@ void TBreadNaviLabel::Paint(HDC dc) {
     std::wstring text = Caption();
     if (text.empty()) return;
     RECT r{0, 0, Width(), Height()};
-    HGDIOBJ old = ::SelectObject(dc, Font().Handle());
+    SelectedObject font(dc, Font().Handle());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ColorToRGB(Font().Color));
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
                 DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-    ::SelectObject(dc, old);
 }
 
 // ---------------------------------------------------------------- main window
@@ -236,36 +227,65 @@ TForm_BM7::TForm_BM7() {
     SetClientSize(1050, 700);
     Form_CenterOnScreen(*this);
 
-    auto image = [this](WinControl& parent, const wchar_t* name) -> TImage& {
-        TImage& i = Make<TImage>();
-        i.Name = name;
-        i.SetParent(&parent);
-        return i;
-    };
-    auto headerImage = [this](const wchar_t* name) -> TTolvekMouseImage3State* {
-        auto& i = Make<TTolvekMouseImage3State>();
-        i.Name = name;
-        i.SetParent(this);
-        i.Stretch = false;
-        i.Move_If_MousePressed = false;
-        i.Cursor = IDC_HAND;
-        i.SetBounds(0, 4, 32, 28);
-        return &i;
-    };
+    CreateNavigationColumn();
+    CreateHeader();
+    CreateHostPanel();
+    CreateMenus();
+    CreateRedrawTimer();
+    OnShow = [this](Component*) { FormShow(); };
 
-    // Navigation column (inside the one-pixel frame).
+    // The column as it stands before any entry is chosen.
+    Nav_SelectMainEntry(0);
+    LayoutHeader();
+}
+
+TImage& TForm_BM7::MakeImage(WinControl& parent, const wchar_t* name) {
+    TImage& i = Make<TImage>();
+    i.Name = name;
+    i.SetParent(&parent);
+    return i;
+}
+
+TBreadNaviLabel* TForm_BM7::MakeNaviLabel(const std::wstring& name, const std::wstring& caption, int left,
+                                          int height, int fontHeight) {
+    auto& l = Make<TBreadNaviLabel>();
+    l.Name = name;
+    l.SetParent(Panel_BreadNavi);
+    TFont lf = l.Font();
+    lf.Height = fontHeight;
+    lf.Color = kNaviFontNormal;
+    l.SetFont(lf);
+    l.SetBounds(left, 0, NAVI_WIDTH - left - 4, height);
+    l.SetCaption(caption);
+    return &l;
+}
+
+TTolvekMouseImage3State* TForm_BM7::MakeHeaderImage(const wchar_t* name) {
+    auto& i = Make<TTolvekMouseImage3State>();
+    i.Name = name;
+    i.SetParent(this);
+    i.Stretch = false;
+    i.Move_If_MousePressed = false;
+    i.Cursor = IDC_HAND;
+    i.SetBounds(0, 4, 32, 28);
+    return &i;
+}
+
+// The column sits inside the one-pixel frame; its entries carry the designed German
+// texts until the language file replaces them.
+void TForm_BM7::CreateNavigationColumn() {
     Panel_BreadNavi = &Make<TPanel>();
     Panel_BreadNavi->Name = L"Panel_BreadNavi";
     Panel_BreadNavi->SetParent(this);
     Panel_BreadNavi->SetColor(MAINWINDOW_FRAME_COLOR);
     Panel_BreadNavi->SetBounds(1, 1, NAVI_WIDTH, 700 - 2);
-    Image_BreadNavi_Logo = &image(*Panel_BreadNavi, L"Image_BreadNavi_Logo");
+    Image_BreadNavi_Logo = &MakeImage(*Panel_BreadNavi, L"Image_BreadNavi_Logo");
     Image_BreadNavi_Logo->AutoSize = true;
     Image_BreadNavi_Logo->SetBounds(0, 0, NAVI_WIDTH, 72);
-    Image_BreadNavi_Stretch = &image(*Panel_BreadNavi, L"Image_BreadNavi_Stretch");
+    Image_BreadNavi_Stretch = &MakeImage(*Panel_BreadNavi, L"Image_BreadNavi_Stretch");
     Image_BreadNavi_Stretch->Stretch = true;
     Image_BreadNavi_Stretch->SetBounds(0, 72, NAVI_WIDTH, 700 - 74);
-    Image_BreadNavi_Down = &image(*Panel_BreadNavi, L"Image_BreadNavi_Down");
+    Image_BreadNavi_Down = &MakeImage(*Panel_BreadNavi, L"Image_BreadNavi_Down");
     Image_BreadNavi_Down->AutoSize = true;
     Image_BreadNavi_Down->SetBounds(0, 0, NAVI_WIDTH, 52);
     Image_BreadNavi_Down->SetVisible(false);
@@ -274,27 +294,14 @@ TForm_BM7::TForm_BM7() {
             if (b == TMouseButton::Left) StartWindowMove();
         };
 
-    auto naviLabel = [this](const std::wstring& name, const std::wstring& caption, int left, int height,
-                            int fontHeight) -> TBreadNaviLabel* {
-        auto& l = Make<TBreadNaviLabel>();
-        l.Name = name;
-        l.SetParent(Panel_BreadNavi);
-        TFont lf = l.Font();
-        lf.Height = fontHeight;
-        lf.Color = kNaviFontNormal;
-        l.SetFont(lf);
-        l.SetBounds(left, 0, NAVI_WIDTH - left - 4, height);
-        l.SetCaption(caption);
-        return &l;
-    };
     const wchar_t* bigCaptions[] = {L"Übersicht", L"Programme", L"Installieren", L"Apps", L"Browser-Add-ons",
                                     L"Snapshots", L"Werkzeuge"};
     for (int i = 1; i <= 7; ++i) {
         auto idx = static_cast<std::size_t>(i);
-        Image_BreadNavi[idx] = &image(*Panel_BreadNavi, (L"Image_BreadNavi" + std::to_wstring(i)).c_str());
+        Image_BreadNavi[idx] = &MakeImage(*Panel_BreadNavi, (L"Image_BreadNavi" + std::to_wstring(i)).c_str());
         Image_BreadNavi[idx]->SetBounds(14, 0, 24, 24);
         Label_BreadNavi_Big[idx] =
-            naviLabel(L"Label_BreadNavi_Big" + std::to_wstring(i), bigCaptions[i - 1], 48, 48, -15);
+            MakeNaviLabel(L"Label_BreadNavi_Big" + std::to_wstring(i), bigCaptions[i - 1], 48, 48, -15);
         Label_BreadNavi_Big[idx]->OnClick = [this, i](Component*) { NavMainClick(i); };
     }
     const wchar_t* uninstallCaptions[] = {L"Alle", L"Kürzlich installierte", L"Protokollierte", L"Große",
@@ -303,9 +310,9 @@ TForm_BM7::TForm_BM7() {
     for (int i = 1; i <= 6; ++i) {
         auto idx = static_cast<std::size_t>(i);
         Label_BreadNavi_Uninstall[idx] =
-            naviLabel(L"Label_BreadNavi_Uninstall" + std::to_wstring(i), uninstallCaptions[i - 1], 56, 32, -12);
+            MakeNaviLabel(L"Label_BreadNavi_Uninstall" + std::to_wstring(i), uninstallCaptions[i - 1], 56, 32, -12);
         Label_BreadNavi_Toolbars[idx] =
-            naviLabel(L"Label_BreadNavi_Toolbars" + std::to_wstring(i), toolbarCaptions[i - 1], 56, 32, -12);
+            MakeNaviLabel(L"Label_BreadNavi_Toolbars" + std::to_wstring(i), toolbarCaptions[i - 1], 56, 32, -12);
         for (TBreadNaviLabel* l : {Label_BreadNavi_Uninstall[idx], Label_BreadNavi_Toolbars[idx]}) {
             l->SetVisible(false);
             l->OnClick = [this, l](Component*) { NavSubEntryClick(l); };
@@ -316,12 +323,15 @@ TForm_BM7::TForm_BM7() {
                                       L"Dateizuordnungen", L"Sicherungen"};
     for (int i = 0; i < 8; ++i) {
         auto idx = static_cast<std::size_t>(i);
-        Label_BreadNavi_Tools[idx] = naviLabel(Nav_ToolsEntries()[idx].first, toolsCaptions[i], 56, 32, -12);
+        Label_BreadNavi_Tools[idx] = MakeNaviLabel(Nav_ToolsEntries()[idx].first, toolsCaptions[i], 56, 32, -12);
         Label_BreadNavi_Tools[idx]->SetVisible(false);
         Label_BreadNavi_Tools[idx]->OnClick = [this, i](Component*) { NavToolsClick(i); };
     }
+}
 
-    // Header.
+// The caption band with the window buttons, and the two images outside the band: the
+// size grip and the switch lock, which has no picture of its own.
+void TForm_BM7::CreateHeader() {
     Label_Caption = &Make<TLabel>();
     Label_Caption->Name = L"Label_Caption";
     Label_Caption->SetParent(this);
@@ -337,17 +347,22 @@ TForm_BM7::TForm_BM7() {
         if (b == TMouseButton::Left) StartWindowMove();
     };
 
-    TolvekMouseImage3State_Close = headerImage(L"TolvekMouseImage3State_Close");
-    TolvekMouseImage3State_Maximize = headerImage(L"TolvekMouseImage3State_Maximize");
-    TolvekMouseImage3State_Minimize = headerImage(L"TolvekMouseImage3State_Minimize");
-    TolvekMouseImage3State_Options = headerImage(L"TolvekMouseImage3State_Options");
-    TolvekMouseImage3State_Help = headerImage(L"TolvekMouseImage3State_Help");
-    TolvekMouseImage3State_IM = headerImage(L"TolvekMouseImage3State_IM");
-    TolvekMouseImage3State_Feedback = headerImage(L"TolvekMouseImage3State_Feedback");
+    TolvekMouseImage3State_Close = MakeHeaderImage(L"TolvekMouseImage3State_Close");
+    TolvekMouseImage3State_Maximize = MakeHeaderImage(L"TolvekMouseImage3State_Maximize");
+    TolvekMouseImage3State_Minimize = MakeHeaderImage(L"TolvekMouseImage3State_Minimize");
+    TolvekMouseImage3State_Options = MakeHeaderImage(L"TolvekMouseImage3State_Options");
+    TolvekMouseImage3State_Help = MakeHeaderImage(L"TolvekMouseImage3State_Help");
+    TolvekMouseImage3State_IM = MakeHeaderImage(L"TolvekMouseImage3State_IM");
+    TolvekMouseImage3State_Feedback = MakeHeaderImage(L"TolvekMouseImage3State_Feedback");
     TolvekMouseImage3State_Close->OnClick = [this](Component*) { Close(); };
     TolvekMouseImage3State_Maximize->OnClick = [this](Component*) { MaximizeClick(); };
     TolvekMouseImage3State_Minimize->OnClick = [this](Component*) {
         if (HWND h = HandleIfCreated()) ::ShowWindow(h, SW_MINIMIZE);
+    };
+    TolvekMouseImage3State_Feedback->OnClick = [](Component*) {
+        if (!QrvNet().Loaded()) return;
+        std::wstring culture = Lang_CurrentCultureName();
+        QrvNet().OpenLinkTargetInBrowser(L"feedback", QRVNET_PRODUCT_ID, ZQ7_VERSION, 0, culture.c_str(), L"");
     };
 
     Image_SizeGrip = &Make<TImage>();
@@ -361,15 +376,18 @@ TForm_BM7::TForm_BM7() {
     Image_Schnellzugriff->Name = L"Image_Schnellzugriff";
     Image_Schnellzugriff->SetParent(this);
     Image_Schnellzugriff->SetVisible(false);
+}
 
-    // Host panel.
+void TForm_BM7::CreateHostPanel() {
     Panel1 = &Make<TPanel>();
     Panel1->Name = L"Panel1";
     Panel1->SetParent(this);
     Panel1->SetColor(clWhite);
     Panel1->SetBounds(75, HEADER_HEIGHT, 800, 479);
+}
 
-    // Menus.
+// The help, info and options menus, and the header images that pop them up.
+void TForm_BM7::CreateMenus() {
     AdvPopupMenu_Help = &Make<TPopupMenu>();
     AdvPopupMenu_Help->Name = L"AdvPopupMenu_Help";
     AdvPopupMenu_Help->Images = &PngImageList_16;
@@ -424,12 +442,11 @@ TForm_BM7::TForm_BM7() {
         popupBelow(TolvekMouseImage3State_IM, AdvPopupMenu_IM);
     };
     TolvekMouseImage3State_Options->OnClick = [this](Component*) { MenuItem_Options->Click(); };
-    TolvekMouseImage3State_Feedback->OnClick = [](Component*) {
-        if (!QrvNet().Loaded()) return;
-        std::wstring culture = Lang_CurrentCultureName();
-        QrvNet().OpenLinkTargetInBrowser(L"feedback", QRVNET_PRODUCT_ID, ZQ7_VERSION, 0, culture.c_str(), L"");
-    };
+}
 
+// One repaint 400 ms after the first show: the first tick re-applies the window's own
+// position and size and switches the timer off.
+void TForm_BM7::CreateRedrawTimer() {
     VurnThreadTimer_Redraw = &Make<TVurnThreadTimer>();
     VurnThreadTimer_Redraw->Name = L"VurnThreadTimer_Redraw";
     VurnThreadTimer_Redraw->SetInterval(400);
@@ -439,19 +456,12 @@ TForm_BM7::TForm_BM7() {
         if (HWND h = HandleIfCreated())
             ::SetWindowPos(h, nullptr, Left(), Top(), Width(), Height(), SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOACTIVATE);
     };
-
-    OnShow = [this](Component*) { FormShow(); };
-
-    // The column as it stands before any entry is chosen.
-    Nav_SelectMainEntry(0);
-    LayoutHeader();
 }
 
 TForm_BM7::~TForm_BM7() {
     switcher_.StopAndJoin();
     CurrentModuleForm.reset();
     if (MainIpcRef().MainWindow() == HandleIfCreated()) MainIpcRef().Set(nullptr);
-    if (g_MainForm == this) g_MainForm = nullptr;
 }
 
 DWORD TForm_BM7::WindowStyle() const {
@@ -490,40 +500,33 @@ void TForm_BM7::PaintBackground(HDC dc, const RECT& rc) {
 }
 
 void TForm_BM7::Perform_EveryThingAfterOnCreate() {
-    // 1.
+    // No page yet, no position to return to.
     CurrentModuleForm.reset();
     CurrentModuleClass = nullptr;
-    CurrentModuleForm_OnOptionsChanged = nullptr;
     LastHelpKeyword.clear();
     LastKnownPos_X = -1;
     LastKnownPos_Y = -1;
-    // 2.
     SetCaption(Caption() + L" (Version " + ZQ7_VERSION + L")");
-    // 3.
     Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
     MenuItem_help_BetaReport->Caption = MESSAGE_SEND_BETAREPORT;
-    g_MainForm = this;
-    // 4.
+    // The icon strip every page takes its icons from; a skin without one uses the shared one.
     std::wstring strip = Skin_Folder() + L"\\stripe.png";
     if (::GetFileAttributesW(strip.c_str()) == INVALID_FILE_ATTRIBUTES)
         strip = Skin_ProgramFolder() + L"\\skins\\stripe.png";
     Stripe().LoadFromStripeFile(strip);
     Stripe().ErrorIndex = 1;
-    // 5.
     Image_SizeGrip->SetPicture(Skin_LoadPicture(L"grip.png"));
     Image_SizeGrip->OnMouseDown = [this](Component*, TMouseButton b, WPARAM, int, int) {
         if (b != TMouseButton::Left) return;
         ::ReleaseCapture();
         ::SendMessageW(Handle(), WM_SYSCOMMAND, SC_SIZE_BOTTOMRIGHT, 0);
     };
-    // 6.
+    // The menus' icons: the help menu uses 4, 7 and 5, the options menu 1.
     PngImageList_16.Clear();
     for (int cell : {26, 23, 24, 57, 2, 3, 55, 37, 76}) Stripe().AddOneToImageList(PngImageList_16, cell, false, 1.0f);
-    // 7.
     APPLY_Translation_and_Skin();
-    // 8.
     INIT_INTERNETMENU();
-    // 9.
+    // The navigation column's pictures; the images fit their pictures.
     Image_BreadNavi_Logo->SetPicture(Skin_LoadPicture(L"breadnavi_logo.bmp"));
     if (!Image_BreadNavi_Logo->Picture.Empty())
         Image_BreadNavi_Logo->SetBounds(0, 0, Image_BreadNavi_Logo->Picture.Width(),
@@ -543,7 +546,6 @@ void TForm_BM7::Perform_EveryThingAfterOnCreate() {
     LayoutHeader();
     LayoutHost();
     Update_MaximizeButtons_and_Sizegrip();
-    // 10.
     switcher_.Start(this, SyncWindowOfThisThread());
     setUpDone_ = true;
 }
@@ -624,8 +626,7 @@ void TForm_BM7::LayoutHost() {
     Panel_BreadNavi->SetBounds(1, 1, NAVI_WIDTH, std::max(0, h - 2));
     Image_BreadNavi_Stretch->SetBounds(0, Image_BreadNavi_Logo->Height(), NAVI_WIDTH,
                                        std::max(0, Panel_BreadNavi->Height() - Image_BreadNavi_Logo->Height()));
-    bool startPage = CurrentModuleForm && CurrentModuleForm->ClassName() == L"TForm_ZQ7Start";
-    if (startPage)
+    if (CurrentModuleForm && CurrentModuleForm->WantsFullWidth())
         Panel1->SetBounds(NAVI_WIDTH, Panel1->Top(), w - NAVI_WIDTH, std::max(0, h - 48));
     else
         Panel1->SetBounds(NAVI_WIDTH + 14, Panel1->Top(), w - NAVI_WIDTH - 28, std::max(0, h - 40));
@@ -667,7 +668,7 @@ void TForm_BM7::StartWindowMove() {
     ::SendMessageW(Handle(), WM_SYSCOMMAND, SC_MOVE_BY_CAPTION, 0);
 }
 
-// ---------------------------------------------------------------- services for pages
+// ---------------------------------------------------------------- host of the pages
 
 void TForm_BM7::ShowMainmenu() { switcher_.RequestMainMenu(); }
 
@@ -706,6 +707,42 @@ void TForm_BM7::EnableDisable_Modulwechsel(bool enable) {
 
 bool TForm_BM7::Modulwechsel_Enabled() const { return Image_Schnellzugriff->Enabled(); }
 
+void TForm_BM7::OpenModule(const std::wstring& moduleCode) {
+    const auto& main = Nav_MainEntries();
+    for (std::size_t i = 0; i < main.size(); ++i)
+        if (moduleCode == main[i].ModuleCode) return NavMainClick(static_cast<int>(i) + 1);
+    const auto& tools = Nav_ToolsEntries();
+    for (std::size_t i = 0; i < tools.size(); ++i)
+        if (moduleCode == tools[i].second) return NavToolsClick(static_cast<int>(i));
+}
+
+void TForm_BM7::ShowOptions() { MenuItem_Options->Click(); }
+
+std::wstring TForm_BM7::NavigationCaption(const std::wstring& moduleCode) const {
+    const auto& main = Nav_MainEntries();
+    for (std::size_t i = 0; i < main.size(); ++i)
+        if (moduleCode == main[i].ModuleCode) return Label_BreadNavi_Big[i + 1]->Caption();
+    const auto& tools = Nav_ToolsEntries();
+    for (std::size_t i = 0; i < tools.size(); ++i)
+        if (moduleCode == tools[i].second) return Label_BreadNavi_Tools[i]->Caption();
+    return {};
+}
+
+int TForm_BM7::ChosenSubEntry() const {
+    const auto* group = SubEntriesOf(CurrentModuleClass);
+    if (!group || !BreadNavi_Current_SubLabel) return 0;
+    auto it = std::find(group->begin() + 1, group->end(), BreadNavi_Current_SubLabel);
+    return it == group->end() ? 0 : static_cast<int>(it - group->begin());
+}
+
+// Only the programs and add-ons entries have sub-entries of their own page.
+const std::array<TBreadNaviLabel*, 7>* TForm_BM7::SubEntriesOf(const TFormClass* cls) const {
+    if (!cls) return nullptr;
+    if (cls->Code == Nav_MainEntries()[1].ModuleCode) return &Label_BreadNavi_Uninstall;
+    if (cls->Code == Nav_MainEntries()[4].ModuleCode) return &Label_BreadNavi_Toolbars;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- switching
 
 void TForm_BM7::ShowMainmenu_Real() { Panel1->SetTop(66); }
@@ -722,7 +759,6 @@ void TForm_BM7::ChangeModule_Real(const TFormClass* cls, bool resizeable) {
         std::unique_ptr<TModuleForm> old = std::move(CurrentModuleForm);
         CurrentModuleClass = nullptr;
         old.reset();
-        CurrentModuleForm_OnOptionsChanged = nullptr;
     }
     if (::IsZoomed(h) && !resizeable) {
         ::ShowWindow(h, SW_RESTORE);
@@ -821,25 +857,24 @@ void TForm_BM7::NavMainClick(int entry) {
     Nav_SelectMainEntry(entry);
     if (entry == 2) Nav_MarkSubEntry(Label_BreadNavi_Uninstall[1]);
     if (entry == 5) Nav_MarkSubEntry(Label_BreadNavi_Toolbars[1]);
-    if (const TFormClass* cls = Nav_ModuleClasses().Find(e.PageClass)) ChangeModule(cls, true);
+    if (const TFormClass* cls = Module_Pages().Find(e.ModuleCode)) ChangeModule(cls, true);
     if (*e.HelpKeyword) LastHelpKeyword = e.HelpKeyword;
 }
 
 void TForm_BM7::NavSubEntryClick(Control* label) {
     if (!Image_Schnellzugriff->Enabled()) return;
     Nav_MarkSubEntry(label);
-    bool uninstall = std::find(Label_BreadNavi_Uninstall.begin(), Label_BreadNavi_Uninstall.end(), label) !=
-                     Label_BreadNavi_Uninstall.end();
-    const wchar_t* pageClass = uninstall ? L"TForm_ZQ7_Uninstall" : L"TForm_ZQ7Toolbars";
-    if (CurrentModuleForm && CurrentModuleForm->ClassName() == pageClass)
-        CurrentModuleForm->BreadNavi_SubEntryChosen(*label);
+    // The switch to the entry's page may still be pending: a page hears only of its own
+    // entry's sub-entries.
+    if (!CurrentModuleForm) return;
+    if (int subEntry = ChosenSubEntry()) CurrentModuleForm->BreadNavi_SubEntryChosen(subEntry);
 }
 
 void TForm_BM7::NavToolsClick(int index) {
     if (!Image_Schnellzugriff->Enabled()) return;
     auto idx = static_cast<std::size_t>(index);
     Nav_MarkSubEntry(Label_BreadNavi_Tools[idx]);
-    if (const TFormClass* cls = Nav_ModuleClasses().Find(Nav_ToolsEntries()[idx].second)) ChangeModule(cls, true);
+    if (const TFormClass* cls = Module_Pages().Find(Nav_ToolsEntries()[idx].second)) ChangeModule(cls, true);
 }
 
 void TForm_BM7::OptionsClick() {
@@ -852,7 +887,7 @@ void TForm_BM7::OptionsClick() {
     std::wstring useSkin = Reg_ReadString(HKEY_LOCAL_MACHINE, options, L"UseSkin");
     if ((!useSkin.empty() && useSkin != skinName) || (!forced.empty() && forced != language))
         Show_Info(MESSAGEHTML_OPTIONS_SKINORLANG_CHANGED);
-    if (CurrentModuleForm_OnOptionsChanged) CurrentModuleForm_OnOptionsChanged();
+    if (CurrentModuleForm) CurrentModuleForm->OptionsChanged();
 }
 
 // ---------------------------------------------------------------- window messages
@@ -872,15 +907,8 @@ void TForm_BM7::FormCloseQuery() {
     g_AbortFlag = true;
     ::Sleep(50);
     if (!CurrentModuleForm) return;
-    std::wstring cls = CurrentModuleForm->ClassName();
-    auto click = [this](const wchar_t* name) {
-        if (auto* c = dynamic_cast<Control*>(FindByName(*CurrentModuleForm, name))) c->Click();
-    };
-    if (cls == L"TForm_SM" || cls == L"TForm_ST") click(L"VurnButton_AbortDownload");
-    if (cls == L"TForm_UNDELETE") {
-        click(L"VurnButton_Stop");
-        ::Sleep(100);
-    }
+    CurrentModuleForm->AbortDownload();
+    CurrentModuleForm->StopWorkBeforeClose();
 }
 
 void TForm_BM7::CompleteClose() {
@@ -903,17 +931,14 @@ void TForm_BM7::CompleteClose() {
 void TForm_BM7::MainWindow_DrawBorder() {
     HWND h = HandleIfCreated();
     if (!h) return;
-    HDC dc = ::GetWindowDC(h);
-    if (!dc) return;
+    WholeWindowDC dc(h);
+    if (!dc.get()) return;
     RECT r;
     ::GetWindowRect(h, &r);
     zq::unique_hgdiobj pen(::CreatePen(PS_SOLID, 1, MAINWINDOW_FRAME_COLOR));
-    HGDIOBJ oldPen = ::SelectObject(dc, pen.get());
-    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-    ::Rectangle(dc, 0, 0, r.right - r.left, r.bottom - r.top);
-    ::SelectObject(dc, oldBrush);
-    ::SelectObject(dc, oldPen);
-    ::ReleaseDC(h, dc);
+    SelectedObject selectedPen(dc.get(), pen.get());
+    SelectedObject noFill(dc.get(), ::GetStockObject(NULL_BRUSH));
+    ::Rectangle(dc.get(), 0, 0, r.right - r.left, r.bottom - r.top);
 }
 
 LRESULT TForm_BM7::HitTest(LPARAM lp) {

@@ -1,13 +1,15 @@
 // The main window: frameless, with its own header buttons, the navigation column and
 // the host panel in which one module page lives at a time. Pages ask for a switch; the
 // switcher thread carries it out later on the user-interface thread, so a page is never
-// freed inside its own handler. Also the message services that pages use.
+// freed inside its own handler. The window is the pages' host: messages, module switch and
+// switch lock, and it tells the hosted page what happens through the page's virtuals.
 #pragma once
 
 #include "HTMLabel.h"
 #include "IPCClient.h"
 #include "TolvekMouseImage3State.h"
 #include "VurnThreadTimer.h"
+#include "global_Module.h"
 #include "qrvnet.h"
 #include "ui_component.h"
 #include "ui_stdctrls.h"
@@ -16,50 +18,14 @@
 #include <array>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
 class TForm_BM7;
 
-// Base of every module page hosted in the main window.
-class TModuleForm : public zq::ui::Form {
-public:
-    // Runs right after the page is placed in the host panel (before it is first shown).
-    zq::ui::TNotifyEvent OnActivate;
-    // A navigation sub-entry of this page's entry was chosen (the programs and add-ons
-    // pages filter and sort their lists here).
-    virtual void BreadNavi_SubEntryChosen(zq::ui::Control& /*label*/) {}
-    // The guard reported its start or end (the start page redraws its guard state).
-    virtual void GuardStateChanged() {}
-};
-
-// What the main window needs to make a page: its class name and a factory.
-struct TFormClass {
-    std::wstring ClassName;
-    std::function<std::unique_ptr<TModuleForm>(TForm_BM7& mainForm)> Create;
-};
-
-// The page classes the navigation can open, by class name. A page joins the navigation
-// when its class is registered here.
-class TModuleClassTable {
-public:
-    void Register(const TFormClass& cls) { classes_[cls.ClassName] = &cls; }
-    void Unregister(const std::wstring& className) { classes_.erase(className); }
-    const TFormClass* Find(const std::wstring& className) const {
-        auto it = classes_.find(className);
-        return it == classes_.end() ? nullptr : it->second;
-    }
-
-private:
-    std::map<std::wstring, const TFormClass*> classes_;
-};
-TModuleClassTable& Nav_ModuleClasses();
-
 // Program-wide state of the main program.
 extern std::atomic<bool> g_ApplicationClosing;
-extern TForm_BM7* g_MainForm;
 // The maker's internet library (loaded at start, shut down once at the end).
 QrvNetLibrary& QrvNet();
 // The main window's handle for the IPC queue's handler (null while there is none).
@@ -86,14 +52,14 @@ struct TNavLayout {
 // entry 0: nothing chosen yet. win8: the store-apps entry is shown.
 TNavLayout Nav_ComputeLayout(int entry, bool win8);
 
-// The page class and help keyword of each main entry (keyword empty: unchanged).
+// The module code and help keyword of each main entry (keyword empty: unchanged).
 struct TNavEntry {
     const wchar_t* Label;
-    const wchar_t* PageClass;
+    const wchar_t* ModuleCode;
     const wchar_t* HelpKeyword;
 };
 const std::array<TNavEntry, 7>& Nav_MainEntries();
-// Tools sub-entries: label name and page class.
+// Tools sub-entries: label name and module code.
 const std::array<std::pair<const wchar_t*, const wchar_t*>, 8>& Nav_ToolsEntries();
 
 // ---------------------------------------------------------------- switcher thread
@@ -142,10 +108,8 @@ public:
     void Paint(HDC dc) override;
 };
 
-class TForm_BM7 : public zq::ui::Form {
+class TForm_BM7 : public zq::ui::Form, public TModuleHost {
 public:
-    using TOnOptionsChanged = std::function<void()>;
-
     // The window's creation: every control with its designed text and position.
     TForm_BM7();
     ~TForm_BM7() override;
@@ -157,18 +121,24 @@ public:
     void INIT_INTERNETMENU();
     void Update_MaximizeButtons_and_Sizegrip();
 
-    // Services for module pages.
-    void ShowMainmenu();
-    void ChangeModule(const TFormClass* cls, bool resizeable);
-    int AskYesOrNo(const std::wstring& html, int defaultAnswer);
+    // The host of the module pages.
+    int AskYesOrNo(const std::wstring& html, int defaultAnswer) override;
     int AskYesOrNo_Custom(const std::wstring& html, const std::wstring& checkText, int stripeIndex, int defaultAnswer,
-                          bool showCheckBox, bool& checkResult);
-    void Show_Info(const std::wstring& html);
-    void Show_Warning(const std::wstring& html);
-    void Show_Error(const std::wstring& html);
-    void Show_CustomMessage(const std::wstring& html, int stripeIndex);
-    void EnableDisable_Modulwechsel(bool enable);
-    bool Modulwechsel_Enabled() const;
+                          bool showCheckBox, bool& checkResult) override;
+    void Show_Info(const std::wstring& html) override;
+    void Show_Warning(const std::wstring& html) override;
+    void Show_Error(const std::wstring& html) override;
+    void Show_CustomMessage(const std::wstring& html, int stripeIndex) override;
+    void OpenModule(const std::wstring& moduleCode) override;
+    void ShowMainmenu() override;
+    void ShowOptions() override;
+    std::wstring NavigationCaption(const std::wstring& moduleCode) const override;
+    int ChosenSubEntry() const override;
+    void EnableDisable_Modulwechsel(bool enable) override;
+    bool Modulwechsel_Enabled() const override;
+
+    // Asks the switcher thread for the page (the navigation's own request).
+    void ChangeModule(const TFormClass* cls, bool resizeable);
 
     // Run by the switcher thread's synchronised ticks.
     void ShowMainmenu_Real();
@@ -189,7 +159,6 @@ public:
     std::unique_ptr<TModuleForm> CurrentModuleForm;
     const TFormClass* CurrentModuleClass = nullptr;
     bool CurrentModuleForm_resizeable = false;
-    TOnOptionsChanged CurrentModuleForm_OnOptionsChanged;
     zq::ui::Control* BreadNavi_Current_SubLabel = nullptr;
     int LastKnownPos_X = -1;
     int LastKnownPos_Y = -1;
@@ -244,6 +213,17 @@ protected:
     void PaintBackground(HDC dc, const RECT& rc) override;
 
 private:
+    // The creation's steps, in order.
+    void CreateNavigationColumn();
+    void CreateHeader();
+    void CreateHostPanel();
+    void CreateMenus();
+    void CreateRedrawTimer();
+    zq::ui::TImage& MakeImage(zq::ui::WinControl& parent, const wchar_t* name);
+    TBreadNaviLabel* MakeNaviLabel(const std::wstring& name, const std::wstring& caption, int left, int height,
+                                   int fontHeight);
+    zq::ui::TTolvekMouseImage3State* MakeHeaderImage(const wchar_t* name);
+
     void FormShow();
     void FormCloseQuery();
     void MainWindow_DrawBorder();
@@ -253,6 +233,7 @@ private:
     void NavMainClick(int entry);
     void NavSubEntryClick(zq::ui::Control* label);
     void NavToolsClick(int index);
+    const std::array<TBreadNaviLabel*, 7>* SubEntriesOf(const TFormClass* cls) const;
     void OptionsClick();
     void ShowMessageDialog(const std::wstring& html, int stripeIndex);
     void InfoMenuClick(int id);

@@ -129,9 +129,8 @@ int ZQ7_Main() {
     const std::wstring firstArgument = Startup_FirstArgument(::GetCommandLineW());
     const TStartMode mode = Startup_ModeOf(firstArgument);
 
-    // 1, 2.
     g_ApplicationTitle = ZQ7_TITLE;
-    // 3, 4.
+    // Refusals: too old a Windows, no administrator rights.
     const AppSystemInfo& sys = App_System();
     if (sys.MajorVersion < 5) {
         FailureBox(MSG_STARTUP_WINDOWS_VERSION);
@@ -147,34 +146,30 @@ int ZQ7_Main() {
     case TRightsCheck::Ok:
         break;
     }
-    // 5.
+    // The console user's hive stands in for HKCU (the process may run as another user).
     g_UserHivePrefix.clear();
     if (sys.MajorVersion >= 6) g_UserHivePrefix = ConsoleUserSid();
-    // 6.
     if (!App_CreateDataFolders()) {
         FailureBox(MSG_STARTUP_NO_DATA_FOLDER);
         return 1;
     }
-    // 7.
     Driver_EnsureRunning();
     // The switches that keep the main window away end here: every later step needs it.
     if (mode == TStartMode::NoMainWindow) return 0;
-    // 8.
+    // The main window exists early so that the IPC handler has a window to post to.
     std::unique_ptr<TForm_BM7> mainForm;
     if (mode == TStartMode::Normal) {
         mainForm = std::make_unique<TForm_BM7>();
         MainIpcRef().Set(mainForm->Handle());
         ProcessMessages();
     }
-    // 9.
     Lang_SelectInterfaceLanguage();
     Lang_LoadMessages(App_TranslationFolder(), g_InterfaceLanguage);
-    // 10.
     if (mode == TStartMode::SaveTranslation) {
         g_InterfaceLanguage = L"de-de";
         g_InterfaceLanguageLCID = 7;
         // The windows translate themselves while they are created: they must see German (or
-        // their designed texts), never the user's language chosen in step 9, or its texts
+        // their designed texts), never the user's language chosen above, or its texts
         // would be harvested into the German file.
         Messages_ResetToDefaults();
         Lang_LoadMessages(App_TranslationFolder(), g_InterfaceLanguage);
@@ -182,12 +177,10 @@ int ZQ7_Main() {
         ::MessageBoxW(nullptr, MSG_TRANSLATION_SAVED, ZQ7_TITLE, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
         return 0;
     }
-    // 11.
     QrvNet().StartUp(sys.ProgramFolder, ZQ7_VERSION, ZQ7_TITLE, Lang_CultureNameFromLcid(g_InterfaceLanguageLCID));
     mainUnit.LibraryStarted();
-    // 12.
     if (!g_ApplicationClosing) Skin_GetFolder();
-    // 13.
+    // Asked even when closing: a refused password must end the run.
     if (Password_IsSet()) {
         bool confirmed = false;
         {
@@ -197,30 +190,26 @@ int ZQ7_Main() {
         }
         if (!confirmed) return 0;
     }
-    // 14.
     if (!g_ApplicationClosing) mainForm->Perform_EveryThingAfterOnCreate();
-    // 15, 16: the options dialog keeps the Explorer verbs in the current language and
+    // The options dialog keeps the Explorer verbs in the current language and
     // program folder when its check box is on.
     if (!g_ApplicationClosing && Reg_ReadInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, CONTEXTMENU_OPTION_VALUE) == 1) {
         ContextMenu_Caption = MESSAGE_ZQ7_EXPLORERCONTEXTMENU;
         Shell_AddVerbs();
     }
-    // 17.
+    // The start page chosen in the options opens as its navigation entry's click would.
     if (!g_ApplicationClosing) {
         std::wstring label =
             Startup_StartPageLabel(Reg_ReadString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, STARTPAGE_RADIOGROUP_VALUE));
         if (Control* c = label.empty() ? nullptr : mainForm->NavLabel(label)) c->Click();
     }
-    // 18.
     Stats_AddToCounter(STARTS_COUNTER, 1);
-    // 19.
     if (!g_ApplicationClosing) {
         mainForm->Show();
         ::BringWindowToTop(mainForm->Handle());
     }
     ProcessMessages();
     if (!g_ApplicationClosing) ::BringWindowToTop(mainForm->Handle());
-    // 20.
     int code = Application_Run(*mainForm);
     mainForm.reset();
     return code;

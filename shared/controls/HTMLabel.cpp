@@ -143,12 +143,11 @@ struct Line {
 struct Metrics { int width, ascent, descent; };
 
 Metrics MeasureWord(HDC dc, const TFont& f, const std::wstring& s) {
-    HGDIOBJ old = ::SelectObject(dc, f.Handle());
+    SelectedObject font(dc, f.Handle());
     SIZE sz{0, 0};
     ::GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &sz);
     TEXTMETRICW tm{};
     ::GetTextMetricsW(dc, &tm);
-    ::SelectObject(dc, old);
     return {sz.cx, tm.tmAscent, tm.tmDescent};
 }
 
@@ -305,10 +304,9 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
                 if (it.kind == Item::Image) {
                     it.image->Draw(dc, ix, y + l.ascent - it.ascent);
                 } else {
-                    HGDIOBJ old = ::SelectObject(dc, it.font.Handle());
+                    SelectedObject font(dc, it.font.Handle());
                     ::SetTextColor(dc, ColorToRGB(it.font.Color));
                     ::TextOutW(dc, ix, y + l.ascent - it.ascent, it.text.c_str(), static_cast<int>(it.text.size()));
-                    ::SelectObject(dc, old);
                 }
             }
             y += l.ascent + l.descent;

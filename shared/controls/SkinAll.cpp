@@ -196,12 +196,11 @@ void Skin_DrawListItem(TListBox& ListBox, int Index, HDC dc, const RECT& Rect) {
                              Skin_ReadString(ini, L"SkinInfo", L"Display1"),
                              Skin_ReadString(ini, L"SkinInfo", L"Display2")};
     int tops[3] = {20, 36, 52};
-    HGDIOBJ old = ::SelectObject(dc, ListBox.Font().Handle());
+    SelectedObject font(dc, ListBox.Font().Handle());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ColorToRGB(ListBox.Font().Color));
     for (int i = 0; i < 3; ++i)
         ::TextOutW(dc, Rect.left + 140, Rect.top + tops[i], lines[i].c_str(), static_cast<int>(lines[i].size()));
-    ::SelectObject(dc, old);
 }
 
 void Skin_SaveChoice(TListBox& ListBox) {
@@ -288,10 +287,12 @@ bool BuildSkinnedImageButton(TTolvekMouseImage3State& Button, WinControl& Backgr
     unique_hdc mem(::CreateCompatibleDC(screen.get()));
     unique_hgdiobj bmp(::CreateCompatibleBitmap(screen.get(), std::max(BackgroundPanel.Width(), 1),
                                                 std::max(BackgroundPanel.Height(), 1)));
-    HGDIOBJ old = ::SelectObject(mem.get(), bmp.get());
-    BackgroundPanel.PaintTo(mem.get());
-    Bitmap32 back = Bitmap32::FromDC(mem.get(), 0, 0, BackgroundPanel.Width(), BackgroundPanel.Height());
-    ::SelectObject(mem.get(), old);
+    Bitmap32 back;
+    {
+        SelectedObject selected(mem.get(), bmp.get());
+        BackgroundPanel.PaintTo(mem.get());
+        back = Bitmap32::FromDC(mem.get(), 0, 0, BackgroundPanel.Width(), BackgroundPanel.Height());
+    }
     return BuildSkinnedImageButton(Button, &back, Description);
 }
 

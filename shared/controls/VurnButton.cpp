@@ -10,10 +10,9 @@ namespace zq::ui {
 namespace {
 
 SIZE TextSize(HDC dc, const TFont& f, const std::wstring& s) {
-    HGDIOBJ old = ::SelectObject(dc, f.Handle());
+    SelectedObject font(dc, f.Handle());
     SIZE sz{0, 0};
     ::GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &sz);
-    ::SelectObject(dc, old);
     return sz;
 }
 
@@ -93,11 +92,10 @@ void TVurnButton::Paint(HDC dc) {
     if (!enabled) textColor = RGB(128, 128, 128);
     else if (ActionButton) textColor = ColorToRGB(ActionButtonFontColor);
     if (!caption_.empty()) {
-        HGDIOBJ old = ::SelectObject(dc, font_.Handle());
+        SelectedObject font(dc, font_.Handle());
         ::SetBkMode(dc, TRANSPARENT);
         ::SetTextColor(dc, textColor);
         ::TextOutW(dc, x, y, caption_.c_str(), static_cast<int>(caption_.size()));
-        ::SelectObject(dc, old);
     }
     if (DropDownArrow) {
         int c = caption_.empty() ? -6 : x + w;

@@ -1,5 +1,6 @@
 // Painting and mouse handling of the text link button.
 #include "VurnUnicodeSTButton.h"
+#include "ui_gdi.h"
 
 #include <algorithm>
 
@@ -28,10 +29,9 @@ void TVurnUnicodeSTButton::SetGlyphRightSide(const TPicture* g) {
 
 int TVurnUnicodeSTButton::TextWidth(HDC dc) const {
     const TFont& f = DrawFont();
-    HGDIOBJ old = ::SelectObject(dc, f.Handle());
+    SelectedObject font(dc, f.Handle());
     SIZE sz{0, 0};
     ::GetTextExtentPoint32W(dc, caption_.c_str(), static_cast<int>(caption_.size()), &sz);
-    ::SelectObject(dc, old);
     return sz.cx + (shadow_ ? 1 : 0);
 }
 
@@ -58,7 +58,7 @@ void TVurnUnicodeSTButton::Paint(HDC dc) {
     if (ImageShown()) ImageList->Draw(dc, x - imgW - 4, (H - ImageList->Height) / 2, ImageIndex);
     glyphRight_.Draw(dc, GlyphRightSide_OffsetX, GlyphRightSide_OffsetY);
     if (caption_.empty()) return;
-    HGDIOBJ old = ::SelectObject(dc, f.Handle());
+    SelectedObject font(dc, f.Handle());
     ::SetBkMode(dc, TRANSPARENT);
     if (shadow_) {
         ::SetTextColor(dc, ColorToRGB(shadowColor_));
@@ -66,7 +66,6 @@ void TVurnUnicodeSTButton::Paint(HDC dc) {
     }
     ::SetTextColor(dc, ColorToRGB(f.Color));
     ::TextOutW(dc, x, y, caption_.c_str(), static_cast<int>(caption_.size()));
-    ::SelectObject(dc, old);
 }
 
 void TVurnUnicodeSTButton::MouseEnter() {

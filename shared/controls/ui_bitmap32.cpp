@@ -4,6 +4,7 @@
 #include "vurn_disk.h"
 
 #include "ui_com.h"
+#include "ui_gdi.h"
 #include "win_handles.h"
 
 #include <wincodec.h>
@@ -318,10 +319,9 @@ void Bitmap32::Draw(HDC dc, int x, int y, int w, int h) const {
     unique_hgdiobj bmp(CreateDibSection());
     unique_hdc mem(::CreateCompatibleDC(dc));
     if (!bmp || !mem) return;
-    HGDIOBJ old = ::SelectObject(mem.get(), bmp.get());
+    SelectedObject selected(mem.get(), bmp.get());
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     ::AlphaBlend(dc, x, y, w, h, mem.get(), 0, 0, width_, height_, bf);
-    ::SelectObject(mem.get(), old);
 }
 
 Bitmap32 Bitmap32::FromDC(HDC dc, int x, int y, int w, int h) {
@@ -332,12 +332,11 @@ Bitmap32 Bitmap32::FromDC(HDC dc, int x, int y, int w, int h) {
     unique_hgdiobj bmp(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     unique_hdc mem(::CreateCompatibleDC(dc));
     if (!bmp || !mem || !bits) return out;
-    HGDIOBJ old = ::SelectObject(mem.get(), bmp.get());
+    SelectedObject selected(mem.get(), bmp.get());
     ::BitBlt(mem.get(), 0, 0, w, h, dc, x, y, SRCCOPY);
     ::GdiFlush();
     const auto* s = static_cast<const Argb*>(bits);
     for (std::size_t i = 0; i < out.px_.size(); ++i) out.px_[i] = s[i] | 0xFF000000u;
-    ::SelectObject(mem.get(), old);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "debug_output.h"
 
 #include "ui_component.h"
+#include "ui_gdi.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -615,10 +616,9 @@ bool WinControl::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) 
         if (DoubleBuffered && rc.right > 0 && rc.bottom > 0) {
             unique_hdc mem(::CreateCompatibleDC(dc));
             unique_hgdiobj bmp(::CreateCompatibleBitmap(dc, rc.right, rc.bottom));
-            HGDIOBJ old = ::SelectObject(mem.get(), bmp.get());
+            SelectedObject selected(mem.get(), bmp.get());
             PaintTo(mem.get());
             ::BitBlt(dc, 0, 0, rc.right, rc.bottom, mem.get(), 0, 0, SRCCOPY);
-            ::SelectObject(mem.get(), old);
         } else {
             PaintTo(dc);
         }

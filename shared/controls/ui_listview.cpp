@@ -1,5 +1,6 @@
 // List view over the system's report view; memo over a multi-line edit; shapes by GDI.
 #include "ui_listview.h"
+#include "ui_gdi.h"
 
 #include <commctrl.h>
 
@@ -221,12 +222,10 @@ void TMemo::SetLines(const std::vector<std::wstring>& lines) {
 void TShape::Paint(HDC dc) {
     unique_hgdiobj brush(::CreateSolidBrush(ColorToRGB(BrushColor)));
     unique_hgdiobj pen(::CreatePen(PS_SOLID, PenWidth, ColorToRGB(PenColor)));
-    HGDIOBJ ob = ::SelectObject(dc, brush.get());
-    HGDIOBJ op = ::SelectObject(dc, pen.get());
+    SelectedObject selectedBrush(dc, brush.get());
+    SelectedObject selectedPen(dc, pen.get());
     if (RoundRect) ::RoundRect(dc, 0, 0, Width(), Height(), 8, 8);
     else ::Rectangle(dc, 0, 0, Width(), Height());
-    ::SelectObject(dc, ob);
-    ::SelectObject(dc, op);
 }
 
 } // namespace zq::ui

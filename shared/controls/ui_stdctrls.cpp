@@ -19,19 +19,17 @@ void FillColor(HDC dc, const RECT& r, COLORREF c) { FillSolid(dc, r, c); }
 void FrameColor(HDC dc, const RECT& r, COLORREF c) { FrameSolid(dc, r, c); }
 
 SIZE MeasureText(HDC dc, const TFont& f, const std::wstring& s) {
-    HGDIOBJ old = ::SelectObject(dc, f.Handle());
+    SelectedObject font(dc, f.Handle());
     SIZE sz{0, 0};
     ::GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &sz);
-    ::SelectObject(dc, old);
     return sz;
 }
 
 void DrawTextIn(HDC dc, const TFont& f, COLORREF c, const std::wstring& s, RECT r, UINT flags) {
-    HGDIOBJ old = ::SelectObject(dc, f.Handle());
+    SelectedObject font(dc, f.Handle());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, c);
     ::DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &r, flags);
-    ::SelectObject(dc, old);
 }
 
 std::wstring WindowText(HWND h) {
@@ -158,9 +156,10 @@ void TLabel::PrepareLayout(HDC dc) {
     if (!AutoSize) return;
     if (WordWrap) {
         RECT r{0, 0, std::max(Width(), 1), 0};
-        HGDIOBJ old = ::SelectObject(dc, font_.Handle());
-        ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r, DT_CALCRECT | DT_WORDBREAK);
-        ::SelectObject(dc, old);
+        {
+            SelectedObject font(dc, font_.Handle());
+            ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r, DT_CALCRECT | DT_WORDBREAK);
+        }
         if (r.bottom != Height()) SetHeight(r.bottom);
     } else {
         SIZE s = MeasureText(dc, font_, caption_.empty() ? L" " : caption_);

@@ -123,12 +123,10 @@ Bitmap32 Capture(HWND hwnd) {
     WindowDC screen(nullptr);
     unique_hdc mem(::CreateCompatibleDC(screen.get()));
     unique_hgdiobj bmp(::CreateCompatibleBitmap(screen.get(), rc.right, rc.bottom));
-    HGDIOBJ old = ::SelectObject(mem.get(), bmp.get());
+    SelectedObject selected(mem.get(), bmp.get());
     ::SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem.get()), PRF_CLIENT | PRF_ERASEBKGND);
     PrintChildren(hwnd, mem.get(), POINT{0, 0});
-    Bitmap32 out = Bitmap32::FromDC(mem.get(), 0, 0, rc.right, rc.bottom);
-    ::SelectObject(mem.get(), old);
-    return out;
+    return Bitmap32::FromDC(mem.get(), 0, 0, rc.right, rc.bottom);
 }
 
 Bitmap32 CaptureFromScreen(HWND hwnd) {

@@ -1,13 +1,16 @@
-// Helpers of the main program's tests: the default skin of the build, and answering the
-// modal dialogs that a test opens.
+// Helpers of the main program's tests: the default skin of the build, answering the
+// modal dialogs that a test opens, and a host for module pages tested on their own.
 #pragma once
 
 #include "FormYesNo.h"
 #include "SkinAll.h"
 #include "controls/controls_test_support.h"
+#include "global_Module.h"
 #include "stripeskins.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace zqtest {
 
@@ -37,6 +40,43 @@ public:
     ~AnswerDialogs() { zq::ui::Form_SetModalShownHook({}); }
     AnswerDialogs(const AnswerDialogs&) = delete;
     AnswerDialogs& operator=(const AnswerDialogs&) = delete;
+};
+
+// A host for a page under test: it records, in order, what the page asked for and
+// answers every question with `Answer`.
+class RecordingHost : public TModuleHost {
+public:
+    int Answer = 6;
+    bool CheckResult = false;  // what the remember box of AskYesOrNo_Custom returns
+    int SubEntry = 0;          // what ChosenSubEntry reports
+    std::vector<std::wstring> Calls;
+
+    int AskYesOrNo(const std::wstring& html, int) override {
+        Calls.push_back(L"ask: " + html);
+        return Answer;
+    }
+    int AskYesOrNo_Custom(const std::wstring& html, const std::wstring&, int, int, bool, bool& checkResult) override {
+        Calls.push_back(L"ask: " + html);
+        checkResult = CheckResult;
+        return Answer;
+    }
+    void Show_Info(const std::wstring& html) override { Calls.push_back(L"info: " + html); }
+    void Show_Warning(const std::wstring& html) override { Calls.push_back(L"warning: " + html); }
+    void Show_Error(const std::wstring& html) override { Calls.push_back(L"error: " + html); }
+    void Show_CustomMessage(const std::wstring& html, int) override { Calls.push_back(L"message: " + html); }
+    void OpenModule(const std::wstring& code) override { Calls.push_back(L"open: " + code); }
+    void ShowMainmenu() override { Calls.push_back(L"main menu"); }
+    void ShowOptions() override { Calls.push_back(L"options"); }
+    std::wstring NavigationCaption(const std::wstring& code) const override { return L"Entry " + code; }
+    int ChosenSubEntry() const override { return SubEntry; }
+    void EnableDisable_Modulwechsel(bool enable) override {
+        switching_ = enable;
+        Calls.push_back(enable ? L"unlock" : L"lock");
+    }
+    bool Modulwechsel_Enabled() const override { return switching_; }
+
+private:
+    bool switching_ = true;
 };
 
 } // namespace zqtest

@@ -17,13 +17,14 @@ using namespace zq::ui;
 
 namespace {
 
-// A module page for the tests: counts its lives, has a button and a working loop.
+// A module page for the tests: counts its lives, has a button and a working loop, and
+// records what its host told it.
 class TestPage : public TModuleForm {
 public:
     static inline int Created = 0;
     static inline int Alive = 0;
 
-    explicit TestPage(std::wstring className) : className_(std::move(className)) {
+    TestPage(TModuleHost& host, std::wstring className) : TModuleForm(host), className_(std::move(className)) {
         ++Created;
         ++Alive;
         Name = L"Form_Test";
@@ -41,26 +42,36 @@ public:
     }
     ~TestPage() override { --Alive; }
     std::wstring ClassName() const override { return className_; }
-    void BreadNavi_SubEntryChosen(Control& label) override { LastSubEntry = label.Name; }
+    void BreadNavi_SubEntryChosen(int subEntry) override { SubEntries.push_back(subEntry); }
     void GuardStateChanged() override { ++GuardReports; }
-    int GuardReports = 0;
+    void OptionsChanged() override { ++OptionsReports; }
+    bool WantsFullWidth() const override { return FullWidth; }
+    void AbortDownload() override { StopCalls.push_back(g_AbortFlag ? L"download, flag set" : L"download"); }
+    void StopWorkBeforeClose() override { StopCalls.push_back(g_AbortFlag ? L"work, flag set" : L"work"); }
 
     TLabel* Label = nullptr;
     TVurnButton* Button = nullptr;
-    std::wstring LastSubEntry;
+    std::vector<int> SubEntries;
+    int GuardReports = 0;
+    int OptionsReports = 0;
+    bool FullWidth = false;
+    std::vector<std::wstring> StopCalls;
 
 private:
     std::wstring className_;
 };
 
-TFormClass MakeClass(const wchar_t* name) {
-    return TFormClass{name, [name](TForm_BM7&) { return std::make_unique<TestPage>(name); }};
+// A page class under a module code; its pages are named after the code.
+TFormClass MakeClass(const wchar_t* code) {
+    return TFormClass{code, [code](TModuleHost& host) { return std::make_unique<TestPage>(host, code); }};
 }
 
-const TFormClass kPageA = MakeClass(L"TForm_TestA");
-const TFormClass kPageB = MakeClass(L"TForm_TestB");
-const TFormClass kTools = MakeClass(L"TForm_ZQ7Tools");
-const TFormClass kPrograms = MakeClass(L"TForm_ZQ7_Uninstall");
+const TFormClass kPageA = MakeClass(L"TESTA");
+const TFormClass kPageB = MakeClass(L"TESTB");
+const TFormClass kTools = MakeClass(MODULE_TOOLS);
+const TFormClass kPrograms = MakeClass(MODULE_UNINSTALL);
+const TFormClass kAddons = MakeClass(MODULE_TOOLBARS);
+const TFormClass kDriveCleaner = MakeClass(MODULE_DC);
 
 TestPage* Hosted(TForm_BM7& f) { return dynamic_cast<TestPage*>(f.CurrentModuleForm.get()); }
 
@@ -77,17 +88,16 @@ protected:
     void TearDown() override {
         form.reset();
         EXPECT_EQ(TestPage::Alive, 0);
-        Nav_ModuleClasses().Unregister(kTools.ClassName);
-        Nav_ModuleClasses().Unregister(kPrograms.ClassName);
+        for (const TFormClass* cls : {&kTools, &kPrograms, &kAddons, &kDriveCleaner}) Module_Pages().Unregister(*cls);
         g_AbortFlag = false;
         g_ApplicationClosing = false;
     }
     // Waits until the switcher thread has carried a request out.
-    bool WaitForPage(const std::wstring& className, unsigned ms = 2000) {
+    bool WaitForPage(const std::wstring& code, unsigned ms = 2000) {
         DWORD start = ::GetTickCount();
         while (::GetTickCount() - start < ms) {
             PumpMessagesFor(20);
-            if (form->CurrentModuleForm && form->CurrentModuleForm->ClassName() == className) return true;
+            if (form->CurrentModuleClass && form->CurrentModuleClass->Code == code) return true;
         }
         return false;
     }
@@ -101,9 +111,9 @@ std::wstring ArtifactPath(const wchar_t* name) { return zqtest::test_dir() + L"\
 } // namespace
 
 TEST_F(MainWindow, LooksRightWithTheDefaultSkin) {
-    Nav_ModuleClasses().Register(kPrograms);
+    Module_Pages().Register(kPrograms);
     testhooks::Click(*form->Label_BreadNavi_Big[2]);
-    ASSERT_TRUE(WaitForPage(L"TForm_ZQ7_Uninstall"));
+    ASSERT_TRUE(WaitForPage(MODULE_UNINSTALL));
     PumpMessagesFor(600);  // the one repaint 400 ms after the first show
     Bitmap32 shot = testhooks::CaptureFromScreen(form->Handle());
     ASSERT_EQ(shot.Width(), 1050);
@@ -130,14 +140,14 @@ TEST_F(MainWindow, LooksRightWithTheDefaultSkin) {
 TEST_F(MainWindow, SwitchesPagesAndTheLastRequestWins) {
     form->ChangeModule(&kPageA, true);
     form->ChangeModule(&kPageB, true);
-    ASSERT_TRUE(WaitForPage(L"TForm_TestB"));
+    ASSERT_TRUE(WaitForPage(L"TESTB"));
     EXPECT_EQ(TestPage::Created, 1);
     EXPECT_EQ(TestPage::Alive, 1);
     EXPECT_EQ(form->CurrentModuleForm->Parent(), form->Panel1);
     EXPECT_EQ(form->CurrentModuleForm->Width(), form->Panel1->Width());
     EXPECT_EQ(form->Panel1->Left(), NAVI_WIDTH + 14);
     form->ChangeModule(&kPageA, false);
-    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
     EXPECT_EQ(TestPage::Alive, 1);
     EXPECT_FALSE(form->CurrentModuleForm_resizeable);
     EXPECT_FALSE(form->TolvekMouseImage3State_Maximize->Enabled());
@@ -147,7 +157,7 @@ TEST_F(MainWindow, SwitchesPagesAndTheLastRequestWins) {
 
 TEST_F(MainWindow, APageIsFreedOnlyAfterItsOwnHandlerReturned) {
     form->ChangeModule(&kPageA, true);
-    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
     TestPage* page = Hosted(*form);
     bool stillHostedAtReturn = false;
     page->Button->OnClick = [&, page](Component*) {
@@ -157,12 +167,12 @@ TEST_F(MainWindow, APageIsFreedOnlyAfterItsOwnHandlerReturned) {
     };
     testhooks::Click(*page->Button);
     EXPECT_TRUE(stillHostedAtReturn);
-    ASSERT_TRUE(WaitForPage(L"TForm_TestB"));
+    ASSERT_TRUE(WaitForPage(L"TESTB"));
     EXPECT_EQ(TestPage::Alive, 1);
 }
 
 TEST_F(MainWindow, SwitchLockKeepsColumnAndPage) {
-    Nav_ModuleClasses().Register(kTools);
+    Module_Pages().Register(kTools);
     form->EnableDisable_Modulwechsel(false);
     testhooks::Click(*form->Label_BreadNavi_Big[7]);
     PumpMessagesFor(200);
@@ -172,24 +182,89 @@ TEST_F(MainWindow, SwitchLockKeepsColumnAndPage) {
 
     form->EnableDisable_Modulwechsel(true);
     testhooks::Click(*form->Label_BreadNavi_Big[7]);
-    ASSERT_TRUE(WaitForPage(L"TForm_ZQ7Tools"));
+    ASSERT_TRUE(WaitForPage(MODULE_TOOLS));
     EXPECT_TRUE(form->Label_BreadNavi_Tools[0]->Visible());
     EXPECT_EQ(form->LastHelpKeyword, L"tools");
     // Overview has no page yet and keeps the help keyword.
     testhooks::Click(*form->Label_BreadNavi_Big[1]);
     PumpMessagesFor(200);
     EXPECT_EQ(form->LastHelpKeyword, L"tools");
-    EXPECT_EQ(form->CurrentModuleForm->ClassName(), L"TForm_ZQ7Tools");
+    EXPECT_EQ(form->CurrentModuleClass, &kTools);
 }
 
-TEST_F(MainWindow, SubEntriesReachTheirPage) {
-    Nav_ModuleClasses().Register(kPrograms);
-    testhooks::Click(*form->Label_BreadNavi_Big[2]);
-    ASSERT_TRUE(WaitForPage(L"TForm_ZQ7_Uninstall"));
-    testhooks::Click(*form->Label_BreadNavi_Uninstall[4]);
-    EXPECT_EQ(Hosted(*form)->LastSubEntry, L"Label_BreadNavi_Uninstall4");
-    EXPECT_EQ(form->BreadNavi_Current_SubLabel, form->Label_BreadNavi_Uninstall[4]);
-    EXPECT_EQ(form->Image_BreadNavi_Down->Top(), form->Label_BreadNavi_Uninstall[4]->Top());
+TEST_F(MainWindow, SubEntriesReachOnlyTheirOwnPage) {
+    Module_Pages().Register(kPrograms);
+    Module_Pages().Register(kAddons);
+    struct Case {
+        int entry;
+        std::array<TBreadNaviLabel*, 7>* own;
+        std::array<TBreadNaviLabel*, 7>* other;
+    };
+    for (const Case& c : {Case{2, &form->Label_BreadNavi_Uninstall, &form->Label_BreadNavi_Toolbars},
+                          Case{5, &form->Label_BreadNavi_Toolbars, &form->Label_BreadNavi_Uninstall}}) {
+        testhooks::Click(*form->Label_BreadNavi_Big[static_cast<std::size_t>(c.entry)]);
+        ASSERT_TRUE(WaitForPage(Nav_MainEntries()[static_cast<std::size_t>(c.entry - 1)].ModuleCode));
+        TestPage* page = Hosted(*form);
+        // The entry marks its first sub-entry before the page exists; the page asks for it.
+        EXPECT_EQ(page->Host().ChosenSubEntry(), 1) << c.entry;
+        testhooks::Click(*(*c.own)[4]);
+        EXPECT_EQ(form->BreadNavi_Current_SubLabel, (*c.own)[4]);
+        EXPECT_EQ(form->Image_BreadNavi_Down->Top(), (*c.own)[4]->Top());
+        EXPECT_EQ(page->Host().ChosenSubEntry(), 4);
+        // The other entry's sub-entries, hidden now, as if clicked before a pending switch.
+        (*c.other)[2]->Click();
+        EXPECT_EQ(page->Host().ChosenSubEntry(), 0);
+        EXPECT_EQ(page->SubEntries, std::vector<int>{4}) << c.entry;
+    }
+}
+
+TEST_F(MainWindow, PagesOpenModulesThroughTheirHostAsTheNavigationDoes) {
+    Module_Pages().Register(kTools);
+    Module_Pages().Register(kDriveCleaner);
+    form->OpenModule(MODULE_TOOLS);
+    ASSERT_TRUE(WaitForPage(MODULE_TOOLS));
+    TModuleHost& host = Hosted(*form)->Host();
+    EXPECT_EQ(&host, static_cast<TModuleHost*>(form.get()));
+    EXPECT_EQ(form->LastHelpKeyword, L"tools");
+    EXPECT_EQ(host.NavigationCaption(MODULE_DC), form->Label_BreadNavi_Tools[0]->Caption());
+    EXPECT_EQ(host.NavigationCaption(MODULE_APPS), form->Label_BreadNavi_Big[4]->Caption());
+    EXPECT_EQ(host.NavigationCaption(L"NOSUCHMODULE"), L"");
+
+    // Locked, a tool's start button does nothing, as the column's entry would.
+    host.EnableDisable_Modulwechsel(false);
+    EXPECT_FALSE(host.Modulwechsel_Enabled());
+    host.OpenModule(MODULE_DC);
+    PumpMessagesFor(200);
+    EXPECT_EQ(form->CurrentModuleClass, &kTools);
+    EXPECT_EQ(form->BreadNavi_Current_SubLabel, nullptr);
+    host.EnableDisable_Modulwechsel(true);
+    host.OpenModule(MODULE_DC);
+    ASSERT_TRUE(WaitForPage(MODULE_DC));
+    EXPECT_EQ(form->BreadNavi_Current_SubLabel, form->Label_BreadNavi_Tools[0]);
+    EXPECT_TRUE(form->Label_BreadNavi_Tools[0]->Visible());
+    EXPECT_EQ(TestPage::Alive, 1);
+}
+
+TEST_F(MainWindow, APageThatWantsTheFullWidthGetsIt) {
+    struct Case {
+        bool fullWidth;
+        int left, widthLoss, heightLoss;
+    };
+    for (const Case& c : {Case{true, NAVI_WIDTH, NAVI_WIDTH, 48}, Case{false, NAVI_WIDTH + 14, NAVI_WIDTH + 28, 40}}) {
+        TFormClass cls{L"TESTWIDTH", [c](TModuleHost& host) {
+                           auto page = std::make_unique<TestPage>(host, L"TESTWIDTH");
+                           page->FullWidth = c.fullWidth;
+                           return page;
+                       }};
+        form->ChangeModule(&cls, true);
+        ASSERT_TRUE(WaitForPage(L"TESTWIDTH"));
+        EXPECT_EQ(form->Panel1->Left(), c.left) << c.fullWidth;
+        EXPECT_EQ(form->Panel1->Width(), form->ClientWidth() - c.widthLoss) << c.fullWidth;
+        EXPECT_EQ(form->Panel1->Height(), form->ClientHeight() - c.heightLoss) << c.fullWidth;
+        EXPECT_EQ(form->CurrentModuleForm->Width(), form->Panel1->Width());
+        form->ChangeModule(&kPageA, true);
+        ASSERT_TRUE(WaitForPage(L"TESTA"));
+    }
 }
 
 TEST_F(MainWindow, MessageServicesShowTheDialogWithTheirIcon) {
@@ -211,7 +286,7 @@ TEST_F(MainWindow, MessageServicesShowTheDialogWithTheirIcon) {
 
 TEST_F(MainWindow, ClosingWhileAPageLoopsCompletesAfterTheLoopReturned) {
     form->ChangeModule(&kPageA, true);
-    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
     TestPage* page = Hosted(*form);
     bool closedDuringLoop = true;
     bool abortSeen = false;
@@ -245,7 +320,7 @@ TEST_F(MainWindow, GuardReportsReachTheHostedPageOnTheWindowThread) {
     ::PostMessageW(form->Handle(), WM_ZQ_GUARD_STATE_CHANGED, 0, 0);
     PumpMessagesFor(50);  // no page yet: nothing to tell
     form->ChangeModule(&kPageA, true);
-    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
     ::PostMessageW(form->Handle(), WM_ZQ_GUARD_STATE_CHANGED, 0, 0);
     PumpMessagesFor(50);
     EXPECT_EQ(Hosted(*form)->GuardReports, 1);
@@ -257,7 +332,7 @@ TEST_F(MainWindow, MainMenuRequestMovesTheHostPanel) {
     while (form->Panel1->Top() != 66 && ::GetTickCount() - start < 2000) PumpMessagesFor(20);
     EXPECT_EQ(form->Panel1->Top(), 66);
     form->ChangeModule(&kPageA, true);
-    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
     EXPECT_EQ(form->Panel1->Top(), HEADER_HEIGHT);
 }
 
@@ -271,7 +346,7 @@ TEST_F(MainWindow, MaximiseAndEdgesFollowTheResizeablePage) {
     // No page: the window keeps its size.
     EXPECT_EQ(hit(0, 300), HTCLIENT);
     form->ChangeModule(&kPageA, true);
-    ASSERT_TRUE(WaitForPage(L"TForm_TestA"));
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
     ::GetWindowRect(h, &wr);
     int w = form->ClientWidth(), ht = form->ClientHeight();
     struct Case {
@@ -284,12 +359,18 @@ TEST_F(MainWindow, MaximiseAndEdgesFollowTheResizeablePage) {
                           Case{w - 1, ht - 1, HTBOTTOMRIGHT}, Case{500, 300, HTCLIENT}})
         EXPECT_EQ(hit(c.x, c.y), c.expected) << c.x << "," << c.y;
 
+    // Wine's display driver may apply the new window state a little later.
+    auto zoomedBecomes = [h](bool zoomed) {
+        DWORD start = ::GetTickCount();
+        while ((::IsZoomed(h) != FALSE) != zoomed && ::GetTickCount() - start < 2000) PumpMessagesFor(20);
+        return (::IsZoomed(h) != FALSE) == zoomed;
+    };
     testhooks::Click(*form->TolvekMouseImage3State_Maximize);
-    EXPECT_TRUE(::IsZoomed(h));
+    ASSERT_TRUE(zoomedBecomes(true));
     EXPECT_FALSE(form->Image_SizeGrip->Visible());
     EXPECT_EQ(hit(0, 300), HTCLIENT);
     testhooks::Click(*form->TolvekMouseImage3State_Maximize);
-    EXPECT_FALSE(::IsZoomed(h));
+    ASSERT_TRUE(zoomedBecomes(false));
     EXPECT_TRUE(form->Image_SizeGrip->Visible());
 }
 
@@ -326,45 +407,31 @@ TEST_F(MainWindow, InfoMenuComesFromTheInternetLibraryAndItsAnswersAct) {
 }
 
 TEST_F(MainWindow, CloseQueryStopsTheWorkOfTheHostedPage) {
-    struct Case {
-        const wchar_t* pageClass;
-        const wchar_t* button;
-    };
-    for (const Case& c : {Case{L"TForm_SM", L"VurnButton_AbortDownload"}, Case{L"TForm_ST", L"VurnButton_AbortDownload"},
-                          Case{L"TForm_UNDELETE", L"VurnButton_Stop"}}) {
-        g_AbortFlag = false;
-        auto stopper = std::make_shared<int>(0);
-        TFormClass cls{c.pageClass, [c, stopper](TForm_BM7&) {
-                           auto page = std::make_unique<TestPage>(c.pageClass);
-                           page->Button->Name = c.button;
-                           page->Button->OnClick = [stopper](Component*) { ++*stopper; };
-                           return page;
-                       }};
-        auto window = std::make_unique<TForm_BM7>();
-        window->Perform_EveryThingAfterOnCreate();
-        window->ChangeModule(&cls, true);
-        DWORD start = ::GetTickCount();
-        while (!window->CurrentModuleForm && ::GetTickCount() - start < 2000) PumpMessagesFor(20);
-        ASSERT_NE(window->CurrentModuleForm, nullptr) << c.pageClass;
-        ::SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
-        EXPECT_EQ(*stopper, 1) << c.pageClass;
-        EXPECT_TRUE(g_AbortFlag);
-        EXPECT_TRUE(window->ClosePending());
-        window->CompleteClose();
-        EXPECT_EQ(window->CurrentModuleForm, nullptr);
-    }
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
+    TestPage* page = Hosted(*form);
+    ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    // Once each, after the abort flag: a running download first, then any other work.
+    EXPECT_EQ(page->StopCalls, (std::vector<std::wstring>{L"download, flag set", L"work, flag set"}));
+    EXPECT_TRUE(g_ApplicationClosing);
+    EXPECT_TRUE(form->ClosePending());
+    ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(page->StopCalls.size(), 2u);
+    form->CompleteClose();
+    EXPECT_EQ(form->CurrentModuleForm, nullptr);
 }
 
 TEST_F(MainWindow, OptionsTellAboutARestartOnlyForSkinOrLanguage) {
     zqtest::OverrideHKLM hklm;
     const std::wstring options = std::wstring(PRODUCT_KEY) + L"\\Options";
     const std::wstring skinName = Skin_Folder().substr(Skin_Folder().find_last_of(L'\\') + 1);
-    int notices = 0, optionsChanged = 0;
+    int notices = 0;
     zqtest::AnswerDialogs answer([&](Form& f) {
         ++notices;
         testhooks::Click(*dynamic_cast<TForm_YesNo&>(f).Button_Ok);
     });
-    form->CurrentModuleForm_OnOptionsChanged = [&] { ++optionsChanged; };
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
     struct Case {
         std::wstring useSkin, language;
         int notices;
@@ -376,10 +443,10 @@ TEST_F(MainWindow, OptionsTellAboutARestartOnlyForSkinOrLanguage) {
             Reg_WriteString(HKEY_LOCAL_MACHINE, options, L"UseSkin", c.useSkin);
             Reg_WriteString(HKEY_LOCAL_MACHINE, options, L"ForceLanguage_LCID", c.language);
         };
-        form->MenuItem_Options->Click();
+        Hosted(*form)->Host().ShowOptions();
         EXPECT_EQ(notices, c.notices) << c.useSkin << "|" << c.language;
     }
-    EXPECT_EQ(optionsChanged, 4);
+    EXPECT_EQ(Hosted(*form)->OptionsReports, 4);
 }
 
 // The shipped English file carries the main window's texts, so an English system gets an

@@ -1,0 +1,27 @@
+// The page's own work goes through its host: a question, the switch lock around the
+// work and a notice afterwards.
+#include "TestRegisteredPage.h"
+
+using namespace zq::ui;
+
+TForm_TestRegistered::TForm_TestRegistered(TModuleHost& host) : TModuleForm(host) {
+    Name = L"Form_TestRegistered";
+    VurnButton_Delete = &Make<TVurnButton>();
+    VurnButton_Delete->Name = L"VurnButton_Delete";
+    VurnButton_Delete->SetParent(this);
+    VurnButton_Delete->OnClick = [this](Component*) {
+        if (Host().AskYesOrNo(L"Delete?", 7) != 6) return;
+        Host().EnableDisable_Modulwechsel(false);
+        Host().EnableDisable_Modulwechsel(true);
+        Host().Show_Info(L"Deleted.");
+    };
+    VurnButton_AbortDownload = &Make<TVurnButton>();
+    VurnButton_AbortDownload->Name = L"VurnButton_AbortDownload";
+    VurnButton_AbortDownload->SetParent(this);
+    VurnButton_AbortDownload->OnClick = [this](Component*) { VurnButton_AbortDownload->SetEnabled(false); };
+}
+
+// The page knows its own stop button: closing the main window presses it.
+void TForm_TestRegistered::AbortDownload() { VurnButton_AbortDownload->Click(); }
+
+const TModulePageRegistration<TForm_TestRegistered> registration(L"TESTREGISTERED");

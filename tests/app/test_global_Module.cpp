@@ -1,0 +1,80 @@
+// The module catalogue's table of page classes, and a page driven in a recording host as
+// page tests drive theirs. The page comes from the table only: naming its class here
+// would pull its unit in and hide a registration that got lost.
+#include "global_Module.h"
+
+#include "app/app_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PlainPage : public TModuleForm {
+public:
+    using TModuleForm::TModuleForm;
+    std::wstring ClassName() const override { return L"TForm_Plain"; }
+};
+
+TFormClass PlainClass(const wchar_t* code) {
+    return {code, [](TModuleHost& host) { return std::make_unique<PlainPage>(host); }};
+}
+
+// The registered page, made through the table, and one of its buttons by name.
+std::unique_ptr<TModuleForm> MakeRegisteredPage(TModuleHost& host) {
+    const TFormClass* cls = Module_Pages().Find(L"TESTREGISTERED");
+    return cls ? cls->Create(host) : nullptr;
+}
+
+zq::ui::Control& Button(TModuleForm& page, const wchar_t* name) {
+    return dynamic_cast<zq::ui::Control&>(*zq::ui::FindByName(page, name));
+}
+
+} // namespace
+
+// Nothing in this program names the page: its library is linked whole and the page's
+// unit registered it while the program started.
+TEST(ModuleCatalogue, APageRegisteredInItsOwnUnitIsFoundByItsCode) {
+    zqtest::RecordingHost host;
+    std::unique_ptr<TModuleForm> page = MakeRegisteredPage(host);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->ClassName(), L"TForm_TestRegistered");
+    EXPECT_EQ(&page->Host(), &host);
+    EXPECT_EQ(Module_Pages().Find(L"testregistered"), nullptr);  // codes are compared exactly
+}
+
+TEST(ModuleCatalogue, TheLaterRegistrationOfACodeWinsAndOnlyItselfUnregisters) {
+    const TFormClass first = PlainClass(L"TESTPLAIN"), second = PlainClass(L"TESTPLAIN");
+    Module_Pages().Register(first);
+    Module_Pages().Register(second);
+    EXPECT_EQ(Module_Pages().Find(L"TESTPLAIN"), &second);
+    Module_Pages().Unregister(first);
+    EXPECT_EQ(Module_Pages().Find(L"TESTPLAIN"), &second);
+    Module_Pages().Unregister(second);
+    EXPECT_EQ(Module_Pages().Find(L"TESTPLAIN"), nullptr);
+}
+
+TEST(ModuleCatalogue, APageAsksItsHostThroughTheInterfaceAndAnswersThroughItsVirtuals) {
+    struct Case {
+        int answer;
+        std::vector<std::wstring> calls;
+    };
+    for (const Case& c : {Case{6, {L"ask: Delete?", L"lock", L"unlock", L"info: Deleted."}},
+                          Case{7, {L"ask: Delete?"}}}) {
+        zqtest::RecordingHost host;
+        host.Answer = c.answer;
+        std::unique_ptr<TModuleForm> page = MakeRegisteredPage(host);
+        ASSERT_NE(page, nullptr);
+        Button(*page, L"VurnButton_Delete").Click();
+        EXPECT_EQ(host.Calls, c.calls) << c.answer;
+        EXPECT_TRUE(host.Modulwechsel_Enabled());
+    }
+    zqtest::RecordingHost host;
+    std::unique_ptr<TModuleForm> page = MakeRegisteredPage(host);
+    ASSERT_NE(page, nullptr);
+    page->StopWorkBeforeClose();  // nothing to stop on this page
+    EXPECT_TRUE(Button(*page, L"VurnButton_AbortDownload").Enabled());
+    page->AbortDownload();        // presses its own stop button
+    EXPECT_FALSE(Button(*page, L"VurnButton_AbortDownload").Enabled());
+    EXPECT_FALSE(page->WantsFullWidth());
+    EXPECT_TRUE(host.Calls.empty());
+}
