@@ -2,12 +2,14 @@
 // memory block, rows and cells are drawn by the page's handlers, only the rows in view
 // are painted, and no node owns a window or a GDI object. Header with click-to-sort and
 // sort arrow, column widths, check boxes (checked, unchecked, mixed, pressed), hidden
-// nodes, single or multiple selection.
+// nodes, single or multiple selection. Check states may live outside the nodes (in the
+// records a TreeBinding shows).
 #pragma once
 
 #include "ui_bitmap32.h"
 #include "ui_component.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -134,11 +136,16 @@ public:
 
     TCheckType CheckType(PVirtualNode n) const { return n ? n->CheckType : TCheckType::ctNone; }
     void SetCheckType(PVirtualNode n, TCheckType t);
-    TCheckState CheckState(PVirtualNode n) const { return n ? n->CheckState : TCheckState::csUncheckedNormal; }
+    // The node's state, pressed while the mouse holds its box down.
+    TCheckState CheckState(PVirtualNode n) const;
     // Direct state change: no events, parents and children untouched.
     void SetCheckState(PVirtualNode n, TCheckState s);
     // A user's click on the box: toggles and raises OnChecked.
     void ToggleCheck(PVirtualNode n);
+    // Where check states live when not in the nodes: with both set, every read and write
+    // of a check state goes through them (a TreeBinding keeps them in its records).
+    std::function<TCheckState(const TVirtualDrawTree& tree, PVirtualNode n)> OnGetCheckState;
+    std::function<void(TVirtualDrawTree& tree, PVirtualNode n, TCheckState s)> OnSetCheckState;
 
     // ---- selection
     bool MultiSelect = false;
@@ -151,9 +158,15 @@ public:
     PVirtualNode FocusedNode() const { return focused_; }
     void SetFocusedNode(PVirtualNode n);
 
-    // ---- sorting
+    // ---- sorting (stable: equal nodes keep their order)
+    // Every level by OnCompareNodes; the header shows the column and direction.
     void SortTree(int column, TSortDirection direction);
     void Sort(PVirtualNode parent, int column, TSortDirection direction);
+    // The children of parent (null: the root nodes) by a key read from each node once
+    // (keyOf(node) -> key, less(key, key) -> bool): the comparisons touch only the keys,
+    // which is what makes large lists sort at the cost of sorting their records.
+    template <typename KeyOf, typename Less>
+    void SortChildrenBy(PVirtualNode parent, KeyOf keyOf, Less less);
 
     // ---- geometry and view
     int DefaultNodeHeight = 20;
@@ -193,6 +206,9 @@ public:
 
     // Memory of one node block (header and record, rounded to the allocator's step).
     std::size_t NodeBlockSize() const { return BlockSize(); }
+    // All the memory the nodes take: their chunks (a partly used last one included), the
+    // row index and the free list.
+    std::size_t MemoryUsed() const;
 
 protected:
     DWORD WindowStyle() const override { return WinControl::WindowStyle() | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP; }
@@ -206,10 +222,20 @@ private:
         return (n + kAlign - 1) / kAlign * kAlign;
     }
     PVirtualNode AllocateNode();
-    void ReleaseNode(PVirtualNode n);
-    void FreeSubtree(PVirtualNode n);
+    // reuse: false when the whole storage goes anyway (Clear).
+    void ReleaseNode(PVirtualNode n, bool reuse);
+    void FreeSubtree(PVirtualNode n, bool reuse = true);
+    // Structure changed: the row index is rebuilt before its next use.
     void Changed();
+    // Rows unchanged or already re-indexed: scroll bars and picture only.
+    void ViewChanged();
     void RebuildRows() const;
+    // True when the row index lists exactly the root nodes in order (a flat list, every
+    // node visible): sorts then read and renew it instead of walking sibling links.
+    bool RowsAreTheRoots() const {
+        return !rowsDirty_ && static_cast<std::size_t>(totalCount_) == root_.ChildCount &&
+               rows_.size() == root_.ChildCount;
+    }
     void UpdateScrollBars();
     int HeaderHeight() const { return Header.Visible ? Header.Height : 0; }
     void PaintHeader(HDC dc);
@@ -243,5 +269,44 @@ private:
     int resizing_ = -1, resizeStartX_ = 0, resizeStartW_ = 0;
     bool indexesDirty_ = false;
 };
+
+template <typename KeyOf, typename Less>
+void TVirtualDrawTree::SortChildrenBy(PVirtualNode parent, KeyOf keyOf, Less less) {
+    TVirtualNode* p = parent ? parent : &root_;
+    if (p->ChildCount < 2) return;
+    using Key = std::decay_t<decltype(keyOf(p->FirstChild))>;
+    struct Item {
+        Key key;
+        PVirtualNode node;
+    };
+    std::vector<Item> items;
+    items.reserve(p->ChildCount);
+    // The row index names the nodes ahead of time, so their memory is fetched in parallel;
+    // following sibling links would wait for one node after the other.
+    const bool fromRows = p == &root_ && RowsAreTheRoots();
+    if (fromRows)
+        for (PVirtualNode c : rows_) items.push_back({keyOf(c), c});
+    else
+        for (PVirtualNode c = p->FirstChild; c; c = c->NextSibling) items.push_back({keyOf(c), c});
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return less(a.key, b.key); });
+    PVirtualNode prev = nullptr;
+    std::uint32_t i = 0;
+    for (const Item& it : items) {
+        it.node->PrevSibling = prev;
+        it.node->Index = i++;
+        if (prev) prev->NextSibling = it.node;
+        prev = it.node;
+    }
+    prev->NextSibling = nullptr;
+    p->FirstChild = items.front().node;
+    p->LastChild = prev;
+    if (fromRows) {
+        // Same rows, same count: the scroll bars stay as they are.
+        for (std::size_t k = 0; k < items.size(); ++k) rows_[k] = items[k].node;
+        if (updateCount_ == 0) Invalidate();
+    } else {
+        Changed();
+    }
+}
 
 } // namespace zq::ui
