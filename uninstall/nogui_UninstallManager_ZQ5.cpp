@@ -2,7 +2,9 @@
 // IDs and ratings, and the row handlers of the programs lists.
 #include "nogui_UninstallManager_ZQ5.h"
 
+#include "TreeBinding.h"
 #include "VirtualDrawTree.h"
+#include "ui_gdi.h"
 
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
@@ -169,6 +171,51 @@ std::wstring size_quotient_text(double value) {
     return s;
 }
 
+// ---- cells ----------------------------------------------------------------------------------
+// Each draws one column of a row with the font and text colour already selected.
+
+void draw_name_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, const std::wstring& removedNote,
+                    const std::wstring& versionWord) {
+    const int width = cell.right - cell.left;
+    std::wstring name = data.DisplayName;
+    if (data.falsch_deinstalliert) name += L" " + removedNote;
+    std::wstring second;
+    if (!data.Publisher.empty()) {
+        second = data.Publisher;
+        if (!data.Version.empty()) second += L" (" + versionWord + L" " + data.Version + L")";
+    } else {
+        second = data.Version;
+    }
+    if (second.empty()) {
+        draw_text_line(dc, name, cell.left + 40, cell.top + 15, width - 40);
+        return;
+    }
+    draw_text_line(dc, name, cell.left + 40, cell.top + 7, width - 40);
+    ::SetTextColor(dc, RGB(64, 64, 64));
+    draw_text_line(dc, second, cell.left + 40, cell.top + 24, width - 40);
+}
+
+// The first status that applies: logged, system component, broken (-1: none).
+int status_icon_of(const TTreeData_Uninstall& data) {
+    if (!data.Protokollfile.empty()) return 1;
+    if (data.IsSystemComponent) return 2;
+    if (data.defekt) return 0;
+    return -1;
+}
+
+void draw_status_cell(HDC dc, const RECT& cell, int icon, const std::wstring& text, HIMAGELIST images) {
+    if (icon >= 0 && images) ::ImageList_Draw(images, icon, dc, cell.left, cell.top + 15, ILD_TRANSPARENT);
+    draw_text_line(dc, text, cell.left + 18, cell.top + 15, cell.right - cell.left - 18);
+}
+
+void draw_stars_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, HIMAGELIST stars) {
+    if (!data.is_rateable || !stars) return;
+    const auto states = Rating_StarStates(data.Community_Rating, data.Community_Votes);
+    for (int i = 0; i < 5; ++i)
+        ::ImageList_Draw(stars, static_cast<int>(states[static_cast<size_t>(i)]), dc, cell.left + 16 * i, cell.top + 15,
+                         ILD_TRANSPARENT);
+}
+
 const wchar_t BACKUP_FAILED_TEXT[] =
     L"Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n-Insufficient "
     L"rights\r\n- Operation blocked by another Software (Security-Software)";
@@ -193,8 +240,36 @@ bool resolve_log_key(const std::wstring& line, HKEY& root, std::wstring& path) {
     return false;
 }
 
-
 } // namespace
+
+// The row font and the program icons, made once for the manager's page and shared by every
+// cell it draws.
+class TUninstallManager::RowLook {
+public:
+    HFONT Font(HDC dc) {
+        if (!font_) font_ = row_font(dc);
+        return static_cast<HFONT>(font_.get());
+    }
+    // The icon at index in file, read from the file the first time (null when there is none).
+    HICON Icon(const std::wstring& file, int32_t index) {
+        auto [it, added] = icons_.try_emplace(file + L'|' + std::to_wstring(index));
+        if (added) {
+            const bool native = App_System().Is64BitWindows && Text_Upper(file).find(L"SYSTEM32") != std::wstring::npos;
+            std::optional<ScopedFsRedirectionOff> redirection;
+            if (native) redirection.emplace();
+            HICON large = nullptr, small = nullptr;
+            if (::ExtractIconExW(file.c_str(), index, &large, &small, 1) != UINT_MAX) {
+                zq::unique_hicon l(large), s(small);
+                it->second = l ? std::move(l) : std::move(s);
+            }
+        }
+        return it->second.get();
+    }
+
+private:
+    zq::unique_hgdiobj font_;
+    std::unordered_map<std::wstring, zq::unique_hicon> icons_;
+};
 
 // ---- log index ---------------------------------------------------------------------------------
 
@@ -362,11 +437,14 @@ TUninstallManager::TUninstallManager(bool withUpdatesTree)
       ShowBackupError([](const std::wstring& text) {
           ::MessageBoxW(nullptr, text.c_str(), g_ApplicationTitle.c_str(), MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
       }),
-      hasUpdatesTree_(withUpdatesTree) {
+      hasUpdatesTree_(withUpdatesTree),
+      look_(std::make_unique<RowLook>()) {
     wchar_t buf[MAX_PATH + 1];
     const DWORD n = ::GetEnvironmentVariableW(L"ProgramW6432", buf, MAX_PATH + 1);
     if (n && n <= MAX_PATH) programDir_W6432_ = Text_Trim(std::wstring(buf, n));
 }
+
+TUninstallManager::~TUninstallManager() = default;
 
 std::wstring TUninstallManager::Message(const wchar_t* key) const {
     if (MessageText) {
@@ -413,6 +491,9 @@ void TUninstallManager::Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeDat
 }
 
 void TUninstallManager::Read() {
+    // Rows pointing at the old records go first: the scan below lets the trees paint.
+    for (Binding* binding : {bindingNormal_.get(), bindingUpdates_.get()})
+        if (binding) binding->Clear();
     Tree_Normal.Clear();
     Tree_Updates.Clear();
     Updates = Defekt = ProtokolliertCount = 0;
@@ -444,69 +525,57 @@ void TUninstallManager::Read() {
     FillTrees();
 }
 
+namespace {
+
+zq::ui::TSortOrder sort_order_of(const UninstallNodeList& list) {
+    return {list.SortColumn, list.Direction == SortDirection::Ascending ? zq::ui::TSortDirection::sdAscending
+                                                                        : zq::ui::TSortDirection::sdDescending};
+}
+
+} // namespace
+
+std::unique_ptr<TUninstallManager::Binding> TUninstallManager::MakeBinding(zq::ui::TVirtualDrawTree& tree,
+                                                                           UninstallNodeList& list) {
+    Binding::Handlers rows;
+    rows.Compare = [](const UninstallNode& a, const UninstallNode& b, int column) {
+        return DefaultEvent_CompareNodes(a.Data, b.Data, column);
+    };
+    rows.DrawCell = [this](const zq::ui::TVTPaintInfo& pi, const UninstallNode& node) {
+        DefaultEvent_DrawNode(pi.Canvas, pi.ContentRect, node.Data, pi.Column);
+    };
+    // The list follows the click too, so that its order is the one shown.
+    rows.HeaderClick = [this, &list](zq::ui::TSortOrder, int clickedColumn) {
+        HeaderClick(list, clickedColumn);
+        return sort_order_of(list);
+    };
+    return std::make_unique<Binding>(tree, &UninstallNode::Checked, std::move(rows));
+}
+
 void TUninstallManager::AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates) {
-    using zq::ui::TVirtualDrawTree;
-    treeNormal_ = normal;
-    treeUpdates_ = hasUpdatesTree_ ? updates : nullptr;
-    for (TVirtualDrawTree* tree : {treeNormal_, treeUpdates_}) {
-        if (!tree) continue;
-        tree->Clear();
-        tree->SetNodeDataType<UninstallNode*>();
-        tree->OnDrawNode = [this](TVirtualDrawTree& t, const zq::ui::TVTPaintInfo& info) {
-            if (UninstallNode* node = *t.GetNodeData<UninstallNode*>(info.Node))
-                DefaultEvent_DrawNode(info.Canvas, info.CellRect, node->Data, info.Column);
-        };
-        tree->OnCompareNodes = [](TVirtualDrawTree& t, zq::ui::PVirtualNode a, zq::ui::PVirtualNode b, int column) {
-            return DefaultEvent_CompareNodes((*t.GetNodeData<UninstallNode*>(a))->Data,
-                                             (*t.GetNodeData<UninstallNode*>(b))->Data, column);
-        };
-        tree->OnHeaderClick = [this](TVirtualDrawTree& t, int column, zq::ui::TMouseButton, WPARAM) {
-            UninstallNodeList* list = ListOf(t);
-            if (!list) return;
-            HeaderClick(*list, column);
-            FillTree(&t, *list);
-            if (zq::ui::PVirtualNode first = t.GetFirstSelected()) t.ScrollIntoView(first);
-        };
-        tree->OnChecked = [](TVirtualDrawTree& t, zq::ui::PVirtualNode n) {
-            if (UninstallNode* node = *t.GetNodeData<UninstallNode*>(n))
-                node->Checked = t.CheckState(n) == zq::ui::TCheckState::csCheckedNormal ||
-                                t.CheckState(n) == zq::ui::TCheckState::csCheckedPressed;
-        };
-    }
+    bindingNormal_ = normal ? MakeBinding(*normal, Tree_Normal) : nullptr;
+    bindingUpdates_ = hasUpdatesTree_ && updates ? MakeBinding(*updates, Tree_Updates) : nullptr;
     FillTrees();
 }
 
+TUninstallManager::Binding* TUninstallManager::BindingOf(const UninstallNodeList& list) const {
+    if (&list == &Tree_Normal) return bindingNormal_.get();
+    if (&list == &Tree_Updates) return bindingUpdates_.get();
+    return nullptr;
+}
+
 UninstallNodeList* TUninstallManager::ListOf(const zq::ui::TVirtualDrawTree& tree) {
-    if (&tree == treeNormal_) return &Tree_Normal;
-    if (&tree == treeUpdates_) return &Tree_Updates;
+    if (bindingNormal_ && &bindingNormal_->Tree() == &tree) return &Tree_Normal;
+    if (bindingUpdates_ && &bindingUpdates_->Tree() == &tree) return &Tree_Updates;
     return nullptr;
 }
 
 void TUninstallManager::FillTrees() {
-    FillTree(treeNormal_, Tree_Normal);
-    FillTree(treeUpdates_, Tree_Updates);
+    FillTree(bindingNormal_.get(), Tree_Normal);
+    FillTree(bindingUpdates_.get(), Tree_Updates);
 }
 
-void TUninstallManager::FillTree(zq::ui::TVirtualDrawTree* tree, UninstallNodeList& list) {
-    using namespace zq::ui;
-    if (!tree) return;
-    std::vector<const UninstallNode*> selected;
-    for (PVirtualNode n = tree->GetFirstSelected(); n; n = tree->GetNextSelected(n))
-        selected.push_back(*tree->GetNodeData<UninstallNode*>(n));
-    tree->BeginUpdate();
-    tree->Clear();
-    for (auto& node : list.Nodes) {
-        PVirtualNode n = tree->AddChild(nullptr);
-        *tree->GetNodeData<UninstallNode*>(n) = node.get();
-        tree->SetCheckType(n, TCheckType::ctCheckBox);
-        tree->SetCheckState(n, node->Checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
-        if (std::find(selected.begin(), selected.end(), node.get()) != selected.end()) tree->SetSelected(n, true);
-    }
-    // The list is already in display order; the header only shows which column sorts it.
-    tree->Header.SortColumn = list.SortColumn;
-    tree->Header.SortDirection =
-        list.Direction == SortDirection::Ascending ? TSortDirection::sdAscending : TSortDirection::sdDescending;
-    tree->EndUpdate();
+void TUninstallManager::FillTree(Binding* binding, UninstallNodeList& list) {
+    if (binding) binding->Fill(list.Nodes, sort_order_of(list));
 }
 
 void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache) {
@@ -711,8 +780,8 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
         joinedLogs.insert(Text_Upper(file));
         ++ProtokolliertCount;
         ++Falsch_Deinstalliert;
+        if (bindingNormal_) bindingNormal_->Add(node);
     }
-    FillTrees();
 }
 
 void TUninstallManager::SortBoth(int column, SortDirection direction) {
@@ -720,8 +789,8 @@ void TUninstallManager::SortBoth(int column, SortDirection direction) {
         list->SortColumn = column;
         list->Direction = direction;
         UninstallList_Sort(*list);
+        if (Binding* binding = BindingOf(*list)) binding->Sort(sort_order_of(*list));
     }
-    FillTrees();
 }
 
 void TUninstallManager::Sort_by_Name() { SortBoth(0, SortDirection::Ascending); }
@@ -777,29 +846,14 @@ void TUninstallManager::Community_Calculate_Stuff() {
 void TUninstallManager::Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, const TTreeData_Uninstall& data, int x,
                                         int y) const {
     const auto fillSquare = [&] {
-        if (!fill) return;
-        zq::unique_hgdiobj brush(::CreateSolidBrush(*fill));
-        RECT r{x, y, x + 32, y + 32};
-        ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+        if (fill) zq::ui::FillSolid(dc, RECT{x, y, x + 32, y + 32}, *fill);
     };
     bool drawn = false;
-    if (!data.IconFile_File.empty()) {
-        zq::unique_hicon large, small;
-        {
-            const bool native = App_System().Is64BitWindows && Text_Upper(data.IconFile_File).find(L"SYSTEM32") != std::wstring::npos;
-            std::optional<ScopedFsRedirectionOff> redirection;
-            if (native) redirection.emplace();
-            HICON l = nullptr, s = nullptr;
-            if (::ExtractIconExW(data.IconFile_File.c_str(), data.IconFile_Index, &l, &s, 1) != UINT_MAX) {
-                large.reset(l);
-                small.reset(s);
-            }
-        }
-        if (large || small) {
+    if (!data.IconFile_File.empty())
+        if (HICON icon = look_->Icon(data.IconFile_File, data.IconFile_Index)) {
             fillSquare();
-            drawn = ::DrawIconEx(dc, x, y, large ? large.get() : small.get(), 32, 32, 0, nullptr, DI_NORMAL) != 0;
+            drawn = ::DrawIconEx(dc, x, y, icon, 32, 32, 0, nullptr, DI_NORMAL) != 0;
         }
-    }
     if (!drawn && DefaultIcon) {
         fillSquare();
         ::DrawIconEx(dc, x, y, DefaultIcon, 0, 0, 0, nullptr, DI_NORMAL);
@@ -809,67 +863,26 @@ void TUninstallManager::Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, co
 void TUninstallManager::DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TTreeData_Uninstall& data,
                                               int column) const {
     const int saved = ::SaveDC(dc);
-    zq::unique_hgdiobj font = row_font(dc);
-    if (font) ::SelectObject(dc, font.get());
+    if (HFONT font = look_->Font(dc)) ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
-    const COLORREF textColor = (data.defekt || data.falsch_deinstalliert) ? RGB(255, 0, 0) : RGB(0, 0, 0);
-    ::SetTextColor(dc, textColor);
+    ::SetTextColor(dc, (data.defekt || data.falsch_deinstalliert) ? RGB(255, 0, 0) : RGB(0, 0, 0));
     const int width = cell.right - cell.left;
-
     switch (column) {
-    case 0: {
+    case 0:
         Helper_DrawIcon(dc, std::nullopt, data, cell.left + 2, cell.top + 6);
-        std::wstring name = data.DisplayName;
-        if (data.falsch_deinstalliert) name += L" " + Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT");
-        std::wstring second;
-        if (!data.Publisher.empty()) {
-            second = data.Publisher;
-            if (!data.Version.empty()) second += L" (" + Message(L"MESSAGE_VERSION") + L" " + data.Version + L")";
-        } else {
-            second = data.Version;
-        }
-        if (second.empty()) {
-            draw_text_line(dc, name, cell.left + 40, cell.top + 15, width - 40);
-        } else {
-            draw_text_line(dc, name, cell.left + 40, cell.top + 7, width - 40);
-            ::SetTextColor(dc, RGB(64, 64, 64));
-            draw_text_line(dc, second, cell.left + 40, cell.top + 24, width - 40);
-        }
+        draw_name_cell(dc, cell, data, Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT"), Message(L"MESSAGE_VERSION"));
         break;
-    }
-    case 1:
-        draw_text_line(dc, short_date_text(data.InstallDate), cell.left, cell.top + 15, width);
-        break;
-    case 2:
-        draw_text_line(dc, GetTextString_SizeKB(data), cell.left, cell.top + 15, width);
-        break;
+    case 1: draw_text_line(dc, short_date_text(data.InstallDate), cell.left, cell.top + 15, width); break;
+    case 2: draw_text_line(dc, GetTextString_SizeKB(data), cell.left, cell.top + 15, width); break;
     case 3: {
-        int icon = -1;
-        std::wstring text;
-        if (!data.Protokollfile.empty()) {
-            icon = 1;
-            text = Message(L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL");
-        } else if (data.IsSystemComponent) {
-            icon = 2;
-            text = Message(L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP");
-        } else if (data.defekt) {
-            icon = 0;
-            text = Message(L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT");
-        }
-        if (icon >= 0 && Status_ImageList) ::ImageList_Draw(Status_ImageList, icon, dc, cell.left, cell.top + 15, ILD_TRANSPARENT);
-        draw_text_line(dc, text, cell.left + 18, cell.top + 15, width - 18);
+        static const wchar_t* const texts[] = {L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT", L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL",
+                                               L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP"};
+        const int icon = status_icon_of(data);
+        draw_status_cell(dc, cell, icon, icon >= 0 ? Message(texts[icon]) : std::wstring(), Status_ImageList);
         break;
     }
-    case 4: {
-        if (!data.is_rateable || !ImageList_Sterne) break;
-        const auto stars = Rating_StarStates(data.Community_Rating, data.Community_Votes);
-        for (int i = 0; i < 5; ++i)
-            ::ImageList_Draw(ImageList_Sterne, static_cast<int>(stars[static_cast<size_t>(i)]), dc, cell.left + 16 * i,
-                             cell.top + 15, ILD_TRANSPARENT);
-        break;
-    }
-    default:
-        break;
+    case 4: draw_stars_cell(dc, cell, data, ImageList_Sterne); break;
+    default: break;
     }
     ::RestoreDC(dc, saved);
 }
