@@ -240,7 +240,134 @@ bool resolve_log_key(const std::wstring& line, HKEY& root, std::wstring& path) {
     return false;
 }
 
+// ---- one Uninstall entry ----------------------------------------------------------------------
+
+// The Windows and System folders, which are never a program's folder.
+class SystemFolders {
+public:
+    explicit SystemFolders(const AppSystemInfo& sys)
+        : windows_(Text_Upper(sys.WindowsFolder)), system_(Text_Upper(sys.SystemFolder)) {}
+    bool Matches(const std::wstring& folder) const {
+        std::wstring u = Text_Upper(folder);
+        while (!u.empty() && u.back() == L'\\') u.pop_back();
+        return u == windows_ || u == system_;
+    }
+
+private:
+    std::wstring windows_, system_;
+};
+
+// Calls fn(name, last write time) for each subkey in enumeration order, names of any length.
+template <typename Fn>
+void for_each_subkey(HKEY parent, Fn fn) {
+    std::vector<wchar_t> name(256);
+    for (DWORD i = 0;; ++i) {
+        DWORD len = static_cast<DWORD>(name.size());
+        FILETIME written{};
+        LONG rc = ::RegEnumKeyExW(parent, i, name.data(), &len, nullptr, nullptr, nullptr, &written);
+        if (rc == ERROR_MORE_DATA) {
+            name.resize(32768);
+            len = static_cast<DWORD>(name.size());
+            rc = ::RegEnumKeyExW(parent, i, name.data(), &len, nullptr, nullptr, nullptr, &written);
+        }
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc == ERROR_SUCCESS) fn(std::wstring(name.data(), len), written);
+    }
+}
+
+// Updates name a parent key, or carry "(KB" after the first character of their name.
+bool is_update(const std::wstring& displayName, const std::wstring& parentKeyName) {
+    const size_t kb = displayName.find(L"(KB");
+    return !parentKeyName.empty() || (kb != std::wstring::npos && kb > 0);
+}
+
+// An entry without an uninstall string is removed through its Windows Installer package:
+// LocalPackage, else the first package in its InstallSource folder.
+std::wstring uninstall_command_of(HKEY entry, const std::wstring& uninstallString) {
+    std::wstring command = uninstallString;
+    if (command.empty() && value_exists(entry, L"LocalPackage")) {
+        const std::wstring package = read_string(entry, L"LocalPackage");
+        command = ends_with_ci(package, L".msi") ? L"msiexec /x \"" + package + L"\"" : package;
+    }
+    if (command.empty()) {
+        const std::wstring source = read_string(entry, L"InstallSource");
+        if (Folder_Exists(source)) {
+            std::vector<std::wstring> packages;
+            Folder_FindFiles(with_backslash(source), L"*.msi", packages);
+            if (!packages.empty()) command = L"msiexec /x \"" + packages.front() + L"\"";
+        }
+    }
+    return command;
+}
+
+// The program folder: InstallLocation, else the existing folder of the icon file or of the
+// uninstaller; unquoted and ending in "\"; empty for a drive root or the system's folders.
+std::wstring install_location_of(const std::wstring& value, const std::wstring& iconFile,
+                                 const std::wstring& uninstallString, const SystemFolders& system) {
+    std::wstring location = value;
+    if (location.empty() && Folder_Exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
+    if (location.empty()) {
+        if (Folder_Exists(parent_folder_of(uninstallString))) {
+            location = parent_folder_of(uninstallString);
+        } else {
+            const std::wstring folder = parent_folder_of(Path_FileFromRundllCommandLine(uninstallString));
+            if (Folder_Exists(folder)) location = folder;
+        }
+    }
+    if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
+        location = location.substr(1, location.size() - 2);
+    location = with_backslash(location);
+    if (location.size() <= 4 || system.Matches(location)) location.clear();
+    return location;
+}
+
+// EstimatedSize, else what the folder-size cache knows of the program folder.
+uint64_t size_kb_of(HKEY entry, HKEY sizeCache, const std::wstring& location) {
+    const uint64_t estimated = static_cast<uint32_t>(read_integer(entry, L"EstimatedSize"));
+    if (estimated != 0 || location.empty()) return estimated;
+    return read_size_kb(sizeCache, SizeCache_ValueName(location));
+}
+
+// DisplayIcon's file and index, else the uninstaller's program file (long name) at index 0.
+void set_icon(TTreeData_Uninstall& d, const std::wstring& displayIcon, const std::wstring& iconFile, int32_t iconIndex,
+              const std::wstring& command) {
+    if (!displayIcon.empty()) {
+        d.IconFile_File = iconFile;
+        d.IconFile_Index = iconIndex;
+        return;
+    }
+    std::wstring exe = Path_ExeFromCommandLine(command);
+    if (exe.find(L'~') != std::wstring::npos) exe = long_path_of(exe);
+    d.IconFile_File = exe;
+    d.IconFile_Index = 0;
+}
+
+// For an entry that names no date: the program folder's creation, the icon folder's
+// creation (not a system folder), the key's last write, the icon file's creation.
+TDateTime fallback_install_date(const std::wstring& installLocationValue, const std::wstring& iconFile,
+                                const FILETIME& keyWritten, const SystemFolders& system) {
+    TDateTime date = 0;
+    if (!installLocationValue.empty()) date = File_GetCreationTime(with_backslash(installLocationValue));
+    if (date == 0 && !iconFile.empty()) {
+        const std::wstring folder = parent_folder_of(iconFile);
+        if (!folder.empty() && !system.Matches(folder)) date = File_GetCreationTime(folder);
+    }
+    if (date == 0) date = DateTime_FromFileTimeDos(keyWritten);
+    if (date == 0 && !iconFile.empty()) date = File_GetCreationTime(iconFile);
+    return date;
+}
+
 } // namespace
+
+// What the scan of one Uninstall key shares between its entries.
+struct TUninstallManager::EntryScan {
+    const UninstallSource& Source;
+    const LogIndex& Logs;
+    HKEY SizeCache;
+    SystemFolders System;
+    // Programs already listed, by DisplayName and Version, for the duplicate rule.
+    std::unordered_set<std::wstring> Listed;
+};
 
 // The row font and the program icons, made once for the manager's page and shared by every
 // cell it draws.
@@ -583,31 +710,10 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
     if (::RegOpenKeyExW(source.Root, source.Path.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), parent.put()) !=
         ERROR_SUCCESS)
         return;
-    const AppSystemInfo& sys = App_System();
-    const std::wstring windowsUpper = Text_Upper(sys.WindowsFolder), systemUpper = Text_Upper(sys.SystemFolder);
-    const auto isWindowsOrSystem = [&](const std::wstring& folder) {
-        std::wstring u = Text_Upper(folder);
-        while (!u.empty() && u.back() == L'\\') u.pop_back();
-        return u == windowsUpper || u == systemUpper;
-    };
+    EntryScan scan{source, logs, sizeCache, SystemFolders(App_System()), {}};
+    for (const auto& node : Tree_Normal.Nodes) scan.Listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
 
-    // Programs already listed, by DisplayName and Version, for the duplicate rule.
-    std::unordered_set<std::wstring> listed;
-    for (const auto& node : Tree_Normal.Nodes) listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
-
-    std::vector<wchar_t> name(256);
-    for (DWORD i = 0;; ++i) {
-        DWORD len = static_cast<DWORD>(name.size());
-        FILETIME written{};
-        LONG rc = ::RegEnumKeyExW(parent.get(), i, name.data(), &len, nullptr, nullptr, nullptr, &written);
-        if (rc == ERROR_MORE_DATA) {
-            name.resize(32768);
-            len = static_cast<DWORD>(name.size());
-            rc = ::RegEnumKeyExW(parent.get(), i, name.data(), &len, nullptr, nullptr, nullptr, &written);
-        }
-        if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS) continue;
-        const std::wstring subkey(name.data(), len);
+    for_each_subkey(parent.get(), [&](const std::wstring& subkey, const FILETIME& written) {
         ProgressEvent(ProgressStep::Entry, subkey);
         // Pumping costs a round trip to the window system per call; every 20 ms keeps the
         // window as responsive as pumping after each of thousands of subkeys.
@@ -615,127 +721,91 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
             App_ProcessMessages();
             lastPump_ = ::GetTickCount64();
         }
-
-        unique_hkey k;
-        if (::RegOpenKeyExW(parent.get(), subkey.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), k.put()) !=
+        unique_hkey entry;
+        if (::RegOpenKeyExW(parent.get(), subkey.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), entry.put()) ==
             ERROR_SUCCESS)
-            continue;
-        const std::wstring displayName = read_string(k.get(), L"DisplayName");
-        if (displayName.empty()) continue;
-        const std::wstring uninstallString = read_string(k.get(), L"UninstallString");
-        const std::wstring publisher = read_string(k.get(), L"Publisher");
+            ReadEntry(scan, entry.get(), subkey, written);
+    });
+}
 
-        const bool systemComponent = read_integer(k.get(), L"SystemComponent") == 1;
-        if (systemComponent) {
-            const bool microsoft = Text_Upper(publisher).find(L"MICROSOFT") != std::wstring::npos;
-            if (!((FLAG_FIND_SYSTEMCOMPONENTS_MS && microsoft) || (FLAG_FIND_SYSTEMCOMPONENTS_OTHER && !microsoft)))
-                continue;
-        }
+bool TUninstallManager::ListsSystemComponent(const std::wstring& publisher) const {
+    const bool microsoft = Text_Upper(publisher).find(L"MICROSOFT") != std::wstring::npos;
+    return microsoft ? FLAG_FIND_SYSTEMCOMPONENTS_MS : FLAG_FIND_SYSTEMCOMPONENTS_OTHER;
+}
 
-        const std::wstring version = read_string(k.get(), L"DisplayVersion");
-        const size_t kb = displayName.find(L"(KB");
-        const bool isUpdate = !read_string(k.get(), L"ParentKeyName").empty() || (kb != std::wstring::npos && kb > 0);
-        if (!isUpdate && listed.count(displayName + L'\n' + version)) continue;
-
-        // An entry without an uninstall string is removed through its Windows Installer package.
-        std::wstring command = uninstallString;
-        if (command.empty() && value_exists(k.get(), L"LocalPackage")) {
-            const std::wstring package = read_string(k.get(), L"LocalPackage");
-            command = ends_with_ci(package, L".msi") ? L"msiexec /x \"" + package + L"\"" : package;
-        }
-        if (command.empty()) {
-            const std::wstring source = read_string(k.get(), L"InstallSource");
-            if (Folder_Exists(source)) {
-                std::vector<std::wstring> packages;
-                Folder_FindFiles(with_backslash(source), L"*.msi", packages);
-                if (!packages.empty()) command = L"msiexec /x \"" + packages.front() + L"\"";
-            }
-        }
-
-        if (isUpdate) {
-            ++Updates;
-            if (!hasUpdatesTree_) continue;
-        }
-        UninstallNode& node = isUpdate ? Tree_Updates.Add() : Tree_Normal.Add();
-        if (!isUpdate) listed.insert(displayName + L'\n' + version);
-        TTreeData_Uninstall& d = node.Data;
-        d.Key = source.Path + L"\\" + subkey;
-        d.root = source.Root;
-        d.KeyView = source.View;
-        d.DisplayName = displayName;
-        d.Command = command;
-        d.IsUpdate = isUpdate;
-        d.IsSystemComponent = systemComponent;
-        d.Version = version;
-        d.Publisher = publisher;
-        d.Website = read_string(k.get(), L"URLInfoAbout");
-
-        const std::wstring installLocationValue = read_string(k.get(), L"InstallLocation");
-        const std::wstring displayIcon = read_string(k.get(), L"DisplayIcon");
-        std::wstring iconFile;
-        int32_t iconIndex = 0;
-        Path_SplitIconLocation(displayIcon, iconFile, iconIndex);
-
-        std::wstring location = installLocationValue;
-        if (location.empty() && Folder_Exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
-        if (location.empty()) {
-            if (Folder_Exists(parent_folder_of(uninstallString))) {
-                location = parent_folder_of(uninstallString);
-            } else {
-                const std::wstring folder = parent_folder_of(Path_FileFromRundllCommandLine(uninstallString));
-                if (Folder_Exists(folder)) location = folder;
-            }
-        }
-        if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
-            location = location.substr(1, location.size() - 2);
-        location = with_backslash(location);
-        if (location.size() <= 4 || isWindowsOrSystem(location)) location.clear();
-        d.InstallLocation = location;
-
-        d.SizeKB = static_cast<uint32_t>(read_integer(k.get(), L"EstimatedSize"));
-        if (d.SizeKB == 0 && !location.empty()) d.SizeKB = read_size_kb(sizeCache, SizeCache_ValueName(location));
-
-        d.Protokollfile = logs.FirstLogOf(Text_Upper(d.Key));
-        if (!d.Protokollfile.empty()) ++ProtokolliertCount;
-
-        d.InstallDate = InstallDate_FromRegistryText(read_string(k.get(), L"InstallDate"));
-        if (!d.Protokollfile.empty()) Read_AdditionalData_from_Protocoll_to_PTreeData(d);
-
-        if (!displayIcon.empty()) {
-            d.IconFile_File = iconFile;
-            d.IconFile_Index = iconIndex;
-        } else {
-            std::wstring exe = Path_ExeFromCommandLine(command);
-            if (exe.find(L'~') != std::wstring::npos) exe = long_path_of(exe);
-            d.IconFile_File = exe;
-            d.IconFile_Index = 0;
-        }
-
-        const std::wstring trimmed = Text_Trim(command);
-        const std::wstring commandUpper = Text_Upper(trimmed);
-        if (!trimmed.empty() &&
-            (commandUpper.find(L".EXE") != std::wstring::npos || commandUpper.find(L".DLL") != std::wstring::npos)) {
-            bool exists = File_Exists(Path_FileFromRundllCommandLine(command));
-            if (!exists && sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {
-                std::wstring native = replace_ci(command, L"%PROGRAMFILES%", programDir_W6432_);
-                if (!native.empty() && native.front() == L'@') native.erase(0, 1);
-                exists = File_Exists(Path_FileFromRundllCommandLine(native));
-            }
-            if (!exists) {
-                d.defekt = true;
-                ++Defekt;
-            }
-        }
-
-        if (d.InstallDate == 0 && !installLocationValue.empty())
-            d.InstallDate = File_GetCreationTime(with_backslash(installLocationValue));
-        if (d.InstallDate == 0 && !d.IconFile_File.empty()) {
-            const std::wstring folder = parent_folder_of(d.IconFile_File);
-            if (!folder.empty() && !isWindowsOrSystem(folder)) d.InstallDate = File_GetCreationTime(folder);
-        }
-        if (d.InstallDate == 0) d.InstallDate = DateTime_FromFileTimeDos(written);
-        if (d.InstallDate == 0 && !d.IconFile_File.empty()) d.InstallDate = File_GetCreationTime(d.IconFile_File);
+bool TUninstallManager::UninstallerMissing(const std::wstring& command) const {
+    // Only commands that name a program file can point at a missing one.
+    const std::wstring trimmed = Text_Trim(command);
+    const std::wstring upper = Text_Upper(trimmed);
+    if (trimmed.empty() || (upper.find(L".EXE") == std::wstring::npos && upper.find(L".DLL") == std::wstring::npos))
+        return false;
+    if (File_Exists(Path_FileFromRundllCommandLine(command))) return false;
+    // A 32-bit reader sees %PROGRAMFILES% as the 32-bit folder; the uninstaller may be in the native one.
+    const AppSystemInfo& sys = App_System();
+    if (sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {
+        std::wstring native = replace_ci(command, L"%PROGRAMFILES%", programDir_W6432_);
+        if (!native.empty() && native.front() == L'@') native.erase(0, 1);
+        if (File_Exists(Path_FileFromRundllCommandLine(native))) return false;
     }
+    return true;
+}
+
+void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstring& subkey, const FILETIME& written) {
+    const std::wstring displayName = read_string(entry, L"DisplayName");
+    if (displayName.empty()) return;
+    const std::wstring uninstallString = read_string(entry, L"UninstallString");
+    const std::wstring publisher = read_string(entry, L"Publisher");
+    const bool systemComponent = read_integer(entry, L"SystemComponent") == 1;
+    if (systemComponent && !ListsSystemComponent(publisher)) return;
+
+    // Which list takes it, if any.
+    const std::wstring version = read_string(entry, L"DisplayVersion");
+    const bool isUpdate = is_update(displayName, read_string(entry, L"ParentKeyName"));
+    const std::wstring listedAs = displayName + L'\n' + version;
+    if (!isUpdate && scan.Listed.count(listedAs)) return;
+    const std::wstring command = uninstall_command_of(entry, uninstallString);
+
+    if (isUpdate) {
+        ++Updates;
+        if (!hasUpdatesTree_) return;
+    } else {
+        scan.Listed.insert(listedAs);
+    }
+    TTreeData_Uninstall& d = (isUpdate ? Tree_Updates : Tree_Normal).Add().Data;
+    d.Key = scan.Source.Path + L"\\" + subkey;
+    d.root = scan.Source.Root;
+    d.KeyView = scan.Source.View;
+    d.DisplayName = displayName;
+    d.Command = command;
+    d.IsUpdate = isUpdate;
+    d.IsSystemComponent = systemComponent;
+    d.Version = version;
+    d.Publisher = publisher;
+    d.Website = read_string(entry, L"URLInfoAbout");
+
+    // Where the program lives and what it takes there.
+    const std::wstring installLocationValue = read_string(entry, L"InstallLocation");
+    const std::wstring displayIcon = read_string(entry, L"DisplayIcon");
+    std::wstring iconFile;
+    int32_t iconIndex = 0;
+    Path_SplitIconLocation(displayIcon, iconFile, iconIndex);
+    d.InstallLocation = install_location_of(installLocationValue, iconFile, uninstallString, scan.System);
+    d.SizeKB = size_kb_of(entry, scan.SizeCache, d.InstallLocation);
+
+    // Its installation log, whose own figures and date win over the entry's.
+    d.Protokollfile = scan.Logs.FirstLogOf(Text_Upper(d.Key));
+    if (!d.Protokollfile.empty()) ++ProtokolliertCount;
+    d.InstallDate = InstallDate_FromRegistryText(read_string(entry, L"InstallDate"));
+    if (!d.Protokollfile.empty()) Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+
+    // Icon, a missing uninstaller, and a date for an entry that names none.
+    set_icon(d, displayIcon, iconFile, iconIndex, command);
+    if (UninstallerMissing(command)) {
+        d.defekt = true;
+        ++Defekt;
+    }
+    if (d.InstallDate == 0)
+        d.InstallDate = fallback_install_date(installLocationValue, d.IconFile_File, written, scan.System);
 }
 
 void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
@@ -870,12 +940,15 @@ void TUninstallManager::DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TT
     switch (column) {
     case 0:
         Helper_DrawIcon(dc, std::nullopt, data, cell.left + 2, cell.top + 6);
-        draw_name_cell(dc, cell, data, Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT"), Message(L"MESSAGE_VERSION"));
+        draw_name_cell(dc, cell, data, Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT"),
+                       Message(L"MESSAGE_VERSION"));
         break;
     case 1: draw_text_line(dc, short_date_text(data.InstallDate), cell.left, cell.top + 15, width); break;
     case 2: draw_text_line(dc, GetTextString_SizeKB(data), cell.left, cell.top + 15, width); break;
     case 3: {
-        static const wchar_t* const texts[] = {L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT", L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL",
+        // By status icon: 0 broken, 1 logged, 2 system component.
+        static const wchar_t* const texts[] = {L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT",
+                                               L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL",
                                                L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP"};
         const int icon = status_icon_of(data);
         draw_status_cell(dc, cell, icon, icon >= 0 ? Message(texts[icon]) : std::wstring(), Status_ImageList);

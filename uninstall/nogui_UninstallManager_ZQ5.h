@@ -198,9 +198,16 @@ public:
 private:
     class LogIndex;
     class RowLook;
+    struct EntryScan;
     using Binding = zq::ui::TreeBinding<UninstallNode>;
 
     void ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache);
+    // One subkey of a scanned Uninstall key: listed or passed over, and its row filled.
+    void ReadEntry(EntryScan& scan, HKEY entry, const std::wstring& subkey, const FILETIME& written);
+    bool ListsSystemComponent(const std::wstring& publisher) const;
+    // The command names a program file that exists neither as written nor in the native
+    // program folder.
+    bool UninstallerMissing(const std::wstring& command) const;
     void ProgressEvent(ProgressStep step, const std::wstring& label) const;
 
     std::unique_ptr<Binding> MakeBinding(zq::ui::TVirtualDrawTree& tree, UninstallNodeList& list);
