@@ -664,7 +664,8 @@ zq::ui::TSortOrder sort_order_of(const UninstallNodeList& list) {
 std::unique_ptr<TUninstallManager::Binding> TUninstallManager::MakeBinding(zq::ui::TVirtualDrawTree& tree,
                                                                            UninstallNodeList& list) {
     Binding::Handlers rows;
-    rows.Compare = [](const UninstallNode& a, const UninstallNode& b, int column) {
+    // A plain function, which the binding's sort calls directly.
+    rows.Compare = +[](const UninstallNode& a, const UninstallNode& b, int column) {
         return DefaultEvent_CompareNodes(a.Data, b.Data, column);
     };
     rows.DrawCell = [this](const zq::ui::TVTPaintInfo& pi, const UninstallNode& node) {

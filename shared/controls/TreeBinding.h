@@ -131,14 +131,11 @@ public:
     void Sort(TSortOrder order) {
         const auto& compare = link_->handlers.Compare;
         if (order.Column >= 0 && compare) {
-            const int column = order.Column;
-            auto keyOf = [this](PVirtualNode n) -> const Record* { return RecordOf(n); };
-            if (order.Direction == TSortDirection::sdAscending)
-                tree_.SortChildrenBy(nullptr, keyOf,
-                                     [&](const Record* a, const Record* b) { return compare(*a, *b, column) < 0; });
-            else
-                tree_.SortChildrenBy(nullptr, keyOf,
-                                     [&](const Record* a, const Record* b) { return compare(*a, *b, column) > 0; });
+            // A plain function (the usual compare of an engine) is called without the
+            // wrapper's second indirection: comparisons are nearly all a sort costs.
+            using Plain = int (*)(const Record&, const Record&, int);
+            if (const Plain* plain = compare.template target<Plain>()) SortBy(*plain, order);
+            else SortBy(compare, order);
         }
         tree_.Header.SortColumn = order.Column;
         tree_.Header.SortDirection = order.Direction;
@@ -160,6 +157,18 @@ public:
     }
 
 private:
+    template <typename Compare>
+    void SortBy(const Compare& compare, TSortOrder order) {
+        const int column = order.Column;
+        auto keyOf = [this](PVirtualNode n) -> const Record* { return RecordOf(n); };
+        if (order.Direction == TSortDirection::sdAscending)
+            tree_.SortChildrenBy(nullptr, keyOf,
+                                 [&](const Record* a, const Record* b) { return compare(*a, *b, column) < 0; });
+        else
+            tree_.SortChildrenBy(nullptr, keyOf,
+                                 [&](const Record* a, const Record* b) { return compare(*a, *b, column) > 0; });
+    }
+
     struct Link {
         Handlers handlers;
         bool Record::*checked;

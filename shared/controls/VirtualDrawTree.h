@@ -207,7 +207,8 @@ public:
     // Memory of one node block (header and record, rounded to the allocator's step).
     std::size_t NodeBlockSize() const { return BlockSize(); }
     // All the memory the nodes take: their chunks (a partly used last one included), the
-    // row index and the free list.
+    // row index and the free list. A sort borrows one and a half key-and-node pairs per row
+    // while it runs.
     std::size_t MemoryUsed() const;
 
 protected:
@@ -270,6 +271,42 @@ private:
     bool indexesDirty_ = false;
 };
 
+namespace detail {
+
+template <typename T, typename Less>
+void InsertionSort(T* first, T* last, Less& less) {
+    for (T* i = first + 1; i < last; ++i) {
+        T v = *i;
+        T* j = i;
+        for (; j > first && less(v, *(j - 1)); --j) *j = *(j - 1);
+        *j = v;
+    }
+}
+
+// Stable merge sort in the caller's buffer (at least half the range, rounded up), which
+// holds the keys beside it: one allocation per sort.
+template <typename T, typename Less>
+void MergeSort(T* first, T* last, T* buffer, Less& less) {
+    const std::ptrdiff_t n = last - first;
+    if (n <= 8) {
+        InsertionSort(first, last, less);
+        return;
+    }
+    T* mid = first + n / 2;
+    MergeSort(first, mid, buffer, less);
+    MergeSort(mid, last, buffer, less);
+    if (!less(*mid, *(mid - 1))) return;
+    T* const bufferEnd = std::copy(first, mid, buffer);
+    T* a = buffer;
+    T* b = mid;
+    T* out = first;
+    // Ties take the left half first; what is left of the right half is already in place.
+    while (a < bufferEnd && b < last) *out++ = less(*b, *a) ? *b++ : *a++;
+    std::copy(a, bufferEnd, out);
+}
+
+} // namespace detail
+
 template <typename KeyOf, typename Less>
 void TVirtualDrawTree::SortChildrenBy(PVirtualNode parent, KeyOf keyOf, Less less) {
     TVirtualNode* p = parent ? parent : &root_;
@@ -279,30 +316,35 @@ void TVirtualDrawTree::SortChildrenBy(PVirtualNode parent, KeyOf keyOf, Less les
         Key key;
         PVirtualNode node;
     };
-    std::vector<Item> items;
-    items.reserve(p->ChildCount);
+    static_assert(std::is_trivially_copyable_v<Item> && alignof(Item) <= alignof(std::max_align_t),
+                  "sort keys are copied as plain values");
+    const std::size_t n = p->ChildCount;
+    const auto scratch = std::make_unique_for_overwrite<std::byte[]>((n + n / 2 + 1) * sizeof(Item));
+    Item* items = reinterpret_cast<Item*>(scratch.get());
+    std::size_t k = 0;
     // The row index names the nodes ahead of time, so their memory is fetched in parallel;
     // following sibling links would wait for one node after the other.
     const bool fromRows = p == &root_ && RowsAreTheRoots();
     if (fromRows)
-        for (PVirtualNode c : rows_) items.push_back({keyOf(c), c});
+        for (PVirtualNode c : rows_) ::new (items + k++) Item{keyOf(c), c};
     else
-        for (PVirtualNode c = p->FirstChild; c; c = c->NextSibling) items.push_back({keyOf(c), c});
-    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return less(a.key, b.key); });
+        for (PVirtualNode c = p->FirstChild; c; c = c->NextSibling) ::new (items + k++) Item{keyOf(c), c};
+    auto byKey = [&](const Item& a, const Item& b) { return less(a.key, b.key); };
+    detail::MergeSort(items, items + n, items + n, byKey);
     PVirtualNode prev = nullptr;
-    std::uint32_t i = 0;
-    for (const Item& it : items) {
-        it.node->PrevSibling = prev;
-        it.node->Index = i++;
-        if (prev) prev->NextSibling = it.node;
-        prev = it.node;
+    for (std::size_t i = 0; i < n; ++i) {
+        PVirtualNode c = items[i].node;
+        c->PrevSibling = prev;
+        c->Index = static_cast<std::uint32_t>(i);
+        if (prev) prev->NextSibling = c;
+        prev = c;
     }
     prev->NextSibling = nullptr;
-    p->FirstChild = items.front().node;
+    p->FirstChild = items[0].node;
     p->LastChild = prev;
     if (fromRows) {
         // Same rows, same count: the scroll bars stay as they are.
-        for (std::size_t k = 0; k < items.size(); ++k) rows_[k] = items[k].node;
+        for (std::size_t i = 0; i < n; ++i) rows_[i] = items[i].node;
         if (updateCount_ == 0) Invalidate();
     } else {
         Changed();
