@@ -6,7 +6,7 @@
 //
 //     struct Row { TTreeData_Foo Data; bool Checked = false; };
 //     TreeBinding<Row> rows(tree, &Row::Checked, {
-//         .Compare = [](const Row& a, const Row& b, int column) { return Compare_Foo(a.Data, b.Data, column); },
+//         .Compare = +[](const Row& a, const Row& b, int column) { return Compare_Foo(a.Data, b.Data, column); },
 //         .DrawCell = [this](const TVTPaintInfo& pi, const Row& r) { Draw_FooCell(pi, r.Data, look_); },
 //     });
 //     rows.Fill(engine.Rows);          // again after every read: selection and sort stay
@@ -46,7 +46,8 @@ class TreeBinding {
 public:
     // What the engine supplies for its records.
     struct Handlers {
-        // <0, 0, >0: a before, level with, after b by that column. Needed for sorting.
+        // <0, 0, >0: a before, level with, after b by that column. Needed for sorting. A
+        // plain function (a lambda without captures written +[]) is called directly.
         std::function<int(const Record& a, const Record& b, int column)> Compare;
         // Draws one cell. The canvas has the tree's font and text colour selected and is
         // clipped to pi.ContentRect; fonts and images come ready-made from the page.
@@ -63,6 +64,7 @@ public:
         : tree_(tree), link_(std::make_shared<Link>(Link{std::move(handlers), checked, true})) {
         tree_.Clear();
         tree_.SetNodeDataType<Record*>();
+        tree_.Header.AutoSortOnClick = false;  // header clicks sort through the binding
         // The handlers hold the link, not the binding: a tree that outlives its binding
         // finds it gone and draws, sorts and checks nothing.
         std::shared_ptr<Link> link = link_;

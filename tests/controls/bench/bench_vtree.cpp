@@ -237,8 +237,8 @@ bool Run(int count, int rounds) {
 
 int main(int argc, char** argv) {
     std::vector<int> sizes;
-    const char* spec = argc > 1 ? argv[1] : "100000,1000000";
-    for (const char* p = spec; *p;) {
+    const char* list = argc > 1 ? argv[1] : "100000,1000000";
+    for (const char* p = list; *p;) {
         char* end = nullptr;
         const long v = std::strtol(p, &end, 10);
         if (end == p) break;
