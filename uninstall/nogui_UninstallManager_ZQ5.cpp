@@ -2,7 +2,9 @@
 // IDs and ratings, and the row handlers of the programs lists.
 #include "nogui_UninstallManager_ZQ5.h"
 
+#include "TreeBinding.h"
 #include "VirtualDrawTree.h"
+#include "ui_gdi.h"
 
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
@@ -170,6 +172,51 @@ std::wstring size_quotient_text(double value) {
     return s;
 }
 
+// ---- cells ----------------------------------------------------------------------------------
+// Each draws one column of a row with the font and text colour already selected.
+
+void draw_name_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, const std::wstring& removedNote,
+                    const std::wstring& versionWord) {
+    const int width = cell.right - cell.left;
+    std::wstring name = data.DisplayName;
+    if (data.falsch_deinstalliert) name += L" " + removedNote;
+    std::wstring second;
+    if (!data.Publisher.empty()) {
+        second = data.Publisher;
+        if (!data.Version.empty()) second += L" (" + versionWord + L" " + data.Version + L")";
+    } else {
+        second = data.Version;
+    }
+    if (second.empty()) {
+        draw_text_line(dc, name, cell.left + 40, cell.top + 15, width - 40);
+        return;
+    }
+    draw_text_line(dc, name, cell.left + 40, cell.top + 7, width - 40);
+    ::SetTextColor(dc, RGB(64, 64, 64));
+    draw_text_line(dc, second, cell.left + 40, cell.top + 24, width - 40);
+}
+
+// The first status that applies: logged, system component, broken (-1: none).
+int status_icon_of(const TTreeData_Uninstall& data) {
+    if (!data.Protokollfile.empty()) return 1;
+    if (data.IsSystemComponent) return 2;
+    if (data.defekt) return 0;
+    return -1;
+}
+
+void draw_status_cell(HDC dc, const RECT& cell, int icon, const std::wstring& text, HIMAGELIST images) {
+    if (icon >= 0 && images) ::ImageList_Draw(images, icon, dc, cell.left, cell.top + 15, ILD_TRANSPARENT);
+    draw_text_line(dc, text, cell.left + 18, cell.top + 15, cell.right - cell.left - 18);
+}
+
+void draw_stars_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, HIMAGELIST stars) {
+    if (!data.is_rateable || !stars) return;
+    const auto states = Rating_StarStates(data.Community_Rating, data.Community_Votes);
+    for (int i = 0; i < 5; ++i)
+        ::ImageList_Draw(stars, static_cast<int>(states[static_cast<size_t>(i)]), dc, cell.left + 16 * i, cell.top + 15,
+                         ILD_TRANSPARENT);
+}
+
 const wchar_t BACKUP_FAILED_TEXT[] =
     L"Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n-Insufficient "
     L"rights\r\n- Operation blocked by another Software (Security-Software)";
@@ -179,7 +226,163 @@ bool resolve_log_key(const std::wstring& line, HKEY& root, std::wstring& path) {
     return Reg_SplitRootPath(line, root, path) && !path.empty();
 }
 
+// ---- one Uninstall entry ----------------------------------------------------------------------
+
+// The Windows and System folders, which are never a program's folder.
+class SystemFolders {
+public:
+    explicit SystemFolders(const AppSystemInfo& sys)
+        : windows_(Text_Upper(sys.WindowsFolder)), system_(Text_Upper(sys.SystemFolder)) {}
+    bool Matches(const std::wstring& folder) const {
+        std::wstring u = Text_Upper(folder);
+        while (!u.empty() && u.back() == L'\\') u.pop_back();
+        return u == windows_ || u == system_;
+    }
+
+private:
+    std::wstring windows_, system_;
+};
+
+// Calls fn(name, last write time) for each subkey in enumeration order, names of any length.
+template <typename Fn>
+void for_each_subkey(HKEY parent, Fn fn) {
+    std::vector<wchar_t> name(256);
+    for (DWORD i = 0;; ++i) {
+        DWORD len = static_cast<DWORD>(name.size());
+        FILETIME written{};
+        LONG rc = ::RegEnumKeyExW(parent, i, name.data(), &len, nullptr, nullptr, nullptr, &written);
+        if (rc == ERROR_MORE_DATA) {
+            name.resize(32768);
+            len = static_cast<DWORD>(name.size());
+            rc = ::RegEnumKeyExW(parent, i, name.data(), &len, nullptr, nullptr, nullptr, &written);
+        }
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc == ERROR_SUCCESS) fn(std::wstring(name.data(), len), written);
+    }
+}
+
+// Updates name a parent key, or carry "(KB" after the first character of their name.
+bool is_update(const std::wstring& displayName, const std::wstring& parentKeyName) {
+    const size_t kb = displayName.find(L"(KB");
+    return !parentKeyName.empty() || (kb != std::wstring::npos && kb > 0);
+}
+
+// An entry without an uninstall string is removed through its Windows Installer package:
+// LocalPackage, else the first package in its InstallSource folder.
+std::wstring uninstall_command_of(HKEY entry, const std::wstring& uninstallString) {
+    std::wstring command = uninstallString;
+    if (command.empty() && value_exists(entry, L"LocalPackage")) {
+        const std::wstring package = read_string(entry, L"LocalPackage");
+        command = ends_with_ci(package, L".msi") ? L"msiexec /x \"" + package + L"\"" : package;
+    }
+    if (command.empty()) {
+        const std::wstring source = read_string(entry, L"InstallSource");
+        if (Folder_Exists(source)) {
+            std::vector<std::wstring> packages;
+            Folder_FindFiles(with_backslash(source), L"*.msi", packages);
+            if (!packages.empty()) command = L"msiexec /x \"" + packages.front() + L"\"";
+        }
+    }
+    return command;
+}
+
+// The program folder: InstallLocation, else the existing folder of the icon file or of the
+// uninstaller; unquoted and ending in "\"; empty for a drive root or the system's folders.
+std::wstring install_location_of(const std::wstring& value, const std::wstring& iconFile,
+                                 const std::wstring& uninstallString, const SystemFolders& system) {
+    std::wstring location = value;
+    if (location.empty() && Folder_Exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
+    if (location.empty()) {
+        if (Folder_Exists(parent_folder_of(uninstallString))) {
+            location = parent_folder_of(uninstallString);
+        } else {
+            const std::wstring folder = parent_folder_of(Path_FileFromRundllCommandLine(uninstallString));
+            if (Folder_Exists(folder)) location = folder;
+        }
+    }
+    if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
+        location = location.substr(1, location.size() - 2);
+    location = with_backslash(location);
+    if (location.size() <= 4 || system.Matches(location)) location.clear();
+    return location;
+}
+
+// EstimatedSize, else what the folder-size cache knows of the program folder.
+uint64_t size_kb_of(HKEY entry, HKEY sizeCache, const std::wstring& location) {
+    const uint64_t estimated = static_cast<uint32_t>(read_integer(entry, L"EstimatedSize"));
+    if (estimated != 0 || location.empty()) return estimated;
+    return read_size_kb(sizeCache, SizeCache_ValueName(location));
+}
+
+// DisplayIcon's file and index, else the uninstaller's program file (long name) at index 0.
+void set_icon(TTreeData_Uninstall& d, const std::wstring& displayIcon, const std::wstring& iconFile, int32_t iconIndex,
+              const std::wstring& command) {
+    if (!displayIcon.empty()) {
+        d.IconFile_File = iconFile;
+        d.IconFile_Index = iconIndex;
+        return;
+    }
+    std::wstring exe = Path_ExeFromCommandLine(command);
+    if (exe.find(L'~') != std::wstring::npos) exe = long_path_of(exe);
+    d.IconFile_File = exe;
+    d.IconFile_Index = 0;
+}
+
+// For an entry that names no date: the program folder's creation, the icon folder's
+// creation (not a system folder), the key's last write, the icon file's creation.
+TDateTime fallback_install_date(const std::wstring& installLocationValue, const std::wstring& iconFile,
+                                const FILETIME& keyWritten, const SystemFolders& system) {
+    TDateTime date = 0;
+    if (!installLocationValue.empty()) date = File_GetCreationTime(with_backslash(installLocationValue));
+    if (date == 0 && !iconFile.empty()) {
+        const std::wstring folder = parent_folder_of(iconFile);
+        if (!folder.empty() && !system.Matches(folder)) date = File_GetCreationTime(folder);
+    }
+    if (date == 0) date = DateTime_FromFileTimeDos(keyWritten);
+    if (date == 0 && !iconFile.empty()) date = File_GetCreationTime(iconFile);
+    return date;
+}
+
 } // namespace
+
+// What the scan of one Uninstall key shares between its entries.
+struct TUninstallManager::EntryScan {
+    const UninstallSource& Source;
+    const LogIndex& Logs;
+    HKEY SizeCache;
+    SystemFolders System;
+    // Programs already listed, by DisplayName and Version, for the duplicate rule.
+    std::unordered_set<std::wstring> Listed;
+};
+
+// The row font and the program icons, made once for the manager's page and shared by every
+// cell it draws.
+class TUninstallManager::RowLook {
+public:
+    HFONT Font(HDC dc) {
+        if (!font_) font_ = row_font(dc);
+        return static_cast<HFONT>(font_.get());
+    }
+    // The icon at index in file, read from the file the first time (null when there is none).
+    HICON Icon(const std::wstring& file, int32_t index) {
+        auto [it, added] = icons_.try_emplace(file + L'|' + std::to_wstring(index));
+        if (added) {
+            const bool native = App_System().Is64BitWindows && Text_Upper(file).find(L"SYSTEM32") != std::wstring::npos;
+            std::optional<ScopedFsRedirectionOff> redirection;
+            if (native) redirection.emplace();
+            HICON large = nullptr, small = nullptr;
+            if (::ExtractIconExW(file.c_str(), index, &large, &small, 1) != UINT_MAX) {
+                zq::unique_hicon l(large), s(small);
+                it->second = l ? std::move(l) : std::move(s);
+            }
+        }
+        return it->second.get();
+    }
+
+private:
+    zq::unique_hgdiobj font_;
+    std::unordered_map<std::wstring, zq::unique_hicon> icons_;
+};
 
 // ---- log index ---------------------------------------------------------------------------------
 
@@ -347,11 +550,14 @@ TUninstallManager::TUninstallManager(bool withUpdatesTree)
       ShowBackupError([](const std::wstring& text) {
           ::MessageBoxW(nullptr, text.c_str(), g_ApplicationTitle.c_str(), MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
       }),
-      hasUpdatesTree_(withUpdatesTree) {
+      hasUpdatesTree_(withUpdatesTree),
+      look_(std::make_unique<RowLook>()) {
     wchar_t buf[MAX_PATH + 1];
     const DWORD n = ::GetEnvironmentVariableW(L"ProgramW6432", buf, MAX_PATH + 1);
     if (n && n <= MAX_PATH) programDir_W6432_ = Text_Trim(std::wstring(buf, n));
 }
+
+TUninstallManager::~TUninstallManager() = default;
 
 std::wstring TUninstallManager::Message(const wchar_t* key) const {
     if (MessageText) {
@@ -398,6 +604,9 @@ void TUninstallManager::Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeDat
 }
 
 void TUninstallManager::Read() {
+    // Rows pointing at the old records go first: the scan below lets the trees paint.
+    for (Binding* binding : {bindingNormal_.get(), bindingUpdates_.get()})
+        if (binding) binding->Clear();
     Tree_Normal.Clear();
     Tree_Updates.Clear();
     Updates = Defekt = ProtokolliertCount = 0;
@@ -429,69 +638,58 @@ void TUninstallManager::Read() {
     FillTrees();
 }
 
+namespace {
+
+zq::ui::TSortOrder sort_order_of(const UninstallNodeList& list) {
+    return {list.SortColumn, list.Direction == SortDirection::Ascending ? zq::ui::TSortDirection::sdAscending
+                                                                        : zq::ui::TSortDirection::sdDescending};
+}
+
+} // namespace
+
+std::unique_ptr<TUninstallManager::Binding> TUninstallManager::MakeBinding(zq::ui::TVirtualDrawTree& tree,
+                                                                           UninstallNodeList& list) {
+    Binding::Handlers rows;
+    // A plain function, which the binding's sort calls directly.
+    rows.Compare = +[](const UninstallNode& a, const UninstallNode& b, int column) {
+        return DefaultEvent_CompareNodes(a.Data, b.Data, column);
+    };
+    rows.DrawCell = [this](const zq::ui::TVTPaintInfo& pi, const UninstallNode& node) {
+        DefaultEvent_DrawNode(pi.Canvas, pi.ContentRect, node.Data, pi.Column);
+    };
+    // The list follows the click too, so that its order is the one shown.
+    rows.HeaderClick = [this, &list](zq::ui::TSortOrder, int clickedColumn) {
+        HeaderClick(list, clickedColumn);
+        return sort_order_of(list);
+    };
+    return std::make_unique<Binding>(tree, &UninstallNode::Checked, std::move(rows));
+}
+
 void TUninstallManager::AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates) {
-    using zq::ui::TVirtualDrawTree;
-    treeNormal_ = normal;
-    treeUpdates_ = hasUpdatesTree_ ? updates : nullptr;
-    for (TVirtualDrawTree* tree : {treeNormal_, treeUpdates_}) {
-        if (!tree) continue;
-        tree->Clear();
-        tree->SetNodeDataType<UninstallNode*>();
-        tree->OnDrawNode = [this](TVirtualDrawTree& t, const zq::ui::TVTPaintInfo& info) {
-            if (UninstallNode* node = *t.GetNodeData<UninstallNode*>(info.Node))
-                DefaultEvent_DrawNode(info.Canvas, info.CellRect, node->Data, info.Column);
-        };
-        tree->OnCompareNodes = [](TVirtualDrawTree& t, zq::ui::PVirtualNode a, zq::ui::PVirtualNode b, int column) {
-            return DefaultEvent_CompareNodes((*t.GetNodeData<UninstallNode*>(a))->Data,
-                                             (*t.GetNodeData<UninstallNode*>(b))->Data, column);
-        };
-        tree->OnHeaderClick = [this](TVirtualDrawTree& t, int column, zq::ui::TMouseButton, WPARAM) {
-            UninstallNodeList* list = ListOf(t);
-            if (!list) return;
-            HeaderClick(*list, column);
-            FillTree(&t, *list);
-            if (zq::ui::PVirtualNode first = t.GetFirstSelected()) t.ScrollIntoView(first);
-        };
-        tree->OnChecked = [](TVirtualDrawTree& t, zq::ui::PVirtualNode n) {
-            if (UninstallNode* node = *t.GetNodeData<UninstallNode*>(n))
-                node->Checked = t.CheckState(n) == zq::ui::TCheckState::csCheckedNormal ||
-                                t.CheckState(n) == zq::ui::TCheckState::csCheckedPressed;
-        };
-    }
+    bindingNormal_ = normal ? MakeBinding(*normal, Tree_Normal) : nullptr;
+    bindingUpdates_ = hasUpdatesTree_ && updates ? MakeBinding(*updates, Tree_Updates) : nullptr;
     FillTrees();
 }
 
+TUninstallManager::Binding* TUninstallManager::BindingOf(const UninstallNodeList& list) const {
+    if (&list == &Tree_Normal) return bindingNormal_.get();
+    if (&list == &Tree_Updates) return bindingUpdates_.get();
+    return nullptr;
+}
+
 UninstallNodeList* TUninstallManager::ListOf(const zq::ui::TVirtualDrawTree& tree) {
-    if (&tree == treeNormal_) return &Tree_Normal;
-    if (&tree == treeUpdates_) return &Tree_Updates;
+    if (bindingNormal_ && &bindingNormal_->Tree() == &tree) return &Tree_Normal;
+    if (bindingUpdates_ && &bindingUpdates_->Tree() == &tree) return &Tree_Updates;
     return nullptr;
 }
 
 void TUninstallManager::FillTrees() {
-    FillTree(treeNormal_, Tree_Normal);
-    FillTree(treeUpdates_, Tree_Updates);
+    FillTree(bindingNormal_.get(), Tree_Normal);
+    FillTree(bindingUpdates_.get(), Tree_Updates);
 }
 
-void TUninstallManager::FillTree(zq::ui::TVirtualDrawTree* tree, UninstallNodeList& list) {
-    using namespace zq::ui;
-    if (!tree) return;
-    std::vector<const UninstallNode*> selected;
-    for (PVirtualNode n = tree->GetFirstSelected(); n; n = tree->GetNextSelected(n))
-        selected.push_back(*tree->GetNodeData<UninstallNode*>(n));
-    tree->BeginUpdate();
-    tree->Clear();
-    for (auto& node : list.Nodes) {
-        PVirtualNode n = tree->AddChild(nullptr);
-        *tree->GetNodeData<UninstallNode*>(n) = node.get();
-        tree->SetCheckType(n, TCheckType::ctCheckBox);
-        tree->SetCheckState(n, node->Checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
-        if (std::find(selected.begin(), selected.end(), node.get()) != selected.end()) tree->SetSelected(n, true);
-    }
-    // The list is already in display order; the header only shows which column sorts it.
-    tree->Header.SortColumn = list.SortColumn;
-    tree->Header.SortDirection =
-        list.Direction == SortDirection::Ascending ? TSortDirection::sdAscending : TSortDirection::sdDescending;
-    tree->EndUpdate();
+void TUninstallManager::FillTree(Binding* binding, UninstallNodeList& list) {
+    if (binding) binding->Fill(list.Nodes, sort_order_of(list));
 }
 
 void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache) {
@@ -499,31 +697,10 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
     if (::RegOpenKeyExW(source.Root, source.Path.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), parent.put()) !=
         ERROR_SUCCESS)
         return;
-    const AppSystemInfo& sys = App_System();
-    const std::wstring windowsUpper = Text_Upper(sys.WindowsFolder), systemUpper = Text_Upper(sys.SystemFolder);
-    const auto isWindowsOrSystem = [&](const std::wstring& folder) {
-        std::wstring u = Text_Upper(folder);
-        while (!u.empty() && u.back() == L'\\') u.pop_back();
-        return u == windowsUpper || u == systemUpper;
-    };
+    EntryScan scan{source, logs, sizeCache, SystemFolders(App_System()), {}};
+    for (const auto& node : Tree_Normal.Nodes) scan.Listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
 
-    // Programs already listed, by DisplayName and Version, for the duplicate rule.
-    std::unordered_set<std::wstring> listed;
-    for (const auto& node : Tree_Normal.Nodes) listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
-
-    std::vector<wchar_t> name(256);
-    for (DWORD i = 0;; ++i) {
-        DWORD len = static_cast<DWORD>(name.size());
-        FILETIME written{};
-        LONG rc = ::RegEnumKeyExW(parent.get(), i, name.data(), &len, nullptr, nullptr, nullptr, &written);
-        if (rc == ERROR_MORE_DATA) {
-            name.resize(32768);
-            len = static_cast<DWORD>(name.size());
-            rc = ::RegEnumKeyExW(parent.get(), i, name.data(), &len, nullptr, nullptr, nullptr, &written);
-        }
-        if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS) continue;
-        const std::wstring subkey(name.data(), len);
+    for_each_subkey(parent.get(), [&](const std::wstring& subkey, const FILETIME& written) {
         ProgressEvent(ProgressStep::Entry, subkey);
         // Pumping costs a round trip to the window system per call; every 20 ms keeps the
         // window as responsive as pumping after each of thousands of subkeys.
@@ -531,127 +708,91 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
             App_ProcessMessages();
             lastPump_ = ::GetTickCount64();
         }
-
-        unique_hkey k;
-        if (::RegOpenKeyExW(parent.get(), subkey.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), k.put()) !=
+        unique_hkey entry;
+        if (::RegOpenKeyExW(parent.get(), subkey.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), entry.put()) ==
             ERROR_SUCCESS)
-            continue;
-        const std::wstring displayName = read_string(k.get(), L"DisplayName");
-        if (displayName.empty()) continue;
-        const std::wstring uninstallString = read_string(k.get(), L"UninstallString");
-        const std::wstring publisher = read_string(k.get(), L"Publisher");
+            ReadEntry(scan, entry.get(), subkey, written);
+    });
+}
 
-        const bool systemComponent = read_integer(k.get(), L"SystemComponent") == 1;
-        if (systemComponent) {
-            const bool microsoft = Text_Upper(publisher).find(L"MICROSOFT") != std::wstring::npos;
-            if (!((FLAG_FIND_SYSTEMCOMPONENTS_MS && microsoft) || (FLAG_FIND_SYSTEMCOMPONENTS_OTHER && !microsoft)))
-                continue;
-        }
+bool TUninstallManager::ListsSystemComponent(const std::wstring& publisher) const {
+    const bool microsoft = Text_Upper(publisher).find(L"MICROSOFT") != std::wstring::npos;
+    return microsoft ? FLAG_FIND_SYSTEMCOMPONENTS_MS : FLAG_FIND_SYSTEMCOMPONENTS_OTHER;
+}
 
-        const std::wstring version = read_string(k.get(), L"DisplayVersion");
-        const size_t kb = displayName.find(L"(KB");
-        const bool isUpdate = !read_string(k.get(), L"ParentKeyName").empty() || (kb != std::wstring::npos && kb > 0);
-        if (!isUpdate && listed.count(displayName + L'\n' + version)) continue;
-
-        // An entry without an uninstall string is removed through its Windows Installer package.
-        std::wstring command = uninstallString;
-        if (command.empty() && value_exists(k.get(), L"LocalPackage")) {
-            const std::wstring package = read_string(k.get(), L"LocalPackage");
-            command = ends_with_ci(package, L".msi") ? L"msiexec /x \"" + package + L"\"" : package;
-        }
-        if (command.empty()) {
-            const std::wstring source = read_string(k.get(), L"InstallSource");
-            if (Folder_Exists(source)) {
-                std::vector<std::wstring> packages;
-                Folder_FindFiles(with_backslash(source), L"*.msi", packages);
-                if (!packages.empty()) command = L"msiexec /x \"" + packages.front() + L"\"";
-            }
-        }
-
-        if (isUpdate) {
-            ++Updates;
-            if (!hasUpdatesTree_) continue;
-        }
-        UninstallNode& node = isUpdate ? Tree_Updates.Add() : Tree_Normal.Add();
-        if (!isUpdate) listed.insert(displayName + L'\n' + version);
-        TTreeData_Uninstall& d = node.Data;
-        d.Key = source.Path + L"\\" + subkey;
-        d.root = source.Root;
-        d.KeyView = source.View;
-        d.DisplayName = displayName;
-        d.Command = command;
-        d.IsUpdate = isUpdate;
-        d.IsSystemComponent = systemComponent;
-        d.Version = version;
-        d.Publisher = publisher;
-        d.Website = read_string(k.get(), L"URLInfoAbout");
-
-        const std::wstring installLocationValue = read_string(k.get(), L"InstallLocation");
-        const std::wstring displayIcon = read_string(k.get(), L"DisplayIcon");
-        std::wstring iconFile;
-        int32_t iconIndex = 0;
-        Path_SplitIconLocation(displayIcon, iconFile, iconIndex);
-
-        std::wstring location = installLocationValue;
-        if (location.empty() && Folder_Exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
-        if (location.empty()) {
-            if (Folder_Exists(parent_folder_of(uninstallString))) {
-                location = parent_folder_of(uninstallString);
-            } else {
-                const std::wstring folder = parent_folder_of(Path_FileFromRundllCommandLine(uninstallString));
-                if (Folder_Exists(folder)) location = folder;
-            }
-        }
-        if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
-            location = location.substr(1, location.size() - 2);
-        location = with_backslash(location);
-        if (location.size() <= 4 || isWindowsOrSystem(location)) location.clear();
-        d.InstallLocation = location;
-
-        d.SizeKB = static_cast<uint32_t>(read_integer(k.get(), L"EstimatedSize"));
-        if (d.SizeKB == 0 && !location.empty()) d.SizeKB = read_size_kb(sizeCache, SizeCache_ValueName(location));
-
-        d.Protokollfile = logs.FirstLogOf(Text_Upper(d.Key));
-        if (!d.Protokollfile.empty()) ++ProtokolliertCount;
-
-        d.InstallDate = InstallDate_FromRegistryText(read_string(k.get(), L"InstallDate"));
-        if (!d.Protokollfile.empty()) Read_AdditionalData_from_Protocoll_to_PTreeData(d);
-
-        if (!displayIcon.empty()) {
-            d.IconFile_File = iconFile;
-            d.IconFile_Index = iconIndex;
-        } else {
-            std::wstring exe = Path_ExeFromCommandLine(command);
-            if (exe.find(L'~') != std::wstring::npos) exe = long_path_of(exe);
-            d.IconFile_File = exe;
-            d.IconFile_Index = 0;
-        }
-
-        const std::wstring trimmed = Text_Trim(command);
-        const std::wstring commandUpper = Text_Upper(trimmed);
-        if (!trimmed.empty() &&
-            (commandUpper.find(L".EXE") != std::wstring::npos || commandUpper.find(L".DLL") != std::wstring::npos)) {
-            bool exists = File_Exists(Path_FileFromRundllCommandLine(command));
-            if (!exists && sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {
-                std::wstring native = replace_ci(command, L"%PROGRAMFILES%", programDir_W6432_);
-                if (!native.empty() && native.front() == L'@') native.erase(0, 1);
-                exists = File_Exists(Path_FileFromRundllCommandLine(native));
-            }
-            if (!exists) {
-                d.defekt = true;
-                ++Defekt;
-            }
-        }
-
-        if (d.InstallDate == 0 && !installLocationValue.empty())
-            d.InstallDate = File_GetCreationTime(with_backslash(installLocationValue));
-        if (d.InstallDate == 0 && !d.IconFile_File.empty()) {
-            const std::wstring folder = parent_folder_of(d.IconFile_File);
-            if (!folder.empty() && !isWindowsOrSystem(folder)) d.InstallDate = File_GetCreationTime(folder);
-        }
-        if (d.InstallDate == 0) d.InstallDate = DateTime_FromFileTimeDos(written);
-        if (d.InstallDate == 0 && !d.IconFile_File.empty()) d.InstallDate = File_GetCreationTime(d.IconFile_File);
+bool TUninstallManager::UninstallerMissing(const std::wstring& command) const {
+    // Only commands that name a program file can point at a missing one.
+    const std::wstring trimmed = Text_Trim(command);
+    const std::wstring upper = Text_Upper(trimmed);
+    if (trimmed.empty() || (upper.find(L".EXE") == std::wstring::npos && upper.find(L".DLL") == std::wstring::npos))
+        return false;
+    if (File_Exists(Path_FileFromRundllCommandLine(command))) return false;
+    // A 32-bit reader sees %PROGRAMFILES% as the 32-bit folder; the uninstaller may be in the native one.
+    const AppSystemInfo& sys = App_System();
+    if (sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {
+        std::wstring native = replace_ci(command, L"%PROGRAMFILES%", programDir_W6432_);
+        if (!native.empty() && native.front() == L'@') native.erase(0, 1);
+        if (File_Exists(Path_FileFromRundllCommandLine(native))) return false;
     }
+    return true;
+}
+
+void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstring& subkey, const FILETIME& written) {
+    const std::wstring displayName = read_string(entry, L"DisplayName");
+    if (displayName.empty()) return;
+    const std::wstring uninstallString = read_string(entry, L"UninstallString");
+    const std::wstring publisher = read_string(entry, L"Publisher");
+    const bool systemComponent = read_integer(entry, L"SystemComponent") == 1;
+    if (systemComponent && !ListsSystemComponent(publisher)) return;
+
+    // Which list takes it, if any.
+    const std::wstring version = read_string(entry, L"DisplayVersion");
+    const bool isUpdate = is_update(displayName, read_string(entry, L"ParentKeyName"));
+    const std::wstring listedAs = displayName + L'\n' + version;
+    if (!isUpdate && scan.Listed.count(listedAs)) return;
+    const std::wstring command = uninstall_command_of(entry, uninstallString);
+
+    if (isUpdate) {
+        ++Updates;
+        if (!hasUpdatesTree_) return;
+    } else {
+        scan.Listed.insert(listedAs);
+    }
+    TTreeData_Uninstall& d = (isUpdate ? Tree_Updates : Tree_Normal).Add().Data;
+    d.Key = scan.Source.Path + L"\\" + subkey;
+    d.root = scan.Source.Root;
+    d.KeyView = scan.Source.View;
+    d.DisplayName = displayName;
+    d.Command = command;
+    d.IsUpdate = isUpdate;
+    d.IsSystemComponent = systemComponent;
+    d.Version = version;
+    d.Publisher = publisher;
+    d.Website = read_string(entry, L"URLInfoAbout");
+
+    // Where the program lives and what it takes there.
+    const std::wstring installLocationValue = read_string(entry, L"InstallLocation");
+    const std::wstring displayIcon = read_string(entry, L"DisplayIcon");
+    std::wstring iconFile;
+    int32_t iconIndex = 0;
+    Path_SplitIconLocation(displayIcon, iconFile, iconIndex);
+    d.InstallLocation = install_location_of(installLocationValue, iconFile, uninstallString, scan.System);
+    d.SizeKB = size_kb_of(entry, scan.SizeCache, d.InstallLocation);
+
+    // Its installation log, whose own figures and date win over the entry's.
+    d.Protokollfile = scan.Logs.FirstLogOf(Text_Upper(d.Key));
+    if (!d.Protokollfile.empty()) ++ProtokolliertCount;
+    d.InstallDate = InstallDate_FromRegistryText(read_string(entry, L"InstallDate"));
+    if (!d.Protokollfile.empty()) Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+
+    // Icon, a missing uninstaller, and a date for an entry that names none.
+    set_icon(d, displayIcon, iconFile, iconIndex, command);
+    if (UninstallerMissing(command)) {
+        d.defekt = true;
+        ++Defekt;
+    }
+    if (d.InstallDate == 0)
+        d.InstallDate = fallback_install_date(installLocationValue, d.IconFile_File, written, scan.System);
 }
 
 void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
@@ -696,8 +837,8 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
         joinedLogs.insert(Text_Upper(file));
         ++ProtokolliertCount;
         ++Falsch_Deinstalliert;
+        if (bindingNormal_) bindingNormal_->Add(node);
     }
-    FillTrees();
 }
 
 void TUninstallManager::SortBoth(int column, SortDirection direction) {
@@ -705,8 +846,8 @@ void TUninstallManager::SortBoth(int column, SortDirection direction) {
         list->SortColumn = column;
         list->Direction = direction;
         UninstallList_Sort(*list);
+        if (Binding* binding = BindingOf(*list)) binding->Sort(sort_order_of(*list));
     }
-    FillTrees();
 }
 
 void TUninstallManager::Sort_by_Name() { SortBoth(0, SortDirection::Ascending); }
@@ -762,29 +903,14 @@ void TUninstallManager::Community_Calculate_Stuff() {
 void TUninstallManager::Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, const TTreeData_Uninstall& data, int x,
                                         int y) const {
     const auto fillSquare = [&] {
-        if (!fill) return;
-        zq::unique_hgdiobj brush(::CreateSolidBrush(*fill));
-        RECT r{x, y, x + 32, y + 32};
-        ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+        if (fill) zq::ui::FillSolid(dc, RECT{x, y, x + 32, y + 32}, *fill);
     };
     bool drawn = false;
-    if (!data.IconFile_File.empty()) {
-        zq::unique_hicon large, small;
-        {
-            const bool native = App_System().Is64BitWindows && Text_Upper(data.IconFile_File).find(L"SYSTEM32") != std::wstring::npos;
-            std::optional<ScopedFsRedirectionOff> redirection;
-            if (native) redirection.emplace();
-            HICON l = nullptr, s = nullptr;
-            if (::ExtractIconExW(data.IconFile_File.c_str(), data.IconFile_Index, &l, &s, 1) != UINT_MAX) {
-                large.reset(l);
-                small.reset(s);
-            }
-        }
-        if (large || small) {
+    if (!data.IconFile_File.empty())
+        if (HICON icon = look_->Icon(data.IconFile_File, data.IconFile_Index)) {
             fillSquare();
-            drawn = ::DrawIconEx(dc, x, y, large ? large.get() : small.get(), 32, 32, 0, nullptr, DI_NORMAL) != 0;
+            drawn = ::DrawIconEx(dc, x, y, icon, 32, 32, 0, nullptr, DI_NORMAL) != 0;
         }
-    }
     if (!drawn && DefaultIcon) {
         fillSquare();
         ::DrawIconEx(dc, x, y, DefaultIcon, 0, 0, 0, nullptr, DI_NORMAL);
@@ -794,67 +920,29 @@ void TUninstallManager::Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, co
 void TUninstallManager::DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TTreeData_Uninstall& data,
                                               int column) const {
     const int saved = ::SaveDC(dc);
-    zq::unique_hgdiobj font = row_font(dc);
-    if (font) ::SelectObject(dc, font.get());
+    if (HFONT font = look_->Font(dc)) ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
-    const COLORREF textColor = (data.defekt || data.falsch_deinstalliert) ? RGB(255, 0, 0) : RGB(0, 0, 0);
-    ::SetTextColor(dc, textColor);
+    ::SetTextColor(dc, (data.defekt || data.falsch_deinstalliert) ? RGB(255, 0, 0) : RGB(0, 0, 0));
     const int width = cell.right - cell.left;
-
     switch (column) {
-    case 0: {
+    case 0:
         Helper_DrawIcon(dc, std::nullopt, data, cell.left + 2, cell.top + 6);
-        std::wstring name = data.DisplayName;
-        if (data.falsch_deinstalliert) name += L" " + Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT");
-        std::wstring second;
-        if (!data.Publisher.empty()) {
-            second = data.Publisher;
-            if (!data.Version.empty()) second += L" (" + Message(L"MESSAGE_VERSION") + L" " + data.Version + L")";
-        } else {
-            second = data.Version;
-        }
-        if (second.empty()) {
-            draw_text_line(dc, name, cell.left + 40, cell.top + 15, width - 40);
-        } else {
-            draw_text_line(dc, name, cell.left + 40, cell.top + 7, width - 40);
-            ::SetTextColor(dc, RGB(64, 64, 64));
-            draw_text_line(dc, second, cell.left + 40, cell.top + 24, width - 40);
-        }
+        draw_name_cell(dc, cell, data, Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT"),
+                       Message(L"MESSAGE_VERSION"));
         break;
-    }
-    case 1:
-        draw_text_line(dc, short_date_text(data.InstallDate), cell.left, cell.top + 15, width);
-        break;
-    case 2:
-        draw_text_line(dc, GetTextString_SizeKB(data), cell.left, cell.top + 15, width);
-        break;
+    case 1: draw_text_line(dc, short_date_text(data.InstallDate), cell.left, cell.top + 15, width); break;
+    case 2: draw_text_line(dc, GetTextString_SizeKB(data), cell.left, cell.top + 15, width); break;
     case 3: {
-        int icon = -1;
-        std::wstring text;
-        if (!data.Protokollfile.empty()) {
-            icon = 1;
-            text = Message(L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL");
-        } else if (data.IsSystemComponent) {
-            icon = 2;
-            text = Message(L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP");
-        } else if (data.defekt) {
-            icon = 0;
-            text = Message(L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT");
-        }
-        if (icon >= 0 && Status_ImageList) ::ImageList_Draw(Status_ImageList, icon, dc, cell.left, cell.top + 15, ILD_TRANSPARENT);
-        draw_text_line(dc, text, cell.left + 18, cell.top + 15, width - 18);
+        // By status icon: 0 broken, 1 logged, 2 system component.
+        static const wchar_t* const texts[] = {L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT",
+                                               L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL",
+                                               L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP"};
+        const int icon = status_icon_of(data);
+        draw_status_cell(dc, cell, icon, icon >= 0 ? Message(texts[icon]) : std::wstring(), Status_ImageList);
         break;
     }
-    case 4: {
-        if (!data.is_rateable || !ImageList_Sterne) break;
-        const auto stars = Rating_StarStates(data.Community_Rating, data.Community_Votes);
-        for (int i = 0; i < 5; ++i)
-            ::ImageList_Draw(ImageList_Sterne, static_cast<int>(stars[static_cast<size_t>(i)]), dc, cell.left + 16 * i,
-                             cell.top + 15, ILD_TRANSPARENT);
-        break;
-    }
-    default:
-        break;
+    case 4: draw_stars_cell(dc, cell, data, ImageList_Sterne); break;
+    default: break;
     }
     ::RestoreDC(dc, saved);
 }

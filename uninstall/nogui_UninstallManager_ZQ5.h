@@ -1,8 +1,8 @@
 // The installed-programs inventory: desktop programs and updates from the registry's
 // Uninstall keys, joined to their installation logs, sizes, dates and community ratings,
 // plus the sort, compare and draw handlers that a programs list plugs into its tree.
-// The engine knows no window: it fills two node lists whose records never move, so a
-// tree can keep pointers to them.
+// The reading knows no window: it fills two node lists whose records never move and hold
+// their own check marks; attached trees show them through a TreeBinding each.
 #pragma once
 
 #include "datetime.h"
@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
-// One programs-list row.
 namespace zq::ui {
 class TVirtualDrawTree;
+template <typename Record>
+class TreeBinding;
 }
 
+// One programs-list row.
 struct TTreeData_Uninstall {
     std::wstring DisplayName;
     std::wstring Version;
@@ -121,7 +123,7 @@ public:
     using ProgressCallback = std::function<void(ProgressStep step, const std::wstring& label)>;
 
     explicit TUninstallManager(bool withUpdatesTree = true);
-    virtual ~TUninstallManager() = default;
+    virtual ~TUninstallManager();
     TUninstallManager(const TUninstallManager&) = delete;
     TUninstallManager& operator=(const TUninstallManager&) = delete;
 
@@ -156,8 +158,9 @@ public:
 
     void Read();
 
-    // Shows the two lists in these trees (either may be null): check boxes, the row,
-    // compare and header handlers. The trees follow every later Read, sort and addition.
+    // Shows the two lists in these trees (either may be null): check boxes kept in the
+    // lists' nodes, the row, compare and header handlers. The trees follow every later
+    // Read, sort and addition; a header click sorts the list and its tree alike.
     void AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates);
     // Rebuilds the attached trees from the lists, keeping the selected entries selected.
     void FillTrees();
@@ -179,9 +182,11 @@ public:
     void FlagKnownFrameworks();
     void Community_Calculate_Stuff();
 
-    // Draws one cell of a row (column 0 name and publisher, 1 date, 2 size, 3 status, 4 stars).
+    // Draws one cell of a row (column 0 name and publisher, 1 date, 2 size, 3 status, 4 stars)
+    // with the row font and icons the manager makes once, on first use.
     void DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, int column) const;
     // The entry's icon 32 x 32 at x, y; the square is filled first unless fill is empty.
+    // Each icon file is read once.
     void Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, const TTreeData_Uninstall& data, int x, int y) const;
 
     // Deletes the entry's key, after saving it into a new backup when asked.
@@ -192,15 +197,28 @@ public:
 
 private:
     class LogIndex;
+    class RowLook;
+    struct EntryScan;
+    using Binding = zq::ui::TreeBinding<UninstallNode>;
+
     void ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache);
+    // One subkey of a scanned Uninstall key: listed or passed over, and its row filled.
+    void ReadEntry(EntryScan& scan, HKEY entry, const std::wstring& subkey, const FILETIME& written);
+    bool ListsSystemComponent(const std::wstring& publisher) const;
+    // The command names a program file that exists neither as written nor in the native
+    // program folder.
+    bool UninstallerMissing(const std::wstring& command) const;
     void ProgressEvent(ProgressStep step, const std::wstring& label) const;
 
-    void FillTree(zq::ui::TVirtualDrawTree* tree, UninstallNodeList& list);
+    std::unique_ptr<Binding> MakeBinding(zq::ui::TVirtualDrawTree& tree, UninstallNodeList& list);
+    Binding* BindingOf(const UninstallNodeList& list) const;
+    void FillTree(Binding* binding, UninstallNodeList& list);
     void SortBoth(int column, SortDirection direction);
 
     bool hasUpdatesTree_;
-    zq::ui::TVirtualDrawTree* treeNormal_ = nullptr;
-    zq::ui::TVirtualDrawTree* treeUpdates_ = nullptr;
+    std::unique_ptr<Binding> bindingNormal_;
+    std::unique_ptr<Binding> bindingUpdates_;
+    std::unique_ptr<RowLook> look_;
     ULONGLONG lastPump_ = 0;
     std::wstring programDir_W6432_;
 };

@@ -1,4 +1,6 @@
-// Column fitting and check-state walks over every node in tree order.
+// Column fitting and check-state walks over every node in tree order. States are read and
+// written through the tree, so a tree whose records hold the checks (TreeBinding) changes
+// the records.
 #include "VTree_Kram.h"
 
 #include <algorithm>
@@ -27,12 +29,14 @@ void FitColumns(TVirtualDrawTree* tree, const std::vector<int>& cols, int width)
 
 void SetChecks(TVirtualDrawTree* tree, bool visibleOnly, bool selectedOnly, TCheckState state) {
     if (!tree || tree->RootNodeCount() == 0) return;
+    tree->BeginUpdate();
     for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n)) {
         if (n->CheckType == TCheckType::ctNone) continue;
         if (visibleOnly && !tree->IsVisible(n)) continue;
         if (selectedOnly && !tree->Selected(n)) continue;
-        n->CheckState = state;
+        tree->SetCheckState(n, state);
     }
+    tree->EndUpdate();
     tree->Invalidate();
 }
 
@@ -40,7 +44,7 @@ int Count(TVirtualDrawTree* tree, bool visibleOnly) {
     if (!tree) return 0;
     int count = 0;
     for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n))
-        if (n->CheckType != TCheckType::ctNone && n->CheckState == TCheckState::csCheckedNormal &&
+        if (n->CheckType != TCheckType::ctNone && tree->CheckState(n) == TCheckState::csCheckedNormal &&
             (!visibleOnly || tree->IsVisible(n)))
             ++count;
     return count;

@@ -16,6 +16,16 @@ constexpr std::size_t kNodesPerChunk = 4096;
 void FillColor(HDC dc, const RECT& r, COLORREF c) { FillSolid(dc, r, c); }
 void FrameColor(HDC dc, const RECT& r, COLORREF c) { FrameSolid(dc, r, c); }
 
+TCheckState PressedLook(TCheckState s) {
+    switch (s) {
+    case TCheckState::csCheckedNormal:
+    case TCheckState::csCheckedPressed: return TCheckState::csCheckedPressed;
+    case TCheckState::csMixedNormal:
+    case TCheckState::csMixedPressed: return TCheckState::csMixedPressed;
+    default: return TCheckState::csUncheckedPressed;
+    }
+}
+
 } // namespace
 
 TVirtualDrawTree::TVirtualDrawTree() {
@@ -62,11 +72,16 @@ PVirtualNode TVirtualDrawTree::AllocateNode() {
     return n;
 }
 
-void TVirtualDrawTree::ReleaseNode(PVirtualNode n) {
+void TVirtualDrawTree::ReleaseNode(PVirtualNode n, bool reuse) {
     if (OnFreeNode) OnFreeNode(*this, n);
     if (destroy_) destroy_(reinterpret_cast<std::byte*>(n) + kHeaderSize);
     n->~TVirtualNode();
-    freeBlocks_.push_back(n);
+    if (reuse) freeBlocks_.push_back(n);
+}
+
+std::size_t TVirtualDrawTree::MemoryUsed() const {
+    return chunks_.size() * chunkCapacity_ * BlockSize() + chunks_.capacity() * sizeof(chunks_[0]) +
+           rows_.capacity() * sizeof(PVirtualNode) + freeBlocks_.capacity() * sizeof(PVirtualNode);
 }
 
 PVirtualNode TVirtualDrawTree::AddChild(PVirtualNode parent) {
@@ -84,11 +99,11 @@ PVirtualNode TVirtualDrawTree::AddChild(PVirtualNode parent) {
     return n;
 }
 
-void TVirtualDrawTree::FreeSubtree(PVirtualNode n) {
+void TVirtualDrawTree::FreeSubtree(PVirtualNode n, bool reuse) {
     PVirtualNode c = n->FirstChild;
     while (c) {
         PVirtualNode next = c->NextSibling;
-        FreeSubtree(c);
+        FreeSubtree(c, reuse);
         c = next;
     }
     if (n->States & kSelected) --selectedCount_;
@@ -96,7 +111,7 @@ void TVirtualDrawTree::FreeSubtree(PVirtualNode n) {
     if (n == anchor_) anchor_ = nullptr;
     if (n == pressedCheck_) pressedCheck_ = nullptr;
     --totalCount_;
-    ReleaseNode(n);
+    ReleaseNode(n, reuse);
 }
 
 void TVirtualDrawTree::DeleteNode(PVirtualNode n) {
@@ -122,13 +137,13 @@ void TVirtualDrawTree::Clear() {
     PVirtualNode c = root_.FirstChild;
     while (c) {
         PVirtualNode next = c->NextSibling;
-        FreeSubtree(c);
+        FreeSubtree(c, false);
         c = next;
     }
     root_.FirstChild = root_.LastChild = nullptr;
     root_.ChildCount = 0;
     chunks_.clear();
-    freeBlocks_.clear();
+    freeBlocks_ = {};
     chunkUsed_ = chunkCapacity_ = 0;
     totalCount_ = selectedCount_ = 0;
     focused_ = anchor_ = pressedCheck_ = nullptr;
@@ -148,12 +163,17 @@ void TVirtualDrawTree::EndUpdate() {
             for (PVirtualNode n = GetFirst(); n; n = GetNext(n))
                 if (n->FirstChild) renumber(n);
         }
-        Changed();
+        // Structure changes made meanwhile have marked the rows already.
+        ViewChanged();
     }
 }
 
 void TVirtualDrawTree::Changed() {
     rowsDirty_ = true;
+    ViewChanged();
+}
+
+void TVirtualDrawTree::ViewChanged() {
     if (updateCount_ > 0) return;
     UpdateScrollBars();
     Invalidate();
@@ -215,6 +235,8 @@ bool TVirtualDrawTree::FullyVisible(PVirtualNode n) const {
 void TVirtualDrawTree::RebuildRows() const {
     if (!rowsDirty_) return;
     rows_.clear();
+    // Exact for a flat list, so the index costs one pointer a row.
+    rows_.reserve(static_cast<std::size_t>(totalCount_));
     // Walk shown nodes only: hidden or collapsed nodes cut their subtree.
     PVirtualNode n = root_.FirstChild;
     while (n) {
@@ -241,20 +263,28 @@ int TVirtualDrawTree::VisibleCount() const {
 void TVirtualDrawTree::SetCheckType(PVirtualNode n, TCheckType t) {
     if (!n) return;
     n->CheckType = t;
-    Invalidate();
+    if (updateCount_ == 0) Invalidate();
+}
+
+TCheckState TVirtualDrawTree::CheckState(PVirtualNode n) const {
+    if (!n) return TCheckState::csUncheckedNormal;
+    TCheckState s = OnGetCheckState && OnSetCheckState ? OnGetCheckState(*this, n) : n->CheckState;
+    return n == pressedCheck_ ? PressedLook(s) : s;
 }
 
 void TVirtualDrawTree::SetCheckState(PVirtualNode n, TCheckState s) {
     if (!n) return;
-    n->CheckState = s;
-    Invalidate();
+    if (OnGetCheckState && OnSetCheckState) OnSetCheckState(*this, n, s);
+    else n->CheckState = s;
+    // Walks over many nodes repaint once, at EndUpdate.
+    if (updateCount_ == 0) Invalidate();
 }
 
 void TVirtualDrawTree::ToggleCheck(PVirtualNode n) {
     if (!n || n->CheckType == TCheckType::ctNone) return;
-    bool checked = n->CheckState == TCheckState::csCheckedNormal || n->CheckState == TCheckState::csCheckedPressed;
-    n->CheckState = checked ? TCheckState::csUncheckedNormal : TCheckState::csCheckedNormal;
-    Invalidate();
+    TCheckState s = CheckState(n);
+    bool checked = s == TCheckState::csCheckedNormal || s == TCheckState::csCheckedPressed;
+    SetCheckState(n, checked ? TCheckState::csUncheckedNormal : TCheckState::csCheckedNormal);
     if (OnChecked) OnChecked(*this, n);
 }
 
@@ -306,38 +336,25 @@ void TVirtualDrawTree::SetFocusedNode(PVirtualNode n) {
 // ---------------------------------------------------------------- sorting
 
 void TVirtualDrawTree::Sort(PVirtualNode parent, int column, TSortDirection direction) {
-    TVirtualNode* p = parent ? parent : &root_;
-    if (!OnCompareNodes || p->ChildCount < 2) return;
-    std::vector<PVirtualNode> kids;
-    kids.reserve(p->ChildCount);
-    for (PVirtualNode c = p->FirstChild; c; c = c->NextSibling) kids.push_back(c);
+    if (!OnCompareNodes) return;
     auto& cmp = OnCompareNodes;
+    auto self = [](PVirtualNode n) { return n; };
     if (direction == TSortDirection::sdAscending)
-        std::stable_sort(kids.begin(), kids.end(),
-                         [&](PVirtualNode a, PVirtualNode b) { return cmp(*this, a, b, column) < 0; });
+        SortChildrenBy(parent, self, [&](PVirtualNode a, PVirtualNode b) { return cmp(*this, a, b, column) < 0; });
     else
-        std::stable_sort(kids.begin(), kids.end(),
-                         [&](PVirtualNode a, PVirtualNode b) { return cmp(*this, a, b, column) > 0; });
-    PVirtualNode prev = nullptr;
-    std::uint32_t i = 0;
-    for (PVirtualNode c : kids) {
-        c->PrevSibling = prev;
-        c->NextSibling = nullptr;
-        c->Index = i++;
-        if (prev) prev->NextSibling = c;
-        prev = c;
-    }
-    p->FirstChild = kids.front();
-    p->LastChild = kids.back();
+        SortChildrenBy(parent, self, [&](PVirtualNode a, PVirtualNode b) { return cmp(*this, a, b, column) > 0; });
 }
 
 void TVirtualDrawTree::SortTree(int column, TSortDirection direction) {
+    BeginUpdate();
     Sort(nullptr, column, direction);
-    for (PVirtualNode n = GetFirst(); n; n = GetNext(n))
-        if (n->ChildCount > 1) Sort(n, column, direction);
+    // A flat list has no deeper level to visit.
+    if (static_cast<std::size_t>(totalCount_) != root_.ChildCount)
+        for (PVirtualNode n = GetFirst(); n; n = GetNext(n))
+            if (n->ChildCount > 1) Sort(n, column, direction);
     Header.SortColumn = column;
     Header.SortDirection = direction;
-    Changed();
+    EndUpdate();
 }
 
 // ---------------------------------------------------------------- geometry
@@ -563,7 +580,7 @@ void TVirtualDrawTree::Paint(HDC dc) {
                 content.left = x;
                 if (n->CheckType != TCheckType::ctNone) {
                     RECT box = CheckBoxRect(n, cell);
-                    PaintCheckBox(dc, box, n->CheckState);
+                    PaintCheckBox(dc, box, CheckState(n));
                     content.left = box.right + 4;
                 }
             }
@@ -624,11 +641,8 @@ void TVirtualDrawTree::MouseDown(TMouseButton button, WPARAM keys, int x, int y)
     if (button == TMouseButton::Left && n->CheckType != TCheckType::ctNone) {
         RECT box = CheckBoxRect(n, cell);
         if (x >= box.left && x < box.right && y >= box.top && y < box.bottom) {
+            // The pressed look belongs to the mouse, not to the state: CheckState shows it.
             pressedCheck_ = n;
-            bool checked = n->CheckState == TCheckState::csCheckedNormal;
-            bool mixed = n->CheckState == TCheckState::csMixedNormal;
-            n->CheckState = checked ? TCheckState::csCheckedPressed
-                            : mixed ? TCheckState::csMixedPressed : TCheckState::csUncheckedPressed;
             Invalidate();
             return;
         }
@@ -675,10 +689,6 @@ void TVirtualDrawTree::MouseUp(TMouseButton button, WPARAM keys, int x, int y) {
     pressedCheck_ = nullptr;
     if (!n) return;
     // Back from the pressed look; a release over the box toggles.
-    TCheckState s = n->CheckState;
-    n->CheckState = s == TCheckState::csCheckedPressed ? TCheckState::csCheckedNormal
-                    : s == TCheckState::csMixedPressed ? TCheckState::csMixedNormal
-                                                       : TCheckState::csUncheckedNormal;
     RECT box = CheckBoxRect(n, GetDisplayRect(n, Header.Columns.empty() ? 0 : Header.MainColumn));
     if (x >= box.left && x < box.right && y >= box.top && y < box.bottom) ToggleCheck(n);
     else Invalidate();

@@ -2,12 +2,14 @@
 // memory block, rows and cells are drawn by the page's handlers, only the rows in view
 // are painted, and no node owns a window or a GDI object. Header with click-to-sort and
 // sort arrow, column widths, check boxes (checked, unchecked, mixed, pressed), hidden
-// nodes, single or multiple selection.
+// nodes, single or multiple selection. Check states may live outside the nodes (in the
+// records a TreeBinding shows).
 #pragma once
 
 #include "ui_bitmap32.h"
 #include "ui_component.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -134,11 +136,16 @@ public:
 
     TCheckType CheckType(PVirtualNode n) const { return n ? n->CheckType : TCheckType::ctNone; }
     void SetCheckType(PVirtualNode n, TCheckType t);
-    TCheckState CheckState(PVirtualNode n) const { return n ? n->CheckState : TCheckState::csUncheckedNormal; }
+    // The node's state, pressed while the mouse holds its box down.
+    TCheckState CheckState(PVirtualNode n) const;
     // Direct state change: no events, parents and children untouched.
     void SetCheckState(PVirtualNode n, TCheckState s);
     // A user's click on the box: toggles and raises OnChecked.
     void ToggleCheck(PVirtualNode n);
+    // Where check states live when not in the nodes: with both set, every read and write
+    // of a check state goes through them (a TreeBinding keeps them in its records).
+    std::function<TCheckState(const TVirtualDrawTree& tree, PVirtualNode n)> OnGetCheckState;
+    std::function<void(TVirtualDrawTree& tree, PVirtualNode n, TCheckState s)> OnSetCheckState;
 
     // ---- selection
     bool MultiSelect = false;
@@ -151,9 +158,15 @@ public:
     PVirtualNode FocusedNode() const { return focused_; }
     void SetFocusedNode(PVirtualNode n);
 
-    // ---- sorting
+    // ---- sorting (stable: equal nodes keep their order)
+    // Every level by OnCompareNodes; the header shows the column and direction.
     void SortTree(int column, TSortDirection direction);
     void Sort(PVirtualNode parent, int column, TSortDirection direction);
+    // The children of parent (null: the root nodes) by a key read from each node once
+    // (keyOf(node) -> key, less(key, key) -> bool): the comparisons touch only the keys,
+    // which is what makes large lists sort at the cost of sorting their records.
+    template <typename KeyOf, typename Less>
+    void SortChildrenBy(PVirtualNode parent, KeyOf keyOf, Less less);
 
     // ---- geometry and view
     int DefaultNodeHeight = 20;
@@ -193,6 +206,10 @@ public:
 
     // Memory of one node block (header and record, rounded to the allocator's step).
     std::size_t NodeBlockSize() const { return BlockSize(); }
+    // All the memory the nodes take: their chunks (a partly used last one included), the
+    // row index and the free list. A sort borrows one and a half key-and-node pairs per row
+    // while it runs.
+    std::size_t MemoryUsed() const;
 
 protected:
     DWORD WindowStyle() const override { return WinControl::WindowStyle() | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP; }
@@ -206,10 +223,20 @@ private:
         return (n + kAlign - 1) / kAlign * kAlign;
     }
     PVirtualNode AllocateNode();
-    void ReleaseNode(PVirtualNode n);
-    void FreeSubtree(PVirtualNode n);
+    // reuse: false when the whole storage goes anyway (Clear).
+    void ReleaseNode(PVirtualNode n, bool reuse);
+    void FreeSubtree(PVirtualNode n, bool reuse = true);
+    // Structure changed: the row index is rebuilt before its next use.
     void Changed();
+    // Rows unchanged or already re-indexed: scroll bars and picture only.
+    void ViewChanged();
     void RebuildRows() const;
+    // True when the row index lists exactly the root nodes in order (a flat list, every
+    // node visible): sorts then read and renew it instead of walking sibling links.
+    bool RowsAreTheRoots() const {
+        return !rowsDirty_ && static_cast<std::size_t>(totalCount_) == root_.ChildCount &&
+               rows_.size() == root_.ChildCount;
+    }
     void UpdateScrollBars();
     int HeaderHeight() const { return Header.Visible ? Header.Height : 0; }
     void PaintHeader(HDC dc);
@@ -243,5 +270,85 @@ private:
     int resizing_ = -1, resizeStartX_ = 0, resizeStartW_ = 0;
     bool indexesDirty_ = false;
 };
+
+namespace detail {
+
+template <typename T, typename Less>
+void InsertionSort(T* first, T* last, Less& less) {
+    for (T* i = first + 1; i < last; ++i) {
+        T v = *i;
+        T* j = i;
+        for (; j > first && less(v, *(j - 1)); --j) *j = *(j - 1);
+        *j = v;
+    }
+}
+
+// Stable merge sort in the caller's buffer (at least half the range, rounded up), which
+// holds the keys beside it: one allocation per sort.
+template <typename T, typename Less>
+void MergeSort(T* first, T* last, T* buffer, Less& less) {
+    const std::ptrdiff_t n = last - first;
+    if (n <= 8) {
+        InsertionSort(first, last, less);
+        return;
+    }
+    T* mid = first + n / 2;
+    MergeSort(first, mid, buffer, less);
+    MergeSort(mid, last, buffer, less);
+    if (!less(*mid, *(mid - 1))) return;
+    T* const bufferEnd = std::copy(first, mid, buffer);
+    T* a = buffer;
+    T* b = mid;
+    T* out = first;
+    // Ties take the left half first; what is left of the right half is already in place.
+    while (a < bufferEnd && b < last) *out++ = less(*b, *a) ? *b++ : *a++;
+    std::copy(a, bufferEnd, out);
+}
+
+} // namespace detail
+
+template <typename KeyOf, typename Less>
+void TVirtualDrawTree::SortChildrenBy(PVirtualNode parent, KeyOf keyOf, Less less) {
+    TVirtualNode* p = parent ? parent : &root_;
+    if (p->ChildCount < 2) return;
+    using Key = std::decay_t<decltype(keyOf(p->FirstChild))>;
+    struct Item {
+        Key key;
+        PVirtualNode node;
+    };
+    static_assert(std::is_trivially_copyable_v<Item> && alignof(Item) <= alignof(std::max_align_t),
+                  "sort keys are copied as plain values");
+    const std::size_t n = p->ChildCount;
+    const auto scratch = std::make_unique_for_overwrite<std::byte[]>((n + n / 2 + 1) * sizeof(Item));
+    Item* items = reinterpret_cast<Item*>(scratch.get());
+    std::size_t k = 0;
+    // The row index names the nodes ahead of time, so their memory is fetched in parallel;
+    // following sibling links would wait for one node after the other.
+    const bool fromRows = p == &root_ && RowsAreTheRoots();
+    if (fromRows)
+        for (PVirtualNode c : rows_) ::new (items + k++) Item{keyOf(c), c};
+    else
+        for (PVirtualNode c = p->FirstChild; c; c = c->NextSibling) ::new (items + k++) Item{keyOf(c), c};
+    auto byKey = [&](const Item& a, const Item& b) { return less(a.key, b.key); };
+    detail::MergeSort(items, items + n, items + n, byKey);
+    PVirtualNode prev = nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        PVirtualNode c = items[i].node;
+        c->PrevSibling = prev;
+        c->Index = static_cast<std::uint32_t>(i);
+        if (prev) prev->NextSibling = c;
+        prev = c;
+    }
+    prev->NextSibling = nullptr;
+    p->FirstChild = items[0].node;
+    p->LastChild = prev;
+    if (fromRows) {
+        // Same rows, same count: the scroll bars stay as they are.
+        for (std::size_t i = 0; i < n; ++i) rows_[i] = items[i].node;
+        if (updateCount_ == 0) Invalidate();
+    } else {
+        Changed();
+    }
+}
 
 } // namespace zq::ui

@@ -52,14 +52,17 @@ private:
     HGDIOBJ old_;
 };
 
+// The DC's own brush takes the colour: painting many small areas creates no GDI objects.
 inline void FillSolid(HDC dc, const RECT& r, COLORREF c) {
-    unique_hgdiobj brush(::CreateSolidBrush(c));
-    ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+    const COLORREF old = ::SetDCBrushColor(dc, c);
+    ::FillRect(dc, &r, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+    ::SetDCBrushColor(dc, old);
 }
 
 inline void FrameSolid(HDC dc, const RECT& r, COLORREF c) {
-    unique_hgdiobj brush(::CreateSolidBrush(c));
-    ::FrameRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+    const COLORREF old = ::SetDCBrushColor(dc, c);
+    ::FrameRect(dc, &r, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+    ::SetDCBrushColor(dc, old);
 }
 
 } // namespace zq::ui

@@ -359,10 +359,11 @@ TEST_F(MainWindow, MaximiseAndEdgesFollowTheResizeablePage) {
                           Case{w - 1, ht - 1, HTBOTTOMRIGHT}, Case{500, 300, HTCLIENT}})
         EXPECT_EQ(hit(c.x, c.y), c.expected) << c.x << "," << c.y;
 
-    // Wine's display driver may apply the new window state a little later.
+    // Wine's display driver applies the new window state when the X server answers, which
+    // on a loaded machine takes seconds.
     auto zoomedBecomes = [h](bool zoomed) {
         DWORD start = ::GetTickCount();
-        while ((::IsZoomed(h) != FALSE) != zoomed && ::GetTickCount() - start < 2000) PumpMessagesFor(20);
+        while ((::IsZoomed(h) != FALSE) != zoomed && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
         return (::IsZoomed(h) != FALSE) == zoomed;
     };
     testhooks::Click(*form->TolvekMouseImage3State_Maximize);

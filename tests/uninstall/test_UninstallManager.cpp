@@ -2,6 +2,7 @@
 // and where, logs, sizes, dates, IDs, ratings, sorting, drawing and entry deletion.
 #include "nogui_UninstallManager_ZQ5.h"
 
+#include "VTree_Kram.h"
 #include "VirtualDrawTree.h"
 #include "ui_testhooks.h"
 
@@ -827,4 +828,31 @@ TEST_F(Inventory, AttachedTreesShowSortAndCheckTheLists) {
             if (ArgbR(p) > 180 && ArgbG(p) < 80 && ArgbB(p) < 80) ++red;
         }
     EXPECT_GT(red, 10);
+}
+
+TEST_F(Inventory, CheckAllReachesTheCheckedSizeAndSurvivesAHeaderClick) {
+    using namespace zq::ui;
+    entry(L"A", L"b", {{L"DisplayName", L"Beta"}, {L"EstimatedSize", DWORD{2048}}});
+    entry(L"A", L"a", {{L"DisplayName", L"Alpha"}, {L"EstimatedSize", DWORD{100}}});
+    entry(L"A", L"c", {{L"DisplayName", L"Gamma"}, {L"EstimatedSize", DWORD{5}}});
+    TreeHost host;
+    m.AttachTrees(host.programs, host.updates);
+    m.Read();
+    host.Show();
+
+    Tree_CheckAll(host.programs, false);
+    EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 2153u);
+
+    // A click on the size header sorts the rows by size; the checks stay with their programs.
+    testhooks::Click(*host.programs, 330 + 90 + 40, 5);
+    EXPECT_EQ(TreeHost::Names(*host.programs), (std::vector<std::wstring>{L"Gamma", L"Alpha", L"Beta"}));
+    EXPECT_EQ(Tree_CountChecked(host.programs), 3);
+    EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 2153u);
+
+    // Unchecking the selected row after the sort reaches the same records.
+    host.programs->SetSelected(host.programs->GetFirst(), true);
+    Tree_UncheckAll(host.programs, true);
+    EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 2148u);
+    Tree_UncheckAll(host.programs, false);
+    EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 0u);
 }

@@ -1,14 +1,24 @@
-// Benchmark of the virtual tree (not a timed test): fill 100,000 records, sort them by a
-// column and paint one screen; the sort is reported as a ratio to std::sort of the same
-// records. Exits non-zero only when the tree's result is wrong.
-#include "VirtualDrawTree.h"
+// Benchmark of a record list in the virtual tree (not a timed test). For each list size:
+// the header sort of a bound tree against std::stable_sort of the same record pointers
+// with the same compare (also against the tree's own merge sort of those pointers, and
+// std::sort of the records themselves); the fill and one painted screen against an
+// owner-data ListView over the same records; and what a row costs in memory. The sorts of
+// a round run back to back, rounds alternate which runs first, and medians are compared.
+// Usage: bench_vtree [rows,rows,...=100000,1000000] [rounds=7]
+// Exits non-zero only when the tree's order is wrong.
+#include "TreeBinding.h"
 #include "ui_testhooks.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,31 +31,91 @@ struct Record {
     std::wstring name;
     long long size = 0;
     int rating = 0;
+    bool checked = false;
 };
 
-double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
+// As an engine's compare in its own unit: called, not inlined, on both sides.
+__attribute__((noinline)) int CompareRecords(const Record& a, const Record& b, int column) {
+    switch (column) {
+    case 1: return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+    case 2: return a.rating - b.rating;
+    default: return a.name.compare(b.name);
+    }
 }
 
-} // namespace
+std::wstring CellText(const Record& r, int column) {
+    return column == 0 ? r.name : column == 1 ? std::to_wstring(r.size) : std::to_wstring(r.rating);
+}
 
-int main() {
-    constexpr int kCount = 100000;
-    std::mt19937 rng(7);
-    std::vector<Record> records(kCount);
-    for (int i = 0; i < kCount; ++i) {
-        records[std::size_t(i)].name = L"Program " + std::to_wstring(rng() % 1000000) + L" " + std::to_wstring(i);
-        records[std::size_t(i)].size = static_cast<long long>(rng());
-        records[std::size_t(i)].rating = static_cast<int>(rng() % 5);
+// A report ListView that asks for every text it shows (LVS_OWNERDATA): the native
+// baseline for holding many rows.
+class OwnerDataList : public WinControl {
+public:
+    const std::vector<Record*>* Rows = nullptr;
+    std::wstring ClassName() const override { return L"TListView"; }
+    bool HandleNotify(UINT msg, WPARAM, LPARAM lp, LRESULT& result) override {
+        if (msg != WM_NOTIFY || reinterpret_cast<NMHDR*>(lp)->code != LVN_GETDISPINFOW) return false;
+        auto* di = reinterpret_cast<NMLVDISPINFOW*>(lp);
+        if ((di->item.mask & LVIF_TEXT) && Rows && di->item.iItem >= 0 &&
+            static_cast<std::size_t>(di->item.iItem) < Rows->size() && di->item.cchTextMax > 0) {
+            const std::wstring text = CellText(*(*Rows)[std::size_t(di->item.iItem)], di->item.iSubItem);
+            const std::size_t n = std::min<std::size_t>(text.size(), std::size_t(di->item.cchTextMax - 1));
+            std::wmemcpy(di->item.pszText, text.c_str(), n);
+            di->item.pszText[n] = L'\0';
+        }
+        result = 0;
+        return true;
     }
-    auto byName = [](const Record& a, const Record& b) { return a.name < b.name; };
 
-    using clock = std::chrono::steady_clock;
-    auto t0 = clock::now();
-    std::vector<Record> copy = records;
-    auto t1 = clock::now();
-    std::sort(copy.begin(), copy.end(), byName);
-    auto t2 = clock::now();
+protected:
+    const wchar_t* WindowClassName() const override { return WC_LISTVIEWW; }
+    bool IsNativeClass() const override { return true; }
+    DWORD WindowStyle() const override {
+        return (WinControl::WindowStyle() & ~static_cast<DWORD>(WS_CLIPCHILDREN)) | LVS_REPORT | LVS_OWNERDATA;
+    }
+    void HandleCreated() override {
+        const wchar_t* captions[] = {L"Name", L"Size", L"Rating"};
+        const int widths[] = {400, 200, 150};
+        for (int i = 0; i < 3; ++i) {
+            LVCOLUMNW c{};
+            c.mask = LVCF_TEXT | LVCF_WIDTH;
+            c.pszText = const_cast<wchar_t*>(captions[i]);
+            c.cx = widths[i];
+            ListView_InsertColumn(HandleIfCreated(), i, &c);
+        }
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Fn>
+double TimeMs(Fn fn) {
+    const auto start = Clock::now();
+    fn();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
+
+// One list size: returns false when the tree's order differs from the baseline's.
+bool Run(int count, int rounds) {
+    std::mt19937 rng(7);
+    std::vector<Record> records(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Record& r = records[std::size_t(i)];
+        r.name = L"Program " + std::to_wstring(rng() % 1000000) + L" " + std::to_wstring(i);
+        r.size = static_cast<long long>(rng());
+        r.rating = static_cast<int>(rng() % 5);
+    }
+    std::vector<Record*> unsorted;
+    for (Record& r : records) unsorted.push_back(&r);
+    const auto byName = [](const Record* a, const Record* b) { return CompareRecords(*a, *b, 0) < 0; };
 
     Form form;
     form.SetClientSize(800, 600);
@@ -53,42 +123,130 @@ int main() {
     auto& tree = form.Make<TVirtualDrawTree>();
     tree.SetParent(&form);
     tree.SetBounds(0, 0, 800, 600);
-    tree.SetNodeDataType<Record>();
     tree.Header.Columns = {{L"Name", 400}, {L"Size", 200}, {L"Rating", 150}};
-    tree.OnCompareNodes = [](TVirtualDrawTree& t, PVirtualNode a, PVirtualNode b, int) {
-        const std::wstring& x = t.GetNodeData<Record>(a)->name;
-        const std::wstring& y = t.GetNodeData<Record>(b)->name;
-        return x < y ? -1 : (y < x ? 1 : 0);
-    };
-    tree.OnDrawNode = [](TVirtualDrawTree& t, const TVTPaintInfo& pi) {
-        const Record* r = t.GetNodeData<Record>(pi.Node);
-        std::wstring text = pi.Column == 0 ? r->name : pi.Column == 1 ? std::to_wstring(r->size) : std::to_wstring(r->rating);
+    TreeBinding<Record>::Handlers handlers;
+    handlers.Compare = CompareRecords;
+    handlers.DrawCell = [](const TVTPaintInfo& pi, const Record& r) {
+        const std::wstring text = CellText(r, pi.Column);
         RECT rc = pi.ContentRect;
         ::DrawTextW(pi.Canvas, text.c_str(), static_cast<int>(text.size()), &rc, DT_SINGLELINE | DT_VCENTER);
     };
+    TreeBinding<Record> binding(tree, &Record::checked, handlers);
+    auto& list = form.Make<OwnerDataList>();
+    list.SetParent(&form);
+    list.SetBounds(0, 0, 800, 600);
+    list.Rows = &unsorted;
     form.Show();
 
-    auto t3 = clock::now();
-    tree.BeginUpdate();
-    for (const Record& r : records) *tree.GetNodeData<Record>(tree.AddChild(nullptr)) = r;
-    tree.EndUpdate();
-    auto t4 = clock::now();
-    tree.SortTree(0, TSortDirection::sdAscending);
-    auto t5 = clock::now();
-    Bitmap32 shot = testhooks::Capture(tree.Handle());
-    auto t6 = clock::now();
+    std::vector<double> treeSort, pointerSort, pointerMerge, recordSort, treeFill, listFill, treePaint, listPaint;
+    std::vector<double> roundRatio;  // tree sort / pointer stable_sort, measured back to back
+    std::vector<Record*> sorted, merged;
+    std::vector<Record> copy;
+    bool ok = true;
+    int paintedRows = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // Each round starts from the unsorted order: the tree is filled anew.
+        binding.Clear();
+        treeFill.push_back(TimeMs([&] { binding.Fill(unsorted, TSortOrder{}); }));
+        sorted = unsorted;
+        merged = unsorted;
+        copy = records;
+        // The sorts run back to back, in turns first and last, so that a busy machine
+        // weighs on both sides alike.
+        const std::function<void()> sorts[] = {
+            [&] { treeSort.push_back(TimeMs([&] { binding.Sort({0, TSortDirection::sdAscending}); })); },
+            [&] { pointerSort.push_back(TimeMs([&] { std::stable_sort(sorted.begin(), sorted.end(), byName); })); },
+            // The tree's own merge sort, buffer included, over the pointers alone: what
+            // the tree adds around its algorithm.
+            [&] {
+                pointerMerge.push_back(TimeMs([&] {
+                    const auto buffer = std::make_unique_for_overwrite<Record*[]>(merged.size() / 2 + 1);
+                    auto less = byName;
+                    zq::ui::detail::MergeSort(merged.data(), merged.data() + merged.size(), buffer.get(), less);
+                }));
+            },
+            [&] {
+                recordSort.push_back(TimeMs([&] {
+                    std::sort(copy.begin(), copy.end(),
+                              [](const Record& a, const Record& b) { return CompareRecords(a, b, 0) < 0; });
+                }));
+            },
+        };
+        if (round % 2 == 0)
+            for (const auto& sort : sorts) sort();
+        else
+            for (auto it = std::rbegin(sorts); it != std::rend(sorts); ++it) (*it)();
+        roundRatio.push_back(Ratio(treeSort.back(), pointerSort.back()));
 
-    bool ok = tree.TotalCount() == kCount && !shot.Empty() && tree.LastPaintedRows() < 40;
-    int i = 0;
-    for (PVirtualNode n = tree.GetFirst(); n && ok; n = tree.GetNext(n), ++i)
-        ok = tree.GetNodeData<Record>(n)->name == copy[std::size_t(i)].name;
-    double sortStd = Ms(t1, t2), sortTree = Ms(t4, t5);
-    std::printf("records: %d, node block %zu bytes for a %zu-byte record\n", kCount, tree.NodeBlockSize(),
-                sizeof(Record));
-    std::printf("copy vector: %.1f ms, fill tree: %.1f ms\n", Ms(t0, t1), Ms(t3, t4));
-    std::printf("std::sort: %.1f ms, tree sort: %.1f ms, ratio %.2f\n", sortStd, sortTree,
-                sortStd > 0 ? sortTree / sortStd : 0.0);
-    std::printf("paint one screen: %.1f ms (%d rows)\n", Ms(t5, t6), tree.LastPaintedRows());
-    std::printf("%s\n", ok ? "result: sorted order matches" : "result: WRONG");
+        std::size_t i = 0;
+        for (PVirtualNode n = tree.GetFirst(); n && ok; n = tree.GetNext(n), ++i) ok = binding.RecordOf(n) == sorted[i];
+        ok = ok && i == sorted.size() && merged == sorted;
+
+        ListView_SetItemCountEx(list.Handle(), 0, 0);
+        listFill.push_back(TimeMs([&] { ListView_SetItemCountEx(list.Handle(), count, LVSICF_NOINVALIDATEALL); }));
+        const auto paintTree = [&] {
+            tree.Control::SetVisible(true);
+            list.SetVisible(false);
+            treePaint.push_back(TimeMs([&] { testhooks::Capture(tree.Handle()); }));
+            paintedRows = tree.LastPaintedRows();
+        };
+        const auto paintList = [&] {
+            list.SetVisible(true);
+            tree.Control::SetVisible(false);
+            listPaint.push_back(TimeMs([&] { testhooks::Capture(list.Handle()); }));
+        };
+        if (round % 2 == 0) {
+            paintTree();
+            paintList();
+        } else {
+            paintList();
+            paintTree();
+        }
+    }
+
+    const double sortTree = Median(treeSort), sortPointers = Median(pointerSort), sortRecords = Median(recordSort);
+    const double mergePointers = Median(pointerMerge);
+    const double fillTree = Median(treeFill), fillList = Median(listFill);
+    const double paintTree = Median(treePaint), paintList = Median(listPaint);
+    std::printf("%d rows, %d rounds (medians; sorts back to back, alternating which runs first)\n", count, rounds);
+    std::printf("  header sort: tree %.1f ms vs std::stable_sort of the record pointers %.1f ms: ratio %.2f "
+                "(round by round: median %.2f, %.2f to %.2f)\n",
+                sortTree, sortPointers, Ratio(sortTree, sortPointers), Median(roundRatio),
+                *std::min_element(roundRatio.begin(), roundRatio.end()),
+                *std::max_element(roundRatio.begin(), roundRatio.end()));
+    std::printf("  header sort: tree %.1f ms vs the tree's merge sort of the record pointers alone %.1f ms: ratio "
+                "%.2f\n",
+                sortTree, mergePointers, Ratio(sortTree, mergePointers));
+    std::printf("  header sort: tree %.1f ms vs std::sort of the records %.1f ms: ratio %.2f\n", sortTree, sortRecords,
+                Ratio(sortTree, sortRecords));
+    std::printf("  fill: tree %.1f ms vs owner-data ListView %.3f ms: ratio %.0f\n", fillTree, fillList,
+                Ratio(fillTree, fillList));
+    std::printf("  one screen painted through WM_PRINT: tree %.2f ms (%d rows) vs owner-data ListView %.2f ms: "
+                "ratio %.2f\n",
+                paintTree, paintedRows, paintList, Ratio(paintTree, paintList));
+    std::printf("  memory per row: node header %zu B + record pointer %zu B = block %zu B; %.1f B with the chunks "
+                "(the last one part-used) and row index; a sort borrows %zu B more while it runs\n",
+                TVirtualDrawTree::kHeaderSize, sizeof(Record*), tree.NodeBlockSize(),
+                static_cast<double>(tree.MemoryUsed()) / count,
+                (sizeof(Record*) + sizeof(PVirtualNode)) * 3 / 2);
+    std::printf("  %s\n", ok ? "result: sorted order matches" : "result: WRONG");
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes;
+    const char* list = argc > 1 ? argv[1] : "100000,1000000";
+    for (const char* p = list; *p;) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p) break;
+        if (v > 0) sizes.push_back(static_cast<int>(v));
+        p = *end == ',' ? end + 1 : end;
+    }
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    bool ok = true;
+    for (int count : sizes) ok = Run(count, rounds) && ok;
     return ok ? 0 : 1;
 }
