@@ -1,6 +1,7 @@
 // Installed-programs inventory: scanning the Uninstall keys, joining logs, sizes, dates,
 // IDs and ratings, and the row handlers of the programs lists.
 #include "nogui_UninstallManager_ZQ5.h"
+#include "work_context.h"
 
 #include "TreeBinding.h"
 #include "VirtualDrawTree.h"
@@ -478,10 +479,10 @@ std::wstring Community_InternalIDOf(const std::wstring& displayName) {
     return id;
 }
 
-SortState DefaultEvent_HeaderClick(int currentColumn, SortDirection currentDirection, int clickedColumn) {
-    if (clickedColumn == currentColumn && currentDirection == SortDirection::Ascending)
-        return {clickedColumn, SortDirection::Descending};
-    return {clickedColumn, SortDirection::Ascending};
+SortState DefaultEvent_HeaderClick(int currentColumn, zq::ui::TSortDirection currentDirection, int clickedColumn) {
+    if (clickedColumn == currentColumn && currentDirection == zq::ui::TSortDirection::sdAscending)
+        return {clickedColumn, zq::ui::TSortDirection::sdDescending};
+    return {clickedColumn, zq::ui::TSortDirection::sdAscending};
 }
 
 int DefaultEvent_CompareNodes(const TTreeData_Uninstall& a, const TTreeData_Uninstall& b, int column) {
@@ -505,7 +506,7 @@ int DefaultEvent_CompareNodes(const TTreeData_Uninstall& a, const TTreeData_Unin
 void UninstallList_Sort(UninstallNodeList& list) {
     if (list.SortColumn < 0) return;
     const int column = list.SortColumn;
-    const bool descending = list.Direction == SortDirection::Descending;
+    const bool descending = list.Direction == zq::ui::TSortDirection::sdDescending;
     std::stable_sort(list.Nodes.begin(), list.Nodes.end(), [&](const auto& x, const auto& y) {
         const int c = DefaultEvent_CompareNodes(x->Data, y->Data, column);
         return descending ? c > 0 : c < 0;
@@ -571,10 +572,6 @@ std::vector<std::wstring> TUninstallManager::LogsFolders() const {
     return {g_Folders.LogsFolder, g_Folders.OldLogsFolder};
 }
 
-void TUninstallManager::ProgressEvent(ProgressStep step, const std::wstring& label) const {
-    if (Progress) Progress(step, label);
-}
-
 int TUninstallManager::Search_ALL_ProtokollFiles(const std::wstring& upperKeyToFind,
                                                  std::vector<std::wstring>& protocolFiles) const {
     return InstallLog_FindLogsOfKey(upperKeyToFind, LogsFolders(), protocolFiles);
@@ -610,7 +607,10 @@ void TUninstallManager::Read() {
     Tree_Normal.Clear();
     Tree_Updates.Clear();
     Updates = Defekt = ProtokolliertCount = 0;
-    ProgressEvent(ProgressStep::Start, {});
+    WorkContext own;
+    work_ = Work ? Work : &own;
+    scanned_ = 0;
+    work_->Report(0, 0);
 
     const LogIndex logs(LogsFolders());
     unique_hkey sizeCache;
@@ -629,7 +629,8 @@ void TUninstallManager::Read() {
         }
     }
 
-    ProgressEvent(ProgressStep::Done, {});
+    work_->Report(scanned_, scanned_);
+    work_ = nullptr;
     UninstallList_Sort(Tree_Normal);
     UninstallList_Sort(Tree_Updates);
     Build_internalIDs();
@@ -641,7 +642,7 @@ void TUninstallManager::Read() {
 namespace {
 
 zq::ui::TSortOrder sort_order_of(const UninstallNodeList& list) {
-    return {list.SortColumn, list.Direction == SortDirection::Ascending ? zq::ui::TSortDirection::sdAscending
+    return {list.SortColumn, list.Direction == zq::ui::TSortDirection::sdAscending ? zq::ui::TSortDirection::sdAscending
                                                                         : zq::ui::TSortDirection::sdDescending};
 }
 
@@ -701,13 +702,8 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
     for (const auto& node : Tree_Normal.Nodes) scan.Listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
 
     for_each_subkey(parent.get(), [&](const std::wstring& subkey, const FILETIME& written) {
-        ProgressEvent(ProgressStep::Entry, subkey);
-        // Pumping costs a round trip to the window system per call; every 20 ms keeps the
-        // window as responsive as pumping after each of thousands of subkeys.
-        if (const ULONGLONG now = ::GetTickCount64(); now - lastPump_ >= 20) {
-            App_ProcessMessages();
-            lastPump_ = ::GetTickCount64();
-        }
+        work_->Report(++scanned_, 0, subkey);
+        work_->Step(); // the list is only complete after the whole scan: no stop here
         unique_hkey entry;
         if (::RegOpenKeyExW(parent.get(), subkey.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), entry.put()) ==
             ERROR_SUCCESS)
@@ -841,7 +837,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
     }
 }
 
-void TUninstallManager::SortBoth(int column, SortDirection direction) {
+void TUninstallManager::SortBoth(int column, zq::ui::TSortDirection direction) {
     for (auto* list : {&Tree_Normal, &Tree_Updates}) {
         list->SortColumn = column;
         list->Direction = direction;
@@ -850,9 +846,9 @@ void TUninstallManager::SortBoth(int column, SortDirection direction) {
     }
 }
 
-void TUninstallManager::Sort_by_Name() { SortBoth(0, SortDirection::Ascending); }
-void TUninstallManager::Sort_by_Date() { SortBoth(1, SortDirection::Descending); }
-void TUninstallManager::Sort_by_Size() { SortBoth(2, SortDirection::Descending); }
+void TUninstallManager::Sort_by_Name() { SortBoth(0, zq::ui::TSortDirection::sdAscending); }
+void TUninstallManager::Sort_by_Date() { SortBoth(1, zq::ui::TSortDirection::sdDescending); }
+void TUninstallManager::Sort_by_Size() { SortBoth(2, zq::ui::TSortDirection::sdDescending); }
 
 void TUninstallManager::HeaderClick(UninstallNodeList& list, int clickedColumn) {
     const SortState next = DefaultEvent_HeaderClick(list.SortColumn, list.Direction, clickedColumn);

@@ -5,7 +5,10 @@
 // their own check marks; attached trees show them through a TreeBinding each.
 #pragma once
 
+class WorkContext;
+
 #include "datetime.h"
+#include "sort_direction.h"
 #include "vurn_REG.h"
 
 #include <windows.h>
@@ -61,13 +64,12 @@ struct UninstallNode {
     bool Checked = false;
 };
 
-enum class SortDirection { Ascending, Descending };
 
 // The rows of one tree. Sorting reorders the pointers; the records stay where they are.
 struct UninstallNodeList {
     std::vector<std::unique_ptr<UninstallNode>> Nodes;
     int SortColumn = -1;  // -1: unsorted
-    SortDirection Direction = SortDirection::Ascending;
+    zq::ui::TSortDirection Direction = zq::ui::TSortDirection::sdAscending;
 
     UninstallNode& Add();
     void Clear() { Nodes.clear(); }
@@ -103,9 +105,9 @@ std::wstring Community_InternalIDOf(const std::wstring& displayName);
 // Header click: the column and direction the tree sorts by afterwards.
 struct SortState {
     int Column;
-    SortDirection Direction;
+    zq::ui::TSortDirection Direction;
 };
-SortState DefaultEvent_HeaderClick(int currentColumn, SortDirection currentDirection, int clickedColumn);
+SortState DefaultEvent_HeaderClick(int currentColumn, zq::ui::TSortDirection currentDirection, int clickedColumn);
 // <0, 0, >0 for the column (0 name, 1 date, 2 size, 3 none, 4 rating).
 int DefaultEvent_CompareNodes(const TTreeData_Uninstall& a, const TTreeData_Uninstall& b, int column);
 void UninstallList_Sort(UninstallNodeList& list);
@@ -118,9 +120,6 @@ class TUninstallManager {
 public:
     // The message texts the rows show, by key; by default the program's message table.
     using MessageLookup = std::function<std::wstring(const wchar_t* key)>;
-    enum class ProgressStep { Start, Entry, Done };
-    // Start: position 0; Entry: one subkey scanned (label = its name); Done: position at maximum.
-    using ProgressCallback = std::function<void(ProgressStep step, const std::wstring& label)>;
 
     explicit TUninstallManager(bool withUpdatesTree = true);
     virtual ~TUninstallManager();
@@ -144,7 +143,10 @@ public:
     int Falsch_Deinstalliert = 0;
     int ProtokolliertCount = 0;
 
-    ProgressCallback Progress;
+    // The caller's work context: Read pumps through it and reports each scanned subkey
+    // (done = subkeys so far, item = its name), then done = total at the end; the scan
+    // itself always runs to its end. Without one, a context of the manager's own.
+    WorkContext* Work = nullptr;
     MessageLookup MessageText;
 
     // Where things are read and written; defaults are the product's own places.
@@ -208,18 +210,18 @@ private:
     // The command names a program file that exists neither as written nor in the native
     // program folder.
     bool UninstallerMissing(const std::wstring& command) const;
-    void ProgressEvent(ProgressStep step, const std::wstring& label) const;
 
     std::unique_ptr<Binding> MakeBinding(zq::ui::TVirtualDrawTree& tree, UninstallNodeList& list);
     Binding* BindingOf(const UninstallNodeList& list) const;
     void FillTree(Binding* binding, UninstallNodeList& list);
-    void SortBoth(int column, SortDirection direction);
+    void SortBoth(int column, zq::ui::TSortDirection direction);
 
     bool hasUpdatesTree_;
     std::unique_ptr<Binding> bindingNormal_;
     std::unique_ptr<Binding> bindingUpdates_;
     std::unique_ptr<RowLook> look_;
-    ULONGLONG lastPump_ = 0;
+    WorkContext* work_ = nullptr; // during Read: Work or the manager's own
+    uint64_t scanned_ = 0;
     std::wstring programDir_W6432_;
 };
 

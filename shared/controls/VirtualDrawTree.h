@@ -6,6 +6,7 @@
 // records a TreeBinding shows).
 #pragma once
 
+#include "sort_direction.h"
 #include "ui_bitmap32.h"
 #include "ui_component.h"
 
@@ -30,7 +31,6 @@ enum class TCheckState : std::uint8_t {
     csMixedNormal,
     csMixedPressed
 };
-enum class TSortDirection { sdAscending, sdDescending };
 
 // Node header; the page's record follows it in the same memory block.
 struct TVirtualNode {

@@ -1,6 +1,7 @@
 // The installed-programs inventory over a fixture registry in scratch keys: what is listed
 // and where, logs, sizes, dates, IDs, ratings, sorting, drawing and entry deletion.
 #include "nogui_UninstallManager_ZQ5.h"
+#include "work_context.h"
 
 #include "VTree_Kram.h"
 #include "VirtualDrawTree.h"
@@ -470,11 +471,11 @@ TEST(InventorySizes, SizeTexts) {
 }
 
 TEST(InventorySorting, HeaderClicksAndComparisons) {
-    using D = SortDirection;
+    using D = zq::ui::TSortDirection;
     const struct { int column; D dir; int clicked; int newColumn; D newDir; } clicks[] = {
-        {0, D::Ascending, 0, 0, D::Descending}, {0, D::Descending, 0, 0, D::Ascending},
-        {0, D::Ascending, 2, 2, D::Ascending},  {-1, D::Ascending, 1, 1, D::Ascending},
-        {2, D::Descending, 1, 1, D::Ascending},
+        {0, D::sdAscending, 0, 0, D::sdDescending}, {0, D::sdDescending, 0, 0, D::sdAscending},
+        {0, D::sdAscending, 2, 2, D::sdAscending},  {-1, D::sdAscending, 1, 1, D::sdAscending},
+        {2, D::sdDescending, 1, 1, D::sdAscending},
     };
     for (const auto& c : clicks) {
         const SortState s = DefaultEvent_HeaderClick(c.column, c.dir, c.clicked);
@@ -525,12 +526,17 @@ TEST_F(Inventory, ProgressReportsEveryScannedSubkey) {
     entry(L"A", L"one", {{L"DisplayName", L"One"}});
     entry(L"B", L"two", {{L"DisplayName", L""}});
     std::vector<std::wstring> seen;
-    m.Progress = [&](TUninstallManager::ProgressStep step, const std::wstring& label) {
-        seen.push_back(step == TUninstallManager::ProgressStep::Start ? L"<" :
-                       step == TUninstallManager::ProgressStep::Done ? L">" : label);
-    };
+    int pumps = 0;
+    WorkContext work;
+    work.SetPump([&] { ++pumps; }).SetProgressSink([&](const WorkProgress& p) {
+        seen.push_back(p.Total ? L">" + std::to_wstring(p.Done) : p.Done == 0 ? L"<" : p.Item);
+    });
+    m.Work = &work;
     m.Read();
-    EXPECT_EQ(seen, (std::vector<std::wstring>{L"<", L"one", L"two", L">"}));
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"<", L"one", L"two", L">2"}));
+    ::Sleep(WorkContext::PUMP_INTERVAL_MS + 10);
+    m.Read(); // the scan pumps through the caller's context
+    EXPECT_GE(pumps, 1);
 }
 
 namespace {
