@@ -509,7 +509,7 @@ void TVirtualDrawTree::PaintHeader(HDC dc) {
     int h = HeaderHeight();
     RECT all{0, 0, ClientWidth(), h};
     FillColor(dc, all, RGB(243, 244, 246));
-    HGDIOBJ old = ::SelectObject(dc, Header.Font.Handle());
+    SelectedObject font(dc, Header.Font.Handle());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ColorToRGB(Header.Font.Color));
     for (int i = 0; i < static_cast<int>(Header.Columns.size()); ++i) {
@@ -537,7 +537,6 @@ void TVirtualDrawTree::PaintHeader(HDC dc) {
     }
     RECT bottom{0, h - 1, ClientWidth(), h};
     FillColor(dc, bottom, RGB(208, 212, 216));
-    ::SelectObject(dc, old);
 }
 
 void TVirtualDrawTree::Paint(HDC dc) {
