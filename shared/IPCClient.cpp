@@ -5,6 +5,7 @@
 #include "debug_output.h"
 
 #include "IPCClient.h"
+#include "vurn_Utils.h"
 #include "vurn_INI.h"
 
 #include "global.h"
@@ -378,18 +379,8 @@ std::wstring process_image_path(DWORD pid, QueryFullProcessImageNameWFn query) {
 // names expanded. A path that does not exist stays as it is.
 std::wstring comparable_path(std::wstring path) {
     if (path.rfind(L"\\\\?\\", 0) == 0 && path.rfind(L"\\\\?\\UNC\\", 0) != 0) path.erase(0, 4);
-    DWORD n = ::GetLongPathNameW(path.c_str(), nullptr, 0);
-    while (n > 0) {
-        std::wstring longPath(n, L'\0');
-        const DWORD got = ::GetLongPathNameW(path.c_str(), longPath.data(), n);
-        if (got == 0) break;
-        if (got < n) {
-            longPath.resize(got);
-            return longPath;
-        }
-        n = got;
-    }
-    return path;
+    std::wstring longForm = Path_LongForm(path);
+    return longForm.empty() ? path : longForm;
 }
 
 bool same_path(const std::wstring& a, const std::wstring& b) {

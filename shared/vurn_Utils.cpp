@@ -37,21 +37,6 @@ std::wstring resolve_bare(const std::wstring& text, const BareNameResolver& reso
     return found.empty() ? text : found;
 }
 
-std::wstring long_path(const std::wstring& path) {
-    DWORD n = ::GetLongPathNameW(path.c_str(), nullptr, 0);
-    while (n > 0) {
-        std::wstring out(n, L'\0');
-        const DWORD got = ::GetLongPathNameW(path.c_str(), out.data(), n);
-        if (got == 0) break;
-        if (got < n) {
-            out.resize(got);
-            return out;
-        }
-        n = got;
-    }
-    return {};
-}
-
 bool is_launcher_name(const std::wstring& token) {
     const size_t slash = token.find_last_of(L"\\/");
     const std::wstring name = Text_Upper(slash == npos ? token : token.substr(slash + 1));
@@ -214,7 +199,7 @@ std::wstring Path_FileFromRundllCommandLine(const std::wstring& commandLine, con
     unquote_front(s);
     if (s.find(L"~1") != npos) {
         if (const size_t blank = s.find(L' '); blank != npos) s.resize(blank);
-        if (std::wstring longer = long_path(s); !longer.empty()) s = longer;
+        if (std::wstring longer = Path_LongForm(s); !longer.empty()) s = longer;
     }
     // Extensions inside folder names (".EXE\") do not end the file name.
     std::wstring upper = Text_Upper(s);
@@ -243,4 +228,19 @@ void Path_SplitIconLocation(const std::wstring& iconLocation, std::wstring& file
     int32_t value = 0;
     index = Text_ToInt32(Text_Trim(s.substr(comma + 1)), value) ? value : -1;
     file = Text_Trim(s.substr(0, comma));
+}
+
+std::wstring Path_LongForm(const std::wstring& path) {
+    DWORD n = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    while (n > 0) {
+        std::wstring out(n, L'\0');
+        const DWORD got = ::GetLongPathNameW(path.c_str(), out.data(), n);
+        if (got == 0) break;
+        if (got < n) {
+            out.resize(got);
+            return out;
+        }
+        n = got;
+    }
+    return {};
 }

@@ -40,6 +40,9 @@ using BareNameResolver = std::function<std::wstring(const std::wstring& name)>;
 std::wstring Path_ExeFromCommandLine(const std::wstring& commandLine);
 std::wstring Path_ExeFromCommandLine(const std::wstring& commandLine, const BareNameResolver& resolve);
 
+// The path with every short (8.3) name expanded; empty when it does not exist.
+std::wstring Path_LongForm(const std::wstring& path);
+
 // The program or library named by a command line, with a RUNDLL launcher (bare, with a
 // path or in quotes) removed.
 std::wstring Path_FileFromRundllCommandLine(const std::wstring& commandLine);
