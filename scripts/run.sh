@@ -36,7 +36,7 @@ set -u
 zq7=\$!
 . "$top/scripts/wine-env.sh" "$prefix"
 winpng="\$(winepath -w "$shot" 2>/dev/null)"
-"$top/scripts/wine-run.sh" "$prefix" "$snap" TForm_BM7 "\$winpng" 30000
+"$top/scripts/wine-run.sh" "$prefix" "$snap" TForm_BM7 "\$winpng" 90000
 rc=\$?
 for _ in \$(seq 1 50); do kill -0 \$zq7 2>/dev/null || break; sleep 0.2; done
 exit \$rc

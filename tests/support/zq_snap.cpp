@@ -9,6 +9,18 @@
 #include <cwchar>
 #include <string>
 
+namespace {
+
+BOOL CALLBACK PrintWindowName(HWND w, LPARAM) {
+    wchar_t cls[128] = {}, title[256] = {};
+    ::GetClassNameW(w, cls, 128);
+    ::GetWindowTextW(w, title, 256);
+    std::fwprintf(stderr, L"window: %ls \"%ls\" %d\n", cls, title, ::IsWindowVisible(w) ? 1 : 0);
+    return TRUE;
+}
+
+} // namespace
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 2;
     const std::wstring windowClass = argv[1];
@@ -19,15 +31,7 @@ int wmain(int argc, wchar_t** argv) {
     while (!(window = ::FindWindowW(windowClass.c_str(), nullptr)) || !::IsWindowVisible(window)) {
         if (::GetTickCount64() - start > timeout) {
             // Name the windows that stand there instead (a message box, say).
-            ::EnumWindows(
-                [](HWND w, LPARAM) -> BOOL {
-                    wchar_t cls[128] = {}, title[256] = {};
-                    ::GetClassNameW(w, cls, 128);
-                    ::GetWindowTextW(w, title, 256);
-                    std::fwprintf(stderr, L"window: %ls \"%ls\" %d\n", cls, title, ::IsWindowVisible(w) ? 1 : 0);
-                    return TRUE;
-                },
-                0);
+            ::EnumWindows(PrintWindowName, 0);
             return 3;
         }
         ::Sleep(200);
