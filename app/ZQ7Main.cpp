@@ -2,6 +2,7 @@
 #include "ZQ7Main.h"
 #include "vurn_INI.h"
 
+#include "FormAbout.h"
 #include "FormPASSWORD.h"
 #include "FormYesNo.h"
 #include "IPCClient.h"
@@ -101,6 +102,12 @@ const std::vector<TExportWindow>& Startup_ExportWindows() {
     static const std::vector<TExportWindow> windows{
         {L"TForm_BM7", [] { return std::unique_ptr<Form>(std::make_unique<TForm_BM7>()); }},
         {L"TForm_BM_Password", [] { return std::unique_ptr<Form>(std::make_unique<TForm_BM_Password>()); }},
+        // Without a version: the label's designed text is what translators get.
+        {L"TForm_About", [] {
+             return std::unique_ptr<Form>(std::make_unique<TForm_About>(std::wstring(), [](Form& form) {
+                 Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, form);
+             }));
+         }},
     };
     return windows;
 }

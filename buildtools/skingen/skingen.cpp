@@ -123,19 +123,59 @@ bool DrawStrip(const SvgRenderer& svg, const fs::path& skin, Image& strip) {
     return ok && bool(list);
 }
 
-Image Star(int size, double fillPart, Rgba fillColour, Rgba emptyColour) {
+// The polygon moved inwards by t on every edge: each corner is where the two neighbouring
+// edges, each shifted by t, meet, so the band between the two has the same width everywhere.
+std::vector<std::pair<double, double>> Inset(const std::vector<std::pair<double, double>>& p, double t) {
+    const std::size_t n = p.size();
+    double area = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto [x0, y0] = p[i];
+        auto [x1, y1] = p[(i + 1) % n];
+        area += x0 * y1 - x1 * y0;
+    }
+    const double side = area > 0 ? 1 : -1;
+    struct Edge { double px, py, dx, dy; };
+    std::vector<Edge> edges;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto [x0, y0] = p[i];
+        auto [x1, y1] = p[(i + 1) % n];
+        double dx = x1 - x0, dy = y1 - y0, len = std::sqrt(dx * dx + dy * dy);
+        edges.push_back({x0 - side * dy / len * t, y0 + side * dx / len * t, dx, dy});
+    }
+    std::vector<std::pair<double, double>> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Edge& a = edges[(i + n - 1) % n];
+        const Edge& b = edges[i];
+        double cross = a.dx * b.dy - a.dy * b.dx;
+        double s = ((b.px - a.px) * b.dy - (b.py - a.py) * b.dx) / cross;
+        out.push_back({a.px + s * a.dx, a.py + s * a.dy});
+    }
+    return out;
+}
+
+// A rating star: the part left of fillPart of the width filled, the rest empty. Each star
+// has its own outline so that it reads on white rows as well as on the orange of a
+// selected row, where the gold fill alone would vanish.
+struct StarColours { Rgba outline, fill; };
+const StarColours kStarFull{C(0x5C3A00), C(0xFFC21A)};   // dark brown on gold
+const StarColours kStarEmpty{C(0x4A5058), C(0xF4F5F7)};  // slate grey on near white
+
+Image Star(int size, double fillPart) {
     Image s(size, size);
     std::vector<std::pair<double, double>> pts;
-    double cx = size / 2.0, cy = size / 2.0 + size * 0.04, ro = size * 0.48, ri = size * 0.2;
+    double cx = size / 2.0, cy = size / 2.0 + size * 0.04, ro = size * 0.49, ri = size * 0.22;
     for (int k = 0; k < 10; ++k) {
         double ang = -std::numbers::pi / 2 + k * std::numbers::pi / 5;
         double r = (k % 2) ? ri : ro;
         pts.push_back({cx + r * std::cos(ang), cy + r * std::sin(ang)});
     }
-    s.Polygon(pts, emptyColour);
+    const auto inner = Inset(pts, size / 16.0);
+    const StarColours& frame = fillPart > 0 ? kStarFull : kStarEmpty;
+    s.Polygon(pts, frame.outline);
+    s.Polygon(inner, kStarEmpty.fill);
     if (fillPart > 0) {
         Image f(size, size);
-        f.Polygon(pts, fillColour);
+        f.Polygon(inner, kStarFull.fill);
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
                 if (x < size * fillPart) s.Blend(x, y, f.At(x, y), 1);
@@ -395,11 +435,11 @@ int main(int argc, char** argv) {
         s.Line(10, 10, 14.5, 14.5, 2.5, C(0x606870));
         png(s, skins / "searchbar_icon.png");
     }
-    png(Star(16, 0, C(0xF7B500), C(0xC8CCD0)), skins / "star_empty.png");
-    png(Star(16, 0.5, C(0xF7B500), C(0xC8CCD0)), skins / "star_half.png");
-    png(Star(16, 1, C(0xF7B500), C(0xC8CCD0)), skins / "star_full.png");
-    png(Star(24, 0, C(0xF7B500), C(0xC8CCD0)), skins / "feedbackstar_empty.png");
-    png(Star(24, 1, C(0xF7B500), C(0xC8CCD0)), skins / "feedbackstar_full.png");
+    png(Star(16, 0), skins / "star_empty.png");
+    png(Star(16, 0.5), skins / "star_half.png");
+    png(Star(16, 1), skins / "star_full.png");
+    png(Star(24, 0), skins / "feedbackstar_empty.png");
+    png(Star(24, 1), skins / "feedbackstar_full.png");
     // The snapshots page shows it while there is no snapshot yet: take one.
     png(rendered(svg.RenderIcon("64x64/devices/camera-photo.svg", 256, nullptr)), skins / "BIG_PleaseDoSomething.png");
     if (!ok) {

@@ -42,9 +42,9 @@ TForm_About::TForm_About(const std::wstring& version, const std::function<void(F
     HTMLabel_Legal->Tag = 1;
     HTMLabel_Legal->SetParent(this);
     HTMLabel_Legal->SetBounds(24, 92, 369, 220);
+    HTMLabel_Legal->AutoSizing = true;  // wraps at its width, grows downwards
     HTMLabel_Legal->SetHTMLText(
-        {L"<b>Quorvane Tidewell 7</b><br>",
-         L"Copyright &copy; Quorvane. Alle Rechte vorbehalten.<br><br>",
+        {L"Copyright &copy; Quorvane. Alle Rechte vorbehalten.<br><br>",
          L"Dieses Programm wird ohne jede Gew&auml;hrleistung bereitgestellt. Legen Sie vor dem Entfernen von "
          L"Programmen und Registrierungseintr&auml;gen eine Sicherung an.<br><br>",
          L"Danke an alle, die mit Berichten, &Uuml;bersetzungen und Ideen geholfen haben."});
@@ -56,13 +56,31 @@ TForm_About::TForm_About(const std::wstring& version, const std::function<void(F
     Button_Ok->AutoWidth = false;
     Button_Ok->AlignWithMargins = false;
     Button_Ok->SetBounds(417 - 96 - 16, 372 - 29 - 16, 96, 29);
-    Button_Ok->SetCaption(L"Ok");
+    Button_Ok->SetCaption(L"OK");
     Button_Ok->OnClick = [this](Component*) { Close(); };
     if (translate) translate(*this);
     Skin_ApplyButtonsInForm(*this);
+    FitToText();
 
-    // The version is added after the designed text, so a translation keeps it.
-    Label_Version->SetCaption(Label_Version->Caption() + L" " + version);
+    // The version is added after the designed text, so a translation keeps it; the export
+    // passes none, so that only the designed text reaches the language file.
+    if (!version.empty()) Label_Version->SetCaption(Label_Version->Caption() + L" " + version);
+}
+
+// The legal text is as long as its language makes it: the box grows or shrinks to it, so
+// the button follows the last line instead of leaving a blank band above itself.
+void TForm_About::FitToText() {
+    constexpr int margin = 16;
+    const HtmlRenderOptions o{HTMLabel_Legal->Font(), HTMLabel_Legal->Images, HTMLabel_Legal->WordWrap,
+                              HTMLabel_Legal->Width()};
+    const int textHeight = Html_Render(nullptr, HTMLabel_Legal->HTMLTextJoined(), o, 0, 0, false).cy;
+    HTMLabel_Legal->SetBounds(HTMLabel_Legal->Left(), HTMLabel_Legal->Top(), HTMLabel_Legal->Width(), textHeight);
+    const int buttonTop = HTMLabel_Legal->Top() + textHeight + margin;
+    Button_Ok->SetBounds(Button_Ok->Left(), buttonTop, Button_Ok->Width(), Button_Ok->Height());
+    const int height = buttonTop + Button_Ok->Height() + margin;
+    SetClientSize(ClientWidth(), height);
+    Image_Background->SetBounds(0, 0, ClientWidth(), height);
+    Form_CenterOnScreen(*this);
 }
 
 DWORD TForm_About::WindowStyle() const {

@@ -14,7 +14,8 @@ namespace zq::ui {
 class TForm_About : public Form {
 public:
     // translate applies the language to the new window (the window layer knows no
-    // language); version is appended to Label_Version's text afterwards.
+    // language); version is appended to Label_Version's text afterwards (none: the
+    // designed text alone, as the text export wants it). The height follows the text.
     TForm_About(const std::wstring& version, const std::function<void(Form&)>& translate = {});
     std::wstring ClassName() const override { return L"TForm_About"; }
 
@@ -26,6 +27,9 @@ public:
 
 protected:
     DWORD WindowStyle() const override;
+
+private:
+    void FitToText();
     DWORD WindowExStyle() const override { return WS_EX_TOPMOST; }
 };
 

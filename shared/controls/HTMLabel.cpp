@@ -58,27 +58,6 @@ Tag ParseTag(const std::wstring& body) {
     return t;
 }
 
-std::wstring DecodeEntities(const std::wstring& s) {
-    static const std::pair<const wchar_t*, wchar_t> ents[] = {
-        {L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&nbsp;", 0xA0}, {L"&#39;", L'\''}};
-    std::wstring out;
-    for (std::size_t i = 0; i < s.size();) {
-        bool hit = false;
-        if (s[i] == L'&')
-            for (auto& e : ents) {
-                std::size_t n = wcslen(e.first);
-                if (s.compare(i, n, e.first) == 0) {
-                    out.push_back(e.second);
-                    i += n;
-                    hit = true;
-                    break;
-                }
-            }
-        if (!hit) out.push_back(s[i++]);
-    }
-    return out;
-}
-
 struct Token {
     bool isTag = false;
     std::wstring text;
@@ -89,7 +68,7 @@ std::vector<Token> Tokenize(const std::wstring& html) {
     std::vector<Token> out;
     std::wstring text;
     auto flush = [&] {
-        if (!text.empty()) out.push_back({false, DecodeEntities(text), {}});
+        if (!text.empty()) out.push_back({false, Html_DecodeEntities(text), {}});
         text.clear();
     };
     for (std::size_t i = 0; i < html.size(); ++i) {

@@ -22,6 +22,9 @@ struct HtmlRenderOptions {
 // Lays the text out and, when dc is given and draw is set, draws it with its top-left
 // at (x, y). Returns the size the text takes.
 SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& options, int x, int y, bool draw);
+// Replaces the character references of a text: named entities, "&#nnn;" and "&#xhhh;".
+// A reference that is unknown or has no ";" stays as written.
+std::wstring Html_DecodeEntities(const std::wstring& text);
 // The text without mark-up (entities decoded, <BR> as line break).
 std::wstring Html_PlainText(const std::wstring& html);
 

@@ -59,9 +59,10 @@ TEST(Startup, StartPageFollowsTheCheckedRadioButton) {
 
 TEST(Startup, ExportListHoldsTheWindowsThatExistInOrder) {
     const auto& windows = Startup_ExportWindows();
-    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_EQ(windows.size(), 3u);
     EXPECT_EQ(windows[0].ClassName, L"TForm_BM7");
     EXPECT_EQ(windows[1].ClassName, L"TForm_BM_Password");
+    EXPECT_EQ(windows[2].ClassName, L"TForm_About");
     for (const auto& w : windows) EXPECT_EQ(w.Create()->ClassName(), w.ClassName);
 }
 

@@ -291,9 +291,13 @@ TEST_F(ZQ7Program, SaveWritesTheGermanLanguageFileAndIndexAndSaysSo) {
     EXPECT_NE(german.find(L"Form_BM7.Label_BreadNavi_Uninstall2=K\x00FCrzlich installierte"), std::wstring::npos);
     EXPECT_NE(german.find(L"Form_BM_Password.Label_Password1=Kennwort:"), std::wstring::npos);
     EXPECT_NE(german.find(L"MESSAGES.MESSAGE_ASKER_YES="), std::wstring::npos);
+    // The about box too, with its designed texts only (no version number in the label).
+    EXPECT_NE(german.find(L"Form_About.Label_Version=Version\r\n"), std::wstring::npos);
+    EXPECT_NE(german.find(L"Form_About.HTMLabel_Legal=Copyright &copy; Quorvane. Alle Rechte"), std::wstring::npos);
     std::string index = ReadBytes(folder / L"translation\\index.txt");
     EXPECT_NE(index.find("Form_BM7.Label_BreadNavi_Big1="), std::string::npos);
     EXPECT_NE(index.find("Form_BM_Password.Button_Abort="), std::string::npos);
+    EXPECT_NE(index.find("Form_About.HTMLabel_Legal=HTML,"), std::string::npos);
 
     PressOk(box);
     EXPECT_EQ(run.Wait(30000), std::optional<DWORD>(0));

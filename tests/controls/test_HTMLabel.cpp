@@ -50,6 +50,27 @@ TEST(HTMLabel, PlainText) {
     for (auto& c : cases) EXPECT_EQ(Html_PlainText(c.in), c.out) << c.in;
 }
 
+TEST(HTMLabel, DecodesCharacterReferences) {
+    struct { const wchar_t* in; const wchar_t* out; } cases[] = {
+        // Named: Latin-1 from both ends of its range, typographic marks, case matters.
+        {L"&copy; 2024", L"\u00A9 2024"}, {L"Gew&auml;hr", L"Gew\u00E4hr"}, {L"&Auml;&Ouml;&Uuml;&szlig;", L"\u00C4\u00D6\u00DC\u00DF"},
+        {L"a&nbsp;b", L"a\u00A0b"}, {L"&iexcl;&yuml;", L"\u00A1\u00FF"}, {L"&eacute;&Eacute;", L"\u00E9\u00C9"},
+        {L"&ndash;&mdash;&hellip;", L"\u2013\u2014\u2026"}, {L"&euro;&trade;&reg;", L"\u20AC\u2122\u00AE"},
+        {L"&bdquo;x&ldquo; &lsquo;y&rsquo;", L"\u201Ex\u201C \u2018y\u2019"}, {L"&OElig;&scaron;&bull;", L"\u0152\u0161\u2022"},
+        {L"&Omega;&omega;&sigmaf;&rarr;&le;", L"\u03A9\u03C9\u03C2\u2192\u2264"}, {L"&amp;lt;", L"&lt;"},
+        {L"&AMP;&apos;", L"&'"},
+        // Numeric: decimal and hex in both cases, beyond the 16-bit range, the C1 range as
+        // Windows-1252, and the invalid ones as the replacement character.
+        {L"&#169;&#xA9;&#XA9;&#x00e4;", L"\u00A9\u00A9\u00A9\u00E4"}, {L"&#8211;&#x2014;", L"\u2013\u2014"},
+        {L"&#128512;&#x1F600;", L"\U0001F600\U0001F600"}, {L"&#150;&#x80;", L"\u2013\u20AC"},
+        {L"&#0;&#xD800;&#x110000;&#99999999999999999999;", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        // Left as written: unknown names, wrong case, no ";", no digits, stray ampersands.
+        {L"&bogus; &AUML; &copy &#; &#x; &#12a; Tom & Jerry &", L"&bogus; &AUML; &copy &#; &#x; &#12a; Tom & Jerry &"},
+        {L"&;&&amp;", L"&;&&"}};
+    for (auto& c : cases) EXPECT_EQ(Html_DecodeEntities(c.in), c.out) << c.in;
+    EXPECT_EQ(Html_PlainText(L"<b>Copyright &copy;</b> Gr&uuml;&szlig;e"), L"Copyright \u00A9 Gr\u00FC\u00DFe");
+}
+
 TEST(HTMLabel, WrapsAndGrowsInHeight) {
     HtmlRenderOptions o;
     o.maxWidth = 80;

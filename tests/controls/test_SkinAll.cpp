@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace zq::ui;
 
 namespace {
@@ -22,6 +25,28 @@ struct SkinScope {
     ~SkinScope() { Skin_SetFolder(old); }
     std::wstring old;
 };
+
+// Contrast ratio of two opaque colours as the accessibility guidelines define it (1 to 21).
+double Luminance(Argb c) {
+    auto lin = [](unsigned v) {
+        double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(ArgbR(c)) + 0.7152 * lin(ArgbG(c)) + 0.0722 * lin(ArgbB(c));
+}
+double Contrast(Argb a, Argb b) {
+    double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Pixels of a picture laid over an opaque background that stand out from it by at least ratio.
+int PixelsStandingOut(const Bitmap32& picture, Argb background, double ratio) {
+    Bitmap32 row(picture.Width(), picture.Height(), background);
+    row.BlendFrom(picture, 0, 0, 255);
+    int n = 0;
+    for (Argb p : row.Pixels()) n += Contrast(p, background) >= ratio ? 1 : 0;
+    return n;
+}
 
 } // namespace
 
@@ -221,4 +246,30 @@ TEST(SkinAll, GetFolderReadsUseSkinAndFallsBackToDefault) {
     EXPECT_EQ(Skin_GetFolder(), def);
     Skin_SetOptionsLocation(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Quorvane\\Quorvane Tidewell 7\\Options");
     Skin_SetFolder(old);
+}
+
+// Rating stars stand on white rows and on the selected row, which the lists paint in the
+// default skin's orange accent: each star keeps an outline of non-text contrast (3:1) on
+// both, and full and empty stars stay apart on both.
+TEST(SkinAll, RatingStarsReadOnWhiteAndSelectedRows) {
+    const Argb white = MakeArgb(255, 255, 255, 255);
+    const Argb selected = MakeArgb(255, 0xF7, 0xA4, 0x0B);
+    Bitmap32 full, half, empty;
+    for (auto [picture, file] : {std::pair{&full, L"star_full.png"}, {&half, L"star_half.png"}, {&empty, L"star_empty.png"}}) {
+        ASSERT_TRUE(picture->LoadFromFile(zqtest::OutDir() + L"\\skins\\" + file)) << file;
+        ASSERT_EQ(picture->Width(), 16);
+        ASSERT_EQ(picture->Height(), 16);
+        for (Argb background : {white, selected})
+            EXPECT_GE(PixelsStandingOut(*picture, background, 3.0), 16) << file << " on " << std::hex << background;
+    }
+    for (Argb background : {white, selected}) {
+        Bitmap32 a(16, 16, background), b(16, 16, background);
+        a.BlendFrom(full, 0, 0, 255);
+        b.BlendFrom(empty, 0, 0, 255);
+        // The middle of the star: the fill, not the outline.
+        EXPECT_GE(Contrast(a.Pixel(8, 9), b.Pixel(8, 9)), 1.3) << std::hex << background;
+    }
+    // A half star is full on its left and empty on its right.
+    EXPECT_EQ(half.Pixel(5, 7), full.Pixel(5, 7));
+    EXPECT_EQ(half.Pixel(10, 7), empty.Pixel(10, 7));
 }

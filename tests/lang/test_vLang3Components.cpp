@@ -24,13 +24,14 @@ public:
     std::optional<int> Published_CaptionMaxWidth() const override { return captionMaxWidth; }
 };
 
+// Keeps its text as lines, one slot each, like the HTML label of the window layer.
 class HtmlLabel : public GraphicControl {
 public:
     std::wstring ClassName() const override { return L"THTMLabel"; }
-    std::wstring html;
+    std::vector<std::wstring> lines;
     TextSlotKind TextSlot() const override { return TextSlotKind::HtmlLines; }
-    std::vector<std::wstring> SlotTexts() const override { return {html}; }
-    void SetSlotTexts(const std::vector<std::wstring>& t) override { html = t.empty() ? L"" : t[0]; }
+    std::vector<std::wstring> SlotTexts() const override { return lines; }
+    void SetSlotTexts(const std::vector<std::wstring>& t) override { lines = t; }
 };
 
 class HtmlTextLabel : public GraphicControl {
@@ -103,7 +104,7 @@ struct TestForm : Form {
         fixedLabel->autoSize = false;
         fixedLabel->SetBounds(0, 0, 150, 20);
         html = &Add<HtmlLabel>(*this, L"HTMLabel_Info", 1);
-        html->html = L"<b>Zeile 1</b>\r\nZeile 2";
+        html->lines = {L"<b>Zeile 1</b>", L"Zeile 2"};
         htmlText = &Add<HtmlTextLabel>(*this, L"VurnLabel_Html", 1);
         htmlText->html = L"<i>kursiv</i>";
         tree = &Add<Columns>(*this, L"VirtualDrawTree_List", 1, L"TVirtualDrawTree", TextSlotKind::ColumnCaptions,
@@ -163,7 +164,7 @@ TEST(vLang3Components, SetComponentsPlacesTextsByClassAndSlot) {
     });
     Set_Components(lang, form.Name, form);
     EXPECT_EQ(form.label->Caption(), L"Title");
-    EXPECT_EQ(form.html->html, L"<b>Line 1</b>\r\nLine 2");
+    EXPECT_EQ(form.html->lines, (std::vector<std::wstring>{L"<b>Line 1</b>", L"Line 2"}));
     EXPECT_EQ(form.htmlText->html, L"<i>italic</i>");
     EXPECT_EQ(form.tree->captions, (std::vector<std::wstring>{L"Name", L"Size", L"Size"}));
     EXPECT_EQ(form.tree->headerFont, L"Tahoma");

@@ -27,7 +27,7 @@ std::wstring JoinLines(const std::vector<std::wstring>& lines) {
 }
 
 // An HTML label keeps its text as lines: a trailing line break makes no extra line.
-std::wstring AsLines(const std::wstring& text) {
+std::vector<std::wstring> SplitLines(const std::wstring& text) {
     std::vector<std::wstring> lines;
     size_t start = 0, i = 0;
     while (i < text.size()) {
@@ -40,7 +40,7 @@ std::wstring AsLines(const std::wstring& text) {
         }
     }
     if (start < text.size()) lines.emplace_back(text, start, text.size() - start);
-    return JoinLines(lines);
+    return lines;
 }
 
 bool IsHtmlLabel(const Component& c, const std::wstring& cls) {
@@ -56,7 +56,7 @@ bool HasCaptionList(const Component& c) {
 bool PlaceText(Component& c, const std::wstring& text) {
     const std::wstring cls = Text_Upper(c.ClassName());
     if (IsHtmlLabel(c, cls)) {
-        c.SetSlotTexts({AsLines(text)});
+        c.SetSlotTexts(SplitLines(text));
         return true;
     }
     if (cls == L"TADVSMOOTHLABEL") {
@@ -86,7 +86,7 @@ std::wstring HarvestText(const Component& c, bool& isHtml) {
     const std::vector<std::wstring> texts = c.SlotTexts();
     if (IsHtmlLabel(c, cls)) {
         isHtml = true;
-        return texts.empty() ? std::wstring() : AsLines(texts[0]);
+        return JoinLines(SplitLines(JoinLines(texts)));
     }
     if (cls == L"TADVSMOOTHLABEL") return texts.empty() ? std::wstring() : texts[0];
     if (c.TextSlot() == TextSlotKind::HtmlText && !texts.empty() && !texts[0].empty()) {
