@@ -9,6 +9,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <map>
 #include <tuple>
 
@@ -425,11 +426,12 @@ bool Control::KeyDown(WORD& key, TShiftState shift) {
 }
 
 wchar_t Control::Accelerator() const {
-    if (TextSlot() != TextSlotKind::Caption) return 0;
+    // Only controls that take the focus draw the marked letter.
+    if (!TabStop || TextSlot() != TextSlotKind::Caption) return 0;
     const std::wstring text = Caption();
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] != L'&') continue;
-        if (text[i + 1] != L'&') return UpperChar(text[i + 1]);
+        if (text[i + 1] != L'&') return ::iswspace(text[i + 1]) ? 0 : UpperChar(text[i + 1]);
         ++i;  // "&&" is a plain "&"
     }
     return 0;

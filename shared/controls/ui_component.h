@@ -229,13 +229,13 @@ public:
     // A key for this control while it has the focus: true when used. The default runs
     // OnKeyDown, then Enter or Space click a control that has a click handler.
     virtual bool KeyDown(WORD& key, TShiftState shift);
-    // The letter after a single "&" of the caption (upper case), or 0: Alt with it
-    // presses the control.
+    // The letter after a single "&" of the caption (upper case) of a tab stop, or 0: Alt
+    // with it presses the control.
     virtual wchar_t Accelerator() const;
     // Alt with the accelerator: focus (when it can take it) and click.
     virtual void AcceleratorPressed();
     // Where the focus mark goes, in control coordinates.
-    virtual RECT FocusRect() const { return RECT{1, 1, width_ - 1, height_ - 1}; }
+    virtual RECT FocusRect() const { return RECT{3, 3, width_ - 3, height_ - 3}; }
 
 protected:
     virtual void BoundsChanged() { Invalidate(); }
