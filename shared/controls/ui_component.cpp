@@ -80,12 +80,11 @@ Control* KeyTarget(HWND target) {
     return nullptr;
 }
 
+// The entry stays while other windows of the root have the focus (activation passes the
+// focus through the top-level window first): it counts again, mark included, once its
+// parent window has the focus back.
 void WindowGotFocus(HWND h) {
-    HWND root = RootOf(h);
-    if (Control* hint = FocusHint(root)) {
-        if (ParentWindowOf(hint) != h) SetFocusHint(root, nullptr);
-        hint->Invalidate();
-    }
+    if (Control* hint = FocusHint(RootOf(h)); hint && ParentWindowOf(hint) == h) hint->Invalidate();
 }
 
 void WindowLostFocus(HWND h) {
