@@ -296,6 +296,9 @@ TForm_BM_Password::TForm_BM_Password() {
         Confirmed = false;
         Close();
     };
+    DefaultButton = Button_Ok;
+    CancelButton = Button_Abort;
+    OnShow = [this](Component*) { Edit_Pass->SetFocus(); };
 
     ShowWarning = [this](const std::wstring& text) {
         ::MessageBoxW(HandleIfCreated(), text.c_str(), g_ApplicationTitle.c_str(), MB_OK | MB_ICONWARNING);

@@ -198,6 +198,7 @@ TBreadNaviLabel::TBreadNaviLabel() {
     AutoSize = false;
     Cursor = IDC_HAND;
     Tag = 1;
+    TabStop = true;
 }
 
 void TBreadNaviLabel::Paint(HDC dc) {
@@ -257,7 +258,26 @@ TBreadNaviLabel* TForm_BM7::MakeNaviLabel(const std::wstring& name, const std::w
     l.SetFont(lf);
     l.SetBounds(left, 0, NAVI_WIDTH - left - 4, height);
     l.SetCaption(caption);
+    l.OnKeyDown = [this](Component* sender, WORD& key, TShiftState shift) { NavPageKey(sender, key, shift); };
     return &l;
+}
+
+// Arrows, Home and End step through the entries as the column shows them (the form's
+// keyboard handling does that for windowless controls); the page keys jump from main
+// entry to main entry over the sub-entries between them.
+void TForm_BM7::NavPageKey(Component* sender, WORD& key, TShiftState shift) {
+    auto* from = dynamic_cast<Control*>(sender);
+    if (!from || shift != 0 || (key != VK_PRIOR && key != VK_NEXT)) return;
+    const bool down = key == VK_NEXT;
+    key = 0;
+    Control* target = nullptr;
+    for (int i = 1; i <= 7; ++i) {
+        Control* big = Label_BreadNavi_Big[static_cast<std::size_t>(i)];
+        if (!big->Visible()) continue;
+        if (down && big->Top() > from->Top() && (!target || big->Top() < target->Top())) target = big;
+        if (!down && big->Top() < from->Top() && (!target || big->Top() > target->Top())) target = big;
+    }
+    if (target) target->SetFocus();
 }
 
 TTolvekMouseImage3State* TForm_BM7::MakeHeaderImage(const wchar_t* name) {

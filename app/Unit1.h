@@ -106,6 +106,8 @@ public:
     TBreadNaviLabel();
     void PrepareLayout(HDC) override {}
     void Paint(HDC dc) override;
+    // The caption is drawn as it is: an "&" in it marks no letter.
+    wchar_t Accelerator() const override { return 0; }
 };
 
 class TForm_BM7 : public zq::ui::Form, public TModuleHost {
@@ -233,6 +235,7 @@ private:
     void NavMainClick(int entry);
     void NavSubEntryClick(zq::ui::Control* label);
     void NavToolsClick(int index);
+    void NavPageKey(zq::ui::Component* sender, WORD& key, zq::ui::TShiftState shift);
     const std::array<TBreadNaviLabel*, 7>* SubEntriesOf(const TFormClass* cls) const;
     void OptionsClick();
     void ShowMessageDialog(const std::wstring& html, int stripeIndex);

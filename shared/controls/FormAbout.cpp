@@ -58,6 +58,8 @@ TForm_About::TForm_About(const std::wstring& version, const std::function<void(F
     Button_Ok->SetBounds(417 - 96 - 16, 372 - 29 - 16, 96, 29);
     Button_Ok->SetCaption(L"OK");
     Button_Ok->OnClick = [this](Component*) { Close(); };
+    DefaultButton = CancelButton = Button_Ok;
+    OnShow = [this](Component*) { Button_Ok->SetFocus(); };
     if (translate) translate(*this);
     Skin_ApplyButtonsInForm(*this);
     FitToText();

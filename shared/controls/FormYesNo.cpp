@@ -120,6 +120,23 @@ TForm_YesNo::TForm_YesNo() {
     button(Button_Nein, L"Button_Nein", 237, 140, 29, 7);
     button(Button_Ok, L"Button_Ok", 182, 140, 27, 99);
     Skin_ApplyButtonsInForm(*this);
+    SetQuestion(true);
+    OnShow = [this](Component*) {
+        if (DefaultButton) DefaultButton->SetFocus();
+    };
+}
+
+void TForm_YesNo::SetDefaultNo(bool no) {
+    defaultNo_ = no;
+    if (!Button_Ok->Visible()) DefaultButton = no ? Button_Nein : Button_Ja;
+}
+
+void TForm_YesNo::SetQuestion(bool question) {
+    Button_Ja->SetVisible(question);
+    Button_Nein->SetVisible(question);
+    Button_Ok->SetVisible(!question);
+    DefaultButton = question ? (defaultNo_ ? Button_Nein : Button_Ja) : Button_Ok;
+    CancelButton = question ? Button_Nein : Button_Ok;
 }
 
 DWORD TForm_YesNo::WindowStyle() const {
@@ -140,20 +157,6 @@ bool TForm_YesNo::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result)
     case WM_CLOSE:
         // Only a button answers the dialog: the system's close keys do nothing.
         if (RESULT == 0) {
-            result = 0;
-            return true;
-        }
-        break;
-    case WM_KEYDOWN:
-        if (wp == VK_RETURN || wp == VK_SPACE) {
-            if (Button_Ok->Visible()) Button_Ok->Click();
-            else if (defaultNo_) Button_Nein->Click();
-            else Button_Ja->Click();
-            result = 0;
-            return true;
-        }
-        if (wp == VK_LEFT || wp == VK_RIGHT || wp == VK_TAB) {
-            defaultNo_ = !defaultNo_;
             result = 0;
             return true;
         }
@@ -194,14 +197,9 @@ int RunDialog(const TPicture* icon, const std::wstring& html, const std::wstring
     dialog.Button_Nein->SetCaption(MESSAGE_ASKER_NO);
     dialog.Button_Ok->SetCaption(MESSAGE_ASKER_OK);
     dialog.Button_Nein->SetTop(dialog.Button_Ja->Top());
-    if (question) {
-        dialog.Button_Ok->SetVisible(false);
-        dialog.SetDefaultNo(defaultAnswer == 7);
-    } else {
-        dialog.Button_Ja->SetVisible(false);
-        dialog.Button_Nein->SetVisible(false);
-        dialog.Button_Ok->SetTop(dialog.Button_Ja->Top());
-    }
+    dialog.SetQuestion(question);
+    if (question) dialog.SetDefaultNo(defaultAnswer == 7);
+    else dialog.Button_Ok->SetTop(dialog.Button_Ja->Top());
     g_CurrentDialog = &dialog;
     Form_ShowModal(dialog);
     g_CurrentDialog = nullptr;

@@ -38,9 +38,13 @@ public:
     // 0 open, 6 yes, 7 no, 99 OK.
     int RESULT = 0;
 
-    // Enter answers with the default button (no by default 7, else yes).
-    void SetDefaultNo(bool no) { defaultNo_ = no; }
+    // The default answer of a question (no by default 7, else yes): its button has the
+    // focus when the dialog shows, so Enter gives it. Escape answers like no (OK in a
+    // notice); the system's close keys do nothing.
+    void SetDefaultNo(bool no);
     bool DefaultNo() const { return defaultNo_; }
+    // Shows the three buttons as a question or as a notice with OK only.
+    void SetQuestion(bool question);
 
     bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 

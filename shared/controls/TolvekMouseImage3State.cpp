@@ -6,6 +6,7 @@ namespace zq::ui {
 TTolvekMouseImage3State::TTolvekMouseImage3State() {
     width_ = 105;
     height_ = 105;
+    TabStop = true;
 }
 
 void TTolvekMouseImage3State::SetPicture_Normal(const TPicture* p) {

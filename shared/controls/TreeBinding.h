@@ -11,7 +11,8 @@
 //     });
 //     rows.Fill(engine.Rows);          // again after every read: selection and sort stay
 //
-// The tree's OnChecked, OnFocusChanged and OnDblClick stay free for the page.
+// The tree's OnChecked, OnFocusChanged, OnDblClick and OnDefaultAction stay free for the
+// page. Space on the focused row toggles its record's mark like a click on the box.
 #pragma once
 
 #include "VirtualDrawTree.h"

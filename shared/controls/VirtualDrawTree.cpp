@@ -32,6 +32,7 @@ TVirtualDrawTree::TVirtualDrawTree() {
     width_ = 200;
     height_ = 100;
     color_ = clWindow;
+    TabStop = true;
     Header.Font.Name = L"Tahoma";
 }
 
@@ -598,6 +599,18 @@ void TVirtualDrawTree::Paint(HDC dc) {
         ++painted;
     }
     lastPaintedRows_ = painted;
+    if (HWND h = HandleIfCreated(); h && ::GetFocus() == h) {
+        // The focus mark: around the focused row, or around the rows' area while no row is.
+        RECT mark{0, HeaderHeight(), ClientWidth(), ClientHeight()};
+        if (focused_ && FullyVisible(focused_)) {
+            RECT row = GetDisplayRect(focused_, Header.Columns.empty() ? 0 : Header.MainColumn);
+            mark.top = row.top;
+            mark.bottom = row.bottom;
+            mark.right = std::min(ClientWidth(), ColumnsWidth() - offsetX_);
+            if (Header.Columns.empty()) mark.right = ClientWidth();
+        }
+        DrawFocusMark(dc, mark);
+    }
     if (Header.Visible) PaintHeader(dc);
 }
 
@@ -716,6 +729,9 @@ void TVirtualDrawTree::HandleKey(WPARAM vk) {
     case VK_LEFT:
         if (focused_ && Expanded(focused_)) SetExpanded(focused_, false);
         return;
+    case VK_RETURN:
+        if (focused_ && OnDefaultAction) OnDefaultAction(*this, focused_);
+        return;
     default: return;
     }
     target = std::clamp(target, 0, static_cast<int>(rows_.size()) - 1);
@@ -789,9 +805,17 @@ bool TVirtualDrawTree::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
             }
         }
         return WinControl::HandleMessage(msg, wp, lp, result);
-    case WM_GETDLGCODE:
-        result = DLGC_WANTARROWS;
+    case WM_GETDLGCODE: {
+        // Enter is the tree's while it has a default action for the focused row.
+        auto* m = reinterpret_cast<const MSG*>(lp);
+        bool enter = m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && focused_ && OnDefaultAction;
+        result = DLGC_WANTARROWS | DLGC_WANTCHARS | (enter ? DLGC_WANTMESSAGE : 0);
         return true;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        Invalidate();
+        return WinControl::HandleMessage(msg, wp, lp, result);
     case WM_SIZE:
         UpdateScrollBars();
         return WinControl::HandleMessage(msg, wp, lp, result);

@@ -197,6 +197,9 @@ public:
     std::function<void(TVirtualDrawTree& tree, PVirtualNode n)> OnFreeNode;
     std::function<void(TVirtualDrawTree& tree, int column)> OnColumnResize;
     TNotifyEvent OnDblClick;
+    // The default action of a row (Enter on the focused row); pages give it what their
+    // double-click does. Without it, Enter goes to the window's default button.
+    std::function<void(TVirtualDrawTree& tree, PVirtualNode n)> OnDefaultAction;
 
     void Paint(HDC dc) override;
     void MouseDown(TMouseButton button, WPARAM keys, int x, int y) override;

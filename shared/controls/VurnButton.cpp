@@ -12,7 +12,7 @@ namespace {
 SIZE TextSize(HDC dc, const TFont& f, const std::wstring& s) {
     SelectedObject font(dc, f.Handle());
     SIZE sz{0, 0};
-    ::GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &sz);
+    sz = MeasureCaptionText(dc, s);
     return sz;
 }
 
@@ -26,6 +26,7 @@ TVurnButton::TVurnButton() {
     height_ = 33;
     font_.Color = clBlack;
     Cursor = IDC_HAND;
+    TabStop = true;
     AlignWithMargins = true;
     Margins = RECT{4, 12, 4, 12};
 }
@@ -95,7 +96,7 @@ void TVurnButton::Paint(HDC dc) {
         SelectedObject font(dc, font_.Handle());
         ::SetBkMode(dc, TRANSPARENT);
         ::SetTextColor(dc, textColor);
-        ::TextOutW(dc, x, y, caption_.c_str(), static_cast<int>(caption_.size()));
+        DrawCaptionText(dc, x, y, caption_);
     }
     if (DropDownArrow) {
         int c = caption_.empty() ? -6 : x + w;

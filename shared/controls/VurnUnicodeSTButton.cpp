@@ -11,6 +11,7 @@ TVurnUnicodeSTButton::TVurnUnicodeSTButton() {
     height_ = 25;
     caption_ = L"xxxxxx";
     Cursor = IDC_HAND;
+    TabStop = true;
     fontHot_ = font_;
     fontHot_.Underline = true;
 }
@@ -30,8 +31,7 @@ void TVurnUnicodeSTButton::SetGlyphRightSide(const TPicture* g) {
 int TVurnUnicodeSTButton::TextWidth(HDC dc) const {
     const TFont& f = DrawFont();
     SelectedObject font(dc, f.Handle());
-    SIZE sz{0, 0};
-    ::GetTextExtentPoint32W(dc, caption_.c_str(), static_cast<int>(caption_.size()), &sz);
+    SIZE sz = MeasureCaptionText(dc, caption_);
     return sz.cx + (shadow_ ? 1 : 0);
 }
 
@@ -62,10 +62,10 @@ void TVurnUnicodeSTButton::Paint(HDC dc) {
     ::SetBkMode(dc, TRANSPARENT);
     if (shadow_) {
         ::SetTextColor(dc, ColorToRGB(shadowColor_));
-        ::TextOutW(dc, x + 1, y + 1, caption_.c_str(), static_cast<int>(caption_.size()));
+        DrawCaptionText(dc, x + 1, y + 1, caption_);
     }
     ::SetTextColor(dc, ColorToRGB(f.Color));
-    ::TextOutW(dc, x, y, caption_.c_str(), static_cast<int>(caption_.size()));
+    DrawCaptionText(dc, x, y, caption_);
 }
 
 void TVurnUnicodeSTButton::MouseEnter() {

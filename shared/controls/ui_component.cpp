@@ -9,6 +9,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <map>
 #include <tuple>
 
@@ -40,6 +41,94 @@ UINT_PTR NextChildId() {
     return ++id;
 }
 
+// ---- keyboard focus of windowless controls
+// Per top-level window, the windowless control that has the focus while its parent window
+// holds the system's focus. A dialog taking the focus leaves the main window's entry alone,
+// so its control has the focus again when the dialog is gone.
+std::vector<std::pair<HWND, Control*>>& FocusHints() {
+    static std::vector<std::pair<HWND, Control*>> hints;
+    return hints;
+}
+
+HWND RootOf(HWND h) { return h ? ::GetAncestor(h, GA_ROOT) : nullptr; }
+
+Control* FocusHint(HWND root) {
+    for (auto& [r, c] : FocusHints())
+        if (r == root) return c;
+    return nullptr;
+}
+
+void SetFocusHint(HWND root, Control* c) {
+    auto& hints = FocusHints();
+    std::erase_if(hints, [&](const auto& e) { return e.first == root || e.second == c; });
+    if (c) hints.emplace_back(root, c);
+}
+
+void DropFocusHint(const Control* c) {
+    std::erase_if(FocusHints(), [&](const auto& e) { return e.second == c; });
+}
+
+HWND ParentWindowOf(const Control* c) { return c && c->Parent() ? c->Parent()->HandleIfCreated() : nullptr; }
+
+// The control a key sent to this window is for: the window's focused windowless child,
+// else the window's own control (or that of the nearest parent window that has one).
+Control* KeyTarget(HWND target) {
+    Control* hint = FocusHint(RootOf(target));
+    if (hint && ParentWindowOf(hint) == target && hint->Showing() && hint->Enabled()) return hint;
+    for (HWND h = target; h; h = ::GetAncestor(h, GA_PARENT))
+        if (WinControl* w = ObjectOf(h)) return w;
+    return nullptr;
+}
+
+// The entry stays while other windows of the root have the focus (activation passes the
+// focus through the top-level window first): it counts again, mark included, once its
+// parent window has the focus back.
+void WindowGotFocus(HWND h) {
+    if (Control* hint = FocusHint(RootOf(h)); hint && ParentWindowOf(hint) == h) hint->Invalidate();
+}
+
+void WindowLostFocus(HWND h) {
+    if (Control* hint = FocusHint(RootOf(h)); hint && ParentWindowOf(hint) == h) hint->Invalidate();
+}
+
+// Keys that a window takes from the dialog handling. TranslateMessage has already queued
+// the character of a key that was used here: it belongs to nobody now.
+bool RouteDialogKey(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* form = dynamic_cast<Form*>(ObjectOf(RootOf(hwnd)));
+    if (!form || !form->DialogKey(hwnd, msg, wp, lp)) return false;
+    UINT charMsg = msg == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    MSG m;
+    if (::IsWindow(hwnd)) ::PeekMessageW(&m, hwnd, charMsg, charMsg, PM_REMOVE);
+    return true;
+}
+
+void CollectControls(WinControl& parent, std::vector<Control*>& out, bool tabStopsOnly) {
+    std::vector<Control*> kids = parent.Controls();
+    std::stable_sort(kids.begin(), kids.end(), [](const Control* a, const Control* b) {
+        return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
+    });
+    for (Control* c : kids) {
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (c->TabStop || !tabStopsOnly) out.push_back(c);
+        if (auto* w = dynamic_cast<WinControl*>(c)) CollectControls(*w, out, tabStopsOnly);
+    }
+}
+
+TShiftState ShiftNow(UINT msg, LPARAM lp) {
+    TShiftState s = 0;
+    if (::GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+    if (::GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+    if (msg == WM_SYSKEYDOWN ? (lp & (1 << 29)) != 0 : ::GetKeyState(VK_MENU) < 0) s |= ssAlt;
+    return s;
+}
+
+bool Usable(const Control* c) { return c && c->Showing() && c->Enabled(); }
+
+wchar_t UpperChar(wchar_t c) {
+    ::CharUpperBuffW(&c, 1);
+    return c;
+}
+
 } // namespace
 
 COLORREF ColorToRGB(TColor c) {
@@ -65,6 +154,50 @@ HFONT TFont::Handle() const {
         if (!f) f.reset(::GetStockObject(DEFAULT_GUI_FONT));
     }
     return static_cast<HFONT>(f.get());
+}
+
+void DrawFocusMark(HDC dc, const RECT& r) {
+    static unique_hgdiobj brush = [] {
+        static const WORD bits[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+        unique_hgdiobj bmp(::CreateBitmap(8, 8, 1, 1, bits));
+        return unique_hgdiobj(::CreatePatternBrush(static_cast<HBITMAP>(bmp.get())));
+    }();
+    if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
+    COLORREF oldText = ::SetTextColor(dc, RGB(0, 0, 0));
+    COLORREF oldBack = ::SetBkColor(dc, RGB(255, 255, 255));
+    SelectedObject selected(dc, brush.get());
+    int w = r.right - r.left, h = r.bottom - r.top;
+    ::PatBlt(dc, r.left, r.top, w, 1, PATINVERT);
+    ::PatBlt(dc, r.left, r.bottom - 1, w, 1, PATINVERT);
+    ::PatBlt(dc, r.left, r.top + 1, 1, h - 2, PATINVERT);
+    ::PatBlt(dc, r.right - 1, r.top + 1, 1, h - 2, PATINVERT);
+    ::SetTextColor(dc, oldText);
+    ::SetBkColor(dc, oldBack);
+}
+
+
+namespace {
+constexpr UINT kCaptionFlags = DT_SINGLELINE | DT_NOCLIP | DT_LEFT | DT_TOP;
+}
+
+void DrawCaptionText(HDC dc, int x, int y, const std::wstring& text) {
+    if (text.find(L'&') == std::wstring::npos) {
+        ::TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+        return;
+    }
+    RECT r{x, y, x, y};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, kCaptionFlags);
+}
+
+SIZE MeasureCaptionText(HDC dc, const std::wstring& text) {
+    SIZE sz{0, 0};
+    if (text.find(L'&') == std::wstring::npos) {
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+        return sz;
+    }
+    RECT r{0, 0, 0, 0};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, kCaptionFlags | DT_CALCRECT);
+    return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
 // ---------------------------------------------------------------- Component
@@ -113,6 +246,7 @@ Component* FindByName(Component& root, const std::wstring& name) {
 // ---------------------------------------------------------------- Control
 
 Control::~Control() {
+    DropFocusHint(this);
     if (parent_) parent_->RemoveChild(this);
 }
 
@@ -157,6 +291,7 @@ void Control::SetAlign(TAlign a) {
 void Control::SetVisible(bool v) {
     if (v == visible_) return;
     if (!v) Invalidate();
+    if (!v) DropFocusHint(this);
     visible_ = v;
     VisibleChanged();
     if (align_ != TAlign::alNone && parent_) parent_->Realign();
@@ -169,6 +304,7 @@ void Control::VisibleChanged() {
 
 void Control::SetEnabled(bool v) {
     if (v == enabled_) return;
+    if (!v) DropFocusHint(this);
     enabled_ = v;
     EnabledChanged();
 }
@@ -251,6 +387,62 @@ void Control::Click() {
     if (OnClick) OnClick(this);
 }
 
+bool Control::CanFocus() const {
+    if (!TabStop || !Showing()) return false;
+    for (const Control* c = this; c; c = c->parent_)
+        if (!c->enabled_) return false;
+    return true;
+}
+
+bool Control::Focused() const { return FocusedControl() == this; }
+
+void Control::SetFocus() {
+    if (IsWindowed()) {
+        if (HWND h = static_cast<WinControl*>(this)->Handle()) ::SetFocus(h);
+        return;
+    }
+    HWND ph = parent_ ? parent_->Handle() : nullptr;
+    if (!ph) return;
+    HWND root = RootOf(ph);
+    Control* old = FocusHint(root);
+    SetFocusHint(root, this);
+    if (old && old != this) old->Invalidate();
+    // The window's WM_SETFOCUS keeps the entry: it is this control's parent.
+    if (::GetFocus() != ph) ::SetFocus(ph);
+    Invalidate();
+}
+
+bool Control::KeyDown(WORD& key, TShiftState shift) {
+    if (OnKeyDown) {
+        OnKeyDown(this, key, shift);
+        if (key == 0) return true;
+    }
+    if ((key == VK_RETURN || key == VK_SPACE) && shift == 0 && OnClick) {
+        Click();  // may free the control
+        return true;
+    }
+    return false;
+}
+
+wchar_t Control::Accelerator() const {
+    // Only controls that take the focus draw the marked letter.
+    if (!TabStop || TextSlot() != TextSlotKind::Caption) return 0;
+    const std::wstring text = Caption();
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != L'&') continue;
+        if (text[i + 1] != L'&') return ::iswspace(text[i + 1]) ? 0 : UpperChar(text[i + 1]);
+        ++i;  // "&&" is a plain "&"
+    }
+    return 0;
+}
+
+void Control::AcceleratorPressed() {
+    if (CanFocus()) SetFocus();
+    Click();
+}
+
+Control* FocusedControl() { return KeyTarget(::GetFocus()); }
+
 // ---------------------------------------------------------------- WinControl
 
 LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -273,6 +465,9 @@ LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     // Page handlers run inside; nothing they throw may unwind through the system.
     try {
+        if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && RouteDialogKey(hwnd, msg, wp, lp)) return 0;
+        if (msg == WM_SETFOCUS) WindowGotFocus(hwnd);
+        if (msg == WM_KILLFOCUS) WindowLostFocus(hwnd);
         if (self->HandleMessage(msg, wp, lp, result)) return result;
     } catch (...) {
         DebugLine(L"*** exception in a window handler");
@@ -299,6 +494,10 @@ LRESULT CALLBACK NativeSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, U
             self->MouseEnter();
         } else if (msg == WM_MOUSELEAVE) {
             self->MouseLeave();
+        } else if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && RouteDialogKey(hwnd, msg, wp, lp)) {
+            return 0;
+        } else if (msg == WM_SETFOCUS) {
+            WindowGotFocus(hwnd);
         }
         if (self->NativeMessage(msg, wp, lp, result)) return result;
     } catch (...) {
@@ -533,6 +732,12 @@ void WinControl::PaintTo(HDC dc) {
         c->Paint(dc);
         ::RestoreDC(dc, saved);
     }
+    if (Control* f = hwnd_ ? FocusHint(RootOf(hwnd_.get())) : nullptr;
+        f && f->Parent() == this && f->Visible() && ::GetFocus() == hwnd_.get()) {
+        RECT r = f->FocusRect();
+        ::OffsetRect(&r, f->Left(), f->Top());
+        DrawFocusMark(dc, r);
+    }
 }
 
 void WinControl::SetHover(Control* c) {
@@ -754,10 +959,9 @@ int Form::ShowModal(HWND owner) {
             break;
         }
         if (r < 0) break;
-        if (!::IsDialogMessageW(h, &m)) {
-            ::TranslateMessage(&m);
-            ::DispatchMessageW(&m);
-        }
+        // The windows' own keyboard handling does what IsDialogMessage would.
+        ::TranslateMessage(&m);
+        ::DispatchMessageW(&m);
     }
     if (ownerWasEnabled) ::EnableWindow(owner, TRUE);
     if (modalResult_ == 0) modalResult_ = IDCANCEL;
@@ -839,6 +1043,94 @@ bool Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     default:
         return WinControl::HandleMessage(msg, wp, lp, result);
     }
+}
+
+// ---------------------------------------------------------------- keyboard
+
+std::vector<Control*> Form::TabOrder() {
+    std::vector<Control*> out;
+    CollectControls(*this, out, true);
+    return out;
+}
+
+bool Form::DialogKey(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
+    const TShiftState shift = ShiftNow(msg, lp);
+    Control* focus = KeyTarget(target);
+    WORD key = LOWORD(wp);
+    if (msg == WM_SYSKEYDOWN) {
+        if ((shift & ssCtrl) || key == VK_MENU) return false;
+        auto ch = static_cast<wchar_t>(::MapVirtualKeyW(key, MAPVK_VK_TO_CHAR) & 0xFFFF);
+        if (!ch) return false;
+        ch = UpperChar(ch);
+        std::vector<Control*> all;
+        CollectControls(*this, all, false);
+        // From the focused control on, so that controls sharing a letter take turns.
+        auto at = std::find(all.begin(), all.end(), focus);
+        std::size_t start = at == all.end() ? 0 : static_cast<std::size_t>(at - all.begin()) + 1;
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            Control* c = all[(start + k) % all.size()];
+            if (c->Accelerator() == ch) {
+                c->AcceleratorPressed();
+                return true;
+            }
+        }
+        return false;
+    }
+    if (msg != WM_KEYDOWN) return false;
+
+    // What the focused window wants for itself (a windowless control has no say here).
+    UINT code = 0;
+    if (focus && focus->IsWindowed()) {
+        MSG m{target, msg, wp, lp, 0, {}};
+        code = static_cast<UINT>(::SendMessageW(target, WM_GETDLGCODE, wp, reinterpret_cast<LPARAM>(&m)));
+        if (code & (DLGC_WANTMESSAGE | DLGC_WANTALLKEYS)) return false;
+    }
+    if (key == VK_TAB && !(shift & (ssCtrl | ssAlt))) {
+        if (code & DLGC_WANTTAB) return false;
+        std::vector<Control*> order = TabOrder();
+        if (order.empty()) return false;
+        auto at = std::find(order.begin(), order.end(), focus);
+        const auto n = static_cast<std::ptrdiff_t>(order.size());
+        std::ptrdiff_t i = at == order.end() ? (shift & ssShift ? 0 : -1) : at - order.begin();
+        i = ((shift & ssShift) ? i - 1 + n : i + 1) % n;
+        order[static_cast<std::size_t>(i)]->SetFocus();
+        return true;
+    }
+    if (focus && !focus->IsWindowed()) {
+        WORD k = key;
+        if (focus->KeyDown(k, shift)) return true;  // the control may be gone now
+        if (shift == 0 && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN || key == VK_HOME ||
+                           key == VK_END)) {
+            // Arrows step through the windowless controls that share the focused one's parent.
+            std::vector<Control*> group;
+            for (Control* c : TabOrder())
+                if (c->Parent() == focus->Parent() && !c->IsWindowed()) group.push_back(c);
+            auto at = std::find(group.begin(), group.end(), focus);
+            if (at == group.end()) return false;
+            auto i = at - group.begin();
+            const auto last = static_cast<std::ptrdiff_t>(group.size()) - 1;
+            if (key == VK_HOME) i = 0;
+            else if (key == VK_END) i = last;
+            else if (key == VK_LEFT || key == VK_UP) i = std::max<std::ptrdiff_t>(i - 1, 0);
+            else i = std::min(i + 1, last);
+            group[static_cast<std::size_t>(i)]->SetFocus();
+            return true;
+        }
+    }
+    if ((key == VK_RETURN || key == VK_ESCAPE) && shift == 0) {
+        // The innermost form with such a button: a hosted page before its host.
+        Control* start = focus ? focus : this;
+        for (Control* c = start; c; c = c->Parent()) {
+            auto* f = dynamic_cast<Form*>(c);
+            if (!f) continue;
+            Control* b = key == VK_RETURN ? f->DefaultButton : f->CancelButton;
+            if (Usable(b)) {
+                b->Click();
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- message pumps

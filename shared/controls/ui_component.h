@@ -67,6 +67,11 @@ using TNotifyEvent = std::function<void(Component* sender)>;
 enum class TMouseButton { Left, Right, Middle };
 using TMouseEvent = std::function<void(Component* sender, TMouseButton button, WPARAM keys, int x, int y)>;
 using TMouseMoveEvent = std::function<void(Component* sender, WPARAM keys, int x, int y)>;
+// Modifier keys held with a key (bits of a TShiftState).
+using TShiftState = UINT;
+constexpr TShiftState ssShift = 1, ssCtrl = 2, ssAlt = 4;
+// A key pressed while the control has the focus; the handler sets key to 0 when it used it.
+using TKeyEvent = std::function<void(Component* sender, WORD& key, TShiftState shift)>;
 
 // A named, tagged object owned by another; owners free what they own in reverse order.
 class Component {
@@ -212,6 +217,26 @@ public:
     // Left pressed inside and not yet released.
     bool Pressed() const { return pressed_; }
 
+    // ---- keyboard
+    // Reached by Tab and Shift+Tab. Windowless controls take the focus too: their window
+    // holds the system's focus, hands them its keys and draws the focus mark around them.
+    bool TabStop = false;
+    // Tab stop, enabled and showing, with every parent enabled.
+    bool CanFocus() const;
+    bool Focused() const;
+    void SetFocus();
+    TKeyEvent OnKeyDown;
+    // A key for this control while it has the focus: true when used. The default runs
+    // OnKeyDown, then Enter or Space click a control that has a click handler.
+    virtual bool KeyDown(WORD& key, TShiftState shift);
+    // The letter after a single "&" of the caption (upper case) of a tab stop, or 0: Alt
+    // with it presses the control.
+    virtual wchar_t Accelerator() const;
+    // Alt with the accelerator: focus (when it can take it) and click.
+    virtual void AcceleratorPressed();
+    // Where the focus mark goes, in control coordinates.
+    virtual RECT FocusRect() const { return RECT{3, 3, width_ - 3, height_ - 3}; }
+
 protected:
     virtual void BoundsChanged() { Invalidate(); }
     virtual void FontChanged() { Invalidate(); }
@@ -356,6 +381,20 @@ public:
     // Ends a modal run (wakes its message loop).
     void SetModalResult(int r);
 
+    // Enter clicks DefaultButton unless the focused control uses Enter itself (a focused
+    // button clicks itself); Escape clicks CancelButton. A hosted page's buttons come
+    // before its host's.
+    Control* DefaultButton = nullptr;
+    Control* CancelButton = nullptr;
+    // The controls that Tab visits, in its order: by rows (top, then left) inside each
+    // parent, a windowed container's children right after the container's place.
+    std::vector<Control*> TabOrder();
+    // The keyboard handling of the window and its dialogs (what IsDialogMessage does for
+    // system dialogs): Tab, arrows among windowless controls, Enter, Escape, Alt with an
+    // accelerator, and the keys of a focused windowless control. `target` is the window the
+    // key came to; true when the key was used.
+    bool DialogKey(HWND target, UINT msg, WPARAM wp, LPARAM lp);
+
 protected:
     DWORD WindowStyle() const override;
     DWORD WindowExStyle() const override;
@@ -368,6 +407,17 @@ private:
 void ProcessMessages();
 // Pumps messages for at least ms milliseconds (tests and modal waits).
 void PumpMessagesFor(unsigned ms);
+
+// The dotted frame of the keyboard focus: it inverts what is under it, so that it shows
+// on any background.
+void DrawFocusMark(HDC dc, const RECT& r);
+// A caption with "&" marks (the letter after a single "&" underlined, "&&" a plain "&"),
+// drawn with its top-left at (x, y) in the selected font; text without "&" is drawn as is.
+void DrawCaptionText(HDC dc, int x, int y, const std::wstring& text);
+SIZE MeasureCaptionText(HDC dc, const std::wstring& text);
+
+// The control with the keyboard focus in this thread (a windowless one included), or null.
+Control* FocusedControl();
 
 // Control found by name anywhere below root (owned components, recursively).
 Component* FindByName(Component& root, const std::wstring& name);

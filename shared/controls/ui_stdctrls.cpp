@@ -180,6 +180,7 @@ void TLabel::Paint(HDC dc) {
 // ---------------------------------------------------------------- TEdit
 
 TEdit::TEdit() {
+    TabStop = true;
     width_ = 121;
     height_ = 21;
     color_ = clWindow;
@@ -220,6 +221,7 @@ bool TEdit::HandleNotify(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
 // ---------------------------------------------------------------- TCheckBox
 
 TCheckBox::TCheckBox() {
+    TabStop = true;
     width_ = 97;
     height_ = 17;
 }
@@ -243,6 +245,14 @@ void TCheckBox::SetChecked(bool v) {
     if (HWND h = HandleIfCreated()) ::SendMessageW(h, BM_SETCHECK, v ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+void TCheckBox::AcceleratorPressed() {
+    // As a click of the box: it toggles, and the notification runs OnClick.
+    if (HWND h = Handle()) {
+        ::SetFocus(h);
+        ::SendMessageW(h, BM_CLICK, 0, 0);
+    }
+}
+
 bool TCheckBox::HandleNotify(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
     if (msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED) {
         checked_ = Checked();
@@ -256,6 +266,7 @@ bool TCheckBox::HandleNotify(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
 // ---------------------------------------------------------------- TListBox
 
 TListBox::TListBox() {
+    TabStop = true;
     width_ = 121;
     height_ = 97;
     color_ = clWindow;
@@ -384,6 +395,7 @@ bool TCheckListBox::NativeMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
 // ---------------------------------------------------------------- TComboBox
 
 TComboBox::TComboBox() {
+    TabStop = true;
     width_ = 145;
     height_ = 21;
     color_ = clWindow;
@@ -525,6 +537,7 @@ void TProgressBar::Paint(HDC dc) {
 // ---------------------------------------------------------------- TTabSet
 
 TTabSet::TTabSet() {
+    TabStop = true;
     width_ = 400;
     height_ = 26;
     color_ = RGB(240, 240, 240);
@@ -592,7 +605,43 @@ void TTabSet::Paint(HDC dc) {
         }
         DrawTextIn(dc, font_, sel ? RGB(255, 255, 255) : ColorToRGB(font_.Color), t.Caption, text,
                    DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        if (sel && HandleAllocated() && ::GetFocus() == HandleIfCreated()) {
+            ::InflateRect(&r, -2, -2);
+            DrawFocusMark(dc, r);
+        }
     }
+}
+
+bool TTabSet::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    switch (msg) {
+    case WM_GETDLGCODE:
+        result = DLGC_WANTARROWS;
+        return true;
+    case WM_KEYDOWN: {
+        // Left and right choose the neighbouring visible tab, Home and End the outer ones.
+        const int n = static_cast<int>(Tabs.size());
+        auto visible = [&](int k) { return k >= 0 && k < n && Tabs[std::size_t(k)].Visible; };
+        int step = wp == VK_LEFT || wp == VK_HOME ? -1 : wp == VK_RIGHT || wp == VK_END ? 1 : 0;
+        if (step == 0) break;
+        bool outermost = wp == VK_HOME || wp == VK_END;
+        int target = tabIndex_;
+        for (int k = tabIndex_ + step; k >= 0 && k < n; k += step)
+            if (visible(k)) {
+                target = k;
+                if (!outermost) break;
+            }
+        SetTabIndex(target);
+        result = 0;
+        return true;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        Invalidate();
+        break;
+    default:
+        break;
+    }
+    return WinControl::HandleMessage(msg, wp, lp, result);
 }
 
 void TTabSet::MouseDown(TMouseButton button, WPARAM keys, int x, int y) {

@@ -105,6 +105,7 @@ public:
     std::wstring ClassName() const override { return L"TCheckBox"; }
     bool Checked() const;
     void SetChecked(bool v);
+    void AcceleratorPressed() override;
     bool HandleNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
 protected:
@@ -260,6 +261,7 @@ public:
     RECT TabRect(HDC dc, int i) const;
     void Paint(HDC dc) override;
     void MouseDown(TMouseButton button, WPARAM keys, int x, int y) override;
+    bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
 private:
     int tabIndex_ = -1;

@@ -3,6 +3,10 @@
 
 #include "ui_gdi.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+
 namespace zq::ui::testhooks {
 
 namespace {
@@ -108,6 +112,34 @@ void Key(Control& c, WORD vk) {
     ::SendMessageW(h, WM_KEYDOWN, vk, 1);
     ::SendMessageW(h, WM_KEYUP, vk, 0xC0000001);
     ProcessMessages();
+}
+
+void PressKey(Form& root, WORD vk, TShiftState modifiers) {
+    HWND rootWnd = root.Handle();
+    if (!rootWnd) return;
+    auto focusWindow = [rootWnd] {
+        HWND f = ::GetFocus();
+        return f && ::GetAncestor(f, GA_ROOT) == rootWnd ? f : rootWnd;
+    };
+    BYTE saved[256]{};
+    ::GetKeyboardState(saved);
+    BYTE held[256];
+    std::copy(std::begin(saved), std::end(saved), std::begin(held));
+    auto hold = [&](bool on, std::initializer_list<int> keys) {
+        for (int k : keys) held[k] = on ? 0x80 : 0;
+    };
+    hold(modifiers & ssShift, {VK_SHIFT, VK_LSHIFT});
+    hold(modifiers & ssCtrl, {VK_CONTROL, VK_LCONTROL});
+    hold(modifiers & ssAlt, {VK_MENU, VK_LMENU});
+    ::SetKeyboardState(held);
+    const bool alt = (modifiers & ssAlt) != 0;
+    LPARAM lp = 1 | (static_cast<LPARAM>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16) | (alt ? (1 << 29) : 0);
+    ::PostMessageW(focusWindow(), alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lp);
+    ProcessMessages();
+    // The release goes where the focus is now, as the system sends it.
+    ::PostMessageW(focusWindow(), alt ? WM_SYSKEYUP : WM_KEYUP, vk, lp | 0xC0000000);
+    ProcessMessages();
+    ::SetKeyboardState(saved);
 }
 
 void Type(Control& c, const std::wstring& text) {

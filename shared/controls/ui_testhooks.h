@@ -34,6 +34,11 @@ void MouseDown(Control& c, int x = -1, int y = -1);
 void MouseUp(Control& c, int x, int y);
 // Key press (down and up) to the control's window or, for windowless ones, its parent's.
 void Key(Control& c, WORD virtualKey);
+// A key pressed in a window as the user presses it: posted to the window with the focus
+// (the root window when the focus is elsewhere) with the modifier keys held, then run
+// through the message loop, so the windows' keyboard handling (Tab, arrows, Enter,
+// Escape, Alt with a letter) sees it as it sees a real key.
+void PressKey(Form& root, WORD virtualKey, TShiftState modifiers = 0);
 // Types text as WM_CHAR messages.
 void Type(Control& c, const std::wstring& text);
 

@@ -218,6 +218,67 @@ TEST_F(MainWindow, SubEntriesReachOnlyTheirOwnPage) {
     }
 }
 
+TEST_F(MainWindow, TheKeyboardMovesThroughNavigationHeaderAndPageAndOpensEntries) {
+    Module_Pages().Register(kPrograms);
+    auto focus = [] {
+        Control* c = FocusedControl();
+        return c ? c->Name : std::wstring(L"(none)");
+    };
+    // The column first, in the order it shows its entries.
+    testhooks::PressKey(*form, VK_TAB);
+    EXPECT_EQ(focus(), L"Label_BreadNavi_Big1");
+    const struct {
+        WORD key;
+        const wchar_t* focus;
+    } moves[] = {{VK_DOWN, L"Label_BreadNavi_Big2"}, {VK_DOWN, L"Label_BreadNavi_Big3"},
+                 {VK_END, L"Label_BreadNavi_Big7"},  {VK_UP, L"Label_BreadNavi_Big6"},
+                 {VK_HOME, L"Label_BreadNavi_Big1"}, {VK_NEXT, L"Label_BreadNavi_Big2"}};
+    for (const auto& m : moves) {
+        testhooks::PressKey(*form, m.key);
+        EXPECT_EQ(focus(), m.focus) << m.key;
+    }
+    EXPECT_EQ(form->CurrentModuleForm, nullptr);
+
+    // Enter opens the entry; its sub-entries join the column between the main entries.
+    testhooks::PressKey(*form, VK_RETURN);
+    ASSERT_TRUE(WaitForPage(MODULE_UNINSTALL));
+    EXPECT_EQ(focus(), L"Label_BreadNavi_Big2");
+    const struct {
+        WORD key;
+        const wchar_t* focus;
+    } inside[] = {{VK_DOWN, L"Label_BreadNavi_Uninstall1"}, {VK_DOWN, L"Label_BreadNavi_Uninstall2"},
+                  {VK_NEXT, L"Label_BreadNavi_Big3"},      {VK_PRIOR, L"Label_BreadNavi_Big2"},
+                  {VK_PRIOR, L"Label_BreadNavi_Big1"},     {VK_PRIOR, L"Label_BreadNavi_Big1"}};
+    for (const auto& m : inside) {
+        testhooks::PressKey(*form, m.key);
+        EXPECT_EQ(focus(), m.focus) << m.key;
+    }
+    testhooks::PressKey(*form, VK_NEXT);
+    testhooks::PressKey(*form, VK_DOWN);
+    testhooks::PressKey(*form, VK_DOWN);
+    testhooks::PressKey(*form, VK_SPACE);  // Space chooses an entry as Enter does
+    EXPECT_EQ(form->BreadNavi_Current_SubLabel, form->Label_BreadNavi_Uninstall[2]);
+
+    // Shift+Tab from the first entry wraps round to the page's last control; Tab from
+    // the last entry goes on to the header's buttons.
+    testhooks::PressKey(*form, VK_HOME);
+    testhooks::PressKey(*form, VK_TAB, ssShift);
+    EXPECT_EQ(focus(), L"VurnButton_Test");
+    testhooks::PressKey(*form, VK_TAB);
+    EXPECT_EQ(focus(), L"Label_BreadNavi_Big1");
+    testhooks::PressKey(*form, VK_END);
+    testhooks::PressKey(*form, VK_TAB);
+    ASSERT_NE(FocusedControl(), nullptr);
+    EXPECT_EQ(FocusedControl()->ClassName(), L"TTolvekMouseImage3State");
+    EXPECT_EQ(FocusedControl()->Parent(), form.get());
+
+    // A screenshot with the focus mark on an entry of the column.
+    testhooks::PressKey(*form, VK_TAB, ssShift);
+    EXPECT_EQ(focus(), L"Label_BreadNavi_Big7");
+    PumpMessagesFor(50);
+    EXPECT_TRUE(testhooks::CaptureFromScreen(form->Handle()).SaveToPng(ArtifactPath(L"zq7_mainwindow_keyboard.png")));
+}
+
 TEST_F(MainWindow, PagesOpenModulesThroughTheirHostAsTheNavigationDoes) {
     Module_Pages().Register(kTools);
     Module_Pages().Register(kDriveCleaner);
