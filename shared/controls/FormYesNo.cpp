@@ -136,7 +136,8 @@ void TForm_YesNo::SetQuestion(bool question) {
     Button_Nein->SetVisible(question);
     Button_Ok->SetVisible(!question);
     DefaultButton = question ? (defaultNo_ ? Button_Nein : Button_Ja) : Button_Ok;
-    CancelButton = question ? Button_Nein : Button_Ok;
+    // A question needs an answer: Escape, like Alt+F4, leaves it open.
+    CancelButton = question ? nullptr : Button_Ok;
 }
 
 DWORD TForm_YesNo::WindowStyle() const {

@@ -39,8 +39,8 @@ public:
     int RESULT = 0;
 
     // The default answer of a question (no by default 7, else yes): its button has the
-    // focus when the dialog shows, so Enter gives it. Escape answers like no (OK in a
-    // notice); the system's close keys do nothing.
+    // focus when the dialog shows, so Enter gives it. Escape closes a notice like OK; a
+    // question stays open on Escape and on the system's close keys.
     void SetDefaultNo(bool no);
     bool DefaultNo() const { return defaultNo_; }
     // Shows the three buttons as a question or as a notice with OK only.

@@ -42,12 +42,11 @@ TEST_P(MessageDialog, AnswersWithTheButtonPressed) {
         EXPECT_FALSE(d.Button_Ok->Visible());
         EXPECT_EQ(d.Button_Ja->Caption(), MESSAGE_ASKER_YES);
         EXPECT_EQ(d.DefaultNo(), c.defaultAnswer == 7);
-        // The default button has the focus: Enter and Space give it, Escape answers no, an
-        // arrow moves to the other button first.
+        // The default button has the focus: Enter and Space give it, an arrow moves to the
+        // other button first.
         const std::wstring b = c.button;
         if (b == L"Enter") testhooks::PressKey(d, VK_RETURN);
         else if (b == L"Space") testhooks::PressKey(d, VK_SPACE);
-        else if (b == L"Escape") testhooks::PressKey(d, VK_ESCAPE);
         else if (b == L"Right Enter") {
             testhooks::PressKey(d, VK_RIGHT);
             testhooks::PressKey(d, VK_RETURN);
@@ -65,7 +64,7 @@ TEST_P(MessageDialog, AnswersWithTheButtonPressed) {
 INSTANTIATE_TEST_SUITE_P(Answers, MessageDialog,
                          ::testing::Values(QuestionCase{L"Button_Ja", 7, 6}, QuestionCase{L"Button_Nein", 6, 7},
                                            QuestionCase{L"Enter", 6, 6}, QuestionCase{L"Enter", 7, 7},
-                                           QuestionCase{L"Space", 7, 7}, QuestionCase{L"Escape", 6, 7},
+                                           QuestionCase{L"Space", 7, 7},
                                            QuestionCase{L"Right Enter", 6, 7}, QuestionCase{L"Left Enter", 7, 6}));
 
 TEST(MessageDialogBehaviour, CloseKeysLeaveTheQuestionOpenAndRememberIsReturnedOnNo) {
@@ -76,6 +75,7 @@ TEST(MessageDialogBehaviour, CloseKeysLeaveTheQuestionOpenAndRememberIsReturnedO
         EXPECT_EQ(d.CheckBox_Remember->Caption(), L"Remember");
         ::SendMessageW(d.Handle(), WM_CLOSE, 0, 0);
         testhooks::PressKey(d, VK_F4, ssAlt);
+        testhooks::PressKey(d, VK_ESCAPE);
         ::SendMessageW(d.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
         ProcessMessages();
         EXPECT_TRUE(d.Visible());
@@ -85,7 +85,7 @@ TEST(MessageDialogBehaviour, CloseKeysLeaveTheQuestionOpenAndRememberIsReturnedO
         EXPECT_EQ(FocusedControl(), d.CheckBox_Remember);
         testhooks::PressKey(d, VK_SPACE);
         EXPECT_TRUE(d.CheckBox_Remember->Checked());
-        testhooks::PressKey(d, VK_ESCAPE);
+        testhooks::Click(*d.Button_Nein);
     });
     bool remember = false;
     EXPECT_EQ(Msg_AskYesNo(nullptr, L"Question", L"Title", 6, remember, true, L"Remember"), 7);
