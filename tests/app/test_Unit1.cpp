@@ -502,18 +502,16 @@ public:
     bool Seen() const { return seen_; }
 
 private:
+    static BOOL CALLBACK MatchMenu(HWND h, LPARAM lp) {
+        wchar_t cls[16] = {};
+        ::GetClassNameW(h, cls, 16);
+        if (std::wstring(cls) != L"#32768" || !::IsWindowVisible(h)) return TRUE;
+        *reinterpret_cast<HWND*>(lp) = h;
+        return FALSE;
+    }
     static HWND FindMenu(DWORD thread) {
         HWND found = nullptr;
-        ::EnumThreadWindows(
-            thread,
-            [](HWND h, LPARAM lp) {
-                wchar_t cls[16] = {};
-                ::GetClassNameW(h, cls, 16);
-                if (std::wstring(cls) != L"#32768" || !::IsWindowVisible(h)) return TRUE;
-                *reinterpret_cast<HWND*>(lp) = h;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&found));
+        ::EnumThreadWindows(thread, MatchMenu, reinterpret_cast<LPARAM>(&found));
         return found;
     }
     void Run() {
