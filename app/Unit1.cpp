@@ -93,6 +93,9 @@ const std::array<std::pair<const wchar_t*, const wchar_t*>, 8>& Nav_ToolsEntries
 TNavLayout Nav_ComputeLayout(int entry, bool win8) {
     TNavLayout l;
     l.BigVisible.fill(true);
+    l.BigHeight.fill(48);
+    // Sub-entries begin 32 pixels below their entry's top: the open entry's row ends there.
+    if (entry == 2 || entry == 5 || entry == 7) l.BigHeight[static_cast<std::size_t>(entry)] = 32;
     l.BigVisible[0] = false;
     l.BigTop[1] = 80;
     l.BigTop[2] = 128;
@@ -120,7 +123,10 @@ TNavLayout Nav_ComputeLayout(int entry, bool win8) {
     l.BigTop[7] = z + 48;
     if (entry == 7)
         for (int i = 0; i < 8; ++i) l.ToolsTop[static_cast<std::size_t>(i)] = z + 80 + 32 * i;
-    if (entry >= 1 && entry <= 7) l.MarkerTop = l.BigTop[static_cast<std::size_t>(entry)] - 2;
+    if (entry >= 1 && entry <= 7) {
+        l.MarkerTop = l.BigTop[static_cast<std::size_t>(entry)];
+        l.MarkerHeight = l.BigHeight[static_cast<std::size_t>(entry)];
+    }
     return l;
 }
 
@@ -225,6 +231,8 @@ TForm_BM7::TForm_BM7() {
     firstShowDone_ = false;
     BreadNavi_Current_SubLabel = nullptr;
     g_ApplicationClosing = false;
+    StoreAppsEntry = App_System().IsWin8OrLater;
+    OpenWebTarget = [](const std::wstring& target) { OpenLinkTarget(target); };
     SetClientSize(1050, 700);
     Form_CenterOnScreen(*this);
 
@@ -306,8 +314,9 @@ void TForm_BM7::CreateNavigationColumn() {
     Image_BreadNavi_Stretch->Stretch = true;
     Image_BreadNavi_Stretch->SetBounds(0, 72, NAVI_WIDTH, 700 - 74);
     Image_BreadNavi_Down = &MakeImage(*Panel_BreadNavi, L"Image_BreadNavi_Down");
-    Image_BreadNavi_Down->AutoSize = true;
-    Image_BreadNavi_Down->SetBounds(0, 0, NAVI_WIDTH, 52);
+    // The band takes the height of the row it marks.
+    Image_BreadNavi_Down->Stretch = true;
+    Image_BreadNavi_Down->SetBounds(0, 0, NAVI_WIDTH, 48);
     Image_BreadNavi_Down->SetVisible(false);
     for (TImage* i : {Image_BreadNavi_Logo, Image_BreadNavi_Stretch})
         i->OnMouseDown = [this](Component*, TMouseButton b, WPARAM, int, int) {
@@ -379,11 +388,7 @@ void TForm_BM7::CreateHeader() {
     TolvekMouseImage3State_Minimize->OnClick = [this](Component*) {
         if (HWND h = HandleIfCreated()) ::ShowWindow(h, SW_MINIMIZE);
     };
-    TolvekMouseImage3State_Feedback->OnClick = [](Component*) {
-        if (!QrvNet().Loaded()) return;
-        std::wstring culture = Lang_CurrentCultureName();
-        QrvNet().OpenLinkTargetInBrowser(L"feedback", QRVNET_PRODUCT_ID, ZQ7_VERSION, 0, culture.c_str(), L"");
-    };
+    TolvekMouseImage3State_Feedback->OnClick = [this](Component*) { FeedbackClick(); };
 
     Image_SizeGrip = &Make<TImage>();
     Image_SizeGrip->Name = L"Image_SizeGrip";
@@ -449,18 +454,10 @@ void TForm_BM7::CreateMenus() {
     };
     MenuItem_Options->OnClick = [this](Component*) { OptionsClick(); };
 
-    auto popupBelow = [this](TTolvekMouseImage3State* img, TPopupMenu* menu) {
-        POINT p{img->Left(), img->Top() + 32};
-        ::ClientToScreen(Handle(), &p);
-        menu->Popup(Handle(), p.x, p.y);
+    TolvekMouseImage3State_Help->OnClick = [this](Component*) {
+        PopupMenuBelow(TolvekMouseImage3State_Help, AdvPopupMenu_Help);
     };
-    TolvekMouseImage3State_Help->OnClick = [this, popupBelow](Component*) {
-        popupBelow(TolvekMouseImage3State_Help, AdvPopupMenu_Help);
-    };
-    TolvekMouseImage3State_IM->OnClick = [this, popupBelow](Component*) {
-        INIT_INTERNETMENU();
-        popupBelow(TolvekMouseImage3State_IM, AdvPopupMenu_IM);
-    };
+    TolvekMouseImage3State_IM->OnClick = [this](Component*) { InfoMenuButtonClick(); };
     TolvekMouseImage3State_Options->OnClick = [this](Component*) { MenuItem_Options->Click(); };
 }
 
@@ -533,9 +530,10 @@ void TForm_BM7::Perform_EveryThingAfterOnCreate() {
     std::wstring strip = Skin_Folder() + L"\\stripe.png";
     if (::GetFileAttributesW(strip.c_str()) == INVALID_FILE_ATTRIBUTES)
         strip = Skin_ProgramFolder() + L"\\skins\\stripe.png";
-    Stripe().LoadFromStripeFile(strip);
+    SkinProblems.clear();
+    if (!Stripe().LoadFromStripeFile(strip)) SkinProblems.push_back(strip);
     Stripe().ErrorIndex = 1;
-    Image_SizeGrip->SetPicture(Skin_LoadPicture(L"grip.png"));
+    Image_SizeGrip->SetPicture(LoadSkinPicture(L"grip.png"));
     Image_SizeGrip->OnMouseDown = [this](Component*, TMouseButton b, WPARAM, int, int) {
         if (b != TMouseButton::Left) return;
         ::ReleaseCapture();
@@ -547,15 +545,19 @@ void TForm_BM7::Perform_EveryThingAfterOnCreate() {
     APPLY_Translation_and_Skin();
     INIT_INTERNETMENU();
     // The navigation column's pictures; the images fit their pictures.
-    Image_BreadNavi_Logo->SetPicture(Skin_LoadPicture(L"breadnavi_logo.bmp"));
+    Image_BreadNavi_Logo->SetPicture(LoadSkinPicture(L"breadnavi_logo.bmp"));
     if (!Image_BreadNavi_Logo->Picture.Empty())
         Image_BreadNavi_Logo->SetBounds(0, 0, Image_BreadNavi_Logo->Picture.Width(),
                                         Image_BreadNavi_Logo->Picture.Height());
-    Image_BreadNavi_Down->SetPicture(Skin_LoadPicture(L"breadnavi_down.bmp"));
-    if (!Image_BreadNavi_Down->Picture.Empty())
-        Image_BreadNavi_Down->SetBounds(0, Image_BreadNavi_Down->Top(), Image_BreadNavi_Down->Picture.Width(),
-                                        Image_BreadNavi_Down->Picture.Height());
-    Image_BreadNavi_Stretch->SetPicture(Skin_LoadPicture(L"breadnavi_tile.bmp"));
+    Bitmap32 band = LoadSkinPicture(L"breadnavi_down.bmp");
+    if (band.Empty()) {
+        // Without its picture the chosen row still shows: a lighter band with an accent edge.
+        band = Bitmap32(NAVI_WIDTH, 48, ArgbFromColorRef(RGB(0x32, 0x3A, 0x42)));
+        band.FillRect(0, 0, 5, 48, ArgbFromColorRef(RGB(0xF7, 0xA4, 0x0B)));
+    }
+    Image_BreadNavi_Down->SetPicture(band);
+    Image_BreadNavi_Down->SetWidth(band.Width());
+    Image_BreadNavi_Stretch->SetPicture(LoadSkinPicture(L"breadnavi_tile.bmp"));
     for (auto* l : Label_BreadNavi_Uninstall)
         if (l) l->SetHeight(32);
     for (auto* l : Label_BreadNavi_Toolbars)
@@ -574,25 +576,22 @@ void TForm_BM7::APPLY_Translation_and_Skin() {
     Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
     Panel1->SetBounds(Panel1->Left(), HEADER_HEIGHT, 800, 479);
     DoubleBuffered = true;
-    auto pictures = [](TTolvekMouseImage3State* img, const wchar_t* normal, const wchar_t* hover,
-                       const wchar_t* pressed) {
-        Bitmap32 n = Skin_LoadPicture(normal), h = Skin_LoadPicture(hover), p = Skin_LoadPicture(pressed);
-        img->SetPicture_Highlight(&h);
-        img->SetPicture_Pressed(&p);
-        img->SetPicture_Normal(&n);
-        if (!n.Empty()) img->SetBounds(img->Left(), img->Top(), n.Width(), n.Height());
-    };
-    pictures(TolvekMouseImage3State_Close, L"but_close.png", L"but_close_hover.png", L"but_close.png");
-    pictures(TolvekMouseImage3State_Maximize, L"but_maximize.png", L"but_maximize_hover.png", L"but_maximize.png");
-    pictures(TolvekMouseImage3State_Minimize, L"but_minimize.png", L"but_minimize_hover.png", L"but_minimize.png");
-    pictures(TolvekMouseImage3State_Help, L"but_help_normal.png", L"but_help_hover.png", L"but_help_hover.png");
-    pictures(TolvekMouseImage3State_Options, L"but_settings_normal.png", L"but_settings_hover.png",
-             L"but_settings_hover.png");
-    pictures(TolvekMouseImage3State_IM, L"but_internet_normal.png", L"but_internet_hover.png",
-             L"but_internet_hover.png");
-    pictures(TolvekMouseImage3State_Feedback, L"but_feedback_normal.png", L"but_feedback_hover.png",
-             L"but_feedback_hover.png");
+    SetHeaderPictures(TolvekMouseImage3State_Close, TCaptionGlyph::Close, L"but_close.png", L"but_close_hover.png",
+                      L"but_close.png");
+    SetHeaderPictures(TolvekMouseImage3State_Maximize, TCaptionGlyph::Maximize, L"but_maximize.png",
+                      L"but_maximize_hover.png", L"but_maximize.png");
+    SetHeaderPictures(TolvekMouseImage3State_Minimize, TCaptionGlyph::Minimize, L"but_minimize.png",
+                      L"but_minimize_hover.png", L"but_minimize.png");
+    SetHeaderPictures(TolvekMouseImage3State_Help, TCaptionGlyph::Help, L"but_help_normal.png", L"but_help_hover.png",
+                      L"but_help_hover.png");
+    SetHeaderPictures(TolvekMouseImage3State_Options, TCaptionGlyph::Settings, L"but_settings_normal.png",
+                      L"but_settings_hover.png", L"but_settings_hover.png");
+    SetHeaderPictures(TolvekMouseImage3State_IM, TCaptionGlyph::Internet, L"but_internet_normal.png",
+                      L"but_internet_hover.png", L"but_internet_hover.png");
+    SetHeaderPictures(TolvekMouseImage3State_Feedback, TCaptionGlyph::Feedback, L"but_feedback_normal.png",
+                      L"but_feedback_hover.png", L"but_feedback_hover.png");
     LayoutHeader();
+    ApplyHeaderTips();
 }
 
 void TForm_BM7::INIT_INTERNETMENU() {
@@ -612,6 +611,70 @@ void TForm_BM7::INIT_INTERNETMENU() {
         int id = entry.id;
         item.OnClick = [this, id](Component*) { InfoMenuClick(id); };
     }
+}
+
+Bitmap32 TForm_BM7::LoadSkinPicture(const wchar_t* name) {
+    Bitmap32 b = Skin_LoadPicture(name);
+    if (b.Empty() && std::find(SkinProblems.begin(), SkinProblems.end(), name) == SkinProblems.end())
+        SkinProblems.emplace_back(name);
+    return b;
+}
+
+// A skin without the button's pictures still gives a button that shows what it does.
+void TForm_BM7::SetHeaderPictures(TTolvekMouseImage3State* img, TCaptionGlyph glyph, const wchar_t* normal,
+                                  const wchar_t* hover, const wchar_t* pressed, bool disabled) {
+    Bitmap32 n = LoadSkinPicture(normal), h = LoadSkinPicture(hover), p = LoadSkinPicture(pressed);
+    const int w = n.Empty() ? 32 : n.Width(), ht = n.Empty() ? 28 : n.Height();
+    const Argb glyphColour = disabled ? MakeArgb(255, 0x6A, 0x6F, 0x75) : MakeArgb(255, 255, 255, 255);
+    const Argb hoverBack = glyph == TCaptionGlyph::Close ? MakeArgb(255, 0xD8, 0x3B, 0x3B) : MakeArgb(255, 0x3C, 0x46, 0x50);
+    if (n.Empty()) n = Skin_FallbackCaptionButton(glyph, w, ht, glyphColour, 0);
+    if (h.Empty()) h = disabled ? n : Skin_FallbackCaptionButton(glyph, w, ht, glyphColour, hoverBack);
+    if (p.Empty()) p = h;
+    img->SetPicture_Highlight(&h);
+    img->SetPicture_Pressed(&p);
+    img->SetPicture_Normal(&n);
+    img->SetBounds(img->Left(), img->Top(), w, ht);
+}
+
+void TForm_BM7::ApplyHeaderTips() {
+    HWND h = HandleIfCreated();
+    const bool maximised = h && ::IsZoomed(h);
+    ToolTips_Header.SetTip(*TolvekMouseImage3State_Close, MESSAGE_ZQ7_TIP_CLOSE);
+    ToolTips_Header.SetTip(*TolvekMouseImage3State_Maximize,
+                           maximised ? MESSAGE_ZQ7_TIP_RESTORE : MESSAGE_ZQ7_TIP_MAXIMIZE);
+    ToolTips_Header.SetTip(*TolvekMouseImage3State_Minimize, MESSAGE_ZQ7_TIP_MINIMIZE);
+    ToolTips_Header.SetTip(*TolvekMouseImage3State_Help, MESSAGE_ZQ7_TIP_HELP);
+    ToolTips_Header.SetTip(*TolvekMouseImage3State_Options, MESSAGE_ZQ7_TIP_SETTINGS);
+    ToolTips_Header.SetTip(*TolvekMouseImage3State_IM, MESSAGE_ZQ7_TIP_INFOMENU);
+    ToolTips_Header.SetTip(*TolvekMouseImage3State_Feedback, MESSAGE_ZQ7_TIP_FEEDBACK);
+}
+
+void TForm_BM7::PopupMenuBelow(TTolvekMouseImage3State* img, TPopupMenu* menu) {
+    POINT p{img->Left(), img->Top() + 32};
+    ::ClientToScreen(Handle(), &p);
+    menu->Popup(Handle(), p.x, p.y);
+}
+
+// The library's feedback page; when it knows none (or is not there), the maker's
+// link-target page of the same name, so that the button never does nothing.
+void TForm_BM7::FeedbackClick() {
+    if (QrvNet().Loaded()) {
+        std::wstring culture = Lang_CurrentCultureName();
+        if (QrvNet().OpenLinkTargetInBrowser(L"feedback", QRVNET_PRODUCT_ID, ZQ7_VERSION, 0, culture.c_str(), L""))
+            return;
+    }
+    if (OpenWebTarget) OpenWebTarget(L"feedback");
+}
+
+// The info menu comes from the library; without entries the globe opens the maker's
+// information page instead of an empty menu.
+void TForm_BM7::InfoMenuButtonClick() {
+    INIT_INTERNETMENU();
+    if (AdvPopupMenu_IM->Items().empty()) {
+        if (OpenWebTarget) OpenWebTarget(L"info");
+        return;
+    }
+    PopupMenuBelow(TolvekMouseImage3State_IM, AdvPopupMenu_IM);
 }
 
 void TForm_BM7::InfoMenuClick(int id) {
@@ -639,6 +702,7 @@ void TForm_BM7::LayoutHeader() {
     }
     Label_Caption->SetCaption(Caption());
     Label_Caption->SetWidth(std::max(0, x - Label_Caption->Left() - 8));
+    ToolTips_Header.UpdateAreas();
 }
 
 void TForm_BM7::LayoutHost() {
@@ -659,20 +723,21 @@ void TForm_BM7::Update_MaximizeButtons_and_Sizegrip() {
     Image_SizeGrip->SetBounds(ClientWidth() - Image_SizeGrip->Width() - 2, ClientHeight() - Image_SizeGrip->Height() - 2,
                               Image_SizeGrip->Width(), Image_SizeGrip->Height());
     Image_SizeGrip->SetVisible(!maximised && CurrentModuleForm_resizeable);
-    auto set = [this](const wchar_t* normal, const wchar_t* hover) {
-        Bitmap32 n = Skin_LoadPicture(normal), hv = Skin_LoadPicture(hover);
-        TolvekMouseImage3State_Maximize->SetPicture_Highlight(&hv);
-        TolvekMouseImage3State_Maximize->SetPicture_Pressed(&n);
-        TolvekMouseImage3State_Maximize->SetPicture_Normal(&n);
-    };
+    TTolvekMouseImage3State* max = TolvekMouseImage3State_Maximize;
     if (CurrentModuleForm_resizeable) {
-        if (maximised) set(L"but_unmax_normal.png", L"but_unmax_hover.png");
-        else set(L"but_maximize.png", L"but_maximize_hover.png");
-        TolvekMouseImage3State_Maximize->SetEnabled(true);
+        if (maximised)
+            SetHeaderPictures(max, TCaptionGlyph::Restore, L"but_unmax_normal.png", L"but_unmax_hover.png",
+                              L"but_unmax_normal.png");
+        else
+            SetHeaderPictures(max, TCaptionGlyph::Maximize, L"but_maximize.png", L"but_maximize_hover.png",
+                              L"but_maximize.png");
+        max->SetEnabled(true);
     } else {
-        set(L"but_maximize_disabled.png", L"but_maximize_disabled.png");
-        TolvekMouseImage3State_Maximize->SetEnabled(false);
+        SetHeaderPictures(max, TCaptionGlyph::Maximize, L"but_maximize_disabled.png", L"but_maximize_disabled.png",
+                          L"but_maximize_disabled.png", true);
+        max->SetEnabled(false);
     }
+    if (setUpDone_) ApplyHeaderTips();
     ProcessMessages();
 }
 
@@ -831,7 +896,7 @@ Control* TForm_BM7::NavLabel(const std::wstring& name) const {
 
 void TForm_BM7::Nav_SelectMainEntry(int entry) {
     BreadNavi_Current_SubLabel = nullptr;
-    TNavLayout l = Nav_ComputeLayout(entry, App_System().IsWin8OrLater);
+    TNavLayout l = Nav_ComputeLayout(entry, StoreAppsEntry);
     for (std::size_t i = 1; i <= 6; ++i) {
         Label_BreadNavi_Uninstall[i]->SetVisible(l.UninstallTop[i] != 0);
         if (l.UninstallTop[i]) Label_BreadNavi_Uninstall[i]->SetTop(l.UninstallTop[i]);
@@ -850,13 +915,14 @@ void TForm_BM7::Nav_SelectMainEntry(int entry) {
         TFont f = Label_BreadNavi_Big[i]->Font();
         f.Color = chosen ? kNaviFontChosen : kNaviFontNormal;
         Label_BreadNavi_Big[i]->SetFont(f);
-        Label_BreadNavi_Big[i]->SetTop(l.BigTop[i]);
-        Image_BreadNavi[i]->SetTop(l.BigTop[i] + 12);
+        Label_BreadNavi_Big[i]->SetBounds(Label_BreadNavi_Big[i]->Left(), l.BigTop[i], Label_BreadNavi_Big[i]->Width(),
+                                          l.BigHeight[i]);
+        Image_BreadNavi[i]->SetTop(l.BigTop[i] + (l.BigHeight[i] - Image_BreadNavi[i]->Height()) / 2);
         Label_BreadNavi_Big[i]->SetVisible(l.BigVisible[i]);
         Image_BreadNavi[i]->SetVisible(l.BigVisible[i]);
     }
     if (l.MarkerTop >= 0) {
-        Image_BreadNavi_Down->SetBounds(0, l.MarkerTop, Image_BreadNavi_Down->Width(), Image_BreadNavi_Down->Height());
+        Image_BreadNavi_Down->SetBounds(0, l.MarkerTop, Image_BreadNavi_Down->Width(), l.MarkerHeight);
         Image_BreadNavi_Down->SetVisible(true);
     } else {
         Image_BreadNavi_Down->SetVisible(false);
@@ -866,7 +932,7 @@ void TForm_BM7::Nav_SelectMainEntry(int entry) {
 
 void TForm_BM7::Nav_MarkSubEntry(Control* label) {
     if (!label) return;
-    Image_BreadNavi_Down->SetBounds(0, label->Top(), Image_BreadNavi_Down->Width(), Image_BreadNavi_Down->Height());
+    Image_BreadNavi_Down->SetBounds(0, label->Top(), Image_BreadNavi_Down->Width(), label->Height());
     Image_BreadNavi_Down->SetVisible(true);
     BreadNavi_Current_SubLabel = label;
 }

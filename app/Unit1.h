@@ -7,12 +7,14 @@
 
 #include "HTMLabel.h"
 #include "IPCClient.h"
+#include "SkinAll.h"
 #include "TolvekMouseImage3State.h"
 #include "VurnThreadTimer.h"
 #include "global_Module.h"
 #include "qrvnet.h"
 #include "ui_component.h"
 #include "ui_stdctrls.h"
+#include "ui_tooltips.h"
 #include "win_handles.h"
 
 #include <array>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class TForm_BM7;
 
@@ -40,14 +43,17 @@ constexpr int HEADER_HEIGHT = 36;
 
 // ---------------------------------------------------------------- navigation layout
 
-// The seven main entries (1..7) and their sub-entries, as laid out for one choice.
+// The seven main entries (1..7) and their sub-entries, as laid out for one choice. A
+// main entry's row is 48 pixels high, 32 while its sub-entries show right below it.
 struct TNavLayout {
     std::array<int, 8> BigTop{};        // [1..7]
+    std::array<int, 8> BigHeight{};     // [1..7]
     std::array<bool, 8> BigVisible{};   // [1..7]
     std::array<int, 7> UninstallTop{};  // [1..6], 0 = hidden
     std::array<int, 7> ToolbarsTop{};   // [1..6], 0 = hidden
     std::array<int, 8> ToolsTop{};      // DC, RC, IC, ST, SM, UNDELETE, FA, Backups; 0 = hidden
     int MarkerTop = -1;                 // -1: no marker
+    int MarkerHeight = 0;               // the chosen row's height
 };
 // entry 0: nothing chosen yet. win8: the store-apps entry is shown.
 TNavLayout Nav_ComputeLayout(int entry, bool win8);
@@ -201,6 +207,15 @@ public:
 
     // The options dialog (it arrives with its own unit); null while there is none.
     std::function<void()> ShowOptionsDialog;
+    // Opens a page of the maker's web site by its link-target name (tests record instead).
+    std::function<void(const std::wstring& target)> OpenWebTarget;
+    // The column shows the store-apps entry (Windows 8 and later).
+    bool StoreAppsEntry = false;
+    // The caption buttons' tips.
+    zq::ui::TToolTips ToolTips_Header;
+    // The skin pictures that were missing or unreadable at set-up (the program says so
+    // once; the window draws replacements).
+    std::vector<std::wstring> SkinProblems;
 
     TMainMenuSwitcherThread& SwitcherThread() { return switcher_; }
 
@@ -240,6 +255,14 @@ private:
     void OptionsClick();
     void ShowMessageDialog(const std::wstring& html, int stripeIndex);
     void InfoMenuClick(int id);
+    void InfoMenuButtonClick();
+    void PopupMenuBelow(zq::ui::TTolvekMouseImage3State* img, zq::ui::TPopupMenu* menu);
+    void FeedbackClick();
+    void ApplyHeaderTips();
+    // The three pictures of a caption button from the skin, or drawn replacements.
+    void SetHeaderPictures(zq::ui::TTolvekMouseImage3State* img, zq::ui::TCaptionGlyph glyph, const wchar_t* normal,
+                           const wchar_t* hover, const wchar_t* pressed, bool disabled = false);
+    zq::ui::Bitmap32 LoadSkinPicture(const wchar_t* name);
     void MaximizeClick();
     void StartWindowMove();
 

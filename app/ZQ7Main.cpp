@@ -198,6 +198,11 @@ int ZQ7_Main() {
         if (!confirmed) return 0;
     }
     if (!g_ApplicationClosing) mainForm->Perform_EveryThingAfterOnCreate();
+    // Once per run, before the window shows: a damaged skin is a broken installation,
+    // which the user can only mend by reinstalling; the window meanwhile draws replacements.
+    if (!g_ApplicationClosing && !mainForm->SkinProblems.empty())
+        ::MessageBoxW(nullptr, Msg_Format(MESSAGE_ZQ7_SKIN_DAMAGED, {Skin_Folder()}).c_str(), ZQ7_TITLE,
+                      MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
     // The options dialog keeps the Explorer verbs in the current language and
     // program folder when its check box is on.
     if (!g_ApplicationClosing && Reg_ReadInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, CONTEXTMENU_OPTION_VALUE) == 1) {

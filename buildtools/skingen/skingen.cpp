@@ -183,41 +183,56 @@ Image Star(int size, double fillPart) {
     return s;
 }
 
-// Caption button: a symbol on a rounded square that lights up when hovered.
-Image CaptionButton(const std::string& kind, bool hover, const Image* help, bool disabled = false) {
-    Image b(32, 28);
-    Rgba bg = hover ? (kind == "close" ? C(0xD83B3B) : C(0x3C4650)) : C(0x262C32, 0.0);
-    if (hover) b.RoundRect(1, 1, 31, 27, 4, bg);
-    Rgba fg = disabled ? C(0x6A6F75) : kWhite;
+// The symbol of a caption button as SVG: every symbol is one 2-pixel stroke in one colour,
+// square ones 14 pixels and round ones 15 pixels across around the button's centre (16, 14),
+// so that no button looks heavier or larger than its neighbours.
+std::string CaptionGlyphSvg(const std::string& kind, const char* colour) {
+    std::string body;
     if (kind == "close") {
-        b.Line(10, 8, 22, 20, 2.2, fg);
-        b.Line(22, 8, 10, 20, 2.2, fg);
+        body = R"(<path d="M11 9 L21 19 M21 9 L11 19"/>)";
     } else if (kind == "minimize") {
-        b.Rect(9, 18, 23, 20.5, fg);
+        body = R"(<path d="M10 19 H22"/>)";
     } else if (kind == "maximize") {
-        b.Rect(9, 7, 23, 21, fg);
-        b.Rect(11, 10, 21, 19, hover ? bg : C(0x262C32));
+        body = R"(<rect x="10" y="8" width="12" height="12" rx="1"/>)";
     } else if (kind == "unmax") {
-        b.Rect(12, 6, 24, 17, fg);
-        b.Rect(14, 8, 22, 15, hover ? bg : C(0x262C32));
-        b.Rect(8, 11, 20, 22, fg);
-        b.Rect(10, 13, 18, 20, hover ? bg : C(0x262C32));
+        body = R"(<rect x="10" y="11" width="9" height="9" rx="1"/><path d="M13 11 V8 H22 V17 H19"/>)";
     } else if (kind == "help") {
-        if (help) b.Paste(*help, 16 - help->W() / 2, 14 - help->H() / 2);
+        body = std::string(R"(<circle cx="16" cy="14" r="6.5"/>)"
+                           R"(<path d="M14 12.4 a2 2 0 1 1 2.9 1.8 c-0.6 0.3 -0.9 0.7 -0.9 1.3 v0.3"/>)"
+                           R"(<circle cx="16" cy="18" r="1.1" stroke="none" fill=")") +
+               colour + "\"/>";
     } else if (kind == "settings") {
+        // Eight teeth around a hub: the outline of the wheel, then the hub's ring.
+        const std::pair<double, double> tooth[] = {{-0.36, 4.9}, {-0.17, 6.9}, {0.17, 6.9}, {0.36, 4.9}};
+        std::string pts;
         for (int k = 0; k < 8; ++k) {
             double a = k * std::numbers::pi / 4;
-            b.Line(16 + 6 * std::cos(a), 14 + 6 * std::sin(a), 16 + 10 * std::cos(a), 14 + 10 * std::sin(a), 3, fg);
+            for (auto [da, r] : tooth) {
+                char xy[40];
+                std::snprintf(xy, sizeof xy, "%.2f,%.2f ", 16 + r * std::cos(a + da), 14 + r * std::sin(a + da));
+                pts += xy;
+            }
         }
-        b.Ring(16, 14, 7, 3, fg);
+        body = "<polygon points=\"" + pts + "\"/>" + R"(<circle cx="16" cy="14" r="2"/>)";
     } else if (kind == "feedback") {
-        b.RoundRect(7, 6, 25, 18, 3, fg);
-        b.Polygon({{11, 17}, {16, 17}, {10, 23}}, fg);
+        body = R"(<path d="M11 8 H21 A2 2 0 0 1 23 10 V16 A2 2 0 0 1 21 18 H16 L12.5 21 V18 H11 A2 2 0 0 1 9 16 V10 A2 2 0 0 1 11 8 Z"/>)";
     } else if (kind == "internet") {
-        b.Ring(16, 14, 9, 2, fg);
-        b.Rect(7, 13, 25, 15, fg);
-        b.Rect(15, 5, 17, 23, fg);
+        body = R"(<circle cx="16" cy="14" r="6.5"/><ellipse cx="16" cy="14" rx="2.8" ry="6.5"/><path d="M9.5 14 H22.5"/>)";
     }
+    return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="32" height="28" viewBox="0 0 32 28">)") +
+           "<g fill=\"none\" stroke=\"" + colour +
+           "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">" + body + "</g></svg>\n";
+}
+
+// Caption button: the symbol on a rounded square that lights up when hovered.
+std::optional<Image> CaptionButton(const SvgRenderer& svg, const std::string& kind, bool hover, bool disabled = false) {
+    Image b(32, 28);
+    if (hover) b.RoundRect(1, 1, 31, 27, 4, kind == "close" ? C(0xD83B3B) : C(0x3C4650));
+    const char* colour = disabled ? "#6a6f75" : "#ffffff";
+    auto glyph = svg.Render(CaptionGlyphSvg(kind, colour), 32, 28,
+                            "caption_" + kind + (disabled ? "_disabled" : "") + (hover ? "_hover" : ""));
+    if (!glyph) return std::nullopt;
+    b.Paste(*glyph, 0, 0);
     return b;
 }
 
@@ -358,15 +373,14 @@ int main(int argc, char** argv) {
         bmp(down, def / "breadnavi_down.bmp");
     }
     {
-        Image help = rendered(svg.RenderIcon("symbolic/status/dialog-question-symbolic.svg", 18, "#ffffff"));
         for (const char* k : {"close", "minimize", "maximize"}) {
-            png(CaptionButton(k, false, &help), def / (std::string("but_") + k + ".png"));
-            png(CaptionButton(k, true, &help), def / (std::string("but_") + k + "_hover.png"));
+            png(rendered(CaptionButton(svg, k, false)), def / (std::string("but_") + k + ".png"));
+            png(rendered(CaptionButton(svg, k, true)), def / (std::string("but_") + k + "_hover.png"));
         }
-        png(CaptionButton("maximize", false, &help, true), def / "but_maximize_disabled.png");
+        png(rendered(CaptionButton(svg, "maximize", false, true)), def / "but_maximize_disabled.png");
         for (const char* k : {"unmax", "help", "settings", "feedback", "internet"}) {
-            png(CaptionButton(k, false, &help), def / (std::string("but_") + k + "_normal.png"));
-            png(CaptionButton(k, true, &help), def / (std::string("but_") + k + "_hover.png"));
+            png(rendered(CaptionButton(svg, k, false)), def / (std::string("but_") + k + "_normal.png"));
+            png(rendered(CaptionButton(svg, k, true)), def / (std::string("but_") + k + "_hover.png"));
         }
     }
     {

@@ -13,6 +13,7 @@
 #include "vurn_REG.h"
 #include "text_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwctype>
 #include <map>
@@ -163,6 +164,102 @@ Bitmap32 Skin_LoadPicture(const std::wstring& fileName) {
     Bitmap32 b;
     b.LoadFromFile(g_skinFolder + L"\\" + fileName);
     return b;
+}
+
+// ---------------------------------------------------------------- fallback caption symbols
+
+namespace {
+
+// Draws the symbol in white on black; the grey levels become the symbol's coverage. Plain
+// strokes of one pen, so the symbols need no font (not every system has Marlett).
+void DrawGlyphMask(HDC dc, TCaptionGlyph glyph, int w, int h) {
+    const int cx = w / 2, cy = h / 2;
+    zq::unique_hgdiobj pen(::CreatePen(PS_SOLID, 2, RGB(255, 255, 255)));
+    SelectedObject selectedPen(dc, pen.get());
+    SelectedObject noFill(dc, ::GetStockObject(NULL_BRUSH));
+    auto line = [dc](int x0, int y0, int x1, int y1) {
+        ::MoveToEx(dc, x0, y0, nullptr);
+        ::LineTo(dc, x1, y1);
+    };
+    switch (glyph) {
+    case TCaptionGlyph::Close:
+        line(cx - 5, cy - 5, cx + 6, cy + 6);
+        line(cx + 5, cy - 5, cx - 6, cy + 6);
+        break;
+    case TCaptionGlyph::Minimize:
+        line(cx - 6, cy + 5, cx + 7, cy + 5);
+        break;
+    case TCaptionGlyph::Maximize:
+        ::Rectangle(dc, cx - 6, cy - 6, cx + 7, cy + 7);
+        break;
+    case TCaptionGlyph::Restore: {
+        ::Rectangle(dc, cx - 6, cy - 3, cx + 4, cy + 7);
+        const POINT back[] = {{cx - 3, cy - 3}, {cx - 3, cy - 6}, {cx + 6, cy - 6}, {cx + 6, cy + 3}, {cx + 4, cy + 3}};
+        ::Polyline(dc, back, 5);
+        break;
+    }
+    case TCaptionGlyph::Help: {
+        ::Ellipse(dc, cx - 7, cy - 7, cx + 8, cy + 8);
+        zq::unique_hgdiobj font(::CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                              DEFAULT_PITCH, L"Tahoma"));
+        SelectedObject selected(dc, font.get());
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, RGB(255, 255, 255));
+        RECT r{cx - 7, cy - 7, cx + 8, cy + 8};
+        ::DrawTextW(dc, L"?", 1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        break;
+    }
+    case TCaptionGlyph::Settings:
+        ::Ellipse(dc, cx - 4, cy - 4, cx + 5, cy + 5);
+        for (int k = 0; k < 8; ++k) {
+            const double a = k * 3.14159265358979 / 4;
+            line(cx + static_cast<int>(std::lround(5 * std::cos(a))), cy + static_cast<int>(std::lround(5 * std::sin(a))),
+                 cx + static_cast<int>(std::lround(7 * std::cos(a))), cy + static_cast<int>(std::lround(7 * std::sin(a))));
+        }
+        break;
+    case TCaptionGlyph::Internet:
+        ::Ellipse(dc, cx - 7, cy - 7, cx + 8, cy + 8);
+        ::Ellipse(dc, cx - 3, cy - 7, cx + 4, cy + 8);
+        line(cx - 7, cy, cx + 7, cy);
+        break;
+    case TCaptionGlyph::Feedback: {
+        ::RoundRect(dc, cx - 8, cy - 7, cx + 9, cy + 5, 5, 5);
+        const POINT tail[] = {{cx - 4, cy + 4}, {cx - 5, cy + 8}, {cx + 1, cy + 4}};
+        ::Polyline(dc, tail, 3);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+Bitmap32 Skin_FallbackCaptionButton(TCaptionGlyph glyph, int width, int height, Argb glyphColour, Argb back) {
+    Bitmap32 out(width, height, 0);
+    if (width <= 0 || height <= 0) return out;
+    if (ArgbA(back)) out.FillRect(1, 1, width - 1, height - 1, back);
+    WindowDC screen(nullptr);
+    zq::unique_hdc dc(::CreateCompatibleDC(screen.get()));
+    zq::unique_hgdiobj bmp(::CreateCompatibleBitmap(screen.get(), width, height));
+    Bitmap32 mask;
+    {
+        SelectedObject selected(dc.get(), bmp.get());
+        RECT all{0, 0, width, height};
+        FillSolid(dc.get(), all, RGB(0, 0, 0));
+        DrawGlyphMask(dc.get(), glyph, width, height);
+        mask = Bitmap32::FromDC(dc.get(), 0, 0, width, height);
+    }
+    Bitmap32 layer(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Argb m = mask.Pixel(x, y);
+            const unsigned cover = std::max({ArgbR(m), ArgbG(m), ArgbB(m)});
+            if (cover)
+                layer.SetPixel(x, y, MakeArgb(cover * ArgbA(glyphColour) / 255, ArgbR(glyphColour), ArgbG(glyphColour),
+                                              ArgbB(glyphColour)));
+        }
+    out.BlendFrom(layer, 0, 0);
+    return out;
 }
 
 // ---------------------------------------------------------------- skin list

@@ -94,4 +94,11 @@ Argb Skin_ArgbFromColorWithAlpha(COLORREF value);
 // Loads a picture of the skin folder (PNG or BMP); empty with a debugger line when missing.
 Bitmap32 Skin_LoadPicture(const std::wstring& fileName);
 
+// The symbols of the main window's caption buttons.
+enum class TCaptionGlyph { Close, Minimize, Maximize, Restore, Help, Settings, Internet, Feedback };
+// A caption button's picture drawn without any skin file, for a skin whose pictures are
+// missing: plain strokes of one pen in the usual caption symbols, centred on `back`
+// (transparent for the normal state, a hover colour for the others).
+Bitmap32 Skin_FallbackCaptionButton(TCaptionGlyph glyph, int width, int height, Argb glyphColour, Argb back);
+
 } // namespace zq::ui

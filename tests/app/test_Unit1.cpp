@@ -1,10 +1,12 @@
 // The main window: its look with the default skin, module switching through the
 // switcher thread, the switch lock, the message services and closing while a page works.
 #include "FormYesNo.h"
+#include "ProjectMessages.h"
 #include "Unit1.h"
 #include "vLang3.h"
 #include "vLang3Components.h"
 #include "global.h"
+#include "ui_gdi.h"
 #include "ui_testhooks.h"
 #include "vurn_REG.h"
 
@@ -12,6 +14,9 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace zq::ui;
 
@@ -525,4 +530,287 @@ TEST(MainWindowTexts, ShippedEnglishFileTranslatesTheNavigation) {
     EXPECT_EQ(form.NavLabel(L"Label_BreadNavi_Big1")->Caption(), L"Overview");
     EXPECT_EQ(form.NavLabel(L"Label_BreadNavi_Tools_UNDELETE")->Caption(), L"Undelete");
     EXPECT_EQ(form.MenuItem_Options->Caption, L"Settings");
+}
+
+namespace {
+
+// The column's pixel row y of the band's accent edge (the panel starts one pixel in).
+bool AccentAt(const Bitmap32& shot, const Bitmap32& band, int panelY) {
+    return zqtest::NearArgb(shot.Pixel(1 + 2, 1 + panelY), band.Pixel(2, band.Height() / 2), 8);
+}
+
+// Checks that the band covers the control's row and nothing above or below it.
+void ExpectBandOnRow(TForm_BM7& form, const Control& row, const std::string& what) {
+    Bitmap32 shot = testhooks::Capture(form.Handle());
+    const Bitmap32& band = form.Image_BreadNavi_Down->Picture;
+    const int top = row.Top(), bottom = row.Top() + row.Height();
+    EXPECT_EQ(form.Image_BreadNavi_Down->Top(), top) << what;
+    EXPECT_EQ(form.Image_BreadNavi_Down->Height(), row.Height()) << what;
+    EXPECT_TRUE(AccentAt(shot, band, top)) << what << ": first row";
+    EXPECT_TRUE(AccentAt(shot, band, bottom - 1)) << what << ": last row";
+    EXPECT_FALSE(AccentAt(shot, band, top - 1)) << what << ": above";
+    EXPECT_FALSE(AccentAt(shot, band, bottom)) << what << ": below";
+}
+
+// Closes the popup menu that the window's thread is about to show, after taking a picture
+// of the window with the menu on it when asked.
+class MenuCloser {
+public:
+    MenuCloser(HWND window, std::wstring picture = {}) : window_(window), picture_(std::move(picture)) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~MenuCloser() { thread_.join(); }
+    bool Seen() const { return seen_; }
+
+private:
+    static BOOL CALLBACK MatchMenu(HWND h, LPARAM lp) {
+        wchar_t cls[16] = {};
+        ::GetClassNameW(h, cls, 16);
+        if (std::wstring(cls) != L"#32768" || !::IsWindowVisible(h)) return TRUE;
+        *reinterpret_cast<HWND*>(lp) = h;
+        return FALSE;
+    }
+    static HWND FindMenu(DWORD thread) {
+        HWND found = nullptr;
+        ::EnumThreadWindows(thread, MatchMenu, reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+    void Run() {
+        const DWORD ui = ::GetWindowThreadProcessId(window_, nullptr);
+        for (int i = 0; i < 250; ++i) {
+            HWND menu = FindMenu(ui);
+            if (!menu) {
+                if (seen_) return;
+                ::Sleep(20);
+                continue;
+            }
+            if (!seen_) {
+                seen_ = true;
+                ::Sleep(300);
+                if (!picture_.empty()) TakePicture(menu);
+            }
+            ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+            ::Sleep(100);
+        }
+    }
+    void TakePicture(HWND menu) {
+        RECT w, m, all;
+        ::GetWindowRect(window_, &w);
+        ::GetWindowRect(menu, &m);
+        ::UnionRect(&all, &w, &m);
+        WindowDC screen(nullptr);
+        Bitmap32 shot = Bitmap32::FromDC(screen.get(), all.left, all.top, all.right - all.left, all.bottom - all.top);
+        shot.SaveToPng(picture_);
+    }
+
+    HWND window_;
+    std::wstring picture_;
+    std::atomic<bool> seen_{false};
+    std::thread thread_;
+};
+
+// The header's buttons, each with the text of its tip.
+std::vector<std::pair<TTolvekMouseImage3State*, std::wstring>> HeaderButtons(TForm_BM7& f) {
+    return {{f.TolvekMouseImage3State_Close, MESSAGE_ZQ7_TIP_CLOSE},
+            {f.TolvekMouseImage3State_Maximize, MESSAGE_ZQ7_TIP_MAXIMIZE},
+            {f.TolvekMouseImage3State_Minimize, MESSAGE_ZQ7_TIP_MINIMIZE},
+            {f.TolvekMouseImage3State_Options, MESSAGE_ZQ7_TIP_SETTINGS},
+            {f.TolvekMouseImage3State_Help, MESSAGE_ZQ7_TIP_HELP},
+            {f.TolvekMouseImage3State_IM, MESSAGE_ZQ7_TIP_INFOMENU},
+            {f.TolvekMouseImage3State_Feedback, MESSAGE_ZQ7_TIP_FEEDBACK}};
+}
+
+// Pixels inside the control's bounds that stand out from the dark header: the symbol of
+// a caption button (a disabled one's grey included).
+int LightPixels(const Bitmap32& shot, const Control& c) {
+    int n = 0;
+    for (int y = c.Top(); y < c.Top() + c.Height(); ++y)
+        for (int x = c.Left(); x < c.Left() + c.Width(); ++x) {
+            Argb p = shot.Pixel(x, y);
+            if (ArgbR(p) + ArgbG(p) + ArgbB(p) > 3 * 85) ++n;
+        }
+    return n;
+}
+
+// Where a caption button's symbol lies and how light its lightest pixel is.
+struct SymbolBox {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    unsigned brightest = 0;
+};
+SymbolBox SymbolOf(const Bitmap32& shot, const Control& c) {
+    SymbolBox b;
+    for (int y = c.Top(); y < c.Top() + c.Height(); ++y)
+        for (int x = c.Left(); x < c.Left() + c.Width(); ++x) {
+            Argb p = shot.Pixel(x, y);
+            unsigned level = (ArgbR(p) + ArgbG(p) + ArgbB(p)) / 3;
+            b.brightest = std::max(b.brightest, level);
+            if (level < 128) continue;
+            b.left = std::min(b.left, x);
+            b.top = std::min(b.top, y);
+            b.right = std::max(b.right, x + 1);
+            b.bottom = std::max(b.bottom, y + 1);
+        }
+    return b;
+}
+
+} // namespace
+
+TEST_F(MainWindow, NavigationBandCoversExactlyTheChosenRow) {
+    for (bool storeApps : {false, true}) {
+        form->StoreAppsEntry = storeApps;
+        const std::string version = storeApps ? "Windows 8+ " : "Windows 7 ";
+        for (std::size_t e = 1; e <= 7; ++e) {
+            if (e == 4 && !storeApps) continue;
+            testhooks::Click(*form->Label_BreadNavi_Big[e]);
+            // The programs and add-ons entries mark their first sub-entry.
+            const Control* row = e == 2   ? form->Label_BreadNavi_Uninstall[1]
+                                 : e == 5 ? form->Label_BreadNavi_Toolbars[1]
+                                          : form->Label_BreadNavi_Big[e];
+            ExpectBandOnRow(*form, *row, version + "entry " + std::to_string(e));
+        }
+        for (std::size_t t = 0; t < 8; ++t) {
+            testhooks::Click(*form->Label_BreadNavi_Tools[t]);
+            ExpectBandOnRow(*form, *form->Label_BreadNavi_Tools[t], version + "tool " + std::to_string(t));
+        }
+        for (std::size_t e : {2u, 5u}) {
+            testhooks::Click(*form->Label_BreadNavi_Big[e]);
+            auto& subs = e == 2 ? form->Label_BreadNavi_Uninstall : form->Label_BreadNavi_Toolbars;
+            for (std::size_t i = 1; i <= 6; ++i) {
+                testhooks::Click(*subs[i]);
+                ExpectBandOnRow(*form, *subs[i], version + "entry " + std::to_string(e) + " sub " + std::to_string(i));
+            }
+        }
+    }
+}
+
+// One picture per navigation entry, with the store-apps entry of newer systems.
+TEST_F(MainWindow, PicturesOfEveryEntryAndTheHelpMenu) {
+    form->StoreAppsEntry = true;
+    PumpMessagesFor(500);
+    auto save = [&](const std::wstring& state) {
+        PumpMessagesFor(100);
+        Bitmap32 shot = testhooks::CaptureFromScreen(form->Handle());
+        EXPECT_EQ(shot.Width(), 1050);
+        EXPECT_TRUE(shot.SaveToPng(zqtest::PagePicturePath(L"TForm_BM7_" + state))) << state;
+    };
+    for (std::size_t e = 1; e <= 7; ++e) {
+        testhooks::Click(*form->Label_BreadNavi_Big[e]);
+        save(Nav_MainEntries()[e - 1].ModuleCode);
+    }
+    for (std::size_t t = 0; t < 8; ++t) {
+        testhooks::Click(*form->Label_BreadNavi_Tools[t]);
+        save(Nav_ToolsEntries()[t].second);
+    }
+    const std::wstring menuPicture = zqtest::PagePicturePath(L"TForm_BM7_helpmenu");
+    ::DeleteFileW(menuPicture.c_str());
+    {
+        MenuCloser closer(form->Handle(), menuPicture);
+        testhooks::Click(*form->TolvekMouseImage3State_Help);
+    }
+    EXPECT_NE(::GetFileAttributesW(menuPicture.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(MainWindow, HeaderButtonsCarryTheirTipsAtOneWeight) {
+    // A resizeable page: the maximise button is enabled and white like the others.
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
+    ASSERT_NE(form->ToolTips_Header.Handle(), nullptr);
+    wchar_t cls[64] = {};
+    ::GetClassNameW(form->ToolTips_Header.Handle(), cls, 64);
+    EXPECT_EQ(std::wstring(cls), TOOLTIPS_CLASSW);
+    Bitmap32 shot = testhooks::Capture(form->Handle());
+    for (auto& [button, tip] : HeaderButtons(*form)) {
+        ASSERT_FALSE(tip.empty());
+        POINT centre{button->Left() + button->Width() / 2, button->Top() + button->Height() / 2};
+        EXPECT_EQ(form->ToolTips_Header.TipAt(form->Handle(), centre), tip);
+        // One weight: every symbol white, about 14 pixels across and centred (the minimise
+        // bar only across).
+        SymbolBox box = SymbolOf(shot, *button);
+        const bool bar = button == form->TolvekMouseImage3State_Minimize;
+        EXPECT_GE(box.brightest, 240u) << button->Name;
+        EXPECT_GE(box.right - box.left, 12) << button->Name;
+        EXPECT_LE(box.right - box.left, 18) << button->Name;
+        if (bar) continue;
+        EXPECT_GE(box.bottom - box.top, 12) << button->Name;
+        EXPECT_LE(box.bottom - box.top, 18) << button->Name;
+        EXPECT_NEAR((box.left + box.right) / 2.0, centre.x, 2.0) << button->Name;
+        EXPECT_NEAR((box.top + box.bottom) / 2.0, centre.y, 2.0) << button->Name;
+    }
+    EXPECT_EQ(form->ToolTips_Header.TipAt(form->Handle(), POINT{500, 300}), L"");
+}
+
+TEST_F(MainWindow, FeedbackAndGlobeOpenTheirTargets) {
+    std::vector<std::wstring> opened;
+    form->OpenWebTarget = [&](const std::wstring& target) { opened.push_back(target); };
+    // Without the library's pages: the maker's link-target pages of the same purpose.
+    testhooks::Click(*form->TolvekMouseImage3State_Feedback);
+    testhooks::Click(*form->TolvekMouseImage3State_IM);
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"feedback", L"info"}));
+
+    // With them: the library opens its feedback page and the globe pops its menu up.
+    zqtest::OverrideHKLM hklm;
+    zqtest::TempDir dir;
+    const std::wstring lib = std::wstring(PRODUCT_KEY) + L"\\qrv_inet";
+    const std::wstring marker = dir / L"feedback.txt";
+    Reg_WriteString(HKEY_LOCAL_MACHINE, lib + L"\\Links\\feedback", L"Target", zqtest::test_dir() + L"\\zq_child.exe");
+    Reg_WriteString(HKEY_LOCAL_MACHINE, lib + L"\\Links\\feedback", L"Parameters", L"cwd \"" + marker + L"\"");
+    Reg_WriteString(HKEY_LOCAL_MACHINE, lib + L"\\InfoMenu\\1", L"Text", L"News");
+    ASSERT_TRUE(QrvNet().Load(zqtest::OutDir()));
+    QrvNet().StartUp(zqtest::OutDir(), ZQ7_VERSION, ZQ7_TITLE, L"en-us");
+    opened.clear();
+    testhooks::Click(*form->TolvekMouseImage3State_Feedback);
+    bool menuShown = false;
+    {
+        MenuCloser closer(form->Handle());
+        testhooks::Click(*form->TolvekMouseImage3State_IM);
+        menuShown = closer.Seen();
+    }
+    EXPECT_TRUE(menuShown);
+    EXPECT_TRUE(opened.empty());
+    DWORD start = ::GetTickCount();
+    while (::GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES && ::GetTickCount() - start < 10000)
+        ::Sleep(50);
+    EXPECT_NE(::GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+    QrvNet().ShutDownOnce();
+    QrvNet().Unload();
+}
+
+TEST_F(MainWindow, SettingsButtonOpensTheOptionsDialogOnceThereIsOne) {
+    // No dialog yet: nothing happens (its tip tells what it is for).
+    testhooks::Click(*form->TolvekMouseImage3State_Options);
+    int shown = 0;
+    form->ShowOptionsDialog = [&] { ++shown; };
+    testhooks::Click(*form->TolvekMouseImage3State_Options);
+    EXPECT_EQ(shown, 1);
+}
+
+// A program folder without skins: the window names the missing pictures (start-up says
+// so once) and draws the system's caption symbols, so every button stays usable.
+TEST(MainWindowWithoutSkin, DrawsReplacementCaptionButtons) {
+    zqtest::UseDefaultSkin restore;
+    zqtest::TempDir empty;
+    Skin_SetFolder(empty / L"skins\\default");
+    {
+        TForm_BM7 form;
+        form.Perform_EveryThingAfterOnCreate();
+        form.Show();
+        PumpMessagesFor(200);
+        auto has = [&](const wchar_t* name) {
+            return std::find(form.SkinProblems.begin(), form.SkinProblems.end(), name) != form.SkinProblems.end();
+        };
+        EXPECT_TRUE(has(L"but_close.png"));
+        EXPECT_TRUE(has(L"breadnavi_down.bmp"));
+        Bitmap32 shot = testhooks::Capture(form.Handle());
+        EXPECT_TRUE(shot.SaveToPng(zqtest::PagePicturePath(L"TForm_BM7_noskin")));
+        for (auto& [button, tip] : HeaderButtons(form)) {
+            EXPECT_EQ(button->Width(), 32) << button->Name;
+            EXPECT_EQ(button->Height(), 28) << button->Name;
+            EXPECT_GT(LightPixels(shot, *button), 6) << button->Name;
+            EXPECT_FALSE(button->Picture_Highlight().Empty()) << button->Name;
+        }
+        // The chosen row still shows.
+        testhooks::Click(*form.Label_BreadNavi_Big[3]);
+        ExpectBandOnRow(form, *form.Label_BreadNavi_Big[3], "no skin");
+    }
+    Stripe().LoadFromStripeFile(zqtest::DefaultSkin() + L"\\stripe.png");
 }

@@ -82,7 +82,11 @@ TEST(Navigation, LayoutPerEntryAndWindowsVersion) {
     EXPECT_EQ(programs.UninstallTop[1], 160);
     EXPECT_EQ(programs.UninstallTop[6], 320);
     EXPECT_EQ(programs.BigTop[3], 368);
-    EXPECT_EQ(programs.MarkerTop, 126);
+    // The open entry's row ends where its first sub-entry begins; the band covers it.
+    EXPECT_EQ(programs.BigHeight[2], 32);
+    EXPECT_EQ(programs.BigHeight[3], 48);
+    EXPECT_EQ(programs.MarkerTop, 128);
+    EXPECT_EQ(programs.MarkerHeight, 32);
     EXPECT_EQ(programs.ToolbarsTop[1], 0);
 
     TNavLayout addons = Nav_ComputeLayout(5, false);
@@ -96,5 +100,10 @@ TEST(Navigation, LayoutPerEntryAndWindowsVersion) {
     EXPECT_EQ(tools.BigTop[7], 320);
     EXPECT_EQ(tools.ToolsTop[0], 352);
     EXPECT_EQ(tools.ToolsTop[7], 576);
-    EXPECT_EQ(tools.MarkerTop, 318);
+    EXPECT_EQ(tools.MarkerTop, 320);
+    EXPECT_EQ(tools.MarkerHeight, 32);
+    EXPECT_EQ(tools.MarkerTop + tools.MarkerHeight, tools.ToolsTop[0]);
+    TNavLayout snapshots = Nav_ComputeLayout(6, true);
+    EXPECT_EQ(snapshots.MarkerTop, snapshots.BigTop[6]);
+    EXPECT_EQ(snapshots.MarkerHeight, 48);
 }

@@ -39,13 +39,14 @@ void CopyFolder(const std::wstring& from, const std::wstring& to, const std::wst
 }
 
 // A program folder of its own: the program, its libraries and driver files, languages
-// and the default skin (the export writes into its translation folder).
+// and the default skin unless asked without (the export writes into its translation folder).
 class ProgramFolder {
 public:
-    ProgramFolder() {
+    explicit ProgramFolder(bool withSkins = true) {
         const std::wstring out = zqtest::OutDir();
         for (const wchar_t* pattern : {L"ZQ7.exe", L"*.dll", L"*.sys"}) CopyFolder(out, dir_.path(), pattern);
         CopyFolder(out + L"\\translation", dir_ / L"translation");
+        if (!withSkins) return;
         ::CreateDirectoryW((dir_ / L"skins").c_str(), nullptr);
         CopyFolder(out + L"\\skins", dir_ / L"skins");
         CopyFolder(out + L"\\skins\\default", dir_ / L"skins\\default");
@@ -380,6 +381,33 @@ TEST_F(ZQ7Program, GuardReportsKeepTheAutostartOfAnAnsweringGuardOnly) {
     while (Guard_AutostartExists() && ::GetTickCount() - start < 10000) ::Sleep(100);
     EXPECT_FALSE(Guard_AutostartExists());
 
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.Wait(30000), std::optional<DWORD>(0));
+}
+
+TEST_F(ZQ7Program, AMissingSkinIsReportedOnceAndTheCaptionButtonsStillShow) {
+    ProgramFolder bare(false);
+    Process run(bare / L"ZQ7.exe", L"");
+    ASSERT_TRUE(run.Started()) << run.Error();
+    HWND box = WaitForWindow(run.Pid(), IsMessageBox);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(TextOf(box), kTitle);
+    EXPECT_NE(ChildTexts(box).find(L"skins\\default"), std::wstring::npos) << ChildTexts(box);
+    PressOk(box);
+    HWND main = WaitForWindow(run.Pid(), IsMainWindow);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(WaitForWindow(run.Pid(), IsMessageBox, 1500), nullptr);
+
+    // The caption buttons' replacement symbols stand out from the dark header.
+    zq::ui::Bitmap32 shot = zq::ui::testhooks::CaptureFromScreen(main);
+    ASSERT_EQ(shot.Width(), 1050);
+    int light = 0;
+    for (int y = 4; y < 32; ++y)
+        for (int x = shot.Width() - 260; x < shot.Width() - 4; ++x) {
+            zq::ui::Argb p = shot.Pixel(x, y);
+            if (zq::ui::ArgbR(p) + zq::ui::ArgbG(p) + zq::ui::ArgbB(p) > 3 * 160) ++light;
+        }
+    EXPECT_GT(light, 150);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.Wait(30000), std::optional<DWORD>(0));
 }
