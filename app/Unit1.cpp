@@ -742,6 +742,7 @@ void TForm_BM7::Update_MaximizeButtons_and_Sizegrip() {
 }
 
 void TForm_BM7::MaximizeClick() {
+    ToolTips_Header.Hide();
     HWND h = Handle();
     if (::IsZoomed(h)) ::ShowWindow(h, SW_RESTORE);
     else ::ShowWindow(h, SW_MAXIMIZE);

@@ -7,10 +7,12 @@
 
 namespace zq::ui {
 
-bool TToolTips::EnsureWindow(HWND owner) {
+// No owner: under Wine without a window manager an owned tip window kept its owner from
+// being maximised. The tool window style keeps it off the taskbar all the same.
+bool TToolTips::EnsureWindow() {
     if (tip_) return true;
-    tip_.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+    tip_.reset(::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                  ::GetModuleHandleW(nullptr), nullptr));
     if (!tip_) return false;
     // Long texts wrap instead of running across the screen.
@@ -43,8 +45,8 @@ void TToolTips::SetTip(Control& control, const std::wstring& text) {
     WinControl* parent = control.Parent();
     HWND parentWnd = parent ? parent->Handle() : nullptr;
     if (!parentWnd) return;
-    HWND owner = ::GetAncestor(parentWnd, GA_ROOT);
-    if (!EnsureWindow(owner)) return;
+    if (!EnsureWindow()) return;
+
     TTTOOLINFOW info;
     if (it != tools_.end()) {
         it->text = text;
@@ -65,6 +67,10 @@ void TToolTips::UpdateAreas() {
         Describe(tool, info);
         ::SendMessageW(tip_.get(), TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&info));
     }
+}
+
+void TToolTips::Hide() {
+    if (tip_) ::SendMessageW(tip_.get(), TTM_POP, 0, 0);
 }
 
 std::wstring TToolTips::TipAt(HWND parent, POINT clientPoint) const {

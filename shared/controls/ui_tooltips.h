@@ -25,6 +25,8 @@ public:
     // The tip the tooltip control shows at a point of the parent's client area (empty
     // when no tool is there).
     std::wstring TipAt(HWND parent, POINT clientPoint) const;
+    // Takes a shown tip away (a click starts what the tip announced).
+    void Hide();
     // The tooltip control (null until the first tip is set).
     HWND Handle() const { return tip_.get(); }
 
@@ -35,7 +37,7 @@ private:
         UINT_PTR id;
         std::wstring text;
     };
-    bool EnsureWindow(HWND owner);
+    bool EnsureWindow();
     void Describe(Tool& tool, TTTOOLINFOW& info) const;
 
     unique_hwnd tip_;

@@ -398,15 +398,21 @@ TEST_F(ZQ7Program, AMissingSkinIsReportedOnceAndTheCaptionButtonsStillShow) {
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(WaitForWindow(run.Pid(), IsMessageBox, 1500), nullptr);
 
-    // The caption buttons' replacement symbols stand out from the dark header.
-    zq::ui::Bitmap32 shot = zq::ui::testhooks::CaptureFromScreen(main);
-    ASSERT_EQ(shot.Width(), 1050);
+    // The caption buttons' replacement symbols stand out from the dark header (the picture
+    // comes from the screen: other tests' windows may cover it for a while).
     int light = 0;
-    for (int y = 4; y < 32; ++y)
-        for (int x = shot.Width() - 260; x < shot.Width() - 4; ++x) {
-            zq::ui::Argb p = shot.Pixel(x, y);
-            if (zq::ui::ArgbR(p) + zq::ui::ArgbG(p) + zq::ui::ArgbB(p) > 3 * 160) ++light;
-        }
+    for (int attempt = 0; attempt < 20 && light <= 150; ++attempt) {
+        ::Sleep(250);
+        ::SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        zq::ui::Bitmap32 shot = zq::ui::testhooks::CaptureFromScreen(main);
+        ASSERT_EQ(shot.Width(), 1050);
+        light = 0;
+        for (int y = 4; y < 32; ++y)
+            for (int x = shot.Width() - 260; x < shot.Width() - 4; ++x) {
+                zq::ui::Argb p = shot.Pixel(x, y);
+                if (zq::ui::ArgbR(p) + zq::ui::ArgbG(p) + zq::ui::ArgbB(p) > 3 * 160) ++light;
+            }
+    }
     EXPECT_GT(light, 150);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.Wait(30000), std::optional<DWORD>(0));
