@@ -39,6 +39,8 @@ constexpr UINT SC_MOVE_BY_CAPTION = 61458;
 constexpr UINT SC_SIZE_BOTTOMRIGHT = 61448;
 constexpr int kMinResizeableWidth = 1050;
 constexpr int kMinResizeableHeight = 700;
+// Posted to itself: the caption buttons' tips follow the window state.
+constexpr UINT WM_UPDATE_HEADER_TIPS = WM_APP + 0x7A1;
 
 
 std::string Narrow(const std::wstring& s) {
@@ -737,7 +739,9 @@ void TForm_BM7::Update_MaximizeButtons_and_Sizegrip() {
                           L"but_maximize_disabled.png", true);
         max->SetEnabled(false);
     }
-    if (setUpDone_) ApplyHeaderTips();
+    // The maximise button's tip follows the state once the resize is over: under Wine a tip
+    // changed inside the resize could keep the window from being maximised.
+    if (setUpDone_ && h) ::PostMessageW(h, WM_UPDATE_HEADER_TIPS, 0, 0);
     ProcessMessages();
 }
 
@@ -1110,6 +1114,10 @@ bool TForm_BM7::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_HELP:
         MenuItem_help_Help->Click();
         result = TRUE;
+        return true;
+    case WM_UPDATE_HEADER_TIPS:
+        ApplyHeaderTips();
+        result = 0;
         return true;
     case WM_ZQ_GUARD_STATE_CHANGED:
         if (CurrentModuleForm) CurrentModuleForm->GuardStateChanged();

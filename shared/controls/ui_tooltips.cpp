@@ -49,10 +49,11 @@ void TToolTips::SetTip(Control& control, const std::wstring& text) {
 
     TTTOOLINFOW info;
     if (it != tools_.end()) {
+        // Only a changed text reaches the control: this runs while the window is resized.
+        if (it->text == text) return;
         it->text = text;
         Describe(*it, info);
         ::SendMessageW(tip_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
-        ::SendMessageW(tip_.get(), TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&info));
         return;
     }
     tools_.push_back(Tool{&control, parentWnd, nextId_++, text});

@@ -435,6 +435,10 @@ TEST_F(MainWindow, MaximiseAndEdgesFollowTheResizeablePage) {
     testhooks::Click(*form->TolvekMouseImage3State_Maximize);
     ASSERT_TRUE(zoomedBecomes(true));
     EXPECT_FALSE(form->Image_SizeGrip->Visible());
+    PumpMessagesFor(50);
+    const Control& maxButton = *form->TolvekMouseImage3State_Maximize;
+    POINT onMax{maxButton.Left() + maxButton.Width() / 2, maxButton.Top() + maxButton.Height() / 2};
+    EXPECT_EQ(form->ToolTips_Header.TipAt(form->Handle(), onMax), MESSAGE_ZQ7_TIP_RESTORE);
     EXPECT_EQ(hit(0, 300), HTCLIENT);
     testhooks::Click(*form->TolvekMouseImage3State_Maximize);
     ASSERT_TRUE(zoomedBecomes(false));
