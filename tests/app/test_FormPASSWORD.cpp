@@ -88,6 +88,7 @@ TEST(PasswordWindow, WrongAndShortPasswordsAreRefusedAndTheRightOneConfirms) {
     std::vector<std::wstring> warnings;
     window.ShowWarning = [&](const std::wstring& text) { warnings.push_back(text); };
     zqtest::AnswerDialogs answer([&](Form&) {
+        EXPECT_TRUE(testhooks::Capture(window.Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_BM_Password")));
         window.Edit_Pass->SetText(L"12345");
         testhooks::Click(*window.Button_Ok);
         window.Edit_Pass->SetText(L"wrong-one");

@@ -106,6 +106,7 @@ TEST(MessageDialogBehaviour, NoticeShowsOnlyOkWithTheSkinBackgroundAndIcon) {
         EXPECT_FALSE(d.Image_Back->Picture.Empty());
         EXPECT_EQ(d.Image1->Picture.Width(), 64);
         EXPECT_EQ(FocusedControl(), d.Button_Ok);
+        EXPECT_TRUE(testhooks::Capture(d.Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_YesNo_notice")));
         testhooks::PressKey(d, VK_ESCAPE);
         result = d.RESULT;
     });

@@ -432,6 +432,9 @@ TEST_F(MainWindow, MaximiseAndEdgesFollowTheResizeablePage) {
         while ((::IsZoomed(h) != FALSE) != zoomed && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
         return (::IsZoomed(h) != FALSE) == zoomed;
     };
+    // The repaint 400 ms after the first show sets the normal size again: a maximise
+    // before it would be undone.
+    PumpMessagesFor(600);
     testhooks::Click(*form->TolvekMouseImage3State_Maximize);
     ASSERT_TRUE(zoomedBecomes(true));
     EXPECT_FALSE(form->Image_SizeGrip->Visible());
