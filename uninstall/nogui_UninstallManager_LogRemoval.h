@@ -1,0 +1,39 @@
+// Removal by installation log: after a program's own uninstaller has run (or at once for a
+// program known only from its log), removes what the log recorded and the uninstaller
+// left: logged services, running logged programs, logged files, the registry changes (by
+// importing the undo file) and the logged Uninstall keys; then deletes the logs.
+#pragma once
+
+#include "nogui_UninstallManager_ZQ5.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class WorkContext;
+
+// The figures an uninstall run reports in its summary.
+struct TUninstallCounters {
+    uint64_t Files = 0;          // files deleted (or marked for deletion at restart)
+    uint64_t Bytes = 0;          // bytes freed
+    uint64_t RegistryKeys = 0;   // keys deleted
+    uint64_t RegistryValues = 0; // values deleted
+    uint64_t Other = 0;          // services removed, processes ended
+};
+
+class TLogRemoval {
+public:
+    TLogRemoval();
+
+    // The run's status line; called before each item.
+    std::function<void(const std::wstring& text)> Status;
+    // Pumps before each item; null: a context of its own.
+    WorkContext* Work = nullptr;
+    // Files that could only be marked for deletion at the next restart (grows with each Run).
+    uint32_t FilesDeleteOnReboot = 0;
+
+    // Applies the entry's log (each step skipped when the entry has none) and adds what
+    // was really removed to the counters.
+    void Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters);
+};
