@@ -5,8 +5,14 @@ set -eu
 arch="$1"
 top="$(cd "$(dirname "$0")/.." && pwd)"
 bdir="$top/build/$arch"
+# Where ccache is installed, worktrees beside this one share its compiled objects.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$(dirname "$top")"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [ ! -f "$bdir/build.ninja" ]; then
-  cmake -S "$top" -B "$bdir" -G Ninja \
+  cmake -S "$top" -B "$bdir" -G Ninja "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
