@@ -324,15 +324,17 @@ int main(int argc, char** argv) {
     };
 
     {
+        // [Navi] colours are drawn with GDI+ and carry their alpha ($AARRGGBB); every other
+        // colour is a plain $BBGGRR, since a nine-character text is read as $AARRGGBB.
         std::ofstream ini(def / "skin.ini", std::ios::binary);
         ini << "[SkinInfo]\r\nDisplayName=Default\r\nDisplay1=Light pages, dark frame\r\nDisplay2=Drawn for this program\r\n\r\n"
-               "[VurnButtons]\r\nFontColor=$00202020\r\nBorderColor_Normal=$000BA4F7\r\nBorderColor_Hover=$000BBDF7\r\n"
-               "BorderColor_Disabled=$00B0AAA8\r\n\r\n"
+               "[VurnButtons]\r\nFontColor=$202020\r\nBorderColor_Normal=$0BA4F7\r\nBorderColor_Hover=$0BBDF7\r\n"
+               "BorderColor_Disabled=$B0AAA8\r\n\r\n"
                "[Navi]\r\nFont_Normal=$FF303438\r\nFont_Normal_Shadow=$60FFFFFF\r\nFont_Down=$FFFFFFFF\r\nFont_Down_Shadow=$60000000\r\n\r\n"
-               "[Navi_resizeable]\r\nFontColor_Normal=$00303438\r\nFontColor_Down=$00FFFFFF\r\nSelector_ColorFrom=$000BA4F7\r\n"
-               "Selector_ColorTo=$000880D0\r\n\r\n"
-               "[BM14_MainMenuButton]\r\nColor=$00F0F0F0\r\nColorTo=$00D8D8D8\r\nColorMirror=$00D0D0D0\r\nColorMirrorTo=$00E8E8E8\r\n\r\n"
-               "[StartScreens]\r\nFontColor_Logger_Normal=$00303438\r\n";
+               "[Navi_resizeable]\r\nFontColor_Normal=$303438\r\nFontColor_Down=$FFFFFF\r\nSelector_ColorFrom=$0BA4F7\r\n"
+               "Selector_ColorTo=$0880D0\r\n\r\n"
+               "[BM14_MainMenuButton]\r\nColor=$F0F0F0\r\nColorTo=$D8D8D8\r\nColorMirror=$D0D0D0\r\nColorMirrorTo=$E8E8E8\r\n\r\n"
+               "[StartScreens]\r\nFontColor_Logger_Normal=$303438\r\n";
         ok = bool(ini) && ok;
     }
     Image strip(64 * 256, 64);

@@ -141,6 +141,10 @@ TEST(SkinAll, DefaultSkinHasEveryFileAndKey) {
         {L"BM14_MainMenuButton", L"ColorTo"}, {L"BM14_MainMenuButton", L"ColorMirror"},
         {L"BM14_MainMenuButton", L"ColorMirrorTo"}, {L"StartScreens", L"FontColor_Logger_Normal"}};
     for (auto& k : keys) EXPECT_FALSE(Skin_ReadString(ini, k.s, k.k).empty()) << k.s << "/" << k.k;
+    // The frame colour is the orange of the pictures, not the blue its channels give when
+    // read the other way round.
+    EXPECT_EQ(Skin_ReadColor(ini, L"VurnButtons", L"BorderColor_Normal"), RGB(0xF7, 0xA4, 0x0B));
+    EXPECT_EQ(Skin_ReadColor(ini, L"Navi_resizeable", L"Selector_ColorTo"), RGB(0xD0, 0x80, 0x08));
     // Star pictures: full and empty differ in the middle.
     Bitmap32 full, empty;
     full.LoadFromFile(zqtest::OutDir() + L"\\skins\\star_full.png");
