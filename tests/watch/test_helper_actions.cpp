@@ -2,6 +2,7 @@
 #include "helper_actions.h"
 
 #include "vurn_disk.h"
+#include "win_handles.h"
 
 #include "test_support.h"
 
@@ -9,12 +10,83 @@
 
 #include <shlobj.h>
 
+#include <cstring>
+
 namespace {
 
 void Touch(const std::wstring& file) {
     ::SHCreateDirectoryExW(nullptr, file.substr(0, file.find_last_of(L'\\')).c_str(), nullptr);
     ASSERT_TRUE(zqtest::write_file(file, "x"));
 }
+
+bool IsLink(const std::wstring& p) {
+    const DWORD a = ::GetFileAttributesW(p.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Wine 8 makes neither junctions nor symbolic links itself but shows a host symbolic link
+// to a folder as a reparse point: the links are made with the host's "ln" (and removed
+// with its "rm", as the temp folders' cleaning would follow them).
+class HostFolderLinks {
+public:
+    HostFolderLinks() = default;
+    HostFolderLinks(const HostFolderLinks&) = delete;
+    HostFolderLinks& operator=(const HostFolderLinks&) = delete;
+    ~HostFolderLinks() {
+        for (const auto& link : links_) {
+            Run("/bin/rm", L"-f -- \"" + HostPath(link) + L"\"");
+            WaitFor([&] { return ::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+        }
+    }
+    bool Make(const std::wstring& link, const std::wstring& target) {
+        const std::wstring from = HostPath(target), to = HostPath(link);
+        if (from.empty() || to.empty() || !Run("/bin/ln", L"-s -- \"" + from + L"\" \"" + to + L"\""))
+            return false;
+        links_.push_back(link);
+        return WaitFor([&] { return IsLink(link); });
+    }
+
+private:
+    using UnixNameFn = char*(CDECL*)(const wchar_t*);
+    using DosNameFn = wchar_t*(CDECL*)(const char*);
+
+    static std::wstring HostPath(const std::wstring& path) {
+        auto unixName = zq::proc_address<UnixNameFn>(L"kernel32.dll", "wine_get_unix_file_name");
+        char* name = unixName ? unixName(path.c_str()) : nullptr;
+        if (!name) return {};
+        std::wstring out(name, name + std::strlen(name));  // ASCII paths of the temp folder
+        ::HeapFree(::GetProcessHeap(), 0, name);
+        return out;
+    }
+    static bool Run(const char* program, const std::wstring& args) {
+        auto dosName = zq::proc_address<DosNameFn>(L"kernel32.dll", "wine_get_dos_file_name");
+        wchar_t* exe = dosName ? dosName(program) : nullptr;
+        if (!exe) return false;
+        std::wstring cmd = L"\"" + std::wstring(exe) + L"\" " + args;
+        ::HeapFree(::GetProcessHeap(), 0, exe);
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return false;
+        // A host program gives no process handle to wait on: callers wait for the effect.
+        if (pi.hProcess) {
+            ::CloseHandle(pi.hThread);
+            ::CloseHandle(pi.hProcess);
+        }
+        return true;
+    }
+    template <class Done>
+    static bool WaitFor(Done done) {
+        for (int i = 0; i < 200; ++i) {
+            if (done()) return true;
+            ::Sleep(25);
+        }
+        return false;
+    }
+
+    std::vector<std::wstring> links_;
+};
 
 } // namespace
 
@@ -111,4 +183,29 @@ TEST(HelperUserData, DeletesFilesAndFoldersOfOwnRootsOnly) {
     // Missing roots are no error.
     Helper_DeleteUserData(Helper_UserDataRoots(data, program));
     EXPECT_TRUE(File_Exists(dir / L"Docs\\mine.txt"));
+}
+
+// A data root that is itself a link, and a link inside a data root: what lies behind
+// either stays.
+TEST(HelperUserData, NeverFollowsALink) {
+    zqtest::TempDir dir;
+    HostFolderLinks links;
+    const std::wstring elsewhere = dir / L"Elsewhere";
+    Touch(elsewhere + L"\\precious.txt");
+    const std::wstring linkedRoot = dir / L"A\\Quorvane\\Quorvane Tidewell";
+    ::SHCreateDirectoryExW(nullptr, (dir / L"A\\Quorvane").c_str(), nullptr);
+    if (!links.Make(linkedRoot, elsewhere)) GTEST_SKIP() << "no folder links here";
+    EXPECT_FALSE(Helper_IsOwnDataRoot(linkedRoot + L"\\"));
+
+    const std::wstring data = dir / L"B\\Quorvane\\Quorvane Tidewell";
+    Touch(data + L"\\logs\\App.txt");
+    ASSERT_TRUE(links.Make(data + L"\\logs\\linked", elsewhere));
+    EXPECT_TRUE(Helper_IsOwnDataRoot(data + L"\\"));
+
+    Helper_DeleteUserData({linkedRoot + L"\\", data + L"\\"});
+    EXPECT_TRUE(File_Exists(elsewhere + L"\\precious.txt"));
+    EXPECT_FALSE(File_Exists(data + L"\\logs\\App.txt"));
+    // The link counts as content: the folders on its way stay.
+    EXPECT_TRUE(IsLink(data + L"\\logs\\linked"));
+    EXPECT_TRUE(IsLink(linkedRoot));
 }
