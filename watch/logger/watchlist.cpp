@@ -5,7 +5,6 @@
 #include "global.h"
 #include "nogui_GuardOptions.h"
 #include "text_helpers.h"
-#include "vurn_disk.h"
 #include "watch_folders.h"
 
 #include <shlobj.h>
