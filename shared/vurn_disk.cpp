@@ -8,6 +8,9 @@
 
 #include <shellapi.h>
 
+#include <atomic>
+#include <cwchar>
+
 namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -261,11 +264,20 @@ bool File_ReadAllBytes(const std::wstring& path, std::vector<BYTE>& bytes) {
 
 bool File_WriteReplacing(const std::wstring& path, const void* data, size_t size) {
     if (size > 0x7FFFFFFF) return false;
-    const std::wstring temp = path + L".new";
+    // A fresh name each time, created only if it does not exist: a leftover temp file (read-
+    // only, or a link planted in a folder other users can write) never stands in the way
+    // and is never written through.
+    static std::atomic<unsigned> serial{0};
+    std::wstring temp;
+    zq::unique_file f;
+    for (int attempt = 0; attempt < 16 && !f; ++attempt) {
+        wchar_t tag[40];
+        ::swprintf(tag, 40, L".%lx%lx%x.new", ::GetCurrentProcessId(), ::GetTickCount(), serial.fetch_add(1));
+        temp = path + tag;
+        f.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    if (!f) return false;
     {
-        zq::unique_file f(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!f) return false;
         DWORD written = 0;
         const bool ok = size == 0 || (::WriteFile(f.get(), data, static_cast<DWORD>(size), &written, nullptr) &&
                                       written == size);
@@ -274,6 +286,7 @@ bool File_WriteReplacing(const std::wstring& path, const void* data, size_t size
             ::DeleteFileW(temp.c_str());
             return false;
         }
+        f.reset();
     }
     if (File_Exists(path)) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

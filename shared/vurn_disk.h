@@ -29,7 +29,7 @@ bool Folder_Exists(const std::wstring& path);
 std::wstring Path_FullPath(const std::wstring& path);
 // Whole file into memory; false when it cannot be opened or read (or exceeds 2 GB).
 bool File_ReadAllBytes(const std::wstring& path, std::vector<BYTE>& bytes);
-// Writes the bytes to "<path>.new" and moves that over the file only when complete, so
+// Writes the bytes to a new file beside it ("<path>.<unique>.new") and moves that over the file only when complete, so
 // the old content stays when the write fails. A read-only attribute of the file is lifted.
 bool File_WriteReplacing(const std::wstring& path, const void* data, size_t size);
 

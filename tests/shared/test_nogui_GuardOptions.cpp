@@ -2,6 +2,7 @@
 #include "nogui_GuardOptions.h"
 
 #include "vurn_disk.h"
+#include "win_handles.h"
 
 #include "test_support.h"
 
@@ -190,16 +191,17 @@ TEST_F(GuardOptionsFile, ReadOnlyFileIsReplaced) {
     ASSERT_TRUE(WriteGuardOptionsIni());
     EXPECT_NE(ReadText().find("[Ressources]\r\nEinrichtung\r\n"), std::string::npos);
     EXPECT_FALSE(::GetFileAttributesW(File().c_str()) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_FALSE(File_Exists(File() + L".new"));
 }
 
 TEST_F(GuardOptionsFile, FailedWriteKeepsTheOldFile) {
     ASSERT_TRUE(WriteText(kShortFile));
-    // The temporary file cannot be made while a folder holds its name.
-    ASSERT_TRUE(::CreateDirectoryW((File() + L".new").c_str(), nullptr));
-    EXPECT_FALSE(WriteGuardOptionsIni());
+    {
+        // The new file cannot replace one that another process holds open without sharing.
+        zq::unique_file held(::CreateFileW(File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(WriteGuardOptionsIni());
+    }
     EXPECT_EQ(ReadText(), kShortFile);
-    ::RemoveDirectoryW((File() + L".new").c_str());
 }
 
 TEST_F(GuardOptionsFile, FolderIsCreatedWhenMissing) {

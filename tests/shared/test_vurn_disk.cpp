@@ -256,6 +256,26 @@ TEST(vurn_disk, SizeCreationTimeAndDelete) {
     EXPECT_TRUE(exists(d.path()));
 }
 
+TEST(vurn_disk, WriteReplacingIgnoresLeftoverTempFiles) {
+    TempDir d;
+    const std::wstring file = d / L"options.ini";
+    touch(file, "old");
+    touch(file + L".new", "stale");
+    ASSERT_TRUE(::SetFileAttributesW((file + L".new").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(File_WriteReplacing(file, "new", 3));
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(File_ReadAllBytes(file, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+    // Nothing but the two files is left behind.
+    int count = 0;
+    WIN32_FIND_DATAW fd;
+    zq::unique_find find(::FindFirstFileW((d / L"*").c_str(), &fd));
+    if (find) do { count += fd.cFileName[0] != L'.'; } while (::FindNextFileW(find.get(), &fd));
+    EXPECT_EQ(count, 2);
+    ::SetFileAttributesW((file + L".new").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(vurn_disk, LockedFiles) {
     TempDir d;
     const std::wstring f = d / L"data.bin";
