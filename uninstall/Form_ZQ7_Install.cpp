@@ -21,7 +21,6 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr UINT_PTR kHookId = 0x5A51;   // our subclass among others on the main window
 constexpr UINT kCopyGlobalData = 0x0049;  // WM_COPYGLOBALDATA: carries the drop's data across the filter
 constexpr int kDropImage = 73;
 
@@ -208,7 +207,7 @@ void TForm_ZQ7Install::HookMainWindow() {
     HWND root = own ? ::GetAncestor(own, GA_ROOT) : nullptr;
     // A page shown on its own has no main window to listen on.
     if (!root || root == own || mainWindow_) return;
-    if (!::SetWindowSubclass(root, MainWindowHook, kHookId, reinterpret_cast<DWORD_PTR>(this))) return;
+    if (!::SetWindowSubclass(root, MainWindowHook, hook_id(), reinterpret_cast<DWORD_PTR>(this))) return;
     mainWindow_ = root;
     ::DragAcceptFiles(mainWindow_, TRUE);
 }
@@ -216,7 +215,7 @@ void TForm_ZQ7Install::HookMainWindow() {
 void TForm_ZQ7Install::UnhookMainWindow() {
     if (!mainWindow_) return;
     ::DragAcceptFiles(mainWindow_, FALSE);
-    ::RemoveWindowSubclass(mainWindow_, MainWindowHook, kHookId);
+    ::RemoveWindowSubclass(mainWindow_, MainWindowHook, hook_id());
     mainWindow_ = nullptr;
 }
 

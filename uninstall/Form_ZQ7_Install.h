@@ -58,6 +58,8 @@ protected:
 
 private:
     static LRESULT CALLBACK MainWindowHook(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR self);
+    // Each page is its own subclass, so one page going never unhooks another.
+    UINT_PTR hook_id() const { return reinterpret_cast<UINT_PTR>(this); }
     void HookMainWindow();
     void UnhookMainWindow();
     void CentreDropPanel();

@@ -13,6 +13,7 @@
 #include "vurn_apptools2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -241,4 +242,46 @@ TEST(InstallPagePicture, LooksRightWithTheDefaultSkin) {
     EXPECT_EQ(page.Panel_NothingDoneYet->Top(), (460 - page.Panel_NothingDoneYet->Height()) / 2);
     window.Show();
     EXPECT_TRUE(testhooks::Capture(page.Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_ZQ7Install")));
+}
+
+// The rule for dropped files: a program above medium integrity that opened the message
+// filter asks first; otherwise the drop came from a program with the same rights.
+TEST(InstallPageRights, DroppedFilesAreConfirmedExactlyWhenTheProgramRunsAboveMediumIntegrity) {
+    zqtest::RecordingHost host;
+    TForm_ZQ7Install page(host);
+    const bool filterOpen = AllowDropsFromLowerIntegrity();
+    EXPECT_EQ(filterOpen, App_System().MajorVersion >= 6);
+    EXPECT_EQ(page.AskBeforeStartingDroppedFiles, filterOpen && Process_RunsAboveMediumIntegrity());
+}
+
+// The system's open dialog itself: it shows, owned by the main window, and cancelling it
+// starts nothing.
+TEST_F(InstallPage, TheOpenDialogShowsAndACancelStartsNothing) {
+    page_->PickSetupFiles = nullptr;
+    OpenPage();  // a fresh page with the system's dialog
+    const HWND owner = main_.Handle();
+    std::atomic<bool> seen{false};
+    std::thread closer([&] {
+        for (int i = 0; i < 200 && !seen; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ::EnumThreadWindows(
+                ::GetWindowThreadProcessId(owner, nullptr),
+                [](HWND w, LPARAM p) -> BOOL {
+                    wchar_t cls[16] = {};
+                    ::GetClassNameW(w, cls, 16);
+                    if (std::wstring(cls) != L"#32770" || !::IsWindowVisible(w)) return TRUE;
+                    *reinterpret_cast<std::atomic<bool>*>(p) = true;
+                    ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&seen));
+        }
+    });
+    testhooks::Click(*page_->VurnButton_Options);
+    closer.join();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(page_->LastFolder(), L"");
+    page_->StartLogger(L"C:\\marker.exe");
+    EXPECT_EQ(Started(1), std::vector<std::wstring>{L"C:\\marker.exe\n"});
+    EXPECT_TRUE(host_.Calls.empty());
 }
