@@ -48,6 +48,16 @@ std::wstring ReadWide(const std::wstring& path) {
     return text;
 }
 
+// Cancels the thread's shown dialog box, if any, and says so through `seen`.
+BOOL CALLBACK CancelShownDialog(HWND w, LPARAM seen) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(w, cls, 16);
+    if (std::wstring(cls) != L"#32770" || !::IsWindowVisible(w)) return TRUE;
+    *reinterpret_cast<std::atomic<bool>*>(seen) = true;
+    ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+    return FALSE;
+}
+
 class InstallPage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -264,17 +274,8 @@ TEST_F(InstallPage, TheOpenDialogShowsAndACancelStartsNothing) {
     std::thread closer([&] {
         for (int i = 0; i < 200 && !seen; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ::EnumThreadWindows(
-                ::GetWindowThreadProcessId(owner, nullptr),
-                [](HWND w, LPARAM p) -> BOOL {
-                    wchar_t cls[16] = {};
-                    ::GetClassNameW(w, cls, 16);
-                    if (std::wstring(cls) != L"#32770" || !::IsWindowVisible(w)) return TRUE;
-                    *reinterpret_cast<std::atomic<bool>*>(p) = true;
-                    ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
-                    return FALSE;
-                },
-                reinterpret_cast<LPARAM>(&seen));
+            ::EnumThreadWindows(::GetWindowThreadProcessId(owner, nullptr), CancelShownDialog,
+                                reinterpret_cast<LPARAM>(&seen));
         }
     });
     testhooks::Click(*page_->VurnButton_Options);
