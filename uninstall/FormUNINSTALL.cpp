@@ -69,6 +69,21 @@ std::string Utf8(const std::wstring& text) {
     return out;
 }
 
+// A picture of the program folder's "skins" (shared by every skin); a program folder
+// without them falls back to the folder that holds the chosen skin.
+Bitmap32 ProgramSkinPicture(const wchar_t* name) {
+    Bitmap32 picture;
+    const std::wstring own = Skin_ProgramFolder() + L"\\skins\\" + name;
+    if (File_Exists(own)) {
+        picture.LoadFromFile(own);
+        return picture;
+    }
+    const std::wstring skin = Skin_Folder();
+    const size_t slash = skin.find_last_of(L'\\');
+    if (slash != std::wstring::npos) picture.LoadFromFile(skin.substr(0, slash) + L"\\" + name);
+    return picture;
+}
+
 HIMAGELIST ImageListOf(const TPngImageList& pictures) {
     HIMAGELIST list = ::ImageList_Create(pictures.Width, pictures.Height, ILC_COLOR32, pictures.Count(), 0);
     if (!list) return nullptr;
@@ -331,10 +346,8 @@ TForm_ZQ7_Uninstall::~TForm_ZQ7_Uninstall() {
 }
 
 void TForm_ZQ7_Uninstall::CreateImages() {
-    const std::wstring skins = Skin_ProgramFolder() + L"\\skins\\";
     for (const wchar_t* name : {L"star_empty.png", L"star_half.png", L"star_full.png"}) {
-        Bitmap32 star;
-        star.LoadFromFile(skins + name);
+        Bitmap32 star = ProgramSkinPicture(name);
         if (star.Empty()) star.SetSize(16, 16);
         stars_.Add(star);
     }
@@ -382,7 +395,7 @@ void TForm_ZQ7_Uninstall::CreateControls() {
     Image_Search->Name = L"Image_Search";
     Image_Search->SetParent(Panel_Top);
     Image_Search->Center = true;
-    Image_Search->Picture.LoadFromFile(Skin_ProgramFolder() + L"\\skins\\searchbar_icon.png");
+    Image_Search->SetPicture(ProgramSkinPicture(L"searchbar_icon.png"));
 
     panel(Panel_List, L"Panel_List", this);
     const auto tree = [this](TVirtualDrawTree*& t, const wchar_t* name, std::vector<const wchar_t*> columns) {
