@@ -887,8 +887,7 @@ void TForm_ZQ7_Uninstall::DeleteLogClick() {
     if (Host().AskYesOrNo(MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {n->Data.DisplayName}), 7) != 6)
         return;
     const std::wstring log = n->Data.Protokollfile;
-    std::wstring undo = log;
-    if (undo.size() > 4 && Text_Upper(undo.substr(undo.size() - 4)) == L".TXT") undo.replace(undo.size() - 4, 4, L".reg");
+    const std::wstring undo = InstallLog_UndoFileOf(log);
     if (File_Exists(log)) File_Delete(log);
     if (undo != log && File_Exists(undo)) File_Delete(undo);
     Refresh();

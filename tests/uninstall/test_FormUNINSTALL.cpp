@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace zq::ui;
@@ -97,8 +98,9 @@ protected:
             }
         }
     }
-    void logFor(const std::wstring& subkey, const std::wstring& name) {
+    void logFor(const std::wstring& subkey, const std::wstring& name, std::vector<std::wstring> files = {}) {
         InstallationLog l;
+        l.FilesAdded = std::move(files);
         l.ProtocolVersion = 103;
         l.FileCount = 2;
         l.RegistryValues = 1;
@@ -556,4 +558,82 @@ TEST_F(ProgramsPage, ClosingWhileTheSizeThreadRunsStopsItFirst) {
     Reg_GetValueNames(HKEY_CURRENT_USER, key.sub(L"Cache"), after);
     EXPECT_EQ(before, after);
     RecordProperty("running_at_close", running ? "yes" : "no");
+}
+
+TEST_F(ProgramsPage, LogCommandsExportAndDelete) {
+    fixture();
+    logFor(L"LOGGED", L"Logged Program", {L"C:\\Prog\\a.exe", L"C:\\Prog\\Gr\u00FC\u00DFe.txt"});
+    const std::wstring undo = g_Folders.LogsFolder + L"\\LOGGED.reg";
+    ASSERT_TRUE(zqtest::write_file(undo, "Windows Registry Editor Version 5.00\r\n"));
+    refreshAt(subAll);
+    select({L"Logged Program"});
+    std::vector<std::wstring> asked;
+    std::wstring target;
+    page->AskSaveFile = [&](const std::wstring& description, const std::wstring& extension) {
+        asked.push_back(description + L"|" + extension);
+        return target;
+    };
+
+    target = dir / L"files.txt";
+    page->ExportFilesClick();
+    EXPECT_EQ(ReadAll(target), Text_ToAnsiCodePage(L"C:\\Prog\\a.exe\r\nC:\\Prog\\Gr\u00FC\u00DFe.txt\r\n"));
+    EXPECT_EQ(opened, std::vector<std::wstring>{target});
+
+    // The registry changes: a copy of the undo file, then the notice until it is turned off.
+    target = dir / L"changes.reg";
+    host.CheckResult = false;
+    page->ExportRegistryClick();
+    EXPECT_EQ(ReadAll(target), ReadAll(undo));
+    host.CheckResult = true;
+    page->ExportRegistryClick();
+    page->ExportRegistryClick();
+    EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(), L"ask: " + MESSAGEHTML_REGEXPORT_NOTICE), 2);
+    EXPECT_EQ(Reg_ReadInteger(HKEY_CURRENT_USER, page->OptionsKey, L"HideRegExportMessage"), 1);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"Textfile|txt", L"Regfile|reg", L"Regfile|reg", L"Regfile|reg"}));
+
+    // Cancelled save dialogs write nothing.
+    target.clear();
+    page->ExportFilesClick();
+    EXPECT_EQ(opened.size(), 1u);
+
+    host.Answer = 6;
+    page->DeleteLogClick();
+    EXPECT_FALSE(File_Exists(g_Folders.LogsFolder + L"\\LOGGED.txt"));
+    EXPECT_FALSE(File_Exists(undo));
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, entryKey(L"LOGGED")));  // the program stays
+    EXPECT_EQ((*page->VisibleTree().GetNodeData<UninstallNode*>(nodeOf(L"Logged Program")))->Data.Protokollfile, L"");
+}
+
+TEST(FolderSizeThread, StopsWithinAFileAndPostsNothingAfterwards) {
+    ScratchKey key;
+    TempDir dir;
+    std::vector<TCalcDirSizeThread::Job> jobs;
+    std::vector<UninstallNode> nodes(40);
+    for (int f = 0; f < 4; ++f) {
+        const std::wstring folder = dir / (L"F" + std::to_wstring(f));
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(zqtest::write_file(folder + L"\\" + std::to_wstring(i), "1234"));
+    }
+    // The same four folders under ten spellings each: forty walks in all.
+    for (size_t j = 0; j < nodes.size(); ++j)
+        jobs.push_back({&nodes[j], dir / (L"F" + std::to_wstring(j % 4) + std::wstring(j / 4, L'\\') + L"\\")});
+    TCalcDirSizeThread thread(jobs, HKEY_CURRENT_USER, key.sub(L"Cache"), nullptr, WM_ZQ_FOLDERSIZES);
+    thread.Start();
+    ::Sleep(20);
+    const DWORD start = ::GetTickCount();
+    thread.StopAndJoin();
+    EXPECT_LT(::GetTickCount() - start, 1000u);
+    EXPECT_TRUE(thread.Finished());
+    thread.TakeResults();
+    ::Sleep(100);
+    EXPECT_TRUE(thread.TakeResults().empty());
+
+    // Run to its end: each folder's size once per spelling, from the walk or the cache.
+    TCalcDirSizeThread whole(jobs, HKEY_CURRENT_USER, key.sub(L"Cache2"), nullptr, WM_ZQ_FOLDERSIZES);
+    whole.Start();
+    for (int i = 0; i < 500 && !whole.Finished(); ++i) ::Sleep(10);
+    ASSERT_TRUE(whole.Finished());
+    const auto results = whole.TakeResults();
+    ASSERT_EQ(results.size(), nodes.size());
+    for (const auto& r : results) EXPECT_EQ(r.SizeKB, 1u);  // 800 bytes
 }
