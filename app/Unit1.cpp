@@ -65,6 +65,16 @@ Bitmap32 PictureOfIcon(HICON icon, int size) {
 
 // ---------------------------------------------------------------- navigation tables
 
+namespace {
+
+// An entry whose page is not part of the build shows the fallback page, not an empty panel.
+const TFormClass* PageClassOf(const std::wstring& code) {
+    if (const TFormClass* cls = Module_Pages().Find(code)) return cls;
+    return Module_Pages().Find(MODULE_NOT_AVAILABLE);
+}
+
+} // namespace
+
 const std::array<TNavEntry, 7>& Nav_MainEntries() {
     static const std::array<TNavEntry, 7> entries{{
         {L"Label_BreadNavi_Big1", MODULE_START, L""},
@@ -948,7 +958,7 @@ void TForm_BM7::NavMainClick(int entry) {
     Nav_SelectMainEntry(entry);
     if (entry == 2) Nav_MarkSubEntry(Label_BreadNavi_Uninstall[1]);
     if (entry == 5) Nav_MarkSubEntry(Label_BreadNavi_Toolbars[1]);
-    if (const TFormClass* cls = Module_Pages().Find(e.ModuleCode)) ChangeModule(cls, true);
+    if (const TFormClass* cls = PageClassOf(e.ModuleCode)) ChangeModule(cls, true);
     if (*e.HelpKeyword) LastHelpKeyword = e.HelpKeyword;
 }
 
@@ -965,7 +975,7 @@ void TForm_BM7::NavToolsClick(int index) {
     if (!Image_Schnellzugriff->Enabled()) return;
     auto idx = static_cast<std::size_t>(index);
     Nav_MarkSubEntry(Label_BreadNavi_Tools[idx]);
-    if (const TFormClass* cls = Module_Pages().Find(Nav_ToolsEntries()[idx].second)) ChangeModule(cls, true);
+    if (const TFormClass* cls = PageClassOf(Nav_ToolsEntries()[idx].second)) ChangeModule(cls, true);
 }
 
 void TForm_BM7::OptionsClick() {

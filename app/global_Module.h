@@ -28,6 +28,8 @@ inline constexpr wchar_t MODULE_SM[] = L"SM";
 inline constexpr wchar_t MODULE_UNDELETER[] = L"UNDELETER";
 inline constexpr wchar_t MODULE_FA[] = L"FA";
 inline constexpr wchar_t MODULE_BACKUPS[] = L"BACKUPS";
+// The page shown for an entry whose code has no page class of its own.
+inline constexpr wchar_t MODULE_NOT_AVAILABLE[] = L"NOTAVAILABLE";
 
 // What a page may ask of the window that hosts it; the main window is the one real host,
 // page tests bring their own. All calls on the user-interface thread.

@@ -1,5 +1,6 @@
 // The main window: its look with the default skin, module switching through the
 // switcher thread, the switch lock, the message services and closing while a page works.
+#include "FormNotAvailable.h"
 #include "FormYesNo.h"
 #include "ProjectMessages.h"
 #include "Unit1.h"
@@ -190,11 +191,32 @@ TEST_F(MainWindow, SwitchLockKeepsColumnAndPage) {
     ASSERT_TRUE(WaitForPage(MODULE_TOOLS));
     EXPECT_TRUE(form->Label_BreadNavi_Tools[0]->Visible());
     EXPECT_EQ(form->LastHelpKeyword, L"tools");
-    // Overview has no page yet and keeps the help keyword.
+    // Overview has no page yet: it shows the fallback page and keeps the help keyword.
     testhooks::Click(*form->Label_BreadNavi_Big[1]);
-    PumpMessagesFor(200);
+    ASSERT_TRUE(WaitForPage(MODULE_NOT_AVAILABLE));
     EXPECT_EQ(form->LastHelpKeyword, L"tools");
-    EXPECT_EQ(form->CurrentModuleClass, &kTools);
+}
+
+TEST_F(MainWindow, EntriesWithoutTheirPageShowTheNotAvailablePage) {
+    for (TBreadNaviLabel* entry : {form->Label_BreadNavi_Big[3], form->Label_BreadNavi_Big[7]}) {
+        testhooks::Click(*entry);
+        ASSERT_TRUE(WaitForPage(MODULE_NOT_AVAILABLE)) << entry->Name;
+    }
+    testhooks::Click(*form->Label_BreadNavi_Tools[0]);
+    PumpMessagesFor(200);
+    ASSERT_TRUE(WaitForPage(MODULE_NOT_AVAILABLE));
+    auto* page = dynamic_cast<TForm_NotAvailable*>(form->CurrentModuleForm.get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(Html_PlainText(page->HTMLabel_NotAvailable->HTMLTextJoined()).find(MESSAGE_MODULE_NOT_AVAILABLE),
+              std::wstring::npos);
+    EXPECT_TRUE(page->HTMLabel_NotAvailable->Showing());
+    EXPECT_EQ(page->HTMLabel_NotAvailable->Width(), page->Width());
+    PumpMessagesFor(600);
+    EXPECT_TRUE(testhooks::CaptureFromScreen(page->Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_NotAvailable")));
+    // A registered page still opens for its own entry.
+    Module_Pages().Register(kTools);
+    testhooks::Click(*form->Label_BreadNavi_Big[7]);
+    ASSERT_TRUE(WaitForPage(MODULE_TOOLS));
 }
 
 TEST_F(MainWindow, SubEntriesReachOnlyTheirOwnPage) {

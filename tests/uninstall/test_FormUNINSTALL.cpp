@@ -1,0 +1,639 @@
+// The programs page over fixture entries in scratch Uninstall keys: its filters and
+// headings, the menus' states, the commands that change things (uninstall command, entry
+// deletion, report, web search), the folder-size thread and its pictures.
+#include "FormUNINSTALL.h"
+
+#include "Backup_Registry.h"
+#include "FormYesNo.h"
+#include "Form_ST_CommandLine.h"
+#include "InstallationLog.h"
+#include "ProjectMessages.h"
+#include "global.h"
+#include "text_helpers.h"
+#include "ui_testhooks.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+
+#include "app/app_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace zq::ui;
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+
+namespace {
+
+TTreeData_Uninstall Row(const wchar_t* name) {
+    TTreeData_Uninstall d;
+    d.DisplayName = name;
+    return d;
+}
+
+std::string ReadAll(const std::wstring& path) {
+    std::vector<BYTE> bytes;
+    File_ReadAllBytes(path, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The value of an entry: text, a number (REG_DWORD) or a text with variables (REG_EXPAND_SZ).
+struct Value {
+    std::wstring text;
+    DWORD type = REG_SZ;
+    DWORD number = 0;
+    Value(const wchar_t* t, DWORD ty = REG_SZ) : text(t), type(ty) {}
+    Value(std::wstring t) : text(std::move(t)) {}
+    Value(DWORD n) : type(REG_DWORD), number(n) {}
+};
+
+class ProgramsPage : public ::testing::Test {
+protected:
+    zqtest::OverrideHKLM hklm;  // options, backup statistics
+    zqtest::UseDefaultSkin skin;
+    ScratchKey key;
+    TempDir dir;
+    GlobalFolders savedFolders = g_Folders;
+    zqtest::RecordingHost host;
+    std::unique_ptr<TForm_ZQ7_Uninstall> page;
+    std::vector<std::wstring> opened;
+
+    void SetUp() override {
+        g_Folders.LogsFolder = dir / L"logs";
+        g_Folders.OldLogsFolder = dir / L"old logs";
+        ::CreateDirectoryW(g_Folders.LogsFolder.c_str(), nullptr);
+        page = std::make_unique<TForm_ZQ7_Uninstall>(host);
+        page->VurnThreadTimer_Starter->SetEnabled(false);
+        page->Frameless = true;  // its pictures show the page as the host panel does
+        page->OptionsRoot = HKEY_CURRENT_USER;
+        page->OptionsKey = key.sub(L"Options");
+        page->ReportFile = dir / L"report.html";
+        page->ShellOpen = [this](const std::wstring& target) { opened.push_back(target); };
+        TUninstallManager& m = *page->UNINSTALL;
+        m.Sources = {{HKEY_CURRENT_USER, key.sub(L"Uninstall"), RegView::Default, false, false}};
+        m.SizeCacheRoot = HKEY_CURRENT_USER;
+        m.SizeCacheKey = key.sub(L"Cache");
+        m.RatingFile = dir / L"ratings_Software.dat";
+        m.BackupFolder = dir / L"Backups";
+        m.ShowBackupError = [](const std::wstring& text) { ADD_FAILURE() << "backup error shown"; (void)text; };
+    }
+    void TearDown() override {
+        page.reset();
+        g_Folders = savedFolders;
+    }
+
+    std::wstring entryKey(const std::wstring& subkey) const { return key.sub(L"Uninstall\\" + subkey); }
+    void entry(const std::wstring& subkey, const std::map<std::wstring, Value>& values) {
+        const std::wstring k = entryKey(subkey);
+        for (const auto& [name, v] : values) {
+            if (v.type == REG_DWORD) {
+                ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, k, name, static_cast<int32_t>(v.number)));
+            } else if (v.type == REG_EXPAND_SZ) {
+                ASSERT_TRUE(Reg_WriteExpandString(HKEY_CURRENT_USER, k, name, v.text));
+            } else {
+                ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, name, v.text));
+            }
+        }
+    }
+    void logFor(const std::wstring& subkey, const std::wstring& name, std::vector<std::wstring> files = {}) {
+        InstallationLog l;
+        l.FilesAdded = std::move(files);
+        l.ProtocolVersion = 103;
+        l.FileCount = 2;
+        l.RegistryValues = 1;
+        l.DisplayNames = {name};
+        l.UninstallFullKeys = {Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + entryKey(subkey))};
+        ASSERT_TRUE(InstallLog_Write(g_Folders.LogsFolder + L"\\" + subkey + L".txt", l));
+    }
+    // Nine programs and two updates covering every sub-filter.
+    void fixture() {
+        SYSTEMTIME today;
+        ::GetLocalTime(&today);
+        wchar_t recent[16];
+        swprintf(recent, 16, L"%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+        entry(L"EDITOR", {{L"DisplayName", L"Acme Editor"}, {L"Publisher", L"Acme Software GmbH"},
+                          {L"DisplayVersion", L"4.2"}, {L"EstimatedSize", 20480u}, {L"InstallDate", recent},
+                          {L"UninstallString", L"C:\\Program Files\\Acme\\unins000.exe"}});
+        entry(L"PLAYER", {{L"DisplayName", L"Big Media Player"}, {L"Publisher", L"Tune Corp"},
+                          {L"DisplayVersion", L"11.0"}, {L"EstimatedSize", 512000u}, {L"InstallDate", L"20190101"}});
+        entry(L"OFFICE", {{L"DisplayName", L"Office Helper"}, {L"Publisher", L"Microsoft Corporation"},
+                          {L"DisplayVersion", L"16.0"}, {L"EstimatedSize", 102401u}, {L"InstallDate", L"20200315"}});
+        entry(L"NET", {{L"DisplayName", L"Microsoft .NET Framework 4.8"}, {L"Publisher", L"Microsoft Corporation"},
+                       {L"DisplayVersion", L"4.8"}, {L"InstallDate", L"20180601"}});
+        entry(L"VCREDIST", {{L"DisplayName", L"Microsoft Visual C++ 2015 Redistributable"},
+                            {L"Publisher", L"Microsoft Corporation"}, {L"DisplayVersion", L"14.0"},
+                            {L"InstallDate", L"20170101"}});
+        entry(L"ZIP", {{L"DisplayName", L"Zip Tool 9"}, {L"Publisher", L"Packers Inc."}, {L"EstimatedSize", 102400u},
+                       {L"InstallDate", L"20210704"}});
+        entry(L"LOGGED", {{L"DisplayName", L"Logged Program"}, {L"Publisher", L"Watchful Ltd"}});
+        logFor(L"LOGGED", L"Logged Program");
+        entry(L"BADAPP", {{L"DisplayName", L"Bad App 2"}, {L"Publisher", L"Sloppy Devs"}, {L"InstallDate", L"20220202"}});
+        entry(L"FAIRAPP", {{L"DisplayName", L"Fair App 1"}, {L"Publisher", L"Fair Devs"}, {L"InstallDate", L"20160101"}});
+        entry(L"KB1", {{L"DisplayName", L"Update for Windows (KB4000001)"}, {L"Publisher", L"Microsoft Corporation"}});
+        entry(L"KB2", {{L"DisplayName", L"Security Update (KB4000002)"}, {L"Publisher", L"Microsoft Corporation"}});
+        ASSERT_TRUE(zqtest::write_file(page->UNINSTALL->RatingFile,
+                                       "Bad App 2=1.5;40\r\nFair App 1=2.5;12\r\nAcme Editor=4.5;120\r\n"
+                                       "Big Media Player=3.0;8\r\n"));
+    }
+    void refreshAt(int subEntry) {
+        host.SubEntry = subEntry;
+        page->Refresh();
+        page->BreadNavi_SubEntryChosen(subEntry);
+    }
+    std::vector<std::wstring> visibleNames() const {
+        std::vector<std::wstring> out;
+        TVirtualDrawTree& tree = page->VisibleTree();
+        for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+            if (tree.IsVisible(n)) out.push_back((*tree.GetNodeData<UninstallNode*>(n))->Data.DisplayName);
+        return out;
+    }
+    PVirtualNode nodeOf(const std::wstring& name) const {
+        TVirtualDrawTree& tree = page->VisibleTree();
+        for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+            if ((*tree.GetNodeData<UninstallNode*>(n))->Data.DisplayName == name) return n;
+        return nullptr;
+    }
+    void select(std::initializer_list<const wchar_t*> names) {
+        TVirtualDrawTree& tree = page->VisibleTree();
+        tree.ClearSelection();
+        for (const wchar_t* name : names) tree.SetSelected(nodeOf(name), true);
+        page->SelectionChanged();
+    }
+    void picture(const std::wstring& state) {
+        page->SetBounds(0, 0, 840, 560);
+        page->PlaceOffScreen();
+        page->Show();
+        PumpMessagesFor(100);
+        const std::wstring name = state.empty() ? L"TForm_ZQ7_Uninstall" : L"TForm_ZQ7_Uninstall_" + state;
+        EXPECT_TRUE(testhooks::Capture(page->Handle()).SaveToPng(zqtest::PagePicturePath(name))) << name;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- the filter rules
+
+TEST(ProgramsFilter, BoundariesOfTheSubFilters) {
+    TUninstallPageSettings s;  // 30 days, 100 MB
+    const TDateTime now = DateTime_Now();
+    const TUninstallMenuFilter none;
+    TTreeData_Uninstall d = Row(L"X");
+    const struct {
+        int sub;
+        uint64_t sizeKB;
+        TDateTime date;
+        float rating;
+        uint32_t votes;
+        bool listed;
+    } cases[] = {
+        {subBig, 102400, 0, 0, 0, false},   {subBig, 102401, 0, 0, 0, true},
+        {subRecent, 0, 0, 0, 0, false},     {subRecent, 0, now - 3, 0, 0, true},
+        {subRecent, 0, now - 30.2, 0, 0, true}, {subRecent, 0, now - 31.5, 0, 0, false},
+        {subBadRating, 0, 0, 2.49f, 3, true}, {subBadRating, 0, 0, 2.5f, 3, false},
+        {subBadRating, 0, 0, 2.49f, 2, false}, {subAll, 0, 0, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        d.SizeKB = c.sizeKB;
+        d.InstallDate = c.date;
+        d.Community_Rating = c.rating;
+        d.Community_Votes = c.votes;
+        EXPECT_EQ(Uninstall_PassesCategory(d, c.sub, none, s, now), c.listed)
+            << c.sub << " " << c.sizeKB << " " << c.rating << "/" << c.votes;
+    }
+    // A date of 0 is never recent, however long the period.
+    s.LatestDays = 999999;
+    d.InstallDate = 0;
+    EXPECT_FALSE(Uninstall_PassesCategory(d, subRecent, none, s, now));
+    // Not rateable (frameworks, updates): never badly rated.
+    d.Community_Rating = 1;
+    d.Community_Votes = 50;
+    d.is_rateable = false;
+    EXPECT_FALSE(Uninstall_PassesCategory(d, subBadRating, none, s, now));
+}
+
+TEST(ProgramsFilter, MenuFiltersHideInEverySubFilterAndSearchCoversThePublisher) {
+    const TUninstallPageSettings s;
+    const TDateTime now = DateTime_Now();
+    TTreeData_Uninstall ms = Row(L"Office Helper");
+    ms.Publisher = L"Microsoft Corporation";
+    ms.SizeKB = 900000;
+    ms.InstallDate = now;
+    ms.Protokollfile = L"x.txt";
+    ms.Community_Rating = 1;
+    ms.Community_Votes = 10;
+    TUninstallMenuFilter menu;
+    menu.Microsoft = true;
+    for (int sub = subAll; sub <= subUpdates; ++sub) {
+        EXPECT_FALSE(Uninstall_PassesCategory(ms, sub, menu, s, now)) << sub;
+        EXPECT_TRUE(Uninstall_PassesCategory(ms, sub, TUninstallMenuFilter{}, s, now)) << sub;
+    }
+    TTreeData_Uninstall fw = Row(L"Java 8");
+    fw.IsKnownFramework = true;
+    EXPECT_FALSE(Uninstall_PassesCategory(fw, subAll, TUninstallMenuFilter{true, false, false}, s, now));
+    TTreeData_Uninstall redist = Row(L"VC Runtime");
+    redist.IsKnownRedistributable = true;
+    EXPECT_FALSE(Uninstall_PassesCategory(redist, subAll, TUninstallMenuFilter{false, true, false}, s, now));
+
+    TTreeData_Uninstall editor = Row(L"Editor");
+    editor.Publisher = L"Acme Software GmbH";
+    EXPECT_TRUE(Uninstall_MatchesSearch(editor, L"acme"));
+    EXPECT_TRUE(Uninstall_MatchesSearch(editor, L"EDIT"));
+    EXPECT_TRUE(Uninstall_MatchesSearch(editor, L""));
+    EXPECT_FALSE(Uninstall_MatchesSearch(editor, L"Tune"));
+}
+
+TEST(ProgramsReport, ValuesAreEscapedAndTheFileIsUtf8WithMark) {
+    UninstallNodeList list;
+    list.Add().Data = Row(L"<script>alert(1)</script> & \"Co\"");
+    list.Nodes.back()->Data.Version = L"1<2";
+    list.Add().Data = Row(L"Grüße");
+    const std::string html = Uninstall_ReportHtml(list, {L"Programm", L"Installiert am", L"Größe"});
+    ASSERT_EQ(html.rfind("\xEF\xBB\xBF<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">", 0), 0u);
+    EXPECT_EQ(html.find("<script>"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;Co&quot;"), std::string::npos);
+    EXPECT_NE(html.find("<td>1&lt;2</td>"), std::string::npos);
+    EXPECT_NE(html.find("Gr\xC3\xBC\xC3\x9F" "e"), std::string::npos);
+    EXPECT_NE(html.find("<b>2 Installierte Software-Titel:</b>"), std::string::npos);
+    EXPECT_NE(html.find("<td width=\"100\">Gr\xC3\xB6\xC3\x9F" "e</td>"), std::string::npos);
+    EXPECT_NE(html.find("charset=utf-8"), std::string::npos);
+}
+
+TEST(ProgramsSearch, TheNameIsPercentEncoded) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* url;
+    } cases[] = {
+        {L"Acme Editor", L"https://www.bing.com/search?q=Acme%20Editor"},
+        {L"A&B=C?#/", L"https://www.bing.com/search?q=A%26B%3DC%3F%23%2F"},
+        {L"Grüße 1.0", L"https://www.bing.com/search?q=Gr%C3%BC%C3%9Fe%201.0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Uninstall_SearchUrl(c.name), c.url);
+}
+
+// ---------------------------------------------------------------- the page
+
+TEST_F(ProgramsPage, SubFiltersListTheirProgramsWithTheirHeadings) {
+    fixture();
+    const struct {
+        int sub;
+        std::vector<std::wstring> names;
+        std::wstring heading;
+    } cases[] = {
+        {subAll,
+         {L"Acme Editor", L"Bad App 2", L"Big Media Player", L"Fair App 1", L"Logged Program",
+          L"Microsoft .NET Framework 4.8", L"Microsoft Visual C++ 2015 Redistributable", L"Office Helper", L"Zip Tool 9"},
+         L"Installierte Programme: 9"},
+        // The logged program's date is its log's (just now).
+        {subRecent, {L"Logged Program", L"Acme Editor"}, L"Kürzlich installiert: 2"},
+        {subLogged, {L"Logged Program"}, L"Mit Protokoll: 1"},
+        {subBig, {L"Big Media Player", L"Office Helper"}, L"Große Programme: 2"},
+        {subBadRating, {L"Bad App 2"}, L"Schlecht bewertet: 1"},
+        {subUpdates, {L"Security Update (KB4000002)", L"Update for Windows (KB4000001)"}, L"Installierte Updates: 2"},
+    };
+    for (const auto& c : cases) {
+        refreshAt(c.sub);
+        EXPECT_EQ(visibleNames(), c.names) << c.sub;
+        EXPECT_EQ(page->Label_Total->Caption(), c.heading) << c.sub;
+        EXPECT_EQ(page->VirtualDrawTree_Updates->Visible(), c.sub == subUpdates);
+        EXPECT_EQ(page->VirtualDrawTree_UNINSTALL_ZQ7->Visible(), c.sub != subUpdates);
+        EXPECT_FALSE(page->Panel_NothingFound->Visible()) << c.sub;
+    }
+    // Sorted by size under "Große".
+    refreshAt(subBig);
+    EXPECT_EQ(page->VirtualDrawTree_UNINSTALL_ZQ7->Header.SortColumn, 2);
+}
+
+TEST_F(ProgramsPage, SearchAndMenuFiltersCountWhatTheyHide) {
+    fixture();
+    refreshAt(subAll);
+    page->MenuItem_Filter_MS->Click();
+    EXPECT_TRUE(page->MenuItem_Filter_MS->Checked);
+    EXPECT_EQ(visibleNames().size(), 6u);
+    EXPECT_EQ(page->Label_Total->Caption(), L"Installierte Programme: 9 (6 sichtbar)");
+    page->CurvyEdit_Filter->SetText(L"software");
+    page->Apply_Filter();
+    EXPECT_EQ(visibleNames(), std::vector<std::wstring>{L"Acme Editor"});  // found by its publisher word
+    EXPECT_EQ(page->Label_Total->Caption(), L"Installierte Programme: 9 (1 sichtbar)");
+    // Under "Große" the Microsoft program stays hidden.
+    page->CurvyEdit_Filter->SetText(L"");
+    host.SubEntry = subBig;
+    page->BreadNavi_SubEntryChosen(subBig);
+    EXPECT_EQ(visibleNames(), std::vector<std::wstring>{L"Big Media Player"});
+    EXPECT_EQ(page->Label_Total->Caption(), L"Große Programme: 1");
+}
+
+TEST_F(ProgramsPage, NothingFoundNamesTheSubFilter) {
+    fixture();
+    page->CurvyEdit_Filter->SetText(L"no such program");
+    refreshAt(subAll);
+    EXPECT_TRUE(page->Panel_NothingFound->Visible());
+    EXPECT_FALSE(page->VirtualDrawTree_UNINSTALL_ZQ7->Visible());
+    EXPECT_EQ(page->HTMLabel_NothingFound->HTMLTextJoined(),
+              L"<P align=\"center\">" + MESSAGEHTML_NOTHINGFOUND_SOFTWARE_GENERAL + L"</P>");
+    picture(L"nothingfound");
+    page->CurvyEdit_Filter->SetText(L"");
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, page->OptionsKey, L"AdvSpinEdit_ZQ7Software_MinSize", 5000));
+    page->OptionsChanged();
+    host.SubEntry = subBig;
+    page->BreadNavi_SubEntryChosen(subBig);
+    EXPECT_TRUE(page->Panel_NothingFound->Visible());
+    EXPECT_EQ(page->HTMLabel_NothingFound->HTMLTextJoined(),
+              L"<P align=\"center\">Es wurden keine Programme gefunden, die größer als 5000 MB sind.</P>");
+}
+
+TEST_F(ProgramsPage, MenusFollowTheSelection) {
+    fixture();
+    refreshAt(subAll);
+    select({L"Logged Program"});
+    page->Update_MoreMenu();
+    EXPECT_TRUE(page->VurnButton_Protocoll->Enabled());
+    EXPECT_TRUE(page->VurnButton_Uninstall->Enabled());
+    EXPECT_TRUE(page->MenuItem_ShowDetails->Enabled);
+    EXPECT_TRUE(page->MenuItem_DeleteProtokoll->Enabled);
+    EXPECT_TRUE(page->MenuItem_ExportFiles->Enabled);
+    EXPECT_TRUE(page->MenuItem_ExportRegistry->Enabled);  // the log counts registry values
+    EXPECT_TRUE(page->MenuItem_Protocoll[0]->Enabled);
+    EXPECT_EQ(page->MenuItem_Protocoll[0]->Caption, page->MenuItem_ShowDetails->Caption);
+    EXPECT_TRUE(page->MenuItem_DeleteEntry->Enabled);
+    EXPECT_TRUE(page->MenuItem_CommandLine->Enabled);
+    EXPECT_FALSE(page->MenuItem_RateOnline->Enabled);
+    EXPECT_FALSE(page->MenuItem_Community_Download->Enabled);
+    EXPECT_FALSE(page->MenuItem_ImportZQ4->Enabled);
+    EXPECT_FALSE(page->MenuItem_UnCheckAll->Enabled);
+
+    select({L"Logged Program", L"Acme Editor"});
+    page->Update_MoreMenu();
+    EXPECT_FALSE(page->VurnButton_Protocoll->Enabled());
+    EXPECT_FALSE(page->VurnButton_Uninstall->Enabled());
+    for (TMenuItem* it : {page->MenuItem_ShowDetails, page->MenuItem_ExportFiles, page->MenuItem_ExportRegistry,
+                          page->MenuItem_DeleteProtokoll, page->MenuItem_DeleteEntry, page->MenuItem_CommandLine})
+        EXPECT_FALSE(it->Enabled) << it->Name;
+    for (TMenuItem* it : page->MenuItem_Protocoll) EXPECT_FALSE(it->Enabled) << it->Name;
+
+    // Checks: the label counts them and their size; "uncheck all" clears them.
+    page->VirtualDrawTree_UNINSTALL_ZQ7->ToggleCheck(nodeOf(L"Acme Editor"));
+    page->VirtualDrawTree_UNINSTALL_ZQ7->ToggleCheck(nodeOf(L"Big Media Player"));
+    EXPECT_TRUE(page->HTMLabel_MarkedForUninstall->Visible());
+    EXPECT_EQ(page->HTMLabel_MarkedForUninstall->HTMLTextJoined(),
+              L"<b>2</b> Programme zum Deinstallieren markiert.<br>Dadurch werden ca. <b>520 MB</b> frei.");
+    EXPECT_TRUE(page->VurnButton_Uninstall->Enabled());
+    page->Update_MoreMenu();
+    EXPECT_TRUE(page->MenuItem_UnCheckAll->Enabled);
+    picture(L"");
+    page->MenuItem_UnCheckAll->Click();
+    EXPECT_FALSE(page->HTMLabel_MarkedForUninstall->Visible());
+    for (const auto& n : page->UNINSTALL->Tree_Normal.Nodes) EXPECT_FALSE(n->Checked);
+}
+
+TEST_F(ProgramsPage, UpdatesAndSystemComponentsAskFirst) {
+    fixture();
+    entry(L"SYS", {{L"DisplayName", L"Driver Component"}, {L"Publisher", L"Chips Inc."}, {L"SystemComponent", 1u}});
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, page->OptionsKey, L"CheckBox_ZQ7Software_ShowSysCompOther", 1));
+    page->OptionsChanged();
+    std::vector<std::wstring> warnings;
+    bool answer = false;
+    page->AskWarning = [&](const std::wstring& top, const std::wstring&, const std::wstring&) {
+        warnings.push_back(top);
+        return answer;
+    };
+    std::vector<std::wstring> runs;
+    page->RunUninstall = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+        runs.push_back(std::to_wstring(list.Count()) + L" " + (selected ? selected->DisplayName : L"-"));
+        return false;
+    };
+    refreshAt(subAll);
+    select({L"Acme Editor"});
+    page->UninstallClick();  // an ordinary program: no question
+    select({L"Driver Component"});
+    page->UninstallClick();  // declined
+    answer = true;
+    page->UninstallClick();
+    refreshAt(subUpdates);
+    select({L"Security Update (KB4000002)"});
+    page->UninstallClick();
+    EXPECT_EQ(warnings, (std::vector<std::wstring>{MESSAGEHTML_UNINSTALL_WARNING_SYSCOMP_OBEN,
+                                                   MESSAGEHTML_UNINSTALL_WARNING_SYSCOMP_OBEN,
+                                                   MESSAGEHTML_UNINSTALL_WARNING_UPDATES_OBEN}));
+    EXPECT_EQ(runs, (std::vector<std::wstring>{L"10 Acme Editor", L"10 Driver Component",
+                                               L"2 Security Update (KB4000002)"}));
+}
+
+TEST_F(ProgramsPage, EditingTheCommandKeepsItsTypeAndWritesABackup) {
+    fixture();
+    entry(L"EXPAND", {{L"DisplayName", L"Expand Tool"},
+                      {L"UninstallString", Value(L"%ProgramFiles%\\Expand\\uninst.exe", REG_EXPAND_SZ)}});
+    refreshAt(subAll);
+    const struct {
+        const wchar_t* name;
+        const wchar_t* subkey;
+        const wchar_t* command;
+        DWORD type;
+    } cases[] = {
+        {L"Expand Tool", L"EXPAND", L"%ProgramFiles%\\Expand\\uninst.exe /S", REG_EXPAND_SZ},
+        {L"Acme Editor", L"EDITOR", L"C:\\Program Files\\Acme\\unins001.exe", REG_SZ},
+    };
+    bool pictured = false;
+    for (const auto& c : cases) {
+        select({c.name});
+        zqtest::AnswerDialogs answer([&](Form& f) {
+            auto& dialog = dynamic_cast<TForm_KSVD_ST_CommandLine&>(f);
+            if (!pictured) {
+                PumpMessagesFor(100);
+                EXPECT_TRUE(testhooks::Capture(dialog.Handle())
+                                .SaveToPng(zqtest::PagePicturePath(L"TForm_KSVD_ST_CommandLine")));
+                pictured = true;
+            }
+            dialog.Edit1->SetText(c.command);
+            testhooks::Click(*dialog.Button_Ok);
+        });
+        page->EditCommandClick();
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        ASSERT_TRUE(Reg_ReadRaw(HKEY_CURRENT_USER, entryKey(c.subkey), L"UninstallString", type, data));
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(data.data())), c.command);
+        EXPECT_EQ((*page->VisibleTree().GetNodeData<UninstallNode*>(nodeOf(c.name)))->Data.Command, c.command);
+    }
+    std::vector<std::wstring> backups;
+    Folder_FindFiles(page->UNINSTALL->BackupFolder + L"\\", L"UNINSTALL_*.reg", backups);
+    ASSERT_EQ(backups.size(), 2u);
+    std::vector<BYTE> bytes;
+    bool foundOld = false;
+    for (const auto& b : backups) {
+        ASSERT_TRUE(File_ReadAllBytes(b, bytes));
+        const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+        foundOld = foundOld || text.find(L"unins000.exe") != std::wstring::npos;
+    }
+    EXPECT_TRUE(foundOld);
+
+    // Cancel or the same text change nothing.
+    select({L"Acme Editor"});
+    zqtest::AnswerDialogs cancel([](Form& f) {
+        auto& dialog = dynamic_cast<TForm_KSVD_ST_CommandLine&>(f);
+        dialog.Edit1->SetText(L"other.exe");
+        testhooks::Click(*dialog.Button_Cancel);
+    });
+    page->EditCommandClick();
+    EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, entryKey(L"EDITOR"), L"UninstallString"),
+              L"C:\\Program Files\\Acme\\unins001.exe");
+}
+
+TEST_F(ProgramsPage, ReportSearchAndDeletion) {
+    fixture();
+    entry(L"HTML", {{L"DisplayName", L"<b>Bold</b> & Co"}});
+    refreshAt(subAll);
+    page->ReportClick();
+    ASSERT_EQ(opened, std::vector<std::wstring>{page->ReportFile});
+    const std::string report = ReadAll(page->ReportFile);
+    EXPECT_NE(report.find("&lt;b&gt;Bold&lt;/b&gt; &amp; Co"), std::string::npos);
+    EXPECT_NE(report.find("<b>10 Installierte Software-Titel:</b>"), std::string::npos);
+
+    select({L"Acme Editor"});
+    page->SearchOnlineClick();
+    EXPECT_EQ(opened.back(), L"https://www.bing.com/search?q=Acme%20Editor");
+
+    host.Answer = 7;
+    page->DeleteEntryClick();
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, entryKey(L"EDITOR")));
+    host.Answer = 6;
+    select({L"Acme Editor"});
+    page->DeleteEntryClick();
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, entryKey(L"EDITOR")));
+    EXPECT_EQ(nodeOf(L"Acme Editor"), nullptr);
+    std::vector<std::wstring> backups;
+    Folder_FindFiles(page->UNINSTALL->BackupFolder + L"\\", L"UNINSTALL_*.reg", backups);
+    EXPECT_EQ(backups.size(), 1u);
+    ASSERT_GE(host.Calls.size(), 2u);
+    EXPECT_EQ(host.Calls.back(), L"ask: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETE_ZQ5, {L"Acme Editor"}));
+}
+
+TEST_F(ProgramsPage, UpdatesPicture) {
+    fixture();
+    refreshAt(subUpdates);
+    picture(L"updates");
+    refreshAt(subBadRating);
+    picture(L"badrating");
+}
+
+TEST_F(ProgramsPage, FolderSizesArriveFromTheThreadAndGoToTheCache) {
+    const std::wstring folder = dir / L"Sized";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    ::CreateDirectoryW((folder + L"\\sub").c_str(), nullptr);
+    ASSERT_TRUE(zqtest::write_file(folder + L"\\a.bin", std::string(300000, 'a')));
+    ASSERT_TRUE(zqtest::write_file(folder + L"\\sub\\b.bin", std::string(100000, 'b')));
+    entry(L"SIZED", {{L"DisplayName", L"Sized Program"}, {L"InstallLocation", folder}});
+    refreshAt(subAll);
+    const auto sized = [&] { return page->UNINSTALL->Tree_Normal.Nodes.front()->Data.SizeKB; };
+    for (int i = 0; i < 100 && sized() == 0; ++i) PumpMessagesFor(20);
+    EXPECT_EQ(sized(), 391u);  // 400000 bytes
+    EXPECT_EQ(Reg_ReadInt64(HKEY_CURRENT_USER, page->UNINSTALL->SizeCacheKey, SizeCache_ValueName(folder + L"\\")), 391);
+    // The next read takes it from the cache.
+    ASSERT_TRUE(Reg_WriteInt64(HKEY_CURRENT_USER, page->UNINSTALL->SizeCacheKey, SizeCache_ValueName(folder + L"\\"), 7));
+    page->Refresh();
+    EXPECT_EQ(sized(), 7u);
+}
+
+TEST_F(ProgramsPage, ClosingWhileTheSizeThreadRunsStopsItFirst) {
+    // Many folders with many files: the walk is still going when the page goes.
+    for (int f = 0; f < 12; ++f) {
+        const std::wstring folder = dir / (L"Many" + std::to_wstring(f));
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        for (int i = 0; i < 150; ++i)
+            ASSERT_TRUE(zqtest::write_file(folder + L"\\f" + std::to_wstring(i) + L".bin", "12345678"));
+        entry(L"MANY" + std::to_wstring(f),
+              {{L"DisplayName", L"Many " + std::to_wstring(f)}, {L"InstallLocation", folder}});
+    }
+    refreshAt(subAll);
+    const bool running = page->SizeThreadRunning();
+    page.reset();
+    PumpMessagesFor(200);  // sizes posted to the window that went are dropped
+    // Whatever the thread wrote, it wrote before the page went: nothing changes afterwards.
+    std::vector<std::wstring> before;
+    Reg_GetValueNames(HKEY_CURRENT_USER, key.sub(L"Cache"), before);
+    ::Sleep(300);
+    std::vector<std::wstring> after;
+    Reg_GetValueNames(HKEY_CURRENT_USER, key.sub(L"Cache"), after);
+    EXPECT_EQ(before, after);
+    RecordProperty("running_at_close", running ? "yes" : "no");
+}
+
+TEST_F(ProgramsPage, LogCommandsExportAndDelete) {
+    fixture();
+    logFor(L"LOGGED", L"Logged Program", {L"C:\\Prog\\a.exe", L"C:\\Prog\\Gr\u00FC\u00DFe.txt"});
+    const std::wstring undo = g_Folders.LogsFolder + L"\\LOGGED.reg";
+    ASSERT_TRUE(zqtest::write_file(undo, "Windows Registry Editor Version 5.00\r\n"));
+    refreshAt(subAll);
+    select({L"Logged Program"});
+    std::vector<std::wstring> asked;
+    std::wstring target;
+    page->AskSaveFile = [&](const std::wstring& description, const std::wstring& extension) {
+        asked.push_back(description + L"|" + extension);
+        return target;
+    };
+
+    target = dir / L"files.txt";
+    page->ExportFilesClick();
+    EXPECT_EQ(ReadAll(target), Text_ToAnsiCodePage(L"C:\\Prog\\a.exe\r\nC:\\Prog\\Gr\u00FC\u00DFe.txt\r\n"));
+    EXPECT_EQ(opened, std::vector<std::wstring>{target});
+
+    // The registry changes: a copy of the undo file, then the notice until it is turned off.
+    target = dir / L"changes.reg";
+    host.CheckResult = false;
+    page->ExportRegistryClick();
+    EXPECT_EQ(ReadAll(target), ReadAll(undo));
+    host.CheckResult = true;
+    page->ExportRegistryClick();
+    page->ExportRegistryClick();
+    EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(), L"ask: " + MESSAGEHTML_REGEXPORT_NOTICE), 2);
+    EXPECT_EQ(Reg_ReadInteger(HKEY_CURRENT_USER, page->OptionsKey, L"HideRegExportMessage"), 1);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"Textfile|txt", L"Regfile|reg", L"Regfile|reg", L"Regfile|reg"}));
+
+    // Cancelled save dialogs write nothing.
+    target.clear();
+    page->ExportFilesClick();
+    EXPECT_EQ(opened.size(), 1u);
+
+    host.Answer = 6;
+    page->DeleteLogClick();
+    EXPECT_FALSE(File_Exists(g_Folders.LogsFolder + L"\\LOGGED.txt"));
+    EXPECT_FALSE(File_Exists(undo));
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, entryKey(L"LOGGED")));  // the program stays
+    EXPECT_EQ((*page->VisibleTree().GetNodeData<UninstallNode*>(nodeOf(L"Logged Program")))->Data.Protokollfile, L"");
+}
+
+TEST(FolderSizeThread, StopsWithinAFileAndPostsNothingAfterwards) {
+    ScratchKey key;
+    TempDir dir;
+    std::vector<TCalcDirSizeThread::Job> jobs;
+    std::vector<UninstallNode> nodes(40);
+    for (int f = 0; f < 4; ++f) {
+        const std::wstring folder = dir / (L"F" + std::to_wstring(f));
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(zqtest::write_file(folder + L"\\" + std::to_wstring(i), "1234"));
+    }
+    // The same four folders under ten spellings each: forty walks in all.
+    for (size_t j = 0; j < nodes.size(); ++j)
+        jobs.push_back({&nodes[j], dir / (L"F" + std::to_wstring(j % 4) + std::wstring(j / 4, L'\\') + L"\\")});
+    TCalcDirSizeThread thread(jobs, HKEY_CURRENT_USER, key.sub(L"Cache"), nullptr, WM_ZQ_FOLDERSIZES);
+    thread.Start();
+    ::Sleep(20);
+    const DWORD start = ::GetTickCount();
+    thread.StopAndJoin();
+    EXPECT_LT(::GetTickCount() - start, 1000u);
+    EXPECT_TRUE(thread.Finished());
+    thread.TakeResults();
+    ::Sleep(100);
+    EXPECT_TRUE(thread.TakeResults().empty());
+
+    // Run to its end: each folder's size once per spelling, from the walk or the cache.
+    TCalcDirSizeThread whole(jobs, HKEY_CURRENT_USER, key.sub(L"Cache2"), nullptr, WM_ZQ_FOLDERSIZES);
+    whole.Start();
+    for (int i = 0; i < 500 && !whole.Finished(); ++i) ::Sleep(10);
+    ASSERT_TRUE(whole.Finished());
+    const auto results = whole.TakeResults();
+    ASSERT_EQ(results.size(), nodes.size());
+    for (const auto& r : results) EXPECT_EQ(r.SizeKB, 1u);  // 800 bytes
+}

@@ -1,0 +1,86 @@
+// The command-line dialog: no checks of its own, OK and Cancel only say which it was.
+#include "Form_ST_CommandLine.h"
+
+#include "FormYesNo.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "global.h"
+#include "stripeskins.h"
+
+using namespace zq::ui;
+
+TForm_KSVD_ST_CommandLine::TForm_KSVD_ST_CommandLine() {
+    Name = L"Form_KSVD_ST_CommandLine";
+    SetCaption(L"Kommandozeile bearbeiten");
+    SetColor(clWhite);
+    SetClientSize(520, 178);
+
+    Image1 = &Make<TImage>();
+    Image1->Name = L"Image1";
+    Image1->SetParent(this);
+    Image1->SetBounds(12, 12, 48, 48);
+
+    HTMLabel_ST_ChangeCommandline = &Make<THTMLabel>();
+    HTMLabel_ST_ChangeCommandline->Name = L"HTMLabel_ST_ChangeCommandline";
+    HTMLabel_ST_ChangeCommandline->Tag = 1;
+    HTMLabel_ST_ChangeCommandline->SetParent(this);
+    HTMLabel_ST_ChangeCommandline->SetBounds(72, 12, 436, 52);
+    HTMLabel_ST_ChangeCommandline->SetHTMLText(
+        {L"Hier k&ouml;nnen Sie die Kommandozeile des Eintrags &auml;ndern."});
+
+    Label1 = &Make<TLabel>();
+    Label1->Name = L"Label1";
+    Label1->Tag = 1;
+    Label1->SetParent(this);
+    Label1->SetBounds(72, 74, 200, 16);
+    Label1->SetCaption(L"Kommandozeile:");
+
+    Edit1 = &Make<TEdit>();
+    Edit1->Name = L"Edit1";
+    Edit1->SetParent(this);
+    Edit1->SetBounds(72, 94, 436, 22);
+    Edit1->TabStop = true;
+
+    auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, int left) {
+        b = &Make<TVurnButton>();
+        b->Name = name;
+        b->Tag = 1;
+        b->SetParent(this);
+        b->AutoWidth = false;
+        b->TabStop = true;
+        b->SetBounds(left, 136, 96, 29);
+        b->SetCaption(caption);
+    };
+    button(Button_Ok, L"Button_Ok", L"OK", 308);
+    button(Button_Cancel, L"Button_Cancel", L"Abbrechen", 412);
+    Button_Ok->OnClick = [this](Component*) {
+        Confirmed = true;
+        Close();
+    };
+    Button_Cancel->OnClick = [this](Component*) {
+        Confirmed = false;
+        Close();
+    };
+    DefaultButton = Button_Ok;
+    CancelButton = Button_Cancel;
+    OnShow = [this](Component*) { Edit1->SetFocus(); };
+
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    Form_CenterOnScreen(*this);
+}
+
+void TForm_KSVD_ST_CommandLine::SetStripeIcon(int index) {
+    TPicture icon;
+    if (Stripe().CopyToPicture(48, icon, index, false, 1.0f)) Image1->SetPicture(icon);
+}
+
+void TForm_KSVD_ST_CommandLine::SetDescription(const std::wstring& html) {
+    HTMLabel_ST_ChangeCommandline->SetHTMLText({html});
+}
+
+DWORD TForm_KSVD_ST_CommandLine::WindowStyle() const {
+    DWORD s = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    if (!Enabled()) s |= WS_DISABLED;
+    return s;
+}

@@ -1,0 +1,983 @@
+// The programs page. Everything it shows comes from its inventory; what it changes goes
+// through the inventory, the registry backup writer or the dialogs of the uninstall run.
+#include "FormUNINSTALL.h"
+
+#include "Backup_Registry.h"
+#include "Form_ST_CommandLine.h"
+#include "Form_ZQ7_DoUninstall.h"
+#include "Form_ZQ7_Protocoll.h"
+#include "FormYesNo.h"
+#include "InstallationLog.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "datetime.h"
+#include "debug_output.h"
+#include "global.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+
+#include <commdlg.h>
+
+#include <cmath>
+
+using namespace zq::ui;
+
+namespace {
+
+constexpr TColor kPageColor = RGB(255, 255, 255);
+constexpr int kTopHeight = 44;
+constexpr int kBottomHeight = 52;
+constexpr int kSearchWidth = 220;
+// Columns 1 to 4 keep their widths; the name column takes what is left.
+constexpr int kProgramColumnWidths[] = {0, 100, 80, 120, 100};
+constexpr int kUpdateDateWidth = 110;
+
+bool ReadFlag(HKEY root, const std::wstring& key, const wchar_t* name, bool fallback) {
+    if (!Reg_ValueExists(root, key, name)) return fallback;
+    const int32_t v = Reg_ReadInteger(root, key, name);
+    return v == 1 ? true : v == 0 ? false : fallback;
+}
+
+int ReadNumber(HKEY root, const std::wstring& key, const wchar_t* name, int fallback) {
+    return Reg_ValueExists(root, key, name) ? Reg_ReadInteger(root, key, name) : fallback;
+}
+
+// The tree's own SetVisible hides nodes; this one the control.
+void ShowControl(Control& c, bool visible) { c.SetVisible(visible); }
+
+bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+std::wstring ShortDate(TDateTime value) {
+    SYSTEMTIME st;
+    if (value == 0 || !DateTime_ToSystemTime(value, st)) return {};
+    wchar_t buf[128];
+    const int n = ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 128);
+    return n > 1 ? std::wstring(buf, static_cast<size_t>(n - 1)) : std::wstring();
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// A picture of the program folder's "skins" (shared by every skin); a program folder
+// without them falls back to the folder that holds the chosen skin.
+Bitmap32 ProgramSkinPicture(const wchar_t* name) {
+    Bitmap32 picture;
+    const std::wstring own = Skin_ProgramFolder() + L"\\skins\\" + name;
+    if (File_Exists(own)) {
+        picture.LoadFromFile(own);
+        return picture;
+    }
+    const std::wstring skin = Skin_Folder();
+    const size_t slash = skin.find_last_of(L'\\');
+    if (slash != std::wstring::npos) picture.LoadFromFile(skin.substr(0, slash) + L"\\" + name);
+    return picture;
+}
+
+HIMAGELIST ImageListOf(const TPngImageList& pictures) {
+    HIMAGELIST list = ::ImageList_Create(pictures.Width, pictures.Height, ILC_COLOR32, pictures.Count(), 0);
+    if (!list) return nullptr;
+    for (int i = 0; i < pictures.Count(); ++i) {
+        zq::unique_hgdiobj bitmap(pictures.Item(i)->CreateDibSection());
+        ::ImageList_Add(list, static_cast<HBITMAP>(bitmap.get()), nullptr);
+    }
+    return list;
+}
+
+HICON IconOf(const Bitmap32& picture) {
+    if (picture.Empty()) return nullptr;
+    zq::unique_hgdiobj color(picture.CreateDibSection());
+    zq::unique_hgdiobj mask(::CreateBitmap(picture.Width(), picture.Height(), 1, 1, nullptr));
+    ICONINFO info{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(color.get())};
+    return ::CreateIconIndirect(&info);
+}
+
+std::wstring PlainSaveDialog(HWND owner, const std::wstring& description, const std::wstring& extension) {
+    std::wstring filter = description + L'\0' + L"*." + extension + L'\0' + L'\0';
+    wchar_t file[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrDefExt = extension.c_str();
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    return ::GetSaveFileNameW(&ofn) ? std::wstring(file) : std::wstring();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- settings and filters
+
+TUninstallPageSettings TUninstallPageSettings::Read(HKEY root, const std::wstring& key) {
+    TUninstallPageSettings s;
+    s.ShowSysCompOther = ReadFlag(root, key, L"CheckBox_ZQ7Software_ShowSysCompOther", s.ShowSysCompOther);
+    s.ShowSysCompMS = ReadFlag(root, key, L"CheckBox_ZQ7Software_ShowSysCompMS", s.ShowSysCompMS);
+    s.LatestDays = ReadNumber(root, key, L"AdvSpinEdit_ZQ7Software_LatestDays", s.LatestDays);
+    s.MinSizeMB = ReadNumber(root, key, L"AdvSpinEdit_ZQ7Software_MinSize", s.MinSizeMB);
+    s.AutoDownloadDB = ReadFlag(root, key, L"CheckBox_Community_AutoDownloadDB", s.AutoDownloadDB);
+    s.HideRegExportMessage = Reg_ReadInteger(root, key, L"HideRegExportMessage") == 1;
+    return s;
+}
+
+bool Uninstall_PassesCategory(const TTreeData_Uninstall& d, int subFilter, const TUninstallMenuFilter& menu,
+                              const TUninstallPageSettings& settings, TDateTime now) {
+    if (menu.Framework && d.IsKnownFramework) return false;
+    if (menu.Redistributable && d.IsKnownRedistributable) return false;
+    if (menu.Microsoft && Contains(Text_Upper(d.Publisher), L"MICROSOFT")) return false;
+    switch (subFilter) {
+    case subRecent:
+        // A program without a date was not installed recently, whatever the limit.
+        return d.InstallDate != 0 && std::floor(std::fabs(now - d.InstallDate)) <= settings.LatestDays;
+    case subLogged: return !d.Protokollfile.empty();
+    case subBig: return d.SizeKB > static_cast<uint64_t>(std::max(settings.MinSizeMB, 0)) * 1024u;
+    case subBadRating: return d.is_rateable && d.Community_Rating <= 2.49f && d.Community_Votes > 2;
+    default: return true;
+    }
+}
+
+bool Uninstall_MatchesSearch(const TTreeData_Uninstall& d, const std::wstring& search) {
+    if (search.empty()) return true;
+    const std::wstring s = Text_Upper(search);
+    return Contains(Text_Upper(d.DisplayName), s) || Contains(Text_Upper(d.Publisher), s);
+}
+
+std::wstring Uninstall_SearchUrl(const std::wstring& displayName) {
+    return L"https://www.bing.com/search?q=" + Text_PercentEncode(displayName);
+}
+
+std::string Uninstall_ReportHtml(const UninstallNodeList& list, const TUninstallReportCaptions& captions) {
+    std::wstring h;
+    const auto line = [&h](const std::wstring& text) { h += text + L"\r\n"; };
+    line(L"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">");
+    line(L"<html>");
+    line(L"<head>");
+    line(L"<title>Systemreport</title>");
+    line(L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+    line(L"<meta content=\"MSHTML 6.00.2800.1522\" name=\"GENERATOR\"><style>");
+    line(L"{body {font-family: 'Segoe UI'; font-size:11px; background-color:#ffffff;}");
+    line(L"</style></head><body>");
+    line(L"<table width=\"950\" align=\"center\" style=\"font-size:14px\"><tr><th><b>" +
+         std::to_wstring(list.Count()) + L" " + Text_HtmlEscape(MESSAGE_UNINSTALLZQ5_REPORT_HEADER1) +
+         L"</b></th></tr></table>");
+    line(L"<table width=\"950\" align=\"center\" style=\"font-size:12px\">");
+    line(L"<tr bgcolor=\"#FFBA00\"><td width=\"600\">" + Text_HtmlEscape(captions.Name) +
+         L"</td><td width=\"150\">Version</td><td width=\"100\">" + Text_HtmlEscape(captions.Date) +
+         L"</td><td width=\"100\">" + Text_HtmlEscape(captions.Size) + L"</td></tr>");
+    for (const auto& node : list.Nodes) {
+        const TTreeData_Uninstall& d = node->Data;
+        line(L"<tr class=\"HL2\"><td>" + Text_HtmlEscape(d.DisplayName) + L"</td><td>" + Text_HtmlEscape(d.Version) +
+             L"</td><td>" + Text_HtmlEscape(ShortDate(d.InstallDate)) + L"</td><td>" +
+             Text_HtmlEscape(GetTextString_SizeKB(d)) + L"</td></tr>");
+    }
+    line(L"</table><br>");
+    line(L"</body></html>");
+    return "\xEF\xBB\xBF" + Utf8(h);
+}
+
+bool Uninstall_ChangeCommand(const TTreeData_Uninstall& d, const std::wstring& command,
+                             const std::wstring& backupFolder) {
+    if (d.Key.empty() || !d.root) return false;
+    DWORD type = REG_SZ;
+    std::vector<BYTE> old;
+    const bool exists = Reg_ReadRaw(d.root, d.Key, L"UninstallString", type, old, d.KeyView);
+    const std::wstring backup = Backup_NewFileName(backupFolder, L"UNINSTALL");
+    if (backup.empty()) return false;
+    Backup_WriteInfo(backup, L"UNINSTALL", L"UNINSTALL_CHANGED", true, d.DisplayName);
+    const bool saved = Backup_SaveRegistryValue(d.root, d.Key, L"UninstallString", backup, d.KeyView);
+    Backup_UpdateInfo(backup);
+    if (!saved) return false;
+    // A command with environment variables must keep being expanded by its readers.
+    if (exists && type == REG_EXPAND_SZ) return Reg_WriteExpandString(d.root, d.Key, L"UninstallString", command, d.KeyView);
+    return Reg_WriteString(d.root, d.Key, L"UninstallString", command, d.KeyView);
+}
+
+// ---------------------------------------------------------------- folder-size thread
+
+TCalcDirSizeThread::TCalcDirSizeThread(std::vector<Job> jobs, HKEY cacheRoot, std::wstring cacheKey, HWND notify,
+                                       UINT message)
+    : jobs_(std::move(jobs)), cacheRoot_(cacheRoot), cacheKey_(std::move(cacheKey)), notify_(notify),
+      message_(message) {}
+
+void TCalcDirSizeThread::Start() {
+    if (thread_) return;
+    terminated_ = false;
+    finished_ = false;
+    thread_.reset(::CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
+    if (thread_) ::SetThreadPriority(thread_.get(), THREAD_PRIORITY_LOWEST);
+    else finished_ = true;
+}
+
+void TCalcDirSizeThread::StopAndJoin() {
+    terminated_ = true;
+    if (!thread_) return;
+    DebugLine(L"TCalcDirSizeThread terminate now");
+    // The thread never waits for this one (it only posts), so the wait is short: one file.
+    ::WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
+    finished_ = true;
+}
+
+std::vector<TCalcDirSizeThread::Result> TCalcDirSizeThread::TakeResults() {
+    std::lock_guard guard(lock_);
+    return std::exchange(results_, {});
+}
+
+DWORD WINAPI TCalcDirSizeThread::ThreadProc(void* self) {
+    static_cast<TCalcDirSizeThread*>(self)->Execute();
+    return 0;
+}
+
+void TCalcDirSizeThread::Post(const UninstallNode* node, uint64_t sizeKB) {
+    {
+        std::lock_guard guard(lock_);
+        results_.push_back({node, sizeKB});
+    }
+    ::PostMessageW(notify_, message_, 0, 0);
+}
+
+void TCalcDirSizeThread::Execute() {
+    DebugLine(L"TCalcDirSizeThread started");
+    for (const Job& job : jobs_) {
+        if (terminated_) break;
+        const std::wstring valueName = SizeCache_ValueName(job.InstallLocation);
+        const int64_t cached = Reg_ReadInt64(cacheRoot_, cacheKey_, valueName);
+        if (cached > 0) {
+            Post(job.NodeToUpdate, static_cast<uint64_t>(cached) & 0xFFFFFFFFu);
+            continue;
+        }
+        DebugLine(L"TCalcDirSizeThread : " + job.InstallLocation);
+        const uint64_t bytes = FolderBytes(job.InstallLocation);
+        if (terminated_) break;
+        const uint64_t kb = (bytes + 512) / 1024;
+        if (kb == 0) continue;
+        Reg_WriteInt64(cacheRoot_, cacheKey_, valueName, static_cast<int64_t>(kb));
+        Post(job.NodeToUpdate, kb);
+    }
+    DebugLine(L"TCalcDirSizeThread done");
+    finished_ = true;
+}
+
+uint64_t TCalcDirSizeThread::FolderBytes(const std::wstring& folder) {
+    std::wstring base = folder;
+    if (!base.empty() && base.back() != L'\\') base += L'\\';
+    uint64_t total = 0;
+    WIN32_FIND_DATAW fd;
+    zq::unique_find find(::FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                            nullptr, 0));
+    if (!find) return 0;
+    do {
+        if (terminated_ || g_AbortFlag) return total;
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // A linked folder belongs to somewhere else.
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) total += FolderBytes(base + name);
+        } else {
+            total += (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+        }
+    } while (::FindNextFileW(find.get(), &fd));
+    return total;
+}
+
+// ---------------------------------------------------------------- the page
+
+TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(TModuleHost& host)
+    : TModuleForm(host), OptionsKey(OPTIONS_KEY) {
+    Name = L"Form_ZQ7_Uninstall";
+    SetColor(kPageColor);
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    ReportFile = std::wstring(temp, n) + L"report.html";
+    ShellOpen = [this](const std::wstring& target) {
+        std::wstring error;
+        if (!Proc_ShellOpen(HandleIfCreated(), target, L"", error) && !error.empty()) Host().Show_Error(error);
+    };
+    AskSaveFile = [this](const std::wstring& description, const std::wstring& extension) {
+        return PlainSaveDialog(HandleIfCreated(), description, extension);
+    };
+    AskWarning = [this](const std::wstring& top, const std::wstring& middle, const std::wstring& bottom) {
+        return Warning_Ask(HandleIfCreated(), top, middle, bottom);
+    };
+    RunUninstall = [this](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+        TForm_DoUninstall run(Host());
+        run.UNINSTALL_TYP = TUninstallType::uninstallType_Software;
+        run.Add_SourceTree_To_UninstallList(list, selected);
+        Form_ShowModal(run);
+        return !run.RESULT_ABORTED_STEP1;
+    };
+
+    Settings = TUninstallPageSettings::Read(OptionsRoot, OptionsKey);
+    CreateImages();
+    CreateControls();
+    CreateMenus();
+    SetBounds(0, 0, 800, 520);
+
+    UNINSTALL = std::make_unique<TUninstallManager>(true);
+    UNINSTALL->Status_ImageList = statusList_.get();
+    UNINSTALL->ImageList_Sterne = starList_.get();
+    UNINSTALL->DefaultIcon = defaultIcon_.get();
+    UNINSTALL->AttachTrees(VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates);
+
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
+    Label_DownloadDB->SetCaption(MESSAGE_DOWNLOADING_RATINGS);
+    VurnButton_AbortDownload->SetCaption(MESSAGE_ABORT);
+    LayoutControls();
+
+    VurnThreadTimer_Starter->SetEnabled(true);
+}
+
+TForm_ZQ7_Uninstall::~TForm_ZQ7_Uninstall() {
+    VurnThreadTimer_Starter->SetEnabled(false);
+    StopSizeThread();
+}
+
+void TForm_ZQ7_Uninstall::CreateImages() {
+    for (const wchar_t* name : {L"star_empty.png", L"star_half.png", L"star_full.png"}) {
+        Bitmap32 star = ProgramSkinPicture(name);
+        if (star.Empty()) star.SetSize(16, 16);
+        stars_.Add(star);
+    }
+    for (int cell : {4, 18, 72}) Stripe().AddOneToImageList(status_, cell, false, 1.0f);
+    starList_.reset(ImageListOf(stars_));
+    statusList_.reset(ImageListOf(status_));
+    TPicture icon;
+    Stripe().CopyToPicture(32, icon, 64, false, 0.25f);
+    defaultIcon_.reset(IconOf(icon));
+}
+
+void TForm_ZQ7_Uninstall::CreateControls() {
+    const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent) {
+        p = &Make<TPanel>();
+        p->Name = name;
+        p->SetParent(parent);
+        p->SetColor(kPageColor);
+    };
+    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent) {
+        b = &Make<TVurnButton>();
+        b->Name = name;
+        b->Tag = 1;
+        b->SetParent(parent);
+        b->TabStop = true;
+        b->SetCaption(caption);
+        b->SetBounds(0, 10, 120, 32);
+    };
+
+    panel(Panel_Top, L"Panel_Top", this);
+    Label_Total = &Make<TLabel>();
+    Label_Total->Name = L"Label_Total";
+    Label_Total->SetParent(Panel_Top);
+    TFont heading = Label_Total->Font();
+    heading.Height = -17;
+    heading.Bold = true;
+    heading.Color = RGB(42, 46, 56);
+    Label_Total->SetFont(heading);
+    Label_Total->SetBounds(0, 12, 400, 22);
+    CurvyEdit_Filter = &Make<TEdit>();
+    CurvyEdit_Filter->Name = L"CurvyEdit_Filter";
+    CurvyEdit_Filter->SetParent(Panel_Top);
+    CurvyEdit_Filter->TabStop = true;
+    CurvyEdit_Filter->OnChange = [this](Component*) { Apply_Filter(); };
+    Image_Search = &Make<TImage>();
+    Image_Search->Name = L"Image_Search";
+    Image_Search->SetParent(Panel_Top);
+    Image_Search->Center = true;
+    Image_Search->SetPicture(ProgramSkinPicture(L"searchbar_icon.png"));
+
+    panel(Panel_List, L"Panel_List", this);
+    const auto tree = [this](TVirtualDrawTree*& t, const wchar_t* name, std::vector<const wchar_t*> columns) {
+        t = &Make<TVirtualDrawTree>();
+        t->Name = name;
+        t->Tag = 1;
+        t->SetParent(Panel_List);
+        t->MultiSelect = true;
+        t->TabStop = true;
+        t->DefaultNodeHeight = 48;
+        t->Header.Height = 24;
+        t->BorderStyle = Border::Single;
+        for (const wchar_t* c : columns) t->Header.Columns.push_back({c, 100, 10, 0, true});
+        t->OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { SelectionChanged(); };
+        t->OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionChanged(); };
+        t->OnMouseUp = [this, t](Component*, TMouseButton b, WPARAM, int, int) {
+            SelectionChanged();
+            if (b != TMouseButton::Right) return;
+            POINT pt;
+            ::GetCursorPos(&pt);
+            Update_MoreMenu();
+            AdvPopupMenu_More->Popup(Handle(), pt.x, pt.y);
+        };
+    };
+    tree(VirtualDrawTree_UNINSTALL_ZQ7, L"VirtualDrawTree_UNINSTALL_ZQ7",
+         {L"Programm", L"Installiert am", L"Größe", L"Status", L"Bewertung"});
+    tree(VirtualDrawTree_Updates, L"VirtualDrawTree_Updates", {L"Update", L"Datum"});
+    ShowControl(*VirtualDrawTree_Updates, false);
+
+    panel(Panel_NothingFound, L"Panel_NothingFound", Panel_List);
+    Panel_NothingFound->SetVisible(false);
+    Image_NothingFound = &Make<TImage>();
+    Image_NothingFound->Name = L"Image_NothingFound";
+    Image_NothingFound->SetParent(Panel_NothingFound);
+    Stripe().CopyToPicture(64, Image_NothingFound->Picture, 3, false, 1.0f);
+    HTMLabel_NothingFound = &Make<THTMLabel>();
+    HTMLabel_NothingFound->Name = L"HTMLabel_NothingFound";
+    HTMLabel_NothingFound->SetParent(Panel_NothingFound);
+
+    panel(Panel_Bottom, L"Panel_Bottom", this);
+    HTMLabel_MarkedForUninstall = &Make<THTMLabel>();
+    HTMLabel_MarkedForUninstall->Name = L"HTMLabel_MarkedForUninstall";
+    HTMLabel_MarkedForUninstall->SetParent(Panel_Bottom);
+    HTMLabel_MarkedForUninstall->SetVisible(false);
+    button(VurnButton_Filter, L"VurnButton_Filter", L"Ausblenden", Panel_Bottom);
+    button(VurnButton_MoreFunctions, L"VurnButton_MoreFunctions", L"Weitere Funktionen", Panel_Bottom);
+    button(VurnButton_Protocoll, L"VurnButton_Protocoll", L"Protokoll", Panel_Bottom);
+    button(VurnButton_Uninstall, L"VurnButton_Uninstall", L"Deinstallieren", Panel_Bottom);
+    for (TVurnButton* b : {VurnButton_Filter, VurnButton_MoreFunctions, VurnButton_Protocoll}) b->DropDownArrow = true;
+    VurnButton_Uninstall->ActionButton = true;
+    VurnButton_Uninstall->SetEnabled(false);
+    VurnButton_Protocoll->SetEnabled(false);
+    VurnButton_Uninstall->OnClick = [this](Component*) { UninstallClick(); };
+    VurnButton_Protocoll->OnClick = [this](Component*) {
+        Update_LogMenu();
+        PopupBelow(*VurnButton_Protocoll, *AdvDropDownMenu_ZQ5_Protokoll);
+    };
+    VurnButton_MoreFunctions->OnClick = [this](Component*) {
+        Update_MoreMenu();
+        PopupBelow(*VurnButton_MoreFunctions, *AdvPopupMenu_More);
+    };
+    VurnButton_Filter->OnClick = [this](Component*) { PopupBelow(*VurnButton_Filter, *AdvPopupMenu_Filter); };
+
+    panel(Panel_DownloadDB, L"Panel_DownloadDB", this);
+    Panel_DownloadDB->SetVisible(false);
+    Label_DownloadDB = &Make<TLabel>();
+    Label_DownloadDB->Name = L"Label_DownloadDB";
+    Label_DownloadDB->SetParent(Panel_DownloadDB);
+    Label_DownloadDB->SetBounds(0, 18, 400, 16);
+    button(VurnButton_AbortDownload, L"VurnButton_AbortDownload", L"Abbrechen", Panel_DownloadDB);
+    VurnButton_AbortDownload->Tag = 0;  // its caption comes from the message table
+    VurnButton_AbortDownload->SetEnabled(false);
+
+    VurnThreadTimer_Starter = &Make<TVurnThreadTimer>();
+    VurnThreadTimer_Starter->Name = L"VurnThreadTimer_Starter";
+    VurnThreadTimer_Starter->SetInterval(200);
+    VurnThreadTimer_Starter->OnTimer = [this](Component*) { StarterTick(); };
+}
+
+void TForm_ZQ7_Uninstall::CreateMenus() {
+    const auto item = [](TPopupMenu& menu, TMenuItem*& it, const wchar_t* name, const wchar_t* caption,
+                         std::function<void()> action) {
+        it = &menu.Add(caption);
+        it->Name = name;
+        it->Tag = 1;
+        if (action) it->OnClick = [action](Component*) { action(); };
+    };
+    AdvDropDownMenu_ZQ5_Protokoll = &Make<TPopupMenu>();
+    AdvDropDownMenu_ZQ5_Protokoll->Name = L"AdvDropDownMenu_ZQ5_Protokoll";
+    AdvDropDownMenu_ZQ5_Protokoll->OnPopup = [this](Component*) { Update_LogMenu(); };
+    TPopupMenu& log = *AdvDropDownMenu_ZQ5_Protokoll;
+    item(log, MenuItem_ShowDetails, L"MenuItem_ShowDetails", L"Installationsprotokoll anzeigen", [this] { ShowLogClick(); });
+    item(log, MenuItem_ExportFiles, L"MenuItem_ExportFiles", L"Liste der Dateien exportieren", [this] { ExportFilesClick(); });
+    item(log, MenuItem_ExportRegistry, L"MenuItem_ExportRegistry", L"Registry-Änderungen exportieren",
+         [this] { ExportRegistryClick(); });
+    item(log, MenuItem_DeleteProtokoll, L"MenuItem_DeleteProtokoll", L"Protokoll löschen ohne Deinstallation",
+         [this] { DeleteLogClick(); });
+
+    AdvPopupMenu_More = &Make<TPopupMenu>();
+    AdvPopupMenu_More->Name = L"AdvPopupMenu_More";
+    AdvPopupMenu_More->OnPopup = [this](Component*) { Update_MoreMenu(); };
+    TPopupMenu& more = *AdvPopupMenu_More;
+    TMenuItem* separator = nullptr;
+    item(more, MenuItem_DeleteEntry, L"MenuItem_DeleteEntry", L"Eintrag löschen", [this] { DeleteEntryClick(); });
+    item(more, MenuItem_CommandLine, L"MenuItem_CommandLine", L"Kommandozeile zur Deinstallation bearbeiten",
+         [this] { EditCommandClick(); });
+    item(more, MenuItem_SearchOnline, L"MenuItem_SearchOnline", L"Online suchen", [this] { SearchOnlineClick(); });
+    item(more, separator, L"MenuItem_Separator1", L"-", {});
+    separator->Tag = 0;
+    // Voting and the rating download need the rating service's client, which arrives
+    // with the ratings helper; until then both stay off.
+    item(more, MenuItem_RateOnline, L"MenuItem_RateOnline", L"Online bewerten", {});
+    item(more, MenuItem_Community_Download, L"MenuItem_Community_Download", L"Datenbank herunterladen", {});
+    item(more, MenuItem_Community_Upload, L"MenuItem_Community_Upload", L"Bewertungen hochladen", {});
+    MenuItem_Community_Upload->Visible = false;
+    item(more, separator, L"MenuItem_Separator2", L"-", {});
+    separator->Tag = 0;
+    item(more, MenuItem_UnCheckAll, L"MenuItem_UnCheckAll", L"Alle Markierungen entfernen", [this] { UnCheckAllClick(); });
+    item(more, MenuItem_Options, L"MenuItem_Options", L"Optionen", [this] { Host().ShowOptions(); });
+    item(more, MenuItem_Refresh, L"MenuItem_Refresh", L"Neu einlesen", [this] { Refresh(); });
+    item(more, MenuItem_Report, L"MenuItem_Report", L"Bericht erzeugen", [this] { ReportClick(); });
+    item(more, separator, L"MenuItem_Separator3", L"-", {});
+    separator->Tag = 0;
+    // Importing old logs needs the importer of the old log format, which is not there yet.
+    item(more, MenuItem_ImportZQ4, L"MenuItem_ImportZQ4", L"Protokolle importieren", {});
+    item(more, MenuItem_ShowFolder, L"MenuItem_ShowFolder", L"Protokoll-Ordner öffnen", [this] { ShowLogsFolderClick(); });
+    item(more, separator, L"MenuItem_Separator4", L"-", {});
+    separator->Tag = 0;
+    const std::array<TMenuItem*, 4> logItems{MenuItem_ShowDetails, MenuItem_ExportFiles, MenuItem_ExportRegistry,
+                                             MenuItem_DeleteProtokoll};
+    for (size_t i = 0; i < 4; ++i) {
+        TMenuItem* source = logItems[i];
+        item(more, MenuItem_Protocoll[i], (L"MenuItem_Protocoll" + std::to_wstring(i + 1)).c_str(),
+             source->Caption.c_str(), [source] { source->Click(); });
+        MenuItem_Protocoll[i]->Tag = 0;  // takes the translated caption of its log item
+    }
+
+    AdvPopupMenu_Filter = &Make<TPopupMenu>();
+    AdvPopupMenu_Filter->Name = L"AdvPopupMenu_Filter";
+    TPopupMenu& filter = *AdvPopupMenu_Filter;
+    const auto check = [this](TMenuItem* it) {
+        it->OnClick = [this, it](Component*) {
+            it->Checked = !it->Checked;
+            Apply_Filter();
+        };
+    };
+    item(filter, MenuItem_Filter_Framework, L"MenuItem_Filter_Framework", L"Bekannte Frameworks ausblenden", {});
+    item(filter, MenuItem_Filter_Redistributable, L"MenuItem_Filter_Redistributable",
+         L"Bekannte Redistributable-Software ausblenden", {});
+    item(filter, MenuItem_Filter_MS, L"MenuItem_Filter_MS", L"Anwendungen von Microsoft ausblenden", {});
+    for (TMenuItem* it : {MenuItem_Filter_Framework, MenuItem_Filter_Redistributable, MenuItem_Filter_MS}) check(it);
+
+    MenuItem_RateOnline->Enabled = false;
+    MenuItem_Community_Download->Enabled = false;
+    MenuItem_ImportZQ4->Enabled = false;
+}
+
+void TForm_ZQ7_Uninstall::BoundsChanged() {
+    TModuleForm::BoundsChanged();
+    LayoutControls();
+}
+
+void TForm_ZQ7_Uninstall::LayoutControls() {
+    if (!Panel_Bottom || !VurnButton_AbortDownload) return;
+    const int w = Width(), h = Height();
+    const int listHeight = std::max(0, h - kTopHeight - kBottomHeight);
+    Panel_Top->SetBounds(0, 0, w, kTopHeight);
+    CurvyEdit_Filter->SetBounds(w - kSearchWidth, 11, kSearchWidth - 26, 22);
+    Image_Search->SetBounds(w - 24, 11, 22, 22);
+    Label_Total->SetBounds(0, 11, std::max(0, w - kSearchWidth - 12), 24);
+    Panel_List->SetBounds(0, kTopHeight, w, listHeight);
+    for (TVirtualDrawTree* t : {VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates}) t->SetBounds(0, 0, w, listHeight);
+    // The name column takes the width the others leave.
+    auto& programs = VirtualDrawTree_UNINSTALL_ZQ7->Header.Columns;
+    int rest = 0;
+    for (size_t i = 1; i < programs.size(); ++i) rest += programs[i].Width = kProgramColumnWidths[i];
+    programs[0].Width = std::max(150, w - rest - ::GetSystemMetrics(SM_CXVSCROLL) - 4);
+    auto& updates = VirtualDrawTree_Updates->Header.Columns;
+    updates[1].Width = kUpdateDateWidth;
+    updates[0].Width = std::max(150, w - kUpdateDateWidth - ::GetSystemMetrics(SM_CXVSCROLL) - 4);
+    const int nfWidth = std::min(500, w), nfHeight = 150;
+    Panel_NothingFound->SetBounds((w - nfWidth) / 2, std::max(0, (listHeight - nfHeight) / 2), nfWidth, nfHeight);
+    Image_NothingFound->SetBounds((nfWidth - 64) / 2, 8, 64, 64);
+    HTMLabel_NothingFound->SetBounds(0, 80, nfWidth, 60);
+
+    Panel_Bottom->SetBounds(0, h - kBottomHeight, w, kBottomHeight);
+    Panel_DownloadDB->SetBounds(0, h - kBottomHeight, w, kBottomHeight);
+    int x = w;
+    for (TVurnButton* b : {VurnButton_Uninstall, VurnButton_Protocoll, VurnButton_MoreFunctions, VurnButton_Filter}) {
+        const int bw = b == VurnButton_MoreFunctions ? 170 : b == VurnButton_Uninstall ? 130 : 120;
+        x -= bw;
+        b->AutoWidth = false;
+        b->SetBounds(x, 12, bw, 32);
+        x -= 8;
+    }
+    HTMLabel_MarkedForUninstall->SetBounds(0, 8, std::max(0, x - 8), 40);
+    VurnButton_AbortDownload->AutoWidth = false;
+    VurnButton_AbortDownload->SetBounds(w - 120, 12, 120, 32);
+    Label_DownloadDB->SetBounds(0, 20, std::max(0, w - 140), 16);
+    for (TVirtualDrawTree* t : {VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates}) t->Invalidate();
+}
+
+void TForm_ZQ7_Uninstall::PopupBelow(TVurnButton& button, TPopupMenu& menu) {
+    const POINT origin = button.ClientOrigin();
+    menu.Popup(Handle(), origin.x, origin.y + button.Height());
+}
+
+bool TForm_ZQ7_Uninstall::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    if (msg == WM_ZQ_FOLDERSIZES) {
+        TakeSizes();
+        result = 0;
+        return true;
+    }
+    return TModuleForm::HandleMessage(msg, wp, lp, result);
+}
+
+// ---------------------------------------------------------------- host events
+
+void TForm_ZQ7_Uninstall::StopWorkBeforeClose() { StopSizeThread(); }
+
+void TForm_ZQ7_Uninstall::OptionsChanged() {
+    Settings = TUninstallPageSettings::Read(OptionsRoot, OptionsKey);
+    Refresh();
+}
+
+void TForm_ZQ7_Uninstall::BreadNavi_SubEntryChosen(int subEntry) {
+    for (UninstallNodeList* list : {&UNINSTALL->Tree_Normal, &UNINSTALL->Tree_Updates})
+        for (auto& node : list->Nodes) node->Checked = false;
+    Apply_Filter();
+    if (subEntry == subRecent) UNINSTALL->Sort_by_Date();
+    else if (subEntry == subBig) UNINSTALL->Sort_by_Size();
+    else UNINSTALL->Sort_by_Name();
+    SelectionChanged();
+}
+
+void TForm_ZQ7_Uninstall::StarterTick() {
+    VurnThreadTimer_Starter->SetEnabled(false);
+    Refresh();
+    // The daily download of the rating database waits for the ratings helper.
+}
+
+// ---------------------------------------------------------------- list
+
+TVirtualDrawTree& TForm_ZQ7_Uninstall::VisibleTree() const {
+    return subFilter_ == subUpdates ? *VirtualDrawTree_Updates : *VirtualDrawTree_UNINSTALL_ZQ7;
+}
+
+UninstallNodeList& TForm_ZQ7_Uninstall::VisibleList() const {
+    return subFilter_ == subUpdates ? UNINSTALL->Tree_Updates : UNINSTALL->Tree_Normal;
+}
+
+std::vector<UninstallNode*> TForm_ZQ7_Uninstall::SelectedNodes() const {
+    std::vector<UninstallNode*> out;
+    TVirtualDrawTree& tree = VisibleTree();
+    for (PVirtualNode n = tree.GetFirstSelected(); n; n = tree.GetNextSelected(n))
+        if (UninstallNode* r = *tree.GetNodeData<UninstallNode*>(n)) out.push_back(r);
+    return out;
+}
+
+const UninstallNode* TForm_ZQ7_Uninstall::SingleSelected() const {
+    const auto selected = SelectedNodes();
+    return selected.size() == 1 ? selected.front() : nullptr;
+}
+
+void TForm_ZQ7_Uninstall::Refresh() {
+    if (!MenuItem_Refresh->Enabled) return;  // a read is running: it pumps messages
+    StopSizeThread();
+    MenuItem_Refresh->Enabled = false;
+    Label_Total->SetCaption(MESSAGE_TOOLBARS_PLEASE_WAIT_SHORT);
+    Label_Total->Repaint();
+    UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_OTHER = Settings.ShowSysCompOther;
+    UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_MS = Settings.ShowSysCompMS;
+    const DWORD start = ::GetTickCount();
+    UNINSTALL->Read();
+    UNINSTALL->Add_falsch_deinstalliert_to_Tree();
+    UNINSTALL->FillTrees();
+    DebugLine(L"Uninstall.read took ms = " + std::to_wstring(::GetTickCount() - start));
+    MenuItem_Refresh->Enabled = true;
+    Apply_Filter();
+    SelectionChanged();
+    LayoutControls();
+    StartSizeThread();
+}
+
+void TForm_ZQ7_Uninstall::Apply_Filter() {
+    if (!UNINSTALL) return;
+    const int chosen = Host().ChosenSubEntry();
+    subFilter_ = chosen >= subAll && chosen <= subUpdates ? chosen : subAll;
+    const bool updates = subFilter_ == subUpdates;
+    ShowControl(*VirtualDrawTree_Updates, updates);
+    ShowControl(*VirtualDrawTree_UNINSTALL_ZQ7, !updates);
+    TVirtualDrawTree& tree = VisibleTree();
+
+    const TUninstallMenuFilter menu{MenuItem_Filter_Framework->Checked, MenuItem_Filter_Redistributable->Checked,
+                                    MenuItem_Filter_MS->Checked};
+    const std::wstring search = Text_Trim(CurvyEdit_Filter->Text());
+    const TDateTime now = DateTime_Now();
+    int inCategory = 0, visible = 0;
+    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+        const UninstallNode* r = *tree.GetNodeData<UninstallNode*>(n);
+        const bool passes = r && Uninstall_PassesCategory(r->Data, subFilter_, menu, Settings, now);
+        if (passes) ++inCategory;
+        const bool show = passes && Uninstall_MatchesSearch(r->Data, search);
+        tree.SetVisible(n, show);
+        if (show) ++visible;
+    }
+    PVirtualNode first = tree.GetFirstSelected();
+    if (first && !tree.IsVisible(first)) {
+        tree.ClearSelection();
+        SelectionChanged();
+    }
+
+    std::wstring heading;
+    int shown = inCategory;
+    switch (subFilter_) {
+    case subRecent: heading = Msg_Format(MESSAGE_SOFTWARE_HEADER_RECENTLY, {std::to_wstring(inCategory)}); break;
+    case subLogged: heading = Msg_Format(MESSAGE_SOFTWARE_HEADER_PROTOCOL, {std::to_wstring(inCategory)}); break;
+    case subBig: heading = Msg_Format(MESSAGE_SOFTWARE_HEADER_BIG, {std::to_wstring(inCategory)}); break;
+    case subBadRating: heading = Msg_Format(MESSAGE_SOFTWARE_HEADER_BADRATING, {std::to_wstring(inCategory)}); break;
+    default:
+        shown = tree.TotalCount();
+        heading = Msg_Format(updates ? MESSAGE_UPDATES_HEADER : MESSAGE_SOFTWARE_HEADER, {std::to_wstring(shown)});
+        break;
+    }
+    if (shown != visible)
+        heading += L" (" + Msg_Format(MESSAGE_TOOLBARS_HEADER_FILTERED, {std::to_wstring(visible)}) + L")";
+    Label_Total->SetCaption(heading);
+
+    if (visible > 0) {
+        Panel_NothingFound->SetVisible(false);
+        ShowControl(tree, true);
+    } else {
+        std::wstring text = MESSAGEHTML_NOTHINGFOUND_SOFTWARE_GENERAL;
+        if (search.empty()) {
+            switch (subFilter_) {
+            case subRecent:
+                text = MsgHtml_Format(MESSAGEHTML_NOTHINGFOUND_SOFTWARE_LATEST, {std::to_wstring(Settings.LatestDays)});
+                break;
+            case subLogged: text = MESSAGEHTML_NOTHINGFOUND_SOFTWARE_PROTOCOL; break;
+            case subBig:
+                text = MsgHtml_Format(MESSAGEHTML_NOTHINGFOUND_SOFTWARE_BIG, {std::to_wstring(Settings.MinSizeMB)});
+                break;
+            case subBadRating: text = MESSAGEHTML_NOTHINGFOUND_SOFTWARE_BADRATING; break;
+            default: break;
+            }
+        }
+        HTMLabel_NothingFound->SetHTMLText({L"<P align=\"center\">" + text + L"</P>"});
+        ShowControl(tree, false);
+        Panel_NothingFound->SetVisible(true);
+        Panel_NothingFound->BringToFront();
+    }
+    tree.Invalidate();
+}
+
+void TForm_ZQ7_Uninstall::SelectionChanged() {
+    if (!UNINSTALL) return;
+    TVirtualDrawTree& tree = VisibleTree();
+    if (!tree.Enabled()) return;
+    const bool updates = subFilter_ == subUpdates;
+    const UninstallNodeList& list = VisibleList();
+    int checked = 0;
+    for (const auto& node : list.Nodes) checked += node->Checked ? 1 : 0;
+    if (checked > 0) {
+        std::wstring html = MsgHtml_Format(
+            updates ? MESSAGEHTML_UPDATES_READYTOUNINSTALL : MESSAGEHTML_SOFTWARE_READYTOUNINSTALL,
+            {std::to_wstring(checked)});
+        const uint64_t kb = Get_CheckedSizeKB(list);
+        if (!updates && kb != 0)
+            html += L"<br>" + MsgHtml_Format(MESSAGEHTML_READYTOUNINSTALL_ADDER,
+                                             {std::to_wstring(static_cast<uint64_t>(std::llround(kb / 1024.0)))});
+        HTMLabel_MarkedForUninstall->SetHTMLText({html});
+    }
+    HTMLabel_MarkedForUninstall->SetVisible(checked > 0);
+    const auto selected = SelectedNodes();
+    VurnButton_Protocoll->SetEnabled(selected.size() == 1 && !selected.front()->Data.Protokollfile.empty());
+    VurnButton_Uninstall->SetEnabled(checked > 0 || selected.size() == 1);
+}
+
+void TForm_ZQ7_Uninstall::Update_LogMenu() {
+    for (TMenuItem* it : {MenuItem_ShowDetails, MenuItem_ExportFiles, MenuItem_ExportRegistry, MenuItem_DeleteProtokoll})
+        it->Enabled = false;
+    if (const UninstallNode* n = SingleSelected(); n && !n->Data.Protokollfile.empty()) {
+        MenuItem_ShowDetails->Enabled = true;
+        MenuItem_DeleteProtokoll->Enabled = true;
+        MenuItem_ExportFiles->Enabled = n->Data.Protokoll_FileCount != 0;
+        MenuItem_ExportRegistry->Enabled = n->Data.Protokoll_RegCount != 0;
+    }
+    const std::array<TMenuItem*, 4> logItems{MenuItem_ShowDetails, MenuItem_ExportFiles, MenuItem_ExportRegistry,
+                                             MenuItem_DeleteProtokoll};
+    for (size_t i = 0; i < 4; ++i) {
+        MenuItem_Protocoll[i]->Caption = logItems[i]->Caption;
+        MenuItem_Protocoll[i]->Enabled = logItems[i]->Enabled;
+    }
+}
+
+void TForm_ZQ7_Uninstall::Update_MoreMenu() {
+    if (!UNINSTALL) return;
+    const UninstallNode* single = SingleSelected();
+    const bool withKey = single && !single->Data.Key.empty();
+    MenuItem_DeleteEntry->Enabled = withKey;
+    MenuItem_CommandLine->Enabled = withKey;
+    MenuItem_SearchOnline->Enabled = single != nullptr;
+    bool anyChecked = false;
+    for (const auto& node : VisibleList().Nodes) anyChecked = anyChecked || node->Checked;
+    MenuItem_UnCheckAll->Enabled = anyChecked;
+    MenuItem_RateOnline->Enabled = false;
+    MenuItem_Community_Download->Enabled = false;
+    MenuItem_ImportZQ4->Enabled = false;
+    Update_LogMenu();
+}
+
+// ---------------------------------------------------------------- commands
+
+void TForm_ZQ7_Uninstall::UninstallClick() {
+    TVirtualDrawTree& tree = VisibleTree();
+    const UninstallNodeList& list = VisibleList();
+    std::vector<const UninstallNode*> checked;
+    for (const auto& node : list.Nodes)
+        if (node->Checked) checked.push_back(node.get());
+    const auto selected = SelectedNodes();
+    if (checked.empty() && selected.empty()) return;
+    if (&tree == VirtualDrawTree_Updates) {
+        if (!AskWarning(MESSAGEHTML_UNINSTALL_WARNING_UPDATES_OBEN, MESSAGEHTML_UNINSTALL_WARNING_UPDATES_MITTE,
+                        MESSAGEHTML_UNINSTALL_WARNING_UNTEN))
+            return;
+    } else {
+        bool system = false;
+        if (!checked.empty())
+            for (const UninstallNode* n : checked) system = system || n->Data.IsSystemComponent;
+        else
+            system = selected.front()->Data.IsSystemComponent;
+        if (system && !AskWarning(MESSAGEHTML_UNINSTALL_WARNING_SYSCOMP_OBEN, MESSAGEHTML_UNINSTALL_WARNING_SYSCOMP_MITTE,
+                                  MESSAGEHTML_UNINSTALL_WARNING_UNTEN))
+            return;
+    }
+    StopSizeThread();
+    const TTreeData_Uninstall* focus = selected.empty() ? nullptr : &selected.front()->Data;
+    if (RunUninstall(list, focus)) Refresh();
+    else StartSizeThread();
+}
+
+void TForm_ZQ7_Uninstall::ShowLogClick() {
+    if (const UninstallNode* n = SingleSelected(); n && !n->Data.Protokollfile.empty())
+        ProtocolView_Show(HandleIfCreated(), n->Data.Protokollfile);
+}
+
+void TForm_ZQ7_Uninstall::ExportFilesClick() {
+    const UninstallNode* n = SingleSelected();
+    if (!n || n->Data.Protokollfile.empty() || n->Data.Protokoll_FileCount == 0) return;
+    const std::wstring target = AskSaveFile(L"Textfile", L"txt");
+    if (target.empty()) return;
+    std::wstring text;
+    for (const std::wstring& line : InstallLog_ReadSectionStream(n->Data.Protokollfile, L"Files_Added"))
+        text += line + L"\r\n";
+    const std::string bytes = Text_ToAnsiCodePage(text);
+    if (!File_WriteReplacing(target, bytes.data(), bytes.size())) {
+        Host().Show_Error(L"Error:<br>" + Text_HtmlEscape(Os_LastErrorText()));
+        return;
+    }
+    ShellOpen(target);
+}
+
+void TForm_ZQ7_Uninstall::ExportRegistryClick() {
+    const UninstallNode* n = SingleSelected();
+    if (!n || n->Data.Protokollfile.empty() || n->Data.regundofile.empty() || n->Data.Protokoll_RegCount == 0) return;
+    const std::wstring target = AskSaveFile(L"Regfile", L"reg");
+    if (target.empty()) return;
+    bool copied = ::CopyFileW(n->Data.regundofile.c_str(), target.c_str(), FALSE) != FALSE;
+    if (!copied) {
+        std::vector<BYTE> bytes;
+        copied = File_ReadAllBytes(n->Data.regundofile, bytes) && File_WriteReplacing(target, bytes.data(), bytes.size());
+    }
+    if (!copied) {
+        Host().Show_Error(L"Error:<br>Copyfile failed!<br>" + Text_HtmlEscape(Os_LastErrorText()));
+        return;
+    }
+    if (Settings.HideRegExportMessage) return;
+    bool dontShowAgain = false;
+    Host().AskYesOrNo_Custom(MESSAGEHTML_REGEXPORT_NOTICE, MESSAGE_REBOOT_NEEDED_CHECKBOX, 3, 6, true, dontShowAgain);
+    if (dontShowAgain) {
+        Reg_WriteInteger(OptionsRoot, OptionsKey, L"HideRegExportMessage", 1);
+        Settings.HideRegExportMessage = true;
+    }
+}
+
+void TForm_ZQ7_Uninstall::DeleteLogClick() {
+    const UninstallNode* n = SingleSelected();
+    if (!n || n->Data.Protokollfile.empty()) return;
+    if (Host().AskYesOrNo(MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {n->Data.DisplayName}), 7) != 6)
+        return;
+    const std::wstring log = n->Data.Protokollfile;
+    const std::wstring undo = InstallLog_UndoFileOf(log);
+    if (File_Exists(log)) File_Delete(log);
+    if (undo != log && File_Exists(undo)) File_Delete(undo);
+    Refresh();
+}
+
+void TForm_ZQ7_Uninstall::DeleteEntryClick() {
+    const UninstallNode* n = SingleSelected();
+    if (!n || n->Data.Key.empty()) return;
+    if (Host().AskYesOrNo(MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETE_ZQ5, {n->Data.DisplayName}), 7) != 6) return;
+    StopSizeThread();
+    UNINSTALL->BackupUninstallEntry(n->Data, true);
+    Refresh();
+}
+
+void TForm_ZQ7_Uninstall::EditCommandClick() {
+    const UninstallNode* n = SingleSelected();
+    if (!n || n->Data.Key.empty()) return;
+    TForm_KSVD_ST_CommandLine dialog;
+    dialog.SetStripeIcon(19);
+    dialog.SetDescription(MESSAGEHTML_ZQ7_CHANGEUNINSTALLCOMMANDDESC);
+    dialog.Edit1->SetText(n->Data.Command);
+    Form_ShowModal(dialog);
+    const std::wstring command = dialog.Edit1->Text();
+    if (!dialog.Confirmed || command == n->Data.Command) return;
+    if (!Uninstall_ChangeCommand(n->Data, command, UNINSTALL->BackupFolder)) {
+        DebugLine(L"Uninstall command not changed: " + n->Data.Key);
+        return;
+    }
+    // The page's own record, found again: the selection holds it by address.
+    for (auto& node : UNINSTALL->Tree_Normal.Nodes)
+        if (node.get() == n) node->Data.Command = command;
+    for (auto& node : UNINSTALL->Tree_Updates.Nodes)
+        if (node.get() == n) node->Data.Command = command;
+    VisibleTree().Invalidate();
+}
+
+void TForm_ZQ7_Uninstall::SearchOnlineClick() {
+    if (const UninstallNode* n = SingleSelected()) ShellOpen(Uninstall_SearchUrl(n->Data.DisplayName));
+}
+
+void TForm_ZQ7_Uninstall::ReportClick() {
+    const auto& columns = VirtualDrawTree_UNINSTALL_ZQ7->Header.Columns;
+    const std::string html = Uninstall_ReportHtml(UNINSTALL->Tree_Normal, {columns[0].Text, columns[1].Text, columns[2].Text});
+    if (!File_WriteReplacing(ReportFile, html.data(), html.size())) {
+        Host().Show_Error(L"Error:<br>" + Text_HtmlEscape(Os_LastErrorText()));
+        return;
+    }
+    ShellOpen(ReportFile);
+}
+
+void TForm_ZQ7_Uninstall::UnCheckAllClick() {
+    for (auto& node : VisibleList().Nodes) node->Checked = false;
+    Apply_Filter();
+    SelectionChanged();
+}
+
+void TForm_ZQ7_Uninstall::ShowLogsFolderClick() { ShellOpen(g_Folders.LogsFolder); }
+
+// ---------------------------------------------------------------- folder sizes
+
+void TForm_ZQ7_Uninstall::StartSizeThread() {
+    StopSizeThread();
+    std::vector<TCalcDirSizeThread::Job> jobs;
+    for (const auto& node : UNINSTALL->Tree_Normal.Nodes)
+        if (node->Data.SizeKB == 0 && !node->Data.InstallLocation.empty())
+            jobs.push_back({node.get(), node->Data.InstallLocation});
+    if (jobs.empty()) return;
+    sizeThread_ = std::make_unique<TCalcDirSizeThread>(std::move(jobs), UNINSTALL->SizeCacheRoot,
+                                                       UNINSTALL->SizeCacheKey, Handle(), WM_ZQ_FOLDERSIZES);
+    sizeThread_->Start();
+}
+
+void TForm_ZQ7_Uninstall::StopSizeThread() {
+    if (!sizeThread_) return;
+    sizeThread_->StopAndJoin();
+    // Sizes that were found before the stop still belong to the records shown.
+    TakeSizes();
+    sizeThread_.reset();
+}
+
+void TForm_ZQ7_Uninstall::TakeSizes() {
+    if (!sizeThread_) return;
+    bool changed = false;
+    for (const auto& r : sizeThread_->TakeResults())
+        for (auto& node : UNINSTALL->Tree_Normal.Nodes)
+            if (node.get() == r.Node) {
+                node->Data.SizeKB = r.SizeKB;
+                changed = true;
+            }
+    if (changed) VirtualDrawTree_UNINSTALL_ZQ7->Invalidate();
+}
+
+const TModulePageRegistration<TForm_ZQ7_Uninstall> registration(MODULE_UNINSTALL);

@@ -1,0 +1,246 @@
+// The programs page: installed programs and updates with their filters, search, checks
+// and commands (uninstall, logs, entry deletion, uninstall command, report, search). The
+// inventory owns the records; a background thread fills in missing folder sizes from a
+// copy of the folder list and posts them back to this thread.
+#pragma once
+
+#include "HTMLabel.h"
+#include "VirtualDrawTree.h"
+#include "VurnButton.h"
+#include "VurnThreadTimer.h"
+#include "global_Module.h"
+#include "nogui_UninstallManager_ZQ5.h"
+#include "ui_bitmap32.h"
+#include "ui_stdctrls.h"
+#include "win_handles.h"
+
+#include <commctrl.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What the page takes from the options dialog, stored under the options key with the
+// control names as value names; a missing value gives the dialog's default.
+struct TUninstallPageSettings {
+    bool ShowSysCompOther = false;  // CheckBox_ZQ7Software_ShowSysCompOther
+    bool ShowSysCompMS = false;     // CheckBox_ZQ7Software_ShowSysCompMS
+    int LatestDays = 30;            // AdvSpinEdit_ZQ7Software_LatestDays
+    int MinSizeMB = 100;            // AdvSpinEdit_ZQ7Software_MinSize
+    bool AutoDownloadDB = true;     // CheckBox_Community_AutoDownloadDB
+    bool HideRegExportMessage = false;  // "HideRegExportMessage" = 1
+
+    static TUninstallPageSettings Read(HKEY root, const std::wstring& optionsKey);
+};
+
+// The three check items of the "Ausblenden" menu.
+struct TUninstallMenuFilter {
+    bool Framework = false;
+    bool Redistributable = false;
+    bool Microsoft = false;
+};
+
+// The sub-entries of the programs entry.
+enum TUninstallSubFilter { subAll = 1, subRecent = 2, subLogged = 3, subBig = 4, subBadRating = 5, subUpdates = 6 };
+
+// Whether a row belongs to the chosen sub-filter (0 counts as "Alle") with the menu filters.
+bool Uninstall_PassesCategory(const TTreeData_Uninstall& d, int subFilter, const TUninstallMenuFilter& menu,
+                              const TUninstallPageSettings& settings, TDateTime now);
+// Display name or publisher contains the search text, without regard to case.
+bool Uninstall_MatchesSearch(const TTreeData_Uninstall& d, const std::wstring& search);
+// The web search for a display name.
+std::wstring Uninstall_SearchUrl(const std::wstring& displayName);
+
+// The report's column captions: the tree's columns 0, 1 and 2.
+struct TUninstallReportCaptions {
+    std::wstring Name, Date, Size;
+};
+// The HTML report of every row of the list, UTF-8 with byte-order mark.
+std::string Uninstall_ReportHtml(const UninstallNodeList& list, const TUninstallReportCaptions& captions);
+
+// Sets the entry's "UninstallString" after saving the value into a new backup in the
+// folder; a REG_EXPAND_SZ value stays one. False when no backup could be written (nothing
+// is changed then) or the write failed.
+bool Uninstall_ChangeCommand(const TTreeData_Uninstall& d, const std::wstring& command, const std::wstring& backupFolder);
+
+// Fills in missing folder sizes: works on its own copy of the folders, writes the size
+// cache and posts each size to the page's window. Stopped and joined by its owner.
+class TCalcDirSizeThread {
+public:
+    struct Job {
+        const UninstallNode* NodeToUpdate;  // only compared on the page's thread, never read here
+        std::wstring InstallLocation;
+    };
+    struct Result {
+        const UninstallNode* Node;
+        uint64_t SizeKB;
+    };
+
+    TCalcDirSizeThread(std::vector<Job> jobs, HKEY cacheRoot, std::wstring cacheKey, HWND notify, UINT message);
+    ~TCalcDirSizeThread() { StopAndJoin(); }
+    TCalcDirSizeThread(const TCalcDirSizeThread&) = delete;
+    TCalcDirSizeThread& operator=(const TCalcDirSizeThread&) = delete;
+
+    void Start();
+    void StopAndJoin();
+    bool Finished() const { return finished_; }
+    // The sizes posted so far and not yet taken.
+    std::vector<Result> TakeResults();
+
+private:
+    static DWORD WINAPI ThreadProc(void* self);
+    void Execute();
+    uint64_t FolderBytes(const std::wstring& folder);
+    void Post(const UninstallNode* node, uint64_t sizeKB);
+
+    std::vector<Job> jobs_;
+    HKEY cacheRoot_;
+    std::wstring cacheKey_;
+    HWND notify_;
+    UINT message_;
+    std::mutex lock_;
+    std::vector<Result> results_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    zq::unique_handle thread_;
+};
+
+class TForm_ZQ7_Uninstall : public TModuleForm {
+public:
+    explicit TForm_ZQ7_Uninstall(TModuleHost& host);
+    ~TForm_ZQ7_Uninstall() override;
+    std::wstring ClassName() const override { return L"TForm_ZQ7_Uninstall"; }
+
+    void StopWorkBeforeClose() override;
+    void OptionsChanged() override;
+    void BreadNavi_SubEntryChosen(int subEntry) override;
+    bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+    void Apply_Filter();
+    void Refresh();
+    void SelectionChanged();
+
+    std::unique_ptr<TUninstallManager> UNINSTALL;
+    bool FLAG_Hide_Download_Error = false;
+    TUninstallPageSettings Settings;
+
+    // Where the page reads and writes besides the inventory; tests point them elsewhere.
+    HKEY OptionsRoot = HKEY_LOCAL_MACHINE;
+    std::wstring OptionsKey;
+    std::wstring ReportFile;  // the temp folder's "report.html"
+    // The shell's "open" of a file or address (tests record instead).
+    std::function<void(const std::wstring& target)> ShellOpen;
+    // The save dialog: the chosen file, or empty when cancelled.
+    std::function<std::wstring(const std::wstring& filter, const std::wstring& extension)> AskSaveFile;
+    // The yes/no warning before removing updates or system components.
+    std::function<bool(const std::wstring& top, const std::wstring& middle, const std::wstring& bottom)> AskWarning;
+    // Runs the uninstall run over the list; true when it went past its confirm step.
+    std::function<bool(const UninstallNodeList& list, const TTreeData_Uninstall* selected)> RunUninstall;
+
+    // Controls.
+    zq::ui::TPanel* Panel_Top = nullptr;
+    zq::ui::TLabel* Label_Total = nullptr;
+    zq::ui::TEdit* CurvyEdit_Filter = nullptr;
+    zq::ui::TImage* Image_Search = nullptr;
+    zq::ui::TPanel* Panel_List = nullptr;
+    zq::ui::TVirtualDrawTree* VirtualDrawTree_UNINSTALL_ZQ7 = nullptr;
+    zq::ui::TVirtualDrawTree* VirtualDrawTree_Updates = nullptr;
+    zq::ui::TPanel* Panel_NothingFound = nullptr;
+    zq::ui::TImage* Image_NothingFound = nullptr;
+    zq::ui::THTMLabel* HTMLabel_NothingFound = nullptr;
+    zq::ui::TPanel* Panel_Bottom = nullptr;
+    zq::ui::THTMLabel* HTMLabel_MarkedForUninstall = nullptr;
+    zq::ui::TVurnButton* VurnButton_Uninstall = nullptr;
+    zq::ui::TVurnButton* VurnButton_Protocoll = nullptr;
+    zq::ui::TVurnButton* VurnButton_MoreFunctions = nullptr;
+    zq::ui::TVurnButton* VurnButton_Filter = nullptr;
+    zq::ui::TPanel* Panel_DownloadDB = nullptr;
+    zq::ui::TLabel* Label_DownloadDB = nullptr;
+    zq::ui::TVurnButton* VurnButton_AbortDownload = nullptr;
+    zq::ui::TVurnThreadTimer* VurnThreadTimer_Starter = nullptr;
+
+    zq::ui::TPopupMenu* AdvDropDownMenu_ZQ5_Protokoll = nullptr;
+    zq::ui::TMenuItem* MenuItem_ShowDetails = nullptr;
+    zq::ui::TMenuItem* MenuItem_ExportFiles = nullptr;
+    zq::ui::TMenuItem* MenuItem_ExportRegistry = nullptr;
+    zq::ui::TMenuItem* MenuItem_DeleteProtokoll = nullptr;
+
+    zq::ui::TPopupMenu* AdvPopupMenu_More = nullptr;
+    zq::ui::TMenuItem* MenuItem_DeleteEntry = nullptr;
+    zq::ui::TMenuItem* MenuItem_CommandLine = nullptr;
+    zq::ui::TMenuItem* MenuItem_SearchOnline = nullptr;
+    zq::ui::TMenuItem* MenuItem_RateOnline = nullptr;
+    zq::ui::TMenuItem* MenuItem_Community_Download = nullptr;
+    zq::ui::TMenuItem* MenuItem_Community_Upload = nullptr;
+    zq::ui::TMenuItem* MenuItem_UnCheckAll = nullptr;
+    zq::ui::TMenuItem* MenuItem_Options = nullptr;
+    zq::ui::TMenuItem* MenuItem_Refresh = nullptr;
+    zq::ui::TMenuItem* MenuItem_Report = nullptr;
+    zq::ui::TMenuItem* MenuItem_ImportZQ4 = nullptr;
+    zq::ui::TMenuItem* MenuItem_ShowFolder = nullptr;
+    std::array<zq::ui::TMenuItem*, 4> MenuItem_Protocoll{};  // MenuItem_Protocoll1..4
+
+    zq::ui::TPopupMenu* AdvPopupMenu_Filter = nullptr;
+    zq::ui::TMenuItem* MenuItem_Filter_Framework = nullptr;
+    zq::ui::TMenuItem* MenuItem_Filter_Redistributable = nullptr;
+    zq::ui::TMenuItem* MenuItem_Filter_MS = nullptr;
+
+    zq::ui::TPngImageList PngImageList_16{16, 16};
+
+    // The tree shown now (updates under "Updates", else programs) and its list.
+    zq::ui::TVirtualDrawTree& VisibleTree() const;
+    UninstallNodeList& VisibleList() const;
+    // Selected records of the visible tree, in row order.
+    std::vector<UninstallNode*> SelectedNodes() const;
+    // The menus' enabled states for the current selection (also run when they pop up).
+    void Update_LogMenu();
+    void Update_MoreMenu();
+    // Whether the size thread is running now.
+    bool SizeThreadRunning() const { return sizeThread_ && !sizeThread_->Finished(); }
+
+    // The commands, as their menu items and buttons run them.
+    void UninstallClick();
+    void ShowLogClick();
+    void ExportFilesClick();
+    void ExportRegistryClick();
+    void DeleteLogClick();
+    void DeleteEntryClick();
+    void EditCommandClick();
+    void SearchOnlineClick();
+    void ReportClick();
+    void UnCheckAllClick();
+    void ShowLogsFolderClick();
+
+protected:
+    void BoundsChanged() override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void CreateImages();
+    void LayoutControls();
+    void PopupBelow(zq::ui::TVurnButton& button, zq::ui::TPopupMenu& menu);
+    void StarterTick();
+    void StartSizeThread();
+    void StopSizeThread();
+    void TakeSizes();
+    const UninstallNode* SingleSelected() const;
+
+    int subFilter_ = subAll;
+    zq::ui::TPngImageList stars_{16, 16};
+    zq::ui::TPngImageList status_{16, 16};
+    struct ImageListCloser {
+        static void Close(HIMAGELIST l) { ::ImageList_Destroy(l); }
+    };
+    zq::unique_any<zq::null_traits<HIMAGELIST, ImageListCloser::Close>> starList_;
+    zq::unique_any<zq::null_traits<HIMAGELIST, ImageListCloser::Close>> statusList_;
+    zq::unique_hicon defaultIcon_;
+    std::unique_ptr<TCalcDirSizeThread> sizeThread_;
+};
+
+// The window message by which the size thread tells the page that sizes are waiting.
+inline constexpr UINT WM_ZQ_FOLDERSIZES = WM_APP + 0x2106;
