@@ -255,7 +255,8 @@ TLogRemoval::TLogRemoval()
     : LogsFolders{g_Folders.LogsFolder, g_Folders.OldLogsFolder},
       SystemFolder(App_System().SystemFolder),
       WindowsFolder(App_System().WindowsFolder),
-      BackupFolder(App_System().ProgramFolder + L"\\Backups") {}
+      BackupFolder(App_System().ProgramFolder + L"\\Backups"),
+      IsProtectedFile(IsProtectedBySystem) {}
 
 namespace {
 
@@ -346,7 +347,7 @@ void RemovalRun::Files() {
         // A path through a link would remove something the installation never wrote;
         // such a file is neither deleted nor marked for deletion.
         if (!Path_IsSafeForShell(file) || !Path_IsFreeOfReparsePoints(file)) continue;
-        if (IsProtectedBySystem(file)) continue;
+        if (owner_.IsProtectedFile && owner_.IsProtectedFile(file)) continue;
         Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_DELETEFILE, file);
         const int64_t size = File_GetSize(file);
         if (File_Delete(file)) {

@@ -40,6 +40,8 @@ public:
     std::wstring SystemFolder;               // holds reg.exe
     std::wstring WindowsFolder;              // its INF folders are never touched
     std::wstring BackupFolder;               // keys are saved here before they are deleted
+    // Whether Windows guards the file (default: File Protection, asked at run time).
+    std::function<bool(const std::wstring& file)> IsProtectedFile;
     // How long a stopped service may take to lose its key.
     DWORD ServiceGoneTimeoutMs = 3000;
 

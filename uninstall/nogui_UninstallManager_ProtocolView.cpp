@@ -75,6 +75,7 @@ std::wstring RegistryText(const std::vector<BYTE>& data) {
 TProtocolView::TProtocolView(TVirtualDrawTree& tree) : tree_(tree) { tree_.SetNodeDataType<TTreeData_ProtocolView*>(); }
 
 void TProtocolView::Clear() {
+    Timer t(L"Liste.Free took ms = ");
     tree_.Clear();
     elements_.clear();
     records_.clear();

@@ -166,6 +166,25 @@ TEST_F(LogRemoval, DeletesLoggedFilesWhereverTheyLieButNeverUserHives) {
               statuses.end());
 }
 
+TEST_F(LogRemoval, FilesThatWindowsProtectsStay) {
+    const std::wstring guarded = program / L"guarded.dll";
+    const std::wstring plain = program / L"plain.dll";
+    WriteFile(guarded, 10);
+    WriteFile(plain, 10);
+    std::vector<std::wstring> asked;
+    removal.IsProtectedFile = [&](const std::wstring& file) {
+        asked.push_back(file);
+        return file == guarded;
+    };
+    InstallationLog log;
+    log.FilesAdded = {guarded, plain};
+    TUninstallCounters c;
+    removal.Run(Entry(WriteLog(logs.path(), log)), c);
+    EXPECT_TRUE(Exists(guarded));
+    EXPECT_FALSE(Exists(plain));
+    EXPECT_EQ(asked, (std::vector<std::wstring>{guarded, plain}));
+}
+
 TEST_F(LogRemoval, LockedFileIsMarkedForRestartAndCountedOnce) {
     const std::wstring locked = program / L"busy.dll";
     WriteFile(locked, 400);
@@ -268,6 +287,21 @@ TEST_F(LogRemoval, UndoFileInUtf8IsImportedToo) {
     removal.Run(Entry(logPath), c);
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
     EXPECT_EQ(c.RegistryValues, 1u);
+}
+
+TEST_F(LogRemoval, RegProgramIsTakenFromTheSystemFolderOnly) {
+    const std::wstring values = scratch.sub(L"Values");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
+    removal.SystemFolder = outside.path();  // no reg.exe here; the search path is not asked
+    InstallationLog log;
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    WriteUtf16(InstallLog_UndoFileOf(logPath), L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") +
+                                                   L"]\r\n\"A\"=-\r\n");
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c);
+    EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
+    EXPECT_EQ(c.RegistryValues, 0u);
+    EXPECT_FALSE(Exists(logPath));
 }
 
 TEST_F(LogRemoval, FailingImportAndRemainingFilesAddNoFiguresFromTheLog) {
