@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <set>
 
@@ -343,7 +344,7 @@ void RemovalRun::Files() {
         if (!windows.empty() && (upper.find(windows + L"\\INF\\") != std::wstring::npos ||
                                  upper.find(windows + L"\\LASTGOOD\\INF\\") != std::wstring::npos))
             continue;
-        if (!File_Exists(file)) continue;
+        if (!File_Exists(file) || markedForReboot_.count(upper)) continue;
         // A path through a link would remove something the installation never wrote;
         // such a file is neither deleted nor marked for deletion.
         if (!Path_IsSafeForShell(file) || !Path_IsFreeOfReparsePoints(file)) continue;
@@ -399,12 +400,18 @@ void RemovalRun::Registry() {
 void RemovalRun::UninstallKeys() {
     for (const auto& line : InstallLog_ReadSectionWhole(entry_.Protokollfile, L"UninstallFullKeys")) {
         const std::wstring upper = Text_Upper(line);
+        // Only the prefixes the log format writes name an entry's key.
+        static const std::pair<const wchar_t*, HKEY> prefixes[] = {
+            {L"MACHINE\\", HKEY_LOCAL_MACHINE}, {L"USER\\", HKEY_USERS}, {L"CLASSES\\", HKEY_CLASSES_ROOT}};
         HKEY root = nullptr;
         std::wstring key;
-        if (StartsWith(upper, L"MACHINE\\")) root = HKEY_LOCAL_MACHINE, key = upper.substr(8);
-        else if (StartsWith(upper, L"USER\\")) root = HKEY_USERS, key = upper.substr(5);
-        else if (StartsWith(upper, L"CLASSES\\")) root = HKEY_CLASSES_ROOT, key = upper.substr(8);
-        else continue;
+        for (const auto& [prefix, prefixRoot] : prefixes) {
+            if (!StartsWith(upper, prefix)) continue;
+            root = prefixRoot;
+            key = upper.substr(std::wcslen(prefix));
+            break;
+        }
+        if (!root) continue;
         // Short paths are the roots' own branches (SOFTWARE, SYSTEM...), never an entry.
         if (key.size() <= 16 || !Reg_KeyExists(root, key)) continue;
         work_.PumpNow();
