@@ -1,4 +1,164 @@
-// Placeholder until the log viewer lands.
+// The log viewer dialog: the reader's tree with two columns that share the width, and
+// buttons to expand, collapse and close.
 #include "Form_ZQ7_Protocoll.h"
 
-void ProtocolView_Show(HWND, const std::wstring&) {}
+#include "FormYesNo.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "global.h"
+#include "stripeskins.h"
+#include "VTree_Kram.h"
+
+using namespace zq::ui;
+
+namespace {
+
+constexpr int kButtonWidth = 110;
+constexpr int kButtonHeight = 29;
+constexpr int kGap = 8;
+
+zq::unique_hgdiobj ViewerFont(bool bold) {
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof(ncm);
+    LOGFONTW lf{};
+    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) lf = ncm.lfMessageFont;
+    else std::wcscpy(lf.lfFaceName, L"MS Shell Dlg 2");
+    WindowDC screen;
+    lf.lfHeight = -::MulDiv(9, ::GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
+    lf.lfWidth = 0;
+    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    return zq::unique_hgdiobj(::CreateFontIndirectW(&lf));
+}
+
+void DrawCellText(HDC dc, const std::wstring& text, RECT r) {
+    if (text.empty() || r.right <= r.left) return;
+    std::wstring copy = text;
+    ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+} // namespace
+
+TForm_ZQ7Protocoll::TForm_ZQ7Protocoll() {
+    Name = L"Form_ZQ7Protocoll";
+    Tag = 1;  // translated like its controls
+    SetCaption(L"Installationsprotokoll");
+    SetColor(clWhite);
+    SetClientSize(420, 460);
+    Form_CenterOnScreen(*this);
+
+    VirtualDrawTree_ProtocolView = &Make<TVirtualDrawTree>();
+    VirtualDrawTree_ProtocolView->Name = L"VirtualDrawTree_ProtocolView";
+    VirtualDrawTree_ProtocolView->Tag = 1;
+    VirtualDrawTree_ProtocolView->SetParent(this);
+    VirtualDrawTree_ProtocolView->Header.Columns = {{L"Objekt", 275}, {L"Aktueller Status", 110}};
+    VirtualDrawTree_ProtocolView->OnDrawNode = [this](TVirtualDrawTree&, const TVTPaintInfo& info) { DrawNode(info); };
+    reader_ = std::make_unique<TProtocolView>(*VirtualDrawTree_ProtocolView);
+
+    auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption) {
+        b = &Make<TVurnButton>();
+        b->Name = name;
+        b->Tag = 1;
+        b->SetParent(this);
+        b->AutoWidth = false;
+        b->AlignWithMargins = false;
+        b->SetBounds(0, 0, kButtonWidth, kButtonHeight);
+        b->SetCaption(caption);
+    };
+    button(VurnButton_Expand, L"VurnButton_Expand", L"Ausklappen");
+    button(VurnButton_Collapse, L"VurnButton_Collapse", L"Einklappen");
+    button(VurnButton_Ok, L"VurnButton_Ok", L"Ok");
+    VurnButton_Expand->OnClick = [this](Component*) { SetAllExpanded(true); };
+    VurnButton_Collapse->OnClick = [this](Component*) { SetAllExpanded(false); };
+    VurnButton_Ok->OnClick = [this](Component*) { Close(); };
+    DefaultButton = VurnButton_Ok;
+    CancelButton = VurnButton_Ok;
+
+    font_ = ViewerFont(false);
+    boldFont_ = ViewerFont(true);
+    // 0 folder, 1 file, 2 key (folder with the value mark), 3 value, 4 information.
+    Stripe().AddOneToImageList(icons_, 48, false, 1.0f);
+    Stripe().AddOneToImageList(icons_, 49, false, 1.0f);
+    Stripe().CombineToImageList(icons_, 48, 58, false, 1.0f, 0, 0);
+    Stripe().AddOneToImageList(icons_, 58, false, 1.0f);
+    Stripe().AddOneToImageList(icons_, 3, false, 1.0f);
+
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    Layout();
+}
+
+DWORD TForm_ZQ7Protocoll::WindowStyle() const {
+    DWORD s = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+    if (!Enabled()) s |= WS_DISABLED;
+    return s;
+}
+
+bool TForm_ZQ7Protocoll::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    const bool handled = Form::HandleMessage(msg, wp, lp, result);
+    if (msg == WM_SIZE) Layout();
+    return handled;
+}
+
+void TForm_ZQ7Protocoll::Layout() {
+    if (!VurnButton_Ok) return;
+    const int w = ClientWidth(), h = ClientHeight();
+    const int buttonTop = h - kGap - kButtonHeight;
+    VirtualDrawTree_ProtocolView->SetBounds(kGap, kGap, std::max(0, w - 2 * kGap), std::max(0, buttonTop - 2 * kGap));
+    VurnButton_Expand->SetBounds(kGap, buttonTop, kButtonWidth, kButtonHeight);
+    VurnButton_Collapse->SetBounds(kGap * 2 + kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
+    VurnButton_Ok->SetBounds(w - kGap - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
+    Tree_FitColumnsToClientWidth(VirtualDrawTree_ProtocolView, {0, 1});
+}
+
+void TForm_ZQ7Protocoll::SetAllExpanded(bool expanded) {
+    TVirtualDrawTree& tree = *VirtualDrawTree_ProtocolView;
+    tree.BeginUpdate();
+    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+        if (tree.HasChildren(n)) tree.SetExpanded(n, expanded);
+    tree.EndUpdate();
+}
+
+void TForm_ZQ7Protocoll::LoadLog(const std::wstring& logPath) {
+    HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    reader_->Fill(logPath);
+    ::SetCursor(old);
+}
+
+void TForm_ZQ7Protocoll::DrawNode(const TVTPaintInfo& info) {
+    const TTreeData_ProtocolView* record = TProtocolView::RecordOf(*VirtualDrawTree_ProtocolView, info.Node);
+    if (!record) return;
+    HDC dc = info.Canvas;
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, info.Selected ? VirtualDrawTree_ProtocolView->SelectionTextColor : RGB(0, 0, 0));
+    RECT r = info.ContentRect;
+    if (info.Column == 0) {
+        if (record->IsHeader) {
+            SelectedObject font(dc, boldFont_.get());
+            DrawCellText(dc, record->text, r);
+            return;
+        }
+        SelectedObject font(dc, font_.get());
+        const int iconTop = r.top + (r.bottom - r.top - icons_.Height) / 2;
+        icons_.Draw(dc, r.left, iconTop, ProtocolView_IconIndex(*record));
+        r.left += 20;
+        DrawCellText(dc, ProtocolView_NodeText(*VirtualDrawTree_ProtocolView, info.Node), r);
+        return;
+    }
+    // The live state: computed for drawn rows only, so long logs open at once.
+    SelectedObject font(dc, font_.get());
+    DrawCellText(dc, ProtocolView_StateText(*record), r);
+}
+
+void ProtocolView_Show(HWND owner, const std::wstring& logPath) {
+    TForm_ZQ7Protocoll dialog;
+    dialog.LoadLog(logPath);
+    if (owner) {
+        // Over the owner's window rather than wherever the screen's centre is.
+        RECT o{};
+        ::GetWindowRect(owner, &o);
+        dialog.SetBounds(o.left + (o.right - o.left - dialog.Width()) / 2,
+                         o.top + (o.bottom - o.top - dialog.Height()) / 2, dialog.Width(), dialog.Height());
+    }
+    Form_ShowModal(dialog);
+}

@@ -1,6 +1,501 @@
-// Placeholder until removal by log lands: removes nothing.
+// Removal by installation log: services, running logged programs, logged files, the
+// registry undo import and the logged Uninstall keys, then the logs themselves. Counters
+// grow only by what is really gone afterwards.
 #include "nogui_UninstallManager_LogRemoval.h"
 
-TLogRemoval::TLogRemoval() = default;
+#include "Backup_Registry.h"
+#include "InstallationLog.h"
+#include "ProjectMessages.h"
+#include "debug_output.h"
+#include "global.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "win_handles.h"
+#include "work_context.h"
 
-void TLogRemoval::Run(const TTreeData_Uninstall&, TUninstallCounters&) {}
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <optional>
+#include <set>
+
+using namespace zq;
+
+namespace {
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// ---- Registry undo file -------------------------------------------------------------
+
+// The undo file's text whatever form its writer chose: UTF-16LE (logger, import), UTF-8
+// with a byte-order mark (snapshot conversion) or the ANSI code page.
+std::optional<std::wstring> ReadUndoText(const std::wstring& file) {
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(file, bytes)) return std::nullopt;
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        std::wstring text((bytes.size() - 2) / 2, L'\0');
+        if (!text.empty()) std::memcpy(text.data(), bytes.data() + 2, text.size() * sizeof(wchar_t));
+        return text;
+    }
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        const int n = ::MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data() + 3),
+                                            static_cast<int>(bytes.size() - 3), nullptr, 0);
+        std::wstring text(static_cast<size_t>(n), L'\0');
+        if (n > 0)
+            ::MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data() + 3),
+                                  static_cast<int>(bytes.size() - 3), text.data(), n);
+        return text;
+    }
+    return Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// One thing an undo script deletes: a whole key ("[-KEY]") or one value ("NAME"=- / @=-).
+struct UndoDeletion {
+    HKEY Root = nullptr;
+    std::wstring Key;
+    bool WholeKey = false;
+    std::wstring ValueName;
+};
+
+// A quoted .reg name: backslash escapes a backslash or a quote. False without the closing quote.
+bool ParseQuotedName(const std::wstring& line, size_t& pos, std::wstring& name) {
+    name.clear();
+    for (++pos; pos < line.size(); ++pos) {
+        const wchar_t c = line[pos];
+        if (c == L'"') {
+            ++pos;
+            return true;
+        }
+        if (c == L'\\' && pos + 1 < line.size()) name += line[++pos];
+        else name += c;
+    }
+    return false;
+}
+
+std::vector<UndoDeletion> DeletionsOf(const std::wstring& undoText) {
+    std::vector<UndoDeletion> out;
+    HKEY root = nullptr;
+    std::wstring key;
+    size_t start = 0;
+    while (start <= undoText.size()) {
+        size_t end = undoText.find(L'\n', start);
+        if (end == std::wstring::npos) end = undoText.size();
+        std::wstring line = undoText.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        if (line.empty()) continue;
+        if (line[0] == L'[') {
+            const size_t close = line.rfind(L']');
+            std::wstring inner = line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+            const bool deleteKey = !inner.empty() && inner[0] == L'-';
+            if (deleteKey) inner.erase(0, 1);
+            root = nullptr;
+            key.clear();
+            if (!Reg_SplitRootPath(inner, root, key)) root = nullptr;
+            if (deleteKey && root) out.push_back({root, key, true, {}});
+            continue;
+        }
+        if (!root) continue;
+        std::wstring name;
+        size_t pos = 0;
+        if (line[0] == L'@') {
+            pos = 1;
+        } else if (line[0] == L'"') {
+            if (!ParseQuotedName(line, pos, name)) continue;
+        } else {
+            continue;
+        }
+        if (line.compare(pos, 2, L"=-") == 0 && pos + 2 == line.size()) out.push_back({root, key, false, name});
+    }
+    return out;
+}
+
+bool DeletionTargetExists(const UndoDeletion& d) {
+    return d.WholeKey ? Reg_KeyExists(d.Root, d.Key) : Reg_ValueExists(d.Root, d.Key, d.ValueName);
+}
+
+// reg.exe reads UTF-16LE with a byte-order mark (and refuses UTF-8 with one), so every
+// undo file is handed over in that form, through a copy in the temp folder.
+std::wstring WriteUtf16Copy(const std::wstring& text) {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH) return {};
+    wchar_t name[MAX_PATH];
+    if (!::GetTempFileNameW(folder, L"zqu", 0, name)) return {};
+    std::wstring path = name;
+    std::vector<BYTE> bytes = {0xFF, 0xFE};
+    const auto* raw = reinterpret_cast<const BYTE*>(text.data());
+    bytes.insert(bytes.end(), raw, raw + text.size() * sizeof(wchar_t));
+    if (!File_WriteReplacing(path, bytes.data(), bytes.size())) {
+        ::DeleteFileW(path.c_str());
+        return {};
+    }
+    return path;
+}
+
+// Runs the program hidden and waits; its exit code, or nothing when it did not start.
+std::optional<DWORD> RunHiddenAndWait(const std::wstring& application, const std::wstring& arguments,
+                                      const std::wstring& workingFolder) {
+    std::wstring commandLine = L"\"" + application + L"\" " + arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    // A 32-bit build on 64-bit Windows names the native System folder's reg.exe, so the
+    // import reaches the 64-bit view the log was recorded in.
+    void* redirection = nullptr;
+    const bool redirectionOff = Wow64_IsWow64Process() && Wow64_DisableFsRedirection(redirection);
+    const BOOL started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                          CREATE_NO_WINDOW, nullptr,
+                                          workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi);
+    if (redirectionOff) Wow64_RevertFsRedirection(redirection);
+    if (!started) return std::nullopt;
+    unique_handle process(pi.hProcess);
+    unique_handle thread(pi.hThread);
+    ::WaitForSingleObject(process.get(), INFINITE);
+    DWORD code = 1;
+    if (!::GetExitCodeProcess(process.get(), &code)) return std::nullopt;
+    return code;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// ---- Files ----------------------------------------------------------------------------
+
+using SfcIsFileProtectedFn = BOOL(WINAPI*)(HANDLE, LPCWSTR);
+
+// Windows File Protection's own answer, when the system has the service at all.
+bool IsProtectedBySystem(const std::wstring& file) {
+    static const unique_hmodule sfc(::LoadLibraryW(L"sfc.dll"));
+    if (!sfc) return false;
+    const auto isProtected = reinterpret_cast<SfcIsFileProtectedFn>(
+        reinterpret_cast<void*>(::GetProcAddress(sfc.get(), "SfcIsFileProtected")));
+    return isProtected && isProtected(nullptr, file.c_str());
+}
+
+// ---- Processes ------------------------------------------------------------------------
+
+std::wstring ImagePathOf(HANDLE process) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD size = static_cast<DWORD>(path.size());
+        if (::QueryFullProcessImageNameW(process, 0, path.data(), &size)) {
+            path.resize(size);
+            return path;
+        }
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        path.resize(path.size() * 2);
+    }
+    return {};
+}
+
+// Ends every process whose image is the file; the number ended.
+int EndProcessesStartedFrom(const std::wstring& file) {
+    const std::wstring wanted = Text_Upper(Path_FullPath(file));
+    unique_handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) {
+        snapshot.release();
+        return 0;
+    }
+    int ended = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == 0 || entry.th32ProcessID == ::GetCurrentProcessId()) continue;
+        unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE,
+                                            FALSE, entry.th32ProcessID));
+        if (!process) continue;
+        if (Text_Upper(ImagePathOf(process.get())) != wanted) continue;
+        if (!::TerminateProcess(process.get(), 0)) continue;
+        // The file is deleted next; the image stays locked until the process is gone.
+        ::WaitForSingleObject(process.get(), 5000);
+        ++ended;
+    }
+    return ended;
+}
+
+// ---- Services -------------------------------------------------------------------------
+
+// Stops and deletes the service by its exact name through the service manager.
+void StopAndDeleteService(const std::wstring& name) {
+    unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return;
+    unique_schandle service(::OpenServiceW(manager.get(), name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+    if (!service) return;
+    SERVICE_STATUS status{};
+    if (::ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
+        for (int i = 0; i < 50 && status.dwCurrentState != SERVICE_STOPPED; ++i) {
+            ::Sleep(100);
+            if (!::QueryServiceStatus(service.get(), &status)) break;
+        }
+    }
+    ::DeleteService(service.get());
+}
+
+bool IsExcludedService(const std::wstring& name) {
+    const std::wstring upper = Text_Upper(name);
+    return upper == L"EVENTLOG" || upper == L"PSCHED" || upper == L"SHAREDACCESS";
+}
+
+}  // namespace
+
+// ---- TLogRemoval ----------------------------------------------------------------------
+
+TLogRemoval::TLogRemoval()
+    : LogsFolders{g_Folders.LogsFolder, g_Folders.OldLogsFolder},
+      SystemFolder(App_System().SystemFolder),
+      WindowsFolder(App_System().WindowsFolder),
+      BackupFolder(App_System().ProgramFolder + L"\\Backups"),
+      IsProtectedFile(IsProtectedBySystem) {}
+
+namespace {
+
+// The state of one Run: the entry, its counters so far and the backup file shared by the
+// keys it deletes.
+class RemovalRun {
+public:
+    RemovalRun(TLogRemoval& owner, const TTreeData_Uninstall& entry, WorkContext& work)
+        : owner_(owner), entry_(entry), work_(work) {}
+
+    TUninstallCounters Counts;
+
+    void Services();
+    void Processes();
+    void Files();
+    void Registry();
+    void UninstallKeys();
+    void CorrectCounters();
+    void DeleteLogs();
+
+private:
+    void Show(const std::wstring& status, const std::wstring& item) {
+        work_.PumpNow();
+        if (owner_.Status) owner_.Status(item.empty() ? status : status + L" " + item);
+    }
+    // Saves the key before it goes; false when it could not be saved (it must then stay).
+    bool BackUp(HKEY root, const std::wstring& key);
+    void CountDeletedFile(const std::wstring& file);
+
+    TLogRemoval& owner_;
+    const TTreeData_Uninstall& entry_;
+    WorkContext& work_;
+    std::wstring backupFile_;
+    std::set<std::wstring> markedForReboot_;  // upper case
+};
+
+bool RemovalRun::BackUp(HKEY root, const std::wstring& key) {
+    if (backupFile_.empty()) {
+        backupFile_ = Backup_NewFileName(owner_.BackupFolder, L"UNINSTALL");
+        if (backupFile_.empty()) return false;
+        Backup_WriteInfo(backupFile_, L"UNINSTALL", L"UNINSTALL_DELETED", true, entry_.DisplayName);
+    }
+    const bool saved = Backup_SaveRegistryKey(root, key, backupFile_);
+    Backup_UpdateInfo(backupFile_);
+    return saved;
+}
+
+void RemovalRun::Services() {
+    for (const auto& name : InstallLog_ReadSectionWhole(entry_.Protokollfile, L"Services")) {
+        if (name.empty() || IsExcludedService(name)) continue;
+        // A name with a backslash would reach another key than the service's own.
+        if (name.find(L'\\') != std::wstring::npos) continue;
+        const std::wstring key = owner_.ServicesKey + L"\\" + name;
+        if (!Reg_KeyExists(owner_.ServicesRoot, key)) continue;
+        Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_SERVICES, name);
+        if (!BackUp(owner_.ServicesRoot, key)) continue;
+        StopAndDeleteService(name);
+        // The manager drops the key once the last handle to the service is closed.
+        const DWORD start = ::GetTickCount();
+        bool gone = false;
+        do {
+            ::Sleep(200);
+            gone = !Reg_KeyExists(owner_.ServicesRoot, key);
+        } while (!gone && ::GetTickCount() - start < owner_.ServiceGoneTimeoutMs);
+        if (!gone) continue;
+        ++Counts.Other;
+        ++Counts.RegistryKeys;
+    }
+}
+
+void RemovalRun::Processes() {
+    for (const auto& file : InstallLog_ReadSectionWhole(entry_.Protokollfile, L"Files_Added")) {
+        if (file.size() <= 4 || Text_Upper(file.substr(file.size() - 4)) != L".EXE") continue;
+        Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_TERMINATE_EXE, file);
+        Counts.Other += static_cast<uint64_t>(EndProcessesStartedFrom(file));
+    }
+}
+
+void RemovalRun::Files() {
+    const std::wstring windows = Text_Upper(owner_.WindowsFolder);
+    for (const auto& file : InstallLog_ReadSectionWhole(entry_.Protokollfile, L"Files_Added")) {
+        const std::wstring upper = Text_Upper(file);
+        if (upper.find(L"\\NTUSER") != std::wstring::npos) continue;
+        if (!windows.empty() && (upper.find(windows + L"\\INF\\") != std::wstring::npos ||
+                                 upper.find(windows + L"\\LASTGOOD\\INF\\") != std::wstring::npos))
+            continue;
+        if (!File_Exists(file) || markedForReboot_.count(upper)) continue;
+        // A path through a link would remove something the installation never wrote;
+        // such a file is neither deleted nor marked for deletion.
+        if (!Path_IsSafeForShell(file) || !Path_IsFreeOfReparsePoints(file)) continue;
+        if (owner_.IsProtectedFile && owner_.IsProtectedFile(file)) continue;
+        Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_DELETEFILE, file);
+        const int64_t size = File_GetSize(file);
+        if (File_Delete(file)) {
+            ++Counts.Files;
+            Counts.Bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
+            continue;
+        }
+        if (::MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+            ++Counts.Files;
+            Counts.Bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
+            ++owner_.FilesDeleteOnReboot;
+            markedForReboot_.insert(upper);
+        }
+    }
+}
+
+void RemovalRun::Registry() {
+    const std::wstring undoFile = entry_.regundofile.empty() ? InstallLog_ExistingUndoFileOf(entry_.Protokollfile)
+                                                             : entry_.regundofile;
+    if (undoFile.empty() || !File_Exists(undoFile)) return;
+    Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY, {});
+    const std::optional<std::wstring> text = ReadUndoText(undoFile);
+    if (text) {
+        // What the script deletes and what of it is there now: after the import only what
+        // really went away is counted.
+        std::vector<UndoDeletion> present;
+        for (auto& d : DeletionsOf(*text))
+            if (DeletionTargetExists(d)) present.push_back(std::move(d));
+
+        const std::wstring copy = WriteUtf16Copy(*text);
+        if (!copy.empty()) {
+            const std::optional<DWORD> code =
+                RunHiddenAndWait(owner_.SystemFolder + L"\\reg.exe", L"import \"" + copy + L"\"", FolderOf(undoFile));
+            ::DeleteFileW(copy.c_str());
+            if (code && *code == 0) {
+                for (const auto& d : present) {
+                    if (DeletionTargetExists(d)) continue;
+                    if (d.WholeKey) ++Counts.RegistryKeys;
+                    else ++Counts.RegistryValues;
+                }
+            } else {
+                DebugLine(L"reg import of the undo file failed: " + undoFile);
+            }
+        }
+    }
+    ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+void RemovalRun::UninstallKeys() {
+    for (const auto& line : InstallLog_ReadSectionWhole(entry_.Protokollfile, L"UninstallFullKeys")) {
+        const std::wstring upper = Text_Upper(line);
+        // Only the prefixes the log format writes name an entry's key.
+        static const std::pair<const wchar_t*, HKEY> prefixes[] = {
+            {L"MACHINE\\", HKEY_LOCAL_MACHINE}, {L"USER\\", HKEY_USERS}, {L"CLASSES\\", HKEY_CLASSES_ROOT}};
+        HKEY root = nullptr;
+        std::wstring key;
+        for (const auto& [prefix, prefixRoot] : prefixes) {
+            if (!StartsWith(upper, prefix)) continue;
+            root = prefixRoot;
+            key = upper.substr(std::wcslen(prefix));
+            break;
+        }
+        if (!root) continue;
+        // Short paths are the roots' own branches (SOFTWARE, SYSTEM...), never an entry.
+        if (key.size() <= 16 || !Reg_KeyExists(root, key)) continue;
+        work_.PumpNow();
+        if (!BackUp(root, key)) continue;
+        if (Reg_DeleteKey(root, key)) ++Counts.RegistryKeys;
+    }
+}
+
+void RemovalRun::CorrectCounters() {
+    if (entry_.falsch_deinstalliert) return;
+    // The uninstaller has removed part of what the log names before these steps ran; what
+    // of the log is gone now counts, and nothing the computer still holds does.
+    std::set<std::wstring> items;
+    for (const auto& item : InstallLog_ReadSectionWhole(entry_.Protokollfile, L"Registry"))
+        items.insert(Text_Upper(item));
+    uint64_t valuesGone = 0;
+    for (const auto& item : items) {
+        std::wstring prefixed, name;
+        HKEY root = nullptr;
+        std::wstring key;
+        if (!InstallLog_SplitRegistryItem(item, prefixed, name) || !Reg_SplitRootPath(prefixed, root, key)) continue;
+        if (!Reg_ValueExists(root, key, name)) ++valuesGone;
+    }
+    if (entry_.Protokoll_RegCount > 0) valuesGone = std::min<uint64_t>(valuesGone, entry_.Protokoll_RegCount);
+    if (Counts.RegistryKeys + Counts.RegistryValues < valuesGone)
+        Counts.RegistryValues = valuesGone - Counts.RegistryKeys;
+
+    // The log's size stands for the files only when none of them is left.
+    bool anyFileLeft = false;
+    for (const wchar_t* section : {L"Files_Added", L"ReplaceFilesOnReboot"})
+        for (const auto& file : InstallLog_ReadSectionWhole(entry_.Protokollfile, section))
+            if (!file.empty() && File_Exists(file) && !markedForReboot_.count(Text_Upper(file))) anyFileLeft = true;
+    const InstallLogInfo info = InstallLog_ReadInfo(entry_.Protokollfile);
+    if (!anyFileLeft && info.TotalBytes && *info.TotalBytes > 0 &&
+        Counts.Bytes < static_cast<uint64_t>(*info.TotalBytes))
+        Counts.Bytes = static_cast<uint64_t>(*info.TotalBytes);
+}
+
+void RemovalRun::CountDeletedFile(const std::wstring& file) {
+    if (!File_Exists(file)) return;
+    const int64_t size = File_GetSize(file);
+    if (!File_Delete(file)) return;
+    ++Counts.Files;
+    Counts.Bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+void RemovalRun::DeleteLogs() {
+    std::vector<std::wstring> logs;
+    if (!entry_.Key.empty()) InstallLog_FindLogsOfKey(Text_Upper(entry_.Key), owner_.LogsFolders, logs);
+    // The entry's own log goes too, even when the lookup does not join it (an older
+    // format version, or a Key it does not name).
+    bool ownListed = false;
+    for (const auto& log : logs) ownListed = ownListed || Text_CompareOrdinalNoCase(log, entry_.Protokollfile) == 0;
+    if (!ownListed) logs.push_back(entry_.Protokollfile);
+    for (const auto& log : logs) {
+        CountDeletedFile(log);
+        // Every ".txt" of the path, in any case, names the undo file's place.
+        std::wstring undo = log;
+        const std::wstring upper = Text_Upper(log);
+        for (size_t at = upper.find(L".TXT"); at != std::wstring::npos; at = upper.find(L".TXT", at + 4))
+            undo.replace(at, 4, L".reg");
+        CountDeletedFile(undo);
+    }
+}
+
+}  // namespace
+
+void TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters) {
+    if (entry.Protokollfile.empty()) return;
+    WorkContext own;
+    WorkContext& work = Work ? *Work : own;
+    RemovalRun run(*this, entry, work);
+    run.Services();
+    run.Processes();
+    run.Files();
+    run.Registry();
+    run.UninstallKeys();
+    run.CorrectCounters();
+    run.DeleteLogs();
+    TUninstallCounters& c = run.Counts;
+    if (c.Files > 0 && c.Bytes == 0) c.Bytes = entry.SizeKB * 1024;
+    counters.Files += c.Files;
+    counters.Bytes += c.Bytes;
+    counters.RegistryKeys += c.RegistryKeys;
+    counters.RegistryValues += c.RegistryValues;
+    counters.Other += c.Other;
+}

@@ -33,6 +33,18 @@ public:
     // Files that could only be marked for deletion at the next restart (grows with each Run).
     uint32_t FilesDeleteOnReboot = 0;
 
+    // Where things are read and written; defaults are the product's own places.
+    std::vector<std::wstring> LogsFolders;   // logs folder, then the old generation's
+    HKEY ServicesRoot = HKEY_LOCAL_MACHINE;  // where a service's key shows it is still there
+    std::wstring ServicesKey = L"SYSTEM\\CurrentControlSet\\Services";
+    std::wstring SystemFolder;               // holds reg.exe
+    std::wstring WindowsFolder;              // its INF folders are never touched
+    std::wstring BackupFolder;               // keys are saved here before they are deleted
+    // Whether Windows guards the file (default: File Protection, asked at run time).
+    std::function<bool(const std::wstring& file)> IsProtectedFile;
+    // How long a stopped service may take to lose its key.
+    DWORD ServiceGoneTimeoutMs = 3000;
+
     // Applies the entry's log (each step skipped when the entry has none) and adds what
     // was really removed to the counters.
     void Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters);

@@ -1,0 +1,466 @@
+// Removal by installation log on scratch places: logs in temp folders, the registry below
+// scratch keys of the current user (reached through HKEY_USERS and the user's SID, as the
+// logger writes it), services and processes made by the tests themselves.
+#include "nogui_UninstallManager_LogRemoval.h"
+
+#include "InstallationLog.h"
+#include "ProjectMessages.h"
+#include "test_support.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "win_handles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void WriteFile(const std::wstring& path, size_t size) {
+    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(f);
+    std::string data(size, 'x');
+    DWORD written = 0;
+    ::WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+}
+
+void WriteUtf16(const std::wstring& path, const std::wstring& text) {
+    std::vector<BYTE> bytes = {0xFF, 0xFE};
+    const auto* raw = reinterpret_cast<const BYTE*>(text.data());
+    bytes.insert(bytes.end(), raw, raw + text.size() * sizeof(wchar_t));
+    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(f);
+    DWORD written = 0;
+    ::WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+void WriteUtf8Bom(const std::wstring& path, const std::string& text) {
+    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(f);
+    const std::string all = "\xEF\xBB\xBF" + text;
+    DWORD written = 0;
+    ::WriteFile(f.get(), all.data(), static_cast<DWORD>(all.size()), &written, nullptr);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 25) {
+        if (done()) return true;
+        ::Sleep(25);
+    }
+    return done();
+}
+
+// Removes this test's entries from the restart list, which the locked-file test fills.
+void ForgetPendingRenamesBelow(const std::wstring& folder) {
+    const wchar_t* key = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!Reg_ReadRaw(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", type, data)) return;
+    std::vector<std::wstring> strings;
+    const auto* p = reinterpret_cast<const wchar_t*>(data.data());
+    const size_t n = data.size() / sizeof(wchar_t);
+    for (size_t i = 0; i < n;) {
+        std::wstring s(p + i);
+        i += s.size() + 1;
+        strings.push_back(s);
+    }
+    std::wstring kept;
+    const std::wstring upper = Text_Upper(folder);
+    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+        if (Text_Upper(strings[i]).find(upper) != std::wstring::npos) continue;
+        kept += strings[i] + L'\0' + strings[i + 1] + L'\0';
+    }
+    if (kept.empty()) {
+        Reg_DeleteValue(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations");
+        return;
+    }
+    kept += L'\0';
+    Reg_WriteValue(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", kept.data(),
+                   static_cast<DWORD>(kept.size() * sizeof(wchar_t)), REG_MULTI_SZ);
+}
+
+class LogRemoval : public ::testing::Test {
+protected:
+    zqtest::TempDir logs, oldLogs, program, outside, backups;
+    zqtest::ScratchKey scratch;  // HKCU
+    TLogRemoval removal;
+    std::vector<std::wstring> statuses;
+    std::wstring sid = ConsoleUserSid();
+
+    void SetUp() override {
+        ASSERT_FALSE(sid.empty());
+        removal.LogsFolders = {logs.path(), oldLogs.path()};
+        removal.BackupFolder = backups.path();
+        removal.Status = [this](const std::wstring& text) { statuses.push_back(text); };
+    }
+    void MakeEntryKey() {
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, EntryKey(), L"DisplayName", L"Foo"));
+    }
+
+    // The scratch key as the log names it.
+    std::wstring LogKey(const std::wstring& rest) const {
+        return L"USER\\" + sid + L"\\" + Text_Upper(scratch.sub(rest));
+    }
+    std::wstring UndoKey(const std::wstring& rest) const {
+        return L"HKEY_USERS\\" + sid + L"\\" + scratch.sub(rest);
+    }
+    std::wstring EntryKey() const { return scratch.sub(L"Uninstall\\Foo"); }
+
+    std::wstring WriteLog(const std::wstring& folder, InstallationLog log, const wchar_t* name = L"Foo.txt") {
+        if (log.UninstallFullKeys.empty()) log.UninstallFullKeys = {LogKey(L"Uninstall\\Foo")};
+        const std::wstring path = folder + L"\\" + name;
+        EXPECT_TRUE(InstallLog_Write(path, log));
+        return path;
+    }
+
+    TTreeData_Uninstall Entry(const std::wstring& logPath, uint32_t regCount = 0) const {
+        TTreeData_Uninstall e;
+        e.DisplayName = L"Foo";
+        e.Key = EntryKey();
+        e.root = HKEY_CURRENT_USER;
+        e.Protokollfile = logPath;
+        e.regundofile = InstallLog_ExistingUndoFileOf(logPath);
+        e.Protokoll_RegCount = regCount;
+        return e;
+    }
+
+    int64_t SizeOf(const std::wstring& f) const {
+        WIN32_FILE_ATTRIBUTE_DATA d{};
+        if (!::GetFileAttributesExW(f.c_str(), GetFileExInfoStandard, &d)) return 0;
+        return (static_cast<int64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+    }
+};
+
+TEST_F(LogRemoval, DeletesLoggedFilesWhereverTheyLieButNeverUserHives) {
+    const std::wstring inProgram = program / L"app.dll";
+    const std::wstring elsewhere = outside / L"shared.dat";
+    const std::wstring hive = outside / L"NTUSER.DAT";
+    const std::wstring readOnly = program / L"readme.txt";
+    WriteFile(inProgram, 1000);
+    WriteFile(elsewhere, 300);
+    WriteFile(hive, 50);
+    WriteFile(readOnly, 20);
+    ::SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    InstallationLog log;
+    log.FilesAdded = {inProgram, elsewhere, hive, readOnly, program / L"gone.dll"};
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    const int64_t logSize = SizeOf(logPath);
+
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c);
+
+    EXPECT_FALSE(Exists(inProgram));
+    EXPECT_FALSE(Exists(elsewhere));  // logged: that is what the log is for
+    EXPECT_FALSE(Exists(readOnly));
+    EXPECT_TRUE(Exists(hive));
+    EXPECT_FALSE(Exists(logPath));
+    EXPECT_EQ(c.Files, 3u + 1u);  // three logged files and the log
+    EXPECT_EQ(c.Bytes, static_cast<uint64_t>(1320 + logSize));
+    EXPECT_EQ(removal.FilesDeleteOnReboot, 0u);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), MESSAGE_ZQ7_DOUNINSTALL_STATUS_DELETEFILE + L" " + inProgram),
+              statuses.end());
+}
+
+TEST_F(LogRemoval, FilesThatWindowsProtectsStay) {
+    const std::wstring guarded = program / L"guarded.dll";
+    const std::wstring plain = program / L"plain.dll";
+    WriteFile(guarded, 10);
+    WriteFile(plain, 10);
+    std::vector<std::wstring> asked;
+    removal.IsProtectedFile = [&](const std::wstring& file) {
+        asked.push_back(file);
+        return file == guarded;
+    };
+    InstallationLog log;
+    log.FilesAdded = {guarded, plain};
+    TUninstallCounters c;
+    removal.Run(Entry(WriteLog(logs.path(), log)), c);
+    EXPECT_TRUE(Exists(guarded));
+    EXPECT_FALSE(Exists(plain));
+    EXPECT_EQ(asked, (std::vector<std::wstring>{guarded, plain}));
+}
+
+TEST_F(LogRemoval, LockedFileIsMarkedForRestartAndCountedOnce) {
+    const std::wstring locked = program / L"busy.dll";
+    WriteFile(locked, 400);
+    InstallationLog log;
+    log.FilesAdded = {locked};
+    log.TotalBytes = 400;
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    TUninstallCounters c;
+    {
+        zq::unique_file hold(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(hold);
+        removal.Run(Entry(logPath), c);
+    }
+    ForgetPendingRenamesBelow(program.path());
+    EXPECT_EQ(removal.FilesDeleteOnReboot, 1u);
+    EXPECT_EQ(c.Files, 2u);  // the marked file and the log
+    EXPECT_GE(c.Bytes, 400u);
+}
+
+// Wine makes no junctions itself but shows a host symbolic link to a folder as one.
+using DosNameFn = wchar_t*(CDECL*)(const char*);
+using UnixNameFn = char*(CDECL*)(const wchar_t*);
+
+bool MakeHostFolderLink(const std::wstring& link, const std::wstring& target) {
+    auto dos = zq::proc_address<DosNameFn>(L"kernel32.dll", "wine_get_dos_file_name");
+    auto unix_name = zq::proc_address<UnixNameFn>(L"kernel32.dll", "wine_get_unix_file_name");
+    if (!dos || !unix_name) return false;
+    wchar_t* ln = dos("/bin/ln");
+    if (!ln) return false;
+    std::wstring command = L"\"" + std::wstring(ln) + L"\" -s";
+    ::HeapFree(::GetProcessHeap(), 0, ln);
+    for (const auto* p : {&target, &link}) {
+        char* u = unix_name(p->c_str());
+        if (!u) return false;
+        command += L" \"" + std::wstring(u, u + std::strlen(u)) + L"\"";
+        ::HeapFree(::GetProcessHeap(), 0, u);
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    if (pi.hProcess) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    return WaitUntil([&] {
+        const DWORD a = ::GetFileAttributesW(link.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    });
+}
+
+TEST_F(LogRemoval, FileBehindALinkIsNeitherDeletedNorMarked) {
+    const std::wstring target = outside / L"precious.dat";
+    WriteFile(target, 10);
+    const std::wstring link = program / L"linked";
+    if (!MakeHostFolderLink(link, outside.path())) GTEST_SKIP() << "no host link";
+    InstallationLog log;
+    log.FilesAdded = {link + L"\\precious.dat"};
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c);
+    EXPECT_TRUE(Exists(target));
+    EXPECT_EQ(removal.FilesDeleteOnReboot, 0u);
+    EXPECT_EQ(c.Files, 1u);  // the log only
+    ::RemoveDirectoryW(link.c_str());
+    ::DeleteFileW(link.c_str());
+}
+
+TEST_F(LogRemoval, UndoFileIsImportedAndOnlyValuesReallyGoneCount) {
+    const std::wstring values = scratch.sub(L"Values");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"B", L"2"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"Kept", L"3"));
+    InstallationLog log;
+    log.Registry = {LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"A", LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"B",
+                    LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"KEPT"};
+    log.RegistryValues = 40;  // more than the computer held: must not show up in the figures
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    WriteUtf16(InstallLog_UndoFileOf(logPath), L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") +
+                                                   L"]\r\n\"A\"=-\r\n\"B\"=-\r\n\"Kept\"=\"restored\"\r\n\r\n");
+    TUninstallCounters c;
+    removal.Run(Entry(logPath, 40), c);
+    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
+    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"B"));
+    EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, values, L"Kept"), L"restored");
+    EXPECT_EQ(c.RegistryValues, 2u);
+    EXPECT_FALSE(Exists(InstallLog_UndoFileOf(logPath)));
+}
+
+TEST_F(LogRemoval, UndoFileInUtf8IsImportedToo) {
+    const std::wstring values = scratch.sub(L"Values");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
+    InstallationLog log;
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    std::wstring key = UndoKey(L"Values");
+    WriteUtf8Bom(InstallLog_UndoFileOf(logPath), "Windows Registry Editor Version 5.00\r\n\r\n[" +
+                                                     std::string(key.begin(), key.end()) + "]\r\n\"A\"=-\r\n\r\n");
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c);
+    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
+    EXPECT_EQ(c.RegistryValues, 1u);
+}
+
+TEST_F(LogRemoval, RegProgramIsTakenFromTheSystemFolderOnly) {
+    const std::wstring values = scratch.sub(L"Values");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
+    removal.SystemFolder = outside.path();  // no reg.exe here; the search path is not asked
+    InstallationLog log;
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    WriteUtf16(InstallLog_UndoFileOf(logPath), L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") +
+                                                   L"]\r\n\"A\"=-\r\n");
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c);
+    EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
+    EXPECT_EQ(c.RegistryValues, 0u);
+    EXPECT_FALSE(Exists(logPath));
+}
+
+TEST_F(LogRemoval, FailingImportAndRemainingFilesAddNoFiguresFromTheLog) {
+    const std::wstring values = scratch.sub(L"Values");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
+    const std::wstring stays = outside / L"NTUSER.DAT";
+    WriteFile(stays, 10);
+    InstallationLog log;
+    log.FilesAdded = {stays};
+    log.TotalBytes = 5000000;
+    log.Registry = {LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"A"};
+    log.RegistryValues = 25;
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    const int64_t logSize = SizeOf(logPath);
+    const std::wstring undo = InstallLog_UndoFileOf(logPath);
+    WriteUtf16(undo, L"This is no registry script\r\n[HKEY_NOWHERE\\x]\r\n\"A\"=-\r\n");
+    const int64_t undoSize = SizeOf(undo);
+    TUninstallCounters c;
+    removal.Run(Entry(logPath, 25), c);
+    EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
+    EXPECT_EQ(c.RegistryValues, 0u);
+    EXPECT_EQ(c.RegistryKeys, 0u);
+    EXPECT_EQ(c.Files, 2u);  // the log and its undo file
+    EXPECT_EQ(c.Bytes, static_cast<uint64_t>(logSize + undoSize));
+    EXPECT_FALSE(Exists(logPath));
+    EXPECT_FALSE(Exists(undo));
+}
+
+TEST_F(LogRemoval, LogSizeCountsWhenEveryLoggedFileIsGone) {
+    InstallationLog log;
+    log.FilesAdded = {program / L"already_removed.dll"};
+    log.TotalBytes = 123456;
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    const int64_t logSize = SizeOf(logPath);
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c);
+    EXPECT_EQ(c.Bytes, static_cast<uint64_t>(123456 + logSize));  // the log's figure, then the log itself
+}
+
+TEST_F(LogRemoval, UninstallKeysAreBackedUpAndDeletedButNeverShortOnes) {
+    MakeEntryKey();
+    zqtest::OverrideHKLM hklm;  // "MACHINE\SOFTWARE" below reaches a scratch key only
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, L"SOFTWARE", L"x", L"y"));
+    InstallationLog log;
+    log.UninstallFullKeys = {LogKey(L"Uninstall\\Foo"), L"MACHINE\\SOFTWARE", L"NOWHERE\\" + EntryKey()};
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c);
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
+    EXPECT_TRUE(Reg_KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE"));
+    EXPECT_EQ(c.RegistryKeys, 1u);
+    WIN32_FIND_DATAW fd;
+    zq::unique_find find(::FindFirstFileW((backups / L"*.reg").c_str(), &fd));
+    EXPECT_TRUE(find) << "the key was deleted without a backup";
+}
+
+TEST_F(LogRemoval, KeyStaysWhenItsBackupFails) {
+    const std::wstring blocker = backups / L"file";
+    WriteFile(blocker, 1);
+    removal.BackupFolder = blocker + L"\\sub";  // cannot be made: a file is in the way
+    MakeEntryKey();
+    InstallationLog log;
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c);
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
+    EXPECT_EQ(c.RegistryKeys, 0u);
+}
+
+TEST_F(LogRemoval, LogsOfTheKeyInBothFoldersGoButNotThoseOfALongerName) {
+    InstallationLog log;
+    const std::wstring first = WriteLog(logs.path(), log);
+    const std::wstring second = WriteLog(oldLogs.path(), log, L"Foo_old.txt");
+    InstallationLog other;
+    other.UninstallFullKeys = {LogKey(L"Uninstall\\FooBar")};
+    const std::wstring longer = WriteLog(logs.path(), other, L"FooBar.txt");
+    TUninstallCounters c;
+    removal.Run(Entry(first), c);
+    EXPECT_FALSE(Exists(first));
+    EXPECT_FALSE(Exists(second));
+    EXPECT_TRUE(Exists(longer));
+    EXPECT_EQ(c.Files, 2u);
+}
+
+TEST_F(LogRemoval, EntryWithoutLogIsLeftAlone) {
+    MakeEntryKey();
+    TUninstallCounters c;
+    TTreeData_Uninstall e;
+    e.Key = EntryKey();
+    removal.Run(e, c);
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
+    EXPECT_EQ(c.Files + c.Bytes + c.RegistryKeys + c.RegistryValues + c.Other, 0u);
+}
+
+TEST_F(LogRemoval, RunningLoggedProgramIsEndedAndItsFileDeleted) {
+    const std::wstring exe = program / L"logged_child.exe";
+    ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_child.exe").c_str(), exe.c_str(), FALSE));
+    std::wstring command = L"\"" + exe + L"\" sleep 60000";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    zq::unique_handle process(pi.hProcess), thread(pi.hThread);
+    InstallationLog log;
+    log.FilesAdded = {Text_Lower(exe)};  // the case of the log does not matter
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c);
+    EXPECT_EQ(::WaitForSingleObject(process.get(), 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(c.Other, 1u);
+    EXPECT_FALSE(Exists(exe));
+    if (::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) ::TerminateProcess(process.get(), 1);
+}
+
+// A service of the test's own, made through the service manager and removed afterwards.
+class TestService {
+public:
+    explicit TestService(const std::wstring& name) : name_(name) {
+        zq::unique_schandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        const std::wstring binary = L"\"" + zqtest::test_dir() + L"\\zq_child.exe\" exit 0";
+        zq::unique_schandle s(::CreateServiceW(scm.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+                                               SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                               SERVICE_ERROR_IGNORE, binary.c_str(), nullptr, nullptr, nullptr,
+                                               nullptr, nullptr));
+        created_ = static_cast<bool>(s);
+    }
+    ~TestService() {
+        zq::unique_schandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        zq::unique_schandle s(::OpenServiceW(scm.get(), name_.c_str(), DELETE));
+        if (s) ::DeleteService(s.get());
+    }
+    bool Created() const { return created_; }
+    bool Exists() const {
+        return Reg_KeyExists(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\" + name_);
+    }
+
+private:
+    std::wstring name_;
+    bool created_ = false;
+};
+
+TEST_F(LogRemoval, LoggedServiceIsRemovedByItsExactNameButExcludedNamesStay) {
+    const std::wstring name = L"ZqTestSvc_" + zqtest::unique_suffix();
+    TestService service(name);
+    TestService longer(name + L"X");
+    TestService excluded(L"Psched");
+    ASSERT_TRUE(service.Created());
+    ASSERT_TRUE(longer.Created());
+    ASSERT_TRUE(excluded.Created());
+    InstallationLog log;
+    log.Services = {name, L"PSCHED", L"ZqTestSvc_missing"};
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c);
+    EXPECT_FALSE(service.Exists());
+    EXPECT_TRUE(longer.Exists());
+    EXPECT_TRUE(excluded.Exists());
+    EXPECT_EQ(c.Other, 1u);
+    EXPECT_EQ(c.RegistryKeys, 1u);  // the service's key
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The log viewer: the reader's tree shape for the log's edge cases, the live states of
+// files and values on scratch places, and a picture of the dialog.
+#include "Form_ZQ7_Protocoll.h"
+#include "nogui_UninstallManager_ProtocolView.h"
+
+#include "InstallationLog.h"
+#include "ProjectMessages.h"
+#include "VirtualDrawTree.h"
+#include "app/app_test_support.h"
+#include "test_support.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "win_handles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwchar>
+
+namespace {
+
+using zq::ui::PVirtualNode;
+using zq::ui::TVirtualDrawTree;
+
+void WriteFile(const std::wstring& path, size_t size) {
+    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(f);
+    std::string data(size, 'x');
+    DWORD written = 0;
+    ::WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+}
+
+// The tree as indented lines: two blanks per level, "text | state".
+std::vector<std::wstring> Outline(const TVirtualDrawTree& tree) {
+    std::vector<std::wstring> out;
+    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+        const TTreeData_ProtocolView* r = TProtocolView::RecordOf(tree, n);
+        std::wstring line(static_cast<size_t>(tree.GetNodeLevel(n)) * 2, L' ');
+        line += ProtocolView_NodeText(tree, n);
+        const std::wstring state = ProtocolView_StateText(*r);
+        if (!state.empty()) line += L" | " + state;
+        out.push_back(line);
+    }
+    return out;
+}
+
+bool Contains(const std::vector<std::wstring>& lines, const std::wstring& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class ProtocolViewReader : public ::testing::Test {
+protected:
+    zqtest::TempDir dir;
+    zqtest::ScratchKey scratch;
+    zqtest::HostForm host{RGB(255, 255, 255), 400, 300};
+    TVirtualDrawTree& tree = host.Add<TVirtualDrawTree>(0, 0, 400, 300);
+    TProtocolView reader{tree};
+
+    std::wstring WriteLog(const InstallationLog& log) {
+        const std::wstring path = dir / L"Tool.txt";
+        EXPECT_TRUE(InstallLog_Write(path, log));
+        return path;
+    }
+};
+
+TEST_F(ProtocolViewReader, InformationLinesFromTheInfoSection) {
+    InstallationLog log;
+    log.DisplayNames = {L"Tool 1.0"};
+    log.UninstallFullKeys = {L"MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\TOOL"};
+    log.InstallTookMs = 12345;
+    log.FileCount = 3;
+    log.FileCountRenameOnReboot = 2;
+    log.TotalBytes = 5000000000;
+    log.RegistryValues = 7;
+    log.ImportedFromZQ4 = 1;
+    reader.AddInfoLines(WriteLog(log));
+    const auto lines = Outline(tree);
+    const std::vector<std::wstring> expected = {
+        L"Anzeigename : Tool 1.0",
+        L"Deinstallations-Schl\u00fcssel : MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\TOOL",
+        L"Installation dauerte : 12345 Millisekunden (12 Sekunden)",
+        L"Registry-Werte : 7",
+        L"Dateien : 5",
+        L"Gesamtgr\u00f6\u00dfe : 5000000000 Bytes (" + zq::ui::Text_FormatByteCount(5000000000) + L")",
+        L"Protokoll importiert : Ja",
+        L"Aus Snapshots erstellt : Nein",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ProtocolViewReader, MissingLogGivesInformationLinesOnly) {
+    reader.Fill(dir / L"missing.txt");
+    const auto lines = Outline(tree);
+    EXPECT_TRUE(Contains(lines, L"Protokoll importiert : Nein"));
+    EXPECT_TRUE(Contains(lines, L"Registry-Werte : -1"));
+    EXPECT_EQ(lines.back(), MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_REGISTRY);
+}
+
+TEST_F(ProtocolViewReader, FilesBecomeAFolderTreeAndAFileInBothSectionsIsListedTwice) {
+    const std::wstring existing = dir / L"sub\\here.dll";
+    ::CreateDirectoryW((dir / L"sub").c_str(), nullptr);
+    WriteFile(existing, 100);
+    InstallationLog log;
+    log.FilesAdded = {existing, dir / L"sub\\gone.dll"};
+    log.ReplaceFilesOnReboot = {existing};
+    reader.AddFiles(WriteLog(log));
+
+    // One chain of folders down to "sub", then its three leaves.
+    std::vector<PVirtualNode> leaves;
+    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+        if (TProtocolView::RecordOf(tree, n)->Kind == PROTOCOLVIEW_FILE) leaves.push_back(n);
+    ASSERT_EQ(leaves.size(), 3u);
+    EXPECT_EQ(leaves[0]->Parent, leaves[1]->Parent);
+    EXPECT_EQ(leaves[1]->Parent, leaves[2]->Parent);
+    const TTreeData_ProtocolView* folder = TProtocolView::RecordOf(tree, leaves[0]->Parent);
+    EXPECT_EQ(folder->text, L"sub");
+    EXPECT_TRUE(folder->IsPathElement);
+    EXPECT_EQ(folder->Kind, PROTOCOLVIEW_FOLDER);
+    EXPECT_EQ(tree.RootNodeCount(), 1);  // the drive
+
+    const TTreeData_ProtocolView* first = TProtocolView::RecordOf(tree, leaves[0]);
+    EXPECT_EQ(first->text, L"here.dll");
+    EXPECT_EQ(first->Path, existing);
+    const std::wstring state = ProtocolView_StateText(*first);
+    EXPECT_NE(state.find(L", " + zq::ui::Text_FormatByteCount(100)), std::wstring::npos) << state;
+    EXPECT_EQ(ProtocolView_StateText(*TProtocolView::RecordOf(tree, leaves[1])), L"(existiert nicht)");
+    EXPECT_EQ(TProtocolView::RecordOf(tree, leaves[2])->text, L"here.dll");
+}
+
+TEST_F(ProtocolViewReader, RegistryItemsOfEveryRootNameAndUnknownRoots) {
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.path(), L"Name", L"Tool"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.path(), L"", L"default"));
+    const std::wstring key = Text_Upper(scratch.path());
+    InstallationLog log;
+    log.Registry = {
+        L"USER\\" + sid + L"\\" + key + LOG_VALUE_SEPARATOR + L"Name",
+        L"USER\\" + sid + L"\\" + key + LOG_VALUE_SEPARATOR,  // the default value
+        L"HKEY_CURRENT_USER\\" + key + LOG_VALUE_SEPARATOR + L"Missing",
+        L"HKEY_LOCAL_MACHINE\\SOFTWARE\\ZQNOWHERE" + std::wstring(LOG_VALUE_SEPARATOR) + L"X",
+        L"MACHINE\\SOFTWARE\\ZQNOWHERE" + std::wstring(LOG_VALUE_SEPARATOR) + L"Y",
+        L"WEIRDROOT\\SOFTWARE" + std::wstring(LOG_VALUE_SEPARATOR) + L"Z",
+    };
+    reader.AddRegistry(WriteLog(log));
+    const auto lines = Outline(tree);
+
+    // Top-level keys by their long names; MACHINE and HKEY_LOCAL_MACHINE share one.
+    std::vector<std::wstring> roots;
+    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n)) roots.push_back(ProtocolView_NodeText(tree, n));
+    EXPECT_EQ(roots, (std::vector<std::wstring>{L"HKEY_USERS", L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE", L"WEIRDROOT"}));
+
+    const std::wstring depth(2 * (2 + static_cast<size_t>(std::count(key.begin(), key.end(), L'\\')) + 1), L' ');
+    EXPECT_TRUE(Contains(lines, depth + L"NAME | REG_SZ \"Tool\"")) << lines.size();
+    EXPECT_TRUE(Contains(lines, depth + L" | REG_SZ \"default\""));  // an empty leaf under its key
+    EXPECT_TRUE(Contains(lines, L"  SOFTWARE"));
+    EXPECT_TRUE(Contains(lines, L"    ZQNOWHERE"));
+    EXPECT_TRUE(Contains(lines, L"      X | (existiert nicht)"));
+    EXPECT_TRUE(Contains(lines, L"    Z | Unbekannt"));  // never looked up
+    int machineRoots = 0;
+    for (const auto& r : roots) machineRoots += r == L"HKEY_LOCAL_MACHINE";
+    EXPECT_EQ(machineRoots, 1);
+}
+
+struct ValueCase {
+    DWORD Type;
+    std::vector<BYTE> Data;
+    const wchar_t* Expected;
+};
+
+TEST_F(ProtocolViewReader, ValueStateByType) {
+    auto text = [](const wchar_t* s) {
+        const auto* b = reinterpret_cast<const BYTE*>(s);
+        return std::vector<BYTE>(b, b + (std::wcslen(s) + 1) * sizeof(wchar_t));
+    };
+    const std::vector<ValueCase> cases = {
+        {REG_SZ, text(L"plain"), L"REG_SZ \"plain\""},
+        {REG_EXPAND_SZ, text(L"%WINDIR%\\x"), L"REG_EXPAND_SZ \"%WINDIR%\\x\""},
+        {REG_DWORD, {0x39, 0x30, 0, 0}, L"REG_DWORD 12345"},
+        {REG_QWORD, {0, 0xF2, 0x05, 0x2A, 0x01, 0, 0, 0}, L"REG_QWORD 5000000000"},
+        {REG_BINARY, {1, 2, 3}, L"REG_BINARY ; 3 Bytes"},
+        {REG_MULTI_SZ, {L'a', 0, 0, 0, 0, 0}, L"REG_UNKNOWN ; 6 Bytes"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::wstring name = L"v" + std::to_wstring(i++);
+        ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, scratch.path(), name, c.Data.data(),
+                                   static_cast<DWORD>(c.Data.size()), c.Type));
+        EXPECT_EQ(ProtocolView_ValueState(HKEY_CURRENT_USER, scratch.path(), name), c.Expected);
+    }
+    EXPECT_EQ(ProtocolView_ValueState(HKEY_CURRENT_USER, scratch.path(), L"none"), L"(existiert nicht)");
+    EXPECT_EQ(ProtocolView_ValueState(nullptr, scratch.path(), L"v0"), L"Unbekannt");
+}
+
+TEST(ProtocolViewDialog, ShowsTheLogWithLiveStates) {
+    zqtest::UseDefaultSkin skin;
+    zqtest::TempDir dir;
+    zqtest::ScratchKey scratch;
+    ::CreateDirectoryW((dir / L"Tool").c_str(), nullptr);
+    WriteFile(dir / L"Tool\\tool.exe", 24000);
+    WriteFile(dir / L"Tool\\readme.txt", 1200);
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.path(), L"InstallPath", L"C:\\Tool"));
+    const DWORD one = 1;
+    ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, scratch.path(), L"Runs", &one, sizeof(one), REG_DWORD));
+    const std::wstring key = L"HKEY_CURRENT_USER\\" + Text_Upper(scratch.path());
+    InstallationLog log;
+    log.DisplayNames = {L"Tool 1.0"};
+    log.UninstallFullKeys = {L"USER\\S-1-5-21-0-0-0-1000\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\TOOL"};
+    log.InstallTookMs = 12345;
+    log.FileCount = 3;
+    log.FileCountRenameOnReboot = 0;
+    log.TotalBytes = 25200;
+    log.RegistryValues = 3;
+    log.FilesAdded = {dir / L"Tool\\tool.exe", dir / L"Tool\\readme.txt", dir / L"Tool\\removed.dll"};
+    log.Registry = {key + LOG_VALUE_SEPARATOR + L"InstallPath", key + LOG_VALUE_SEPARATOR + L"Runs",
+                    key + LOG_VALUE_SEPARATOR + L"Removed"};
+    const std::wstring logPath = dir / L"Tool.txt";
+    ASSERT_TRUE(InstallLog_Write(logPath, log));
+
+    bool shown = false;
+    zqtest::AnswerDialogs answer([&](zq::ui::Form& form) {
+        auto& dialog = dynamic_cast<TForm_ZQ7Protocoll&>(form);
+        shown = true;
+        EXPECT_EQ(dialog.Caption(), L"Installationsprotokoll");
+        dialog.SetClientSize(760, 700);
+        dialog.VurnButton_Expand->Click();
+        // The two columns share the new width.
+        const auto& cols = dialog.VirtualDrawTree_ProtocolView->Header.Columns;
+        EXPECT_GT(cols[0].Width, 275);
+        EXPECT_GT(cols[1].Width, 110);
+        ::UpdateWindow(dialog.Handle());
+        EXPECT_TRUE(zq::ui::testhooks::Capture(dialog.Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_ZQ7Protocoll")));
+        dialog.VurnButton_Collapse->Click();
+        EXPECT_EQ(dialog.VirtualDrawTree_ProtocolView->VisibleCount(), dialog.VirtualDrawTree_ProtocolView->RootNodeCount());
+        dialog.VurnButton_Ok->Click();
+    });
+    ProtocolView_Show(nullptr, logPath);
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
