@@ -32,10 +32,10 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr int kClientWidth = 900;
+constexpr int kClientWidth = 920;
 constexpr int kClientHeight = 600;
-constexpr int kNaviWidth = 200;
-constexpr int kPagesLeft = 214;
+constexpr int kNaviWidth = 214;
+constexpr int kPagesLeft = 228;
 constexpr int kPagesTop = 46;
 constexpr int kPagesWidth = kClientWidth - kPagesLeft - 12;
 constexpr int kPagesHeight = 496;
@@ -857,7 +857,7 @@ void TForm_Options::BuildNavigation() {
         auto& b = Make<TTolvekMouseImage3State>();
         b.Name = L"TolvekMouseImage3State" + std::to_wstring(i);
         b.SetParent(this);
-        b.SetBounds(8, 12 + (i - 1) * 44, kNaviWidth - 16, 40);
+        b.SetBounds(6, 12 + (i - 1) * 44, kNaviWidth - 12, 40);
         b.OnClick = [this, i](Component*) { SelectCategory(i); };
         TolvekMouseImage3State[std::size_t(i)] = &b;
         if (!naviBack_.Empty()) Skin_BuildNaviButton(naviBack_, b, *entries[i - 1].Caption, entries[i - 1].Stripe);

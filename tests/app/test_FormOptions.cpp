@@ -111,8 +111,10 @@ std::string FileBytes(const std::wstring& path) {
 TEST(FormOptions, EveryCategoryShowsItsSheetsAndEachSheetIsPictured) {
     OptionsFixture fx;
     auto form = fx.Make();
-    form->PlaceOffScreen();
+    // On the screen: system buttons draw themselves only there, not when asked to print.
     form->Show();
+    ::SetForegroundWindow(form->Handle());
+    PumpMessagesFor(200);
     const std::size_t expectedCounts[] = {0, 6, 5, 2, 7, 1, 1, 2, 4, 3};
     int pictures = 0;
     for (int category = 1; category <= 9; ++category) {
@@ -126,9 +128,9 @@ TEST(FormOptions, EveryCategoryShowsItsSheetsAndEachSheetIsPictured) {
             form->AdvOfficeTabSet1->SetTabIndex(int(t));
             ASSERT_EQ(form->PageControl1->ActivePage(), sheets[t]) << category << "/" << t;
             EXPECT_EQ(form->AdvOfficeTabSet1->Tabs[t].Caption, sheets[t]->Caption());
-            PumpMessagesFor(30);
+            PumpMessagesFor(120);
             const std::wstring name = sheets[t]->Name.substr(std::wstring(L"TabSheet_").size());
-            EXPECT_TRUE(testhooks::Capture(form->Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_Options_" + name)));
+            EXPECT_TRUE(testhooks::CaptureFromScreen(form->Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_Options_" + name)));
             ++pictures;
         }
     }
@@ -343,3 +345,4 @@ TEST(FormOptions, ResetAsksThenForgetsEveryStoredValue) {
     ASSERT_EQ(form->ListView_DC_Ausnahmen->Count(), 1);
     EXPECT_EQ(form->ListView_DC_Ausnahmen->Item(0).Caption, L"default.txt");
 }
+
