@@ -1206,9 +1206,10 @@ void TForm_Options::OkClick() {
     SAVE_OPTIONS();
     ::Sleep(50);
     if (!SAVE_OPTIONS() && ShowWarning) {
-        std::wstring names;
-        for (const std::wstring& n : SaveFailures) names += L"<br>" + Text_HtmlEscape(n);
-        ShowWarning(Msg_Format(MESSAGEHTML_OPTIONS_NOTSAVED, {names}));
+        // The count of settings that were not stored, then their names one per line.
+        std::wstring text = Msg_Format(MESSAGEHTML_FA_UNABLE_TO_WRITE, {std::to_wstring(SaveFailures.size())});
+        for (const std::wstring& n : SaveFailures) text += L"<br>" + Text_HtmlEscape(n);
+        ShowWarning(text);
     }
     Close();
 }
