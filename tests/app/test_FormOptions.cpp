@@ -9,6 +9,7 @@
 #include "text_helpers.h"
 #include "ui_testhooks.h"
 #include "vurn_REG.h"
+#include "vurn_apptools2.h"
 
 #include "app/app_test_support.h"
 #include "test_support.h"
@@ -232,10 +233,15 @@ TEST(FormOptions, ClosingWithoutOkDiscardsTheChanges) {
     auto form = fx.Make();
     zqtest::AnswerDialogs answer([&](Form&) {
         EXPECT_EQ(form->Category(), 3);  // opened on the registry cleaner's sheets
+        // The start page's choices carry the navigation's captions; store apps only on Windows 10.
+        EXPECT_EQ(form->RadioButton_Startpage[1]->Caption(), L"\u00dcbersicht");
+        EXPECT_EQ(form->RadioButton_Startpage[2]->Caption(), L"My programs");
+        EXPECT_EQ(form->RadioButton_Startpage[6]->Caption(), L"My tools");
+        EXPECT_EQ(form->RadioButton_Startpage[4]->Enabled(), App_System().IsWin10);
         form->CheckBox_Contextmenu->SetChecked(false);
         ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
     });
-    form->Execute(L"TForm_RC", {});
+    form->Execute(L"TForm_RC", {L"", L"My programs", L"", L"", L"", L"My tools"});
     EXPECT_FALSE(Reg_ValueExists(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"CheckBox_Contextmenu"));
     EXPECT_EQ(fx.iniWrites, 0);
     auto again = fx.Make();
