@@ -3,6 +3,7 @@
 #include "vurn_INI.h"
 
 #include "FormAbout.h"
+#include "FormOptions.h"
 #include "FormPASSWORD.h"
 #include "FormYesNo.h"
 #include "IPCClient.h"
@@ -22,6 +23,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <array>
 #include <cwctype>
 
 using namespace zq::ui;
@@ -203,16 +205,37 @@ int ZQ7_Main() {
     if (!g_ApplicationClosing && !mainForm->SkinProblems.empty())
         ::MessageBoxW(nullptr, Msg_Format(MESSAGE_ZQ7_SKIN_DAMAGED, {Skin_Folder()}).c_str(), ZQ7_TITLE,
                       MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
-    // The options dialog keeps the Explorer verbs in the current language and
-    // program folder when its check box is on.
-    if (!g_ApplicationClosing && Reg_ReadInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, CONTEXTMENU_OPTION_VALUE) == 1) {
+    // The options dialog lives for the whole run: the pages read its controls.
+    std::unique_ptr<TForm_Options> options;
+    if (!g_ApplicationClosing) {
+        options = std::make_unique<TForm_Options>();
+        Options_Set(options.get());
+        options->AskYesOrNo = [&](const std::wstring& html, int def) { return mainForm->AskYesOrNo(html, def); };
+        options->ShowInfo = [&](const std::wstring& html) { mainForm->Show_Info(html); };
+        options->ShowWarning = [&](const std::wstring& html) { mainForm->Show_Warning(html); };
+        mainForm->ShowOptionsDialog = [&] {
+            std::array<std::wstring, 6> captions;
+            const wchar_t* labels[] = {L"Label_BreadNavi_Big2", L"Label_BreadNavi_Big5", L"Label_BreadNavi_Big4",
+                                       L"Label_BreadNavi_Big6", L"Label_BreadNavi_Big7"};
+            for (std::size_t i = 0; i < 5; ++i)
+                if (Control* c = mainForm->NavLabel(labels[i])) captions[i + 1] = c->Caption();
+            options->Execute(mainForm->CurrentModuleForm ? mainForm->CurrentModuleForm->ClassName() : std::wstring(),
+                             captions);
+        };
+    }
+    // The Explorer verbs always carry the current language and program folder while the
+    // option is on.
+    if (!g_ApplicationClosing && options->CheckBox_Contextmenu->Checked()) {
         ContextMenu_Caption = MESSAGE_ZQ7_EXPLORERCONTEXTMENU;
         Shell_AddVerbs();
     }
     // The start page chosen in the options opens as its navigation entry's click would.
     if (!g_ApplicationClosing) {
-        std::wstring label =
-            Startup_StartPageLabel(Reg_ReadString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, STARTPAGE_RADIOGROUP_VALUE));
+        std::wstring checked;
+        for (std::size_t i = 1; i <= 6; ++i)
+            if (checked.empty() && options->RadioButton_Startpage[i]->Checked())
+                checked = options->RadioButton_Startpage[i]->Name;
+        std::wstring label = Startup_StartPageLabel(checked);
         if (Control* c = label.empty() ? nullptr : mainForm->NavLabel(label)) c->Click();
     }
     Stats_AddToCounter(STARTS_COUNTER, 1);
@@ -223,6 +246,9 @@ int ZQ7_Main() {
     ProcessMessages();
     if (!g_ApplicationClosing) ::BringWindowToTop(mainForm->Handle());
     int code = Application_Run(*mainForm);
+    Options_Set(nullptr);
+    mainForm->ShowOptionsDialog = nullptr;
+    options.reset();
     mainForm.reset();
     return code;
 }

@@ -1,0 +1,379 @@
+// The options dialog: every sheet shown, settings surviving a restart (a fresh dialog),
+// values of the wrong type, saves that fail and are reported, the list editors.
+#include "FormOptions.h"
+#include "FormPASSWORD.h"
+#include "ProjectMessages.h"
+#include "SaveControlsToRegistry.h"
+#include "SecretText.h"
+#include "global.h"
+#include "text_helpers.h"
+#include "ui_testhooks.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+
+#include "app/app_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace zq::ui;
+
+namespace {
+
+// The system's data protection finds its providers under the machine key: the redirected
+// key gets a copy of them.
+class CryptographyKeys {
+public:
+    CryptographyKeys() {
+        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPath, 0, KEY_READ, &real_);
+    }
+    ~CryptographyKeys() {
+        if (real_) ::RegCloseKey(real_);
+    }
+    CryptographyKeys(const CryptographyKeys&) = delete;
+    CryptographyKeys& operator=(const CryptographyKeys&) = delete;
+    void CopyIntoRedirectedKey() const {
+        HKEY copy = nullptr;
+        if (!real_ || ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &copy,
+                                        nullptr) != ERROR_SUCCESS)
+            return;
+        ::RegCopyTreeW(real_, nullptr, copy);
+        ::RegCloseKey(copy);
+    }
+
+private:
+    static constexpr wchar_t kPath[] = L"SOFTWARE\\Microsoft\\Cryptography";
+    HKEY real_ = nullptr;
+};
+
+// A dialog whose stores are scratch places: the machine key is redirected, the data
+// folder is a temp folder and options.ini is a record in memory.
+struct OptionsFixture {
+    CryptographyKeys crypto;
+    zqtest::OverrideHKLM hklm;
+    zqtest::UseDefaultSkin skin;
+    zqtest::TempDir data;
+    TWatchOptions ini;
+    bool iniExists = true;
+    bool iniWritable = true;
+    int iniWrites = 0;
+    std::vector<bool> verbs;
+    std::vector<std::wstring> messages;
+
+    OptionsFixture() {
+        crypto.CopyIntoRedirectedKey();
+        ini.SetupFileNames = {L"*setup*.exe", L"*install*.exe"};
+        ini.IgnoreThisSetupFileNames = {L"*uninst*.exe"};
+        ini.Ressources = {L"Setup", L"Install"};
+        ini.ParentNames = {L"explorer.exe"};
+        ini.RemoveThisFileNamesFromLogFiles = {L"notepad.exe"};
+    }
+
+    std::unique_ptr<TForm_Options> Make() {
+        auto form = std::make_unique<TForm_Options>();
+        form->DataFolder = data.path();
+        form->ReadWatchOptions = [this](TWatchOptions& o) {
+            if (iniExists) o = ini;
+            return iniExists;
+        };
+        form->WriteWatchOptions = [this](const TWatchOptions& o) {
+            if (!iniWritable) return false;
+            ini = o;
+            ++iniWrites;
+            return true;
+        };
+        form->ApplyExplorerVerbs = [this](bool on) {
+            verbs.push_back(on);
+            return true;
+        };
+        form->AskYesOrNo = [this](const std::wstring& html, int) {
+            messages.push_back(L"ask: " + html);
+            return 6;
+        };
+        form->ShowInfo = [this](const std::wstring& html) { messages.push_back(L"info: " + html); };
+        form->ShowWarning = [this](const std::wstring& html) { messages.push_back(L"warning: " + html); };
+        form->LOAD_OPTIONS(false);
+        return form;
+    }
+};
+
+std::string FileBytes(const std::wstring& path) {
+    std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace
+
+TEST(FormOptions, EveryCategoryShowsItsSheetsAndEachSheetIsPictured) {
+    OptionsFixture fx;
+    auto form = fx.Make();
+    // On the screen: system buttons draw themselves only there, not when asked to print.
+    form->Show();
+    ::SetForegroundWindow(form->Handle());
+    PumpMessagesFor(200);
+    const std::size_t expectedCounts[] = {0, 6, 5, 2, 7, 1, 1, 2, 4, 3};
+    int pictures = 0;
+    for (int category = 1; category <= 9; ++category) {
+        testhooks::Click(*form->TolvekMouseImage3State[std::size_t(category)]);
+        EXPECT_EQ(form->Category(), category);
+        EXPECT_FALSE(form->TolvekMouseImage3State[std::size_t(category)]->Enabled());
+        const std::vector<TTabSheet*> sheets = form->CategorySheets(category);
+        ASSERT_EQ(sheets.size(), expectedCounts[category]);
+        ASSERT_EQ(form->AdvOfficeTabSet1->Tabs.size(), sheets.size()) << category;
+        for (std::size_t t = 0; t < sheets.size(); ++t) {
+            form->AdvOfficeTabSet1->SetTabIndex(int(t));
+            ASSERT_EQ(form->PageControl1->ActivePage(), sheets[t]) << category << "/" << t;
+            EXPECT_EQ(form->AdvOfficeTabSet1->Tabs[t].Caption, sheets[t]->Caption());
+            PumpMessagesFor(120);
+            const std::wstring name = sheets[t]->Name.substr(std::wstring(L"TabSheet_").size());
+            EXPECT_TRUE(testhooks::CaptureFromScreen(form->Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_Options_" + name)));
+            ++pictures;
+        }
+    }
+    EXPECT_EQ(pictures, 31);
+    EXPECT_EQ(TForm_Options::CategoryForPage(L"TForm_RC"), 3);
+    EXPECT_EQ(TForm_Options::CategoryForPage(L"tform_zq7_uninstall"), 9);
+    EXPECT_EQ(TForm_Options::CategoryForPage(L"TForm_Snapshots"), 7);
+    EXPECT_EQ(TForm_Options::CategoryForPage(L"TForm_ZQ7Start"), 1);
+}
+
+TEST(FormOptions, ChangedSettingsSurviveARestart) {
+    OptionsFixture fx;
+    {
+        auto form = fx.Make();
+        // As designed before anything is stored.
+        EXPECT_TRUE(form->CheckBox_Contextmenu->Checked());
+        EXPECT_EQ(form->AdvSpinEdit_ZQ7Software_LatestDays->Value(), 30);
+        EXPECT_TRUE(form->RadioButton_Startpage[1]->Checked());
+        EXPECT_EQ(form->SetupFileNames.List->Items, fx.ini.SetupFileNames);
+        EXPECT_GT(form->CheckListBox_SnapShots1->Count(), 0);  // every fixed drive, checked
+        EXPECT_TRUE(form->CheckListBox_SnapShots1->Checked(0));
+        EXPECT_EQ(form->ListView_SnapShots_Ausnahmen->Item(0).Caption, L"\\RECYCLE");
+
+        form->CheckBox_Contextmenu->SetChecked(false);
+        form->CheckBox_IC_Chrome_Warning->SetChecked(false);
+        form->AdvSpinEdit_ZQ7Software_LatestDays->SetValue(45);
+        form->Edit_FA_Filter[5]->SetText(L"xyz,abc");
+        form->RadioButton_Startpage[1]->SetChecked(false);
+        form->RadioButton_Startpage[6]->SetChecked(true);
+        form->RadioButton_DC_CheckInUse_Always_BM12->SetChecked(false);
+        form->RadioButton_DC_CheckInUse_Never->SetChecked(true);
+        form->CheckListBox_SnapShots1->SetChecked(0, false);
+        form->ListView_SnapShots_Ausnahmen->Clear();
+        form->ListView_SnapShots_Ausnahmen->Add(L"D:\\Scratch\\", 0);
+        form->ListBox_Cookies->SetItems({L"example.org", L"another.net"});
+        form->ListView_DC_Ausnahmen->Add(L"C:\\keep.txt", 1);
+        form->ListView_DC_Ausnahmen->Add(L"C:\\KeepThis\\", 0);
+        form->Edit_DC_UserFilter->SetText(L" *.tmp ");
+        form->Button_DC_AddUserFilter->Click();
+        form->CheckBox_UseProxy->SetChecked(true);
+        form->Edit_Host->SetText(L"proxy.local");
+        form->Edit_Passwort->SetText(L"proxy-pass-1");
+        form->Guard_ParentNames.Edit->SetText(L"cmd.exe");
+        form->Guard_ParentNames.Add->Click();
+        form->CheckBox_Guard_CheckParent->SetChecked(false);
+        testhooks::Click(*form->VurnButton_Ok);
+        EXPECT_FALSE(form->Visible());
+        EXPECT_TRUE(fx.messages.empty()) << (fx.messages.empty() ? "" : std::string(fx.messages[0].begin(), fx.messages[0].end()));
+        EXPECT_EQ(fx.verbs, (std::vector<bool>{false, false}));  // OK saves twice
+    }
+    // Value names are the control names, in the machine key's Options.
+    EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"CheckBox_Contextmenu"), 0);
+    EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"IC_Hide_Message_Chrome"), 1);
+    EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"AdvSpinEdit_ZQ7Software_LatestDays"), 45);
+    EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"RadioButton_Startpage1-RadioButton_Startpage6"),
+              L"RadioButton_Startpage6");
+    EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, std::wstring(OPTIONS_KEY) + L"\\Userfilters\\checked", L"*.tmp"));
+    // The proxy password never lies in the registry as text.
+    DWORD type = 0;
+    std::vector<BYTE> raw;
+    ASSERT_TRUE(Reg_ReadRaw(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"Edit_Passwort", type, raw));
+    EXPECT_EQ(type, DWORD(REG_BINARY));
+    EXPECT_EQ(Reg_ReadSecretText(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"Edit_Passwort").value_or(L""), L"proxy-pass-1");
+    EXPECT_EQ(FileBytes(fx.data / L"SafeCookies.txt"), "example.org\r\nanother.net\r\n");
+    EXPECT_EQ(FileBytes(fx.data / L"DC-Files2.txt"), "C:\\keep.txt\r\n");
+    EXPECT_EQ(fx.iniWrites, 2);
+    EXPECT_EQ(fx.ini.ParentNames, (std::vector<std::wstring>{L"explorer.exe", L"cmd.exe"}));
+    EXPECT_FALSE(fx.ini.Flag_Guard_CheckParent);
+
+    auto again = fx.Make();
+    EXPECT_FALSE(again->CheckBox_Contextmenu->Checked());
+    EXPECT_FALSE(again->CheckBox_IC_Chrome_Warning->Checked());
+    EXPECT_TRUE(again->CheckBox_IC_Firefox_Warning->Checked());
+    EXPECT_EQ(again->AdvSpinEdit_ZQ7Software_LatestDays->Value(), 45);
+    EXPECT_EQ(again->Edit_FA_Filter[5]->Text(), L"xyz,abc");
+    EXPECT_EQ(again->Edit_FA_Filter[2]->Text().substr(0, 12), L"swf,flv,avi,");
+    EXPECT_TRUE(again->RadioButton_Startpage[6]->Checked());
+    EXPECT_FALSE(again->RadioButton_Startpage[1]->Checked());
+    EXPECT_TRUE(again->RadioButton_DC_CheckInUse_Never->Checked());
+    EXPECT_FALSE(again->RadioButton_DC_CheckInUse_Always_BM12->Checked());
+    EXPECT_FALSE(again->CheckListBox_SnapShots1->Checked(0));
+    ASSERT_EQ(again->ListView_SnapShots_Ausnahmen->Count(), 1);
+    EXPECT_EQ(again->ListView_SnapShots_Ausnahmen->Item(0).Caption, L"D:\\Scratch\\");
+    EXPECT_EQ(again->ListBox_Cookies->Items, (std::vector<std::wstring>{L"another.net", L"example.org"}));
+    ASSERT_EQ(again->ListView_DC_Ausnahmen->Count(), 2);
+    EXPECT_EQ(again->ListView_DC_Ausnahmen->Item(0).ImageIndex, 1);
+    EXPECT_EQ(again->ListView_DC_Ausnahmen->Item(1).Caption, L"C:\\KeepThis\\");
+    ASSERT_EQ(again->CheckListBox_DC_UserFilters->Count(), 1);
+    EXPECT_TRUE(again->CheckListBox_DC_UserFilters->Checked(0));
+    EXPECT_TRUE(again->CheckBox_UseProxy->Checked());
+    EXPECT_EQ(again->Edit_Host->Text(), L"proxy.local");
+    EXPECT_EQ(again->Edit_Passwort->Text(), L"proxy-pass-1");
+    EXPECT_EQ(again->Guard_ParentNames.List->Items, fx.ini.ParentNames);
+    EXPECT_FALSE(again->CheckBox_Guard_CheckParent->Checked());
+}
+
+TEST(FormOptions, ClosingWithoutOkDiscardsTheChanges) {
+    OptionsFixture fx;
+    auto form = fx.Make();
+    zqtest::AnswerDialogs answer([&](Form&) {
+        EXPECT_EQ(form->Category(), 3);  // opened on the registry cleaner's sheets
+        // The start page's choices carry the navigation's captions; store apps only on Windows 10.
+        EXPECT_EQ(form->RadioButton_Startpage[1]->Caption(), L"\u00dcbersicht");
+        EXPECT_EQ(form->RadioButton_Startpage[2]->Caption(), L"My programs");
+        EXPECT_EQ(form->RadioButton_Startpage[6]->Caption(), L"My tools");
+        EXPECT_EQ(form->RadioButton_Startpage[4]->Enabled(), App_System().IsWin10);
+        form->CheckBox_Contextmenu->SetChecked(false);
+        ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    });
+    form->Execute(L"TForm_RC", {L"", L"My programs", L"", L"", L"", L"My tools"});
+    EXPECT_FALSE(Reg_ValueExists(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"CheckBox_Contextmenu"));
+    EXPECT_EQ(fx.iniWrites, 0);
+    auto again = fx.Make();
+    EXPECT_TRUE(again->CheckBox_Contextmenu->Checked());
+}
+
+TEST(FormOptions, ValuesOfTheWrongTypeReadAsTheDesignedState) {
+    OptionsFixture fx;
+    const BYTE junk[] = {7, 7, 7};
+    ASSERT_TRUE(Reg_WriteValue(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"CheckBox_Contextmenu", junk, 3, REG_BINARY));
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"AdvSpinEdit_ZQ7Software_LatestDays", L"many"));
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"Edit_FA_Filter1", 5));
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"CheckBox_KeepCookies_ZQ6", 2));
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"RadioButton_Startpage1-RadioButton_Startpage6", 3));
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"Edit_Passwort", L"clear-text"));
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"DC-Drives", 1));
+    auto form = fx.Make();
+    EXPECT_TRUE(form->CheckBox_Contextmenu->Checked());
+    EXPECT_EQ(form->AdvSpinEdit_ZQ7Software_LatestDays->Value(), 30);
+    EXPECT_EQ(form->Edit_FA_Filter[1]->Text().substr(0, 8), L"bmp,cam,");
+    EXPECT_TRUE(form->CheckBox_KeepCookies_ZQ6->Checked());
+    EXPECT_TRUE(form->RadioButton_Startpage[1]->Checked());
+    EXPECT_EQ(form->Edit_Passwort->Text(), L"");
+    for (const TListItem& item : form->ListView_Drives->Items()) EXPECT_FALSE(item.Checked) << item.Caption;
+}
+
+TEST(FormOptions, SettingsThatCannotBeSavedAreNamedToTheUser) {
+    OptionsFixture fx;
+    auto form = fx.Make();
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Gone", L"x", 1));
+    HKEY gone = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Gone", 0, KEY_ALL_ACCESS, &gone), ERROR_SUCCESS);
+    ASSERT_TRUE(Reg_DeleteKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Gone"));
+    form->OptionsRoot = gone;
+    fx.iniWritable = false;
+    testhooks::Click(*form->VurnButton_Ok);
+    ::RegCloseKey(gone);
+    ASSERT_EQ(fx.messages.size(), 1u);
+    const std::wstring& m = fx.messages[0];
+    EXPECT_EQ(m.rfind(L"warning: ", 0), 0u);
+    for (const std::wstring& named : {form->CheckBox_Contextmenu->Caption(), std::wstring(L"AdvSpinEdit_ZQ7Software_LatestDays"),
+                                      std::wstring(L"Edit_Passwort"), std::wstring(L"options.ini")})
+        EXPECT_NE(m.find(Text_HtmlEscape(named)), std::wstring::npos) << std::string(named.begin(), named.end());
+    // The files of "data" were still written.
+    EXPECT_NE(std::find(form->SaveFailures.begin(), form->SaveFailures.end(), L"options.ini"), form->SaveFailures.end());
+    EXPECT_EQ(std::find(form->SaveFailures.begin(), form->SaveFailures.end(), L"SafeCookies.txt"), form->SaveFailures.end());
+}
+
+TEST(FormOptions, WatchListsFiltersAndCookiesAreEditedAsDescribed) {
+    OptionsFixture fx;
+    auto form = fx.Make();
+    TWatchListEditor& e = form->SetupFileNames;
+    EXPECT_FALSE(e.Add->Enabled());
+    EXPECT_FALSE(e.Delete->Enabled());
+    e.Edit->SetText(L"   ");
+    if (e.Edit->OnChange) e.Edit->OnChange(e.Edit);
+    EXPECT_FALSE(e.Add->Enabled());
+    e.Edit->SetText(L" new*.exe ");
+    if (e.Edit->OnChange) e.Edit->OnChange(e.Edit);
+    EXPECT_TRUE(e.Add->Enabled());
+    e.Add->Click();
+    e.Add->Click();  // already listed
+    EXPECT_EQ(e.List->Items, (std::vector<std::wstring>{L"*setup*.exe", L"*install*.exe", L"new*.exe"}));
+    e.List->SetItemIndex(0);
+    if (e.List->OnChange) e.List->OnChange(e.List);
+    EXPECT_TRUE(e.Delete->Enabled());
+    EXPECT_EQ(e.Edit->Text(), L"*setup*.exe");
+    e.Delete->Click();
+    EXPECT_EQ(e.List->Items, (std::vector<std::wstring>{L"*install*.exe", L"new*.exe"}));
+    EXPECT_EQ(e.Edit->Text(), L"");
+    EXPECT_FALSE(e.Add->Enabled());
+    EXPECT_FALSE(e.Delete->Enabled());
+
+    for (const wchar_t* refused : {L"*", L"?", L"?*.*", L"*.*"}) {
+        form->Edit_DC_UserFilter->SetText(refused);
+        form->Button_DC_AddUserFilter->Click();
+    }
+    EXPECT_EQ(form->CheckListBox_DC_UserFilters->Count(), 0);
+    EXPECT_EQ(fx.messages.size(), 4u);
+    form->Edit_DC_UserFilter->SetText(L"*.tmp");
+    form->Button_DC_AddUserFilter->Click();
+    form->Button_DC_AddUserFilter->Click();
+    ASSERT_EQ(form->CheckListBox_DC_UserFilters->Count(), 1);
+    EXPECT_TRUE(form->CheckListBox_DC_UserFilters->Checked(0));
+    EXPECT_EQ(form->CheckListBox_DC_UserFilters->ItemIndex(), 0);
+
+    form->Edit_Cookie->SetText(L" zeta.com ");
+    form->Button_AddCookie->Click();
+    form->Edit_Cookie->SetText(L"alpha.com");
+    form->Button_AddCookie->Click();
+    form->Button_AddCookie->Click();
+    EXPECT_EQ(form->ListBox_Cookies->Items, (std::vector<std::wstring>{L"alpha.com", L"zeta.com"}));
+}
+
+TEST(FormOptions, ResetAsksThenForgetsEveryStoredValue) {
+    OptionsFixture fx;
+    auto form = fx.Make();
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"CheckBox_KeepCookies_ZQ6", 0));
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"UseSkin", L"other"));
+    zqtest::write_file(fx.data / L"DC-Files2.txt", "mine.txt\r\n");
+    zqtest::write_file(fx.data / L"DC-Files2_default.txt", "default.txt\r\n");
+    testhooks::Click(*form->VurnButton_Reset);
+    ASSERT_EQ(fx.messages.size(), 1u);
+    EXPECT_EQ(fx.messages[0], L"ask: " + MESSAGEHTML_OPTIONS_ASKER_SURETORESET);
+    EXPECT_FALSE(Reg_KeyExists(HKEY_LOCAL_MACHINE, OPTIONS_KEY));
+    EXPECT_EQ(FileBytes(fx.data / L"DC-Files2.txt"), "default.txt\r\n");
+    ASSERT_EQ(form->ListView_DC_Ausnahmen->Count(), 1);
+    EXPECT_EQ(form->ListView_DC_Ausnahmen->Item(0).Caption, L"default.txt");
+}
+
+
+TEST(FormOptions, WatchListsTravelThroughOptionsIni) {
+    zqtest::TempDir dir;
+    const std::wstring oldFolder = GuardOptions_Folder;
+    const TGuardOptions oldOptions = GuardOptions;
+    GuardOptions_Folder = dir.path();
+
+    // Without a file the dialog shows the built-in lists.
+    TWatchOptions shown;
+    ASSERT_TRUE(WatchOptions_ReadFromIni(shown));
+    EXPECT_EQ(shown.SetupFileNames, GuardOptions_BuiltIn().SetupFileNames);
+
+    shown.SetupFileNames = {L"go*.exe"};
+    shown.Flag_Guard_CheckParent = false;
+    ASSERT_TRUE(WatchOptions_WriteToIni(shown));
+    GuardOptions = GuardOptions_BuiltIn();
+    TWatchOptions again;
+    ASSERT_TRUE(WatchOptions_ReadFromIni(again));
+    EXPECT_EQ(again.SetupFileNames, std::vector<std::wstring>{L"go*.exe"});
+    EXPECT_FALSE(again.Flag_Guard_CheckParent);
+    EXPECT_EQ(again.ParentNames, GuardOptions_BuiltIn().ParentNames);
+
+    GuardOptions_Folder = oldFolder;
+    GuardOptions = oldOptions;
+}
