@@ -24,6 +24,7 @@
 #include <shellapi.h>
 
 #include <array>
+#include <map>
 #include <cwctype>
 
 using namespace zq::ui;
@@ -100,25 +101,50 @@ std::wstring Startup_StartPageLabel(const std::wstring& checkedButton) {
     return {};
 }
 
-const std::vector<TExportWindow>& Startup_ExportWindows() {
-    static const std::vector<TExportWindow> windows{
-        {L"TForm_BM7", [] { return std::unique_ptr<Form>(std::make_unique<TForm_BM7>()); }},
-        {L"TForm_BM_Password", [] { return std::unique_ptr<Form>(std::make_unique<TForm_BM_Password>()); }},
+std::vector<TExportWindow> Startup_ExportWindows(TModuleHost& host) {
+    static const wchar_t* const kOrder[] = {
+        L"TForm_RateOnline", L"TForm_BM7", L"TForm_Options", L"TForm_BM_Password", L"TForm_FA", L"TForm_FA_Edit",
+        L"TForm_UNDELETE", L"TForm_UNDELETE_Drive", L"TForm_IC", L"TForm_SM", L"TForm_SMDetails", L"TForm_ST",
+        L"TForm_KSVD_ST_CommandLine", L"TForm_KSVD_ST_NewEntry", L"TForm_DC", L"TForm_RC", L"TForm_MainNavi_Backups",
+        L"TForm_ZQ7_Uninstall", L"TForm_Snapshots", L"TForm_Snapshots_Compare", L"TForm_SnapShotNew",
+        L"TForm_SnapShots_Protocoll", L"TForm_ZQ7Apps", L"TForm_DoUninstall", L"TForm_ZQ7Install",
+        L"TForm_ZQ7Protocoll", L"TForm_ZQ7Start", L"TForm_ZQ7Toolbars", L"TForm_ZQ7Tools"};
+    using Factory = std::function<std::unique_ptr<Form>(TModuleHost&)>;
+    std::map<std::wstring, Factory> known{
+        {L"TForm_BM7", [](TModuleHost&) { return std::unique_ptr<Form>(std::make_unique<TForm_BM7>()); }},
+        {L"TForm_Options", [](TModuleHost&) { return std::unique_ptr<Form>(std::make_unique<TForm_Options>()); }},
+        {L"TForm_BM_Password", [](TModuleHost&) { return std::unique_ptr<Form>(std::make_unique<TForm_BM_Password>()); }},
         // Without a version: the label's designed text is what translators get.
-        {L"TForm_About", [] {
+        {L"TForm_About", [](TModuleHost&) {
              return std::unique_ptr<Form>(std::make_unique<TForm_About>(std::wstring(), [](Form& form) {
                  Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, form);
              }));
          }},
     };
+    for (const TFormClass* page : Module_Pages().All()) {
+        std::unique_ptr<TModuleForm> probe = page->Create(host);
+        if (probe) known.emplace(probe->ClassName(), [page](TModuleHost& h) { return std::unique_ptr<Form>(page->Create(h)); });
+    }
+    for (const TDialogClass* dialog : Module_Dialogs().All()) known.emplace(dialog->ClassName, dialog->Create);
+
+    std::vector<TExportWindow> windows;
+    for (const wchar_t* name : kOrder) {
+        auto it = known.find(name);
+        if (it == known.end()) continue;
+        windows.push_back({it->first, it->second});
+        known.erase(it);
+    }
+    for (auto& [name, create] : known) windows.push_back({name, create});
     return windows;
 }
 
 bool Startup_ExportTranslations(const std::wstring& translationFolder) {
     bool all = true;
-    for (const TExportWindow& w : Startup_ExportWindows()) {
-        std::unique_ptr<Form> form = w.Create();
-        if (!SaveFormTranslation(translationFolder, L"de-de", *form, LANG_EXPORT_VERSION)) all = false;
+    TForm_BM7 host;
+    for (const TExportWindow& w : Startup_ExportWindows(host)) {
+        std::unique_ptr<Form> made = w.ClassName == L"TForm_BM7" ? nullptr : w.Create(host);
+        Form& form = made ? *made : host;
+        if (!SaveFormTranslation(translationFolder, L"de-de", form, LANG_EXPORT_VERSION)) all = false;
     }
     return all;
 }

@@ -2,6 +2,7 @@
 // loop, with its decisions kept as plain functions.
 #pragma once
 
+#include "global_Module.h"
 #include "ui_component.h"
 
 #include <windows.h>
@@ -49,14 +50,17 @@ bool Startup_RightsProbe();
 // button of the start-page radio group ("RadioButton_Startpage1".."6"); empty for none.
 std::wstring Startup_StartPageLabel(const std::wstring& checkedButton);
 
-// The windows that "-SAVE" exports, in their fixed order (the windows that exist so far).
+// The windows that "-SAVE" exports, in their fixed order: those of the fixed list that
+// this program has, then any other registered page or dialog by class name. Pages are
+// made once with the host to learn their class names.
 struct TExportWindow {
     std::wstring ClassName;
-    std::function<std::unique_ptr<zq::ui::Form>()> Create;
+    std::function<std::unique_ptr<zq::ui::Form>(TModuleHost& host)> Create;
 };
-const std::vector<TExportWindow>& Startup_ExportWindows();
-// Creates each window once and writes its texts as German into the folder's language
-// file and index; false when a window's texts could not be written.
+std::vector<TExportWindow> Startup_ExportWindows(TModuleHost& host);
+// Creates each window once (the main window is the others' host) and writes its texts as
+// German into the folder's language file and index; false when a window's texts could
+// not be written.
 bool Startup_ExportTranslations(const std::wstring& translationFolder);
 
 // The whole program; the result is the process exit code.

@@ -7,3 +7,8 @@ TModuleClassTable& Module_Pages() {
     static TModuleClassTable table;
     return table;
 }
+
+TDialogClassTable& Module_Dialogs() {
+    static TDialogClassTable table;
+    return table;
+}

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 // The module codes of the pages the navigation opens. Upper case, as registry backups and
 // statistics name the modules; the overview, install, apps, snapshots and tools pages
@@ -117,6 +119,12 @@ public:
         auto it = classes_.find(code);
         return it == classes_.end() ? nullptr : it->second;
     }
+    // Every registered class, by code.
+    std::vector<const TFormClass*> All() const {
+        std::vector<const TFormClass*> all;
+        for (const auto& [code, cls] : classes_) all.push_back(cls);
+        return all;
+    }
 
 private:
     std::map<std::wstring, const TFormClass*> classes_;
@@ -141,4 +149,57 @@ public:
 
 private:
     TFormClass cls_;
+};
+
+// Dialogs (windows other than pages) whose designed texts the translation export writes.
+// A dialog's unit registers it like a page:
+//     const TDialogRegistration<TForm_ZQ7Protocoll> dialogRegistration(L"TForm_ZQ7Protocoll");
+// The export makes each one with the main window as host; a dialog that takes no host
+// ignores it.
+struct TDialogClass {
+    std::wstring ClassName;
+    std::function<std::unique_ptr<zq::ui::Form>(TModuleHost& host)> Create;
+};
+class TDialogClassTable {
+public:
+    void Register(const TDialogClass& cls) { classes_[cls.ClassName] = &cls; }
+    void Unregister(const TDialogClass& cls) {
+        auto it = classes_.find(cls.ClassName);
+        if (it != classes_.end() && it->second == &cls) classes_.erase(it);
+    }
+    const TDialogClass* Find(const std::wstring& className) const {
+        auto it = classes_.find(className);
+        return it == classes_.end() ? nullptr : it->second;
+    }
+    std::vector<const TDialogClass*> All() const {
+        std::vector<const TDialogClass*> all;
+        for (const auto& [name, cls] : classes_) all.push_back(cls);
+        return all;
+    }
+
+private:
+    std::map<std::wstring, const TDialogClass*> classes_;
+};
+TDialogClassTable& Module_Dialogs();
+
+template <class Dialog>
+class TDialogRegistration {
+public:
+    explicit TDialogRegistration(const wchar_t* className)
+        : cls_{className, [](TModuleHost& host) -> std::unique_ptr<zq::ui::Form> {
+                   if constexpr (std::is_constructible_v<Dialog, TModuleHost&>)
+                       return std::make_unique<Dialog>(host);
+                   else {
+                       (void)host;
+                       return std::make_unique<Dialog>();
+                   }
+               }} {
+        Module_Dialogs().Register(cls_);
+    }
+    ~TDialogRegistration() { Module_Dialogs().Unregister(cls_); }
+    TDialogRegistration(const TDialogRegistration&) = delete;
+    TDialogRegistration& operator=(const TDialogRegistration&) = delete;
+
+private:
+    TDialogClass cls_;
 };

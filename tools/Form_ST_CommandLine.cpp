@@ -2,6 +2,7 @@
 #include "Form_ST_CommandLine.h"
 
 #include "FormYesNo.h"
+#include "global_Module.h"
 #include "ProjectMessagesForms.h"
 #include "SkinAll.h"
 #include "global.h"
@@ -83,4 +84,8 @@ DWORD TForm_KSVD_ST_CommandLine::WindowStyle() const {
     DWORD s = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     if (!Enabled()) s |= WS_DISABLED;
     return s;
+}
+
+namespace {
+const TDialogRegistration<TForm_KSVD_ST_CommandLine> dialogRegistration(L"TForm_KSVD_ST_CommandLine");
 }

@@ -3,6 +3,7 @@
 #include "Form_ZQ7_Protocoll.h"
 
 #include "FormYesNo.h"
+#include "global_Module.h"
 #include "ProjectMessagesForms.h"
 #include "SkinAll.h"
 #include "global.h"
@@ -161,4 +162,8 @@ void ProtocolView_Show(HWND owner, const std::wstring& logPath) {
                          o.top + (o.bottom - o.top - dialog.Height()) / 2, dialog.Width(), dialog.Height());
     }
     Form_ShowModal(dialog);
+}
+
+namespace {
+const TDialogRegistration<TForm_ZQ7Protocoll> dialogRegistration(L"TForm_ZQ7Protocoll");
 }

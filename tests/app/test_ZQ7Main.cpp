@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <algorithm>
+
 TEST(Startup, FirstArgumentChoosesTheRun) {
     struct Case {
         const wchar_t* arg;
@@ -58,12 +62,19 @@ TEST(Startup, StartPageFollowsTheCheckedRadioButton) {
 }
 
 TEST(Startup, ExportListHoldsTheWindowsThatExistInOrder) {
-    const auto& windows = Startup_ExportWindows();
-    ASSERT_EQ(windows.size(), 3u);
-    EXPECT_EQ(windows[0].ClassName, L"TForm_BM7");
-    EXPECT_EQ(windows[1].ClassName, L"TForm_BM_Password");
-    EXPECT_EQ(windows[2].ClassName, L"TForm_About");
-    for (const auto& w : windows) EXPECT_EQ(w.Create()->ClassName(), w.ClassName);
+    TForm_BM7 host;
+    const auto windows = Startup_ExportWindows(host);
+    std::vector<std::wstring> names;
+    for (const auto& w : windows) names.push_back(w.ClassName);
+    // The fixed order first, then the program's own windows by name; pages registered by
+    // nothing but their units are found too.
+    auto at = [&](const wchar_t* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    ASSERT_LT(at(L"TForm_BM7"), at(L"TForm_Options"));
+    ASSERT_LT(at(L"TForm_Options"), at(L"TForm_BM_Password"));
+    ASSERT_LT(at(L"TForm_BM_Password"), at(L"TForm_About"));
+    ASSERT_LT(at(L"TForm_TestRegistered"), static_cast<std::ptrdiff_t>(names.size()));
+    EXPECT_EQ(std::set<std::wstring>(names.begin(), names.end()).size(), names.size());
+    for (const auto& w : windows) EXPECT_EQ(w.Create(host)->ClassName(), w.ClassName);
 }
 
 TEST(Navigation, LayoutPerEntryAndWindowsVersion) {
