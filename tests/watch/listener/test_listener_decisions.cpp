@@ -111,6 +111,22 @@ TEST_F(Listener, AReusedProcessIdGetsAFolderOfItsOwn) {
     EXPECT_EQ(main_.FindPID(5001)->FolderName, raw_ + L"\\5000\\5001_3");
 }
 
+// The driver reports a process that may be gone before the listener looks at it: no image
+// name can be found then, and the answer is given all the same.
+TEST_F(Listener, AProcessThatEndedBeforeItsMessageIsStillAnswered) {
+    StartRoot();
+    const IFS_REPLY_PACKET child = Process(5009, 5000, L"");
+    EXPECT_EQ(child.Reply.Log, 1u);
+    EXPECT_EQ(ReplyPath(child), Log(L"\\5000\\5009"));
+    ASSERT_TRUE(main_.FindPID(5009));
+    EXPECT_EQ(main_.FindPID(5009)->ProcessName, L"");
+    EXPECT_EQ(Process(5010, 4242, L"").Reply.Log, 0u);
+    EXPECT_EQ(Ended(5009), 0u);
+    EXPECT_EQ(Ended(4242), 0u);
+    EXPECT_FALSE(main_.FindPID(5009));
+    EXPECT_EQ(main_.Count(), 1u);
+}
+
 TEST_F(Listener, MsiExecAndServiceProcessesAreAttachedToTheRoot) {
     const std::wstring msiexec = L"\\Device\\HarddiskVolume1\\windows\\system32\\msiexec.exe";
     IFS_REPLY_PACKET early = Process(6000, 700, msiexec);

@@ -197,3 +197,11 @@ TEST(DriverPort, SendersNeedAnOpenPort) {
     EXPECT_FALSE(connected);
     EXPECT_FALSE(port.DriverSetExcludedSuffix(LOGGER_IMAGE_NAME));
 }
+
+TEST(DriverPort, ImageNamesOfRunningProcessesInDeviceForm) {
+    const std::wstring own = GetProcessImageName(::GetCurrentProcessId());
+    EXPECT_EQ(own.rfind(L"\\Device\\", 0), 0u) << own;
+    EXPECT_EQ(Recording_UpperFileName(own), L"TEST_WATCH_LISTENER.EXE");
+    // Ids are multiples of four: this one never names a process.
+    EXPECT_EQ(GetProcessImageName(0xFFFFFFF1u), L"");
+}
