@@ -206,7 +206,14 @@ bool TDriverListener::Start(HANDLE port) {
     port_ = port;
     stopping_ = false;
     running_ = true;
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+        try {
+            Run();
+        } catch (...) {
+            DebugLine(L"*** ERROR: the driver listener ended unexpectedly");
+        }
+        running_ = false;
+    });
     return true;
 }
 
@@ -290,6 +297,17 @@ DWORD TDriverListener::HandleMessage(const void* packet, DWORD bytes, IFS_REPLY_
     DRIVER_MESSAGE m;
     std::memcpy(&m, static_cast<const BYTE*>(packet) + sizeof(IFS_MESSAGE_HEADER), sizeof(m));
 
+    // Whatever fails while deciding, the waiting driver thread still gets an answer.
+    try {
+        Dispatch(m, replyBytes, reply);
+    } catch (...) {
+        reply.Reply = DRIVER_REPLY{};
+        DebugLine(L"*** ERROR: driver message of kind " + std::to_wstring(m.Kind) + L" could not be handled");
+    }
+    return replyBytes;
+}
+
+void TDriverListener::Dispatch(const DRIVER_MESSAGE& m, DWORD replyBytes, IFS_REPLY_PACKET& reply) {
     switch (m.Kind) {
     case ID_MSG_REGISTRY_CREATEKEY: OnKeyCreation(m); break;
     case ID_MSG_REGISTRY_SETVALUE: OnRegistryValue(m); break;
@@ -306,7 +324,6 @@ DWORD TDriverListener::HandleMessage(const void* packet, DWORD bytes, IFS_REPLY_
         break;
     default: break;
     }
-    return replyBytes;
 }
 
 void TDriverListener::OnKeyCreation(const DRIVER_MESSAGE& m) {

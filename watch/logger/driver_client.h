@@ -139,6 +139,7 @@ public:
 
 private:
     void Run();
+    void Dispatch(const DRIVER_MESSAGE& m, DWORD replyBytes, IFS_REPLY_PACKET& reply);
     void OnRegistryValue(const DRIVER_MESSAGE& m);
     void OnKeyCreation(const DRIVER_MESSAGE& m);
     void OnProcessCreated(const DRIVER_MESSAGE& m, DRIVER_REPLY& reply, size_t replyPathChars);
