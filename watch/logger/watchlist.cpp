@@ -88,6 +88,18 @@ std::optional<WATCHLIST_ENTRY> TPIDWatchList::StartWatch_NormalProcess(uint32_t 
     return e;
 }
 
+std::optional<WATCHLIST_ENTRY> TPIDWatchList::StartWatch_InFolder(uint32_t pid, uint32_t parentPid,
+                                                                   const std::wstring& folder,
+                                                                   const std::wstring& processName,
+                                                                   uint32_t originalSetupPid) {
+    std::lock_guard guard(lock_);
+    if (Locate(pid) != list_.end()) return std::nullopt;
+    WATCHLIST_ENTRY e = MakeEntry(pid, parentPid, processName, originalSetupPid);
+    e.FolderName = WatchList_ShortText(WithoutTrailingSeparators(folder));
+    list_.push_back(e);
+    return e;
+}
+
 std::optional<WATCHLIST_ENTRY> TPIDWatchList::StartWatch_MsiExec(uint32_t pid, uint32_t parentPid,
                                                                   const std::wstring& logFolder,
                                                                   const std::wstring& processName,

@@ -55,6 +55,11 @@ public:
                                                             const std::wstring& logFolder,
                                                             const std::wstring& processName,
                                                             uint32_t originalSetupPid);
+    // Nothing when the PID is listed already. Otherwise a new entry (msiexec by its name) whose
+    // FolderName is Folder exactly: a folder the caller made for this process alone, which
+    // is neither emptied nor created here.
+    std::optional<WATCHLIST_ENTRY> StartWatch_InFolder(uint32_t pid, uint32_t parentPid, const std::wstring& folder,
+                                                       const std::wstring& processName, uint32_t originalSetupPid);
     // Nothing when the PID is listed already. Otherwise a new entry marked as msiexec whose
     // FolderName is LogFolder as given; the caller creates that folder.
     std::optional<WATCHLIST_ENTRY> StartWatch_MsiExec(uint32_t pid, uint32_t parentPid, const std::wstring& logFolder,

@@ -1,0 +1,229 @@
+// The registry-undo file of a recorded process, on scratch keys named as the kernel names
+// them and undo files in temp folders; "reg import" of the file must bring the old state back.
+#include "undo_reg.h"
+
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "win_handles.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sddl.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::wstring HEADER = L"\xFEFF" L"Windows Registry Editor Version 5.00\r\n\r\n";
+
+std::wstring UserSid() {
+    zq::unique_handle token;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put());
+    std::vector<BYTE> info(256);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, info.data(), static_cast<DWORD>(info.size()), &size);
+    wchar_t* text = nullptr;
+    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid, &text);
+    zq::unique_hlocal owner(text);
+    return text ? text : L"";
+}
+
+std::wstring ReadUtf16(const std::wstring& path) {
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(path, bytes)) return L"<missing>";
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+}
+
+std::vector<BYTE> Bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const BYTE*>(data);
+    return std::vector<BYTE>(p, p + size);
+}
+
+std::vector<BYTE> Text(const std::wstring& text) { return Bytes(text.c_str(), (text.size() + 1) * 2); }
+
+class UndoReg : public ::testing::Test {
+protected:
+    // The scratch key as the driver reports it, and as the undo file's key line names it.
+    std::wstring KernelKey() const { return L"\\REGISTRY\\USER\\" + sid_ + L"\\" + key_.path(); }
+    std::wstring KeyLine() const { return L"[HKEY_USERS\\" + sid_ + L"\\" + key_.path() + L"]\r\n"; }
+    std::wstring Undo() const { return dir_ / L"undo.reg"; }
+    void Set(const std::wstring& name, DWORD type, const std::vector<BYTE>& data) {
+        ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, key_.path(), name, data.data(), static_cast<DWORD>(data.size()),
+                                   type));
+    }
+
+    std::wstring sid_ = UserSid();
+    zqtest::ScratchKey key_;
+    zqtest::TempDir dir_;
+};
+
+} // namespace
+
+TEST(UndoRegKeys, KernelNamesGiveTheirRoot) {
+    struct Case {
+        std::wstring kernel;
+        bool ok;
+        HKEY root;
+        std::wstring path;
+    } cases[] = {
+        {L"\\REGISTRY\\MACHINE\\SOFTWARE\\App", true, HKEY_LOCAL_MACHINE, L"SOFTWARE\\App"},
+        {L"\\Registry\\Machine\\Software\\App\\", true, HKEY_LOCAL_MACHINE, L"Software\\App"},
+        {L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000\\Software", true, HKEY_USERS, L"S-1-5-21-0-0-0-1000\\Software"},
+        {L"\\REGISTRY\\CLASSES\\.txt", true, HKEY_CLASSES_ROOT, L".txt"},
+        {L"\\REGISTRY\\MACHINE\\", false, nullptr, L""},
+        {L"\\REGISTRY\\MACHINEX\\A", false, nullptr, L""},
+        {L"SOFTWARE\\App", false, nullptr, L""},  // relative, as a caller may give a new key
+        {L"\\REGISTRY\\CURRENTCONFIG\\A", false, nullptr, L""},
+    };
+    for (const auto& c : cases) {
+        HKEY root = nullptr;
+        std::wstring path;
+        EXPECT_EQ(Undo_KernelKeyToRoot(c.kernel, root, path), c.ok) << c.kernel;
+        if (!c.ok) continue;
+        EXPECT_EQ(root, c.root) << c.kernel;
+        EXPECT_EQ(path, c.path) << c.kernel;
+    }
+}
+
+TEST(UndoRegKeys, KeysThatAreNeverUndone) {
+    struct Case {
+        std::wstring kernel;
+        bool unrecorded;
+    } cases[] = {
+        {L"\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet001\\Control\\Session Manager", true},
+        {L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Control", true},
+        {L"\\REGISTRY\\USER\\S-1\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", true},
+        {L"\\REGISTRY\\USER\\S-1\\Software\\Microsoft\\Windows\\ShellNoRoam\\MUICache", true},
+        {L"\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet001\\Services\\App", false},
+        {L"\\REGISTRY\\MACHINE\\SOFTWARE\\App\\Control\\X", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Undo_IsUnrecordedValueKey(c.kernel), c.unrecorded) << c.kernel;
+}
+
+// Every type in the form "reg import" reads back exactly; names and texts escaped.
+TEST_F(UndoReg, ValueLinesInFullRegSyntax) {
+    const uint64_t qword = 0x0102030405060708ull;
+    const DWORD dword = 0xA1B2C3D4;
+    const BYTE binary[] = {0x00, 0x7F, 0xFF};
+    struct Case {
+        std::wstring name;
+        DWORD type;
+        std::vector<BYTE> data;
+        std::wstring line;
+    } cases[] = {
+        {L"Path\\Quoted", REG_SZ, Text(L"C:\\Program Files\\\"App\""),
+         L"\"Path\\\\Quoted\"=\"C:\\\\Program Files\\\\\\\"App\\\"\""},
+        {L"", REG_SZ, Text(L"default"), L"@=\"default\""},
+        {L"Expand", REG_EXPAND_SZ, Text(L"%A%"), L"\"Expand\"=hex(2):25,00,41,00,25,00,00,00"},
+        {L"Multi", REG_MULTI_SZ, Bytes(L"a\0b\0", 10), L"\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00"},
+        {L"Qword", REG_QWORD, Bytes(&qword, 8), L"\"Qword\"=hex(b):08,07,06,05,04,03,02,01"},
+        {L"Dword", REG_DWORD, Bytes(&dword, 4), L"\"Dword\"=dword:A1B2C3D4"},
+        {L"Binary", REG_BINARY, Bytes(binary, 3), L"\"Binary\"=hex:00,7F,FF"},
+        {L"Empty", REG_BINARY, {}, L"\"Empty\"=hex:"},
+        {L"None", REG_NONE, Bytes(binary, 1), L"\"None\"=hex(0):00"},
+        {L"Odd", 0x20, Bytes(binary, 2), L"\"Odd\"=hex(20):00,7F"},
+        {L"Lines", REG_SZ, Text(L"a\r\nb"), L"\"Lines\"=hex(1):61,00,0D,00,0A,00,62,00,00,00"},
+    };
+    for (const auto& c : cases) {
+        ::DeleteFileW(Undo().c_str());
+        Set(c.name, c.type, c.data);
+        ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), c.name)) << c.name;
+        EXPECT_EQ(ReadUtf16(Undo()), HEADER + KeyLine() + c.line + L"\r\n\r\n") << c.name;
+    }
+}
+
+TEST_F(UndoReg, MissingValuesAreDeletedOrEmptiedAgain) {
+    ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), L"New\\Name"));
+    ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), L""));
+    EXPECT_EQ(ReadUtf16(Undo()),
+              HEADER + KeyLine() + L"@=\"\"\r\n\r\n" + KeyLine() + L"\"New\\\\Name\"=-\r\n\r\n");
+}
+
+TEST_F(UndoReg, LaterChangesComeFirstSoThatImportRestoresTheFirstState) {
+    Set(L"Version", REG_SZ, Text(L"1.0"));
+    ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), L"Version"));
+    Set(L"Version", REG_SZ, Text(L"2.0"));
+    ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), L"Version"));
+    EXPECT_EQ(ReadUtf16(Undo()), HEADER + KeyLine() + L"\"Version\"=\"2.0\"\r\n\r\n" + KeyLine() +
+                                     L"\"Version\"=\"1.0\"\r\n\r\n");
+}
+
+TEST_F(UndoReg, NamesNoLineCanHoldAreNotWritten) {
+    EXPECT_FALSE(SaveValueState(Undo(), KernelKey(), L"two\nlines"));
+    EXPECT_FALSE(SaveValueState(Undo(), L"Software\\Relative", L"x"));
+    EXPECT_FALSE(SaveValueState(L"", KernelKey(), L"x"));
+    EXPECT_FALSE(File_Exists(Undo()));
+}
+
+// "reg import" of the undo file brings back every type exactly and removes what was new.
+TEST_F(UndoReg, ImportRestoresTheStateBeforeTheChanges) {
+    const uint64_t qword = 0x1122334455667788ull;
+    struct Value {
+        std::wstring name;
+        DWORD type;
+        std::vector<BYTE> data;
+    } before[] = {
+        {L"Text \"quoted\" \\", REG_SZ, Text(L"C:\\App \"1\"")},
+        {L"Expand", REG_EXPAND_SZ, Text(L"%SystemRoot%\\app")},
+        {L"Multi", REG_MULTI_SZ, Bytes(L"one\0two\0", 18)},
+        {L"Qword", REG_QWORD, Bytes(&qword, 8)},
+        {L"Lines", REG_SZ, Text(L"first\r\nsecond")},
+    };
+    for (const auto& v : before) Set(v.name, v.type, v.data);
+    for (const auto& v : before) ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), v.name));
+    ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), L"Created"));
+    for (const auto& v : before) Set(v.name, REG_DWORD, Bytes("\1\0\0\0", 4));
+    Set(L"Created", REG_SZ, Text(L"by the setup"));
+
+    const std::wstring command = L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + Undo() + L"\"";
+    ASSERT_EQ(Proc_RunAndWait(command, dir_.path(), SW_HIDE, 60000), 0);
+    for (const auto& v : before) {
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        ASSERT_TRUE(Reg_ReadRaw(HKEY_CURRENT_USER, key_.path(), v.name, type, data)) << v.name;
+        EXPECT_EQ(type, v.type) << v.name;
+        EXPECT_EQ(data, v.data) << v.name;
+    }
+    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, key_.path(), L"Created"));
+}
+
+TEST_F(UndoReg, NewKeysAreDeletedAgainUnlessTheyExistOrAreNeverUndone) {
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key_.sub(L"Existing"), L"x", L"1"));
+    EXPECT_FALSE(SaveKeyCreation(Undo(), KernelKey() + L"\\Existing"));
+    EXPECT_FALSE(SaveKeyCreation(Undo(), L"\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet001\\Control\\ZqTestNew"));
+    EXPECT_FALSE(SaveKeyCreation(
+        Undo(), L"\\REGISTRY\\USER\\" + sid_ + L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\New"));
+    EXPECT_FALSE(SaveKeyCreation(Undo(), L"Software\\Relative\\New"));
+    EXPECT_FALSE(File_Exists(Undo()));
+
+    ASSERT_TRUE(SaveKeyCreation(Undo(), KernelKey() + L"\\New\\Deeper"));
+    EXPECT_EQ(ReadUtf16(Undo()), HEADER + L"[-HKEY_USERS\\" + sid_ + L"\\" + key_.path() + L"\\New\\Deeper]\r\n\r\n");
+}
+
+// The file is rewritten beside itself and replaced: a read-only file takes the new block, and
+// a file that cannot be replaced keeps every earlier block instead of being lost.
+TEST_F(UndoReg, TheFileIsReplacedWholeNeverDeletedFirst) {
+    Set(L"A", REG_SZ, Text(L"1"));
+    ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), L"A"));
+    const std::wstring first = ReadUtf16(Undo());
+    ASSERT_TRUE(::SetFileAttributesW(Undo().c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), L"B"));
+    EXPECT_EQ(ReadUtf16(Undo()), HEADER + KeyLine() + L"\"B\"=-\r\n\r\n" + first.substr(HEADER.size()));
+    const std::wstring second = ReadUtf16(Undo());
+
+    {
+        // Another program holds the file without letting it be replaced or deleted.
+        zq::unique_file held(::CreateFileW(Undo().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(SaveValueState(Undo(), KernelKey(), L"C"));
+    }
+    EXPECT_EQ(ReadUtf16(Undo()), second);
+    std::vector<std::wstring> files;
+    Folder_FindFiles(dir_.path(), L"*", files);
+    EXPECT_EQ(files.size(), 1u) << "no temporary file is left behind";
+}

@@ -1,0 +1,34 @@
+// The registry-undo file of a recorded process ("undo.reg"): before a watched process sets
+// a value or creates a key, the state before the change is put at the top of the file, so
+// that "reg import" of the file brings back the state from before the installation.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Splits a key name in the kernel's form ("\REGISTRY\MACHINE\...", "\REGISTRY\USER\...",
+// "\REGISTRY\CLASSES\...", any case) into its root and the path below it. False for any
+// other form (a relative name among them) and for a root without a path.
+bool Undo_KernelKeyToRoot(const std::wstring& kernelKey, HKEY& root, std::wstring& path);
+
+// Keys whose values change all the time without any setup wanting it (shell folders, the
+// Internet cache, mount points, the control set): a change below them is never undone.
+// The kernel name is compared in upper case, anywhere in the name.
+bool Undo_IsUnrecordedValueKey(const std::wstring& kernelKey);
+
+// Puts the block directly behind the file's header (newest first). The file is rewritten
+// beside itself and replaced only when complete, so the earlier blocks survive a failed
+// write. True when the file is not empty afterwards; false for an empty file name.
+bool WriteUndoRegFile(const std::wstring& block, const std::wstring& undoFile);
+
+// The value's state before the change, in full "reg import" syntax (every type, escaped
+// names and texts; a value that does not exist yet as "name"=-, a missing default value as
+// @=""). The registry is read in the 64-bit view, where the kernel's names are at home.
+// False when nothing was written: a name the file cannot hold (line break), a key name of
+// another form, or a value that exists but cannot be read.
+bool SaveValueState(const std::wstring& undoFile, const std::wstring& kernelKey, const std::wstring& valueName);
+
+// A block that deletes the key again, written only when the key does not exist yet (a key
+// that exists needs no undo) and does not lie below the keys that are never undone.
+bool SaveKeyCreation(const std::wstring& undoFile, const std::wstring& kernelKey);
