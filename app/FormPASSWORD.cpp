@@ -248,35 +248,14 @@ TForm_BM_Password::TForm_BM_Password() {
     SetClientSize(460, 180);
     Form_CenterOnScreen(*this);
 
-    Image_Background = &Make<TImage>();
-    Image_Background->Name = L"Image_Background";
-    Image_Background->SetParent(this);
-    Image_Background->SetBounds(0, 0, 460, 180);
-
-    Image1 = &Make<TImage>();
-    Image1->Name = L"Image1";
-    Image1->SetParent(this);
-    Image1->SetBounds(8, 16, 64, 64);
-
-    HTMLabel_EnterPassword = &Make<THTMLabel>();
-    HTMLabel_EnterPassword->Name = L"HTMLabel_EnterPassword";
-    HTMLabel_EnterPassword->Tag = 1;
-    HTMLabel_EnterPassword->SetParent(this);
-    HTMLabel_EnterPassword->SetBounds(88, 16, 360, 44);
+    Image_Background = &MakeControl<TImage>(*this, *this, L"Image_Background", 0, 0, 460, 180);
+    Image1 = &MakeControl<TImage>(*this, *this, L"Image1", 8, 16, 64, 64);
+    HTMLabel_EnterPassword = &MakeControl<THTMLabel>(*this, *this, L"HTMLabel_EnterPassword", 88, 16, 360, 44, true);
     HTMLabel_EnterPassword->SetHTMLText(
         {L"Diese Software ist durch ein Kennwort gesch&uuml;tzt. Bitte geben Sie das <b>Kennwort</b> ein."});
-
-    Label_Password1 = &Make<TLabel>();
-    Label_Password1->Name = L"Label_Password1";
-    Label_Password1->Tag = 1;
-    Label_Password1->SetParent(this);
-    Label_Password1->SetBounds(88, 78, 80, 16);
+    Label_Password1 = &MakeControl<TLabel>(*this, *this, L"Label_Password1", 88, 78, 80, 16, true);
     Label_Password1->SetCaption(L"Kennwort:");
-
-    Edit_Pass = &Make<TPasswordEdit>();
-    Edit_Pass->Name = L"Edit_Pass";
-    Edit_Pass->SetParent(this);
-    Edit_Pass->SetBounds(176, 74, 220, 22);
+    Edit_Pass = &MakeControl<TPasswordEdit>(*this, *this, L"Edit_Pass", 176, 74, 220, 22);
     Edit_Pass->OnEnter = [this](Component*) { Button_Ok->Click(); };
 
     auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, int left) {

@@ -16,30 +16,14 @@ TForm_KSVD_ST_CommandLine::TForm_KSVD_ST_CommandLine() {
     SetColor(clWhite);
     SetClientSize(520, 178);
 
-    Image1 = &Make<TImage>();
-    Image1->Name = L"Image1";
-    Image1->SetParent(this);
-    Image1->SetBounds(12, 12, 48, 48);
-
-    HTMLabel_ST_ChangeCommandline = &Make<THTMLabel>();
-    HTMLabel_ST_ChangeCommandline->Name = L"HTMLabel_ST_ChangeCommandline";
-    HTMLabel_ST_ChangeCommandline->Tag = 1;
-    HTMLabel_ST_ChangeCommandline->SetParent(this);
-    HTMLabel_ST_ChangeCommandline->SetBounds(72, 12, 436, 52);
+    Image1 = &MakeControl<TImage>(*this, *this, L"Image1", 12, 12, 48, 48);
+    HTMLabel_ST_ChangeCommandline =
+        &MakeControl<THTMLabel>(*this, *this, L"HTMLabel_ST_ChangeCommandline", 72, 12, 436, 52, true);
     HTMLabel_ST_ChangeCommandline->SetHTMLText(
         {L"Hier k&ouml;nnen Sie die Kommandozeile des Eintrags &auml;ndern."});
-
-    Label1 = &Make<TLabel>();
-    Label1->Name = L"Label1";
-    Label1->Tag = 1;
-    Label1->SetParent(this);
-    Label1->SetBounds(72, 74, 200, 16);
+    Label1 = &MakeControl<TLabel>(*this, *this, L"Label1", 72, 74, 200, 16, true);
     Label1->SetCaption(L"Kommandozeile:");
-
-    Edit1 = &Make<TEdit>();
-    Edit1->Name = L"Edit1";
-    Edit1->SetParent(this);
-    Edit1->SetBounds(72, 94, 436, 22);
+    Edit1 = &MakeControl<TEdit>(*this, *this, L"Edit1", 72, 94, 436, 22);
     Edit1->TabStop = true;
 
     auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, int left) {

@@ -348,6 +348,19 @@ private:
     bool tracking_ = false;
 };
 
+// A control owned by `owner`, shown in `parent` at the bounds under its design name; a
+// translated one (Tag 1) takes its text from the language file.
+template <typename T>
+T& MakeControl(Component& owner, WinControl& parent, const wchar_t* name, int left, int top, int width, int height,
+               bool translated = false) {
+    T& control = owner.Make<T>();
+    control.Name = name;
+    if (translated) control.Tag = 1;
+    control.SetParent(&parent);
+    control.SetBounds(left, top, width, height);
+    return control;
+}
+
 // A top-level window (or a page hosted inside another form's panel).
 class Form : public WinControl {
 public:

@@ -2,6 +2,7 @@
 // stand-in fltlib.dll to the simulator's two ports, send commands, receive and answer the
 // messages of injected events in order, and the raw logs are read back byte for byte.
 #include "ifs_protocol.h"
+#include "support/ifs_simulator_support.h"
 #include "test_support.h"
 #include "win_handles.h"
 
@@ -23,25 +24,6 @@
 
 namespace {
 
-std::wstring ExeFolder() {
-    wchar_t buf[MAX_PATH];
-    DWORD n = ::GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    std::wstring path(buf, n);
-    return path.substr(0, path.rfind(L'\\'));
-}
-
-std::wstring UserSid() {
-    zq::unique_handle token;
-    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put());
-    std::vector<BYTE> info(256);
-    DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, info.data(), static_cast<DWORD>(info.size()), &size);
-    wchar_t* text = nullptr;
-    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid, &text);
-    zq::unique_hlocal owner(text);
-    return text ? text : L"";
-}
-
 std::wstring DeviceForm(const std::wstring& dos) {
     wchar_t device[MAX_PATH];
     ::QueryDosDeviceW(dos.substr(0, 2).c_str(), device, MAX_PATH);
@@ -57,80 +39,6 @@ std::wstring ReadUtf16File(const std::wstring& path) {
     ::ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size() * 2), &read, nullptr);
     return text;
 }
-
-// The simulator in its own process, with its own pipe names and a scratch "Parameters" key.
-class Simulator {
-public:
-    explicit Simulator(const std::wstring& raw_root) {
-        prefix_ = L"zq_ifs_test_" + zqtest::unique_suffix();
-        ::SetEnvironmentVariableW(L"ZQ_IFS_SIM_PREFIX", prefix_.c_str());
-        HKEY raw = nullptr;
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, parameters_.path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &raw,
-                          nullptr);
-        zq::unique_hkey key(raw);
-        ::RegSetValueExW(raw, L"RawLogRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(raw_root.c_str()),
-                         static_cast<DWORD>((raw_root.size() + 1) * 2));
-        std::wstring command = L"\"" + ExeFolder() + L"\\ifs_simulator.exe\" --parameters-key \"" + parameters_.path() +
-                               L"\" --reply-timeout-ms 2000";
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            process_.reset(pi.hProcess);
-            zq::unique_handle thread(pi.hThread);
-        }
-        std::wstring control = L"\\\\.\\pipe\\" + prefix_ + L"\\control";
-        for (int i = 0; i < 200 && process_; ++i) {
-            if (::WaitNamedPipeW(control.c_str(), 50)) break;
-            ::Sleep(50);
-        }
-    }
-    ~Simulator() {
-        if (!process_) return;
-        Control(L"quit");
-        if (::WaitForSingleObject(process_.get(), 5000) != WAIT_OBJECT_0) ::TerminateProcess(process_.get(), 1);
-    }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-
-    bool running() const { return static_cast<bool>(process_); }
-
-    // One transaction on the control pipe; a simulator that does not answer within a minute
-    // fails the step instead of holding the test.
-    std::wstring Control(const std::wstring& request) {
-        std::wstring name = L"\\\\.\\pipe\\" + prefix_ + L"\\control";
-        zq::unique_file pipe;
-        for (int i = 0; i < 100 && !pipe; ++i) {
-            pipe.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OVERLAPPED, nullptr));
-            if (!pipe) ::WaitNamedPipeW(name.c_str(), 100);
-        }
-        if (!pipe) return L"error|pipe " + std::to_wstring(::GetLastError());
-        DWORD mode = PIPE_READMODE_MESSAGE;
-        ::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);
-        zq::unique_handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        OVERLAPPED ov{};
-        ov.hEvent = event.get();
-        wchar_t answer[512];
-        DWORD got = 0;
-        if (!::TransactNamedPipe(pipe.get(), const_cast<wchar_t*>(request.data()),
-                                 static_cast<DWORD>(request.size() * 2), answer, sizeof(answer), nullptr, &ov) &&
-            ::GetLastError() != ERROR_IO_PENDING)
-            return L"error|transact " + std::to_wstring(::GetLastError());
-        if (::WaitForSingleObject(event.get(), 60000) != WAIT_OBJECT_0) {
-            ::CancelIoEx(pipe.get(), &ov);
-            ::GetOverlappedResult(pipe.get(), &ov, &got, TRUE);
-            return L"error|no answer";
-        }
-        if (!::GetOverlappedResult(pipe.get(), &ov, &got, FALSE)) return L"error|read";
-        return std::wstring(answer, got / 2);
-    }
-
-private:
-    std::wstring prefix_;
-    zqtest::ScratchKey parameters_;
-    zq::unique_handle process_;
-};
 
 struct Received {
     DRIVER_MESSAGE message;
@@ -269,10 +177,10 @@ TEST(IfsSmoke, LoggerAndGuardThroughTheStandInLibrary) {
     ::CreateDirectoryW(root.c_str(), nullptr);
     ::CreateDirectoryW((root + L"\\5000").c_str(), nullptr);
     ::CreateDirectoryW((root + L"\\5000\\5001").c_str(), nullptr);
-    Simulator sim(root);
-    ASSERT_TRUE(sim.running());
+    zqtest::IfsSimulator sim(root);
+    ASSERT_TRUE(sim.Running());
     zqtest::ScratchKey registry;
-    const std::wstring kernel_key = L"\\REGISTRY\\USER\\" + UserSid() + L"\\" + registry.path();
+    const std::wstring kernel_key = L"\\REGISTRY\\USER\\" + zqtest::ProcessUserSid() + L"\\" + registry.path();
 
     // The guard, alone: a new process waits for its answer.
     PortClient guard(IFS_GUARD_PORT_NAME, 2, [](const DRIVER_MESSAGE&, DRIVER_REPLY*) { return true; });
@@ -392,10 +300,10 @@ TEST(IfsSmoke, RealProcessIdsOfACooperatingSetup) {
     zqtest::TempDir temp;
     std::wstring root = temp / L"logs_raw";
     ::CreateDirectoryW(root.c_str(), nullptr);
-    Simulator sim(root);
-    ASSERT_TRUE(sim.running());
+    zqtest::IfsSimulator sim(root);
+    ASSERT_TRUE(sim.Running());
     zqtest::ScratchKey registry;
-    const std::wstring kernel_key = L"\\REGISTRY\\USER\\" + UserSid() + L"\\" + registry.path();
+    const std::wstring kernel_key = L"\\REGISTRY\\USER\\" + zqtest::ProcessUserSid() + L"\\" + registry.path();
 
     std::atomic<DWORD> setup_pid{0};
     PortClient logger(IFS_LOGGER_PORT_NAME, 1, [&](const DRIVER_MESSAGE& m, DRIVER_REPLY* r) {
@@ -411,7 +319,7 @@ TEST(IfsSmoke, RealProcessIdsOfACooperatingSetup) {
     ASSERT_EQ(logger.Command(Command(ID_DRIVER_START_REGISTRY_WATCH, 12)), S_OK);
 
     std::wstring f = temp / L"f.txt", g = temp / L"g.txt";
-    std::wstring exe = ExeFolder() + L"\\ifs_fixture_setup.exe";
+    std::wstring exe = zqtest::test_dir() + L"\\ifs_fixture_setup.exe";
     std::wstring command = L"\"" + exe + L"\" write \"" + f + L"\" hello setvalue \"" + kernel_key +
                            L"\" Path C:\\App rename \"" + f + L"\" \"" + g + L"\"";
     STARTUPINFOW si{};

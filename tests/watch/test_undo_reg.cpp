@@ -7,6 +7,7 @@
 #include "vurn_disk.h"
 #include "win_handles.h"
 
+#include "support/ifs_simulator_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,6 @@
 namespace {
 
 const std::wstring HEADER = L"\xFEFF" L"Windows Registry Editor Version 5.00\r\n\r\n";
-
-std::wstring UserSid() {
-    zq::unique_handle token;
-    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put());
-    std::vector<BYTE> info(256);
-    DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, info.data(), static_cast<DWORD>(info.size()), &size);
-    wchar_t* text = nullptr;
-    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid, &text);
-    zq::unique_hlocal owner(text);
-    return text ? text : L"";
-}
 
 std::wstring ReadUtf16(const std::wstring& path) {
     std::vector<BYTE> bytes;
@@ -56,7 +45,7 @@ protected:
                                    type));
     }
 
-    std::wstring sid_ = UserSid();
+    std::wstring sid_ = zqtest::ProcessUserSid();
     zqtest::ScratchKey key_;
     zqtest::TempDir dir_;
 };

@@ -2,6 +2,8 @@
 // the commands the listener sends, and the scratch key's name in the kernel's form.
 #pragma once
 
+#include "support/ifs_simulator_support.h"
+
 #include "driver_client.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
@@ -71,17 +73,7 @@ inline std::wstring ReadUtf16(const std::wstring& path) {
     return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
 }
 
-inline std::wstring UserSid() {
-    zq::unique_handle token;
-    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put());
-    std::vector<BYTE> info(256);
-    DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, info.data(), static_cast<DWORD>(info.size()), &size);
-    wchar_t* text = nullptr;
-    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid, &text);
-    zq::unique_hlocal owner(text);
-    return text ? text : L"";
-}
+inline std::wstring UserSid() { return zqtest::ProcessUserSid(); }
 
 inline const std::wstring UNDO_HEADER = L"\xFEFF" L"Windows Registry Editor Version 5.00\r\n\r\n";
 

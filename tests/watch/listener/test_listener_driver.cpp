@@ -5,6 +5,7 @@
 
 #include "vurn_REG.h"
 
+#include "support/ifs_simulator_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,66 +17,6 @@
 using namespace listener_test;
 
 namespace {
-
-std::wstring ExeFolder() {
-    wchar_t buf[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    const std::wstring path(buf, n);
-    return path.substr(0, path.rfind(L'\\'));
-}
-
-// The simulator in its own process, with its own pipe names and a scratch "Parameters" key
-// naming the raw-log root. Unanswered messages give up after two seconds.
-class Simulator {
-public:
-    explicit Simulator(const std::wstring& rawRoot) {
-        prefix_ = L"zq_ifs_listener_" + zqtest::unique_suffix();
-        ::SetEnvironmentVariableW(L"ZQ_IFS_SIM_PREFIX", prefix_.c_str());
-        Reg_WriteString(HKEY_CURRENT_USER, parameters_.path(), L"RawLogRoot", rawRoot);
-        std::wstring command = L"\"" + ExeFolder() + L"\\ifs_simulator.exe\" --parameters-key \"" +
-                               parameters_.path() + L"\" --reply-timeout-ms 2000";
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            process_.reset(pi.hProcess);
-            zq::unique_handle thread(pi.hThread);
-        }
-        const std::wstring control = L"\\\\.\\pipe\\" + prefix_ + L"\\control";
-        for (int i = 0; i < 200 && process_; ++i) {
-            if (::WaitNamedPipeW(control.c_str(), 50)) break;
-            ::Sleep(50);
-        }
-    }
-    ~Simulator() {
-        if (!process_) return;
-        Control(L"quit");
-        if (::WaitForSingleObject(process_.get(), 5000) != WAIT_OBJECT_0) ::TerminateProcess(process_.get(), 1);
-    }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-
-    bool Running() const { return static_cast<bool>(process_); }
-
-    // One injected event; returns once the driver has its answers.
-    std::wstring Control(const std::wstring& request) {
-        const std::wstring pipe = L"\\\\.\\pipe\\" + prefix_ + L"\\control";
-        wchar_t answer[512];
-        DWORD got = 0;
-        for (int i = 0; i < 100; ++i) {
-            if (::CallNamedPipeW(pipe.c_str(), const_cast<wchar_t*>(request.data()),
-                                 static_cast<DWORD>(request.size() * 2), answer, sizeof(answer), &got, 60000))
-                return std::wstring(answer, got / 2);
-            ::Sleep(50);
-        }
-        return L"error|no pipe";
-    }
-
-private:
-    std::wstring prefix_;
-    zqtest::ScratchKey parameters_;
-    zq::unique_handle process_;
-};
 
 bool WaitUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 200; ++i) {
@@ -107,7 +48,7 @@ protected:
 
     zqtest::TempDir dir_;
     const std::wstring raw_ = dir_ / L"logs_raw";
-    Simulator sim_{raw_};
+    zqtest::IfsSimulator sim_{raw_};
     TPIDWatchList main_{raw_};
     TPIDWatchList msi_{raw_};
     TRecordingState state_;
