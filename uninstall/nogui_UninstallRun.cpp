@@ -113,6 +113,8 @@ bool CommandLine_Split(const std::wstring& commandLine, CommandLineParts& parts)
 std::wstring BuildSilentUninstallCommand(const std::wstring& command, bool hide, bool answer) {
     std::wstring s = Text_Trim(command);
     if (UninstallCommand_IsMsi(s)) {
+        // Switches at the end of the line are switches too.
+        s += L' ';
         s = replace_ci(s, L" /I{", L" /X{");
         s = replace_ci(s, L" /I {", L" /X {");
         for (const wchar_t* ui : {L" /qb ", L" /qr ", L" /qf "}) {
@@ -131,7 +133,7 @@ std::wstring BuildSilentUninstallCommand(const std::wstring& command, bool hide,
             if (!has_switch(s, L"/QUIET")) insert(L" /quiet");
         }
         if (answer && !has_switch(s, L"/QB-")) insert(L" /qb-");
-        return s;
+        return Text_Trim(s);
     }
     if (UninstallCommand_IsInno(s)) {
         if (hide) {
@@ -255,9 +257,8 @@ UninstallRunPlaces UninstallRunPlaces::Default() {
 }
 
 bool Leftover_FolderAllowed(const UninstallRunPlaces& places, const std::wstring& folder) {
-    const std::wstring upper = Text_Upper(folder);
-    if (upper.size() <= 4) return false;
-    const std::wstring bare = without_separator(upper);
+    const std::wstring bare = without_separator(Text_Upper(folder));
+    if (bare.size() <= 4) return false;
     for (const std::wstring* f : {&places.WindowsFolder, &places.SystemFolder, &places.ProgramFiles,
                                   &places.ProgramFilesX86})
         if (!f->empty() && bare == without_separator(Text_Upper(*f))) return false;
@@ -709,9 +710,14 @@ void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
                 ShowStatus(replace_all(MESSAGE_ZQ7_DOUNINSTALL_STATUS_SEARCH, L"%1", folder));
                 DebugLine(L"ZQ7 Search+delete empty folder = " + folder);
                 work.PumpNow();
-                if (!Folder_Exists(folder)) continue;
+                // The program folders' roots and the system's folders hold other programs'
+                // folders, empty ones included: not this run's to tidy.
+                const std::wstring upper = without_separator(Text_Upper(folder));
+                if (!Folder_Exists(folder) || !Leftover_FolderAllowed(Places, folder) || upper == Places.Common ||
+                    upper == Places.CommonX86)
+                    continue;
                 if (Folder_IsTreeEmpty(folder)) {
-                    if (Leftover_FolderAllowed(Places, folder)) RemoveFolderTree(folder, work);
+                    RemoveFolderTree(folder, work);
                     continue;
                 }
                 for (const std::wstring& sub : subfolders_of(folder))
