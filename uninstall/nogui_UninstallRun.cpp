@@ -241,18 +241,19 @@ StartedUninstaller Uninstaller_Start(const std::wstring& command, const std::wst
 
 UninstallRunPlaces UninstallRunPlaces::Default() {
     const AppSystemInfo& sys = App_System();
-    auto folder = [](int csidl) { return without_separator(Text_Upper(Os_SpecialFolderPath(nullptr, csidl))); };
+    auto folder = [](int csidl) { return without_separator(Os_SpecialFolderPath(nullptr, csidl)); };
     UninstallRunPlaces p;
     p.ProgramFiles = folder(CSIDL_PROGRAM_FILES);
     p.Common = folder(CSIDL_PROGRAM_FILES_COMMON);
     if (sys.Is64BitWindows) {
         p.ProgramFilesX86 = folder(CSIDL_PROGRAM_FILESX86);
         p.CommonX86 = folder(CSIDL_PROGRAM_FILES_COMMONX86);
-        if (p.ProgramFiles == p.ProgramFilesX86) p.ProgramFiles = replace_ci(p.ProgramFilesX86, L" (X86)", L"");
-        if (p.Common == p.CommonX86) p.Common = replace_ci(p.CommonX86, L" (X86)", L"");
+        if (Text_Upper(p.ProgramFiles) == Text_Upper(p.ProgramFilesX86))
+            p.ProgramFiles = replace_ci(p.ProgramFilesX86, L" (X86)", L"");
+        if (Text_Upper(p.Common) == Text_Upper(p.CommonX86)) p.Common = replace_ci(p.CommonX86, L" (X86)", L"");
     }
-    p.WindowsFolder = without_separator(Text_Upper(sys.WindowsFolder));
-    p.SystemFolder = without_separator(Text_Upper(sys.SystemFolder));
+    p.WindowsFolder = without_separator(sys.WindowsFolder);
+    p.SystemFolder = without_separator(sys.SystemFolder);
     return p;
 }
 
@@ -713,8 +714,9 @@ void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
                 // The program folders' roots and the system's folders hold other programs'
                 // folders, empty ones included: not this run's to tidy.
                 const std::wstring upper = without_separator(Text_Upper(folder));
-                if (!Folder_Exists(folder) || !Leftover_FolderAllowed(Places, folder) || upper == Places.Common ||
-                    upper == Places.CommonX86)
+                if (!Folder_Exists(folder) || !Leftover_FolderAllowed(Places, folder) ||
+                    upper == without_separator(Text_Upper(Places.Common)) ||
+                    upper == without_separator(Text_Upper(Places.CommonX86)))
                     continue;
                 if (Folder_IsTreeEmpty(folder)) {
                     RemoveFolderTree(folder, work);

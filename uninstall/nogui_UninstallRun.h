@@ -62,9 +62,9 @@ StartedUninstaller Uninstaller_Start(const std::wstring& command, const std::wst
 
 // ---------------------------------------------------------------- places
 
-// The folders the run treats specially, in upper case without final "\". The program
-// folders are the ones watched; the common folders hold shared files that are never
-// offered as leftovers.
+// The folders the run treats specially, without final "\" (compared without regard to
+// case). The program folders are the ones watched; the common folders hold shared files
+// that are never offered as leftovers.
 struct UninstallRunPlaces {
     std::wstring ProgramFiles;
     std::wstring ProgramFilesX86;  // empty on 32-bit Windows

@@ -4,6 +4,7 @@
 #include "nogui_UninstallRun.h"
 
 #include "global.h"
+#include "uninstall_test_support.h"
 #include "test_support.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -17,6 +18,7 @@
 
 using zqtest::ScratchKey;
 using zqtest::TempDir;
+using zqtest::PollingWatch;
 
 namespace {
 
@@ -228,12 +230,12 @@ protected:
         g_AbortFlag = false;
         make_dirs(pf() + L"\\Common Files");
         make_dirs(pf86() + L"\\Common Files");
-        run.Places.ProgramFiles = Text_Upper(pf());
-        run.Places.ProgramFilesX86 = Text_Upper(pf86());
-        run.Places.Common = Text_Upper(pf() + L"\\Common Files");
-        run.Places.CommonX86 = Text_Upper(pf86() + L"\\Common Files");
-        run.Places.WindowsFolder = Text_Upper(dir / L"Windows");
-        run.Places.SystemFolder = Text_Upper(dir / L"Windows\\System32");
+        run.Places.ProgramFiles = pf();
+        run.Places.ProgramFilesX86 = pf86();
+        run.Places.Common = pf() + L"\\Common Files";
+        run.Places.CommonX86 = pf86() + L"\\Common Files";
+        run.Places.WindowsFolder = dir / L"Windows";
+        run.Places.SystemFolder = dir / L"Windows\\System32";
         run.BackupFolder = dir / L"Backups";
         run.ShowBackupError = [this](const std::wstring& text) { shownBackupErrors.push_back(text); };
         run.WatchFactory = nullptr;
@@ -329,52 +331,6 @@ TEST_F(RunFixture, AbortDuringLeftoverDeletionStopsAfterCurrentFileAndStillRemov
 }
 
 // ---------------------------------------------------------------- running uninstallers
-
-// Polls a list of files on the starting thread's timer and reports the ones that vanished,
-// as the system's watcher would. Wine's ReadDirectoryChangesW does not report changes in
-// subfolders of the watched folder, so the runs below use this instead.
-class PollingWatch : public IDirectoryWatch {
-public:
-    explicit PollingWatch(std::vector<std::wstring> files) : files_(std::move(files)) {}
-    ~PollingWatch() override { Stop(); }
-    bool Start(const std::wstring& folder, RemovedHandler onRemoved) override {
-        folder_ = folder;
-        handler_ = std::move(onRemoved);
-        instances()[timer_ = ::SetTimer(nullptr, 0, 20, Tick)] = this;
-        return true;
-    }
-    void Stop() override {
-        if (!timer_) return;
-        ::KillTimer(nullptr, timer_);
-        instances().erase(timer_);
-        timer_ = 0;
-    }
-
-private:
-    static std::map<UINT_PTR, PollingWatch*>& instances() {
-        static std::map<UINT_PTR, PollingWatch*> map;
-        return map;
-    }
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-        auto it = instances().find(id);
-        if (it != instances().end()) it->second->Poll();
-    }
-    void Poll() {
-        for (auto it = files_.begin(); it != files_.end();) {
-            if (Text_Upper(*it).rfind(Text_Upper(folder_), 0) == 0 && !File_Exists(*it)) {
-                const std::wstring relative = it->substr(folder_.size());
-                it = files_.erase(it);
-                handler_(relative);
-            } else {
-                ++it;
-            }
-        }
-    }
-    std::vector<std::wstring> files_;
-    std::wstring folder_;
-    RemovedHandler handler_;
-    UINT_PTR timer_ = 0;
-};
 
 class RunPrograms : public RunFixture {
 protected:
