@@ -13,6 +13,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <deque>
 
 using zq::unique_handle;
@@ -397,15 +398,20 @@ void Leftover_CollectTree(const std::wstring& folder, std::vector<LeftoverFile>&
                                                 nullptr, FIND_FIRST_EX_LARGE_FETCH));
         if (!find) continue;
         do {
-            const std::wstring name = fd.cFileName;
-            if (name == L"." || name == L"..") continue;
+            const wchar_t* name = fd.cFileName;
+            if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+            // One allocation per file: a tree of many small files is mostly allocations.
+            std::wstring path;
+            path.reserve(dir.size() + 1 + std::wcslen(name));
+            path.append(dir).append(1, L'\\').append(name);
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 // A link leads elsewhere: what lies behind it belongs to someone else.
-                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) pending.push_back(dir + L"\\" + name);
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) pending.push_back(std::move(path));
                 continue;
             }
-            list.push_back({dir + L"\\" + name, false,
-                            (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow, false});
+            LeftoverFile& f = list.emplace_back();
+            f.Path = std::move(path);
+            f.Size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
         } while (::FindNextFileW(find.get(), &fd));
     }
 }
@@ -644,16 +650,28 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
 
 void TUninstallRun::CollectLeftovers(WorkContext& work) {
     if (!Options.ResteSuchen || Watched.Empty()) return;
+    // Files already listed for an earlier program are not listed twice.
     std::set<std::wstring, NoCaseLess> known;
     for (const LeftoverFile& f : Leftovers) known.insert(f.Path);
-    for (const std::wstring& folder : Watched.Folders()) {
+    // A watched folder below one already walked adds nothing: its files are in the list.
+    std::set<std::wstring, NoCaseLess> walked;
+    auto covered = [&walked](const std::wstring& folder) {
+        for (size_t slash = folder.rfind(L'\\'); slash != npos && slash > 0; slash = folder.rfind(L'\\', slash - 1))
+            if (walked.count(folder.substr(0, slash))) return true;
+        return false;
+    };
+    for (const std::wstring& watched : Watched.Folders()) {
         if (work.StopRequested()) break;
-        if (!Leftover_FolderIsInside(Places, folder)) continue;
+        const std::wstring folder = without_separator(watched);
+        if (!Leftover_FolderIsInside(Places, folder) || covered(folder)) continue;
+        walked.insert(folder);
         ShowStatus(replace_all(MESSAGE_ZQ7_DOUNINSTALL_STATUS_SEARCH, L"%1", folder));
-        std::vector<LeftoverFile> found;
-        Leftover_CollectTree(folder, found, work);
-        for (LeftoverFile& f : found)
-            if (known.insert(f.Path).second) Leftovers.push_back(std::move(f));
+        const size_t first = Leftovers.size();
+        Leftover_CollectTree(folder, Leftovers, work);
+        if (known.empty()) continue;
+        Leftovers.erase(std::remove_if(Leftovers.begin() + static_cast<std::ptrdiff_t>(first), Leftovers.end(),
+                                       [&known](const LeftoverFile& f) { return known.count(f.Path) > 0; }),
+                        Leftovers.end());
     }
 }
 
