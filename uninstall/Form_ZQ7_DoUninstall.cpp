@@ -258,23 +258,45 @@ void TForm_DoUninstall::BuildControls() {
     // Summary.
     Image_Done = &make<TImage>(*this, TabSheet_Done, L"Image_Done", 288, 10, 64, 64);
     HTMLabel_Done = &make<THTMLabel>(*this, TabSheet_Done, L"HTMLabel_Done", 20, 84, 600, 80);
-    const std::tuple<TPanel**, TImage**, TLabel**, const wchar_t*> panels[] = {
-        {&Panel_Stats_Registry, &Image_Stats_Registry, &Label_Stats_Registry, L"Registry"},
-        {&Panel_Stats_Files, &Image_Stats_Files, &Label_Stats_Files, L"Files"},
-        {&Panel_Stats_Bytes, &Image_Stats_Bytes, &Label_Stats_Bytes, L"Bytes"},
-        {&Panel_Stats_Other, &Image_Stats_Other, &Label_Stats_Other, L"Other"},
+    struct Figure {
+        TPanel** panel;
+        TImage** image;
+        TLabel** value;
+        TLabel** text;
+        const wchar_t* part;
+        const wchar_t* caption;
+    };
+    const Figure figures[] = {
+        {&Panel_Stats_Registry, &Image_Stats_Registry, &Label_Stats_Registry, &Label_Stats_Registry_Text, L"Registry",
+         L"Registry-Einträge gelöscht"},
+        {&Panel_Stats_Files, &Image_Stats_Files, &Label_Stats_Files, &Label_Stats_Files_Text, L"Files",
+         L"Dateien gelöscht"},
+        {&Panel_Stats_Bytes, &Image_Stats_Bytes, &Label_Stats_Bytes, &Label_Stats_Bytes_Text, L"Bytes",
+         L"Speicherplatz freigegeben"},
+        {&Panel_Stats_Other, &Image_Stats_Other, &Label_Stats_Other, &Label_Stats_Other_Text, L"Other",
+         L"Weitere Aktionen"},
     };
     int i = 0;
-    for (const auto& [panel, image, label, part] : panels) {
-        const std::wstring suffix = part;
-        *panel = &make<TPanel>(*this, TabSheet_Done, (L"Panel_Stats_" + suffix).c_str(), kPanelLefts[i++], 180,
-                               kPanelWidth, 110);
-        (*panel)->SetColor(clWhite);
-        *image = &make<TImage>(*this, *panel, (L"Image_Stats_" + suffix).c_str(), (kPanelWidth - 64) / 2, 4, 64, 64);
-        *label = &make<TLabel>(*this, *panel, (L"Label_Stats_" + suffix).c_str(), 0, 74, kPanelWidth, 32);
-        (*label)->AutoSize = false;
-        (*label)->WordWrap = true;
-        (*label)->Alignment = 2;
+    for (const Figure& f : figures) {
+        const std::wstring suffix = f.part;
+        TPanel& panel = make<TPanel>(*this, TabSheet_Done, (L"Panel_Stats_" + suffix).c_str(), kPanelLefts[i++], 180,
+                                     kPanelWidth, 120);
+        panel.SetColor(clWhite);
+        *f.panel = &panel;
+        *f.image = &make<TImage>(*this, &panel, (L"Image_Stats_" + suffix).c_str(), (kPanelWidth - 64) / 2, 4, 64, 64);
+        TLabel& value = make<TLabel>(*this, &panel, (L"Label_Stats_" + suffix).c_str(), 0, 74, kPanelWidth, 18);
+        TFont bold = value.Font();
+        bold.Bold = true;
+        bold.Height = -13;
+        value.SetFont(bold);
+        TLabel& text = make<TLabel>(*this, &panel, (L"Label_Stats_" + suffix + L"_Text").c_str(), 0, 94, kPanelWidth, 18);
+        text.SetCaption(f.caption);
+        for (TLabel* label : {&value, &text}) {
+            label->AutoSize = false;
+            label->Alignment = 2;
+        }
+        *f.value = &value;
+        *f.text = &text;
     }
 
     // Buttons.
@@ -538,10 +560,10 @@ void TForm_DoUninstall::ShowSummary() {
     HTMLabel_Done->SetCaption(summary.Html);
 
     const TUninstallCounters& c = run.Counters;
-    Label_Stats_Registry->SetCaption(std::to_wstring(c.RegistryKeys + c.RegistryValues) + L"\nRegistry");
-    Label_Stats_Files->SetCaption(std::to_wstring(c.Files) + L"\nDateien");
-    Label_Stats_Bytes->SetCaption(Text_FormatByteCount(static_cast<int64_t>(c.Bytes)) + L"\nSpeicherplatz");
-    Label_Stats_Other->SetCaption(std::to_wstring(c.Other) + L"\nAndere");
+    Label_Stats_Registry->SetCaption(std::to_wstring(c.RegistryKeys + c.RegistryValues));
+    Label_Stats_Files->SetCaption(std::to_wstring(c.Files));
+    Label_Stats_Bytes->SetCaption(Text_FormatByteCount(static_cast<int64_t>(c.Bytes)));
+    Label_Stats_Other->SetCaption(std::to_wstring(c.Other));
     const SummaryPanels placed = Summary_PlacePanels(kPanelLefts, kPanelWidth, c);
     TPanel* panels[4] = {Panel_Stats_Registry, Panel_Stats_Files, Panel_Stats_Bytes, Panel_Stats_Other};
     for (int i = 0; i < 4; ++i) {

@@ -147,6 +147,10 @@ public:
     zq::ui::TLabel* Label_Stats_Files = nullptr;
     zq::ui::TLabel* Label_Stats_Bytes = nullptr;
     zq::ui::TLabel* Label_Stats_Other = nullptr;
+    zq::ui::TLabel* Label_Stats_Registry_Text = nullptr;
+    zq::ui::TLabel* Label_Stats_Files_Text = nullptr;
+    zq::ui::TLabel* Label_Stats_Bytes_Text = nullptr;
+    zq::ui::TLabel* Label_Stats_Other_Text = nullptr;
 
     zq::ui::TVurnButton* VurnButton_Uninstall = nullptr;
     zq::ui::TVurnButton* VurnButton_Abort = nullptr;

@@ -501,6 +501,7 @@ bool TUninstallRun::WaitForUninstaller(const TTreeData_Uninstall& entry, const S
                                        bool isInno, const std::wstring& innoFile, WorkContext& work) {
     bool keyGone = false;
     for (uint32_t step = 0; !stopWaiting_ && !work.StopRequested(); ++step) {
+        if (WaitEndsWhen && WaitEndsWhen(entry)) return false;
         const bool running = started.Process && ::WaitForSingleObject(started.Process.get(), 0) == WAIT_TIMEOUT;
         if (started.Process && !running) {
             // A failed uninstaller will delete nothing more: no one need wait for it.
@@ -752,4 +753,21 @@ void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
     }
     AllWatched.Clear();
     Watched.Clear();
+}
+
+std::vector<UninstallEntryResult> UninstallRun_Unattended(TUninstallRun& run,
+                                                          const std::vector<TTreeData_Uninstall>& entries,
+                                                          bool deleteAllLeftovers, WorkContext& work) {
+    std::vector<UninstallEntryResult> results;
+    run.Reset();
+    for (const TTreeData_Uninstall& entry : entries) {
+        if (work.StopRequested()) break;
+        results.push_back(run.RunProgram(entry, work));
+    }
+    if (deleteAllLeftovers) {
+        for (LeftoverFile& f : run.Leftovers) f.Checked = true;
+        run.DeleteCheckedLeftovers(work);
+    }
+    run.RemoveEmptyFolders(work);
+    return results;
 }

@@ -229,6 +229,9 @@ public:
     std::function<void(const TTreeData_Uninstall& entry, TUninstallCounters& counters)> ApplyLog;
     std::function<uint32_t()> FilesDeleteOnReboot;
 
+    // Ends a wait that no rule ends, as the stop-waiting button does (unattended runs).
+    std::function<bool(const TTreeData_Uninstall& entry)> WaitEndsWhen;
+
     // Timing of the waits (tests shorten them).
     uint32_t WaitStepMs = 100;
     uint32_t RuleEveryNthStep = 10;
@@ -291,3 +294,11 @@ private:
     bool waiting_ = false;
     DWORD currentPid_ = 0;
 };
+
+// A whole programs run without a window (for tests with real setups): each program in
+// turn, then every leftover deleted when asked, then the empty-folder passes. Waits end by
+// rule or by run.WaitEndsWhen. The work context must pump: watcher reports arrive as
+// window messages.
+std::vector<UninstallEntryResult> UninstallRun_Unattended(TUninstallRun& run,
+                                                          const std::vector<TTreeData_Uninstall>& entries,
+                                                          bool deleteAllLeftovers, WorkContext& work);

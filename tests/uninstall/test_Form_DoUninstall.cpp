@@ -279,6 +279,48 @@ TEST_F(DoUninstallDialog, AddOnRunUsesTheEngine) {
     EXPECT_NE(host.Calls.back().find(L"Firefox"), std::wstring::npos);
 }
 
+class FakeApps : public TUninstallAppsEngine {
+public:
+    std::vector<std::wstring> calls;
+    bool UninstallThis(const std::wstring& fullPackageName, const std::wstring& packageFolder,
+                       TUninstallCounters& counters) override {
+        calls.push_back(fullPackageName + L"|" + packageFolder + L"|" + (FLAG_UNINSTALL_ALLUSERS ? L"all" : L"user") +
+                        L"|" + (FLAG_DELETE_PROVISIONED ? L"image" : L"-") + L"|" + (StatusLabel ? L"status" : L""));
+        ++counters.Other;
+        return true;
+    }
+};
+
+TEST_F(DoUninstallDialog, AppsRunAsksBeforeRemovingForAllUsers) {
+    for (const bool yes : {false, true}) {
+        TForm_DoUninstall dlg(host);
+        FakeApps engine;
+        dlg.UNINSTALL_TYP = TUninstallType::uninstallType_Apps;
+        dlg.USE_THIS_OBJECT_APPS = &engine;
+        std::vector<TUninstallOtherEntry> entries(1);
+        entries[0] = {L"Weather", L"Weather_1.0_x64__abc", L"C:\\Apps\\Weather", false, false, true};
+        dlg.Add_OtherEntries_To_UninstallList(entries, nullptr);
+        EXPECT_TRUE(dlg.CheckBox_Options_ReallyRemoveApps->Visible());
+        dlg.CheckBox_Options_ReallyRemoveApps->SetChecked(true);
+        dlg.Show();
+        zqtest::AnswerDialogs answer([yes](zq::ui::Form& form) {
+            if (auto* w = dynamic_cast<TForm_Warning*>(&form)) hooks::Click(yes ? *w->Button_Yes : *w->Button_No);
+        });
+        hooks::Click(*dlg.VurnButton_Uninstall);
+        if (!yes) {
+            EXPECT_TRUE(engine.calls.empty());
+            EXPECT_TRUE(dlg.RESULT_ABORTED_STEP1);
+            EXPECT_EQ(dlg.CurrentStep(), 1);
+            continue;
+        }
+        EXPECT_EQ(engine.calls, (std::vector<std::wstring>{L"Weather_1.0_x64__abc|C:\\Apps\\Weather|all|image|status"}));
+        EXPECT_FALSE(engine.FLAG_UNINSTALL_ALLUSERS);
+        EXPECT_FALSE(engine.FLAG_DELETE_PROVISIONED);
+        EXPECT_EQ(dlg.CurrentStep(), 4);
+        EXPECT_TRUE(dlg.Panel_Stats_Other->Visible());
+    }
+}
+
 TEST_F(DoUninstallDialog, WarningAnswersYesOnlyAfterJa) {
     TForm_Warning warning;
     warning.HTMLabel_oben->SetCaption(L"<b>Achtung: Apps vollständig entfernen!</b>");

@@ -548,6 +548,41 @@ TEST_F(RunPrograms, FailedBackupLeavesTheKeyAndCountsAFailure) {
     EXPECT_FALSE(shownBackupErrors.empty());
 }
 
+TEST_F(RunPrograms, UnattendedRunRemovesProgramsAndTheirLeftovers) {
+    std::vector<TTreeData_Uninstall> entries;
+    std::vector<std::wstring> watchedFiles;
+    for (const wchar_t* name : {L"One", L"Two"}) {
+        const std::wstring folder = pf() + L"\\" + name;
+        make_dirs(folder + L"\\Plugins");
+        write_file(folder + L"\\main.dll", 10);
+        write_file(folder + L"\\Plugins\\extra.dll", 20);
+        const std::wstring uninstaller = fakeAs(folder + L"\\uninst.exe");
+        TTreeData_Uninstall e = entry(L"");
+        e.Key = key.sub(std::wstring(L"Uninstall\\") + name);
+        e.Command = L"\"" + uninstaller + L"\" delfile \"" + folder + L"\\main.dll\" delvalue " + e.Key +
+                    L" UninstallString";
+        Reg_WriteString(e.root, e.Key, L"UninstallString", e.Command);
+        entries.push_back(e);
+        watchedFiles.push_back(folder + L"\\main.dll");
+    }
+    run.WatchFactory = [&] { return std::make_unique<PollingWatch>(watchedFiles); };
+    // Generic uninstallers: the wait ends once the entry's value is gone and the file reported.
+    run.WaitEndsWhen = [this](const TTreeData_Uninstall& e) {
+        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
+        return !Reg_ValueExists(e.root, e.Key, L"UninstallString") && !run.Watched.Empty();
+    };
+    WorkContext work;
+    const std::vector<UninstallEntryResult> results = UninstallRun_Unattended(run, entries, true, work);
+    ASSERT_EQ(results.size(), 2u);
+    for (const UninstallEntryResult& r : results) EXPECT_TRUE(r.Success) << Text_ToAnsiCodePage(r.Error);
+    EXPECT_EQ(run.Successes, 2u);
+    EXPECT_EQ(run.Counters.Files, 6u);  // main.dll by the uninstallers; uninst.exe and extra.dll as leftovers
+    EXPECT_FALSE(Folder_Exists(pf() + L"\\One"));
+    EXPECT_FALSE(Folder_Exists(pf() + L"\\Two"));
+    EXPECT_TRUE(Folder_Exists(pf() + L"\\Common Files"));
+}
+
 TEST(UninstallRunWatch, SystemWatcherReportsRemovalsOnTheStartingThread) {
     TempDir dir;
     const std::wstring file = dir / L"gone.txt";

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ public:
     bool Start(const std::wstring& folder, RemovedHandler onRemoved) override {
         folder_ = folder;
         handler_ = std::move(onRemoved);
+        // Only removals from now on count.
+        files_.erase(std::remove_if(files_.begin(), files_.end(), [](const std::wstring& f) { return !File_Exists(f); }),
+                     files_.end());
         instances()[timer_ = ::SetTimer(nullptr, 0, 20, Tick)] = this;
         return true;
     }
