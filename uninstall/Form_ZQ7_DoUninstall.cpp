@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kPanelWidth = 140;
+constexpr int kPanelWidth = 150;
 constexpr int kPanelLefts[4] = {20, 170, 320, 470};
 
 std::wstring replace_all(std::wstring text, const std::wstring& from, const std::wstring& to) {
