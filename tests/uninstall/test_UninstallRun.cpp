@@ -467,6 +467,18 @@ TEST_F(RunPrograms, UninstallerEndingWithAnErrorCodeIsAFailure) {
     ::KillTimer(nullptr, timer);
 }
 
+TEST_F(RunPrograms, PackageCommandWithoutExtensionRunsTheSystemsMsiexec) {
+    // What the inventory makes of an entry with only a package: no ".EXE", yet a process.
+    TTreeData_Uninstall e = entry(L"msiexec /qn /x \"" + pf() + L"\\no such package.msi\"");
+    WorkContext work;
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    EXPECT_TRUE(r.UninstallerStarted) << Text_ToAnsiCodePage(r.Error);
+    EXPECT_TRUE(r.UninstallerFailed);  // the package cannot be opened
+    EXPECT_GT(r.ExitCode, 0);
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(Reg_KeyExists(e.root, e.Key));
+}
+
 TEST_F(RunPrograms, UnquotedPathWithBlanksIsStartedAsOneProgram) {
     const std::wstring program = fakeAs(pf() + L"\\My App\\uninst.exe");
     // A decoy where a prefix search would land.
