@@ -59,6 +59,7 @@ T& make(Component& owner, WinControl* parent, const wchar_t* name, int left, int
 TVurnButton& make_button(Component& owner, WinControl* parent, const wchar_t* name, const wchar_t* caption, int left,
                          int top, int width) {
     TVurnButton& b = make<TVurnButton>(owner, parent, name, left, top, width, 28);
+    b.Tag = 1;  // translated
     b.AutoWidth = false;
     b.AlignWithMargins = false;
     b.SetCaption(caption);
@@ -100,6 +101,13 @@ TForm_DoUninstall::TForm_DoUninstall(TModuleHost& host)
         image->SetPicture(picture);
     }
 
+    // The designed texts that the language files translate.
+    for (Control* c : std::initializer_list<Control*>{
+             HTMLabel_DoUninstall_Confirm1, CheckBox_Progs_AutoWait, CheckBox_Progs_HideOrgSetups,
+             CheckBox_Progs_ResteSuchen, CheckBox_Progs_AutoUseOrgSetups, CheckBox_Options_ReallyRemoveApps,
+             HTMLabel_DoUninstall_Step2, Label_Watch, HTMLabel_Reste, Label_Stats_Registry_Text, Label_Stats_Files_Text,
+             Label_Stats_Bytes_Text, Label_Stats_Other_Text})
+        c->Tag = 1;
     Skin_ApplyButtonsInForm(*this);
     Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
     Text_Step1_Header = HTMLabel_DoUninstall_Confirm1->Caption();
@@ -630,6 +638,9 @@ TForm_Warning::TForm_Warning() {
     HTMLabel_unten = &make<THTMLabel>(*this, this, L"HTMLabel_unten", 20, 156, 420, 24);
     Button_Yes = &make_button(*this, this, L"Button_Yes", MESSAGE_YES.c_str(), 128, 196, 96);
     Button_No = &make_button(*this, this, L"Button_No", MESSAGE_NO.c_str(), 236, 196, 96);
+    // Their captions come from the message table, not from the form's section.
+    Button_Yes->Tag = 0;
+    Button_No->Tag = 0;
     Button_Yes->OnClick = [this](Component*) {
         RESULT_YES = true;
         Close();
