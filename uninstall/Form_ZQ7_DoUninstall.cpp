@@ -1,9 +1,681 @@
-// Placeholder until the uninstall run lands: the dialog closes at once, nothing is run.
+// The uninstall wizard: four hidden-tab steps over the run's engine, which does the work;
+// the dialog shows what the engine reports and keeps the window alive while it waits.
 #include "Form_ZQ7_DoUninstall.h"
 
-TForm_DoUninstall::TForm_DoUninstall(TModuleHost& host) : host_(host) {}
-TForm_DoUninstall::~TForm_DoUninstall() = default;
+#include "Backup_Registry.h"
+#include "FormYesNo.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "TreeBinding.h"
+#include "VTree_Kram.h"
+#include "global.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "win_handles.h"
+#include "work_context.h"
 
-void TForm_DoUninstall::Add_SourceTree_To_UninstallList(const UninstallNodeList&, const TTreeData_Uninstall*) {}
+#include <tlhelp32.h>
 
-bool Warning_Ask(HWND, const std::wstring&, const std::wstring&, const std::wstring&) { return false; }
+using namespace zq::ui;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kPanelWidth = 150;
+constexpr int kPanelLefts[4] = {20, 170, 320, 470};
+
+std::wstring replace_all(std::wstring text, const std::wstring& from, const std::wstring& to) {
+    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+bool process_running(const std::wstring& exeName) {
+    zq::unique_handle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snap || snap.get() == INVALID_HANDLE_VALUE) {
+        snap.release();
+        return false;
+    }
+    PROCESSENTRY32W pe{};
+    pe.dwSize = sizeof(pe);
+    for (BOOL more = ::Process32FirstW(snap.get(), &pe); more; more = ::Process32NextW(snap.get(), &pe))
+        if (Text_CompareOrdinalNoCase(pe.szExeFile, exeName) == 0) return true;
+    return false;
+}
+
+template <typename T>
+T& make(Component& owner, WinControl* parent, const wchar_t* name, int left, int top, int width, int height) {
+    T& c = owner.Make<T>();
+    c.Name = name;
+    c.SetParent(parent);
+    c.SetBounds(left, top, width, height);
+    return c;
+}
+
+TVurnButton& make_button(Component& owner, WinControl* parent, const wchar_t* name, const wchar_t* caption, int left,
+                         int top, int width) {
+    TVurnButton& b = make<TVurnButton>(owner, parent, name, left, top, width, 28);
+    b.Tag = 1;  // translated
+    b.AutoWidth = false;
+    b.AlignWithMargins = false;
+    b.SetCaption(caption);
+    return b;
+}
+
+void hide_columns_header(TVirtualDrawTree& tree) {
+    tree.Header.Visible = false;
+    tree.Header.Columns.clear();
+    TVirtualTreeColumn column;
+    column.Width = tree.Width() - 4;
+    tree.Header.Columns.push_back(column);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TForm_DoUninstall
+
+TForm_DoUninstall::TForm_DoUninstall(TModuleHost& host)
+    : host_(host),
+      engine_(std::make_unique<TUninstallRun>()),
+      rowLook_(std::make_unique<TUninstallManager>(false)) {
+    BackupFolder = App_System().ProgramFolder + L"\\Backups";
+    ProcessRunning = process_running;
+    Name = L"Form_DoUninstall";
+    SetCaption(L"Deinstallation");
+    SetColor(clWhite);
+    SetClientSize(kWidth, kHeight);
+    Form_CenterOnScreen(*this);
+    BuildControls();
+
+    // Stripe cells: entry, current, done, leftovers folder, warning, leftover file.
+    for (int cell : {17, 16, 19, 58, 48, 18}) Stripe().AddOneToImageList(images_, cell, false, 1.0f);
+    const std::pair<TImage*, int> stats[] = {
+        {Image_Stats_Registry, 196}, {Image_Stats_Files, 49}, {Image_Stats_Bytes, 30}, {Image_Stats_Other, 23}};
+    for (const auto& [image, cell] : stats) {
+        TPicture picture;
+        Stripe().CopyToPicture(64, picture, cell, false, 0.1f);
+        image->SetPicture(picture);
+    }
+
+    // The designed texts that the language files translate.
+    for (Control* c : std::initializer_list<Control*>{
+             HTMLabel_DoUninstall_Confirm1, CheckBox_Progs_AutoWait, CheckBox_Progs_HideOrgSetups,
+             CheckBox_Progs_ResteSuchen, CheckBox_Progs_AutoUseOrgSetups, CheckBox_Options_ReallyRemoveApps,
+             HTMLabel_DoUninstall_Step2, Label_Watch, HTMLabel_Reste, Label_Stats_Registry_Text, Label_Stats_Files_Text,
+             Label_Stats_Bytes_Text, Label_Stats_Other_Text})
+        c->Tag = 1;
+    Skin_ApplyButtonsInForm(*this);
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Text_Step1_Header = HTMLabel_DoUninstall_Confirm1->Caption();
+
+    {
+        TreeBinding<UninstallNode>::Handlers rows;
+        rows.DrawCell = [this](const TVTPaintInfo& pi, const UninstallNode& node) {
+            rowLook_->DefaultEvent_DrawNode(pi.Canvas, pi.ContentRect, node.Data, 0);
+        };
+        entriesBinding_ = std::make_unique<TreeBinding<UninstallNode>>(*VirtualDrawTree_UNINSTALLThis, nullptr, rows);
+        currentBinding_ = std::make_unique<TreeBinding<UninstallNode>>(*VirtualDrawTree_UNINSTALLCurrent, nullptr, rows);
+        TreeBinding<LeftoverFile>::Handlers reste;
+        reste.DrawCell = [this](const TVTPaintInfo& pi, const LeftoverFile& file) {
+            const RECT& r = pi.ContentRect;
+            images_.Draw(pi.Canvas, r.left, r.top + (r.bottom - r.top - 16) / 2, 5);
+            RECT text{r.left + 20, r.top, r.right, r.bottom};
+            ::DrawTextW(pi.Canvas, file.Path.c_str(), static_cast<int>(file.Path.size()), &text,
+                        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+        };
+        resteBinding_ = std::make_unique<TreeBinding<LeftoverFile>>(*VirtualDrawTree_Reste, &LeftoverFile::Checked, reste);
+    }
+
+    TUninstallRun& run = *engine_;
+    run.Status = [this](const std::wstring& text) { SetStatus(text); };
+    run.FileDeletedShown = [this](const std::wstring& path) {
+        Label_WatchDetail->SetCaption(path);
+        ProcessMessages();
+    };
+    run.Waiting = [this](bool waiting) {
+        Label_Watch->SetVisible(waiting);
+        Label_WatchDetail->SetVisible(waiting);
+        Label_WatchDetail->SetCaption(L"");
+        VurnButton_StopWaitingForOrgUninstall->SetEnabled(waiting);
+        if (waiting && OnWaitingForUninstaller) OnWaitingForUninstaller(*this);
+    };
+    run.ShowBackupError = [this](const std::wstring& text) { host_.Show_Error(text); };
+
+    VurnButton_Uninstall->OnClick = [this](Component*) { StartRun(); };
+    VurnButton_Abort->OnClick = [this](Component*) { Abort(); };
+    VurnButton_StopWaitingForOrgUninstall->OnClick = [this](Component*) {
+        engine_->StopWaiting();
+        VurnButton_StopWaitingForOrgUninstall->SetVisible(false);
+    };
+    VurnButton_DeleteReste->OnClick = [this](Component*) {
+        GLOBAL_FERTIGSTELLEN_CLICKED = true;
+        VurnButton_DeleteReste->SetEnabled(false);
+    };
+    VurnButton_CheckAll->OnClick = [this](Component*) { Tree_CheckAll(VirtualDrawTree_Reste, false); };
+    VurnButton_uncheckAll->OnClick = [this](Component*) { Tree_UncheckAll(VirtualDrawTree_Reste, false); };
+    VurnButton_Close->OnClick = [this](Component*) {
+        SetModalResult(IDOK);
+        Close();
+    };
+    ShowStep(1, TabSheet_Confirm, MESSAGE_ZQ7_DOUNINSTALL_STEP1);
+}
+
+TForm_DoUninstall::~TForm_DoUninstall() {
+    // The bindings go before the trees they point into.
+    resteBinding_.reset();
+    currentBinding_.reset();
+    entriesBinding_.reset();
+}
+
+void TForm_DoUninstall::BuildControls() {
+    Label_Step = &make<TLabel>(*this, this, L"Label_Step", 20, 14, 600, 24);
+    TFont heading = Label_Step->Font();
+    heading.Height = -17;
+    heading.Bold = true;
+    Label_Step->SetFont(heading);
+
+    PageControl1 = &make<TPageControl>(*this, this, L"PageControl1", 0, 46, kWidth, kHeight - 46 - 52);
+    PageControl1->ShowTabs = false;
+    auto page = [this](const wchar_t* name) {
+        TTabSheet& sheet = Make<TTabSheet>();
+        sheet.Name = name;
+        sheet.TabVisible = false;
+        sheet.SetPageControl(PageControl1);
+        sheet.SetColor(clWhite);
+        return &sheet;
+    };
+    TabSheet_Confirm = page(L"TabSheet_Confirm");
+    TabSheet_WindowsUninstall = page(L"TabSheet_WindowsUninstall");
+    TabSheet_Reste = page(L"TabSheet_Reste");
+    TabSheet_Done = page(L"TabSheet_Done");
+
+    // Confirm.
+    HTMLabel_DoUninstall_Confirm1 = &make<THTMLabel>(*this, TabSheet_Confirm, L"HTMLabel_DoUninstall_Confirm1", 20, 4,
+                                                     600, 36);
+    HTMLabel_DoUninstall_Confirm1->SetCaption(L"Folgende <b>%1 %2</b> werden jetzt deinstalliert:");
+    VirtualDrawTree_UNINSTALLThis =
+        &make<TVirtualDrawTree>(*this, TabSheet_Confirm, L"VirtualDrawTree_UNINSTALLThis", 20, 40, 600, 196);
+    VirtualDrawTree_UNINSTALLThis->DefaultNodeHeight = 36;
+    hide_columns_header(*VirtualDrawTree_UNINSTALLThis);
+    Panel_Warning = &make<TPanel>(*this, TabSheet_Confirm, L"Panel_Warning", 20, 244, 600, 40);
+    Panel_Warning->SetColor(RGB(255, 244, 206));
+    HTMLabel_Warning = &make<THTMLabel>(*this, Panel_Warning, L"HTMLabel_Warning", 8, 4, 584, 32);
+    Panel_Warning->SetVisible(false);
+    auto check = [this](TCheckBox*& box, const wchar_t* name, const wchar_t* caption, int top, bool checked) {
+        box = &make<TCheckBox>(*this, TabSheet_Confirm, name, 20, top, 600, 20);
+        box->SetCaption(caption);
+        box->SetChecked(checked);
+        box->SetColor(clWhite);
+    };
+    check(CheckBox_Progs_AutoWait, L"CheckBox_Progs_AutoWait",
+          L"Abschluss der Original-Deinstallation automatisch erkennen", 250, true);
+    check(CheckBox_Progs_HideOrgSetups, L"CheckBox_Progs_HideOrgSetups",
+          L"Original Programm-Deinstallation verbergen (wenn möglich)", 274, false);
+    check(CheckBox_Progs_ResteSuchen, L"CheckBox_Progs_ResteSuchen", L"Zusätzliche Tiefenreinigung durchführen", 298,
+          true);
+    check(CheckBox_Progs_AutoUseOrgSetups, L"CheckBox_Progs_AutoUseOrgSetups",
+          L"Abfragen der Original Programm-Deinstallation automatisch beantworten (wenn möglich)", 322, false);
+    check(CheckBox_Options_ReallyRemoveApps, L"CheckBox_Options_ReallyRemoveApps",
+          L"Windows-Standard-Apps für alle Benutzer deinstallieren und von der Festplatte entfernen (nur für "
+          L"erfahrene Anwender empfohlen!)",
+          292, false);
+    CheckBox_Options_ReallyRemoveApps->SetHeight(36);
+    CheckBox_Options_ReallyRemoveApps->SetVisible(false);
+
+    // Run.
+    HTMLabel_DoUninstall_Step2 = &make<THTMLabel>(*this, TabSheet_WindowsUninstall, L"HTMLabel_DoUninstall_Step2", 20,
+                                                  4, 600, 40);
+    HTMLabel_DoUninstall_Step2->SetCaption(
+        L"Die ausgewählten Programme werden jetzt deinstalliert. Bitte folgen Sie den Anweisungen der "
+        L"Original-Deinstallation.");
+    VirtualDrawTree_UNINSTALLCurrent =
+        &make<TVirtualDrawTree>(*this, TabSheet_WindowsUninstall, L"VirtualDrawTree_UNINSTALLCurrent", 20, 50, 600, 42);
+    VirtualDrawTree_UNINSTALLCurrent->DefaultNodeHeight = 36;
+    hide_columns_header(*VirtualDrawTree_UNINSTALLCurrent);
+    Label_Progress = &make<TLabel>(*this, TabSheet_WindowsUninstall, L"Label_Progress", 20, 106, 600, 16);
+    ProgressBar1 = &make<TProgressBar>(*this, TabSheet_WindowsUninstall, L"ProgressBar1", 20, 126, 600, 18);
+    Label_Status = &make<TLabel>(*this, TabSheet_WindowsUninstall, L"Label_Status", 20, 152, 600, 16);
+    Label_Status->AutoSize = false;
+    Label_Watch = &make<TLabel>(*this, TabSheet_WindowsUninstall, L"Label_Watch", 20, 180, 80, 16);
+    Label_Watch->SetCaption(L"Überwache:");
+    Label_WatchDetail = &make<TLabel>(*this, TabSheet_WindowsUninstall, L"Label_WatchDetail", 100, 180, 520, 16);
+    Label_WatchDetail->AutoSize = false;
+    Label_Watch->SetVisible(false);
+    Label_WatchDetail->SetVisible(false);
+    VurnButton_StopWaitingForOrgUninstall =
+        &make_button(*this, TabSheet_WindowsUninstall, L"VurnButton_StopWaitingForOrgUninstall",
+                     L"Orginal-Deinstallation ist beendet", 20, 212, 260);
+    VurnButton_StopWaitingForOrgUninstall->SetVisible(false);
+
+    // Leftovers.
+    HTMLabel_Reste = &make<THTMLabel>(*this, TabSheet_Reste, L"HTMLabel_Reste", 20, 4, 600, 36);
+    HTMLabel_Reste->SetCaption(
+        L"Diese Dateien sind in den Programmordnern übrig geblieben. Markieren Sie die Dateien, die gelöscht "
+        L"werden sollen, und klicken Sie auf <b>Fertigstellen</b>.");
+    VirtualDrawTree_Reste = &make<TVirtualDrawTree>(*this, TabSheet_Reste, L"VirtualDrawTree_Reste", 20, 44, 600, 280);
+    VirtualDrawTree_Reste->MultiSelect = true;
+    hide_columns_header(*VirtualDrawTree_Reste);
+    VurnButton_CheckAll = &make_button(*this, TabSheet_Reste, L"VurnButton_CheckAll", L"Alle markieren", 20, 334, 130);
+    VurnButton_uncheckAll =
+        &make_button(*this, TabSheet_Reste, L"VurnButton_uncheckAll", L"Keine markieren", 160, 334, 130);
+
+    // Summary.
+    Image_Done = &make<TImage>(*this, TabSheet_Done, L"Image_Done", 288, 10, 64, 64);
+    HTMLabel_Done = &make<THTMLabel>(*this, TabSheet_Done, L"HTMLabel_Done", 20, 84, 600, 80);
+    struct Figure {
+        TPanel** panel;
+        TImage** image;
+        TLabel** value;
+        TLabel** text;
+        const wchar_t* part;
+        const wchar_t* caption;
+    };
+    const Figure figures[] = {
+        {&Panel_Stats_Registry, &Image_Stats_Registry, &Label_Stats_Registry, &Label_Stats_Registry_Text, L"Registry",
+         L"Registry-Einträge gelöscht"},
+        {&Panel_Stats_Files, &Image_Stats_Files, &Label_Stats_Files, &Label_Stats_Files_Text, L"Files",
+         L"Dateien gelöscht"},
+        {&Panel_Stats_Bytes, &Image_Stats_Bytes, &Label_Stats_Bytes, &Label_Stats_Bytes_Text, L"Bytes",
+         L"Speicherplatz freigegeben"},
+        {&Panel_Stats_Other, &Image_Stats_Other, &Label_Stats_Other, &Label_Stats_Other_Text, L"Other",
+         L"Weitere Aktionen"},
+    };
+    int i = 0;
+    for (const Figure& f : figures) {
+        const std::wstring suffix = f.part;
+        TPanel& panel = make<TPanel>(*this, TabSheet_Done, (L"Panel_Stats_" + suffix).c_str(), kPanelLefts[i++], 180,
+                                     kPanelWidth, 120);
+        panel.SetColor(clWhite);
+        *f.panel = &panel;
+        *f.image = &make<TImage>(*this, &panel, (L"Image_Stats_" + suffix).c_str(), (kPanelWidth - 64) / 2, 4, 64, 64);
+        TLabel& value = make<TLabel>(*this, &panel, (L"Label_Stats_" + suffix).c_str(), 0, 74, kPanelWidth, 18);
+        TFont bold = value.Font();
+        bold.Bold = true;
+        bold.Height = -13;
+        value.SetFont(bold);
+        TLabel& text = make<TLabel>(*this, &panel, (L"Label_Stats_" + suffix + L"_Text").c_str(), 0, 94, kPanelWidth, 18);
+        text.SetCaption(f.caption);
+        for (TLabel* label : {&value, &text}) {
+            label->AutoSize = false;
+            label->Alignment = 2;
+        }
+        *f.value = &value;
+        *f.text = &text;
+    }
+
+    // Buttons.
+    const int top = kHeight - 42;
+    VurnButton_Uninstall = &make_button(*this, this, L"VurnButton_Uninstall", L"Deinstallieren", 400, top, 110);
+    VurnButton_Uninstall->SetActionButton(true);
+    VurnButton_Abort = &make_button(*this, this, L"VurnButton_Abort", L"Abbrechen", 520, top, 100);
+    VurnButton_DeleteReste = &make_button(*this, this, L"VurnButton_DeleteReste", L"Fertigstellen", 400, top, 110);
+    VurnButton_DeleteReste->SetActionButton(true);
+    VurnButton_DeleteReste->SetVisible(false);
+    VurnButton_Close = &make_button(*this, this, L"VurnButton_Close", L"Ok", 520, top, 100);
+    VurnButton_Close->SetVisible(false);
+    VurnButton_CheckAll->SetVisible(false);
+    VurnButton_uncheckAll->SetVisible(false);
+    DefaultButton = VurnButton_Uninstall;
+    CancelButton = VurnButton_Abort;
+}
+
+int TForm_DoUninstall::CurrentStep() const {
+    const TTabSheet* page = PageControl1->ActivePage();
+    if (page == TabSheet_WindowsUninstall) return 2;
+    if (page == TabSheet_Reste) return 3;
+    if (page == TabSheet_Done) return 4;
+    return 1;
+}
+
+void TForm_DoUninstall::ShowStep(int step, TTabSheet* page, const std::wstring& stepText) {
+    Label_Step->SetCaption(stepText);
+    PageControl1->SetActivePage(page);
+    ProcessMessages();
+    if (OnStepShown) OnStepShown(*this, step);
+}
+
+size_t TForm_DoUninstall::EntryCount() const {
+    return UNINSTALL_TYP == TUninstallType::uninstallType_Software ? entries_.Count() : others_.size();
+}
+
+std::wstring TForm_DoUninstall::TypeWord() const {
+    switch (UNINSTALL_TYP) {
+    case TUninstallType::uninstallType_ToolBars: return MESSAGE_ZQ7_DOUNINSTALL_TYP_TOOLBARS;
+    case TUninstallType::uninstallType_Apps: return MESSAGE_ZQ7_DOUNINSTALL_TYP_APPS;
+    default: return MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE;
+    }
+}
+
+void TForm_DoUninstall::SetHeading(size_t count) {
+    HTMLabel_DoUninstall_Confirm1->SetCaption(
+        replace_all(replace_all(Text_Step1_Header, L"%1", std::to_wstring(count)), L"%2", TypeWord()));
+    const bool programs = UNINSTALL_TYP == TUninstallType::uninstallType_Software;
+    const bool apps = UNINSTALL_TYP == TUninstallType::uninstallType_Apps;
+    for (TCheckBox* box : {CheckBox_Progs_AutoWait, CheckBox_Progs_HideOrgSetups, CheckBox_Progs_ResteSuchen,
+                           CheckBox_Progs_AutoUseOrgSetups})
+        box->SetVisible(programs);
+    CheckBox_Options_ReallyRemoveApps->SetVisible(apps);
+    Panel_Warning->SetVisible(!programs);
+    if (apps) HTMLabel_Warning->SetCaption(MESSAGEHTML_UNINSTALL_STEP1_WARN_APPS);
+    else if (!programs) HTMLabel_Warning->SetCaption(MESSAGEHTML_UNINSTALL_STEP1_WARN_TOOLBARS);
+}
+
+void TForm_DoUninstall::Add_SourceTree_To_UninstallList(const UninstallNodeList& list,
+                                                        const TTreeData_Uninstall* selected) {
+    if (UNINSTALL_TYP == TUninstallType::uninstallType_Unknown) UNINSTALL_TYP = TUninstallType::uninstallType_Software;
+    // Copies that own their texts: the caller's list may change while the dialog shows.
+    for (const auto& node : list.Nodes)
+        if (node->Checked) entries_.Add().Data = node->Data;
+    if (entries_.Empty() && selected) entries_.Add().Data = *selected;
+    entriesBinding_->Fill(entries_.Nodes);
+    SetHeading(entries_.Count());
+}
+
+void TForm_DoUninstall::Add_OtherEntries_To_UninstallList(const std::vector<TUninstallOtherEntry>& entries,
+                                                          const TUninstallOtherEntry* selected) {
+    for (const TUninstallOtherEntry& e : entries)
+        if (e.Checked) others_.push_back(e);
+    if (others_.empty() && selected) others_.push_back(*selected);
+    // The entry tree draws program rows; apps and add-ons show their names as such rows.
+    for (const TUninstallOtherEntry& e : others_) entries_.Add().Data.DisplayName = e.DisplayName;
+    entriesBinding_->Fill(entries_.Nodes);
+    SetHeading(others_.size());
+}
+
+void TForm_DoUninstall::SetStatus(const std::wstring& text) {
+    Label_Status->SetCaption(text);
+    ProcessMessages();
+}
+
+void TForm_DoUninstall::Pump(uint32_t ms) {
+    const uint64_t until = ::GetTickCount64() + ms;
+    for (;;) {
+        ProcessMessages();
+        const uint64_t now = ::GetTickCount64();
+        if (now >= until) break;
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(until - now), QS_ALLINPUT,
+                                      MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+    }
+}
+
+void TForm_DoUninstall::StartRun() {
+    if (running_ || EntryCount() == 0) return;
+    const bool programs = UNINSTALL_TYP == TUninstallType::uninstallType_Software;
+    const bool toolbars = UNINSTALL_TYP == TUninstallType::uninstallType_ToolBars;
+    const bool apps = UNINSTALL_TYP == TUninstallType::uninstallType_Apps;
+    if (apps && CheckBox_Options_ReallyRemoveApps->Checked() &&
+        !Warning_Ask(Handle(), MESSAGEHTML_TOTALREMOVEAPP_WARNING_OBEN, MESSAGEHTML_TOTALREMOVEAPP_WARNING_MITTE,
+                     MESSAGEHTML_UNINSTALL_WARNING_UNTEN))
+        return;
+
+    RESULT_ABORTED_STEP1 = false;
+    STOP = false;
+    GLOBAL_COUNT_FILES_DELETE_ONREBOOT = 0;
+    firefoxRestart_ = false;
+    engine_->Reset();
+    engine_->Options = {CheckBox_Progs_AutoWait->Checked(), CheckBox_Progs_HideOrgSetups->Checked(),
+                        CheckBox_Progs_ResteSuchen->Checked(), CheckBox_Progs_AutoUseOrgSetups->Checked()};
+
+    if (toolbars) {
+        if (ProcessRunning && (ProcessRunning(L"firefox.exe") || ProcessRunning(L"chrome.exe") ||
+                               ProcessRunning(L"MicrosoftEdge.exe")))
+            host_.Show_Info(MESSAGEHTML_UNINSTALL_STEP1_OPENBROWSER);
+        toolbarBackup_.clear();
+        for (const TUninstallOtherEntry& e : others_)
+            if (e.IsInternetExplorer) {
+                toolbarBackup_ = Backup_NewFileName(BackupFolder, L"TOOLBARS");
+                if (!toolbarBackup_.empty()) Backup_WriteInfo(toolbarBackup_, L"TOOLBARS", L"REMOVED_IE", true, L"");
+                break;
+            }
+        if (USE_THIS_OBJECT_TOOLBARS) USE_THIS_OBJECT_TOOLBARS->BackupFile = toolbarBackup_;
+    }
+
+    running_ = true;
+    VurnButton_Uninstall->SetVisible(false);
+    VurnButton_Abort->SetEnabled(true);
+    ProgressBar1->SetMax(static_cast<int>(EntryCount()));
+    ProgressBar1->SetPosition(0);
+    if (toolbars) HTMLabel_DoUninstall_Step2->SetCaption(MESSAGEHTML_DOUNINSTALL_STEP2_TOOLBARS);
+    if (apps) HTMLabel_DoUninstall_Step2->SetCaption(MESSAGEHTML_DOUNINSTALL_STEP2_APPS);
+    ShowStep(2, TabSheet_WindowsUninstall, MESSAGE_ZQ7_DOUNINSTALL_STEP2);
+
+    WorkContext work;
+    uint64_t n = 0;
+    if (programs) {
+        RunPrograms(work);
+        SelectAndDeleteLeftovers(work);
+        engine_->RemoveEmptyFolders(work);
+    } else {
+        RunOthers(work, n);
+    }
+    ShowSummary();
+    running_ = false;
+}
+
+void TForm_DoUninstall::RunPrograms(WorkContext& work) {
+    const size_t total = entries_.Count();
+    for (size_t i = 0; i < total && !STOP; ++i) {
+        const TTreeData_Uninstall& data = entries_.Nodes[i]->Data;
+        Label_Progress->SetCaption(std::to_wstring(i + 1) + L" / " + std::to_wstring(total));
+        ProgressBar1->SetPosition(static_cast<int>(i));
+        current_.Clear();
+        current_.Add().Data = data;
+        currentBinding_->Fill(current_.Nodes);
+        SetStatus(MESSAGE_ZQ7_DOUNINSTALL_STATUS_UNINSTALL);
+        VurnButton_StopWaitingForOrgUninstall->SetVisible(true);
+        VurnButton_StopWaitingForOrgUninstall->SetEnabled(true);
+        engine_->RunProgram(data, work);
+        VurnButton_StopWaitingForOrgUninstall->SetVisible(false);
+        Pump(100);
+    }
+    ProgressBar1->SetPosition(static_cast<int>(total));
+    if (engine_->FilesDeleteOnReboot) GLOBAL_COUNT_FILES_DELETE_ONREBOOT = engine_->FilesDeleteOnReboot();
+}
+
+void TForm_DoUninstall::RunOthers(WorkContext&, uint64_t& n) {
+    const bool apps = UNINSTALL_TYP == TUninstallType::uninstallType_Apps;
+    const size_t total = others_.size();
+    TUninstallRun& run = *engine_;
+    for (size_t i = 0; i < total && !STOP; ++i) {
+        const TUninstallOtherEntry& e = others_[i];
+        n = i + 1;
+        Label_Progress->SetCaption(std::to_wstring(i + 1) + L" / " + std::to_wstring(total));
+        ProgressBar1->SetPosition(static_cast<int>(i));
+        current_.Clear();
+        current_.Add().Data.DisplayName = e.DisplayName;
+        currentBinding_->Fill(current_.Nodes);
+        SetStatus(MESSAGE_ZQ7_DOUNINSTALL_STATUS_UNINSTALL);
+        bool ok = false;
+        if (apps && USE_THIS_OBJECT_APPS) {
+            TUninstallAppsEngine& engine = *USE_THIS_OBJECT_APPS;
+            engine.StatusLabel = [this](const std::wstring& text) { SetStatus(text); };
+            const bool all = CheckBox_Options_ReallyRemoveApps->Checked();
+            engine.FLAG_UNINSTALL_ALLUSERS = all;
+            engine.FLAG_DELETE_PROVISIONED = all;
+            ok = engine.UninstallThis(e.ID, e.RelevantFolder, run.Counters);
+            engine.FLAG_UNINSTALL_ALLUSERS = false;
+            engine.FLAG_DELETE_PROVISIONED = false;
+            engine.StatusLabel = nullptr;
+        } else if (!apps && USE_THIS_OBJECT_TOOLBARS) {
+            TUninstallToolBarsEngine& engine = *USE_THIS_OBJECT_TOOLBARS;
+            engine.StatusLabel = [this](const std::wstring& text) { SetStatus(text); };
+            ok = engine.UninstallThis(e, run.Counters);
+            if (engine.FirefoxRestartNeeded()) firefoxRestart_ = true;
+            engine.StatusLabel = nullptr;
+        }
+        if (ok) ++run.Successes;
+        else ++run.Failures;
+        Pump(100);
+    }
+    ProgressBar1->SetPosition(static_cast<int>(total));
+}
+
+void TForm_DoUninstall::SelectAndDeleteLeftovers(WorkContext& work) {
+    std::vector<LeftoverFile>& files = engine_->Leftovers;
+    if (files.empty() || !engine_->Options.ResteSuchen) return;
+    resteBinding_->Fill(files);
+    VurnButton_Abort->SetVisible(false);
+    VurnButton_DeleteReste->SetVisible(true);
+    VurnButton_DeleteReste->SetEnabled(true);
+    VurnButton_CheckAll->SetVisible(true);
+    VurnButton_uncheckAll->SetVisible(true);
+    GLOBAL_FERTIGSTELLEN_CLICKED = false;
+    ShowStep(3, TabSheet_Reste, MESSAGE_ZQ7_DOUNINSTALL_STEP3);
+    while (!GLOBAL_FERTIGSTELLEN_CLICKED && Handle() && !g_AbortFlag) Pump(25);
+    VurnButton_DeleteReste->SetVisible(false);
+    VurnButton_CheckAll->SetVisible(false);
+    VurnButton_uncheckAll->SetVisible(false);
+
+    size_t checked = 0;
+    for (const LeftoverFile& f : files) checked += f.Checked ? 1 : 0;
+    if (checked == 0) return;
+    VurnButton_Abort->SetVisible(true);
+    VurnButton_Abort->SetEnabled(true);
+    HTMLabel_DoUninstall_Step2->SetCaption(MESSAGEHTML_DOUNINSTALL_STEP2_DELETE_RESTE);
+    static_cast<Control*>(VirtualDrawTree_UNINSTALLCurrent)->SetVisible(false);
+    Label_Watch->SetVisible(false);
+    Label_WatchDetail->SetVisible(false);
+    ProgressBar1->SetMax(static_cast<int>(checked));
+    ProgressBar1->SetPosition(0);
+    ShowStep(2, TabSheet_WindowsUninstall, MESSAGE_ZQ7_DOUNINSTALL_STEP2);
+    engine_->Progress = [this, checked](uint64_t done, uint64_t, const std::wstring&) {
+        Label_Progress->SetCaption(std::to_wstring(done) + L" / " + std::to_wstring(checked));
+        ProgressBar1->SetPosition(static_cast<int>(done));
+    };
+    engine_->DeleteCheckedLeftovers(work);
+    engine_->Progress = nullptr;
+    resteBinding_->Clear();
+}
+
+void TForm_DoUninstall::ShowSummary() {
+    TUninstallRun& run = *engine_;
+    if (UNINSTALL_TYP == TUninstallType::uninstallType_ToolBars && !toolbarBackup_.empty()) {
+        Backup_WriteInfo(toolbarBackup_, L"TOOLBARS", L"REMOVED_IE", false,
+                         replace_all(MESSAGE_BACKUPACTION_TOOLBARS_IE_REMOVED, L"%1", std::to_wstring(run.Successes)));
+        Backup_UpdateInfo(toolbarBackup_);
+        if (USE_THIS_OBJECT_TOOLBARS) USE_THIS_OBJECT_TOOLBARS->BackupFile.clear();
+    }
+    const UninstallSummary summary =
+        Summary_Build(static_cast<uint32_t>(EntryCount()), run.Successes, run.Failures, TypeWord(),
+                      MESSAGEHTML_UNINSTALL_DONE_OK, MESSAGEHTML_UNINSTALL_DONE_SOME, MESSAGEHTML_UNINSTALL_DONE_ERRORS);
+    TPicture icon;
+    Stripe().CopyToPicture(64, icon, summary.StripeIcon, false, 1.0f);
+    Image_Done->SetPicture(icon);
+    HTMLabel_Done->SetCaption(summary.Html);
+
+    const TUninstallCounters& c = run.Counters;
+    Label_Stats_Registry->SetCaption(std::to_wstring(c.RegistryKeys + c.RegistryValues));
+    Label_Stats_Files->SetCaption(std::to_wstring(c.Files));
+    Label_Stats_Bytes->SetCaption(Text_FormatByteCount(static_cast<int64_t>(c.Bytes)));
+    Label_Stats_Other->SetCaption(std::to_wstring(c.Other));
+    const SummaryPanels placed = Summary_PlacePanels(kPanelLefts, kPanelWidth, c);
+    TPanel* panels[4] = {Panel_Stats_Registry, Panel_Stats_Files, Panel_Stats_Bytes, Panel_Stats_Other};
+    for (int i = 0; i < 4; ++i) {
+        panels[i]->SetVisible(placed.Visible[i]);
+        panels[i]->SetLeft(placed.Left[i]);
+    }
+
+    STOP = false;
+    g_AbortFlag = false;
+    for (Control* c2 : std::initializer_list<Control*>{VurnButton_Uninstall, VurnButton_Abort, VurnButton_DeleteReste,
+                                                       VurnButton_CheckAll, VurnButton_uncheckAll,
+                                                       VurnButton_StopWaitingForOrgUninstall})
+        c2->SetVisible(false);
+    VurnButton_Close->SetVisible(true);
+    DefaultButton = VurnButton_Close;
+    CancelButton = VurnButton_Close;
+    ShowStep(4, TabSheet_Done, MESSAGE_ZQ7_DOUNINSTALL_STEP4);
+
+    if (firefoxRestart_ && ProcessRunning && ProcessRunning(L"firefox.exe"))
+        host_.Show_Info(MESSAGEHTML_UNINSTALL_STEP4_RESTART_FF);
+    if (GLOBAL_COUNT_FILES_DELETE_ONREBOOT > 0)
+        host_.Show_Info(replace_all(MESSAGEHTML_UNINSTALL_STEP4_DELETE_AFTER_REBOOT, L"%1",
+                                    std::to_wstring(GLOBAL_COUNT_FILES_DELETE_ONREBOOT)));
+}
+
+void TForm_DoUninstall::Abort() {
+    STOP = true;
+    const bool confirm = CurrentStep() == 1 && !running_;
+    if (!confirm) g_AbortFlag = true;
+    VurnButton_Abort->SetEnabled(false);
+    ProcessMessages();
+    if (confirm) {
+        SetModalResult(IDCANCEL);
+        Close();
+    }
+}
+
+bool TForm_DoUninstall::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    // Closing the window in the middle of a run ends the run first, as the abort button does.
+    if (msg == WM_CLOSE && running_) {
+        if (VurnButton_Abort->Visible() && VurnButton_Abort->Enabled()) Abort();
+        result = 0;
+        return true;
+    }
+    return Form::HandleMessage(msg, wp, lp, result);
+}
+
+// ---------------------------------------------------------------- TForm_Warning
+
+TForm_Warning::TForm_Warning() {
+    Name = L"Form_Warning";
+    SetColor(RGB(255, 250, 235));
+    SetClientSize(460, 240);
+    Form_CenterOnScreen(*this);
+
+    Image_Back = &make<TImage>(*this, this, L"Image_Back", 0, 0, 460, 240);
+    const std::wstring back = App_System().ProgramFolder + L"\\skins\\WARNING.bmp";
+    if (File_Exists(back)) {
+        TPicture picture;
+        if (picture.LoadFromFile(back)) Image_Back->SetPicture(picture);
+    }
+    HTMLabel_oben = &make<THTMLabel>(*this, this, L"HTMLabel_oben", 20, 16, 420, 28);
+    HTMLabel_Mitte = &make<THTMLabel>(*this, this, L"HTMLabel_Mitte", 20, 52, 420, 96);
+    HTMLabel_unten = &make<THTMLabel>(*this, this, L"HTMLabel_unten", 20, 156, 420, 24);
+    Button_Yes = &make_button(*this, this, L"Button_Yes", MESSAGE_YES.c_str(), 128, 196, 96);
+    Button_No = &make_button(*this, this, L"Button_No", MESSAGE_NO.c_str(), 236, 196, 96);
+    // Their captions come from the message table, not from the form's section.
+    Button_Yes->Tag = 0;
+    Button_No->Tag = 0;
+    Button_Yes->OnClick = [this](Component*) {
+        RESULT_YES = true;
+        Close();
+    };
+    Button_No->OnClick = [this](Component*) {
+        RESULT_YES = false;
+        Close();
+    };
+    Skin_ApplyButtonsInForm(*this);
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Button_Yes->SetCaption(MESSAGE_YES);
+    Button_No->SetCaption(MESSAGE_NO);
+    DefaultButton = Button_No;
+    CancelButton = Button_No;
+    OnShow = [this](Component*) { Button_No->SetFocus(); };
+}
+
+DWORD TForm_Warning::WindowStyle() const {
+    DWORD s = WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
+    if (!Enabled()) s |= WS_DISABLED;
+    return s;
+}
+
+DWORD TForm_Warning::WindowExStyle() const { return WS_EX_TOPMOST; }
+
+bool Warning_Ask(HWND, const std::wstring& htmlTop, const std::wstring& htmlMiddle, const std::wstring& htmlBottom) {
+    TForm_Warning warning;
+    warning.HTMLabel_oben->SetCaption(htmlTop);
+    warning.HTMLabel_Mitte->SetCaption(htmlMiddle);
+    warning.HTMLabel_unten->SetCaption(htmlBottom);
+    Form_ShowModal(warning);
+    return warning.RESULT_YES;
+}
+
+namespace {
+const TDialogRegistration<TForm_DoUninstall> dialogRegistration(L"TForm_DoUninstall");
+const TDialogRegistration<TForm_Warning> warningRegistration(L"TForm_Warning");
+}

@@ -1,0 +1,372 @@
+// The uninstall wizard driven through its test hooks: a whole run over a scratch entry and
+// a temp program folder (with pictures of every step), the abort on the confirm page and
+// during a wait, and the warning dialog.
+#include "Form_ZQ7_DoUninstall.h"
+
+#include "app/app_test_support.h"
+#include "global.h"
+#include "test_support.h"
+#include "text_helpers.h"
+#include "ui_testhooks.h"
+#include "uninstall_test_support.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+
+#include <gtest/gtest.h>
+
+using zqtest::PollingWatch;
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+namespace hooks = zq::ui::testhooks;
+
+namespace {
+
+void write_file(const std::wstring& path, size_t bytes) {
+    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    std::string data(bytes, 'x');
+    DWORD written = 0;
+    if (f) ::WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+}
+
+// As shown on the screen: the native check boxes and the progress bar draw themselves
+// only there.
+void save_picture(zq::ui::Form& form, const std::wstring& name) {
+    ::RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    zq::ui::PumpMessagesFor(150);
+    EXPECT_TRUE(hooks::CaptureFromScreen(form.Handle()).SaveToPng(zqtest::PagePicturePath(name)));
+}
+
+// Clicks a control from a timer once the condition holds (the run is busy in its own loop
+// meanwhile, pumping messages).
+struct LaterClick {
+    static inline std::function<bool()> when;
+    static inline std::function<void()> action;
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+        if (!when || !when()) return;
+        ::KillTimer(nullptr, id);
+        auto act = std::move(action);
+        when = nullptr;
+        if (act) act();
+    }
+    static void Arm(std::function<bool()> condition, std::function<void()> act) {
+        when = std::move(condition);
+        action = std::move(act);
+        ::SetTimer(nullptr, 0, 50, Tick);
+    }
+};
+
+class DoUninstallDialog : public ::testing::Test {
+protected:
+    zqtest::UseDefaultSkin skin;
+    zqtest::RecordingHost host;
+    TempDir dir;
+    ScratchKey key;
+
+    std::wstring pf() const { return dir / L"PF"; }
+
+    void SetUp() override {
+        g_AbortFlag = false;
+        ::CreateDirectoryW(pf().c_str(), nullptr);
+        ::CreateDirectoryW((pf() + L"\\App").c_str(), nullptr);
+        ::CreateDirectoryW((pf() + L"\\App\\Data").c_str(), nullptr);
+    }
+    void TearDown() override { g_AbortFlag = false; }
+
+    void pointAtScratch(TForm_DoUninstall& dlg, std::vector<std::wstring> watchedFiles) {
+        TUninstallRun& run = dlg.Engine();
+        run.Places = {};
+        run.Places.ProgramFiles = pf();
+        run.Places.Common = pf() + L"\\Common Files";
+        run.Places.WindowsFolder = dir / L"Windows";
+        run.Places.SystemFolder = dir / L"Windows\\System32";
+        run.BackupFolder = dir / L"Backups";
+        run.WatchFactory = [watchedFiles] { return std::make_unique<PollingWatch>(watchedFiles); };
+        run.WaitStepMs = 20;
+        run.SettleSteps = 1;
+        run.LeftoverDeletePauseMs = 0;
+    }
+
+    UninstallNode& addEntry(UninstallNodeList& list, const std::wstring& name, const std::wstring& command) {
+        UninstallNode& node = list.Add();
+        node.Checked = true;
+        node.Data.DisplayName = name;
+        node.Data.Publisher = L"Test Publisher";
+        node.Data.root = HKEY_CURRENT_USER;
+        node.Data.Key = key.sub(L"Uninstall\\" + name);
+        node.Data.Command = command;
+        Reg_WriteString(HKEY_CURRENT_USER, node.Data.Key, L"DisplayName", name);
+        Reg_WriteString(HKEY_CURRENT_USER, node.Data.Key, L"UninstallString", command);
+        return node;
+    }
+
+    static void kill(DWORD pid) {
+        zq::unique_handle p(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (p) {
+            ::TerminateProcess(p.get(), 1);
+            ::WaitForSingleObject(p.get(), 5000);
+        }
+    }
+};
+
+TEST_F(DoUninstallDialog, WalksAllFourSteps) {
+    write_file(pf() + L"\\App\\core.dll", 4096);
+    write_file(pf() + L"\\App\\Data\\settings.ini", 100);
+    write_file(pf() + L"\\App\\Data\\user.db", 200);
+    const std::wstring uninstaller = pf() + L"\\App\\uninst.exe";
+    ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_fake_uninstaller.exe").c_str(), uninstaller.c_str(), FALSE));
+
+    TForm_DoUninstall dlg(host);
+    pointAtScratch(dlg, {pf() + L"\\App\\core.dll", pf() + L"\\App\\Data\\settings.ini",
+                         pf() + L"\\App\\Data\\user.db"});
+    UninstallNodeList list;
+    UninstallNode& entry = addEntry(list, L"Scratch Program", L"");
+    entry.Data.Command = L"\"" + uninstaller + L"\" delfile \"" + pf() + L"\\App\\core.dll\" delvalue " +
+                         entry.Data.Key + L" UninstallString";
+    entry.Data.Version = L"1.0";
+    entry.Data.SizeKB = 4;
+    addEntry(list, L"Not Chosen", L"x.exe").Checked = false;
+    dlg.UNINSTALL_TYP = TUninstallType::uninstallType_Software;
+    dlg.Add_SourceTree_To_UninstallList(list, nullptr);
+    EXPECT_NE(dlg.HTMLabel_DoUninstall_Confirm1->Caption().find(L"1 Programme"), std::wstring::npos);
+    EXPECT_TRUE(dlg.CheckBox_Progs_AutoWait->Checked());
+    EXPECT_TRUE(dlg.CheckBox_Progs_ResteSuchen->Checked());
+    EXPECT_FALSE(dlg.CheckBox_Progs_HideOrgSetups->Checked());
+    EXPECT_FALSE(dlg.CheckBox_Progs_AutoUseOrgSetups->Checked());
+
+    dlg.Show();
+    EXPECT_EQ(dlg.CurrentStep(), 1);
+    save_picture(dlg, L"TForm_DoUninstall_confirm");
+
+    std::vector<int> steps;
+    bool sawRun = false;
+    dlg.OnWaitingForUninstaller = [&](TForm_DoUninstall& d) {
+        // Once the uninstaller deleted its file: picture, then "Orginal-Deinstallation ist beendet".
+        LaterClick::Arm([&] { return !File_Exists(pf() + L"\\App\\core.dll") && d.Label_WatchDetail->Caption() != L""; },
+                        [&] {
+                            sawRun = true;
+                            EXPECT_EQ(d.CurrentStep(), 2);
+                            EXPECT_TRUE(d.VurnButton_StopWaitingForOrgUninstall->Visible());
+                            save_picture(d, L"TForm_DoUninstall_run");
+                            hooks::Click(*d.VurnButton_StopWaitingForOrgUninstall);
+                        });
+    };
+    dlg.OnStepShown = [&](TForm_DoUninstall& d, int step) {
+        steps.push_back(step);
+        if (step != 3) return;
+        EXPECT_EQ(d.Leftovers().size(), 3u);  // the uninstaller, settings.ini, user.db
+        EXPECT_TRUE(d.VurnButton_DeleteReste->Visible());
+        EXPECT_FALSE(d.VurnButton_Abort->Visible());
+        save_picture(d, L"TForm_DoUninstall_leftovers");
+        hooks::Click(*d.VurnButton_CheckAll);
+        for (const LeftoverFile& f : d.Leftovers()) EXPECT_TRUE(f.Checked);
+        hooks::Click(*d.VurnButton_DeleteReste);
+    };
+    hooks::Click(*dlg.VurnButton_Uninstall);
+    EXPECT_TRUE(sawRun);
+    EXPECT_EQ(steps, (std::vector<int>{2, 3, 2, 4}));
+    EXPECT_EQ(dlg.CurrentStep(), 4);
+    EXPECT_FALSE(dlg.RESULT_ABORTED_STEP1);
+    EXPECT_EQ(dlg.Successes(), 1u);
+    EXPECT_EQ(dlg.Failures(), 0u);
+    EXPECT_EQ(dlg.Counters().Files, 4u);
+    EXPECT_FALSE(Folder_Exists(pf() + L"\\App"));
+    EXPECT_TRUE(dlg.VurnButton_Close->Visible());
+    EXPECT_FALSE(dlg.VurnButton_Abort->Visible());
+    EXPECT_FALSE(dlg.Panel_Stats_Other->Visible());
+    EXPECT_NE(dlg.HTMLabel_Done->Caption().find(L"vollständig deinstalliert"), std::wstring::npos);
+    save_picture(dlg, L"TForm_DoUninstall_summary");
+    hooks::Click(*dlg.VurnButton_Close);
+    EXPECT_FALSE(dlg.Visible());
+}
+
+// Every text the English file gives the form is a translated control of the form.
+TEST_F(DoUninstallDialog, EnglishTextsNameTranslatedControls) {
+    TForm_DoUninstall dlg(host);
+    const std::wstring file = zqtest::test_dir() + L"\\..\\..\\..\\shared\\lang\\translation\\pending-en-run.txt";
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(file, bytes)) GTEST_SKIP() << "source tree not reachable";
+    std::string text(bytes.begin(), bytes.end());
+    size_t lines = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t dot = line.find('.'), eq = line.find('=');
+        if (dot == std::string::npos || eq == std::string::npos) continue;
+        ++lines;
+        EXPECT_EQ(line.substr(0, dot), "Form_DoUninstall");
+        const std::wstring name(line.begin() + static_cast<std::ptrdiff_t>(dot) + 1,
+                                line.begin() + static_cast<std::ptrdiff_t>(eq));
+        zq::ui::Control* c = hooks::FindControl(dlg, name);
+        ASSERT_NE(c, nullptr) << line;
+        EXPECT_NE(c->Tag, 0) << line;
+    }
+    EXPECT_GT(lines, 15u);
+}
+
+TEST_F(DoUninstallDialog, AbortOnTheConfirmPageClosesWithoutRunning) {
+    TForm_DoUninstall dlg(host);
+    pointAtScratch(dlg, {});
+    UninstallNodeList list;
+    addEntry(list, L"Kept Program", L"");
+    dlg.Add_SourceTree_To_UninstallList(list, nullptr);
+    dlg.Show();
+    hooks::Click(*dlg.VurnButton_Abort);
+    EXPECT_FALSE(dlg.Visible());
+    EXPECT_TRUE(dlg.RESULT_ABORTED_STEP1);
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, list.Nodes[0]->Data.Key));
+    EXPECT_FALSE(g_AbortFlag);
+}
+
+TEST_F(DoUninstallDialog, AbortEndsTheWaitForAnUninstallerThatNeverEnds) {
+    const std::wstring uninstaller = pf() + L"\\App\\uninst.exe";
+    ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_fake_uninstaller.exe").c_str(), uninstaller.c_str(), FALSE));
+    TForm_DoUninstall dlg(host);
+    pointAtScratch(dlg, {});
+    UninstallNodeList list;
+    addEntry(list, L"Hanging Program", L"\"" + uninstaller + L"\" hang");
+    addEntry(list, L"Second Program", L"\"" + uninstaller + L"\" hang");
+    dlg.Add_SourceTree_To_UninstallList(list, nullptr);
+    dlg.Show();
+    DWORD pid = 0;
+    int waits = 0;
+    dlg.OnWaitingForUninstaller = [&](TForm_DoUninstall& d) {
+        ++waits;
+        LaterClick::Arm([&] { return d.Engine().CurrentProcessId() != 0; },
+                        [&] {
+                            pid = d.Engine().CurrentProcessId();
+                            hooks::Click(*d.VurnButton_Abort);
+                        });
+    };
+    const uint64_t start = ::GetTickCount64();
+    hooks::Click(*dlg.VurnButton_Uninstall);
+    kill(pid);
+    EXPECT_LT(::GetTickCount64() - start, 20000u);
+    EXPECT_EQ(waits, 1);  // the run ended after the current entry
+    EXPECT_EQ(dlg.CurrentStep(), 4);
+    EXPECT_FALSE(g_AbortFlag);  // reset for the summary
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, list.Nodes[1]->Data.Key));
+}
+
+TEST_F(DoUninstallDialog, BadCommandCountsAsFailureInTheSummary) {
+    TForm_DoUninstall dlg(host);
+    pointAtScratch(dlg, {});
+    UninstallNodeList list;
+    addEntry(list, L"Broken Path", pf() + L"\\Missing\\uninst.exe /S");
+    dlg.Add_SourceTree_To_UninstallList(list, nullptr);
+    dlg.Show();
+    hooks::Click(*dlg.VurnButton_Uninstall);
+    EXPECT_EQ(dlg.CurrentStep(), 4);
+    EXPECT_EQ(dlg.Failures(), 1u);
+    EXPECT_EQ(dlg.Successes(), 0u);
+    EXPECT_NE(dlg.HTMLabel_Done->Caption().find(L"<b>nicht</b>"), std::wstring::npos);
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, list.Nodes[0]->Data.Key));
+}
+
+// Apps and add-on runs go through the engines' interfaces.
+class FakeToolBars : public TUninstallToolBarsEngine {
+public:
+    std::vector<std::wstring> removed;
+    std::wstring backupSeen;
+    bool UninstallThis(const TUninstallOtherEntry& entry, TUninstallCounters& counters) override {
+        removed.push_back(entry.ID);
+        backupSeen = BackupFile;
+        if (StatusLabel) StatusLabel(L"removing " + entry.DisplayName);
+        ++counters.RegistryKeys;
+        return entry.ID != L"fails";
+    }
+    bool FirefoxRestartNeeded() const override { return true; }
+};
+
+TEST_F(DoUninstallDialog, AddOnRunUsesTheEngine) {
+    TForm_DoUninstall dlg(host);
+    dlg.BackupFolder = dir / L"Backups";
+    dlg.ProcessRunning = [](const std::wstring& exe) { return exe == L"firefox.exe"; };
+    FakeToolBars engine;
+    dlg.UNINSTALL_TYP = TUninstallType::uninstallType_ToolBars;
+    dlg.USE_THIS_OBJECT_TOOLBARS = &engine;
+    std::vector<TUninstallOtherEntry> entries(2);
+    entries[0] = {L"IE Toolbar", L"ie", L"", true, false, true};
+    entries[1] = {L"Firefox Add-on", L"fails", L"", false, true, true};
+    dlg.Add_OtherEntries_To_UninstallList(entries, nullptr);
+    EXPECT_TRUE(dlg.Panel_Warning->Visible());
+    EXPECT_FALSE(dlg.CheckBox_Progs_AutoWait->Visible());
+    dlg.Show();
+    hooks::Click(*dlg.VurnButton_Uninstall);
+    EXPECT_EQ(engine.removed, (std::vector<std::wstring>{L"ie", L"fails"}));
+    EXPECT_EQ(dlg.Successes(), 1u);
+    EXPECT_EQ(dlg.Failures(), 1u);
+    // An Internet Explorer add-on was in the list: the engine had a backup to write into.
+    EXPECT_EQ(engine.backupSeen.rfind(dir / L"Backups\\TOOLBARS_", 0), 0u);
+    EXPECT_TRUE(engine.BackupFile.empty());
+    ASSERT_GE(host.Calls.size(), 2u);
+    EXPECT_EQ(host.Calls.front().rfind(L"info: ", 0), 0u);  // a browser is open
+    EXPECT_NE(host.Calls.back().find(L"Firefox"), std::wstring::npos);
+}
+
+class FakeApps : public TUninstallAppsEngine {
+public:
+    std::vector<std::wstring> calls;
+    bool UninstallThis(const std::wstring& fullPackageName, const std::wstring& packageFolder,
+                       TUninstallCounters& counters) override {
+        calls.push_back(fullPackageName + L"|" + packageFolder + L"|" + (FLAG_UNINSTALL_ALLUSERS ? L"all" : L"user") +
+                        L"|" + (FLAG_DELETE_PROVISIONED ? L"image" : L"-") + L"|" + (StatusLabel ? L"status" : L""));
+        ++counters.Other;
+        return true;
+    }
+};
+
+TEST_F(DoUninstallDialog, AppsRunAsksBeforeRemovingForAllUsers) {
+    for (const bool yes : {false, true}) {
+        TForm_DoUninstall dlg(host);
+        FakeApps engine;
+        dlg.UNINSTALL_TYP = TUninstallType::uninstallType_Apps;
+        dlg.USE_THIS_OBJECT_APPS = &engine;
+        std::vector<TUninstallOtherEntry> entries(1);
+        entries[0] = {L"Weather", L"Weather_1.0_x64__abc", L"C:\\Apps\\Weather", false, false, true};
+        dlg.Add_OtherEntries_To_UninstallList(entries, nullptr);
+        EXPECT_TRUE(dlg.CheckBox_Options_ReallyRemoveApps->Visible());
+        dlg.CheckBox_Options_ReallyRemoveApps->SetChecked(true);
+        dlg.Show();
+        zqtest::AnswerDialogs answer([yes](zq::ui::Form& form) {
+            if (auto* w = dynamic_cast<TForm_Warning*>(&form)) hooks::Click(yes ? *w->Button_Yes : *w->Button_No);
+        });
+        hooks::Click(*dlg.VurnButton_Uninstall);
+        if (!yes) {
+            EXPECT_TRUE(engine.calls.empty());
+            EXPECT_TRUE(dlg.RESULT_ABORTED_STEP1);
+            EXPECT_EQ(dlg.CurrentStep(), 1);
+            continue;
+        }
+        EXPECT_EQ(engine.calls, (std::vector<std::wstring>{L"Weather_1.0_x64__abc|C:\\Apps\\Weather|all|image|status"}));
+        EXPECT_FALSE(engine.FLAG_UNINSTALL_ALLUSERS);
+        EXPECT_FALSE(engine.FLAG_DELETE_PROVISIONED);
+        EXPECT_EQ(dlg.CurrentStep(), 4);
+        EXPECT_TRUE(dlg.Panel_Stats_Other->Visible());
+    }
+}
+
+TEST_F(DoUninstallDialog, WarningAnswersYesOnlyAfterJa) {
+    TForm_Warning warning;
+    warning.HTMLabel_oben->SetCaption(L"<b>Achtung: Apps vollständig entfernen!</b>");
+    warning.HTMLabel_Mitte->SetCaption(L"Die ausgewählten Apps werden für alle Benutzer entfernt.");
+    warning.HTMLabel_unten->SetCaption(L"Wollen Sie trotzdem fortfahren?");
+    warning.Show();
+    EXPECT_EQ(warning.Button_Yes->Caption(), L"Ja");
+    EXPECT_EQ(warning.Button_No->Caption(), L"Nein");
+    save_picture(warning, L"TForm_Warning");
+    EXPECT_FALSE(warning.RESULT_YES);
+    hooks::Click(*warning.Button_Yes);
+    EXPECT_TRUE(warning.RESULT_YES);
+
+    for (const bool yes : {true, false}) {
+        zqtest::AnswerDialogs answer([yes](zq::ui::Form& form) {
+            auto* w = dynamic_cast<TForm_Warning*>(&form);
+            ASSERT_NE(w, nullptr);
+            hooks::Click(yes ? *w->Button_Yes : *w->Button_No);
+        });
+        EXPECT_EQ(Warning_Ask(nullptr, L"oben", L"mitte", L"unten"), yes);
+    }
+}
+
+} // namespace

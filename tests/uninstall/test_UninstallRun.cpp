@@ -1,0 +1,676 @@
+// The uninstall run's engine on scratch keys and temp folders: silent switches, command
+// splitting, wait rules, leftover rules and collection, empty-folder passes, deletion with
+// abort, starting real (fake) uninstallers, broken entries, and the summary layout.
+#include "nogui_UninstallRun.h"
+
+#include "global.h"
+#include "uninstall_test_support.h"
+#include "test_support.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+using zqtest::PollingWatch;
+
+namespace {
+
+// ---------------------------------------------------------------- silent switches
+
+struct SwitchCase {
+    const wchar_t* command;
+    bool hide;
+    bool answer;
+    const wchar_t* expected;
+};
+
+TEST(UninstallRunCommands, SilentSwitches) {
+    const SwitchCase cases[] = {
+        // MSI: install turned into remove, switches right after the msiexec token.
+        {L"MsiExec.exe /I{1234-5678}", true, false, L"MsiExec.exe /quiet /qn /norestart /X{1234-5678}"},
+        {L"MsiExec.exe /I{1234-5678}", false, true, L"MsiExec.exe /qb- /norestart /X{1234-5678}"},
+        {L"MsiExec.exe /I {1234}", false, false, L"MsiExec.exe /norestart /X {1234}"},
+        {L"msiexec.exe /x {1234} /qb /promptrestart", true, false,
+         L"msiexec.exe /quiet /x {1234} /qn /norestart"},
+        {L"msiexec.exe /x {1234} /qf /forcerestart", false, true, L"msiexec.exe /x {1234} /qb- /norestart"},
+        // Already present at the end of the line: not doubled.
+        {L"MsiExec.exe /X{1234} /norestart /qn /quiet", true, false, L"MsiExec.exe /X{1234} /norestart /qn /quiet"},
+        // A quoted msiexec path with blanks stays whole.
+        {L"\"C:\\Win Dir\\System32\\msiexec.exe\" /X{1}", true, false,
+         L"\"C:\\Win Dir\\System32\\msiexec.exe\" /quiet /qn /norestart /X{1}"},
+        {L"C:\\Win Dir\\System32\\msiexec.exe /X{1}", false, true,
+         L"C:\\Win Dir\\System32\\msiexec.exe /qb- /norestart /X{1}"},
+        // Inno: appended in this order.
+        {L"\"C:\\Program Files\\App\\unins000.exe\"", true, false,
+         L"\"C:\\Program Files\\App\\unins000.exe\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"},
+        {L"\"C:\\Program Files\\App\\unins000.exe\"", false, true,
+         L"\"C:\\Program Files\\App\\unins000.exe\" /SILENT /SUPPRESSMSGBOXES /NORESTART"},
+        {L"C:\\Program Files\\App\\unins001.exe /SILENT", true, false,
+         L"C:\\Program Files\\App\\unins001.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"},
+        {L"C:\\Program Files\\App\\unins001.exe /SILENT", false, true,
+         L"C:\\Program Files\\App\\unins001.exe /SILENT /SUPPRESSMSGBOXES /NORESTART"},
+        // Neither: nothing to add.
+        {L"\"C:\\Program Files\\App\\uninst.exe\" /S", true, false, L""},
+        {L"C:\\Program Files\\App\\uninst.exe", false, true, L""},
+        {L"", true, true, L""},
+    };
+    for (const SwitchCase& c : cases)
+        EXPECT_EQ(BuildSilentUninstallCommand(c.command, c.hide, c.answer), c.expected) << c.command;
+}
+
+TEST(UninstallRunCommands, SplitsProgramFromArguments) {
+    struct Case {
+        const wchar_t* line;
+        bool ok;
+        const wchar_t* program;
+        const wchar_t* args;
+    };
+    const Case cases[] = {
+        {L"\"C:\\Program Files\\X\\uninst.exe\" /S", true, L"C:\\Program Files\\X\\uninst.exe", L"/S"},
+        {L"C:\\Program Files\\X\\uninst.exe /S _?=C:\\Program Files\\X", true, L"C:\\Program Files\\X\\uninst.exe",
+         L"/S _?=C:\\Program Files\\X"},
+        {L"  C:\\Program Files\\X\\uninst.EXE  ", true, L"C:\\Program Files\\X\\uninst.EXE", L""},
+        {L"C:\\Tools\\my.exe.dir\\un.exe /x", true, L"C:\\Tools\\my.exe.dir\\un.exe", L"/x"},
+        {L"msiexec /x \"C:\\Pkg\\a b.msi\"", true, L"msiexec", L"/x \"C:\\Pkg\\a b.msi\""},
+        {L"\"\"", false, L"", L""},
+        {L"\"C:\\unclosed.exe /S", false, L"", L""},
+        {L"", false, L"", L""},
+    };
+    for (const Case& c : cases) {
+        CommandLineParts parts;
+        EXPECT_EQ(CommandLine_Split(c.line, parts), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(parts.Program, c.program) << c.line;
+            EXPECT_EQ(parts.Arguments, c.args) << c.line;
+        }
+    }
+    EXPECT_EQ(Inno_UninstallerFile(L"\"C:\\Program Files\\App\\unins000.exe\" /SILENT"),
+              L"C:\\PROGRAM FILES\\APP\\UNINS000.EXE");
+}
+
+// ---------------------------------------------------------------- wait rules
+
+TEST(UninstallRunWait, Rules) {
+    WaitRuleState msi;
+    msi.IsMsi = true;
+    msi.KeyGone = true;
+    msi.LastDeletionTick = 1000;
+    msi.WatchedFoldersEmpty = false;
+    msi.NowTick = 11001;
+    WaitRuleState inno;
+    inno.IsInno = true;
+    inno.KeyGone = true;
+    inno.ProcessRunning = false;
+    inno.UninstallerFileExists = false;
+
+    struct Case {
+        const char* name;
+        WaitRuleState state;
+        bool done;
+    };
+    auto with = [](WaitRuleState s, auto change) {
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"msi quiet for more than 10 s", msi, true},
+        {"msi exactly 10 s", with(msi, [](auto& s) { s.NowTick = 11000; }), false},
+        {"msi key still there", with(msi, [](auto& s) { s.KeyGone = false; }), false},
+        {"msi no deletion reported", with(msi, [](auto& s) { s.LastDeletionTick = 0; }), false},
+        {"msi no watched folder", with(msi, [](auto& s) { s.WatchedFoldersEmpty = true; }), false},
+        {"msi without watchers", with(msi, [](auto& s) { s.WatchFolders = false; }), false},
+        {"msi detection off", with(msi, [](auto& s) { s.AutoWait = false; }), false},
+        {"inno process and file gone", inno, true},
+        {"inno still running", with(inno, [](auto& s) { s.ProcessRunning = true; }), false},
+        {"inno file still there", with(inno, [](auto& s) { s.UninstallerFileExists = true; }), false},
+        {"inno key still there", with(inno, [](auto& s) { s.KeyGone = false; }), false},
+        {"generic never by rule",
+         with(msi, [](auto& s) { s.IsMsi = false; s.ProcessRunning = false; s.UninstallerFileExists = false; }),
+         false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UninstallerFinishedByRule(c.state), c.done) << c.name;
+}
+
+// ---------------------------------------------------------------- places and leftovers
+
+UninstallRunPlaces fixed_places() {
+    UninstallRunPlaces p;
+    p.ProgramFiles = L"C:\\PROGRAM FILES";
+    p.ProgramFilesX86 = L"C:\\PROGRAM FILES (X86)";
+    p.Common = L"C:\\PROGRAM FILES\\COMMON FILES";
+    p.CommonX86 = L"C:\\PROGRAM FILES (X86)\\COMMON FILES";
+    p.WindowsFolder = L"C:\\WINDOWS";
+    p.SystemFolder = L"C:\\WINDOWS\\SYSTEM32";
+    return p;
+}
+
+TEST(UninstallRunLeftovers, FolderRules) {
+    const UninstallRunPlaces p = fixed_places();
+    struct Case {
+        const wchar_t* folder;
+        bool inside;
+        const wchar_t* top;
+    };
+    const Case cases[] = {
+        {L"C:\\Program Files\\App", true, L""},
+        {L"C:\\Program Files\\App\\Sub\\Deep", true, L"C:\\Program Files\\App\\"},
+        {L"C:\\Program Files (x86)\\App\\Sub", true, L"C:\\Program Files (x86)\\App\\"},
+        {L"C:\\Program Files", false, L""},
+        {L"C:\\Program Files\\", false, L""},
+        {L"C:\\Program Files (x86)", false, L""},
+        {L"C:\\Program Files\\Common Files", false, L""},
+        {L"C:\\Program Files\\Common Files\\Shared", false, L""},
+        {L"C:\\Program Files (x86)\\Common Files\\Shared\\X", false, L""},
+        {L"C:\\Program FilesX\\App", false, L""},
+        {L"C:\\Windows\\System32", false, L""},
+        {L"D:\\Other\\App", false, L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Leftover_FolderIsInside(p, c.folder), c.inside) << c.folder;
+        EXPECT_EQ(Leftover_TopLevelFolder(p, c.folder), c.top) << c.folder;
+    }
+    for (const wchar_t* refused : {L"C:\\", L"C:\\A", L"C:\\A\\", L"c:\\windows", L"C:\\WINDOWS\\", L"C:\\Windows\\System32",
+                                   L"C:\\Program Files", L"c:\\program files (x86)\\"})
+        EXPECT_FALSE(Leftover_FolderAllowed(p, refused)) << refused;
+    for (const wchar_t* allowed : {L"C:\\AB", L"C:\\Program Files\\A", L"C:\\Windows\\Temp"})
+        EXPECT_TRUE(Leftover_FolderAllowed(p, allowed)) << allowed;
+}
+
+TEST(UninstallRunLeftovers, WatchedFoldersSortedUnique) {
+    WatchedFolders w;
+    w.Add(L"C:\\B");
+    w.Add(L"C:\\a");
+    w.Add(L"c:\\b");
+    EXPECT_EQ(w.Folders(), (std::vector<std::wstring>{L"C:\\a", L"C:\\B"}));
+    EXPECT_EQ(w.ReportDeleted(L"C:\\PF", L"App\\Sub\\x.dll", 500), L"C:\\PF\\App\\Sub\\x.dll");
+    w.ReportDeleted(L"C:\\PF\\", L"App\\y.dll", 700);
+    w.ReportDeleted(L"C:\\PF\\", L"app\\SUB\\z.dll", 900);
+    EXPECT_EQ(w.FilesDeleted(), 3u);
+    EXPECT_EQ(w.LastDeletionTick(), 900u);
+    EXPECT_EQ(w.Folders(), (std::vector<std::wstring>{L"C:\\a", L"C:\\B", L"C:\\PF\\App", L"C:\\PF\\App\\Sub"}));
+    w.ResetDeletions();
+    EXPECT_EQ(w.FilesDeleted(), 0u);
+    EXPECT_EQ(w.LastDeletionTick(), 0u);
+}
+
+void write_file(const std::wstring& path, size_t bytes) {
+    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(f) << Text_ToAnsiCodePage(path);
+    std::string data(bytes, 'x');
+    DWORD written = 0;
+    ::WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+}
+
+void make_dirs(const std::wstring& path) {
+    for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+        ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+    ::CreateDirectoryW(path.c_str(), nullptr);
+}
+
+// A temp folder acts as both program folders (with a common folder in each), and the
+// run's places point nowhere else.
+class RunFixture : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScratchKey key;
+    TUninstallRun run;
+    std::vector<std::wstring> shownBackupErrors;
+
+    std::wstring pf() const { return dir / L"PF"; }
+    std::wstring pf86() const { return dir / L"PF86"; }
+
+    void SetUp() override {
+        g_AbortFlag = false;
+        make_dirs(pf() + L"\\Common Files");
+        make_dirs(pf86() + L"\\Common Files");
+        run.Places.ProgramFiles = pf();
+        run.Places.ProgramFilesX86 = pf86();
+        run.Places.Common = pf() + L"\\Common Files";
+        run.Places.CommonX86 = pf86() + L"\\Common Files";
+        run.Places.WindowsFolder = dir / L"Windows";
+        run.Places.SystemFolder = dir / L"Windows\\System32";
+        run.BackupFolder = dir / L"Backups";
+        run.ShowBackupError = [this](const std::wstring& text) { shownBackupErrors.push_back(text); };
+        run.WatchFactory = nullptr;
+        run.WaitStepMs = 10;
+        run.RuleEveryNthStep = 1;
+        run.SettleSteps = 2;
+        run.SettleStepMs = 10;
+        run.LeftoverDeletePauseMs = 0;
+    }
+    void TearDown() override { g_AbortFlag = false; }
+
+    std::vector<std::wstring> leftoverPaths() const {
+        std::vector<std::wstring> paths;
+        for (const LeftoverFile& f : run.Leftovers) paths.push_back(f.Path);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+};
+
+TEST_F(RunFixture, CollectionSkipsCommonRootAndShortFolders) {
+    make_dirs(pf() + L"\\App\\Sub");
+    write_file(pf() + L"\\App\\a.txt", 10);
+    write_file(pf() + L"\\App\\Sub\\b.txt", 20);
+    make_dirs(pf() + L"\\Common Files\\Shared");
+    write_file(pf() + L"\\Common Files\\Shared\\c.dll", 5);
+    write_file(pf() + L"\\root.txt", 1);
+    // A watched folder of the program, its subfolder again, a common one, the program
+    // folder's root and a drive root.
+    for (const std::wstring& f : {pf() + L"\\App", pf() + L"\\App\\Sub", pf() + L"\\Common Files\\Shared", pf(),
+                                  std::wstring(L"C:\\")})
+        run.Watched.Add(f);
+    WorkContext work;
+    run.CollectLeftovers(work);
+    EXPECT_EQ(leftoverPaths(), (std::vector<std::wstring>{pf() + L"\\App\\Sub\\b.txt", pf() + L"\\App\\a.txt"}));
+    for (const LeftoverFile& f : run.Leftovers) {
+        EXPECT_FALSE(f.Checked);
+        EXPECT_EQ(f.Size, f.Path.find(L"b.txt") != std::wstring::npos ? 20u : 10u);
+    }
+
+    // Without the deep clean nothing is collected.
+    run.Leftovers.clear();
+    run.Options.ResteSuchen = false;
+    run.CollectLeftovers(work);
+    EXPECT_TRUE(run.Leftovers.empty());
+}
+
+TEST_F(RunFixture, EmptyFolderPassesNeverDeleteFiles) {
+    make_dirs(pf() + L"\\App\\Empty\\Deeper");
+    make_dirs(pf() + L"\\App\\Kept");
+    make_dirs(pf() + L"\\Gone\\Bin\\Plugins");
+    make_dirs(pf() + L"\\OtherEmptyProgram");
+    write_file(pf() + L"\\App\\Kept\\user.cfg", 3);
+    run.AllWatched.Add(pf() + L"\\App");
+    run.AllWatched.Add(pf() + L"\\Gone\\Bin\\Plugins");
+    run.AllWatched.Add(pf());  // a program in the root: the root itself always stays
+    WorkContext work;
+    run.RemoveEmptyFolders(work);
+    EXPECT_TRUE(File_Exists(pf() + L"\\App\\Kept\\user.cfg"));
+    EXPECT_FALSE(Folder_Exists(pf() + L"\\App\\Empty"));
+    EXPECT_FALSE(Folder_Exists(pf() + L"\\Gone"));  // the top-level folder became empty
+    EXPECT_TRUE(Folder_Exists(pf()));
+    // The program folder's root is no program's own: its empty folders stay.
+    EXPECT_TRUE(Folder_Exists(pf() + L"\\Common Files"));
+    EXPECT_TRUE(Folder_Exists(pf() + L"\\OtherEmptyProgram"));
+    EXPECT_TRUE(run.AllWatched.Empty());
+}
+
+TEST_F(RunFixture, AbortDuringLeftoverDeletionStopsAfterCurrentFileAndStillRemovesEmptyFolders) {
+    make_dirs(pf() + L"\\App\\Empty");
+    for (int i = 0; i < 4; ++i) write_file(pf() + L"\\App\\f" + std::to_wstring(i) + L".txt", 100);
+    run.Watched.Add(pf() + L"\\App");
+    run.AllWatched.Add(pf() + L"\\App");
+    WorkContext work;
+    run.CollectLeftovers(work);
+    ASSERT_EQ(run.Leftovers.size(), 4u);
+    for (LeftoverFile& f : run.Leftovers) f.Checked = true;
+    std::vector<std::wstring> seen;
+    run.Progress = [&](uint64_t done, uint64_t total, const std::wstring& path) {
+        EXPECT_EQ(total, 4u);
+        seen.push_back(path);
+        if (done == 2) g_AbortFlag = true;  // the abort button during the second file
+    };
+    run.DeleteCheckedLeftovers(work);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(run.Counters.Files, 2u);
+    EXPECT_EQ(run.Counters.Bytes, 200u);
+    int left = 0;
+    for (const LeftoverFile& f : run.Leftovers) left += File_Exists(f.Path) ? 1 : 0;
+    EXPECT_EQ(left, 2);
+    run.RemoveEmptyFolders(work);
+    EXPECT_FALSE(Folder_Exists(pf() + L"\\App\\Empty"));
+    EXPECT_TRUE(Folder_Exists(pf() + L"\\App"));
+}
+
+// ---------------------------------------------------------------- running uninstallers
+
+class RunPrograms : public RunFixture {
+protected:
+    std::wstring fake() const { return zqtest::test_dir() + L"\\zq_fake_uninstaller.exe"; }
+
+    // A copy of the fake under another name (MSI and Inno are told apart by name).
+    std::wstring fakeAs(const std::wstring& path) {
+        make_dirs(path.substr(0, path.rfind(L'\\')));
+        EXPECT_TRUE(::CopyFileW(fake().c_str(), path.c_str(), FALSE));
+        return path;
+    }
+
+    TTreeData_Uninstall entry(const std::wstring& command) {
+        TTreeData_Uninstall e;
+        e.DisplayName = L"Test Program";
+        e.root = HKEY_CURRENT_USER;
+        e.Key = key.sub(L"Uninstall\\TestProgram");
+        e.Command = command;
+        Reg_WriteString(e.root, e.Key, L"DisplayName", e.DisplayName);
+        Reg_WriteString(e.root, e.Key, L"UninstallString", command);
+        return e;
+    }
+
+    static void kill(DWORD pid) {
+        zq::unique_handle p(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (p) {
+            ::TerminateProcess(p.get(), 1);
+            ::WaitForSingleObject(p.get(), 5000);
+        }
+    }
+};
+
+// Ends the wait as the stop-waiting button does, once the run waits; keeps the process id.
+struct StopWaitingLater {
+    static inline TUninstallRun* run = nullptr;
+    static inline DWORD pid = 0;
+    static inline bool abortInstead = false;
+    static inline std::wstring untilGone;  // waits for the uninstaller to delete this first
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+        if (!run || !run->IsWaiting() || !run->CurrentProcessId()) return;
+        if (!untilGone.empty() && File_Exists(untilGone)) return;
+        pid = run->CurrentProcessId();
+        ::KillTimer(nullptr, id);
+        if (abortInstead) g_AbortFlag = true;
+        else run->StopWaiting();
+    }
+};
+
+TEST_F(RunPrograms, MsiUninstallerEndsByRuleAndLeavesLeftovers) {
+    make_dirs(pf() + L"\\App\\Bin");
+    write_file(pf() + L"\\App\\Bin\\core.dll", 50);
+    write_file(pf() + L"\\App\\readme.txt", 10);
+    write_file(pf() + L"\\App\\settings.ini", 7);
+    const std::wstring msi = fakeAs(dir / L"Tools\\msiexec_fake.exe");
+    TTreeData_Uninstall e = entry(L"");
+    e.Command = L"\"" + msi + L"\" delfile \"" + pf() + L"\\App\\Bin\\core.dll\" delfile \"" + pf() +
+                L"\\App\\readme.txt\" delvalue " + e.Key + L" UninstallString exit 0";
+    e.SizeKB = 3;
+    const std::vector<std::wstring> watchedFiles{pf() + L"\\App\\Bin\\core.dll", pf() + L"\\App\\readme.txt",
+                                                 pf() + L"\\App\\settings.ini"};
+    run.WatchFactory = [&] { return std::make_unique<PollingWatch>(watchedFiles); };
+    run.MsiQuietMs = 300;
+    WorkContext work;
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    EXPECT_TRUE(r.Success) << Text_ToAnsiCodePage(r.Error);
+    EXPECT_TRUE(r.EndedByRule);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(run.Counters.Files, 2u);
+    EXPECT_EQ(run.Counters.Bytes, 3u * 1024);  // no bytes counted: the entry's size
+    EXPECT_EQ(run.Successes, 1u);
+    ASSERT_EQ(run.Leftovers.size(), 1u);
+    EXPECT_EQ(Text_Upper(run.Leftovers[0].Path), Text_Upper(pf() + L"\\App\\settings.ini"));
+
+    run.Leftovers[0].Checked = true;
+    run.DeleteCheckedLeftovers(work);
+    run.RemoveEmptyFolders(work);
+    EXPECT_FALSE(Folder_Exists(pf() + L"\\App"));
+    EXPECT_EQ(run.Counters.Files, 3u);
+}
+
+TEST_F(RunPrograms, GenericUninstallerIsWaitedForUntilTheButton) {
+    TTreeData_Uninstall e = entry(L"");
+    e.Command = L"\"" + fakeAs(pf() + L"\\App\\uninst.exe") + L"\" delvalue " + e.Key + L" UninstallString hang";
+    StopWaitingLater::run = &run;
+    StopWaitingLater::pid = 0;
+    StopWaitingLater::abortInstead = false;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 600, StopWaitingLater::Tick);
+    WorkContext work;
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    ::KillTimer(nullptr, timer);
+    kill(StopWaitingLater::pid);
+    EXPECT_TRUE(r.UninstallerStarted);
+    EXPECT_FALSE(r.EndedByRule);
+    EXPECT_TRUE(r.Success);
+    EXPECT_NE(StopWaitingLater::pid, 0u);
+}
+
+TEST_F(RunPrograms, AbortEndsTheWaitForAnUninstallerThatNeverEnds) {
+    TTreeData_Uninstall e = entry(L"");
+    e.Command = L"\"" + fakeAs(pf() + L"\\App\\uninst.exe") + L"\" hang";
+    StopWaitingLater::run = &run;
+    StopWaitingLater::pid = 0;
+    StopWaitingLater::abortInstead = true;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, StopWaitingLater::Tick);
+    WorkContext work;
+    const uint64_t start = ::GetTickCount64();
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    ::KillTimer(nullptr, timer);
+    kill(StopWaitingLater::pid);
+    EXPECT_LT(::GetTickCount64() - start, 10000u);
+    EXPECT_TRUE(r.UninstallerStarted);
+    EXPECT_TRUE(Reg_KeyExists(e.root, e.Key));
+}
+
+TEST_F(RunPrograms, UninstallerEndingWithAnErrorCodeIsAFailure) {
+    TTreeData_Uninstall e = entry(L"");
+    e.Command = L"\"" + fakeAs(pf() + L"\\App\\uninst.exe") + L"\" exit 1602";
+    WorkContext work;
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    EXPECT_TRUE(r.UninstallerStarted);
+    EXPECT_TRUE(r.UninstallerFailed);
+    EXPECT_EQ(r.ExitCode, 1602);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(run.Failures, 1u);
+    EXPECT_EQ(run.Successes, 0u);
+    EXPECT_TRUE(Reg_KeyExists(e.root, e.Key));
+
+    // A restart request is success.
+    e.Command = L"\"" + fake() + L"\" exit 3010";
+    StopWaitingLater::run = &run;
+    StopWaitingLater::abortInstead = false;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, StopWaitingLater::Tick);
+    EXPECT_TRUE(run.RunProgram(e, work).Success);
+    ::KillTimer(nullptr, timer);
+}
+
+TEST_F(RunPrograms, PackageCommandWithoutExtensionRunsTheSystemsMsiexec) {
+    // What the inventory makes of an entry with only a package: no ".EXE", yet a process.
+    TTreeData_Uninstall e = entry(L"msiexec /qn /x \"" + pf() + L"\\no such package.msi\"");
+    WorkContext work;
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    EXPECT_TRUE(r.UninstallerStarted) << Text_ToAnsiCodePage(r.Error);
+    EXPECT_TRUE(r.UninstallerFailed);  // the package cannot be opened
+    EXPECT_GT(r.ExitCode, 0);
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(Reg_KeyExists(e.root, e.Key));
+}
+
+TEST_F(RunPrograms, UnquotedPathWithBlanksIsStartedAsOneProgram) {
+    const std::wstring program = fakeAs(pf() + L"\\My App\\uninst.exe");
+    // A decoy where a prefix search would land.
+    fakeAs(pf() + L"\\My.exe");
+    write_file(pf() + L"\\My App\\victim.txt", 1);
+    TTreeData_Uninstall e = entry(L"");
+    e.Command = program + L" delfile \"" + pf() + L"\\My App\\victim.txt\" exit 0";
+    // With the silent switches a generic uninstaller keeps its command as it is.
+    run.Options.HideOrgSetups = true;
+    StopWaitingLater::run = &run;
+    StopWaitingLater::abortInstead = false;
+    StopWaitingLater::untilGone = pf() + L"\\My App\\victim.txt";
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, StopWaitingLater::Tick);
+    WorkContext work;
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    ::KillTimer(nullptr, timer);
+    StopWaitingLater::untilGone.clear();
+    EXPECT_TRUE(r.Success) << Text_ToAnsiCodePage(r.Error);
+    EXPECT_EQ(r.Command, e.Command);
+    EXPECT_FALSE(File_Exists(pf() + L"\\My App\\victim.txt")) << r.ExitCode << " " << Text_ToAnsiCodePage(r.Command);
+}
+
+TEST_F(RunPrograms, BadUninstallStringsFailCleanlyAndDeleteNothing) {
+    make_dirs(pf() + L"\\App");
+    write_file(pf() + L"\\App\\keep.txt", 1);
+    const std::wstring relativeName = L"App\\uninst.exe";
+    std::wstring huge = L"\"" + pf() + L"\\" + std::wstring(10000, L'a') + L".exe\" /S";
+    const std::wstring cases[] = {
+        L"\"\"",
+        L"\"" + pf() + L"\\Missing App\\uninst.exe\" /S",
+        pf() + L"\\Missing App\\uninst.exe /S",
+        relativeName + L" /S",
+        L"no_such_uninstaller_zq.exe /S",
+        huge,
+        L"\"" + pf() + L"\\unclosed.exe /S",
+    };
+    WorkContext work;
+    uint32_t n = 0;
+    for (const std::wstring& command : cases) {
+        TTreeData_Uninstall e = entry(command);
+        const UninstallEntryResult r = run.RunProgram(e, work);
+        ++n;
+        EXPECT_FALSE(r.Success) << Text_ToAnsiCodePage(command.substr(0, 80));
+        EXPECT_FALSE(r.UninstallerStarted) << Text_ToAnsiCodePage(command.substr(0, 80));
+        EXPECT_FALSE(r.Error.empty());
+        EXPECT_EQ(run.Failures, n);
+        EXPECT_TRUE(Reg_KeyExists(e.root, e.Key));
+    }
+    EXPECT_EQ(run.Successes, 0u);
+    EXPECT_EQ(run.Counters.RegistryKeys, 0u);
+    EXPECT_TRUE(File_Exists(pf() + L"\\App\\keep.txt"));
+    EXPECT_TRUE(run.Leftovers.empty());
+}
+
+TEST_F(RunPrograms, EntryWithoutCommandIsDeletedWithBackup) {
+    TTreeData_Uninstall e = entry(L"");
+    WorkContext work;
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    EXPECT_TRUE(r.Success);
+    EXPECT_FALSE(Reg_KeyExists(e.root, e.Key));
+    EXPECT_EQ(run.Counters.RegistryKeys, 1u);
+    std::vector<std::wstring> backups;
+    Folder_FindFiles(run.BackupFolder, L"*.*", backups);
+    EXPECT_FALSE(backups.empty());
+}
+
+TEST_F(RunPrograms, FailedBackupLeavesTheKeyAndCountsAFailure) {
+    TTreeData_Uninstall e = entry(L"");
+    e.defekt = true;
+    e.Command = L"";
+    write_file(dir / L"NotAFolder", 1);
+    run.BackupFolder = dir / L"NotAFolder";
+    WorkContext work;
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(Reg_KeyExists(e.root, e.Key));
+    EXPECT_EQ(run.Counters.RegistryKeys, 0u);
+    EXPECT_EQ(run.Failures, 1u);
+    EXPECT_FALSE(shownBackupErrors.empty());
+}
+
+TEST_F(RunPrograms, UnattendedRunRemovesProgramsAndTheirLeftovers) {
+    std::vector<TTreeData_Uninstall> entries;
+    std::vector<std::wstring> watchedFiles;
+    for (const wchar_t* name : {L"One", L"Two"}) {
+        const std::wstring folder = pf() + L"\\" + name;
+        make_dirs(folder + L"\\Plugins");
+        write_file(folder + L"\\main.dll", 10);
+        write_file(folder + L"\\Plugins\\extra.dll", 20);
+        const std::wstring uninstaller = fakeAs(folder + L"\\uninst.exe");
+        TTreeData_Uninstall e = entry(L"");
+        e.Key = key.sub(std::wstring(L"Uninstall\\") + name);
+        e.Command = L"\"" + uninstaller + L"\" delfile \"" + folder + L"\\main.dll\" delvalue " + e.Key +
+                    L" UninstallString";
+        Reg_WriteString(e.root, e.Key, L"UninstallString", e.Command);
+        entries.push_back(e);
+        watchedFiles.push_back(folder + L"\\main.dll");
+    }
+    run.WatchFactory = [&] { return std::make_unique<PollingWatch>(watchedFiles); };
+    // Generic uninstallers: the wait ends once the entry's value is gone and the file reported.
+    run.WaitEndsWhen = [this](const TTreeData_Uninstall& e) {
+        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
+        return !Reg_ValueExists(e.root, e.Key, L"UninstallString") && !run.Watched.Empty();
+    };
+    WorkContext work;
+    const std::vector<UninstallEntryResult> results = UninstallRun_Unattended(run, entries, true, work);
+    ASSERT_EQ(results.size(), 2u);
+    for (const UninstallEntryResult& r : results) EXPECT_TRUE(r.Success) << Text_ToAnsiCodePage(r.Error);
+    EXPECT_EQ(run.Successes, 2u);
+    EXPECT_EQ(run.Counters.Files, 6u);  // main.dll by the uninstallers; uninst.exe and extra.dll as leftovers
+    EXPECT_FALSE(Folder_Exists(pf() + L"\\One"));
+    EXPECT_FALSE(Folder_Exists(pf() + L"\\Two"));
+    EXPECT_TRUE(Folder_Exists(pf() + L"\\Common Files"));
+}
+
+TEST(UninstallRunWatch, SystemWatcherReportsRemovalsOnTheStartingThread) {
+    TempDir dir;
+    const std::wstring file = dir / L"gone.txt";
+    write_file(file, 1);
+    write_file(dir / L"stays.txt", 1);
+    auto watch = DirectoryWatch_Create();
+    std::vector<std::wstring> reported;
+    const DWORD thread = ::GetCurrentThreadId();
+    ASSERT_TRUE(watch->Start(dir.path() + L"\\", [&](const std::wstring& relative) {
+        EXPECT_EQ(::GetCurrentThreadId(), thread);
+        reported.push_back(relative);
+    }));
+    ::Sleep(100);
+    ASSERT_TRUE(::DeleteFileW(file.c_str()));
+    write_file(dir / L"new.txt", 1);  // additions are not reported
+    for (int i = 0; i < 100 && reported.empty(); ++i) {
+        MSG m;
+        while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&m);
+        ::Sleep(20);
+    }
+    watch->Stop();
+    EXPECT_EQ(reported, (std::vector<std::wstring>{L"gone.txt"}));
+}
+
+// ---------------------------------------------------------------- summary
+
+TEST(UninstallRunSummary, TextAndIcon) {
+    const std::wstring ok = L"Die ausgewählten %2 konnten vollständig deinstalliert werden.";
+    const std::wstring some = L"%1 %2 wurden erfolgreich deinstalliert.";
+    const std::wstring errors = L"%3 %2 konnten <b>nicht</b> deinstalliert werden!";
+    struct Case {
+        uint32_t entries, successes, failures;
+        int icon;
+        const wchar_t* html;
+    };
+    const Case cases[] = {
+        {3, 3, 0, 0, L"<P align=\"center\">Die ausgewählten Programme konnten vollständig deinstalliert werden.</P>"},
+        {3, 2, 1, 4,
+         L"<P align=\"center\">2 Programme wurden erfolgreich deinstalliert.<br>1 Programme konnten <b>nicht</b> "
+         L"deinstalliert werden!</P>"},
+        {2, 0, 2, 4, L"<P align=\"center\">2 Programme konnten <b>nicht</b> deinstalliert werden!</P>"},
+        {3, 1, 0, 4, L"<P align=\"center\">1 Programme wurden erfolgreich deinstalliert.</P>"},
+    };
+    for (const Case& c : cases) {
+        const UninstallSummary s = Summary_Build(c.entries, c.successes, c.failures, L"Programme", ok, some, errors);
+        EXPECT_EQ(s.StripeIcon, c.icon);
+        EXPECT_EQ(s.Html, c.html);
+    }
+}
+
+TEST(UninstallRunSummary, PanelsMoveForHiddenFigures) {
+    const int lefts[4] = {0, 100, 200, 300};
+    struct Case {
+        uint64_t keys, values, other;
+        bool visible[4];
+        int left[4];
+    };
+    const Case cases[] = {
+        {1, 0, 1, {true, true, true, true}, {0, 100, 200, 300}},
+        {0, 1, 0, {true, true, true, false}, {50, 150, 250, 300}},
+        {0, 0, 1, {false, true, true, true}, {0, 50, 150, 250}},
+        {0, 0, 0, {false, true, true, false}, {50, 100, 200, 250}},
+    };
+    for (const Case& c : cases) {
+        TUninstallCounters counters;
+        counters.RegistryKeys = c.keys;
+        counters.RegistryValues = c.values;
+        counters.Other = c.other;
+        const SummaryPanels p = Summary_PlacePanels(lefts, 100, counters);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(p.Visible[i], c.visible[i]) << i;
+            if (p.Visible[i]) {
+                EXPECT_EQ(p.Left[i], c.left[i]) << i;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// Helpers of the uninstall run's tests: a directory watch that polls instead of asking
+// the system (Wine's watcher misses changes in subfolders of the watched folder).
+#pragma once
+
+#include "nogui_UninstallRun.h"
+#include "text_helpers.h"
+#include "vurn_disk.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zqtest {
+
+// Polls a list of files on the starting thread's timer and reports the ones that vanished,
+// as the system's watcher would. Wine's ReadDirectoryChangesW does not report changes in
+// subfolders of the watched folder, so the runs below use this instead.
+class PollingWatch : public IDirectoryWatch {
+public:
+    explicit PollingWatch(std::vector<std::wstring> files) : files_(std::move(files)) {}
+    ~PollingWatch() override { Stop(); }
+    bool Start(const std::wstring& folder, RemovedHandler onRemoved) override {
+        folder_ = folder;
+        handler_ = std::move(onRemoved);
+        // Only removals from now on count.
+        files_.erase(std::remove_if(files_.begin(), files_.end(), [](const std::wstring& f) { return !File_Exists(f); }),
+                     files_.end());
+        instances()[timer_ = ::SetTimer(nullptr, 0, 20, Tick)] = this;
+        return true;
+    }
+    void Stop() override {
+        if (!timer_) return;
+        ::KillTimer(nullptr, timer_);
+        instances().erase(timer_);
+        timer_ = 0;
+    }
+
+private:
+    static std::map<UINT_PTR, PollingWatch*>& instances() {
+        static std::map<UINT_PTR, PollingWatch*> map;
+        return map;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+        auto it = instances().find(id);
+        if (it != instances().end()) it->second->Poll();
+    }
+    void Poll() {
+        for (auto it = files_.begin(); it != files_.end();) {
+            if (Text_Upper(*it).rfind(Text_Upper(folder_), 0) == 0 && !File_Exists(*it)) {
+                const std::wstring relative = it->substr(folder_.size());
+                it = files_.erase(it);
+                handler_(relative);
+            } else {
+                ++it;
+            }
+        }
+    }
+    std::vector<std::wstring> files_;
+    std::wstring folder_;
+    RemovedHandler handler_;
+    UINT_PTR timer_ = 0;
+};
+
+} // namespace zqtest

@@ -1,0 +1,773 @@
+// The uninstall run's engine: commands, watched folders, wait rules, leftovers, summary.
+#include "nogui_UninstallRun.h"
+
+#include "ProjectMessages.h"
+#include "debug_output.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_Utils.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <deque>
+
+using zq::unique_handle;
+
+namespace {
+
+constexpr size_t npos = std::wstring::npos;
+
+bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+bool starts_with_ci(const std::wstring& text, const std::wstring& prefix) {
+    return text.size() >= prefix.size() && Text_Upper(text.substr(0, prefix.size())) == Text_Upper(prefix);
+}
+
+bool contains_ci(const std::wstring& text, const std::wstring& part) {
+    return Text_Upper(text).find(Text_Upper(part)) != npos;
+}
+
+// Every occurrence, case ignored.
+std::wstring replace_ci(const std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    if (from.empty()) return text;
+    const std::wstring upper = Text_Upper(text), upperFrom = Text_Upper(from);
+    std::wstring out;
+    size_t at = 0;
+    for (size_t hit = upper.find(upperFrom); hit != npos; hit = upper.find(upperFrom, at)) {
+        out.append(text, at, hit - at);
+        out += to;
+        at = hit + from.size();
+    }
+    out.append(text, at, npos);
+    return out;
+}
+
+std::wstring replace_all(std::wstring text, const std::wstring& from, const std::wstring& to) {
+    for (size_t at = text.find(from); at != npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::wstring without_separator(std::wstring path) {
+    while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+// Where the program token of a trimmed command line ends (past its closing quote);
+// npos for an unclosed quote.
+size_t program_token_end(const std::wstring& s) {
+    if (s.empty()) return 0;
+    if (s[0] == L'"') {
+        const size_t close = s.find(L'"', 1);
+        return close == npos ? npos : close + 1;
+    }
+    const std::wstring upper = Text_Upper(s);
+    for (size_t at = upper.find(L".EXE"); at != npos; at = upper.find(L".EXE", at + 1))
+        if (at + 4 == s.size() || is_blank(s[at + 4])) return at + 4;
+    size_t end = 0;
+    while (end < s.size() && !is_blank(s[end])) ++end;
+    return end;
+}
+
+// Present as a switch: followed by a blank or at the very end.
+bool has_switch(const std::wstring& command, const std::wstring& upperSwitch) {
+    return (Text_Upper(command) + L" ").find(upperSwitch + L" ") != npos;
+}
+
+bool is_absolute(const std::wstring& path) {
+    return (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+           (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\');
+}
+
+class SharedLock {
+public:
+    explicit SharedLock(SRWLOCK& lock) : lock_(lock) { ::AcquireSRWLockExclusive(&lock_); }
+    ~SharedLock() { ::ReleaseSRWLockExclusive(&lock_); }
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
+
+private:
+    SRWLOCK& lock_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- commands
+
+bool UninstallCommand_IsMsi(const std::wstring& command) { return contains_ci(command, L"MSIEXEC"); }
+bool UninstallCommand_IsInno(const std::wstring& command) { return contains_ci(command, L"\\UNINS0"); }
+
+bool CommandLine_Split(const std::wstring& commandLine, CommandLineParts& parts) {
+    parts = {};
+    const std::wstring s = Text_Trim(commandLine);
+    const size_t end = program_token_end(s);
+    if (s.empty() || end == npos) return false;
+    parts.Program = s[0] == L'"' ? s.substr(1, end - 2) : s.substr(0, end);
+    parts.Arguments = Text_Trim(s.substr(end));
+    return !Text_Trim(parts.Program).empty();
+}
+
+std::wstring BuildSilentUninstallCommand(const std::wstring& command, bool hide, bool answer) {
+    std::wstring s = Text_Trim(command);
+    if (UninstallCommand_IsMsi(s)) {
+        // Switches at the end of the line are switches too.
+        s += L' ';
+        s = replace_ci(s, L" /I{", L" /X{");
+        s = replace_ci(s, L" /I {", L" /X {");
+        for (const wchar_t* ui : {L" /qb ", L" /qr ", L" /qf "}) {
+            if (hide) s = replace_ci(s, ui, L" /qn ");
+            else if (answer) s = replace_ci(s, ui, L" /qb- ");
+        }
+        s = replace_ci(s, L" /promptrestart ", L" /norestart ");
+        s = replace_ci(s, L" /forcerestart ", L" /norestart ");
+        // Right after msiexec's own token: a quoted path with blanks stays whole.
+        const size_t end = program_token_end(s);
+        if (end == npos) return {};
+        auto insert = [&s, end](const wchar_t* sw) { s.insert(end, sw); };
+        if (!has_switch(s, L"/NORESTART")) insert(L" /norestart");
+        if (hide) {
+            if (!has_switch(s, L"/QN")) insert(L" /qn");
+            if (!has_switch(s, L"/QUIET")) insert(L" /quiet");
+        }
+        if (answer && !has_switch(s, L"/QB-")) insert(L" /qb-");
+        return Text_Trim(s);
+    }
+    if (UninstallCommand_IsInno(s)) {
+        if (hide) {
+            s = replace_ci(s, L" /SILENT", L" /VERYSILENT");
+            if (!has_switch(s, L"/VERYSILENT")) s += L" /VERYSILENT";
+        }
+        if (answer && !has_switch(s, L"/SILENT")) s += L" /SILENT";
+        if (!has_switch(s, L"/SUPPRESSMSGBOXES")) s += L" /SUPPRESSMSGBOXES";
+        if (!has_switch(s, L"/NORESTART")) s += L" /NORESTART";
+        return s;
+    }
+    return {};
+}
+
+std::wstring Inno_UninstallerFile(const std::wstring& command) {
+    std::wstring upper = Text_Upper(Text_Trim(command));
+    if (const size_t at = upper.find(L".EXE"); at != npos) upper.resize(at + 4);
+    if (!upper.empty() && upper[0] == L'"') upper.erase(0, 1);
+    return upper;
+}
+
+StartedUninstaller Uninstaller_Start(const std::wstring& command, const std::wstring& workingFolder, int showState) {
+    StartedUninstaller r;
+    const std::wstring trimmed = Text_Trim(command);
+    CommandLineParts parts;
+    if (trimmed.empty()) {
+        r.Error = L"empty command";
+        return r;
+    }
+    if (trimmed.size() >= 32767) {
+        r.Error = L"command line too long";
+        return r;
+    }
+    if (!CommandLine_Split(trimmed, parts)) {
+        r.Error = L"unclosed quote";
+        return r;
+    }
+    std::wstring program = parts.Program;
+    if (program.find(L'%') != npos) Env_ExpandInPlace(program);
+    const bool namesExe = contains_ci(trimmed, L".EXE");
+    const bool bareMsiexec = Text_Upper(program) == L"MSIEXEC";
+
+    if (!namesExe && !bareMsiexec) {
+        // Documents, links and packages: the shell knows what opens them.
+        SHELLEXECUTEINFOW sei{};
+        sei.cbSize = sizeof(sei);
+        sei.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | SEE_MASK_NOCLOSEPROCESS;
+        sei.lpVerb = L"open";
+        sei.lpFile = program.c_str();
+        sei.lpParameters = parts.Arguments.empty() ? nullptr : parts.Arguments.c_str();
+        sei.nShow = showState;
+        if (!::ShellExecuteExW(&sei) || reinterpret_cast<INT_PTR>(sei.hInstApp) <= 32) {
+            r.Error = Os_LastErrorText();
+            return r;
+        }
+        r.Process.reset(sei.hProcess);
+        r.ProcessId = r.Process ? ::GetProcessId(r.Process.get()) : 0;
+        r.Started = true;
+        return r;
+    }
+
+    if (bareMsiexec) program += L".exe";
+    const bool bare = program.find_first_of(L"\\/:") == npos;
+    if (bare) {
+        const std::wstring found = Path_FindBareName(program);
+        if (found.empty()) {
+            r.Error = L"program not found: " + program;
+            return r;
+        }
+        program = found;
+    } else if (!is_absolute(program)) {
+        r.Error = L"relative program path: " + program;
+        return r;
+    }
+    if (!File_Exists(program)) {
+        r.Error = L"program not found: " + program;
+        return r;
+    }
+    std::wstring line = L"\"" + program + L"\"";
+    if (!parts.Arguments.empty()) line += L" " + parts.Arguments;
+    if (line.size() >= 32767) {
+        r.Error = L"command line too long";
+        return r;
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(showState);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                          CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                          workingFolder.empty() || !Folder_Exists(workingFolder) ? nullptr : workingFolder.c_str(),
+                          &si, &pi)) {
+        r.Error = Os_LastErrorText();
+        return r;
+    }
+    r.Process.reset(pi.hProcess);
+    unique_handle thread(pi.hThread);
+    r.ProcessId = pi.dwProcessId;
+    r.Started = true;
+    return r;
+}
+
+// ---------------------------------------------------------------- places
+
+UninstallRunPlaces UninstallRunPlaces::Default() {
+    const AppSystemInfo& sys = App_System();
+    auto folder = [](int csidl) { return without_separator(Os_SpecialFolderPath(nullptr, csidl)); };
+    UninstallRunPlaces p;
+    p.ProgramFiles = folder(CSIDL_PROGRAM_FILES);
+    p.Common = folder(CSIDL_PROGRAM_FILES_COMMON);
+    if (sys.Is64BitWindows) {
+        p.ProgramFilesX86 = folder(CSIDL_PROGRAM_FILESX86);
+        p.CommonX86 = folder(CSIDL_PROGRAM_FILES_COMMONX86);
+        if (Text_Upper(p.ProgramFiles) == Text_Upper(p.ProgramFilesX86))
+            p.ProgramFiles = replace_ci(p.ProgramFilesX86, L" (X86)", L"");
+        if (Text_Upper(p.Common) == Text_Upper(p.CommonX86)) p.Common = replace_ci(p.CommonX86, L" (X86)", L"");
+    }
+    p.WindowsFolder = without_separator(sys.WindowsFolder);
+    p.SystemFolder = without_separator(sys.SystemFolder);
+    return p;
+}
+
+bool Leftover_FolderAllowed(const UninstallRunPlaces& places, const std::wstring& folder) {
+    const std::wstring bare = without_separator(Text_Upper(folder));
+    if (bare.size() <= 4) return false;
+    for (const std::wstring* f : {&places.WindowsFolder, &places.SystemFolder, &places.ProgramFiles,
+                                  &places.ProgramFilesX86})
+        if (!f->empty() && bare == without_separator(Text_Upper(*f))) return false;
+    return true;
+}
+
+namespace {
+
+// The program folders with their common folders.
+struct ProgramRoot {
+    std::wstring Root;
+    std::wstring Common;
+};
+
+std::vector<ProgramRoot> program_roots(const UninstallRunPlaces& places) {
+    std::vector<ProgramRoot> roots;
+    for (const auto& [root, common] : {std::pair{places.ProgramFiles, places.Common},
+                                       std::pair{places.ProgramFilesX86, places.CommonX86}})
+        if (!root.empty()) roots.push_back({without_separator(Text_Upper(root)), without_separator(Text_Upper(common))});
+    return roots;
+}
+
+bool below(const std::wstring& upperFolder, const std::wstring& upperRoot) {
+    return !upperRoot.empty() && starts_with_ci(upperFolder + L"\\", upperRoot + L"\\") &&
+           upperFolder.size() > upperRoot.size();
+}
+
+bool at_or_below(const std::wstring& upperFolder, const std::wstring& upperRoot) {
+    return !upperRoot.empty() && starts_with_ci(upperFolder + L"\\", upperRoot + L"\\");
+}
+
+} // namespace
+
+bool Leftover_FolderIsInside(const UninstallRunPlaces& places, const std::wstring& folder) {
+    const std::wstring upper = without_separator(Text_Upper(folder));
+    bool inside = false;
+    for (const ProgramRoot& r : program_roots(places)) {
+        if (!below(upper, r.Root)) continue;
+        // Shared files of many programs are never leftovers of one.
+        if (at_or_below(upper, r.Common)) return false;
+        inside = true;
+    }
+    return inside && Leftover_FolderAllowed(places, folder);
+}
+
+std::wstring Leftover_TopLevelFolder(const UninstallRunPlaces& places, const std::wstring& folder) {
+    const std::wstring bare = without_separator(folder);
+    const std::wstring upper = Text_Upper(bare);
+    for (const ProgramRoot& r : program_roots(places)) {
+        if (!below(upper, r.Root) || at_or_below(upper, r.Common)) continue;
+        const size_t next = upper.find(L'\\', r.Root.size() + 1);
+        if (next == npos) return {};
+        return bare.substr(0, next + 1);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- watched folders
+
+bool WatchedFolders::NoCase::operator()(const std::wstring& a, const std::wstring& b) const {
+    return Text_CompareOrdinalNoCase(a, b) < 0;
+}
+
+WatchedFolders::WatchedFolders() { ::InitializeSRWLock(&lock_); }
+
+void WatchedFolders::Clear() {
+    SharedLock hold(lock_);
+    folders_.clear();
+}
+
+void WatchedFolders::Add(const std::wstring& folder) {
+    SharedLock hold(lock_);
+    folders_.insert(folder);
+}
+
+std::vector<std::wstring> WatchedFolders::Folders() const {
+    SharedLock hold(lock_);
+    return {folders_.begin(), folders_.end()};
+}
+
+bool WatchedFolders::Empty() const {
+    SharedLock hold(lock_);
+    return folders_.empty();
+}
+
+std::wstring WatchedFolders::ReportDeleted(const std::wstring& watchedRoot, const std::wstring& relativePath,
+                                           uint64_t nowTick) {
+    std::wstring root = watchedRoot;
+    if (!root.empty() && root.back() != L'\\') root += L'\\';
+    const std::wstring full = root + relativePath;
+    SharedLock hold(lock_);
+    ++deleted_;
+    lastTick_ = nowTick ? nowTick : 1;
+    if (const size_t slash = full.rfind(L'\\'); slash != npos && slash > 0) folders_.insert(full.substr(0, slash));
+    return full;
+}
+
+uint64_t WatchedFolders::LastDeletionTick() const {
+    SharedLock hold(lock_);
+    return lastTick_;
+}
+
+uint32_t WatchedFolders::FilesDeleted() const {
+    SharedLock hold(lock_);
+    return deleted_;
+}
+
+void WatchedFolders::ResetDeletions() {
+    SharedLock hold(lock_);
+    deleted_ = 0;
+    lastTick_ = 0;
+}
+
+// ---------------------------------------------------------------- wait rules
+
+bool UninstallerFinishedByRule(const WaitRuleState& s, uint64_t msiQuietMs) {
+    if (!s.AutoWait || !s.KeyGone) return false;
+    if (s.IsMsi && s.WatchFolders && s.LastDeletionTick != 0 && !s.WatchedFoldersEmpty &&
+        s.NowTick > s.LastDeletionTick && s.NowTick - s.LastDeletionTick > msiQuietMs)
+        return true;
+    if (s.IsInno && !s.ProcessRunning && !s.UninstallerFileExists) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- leftovers
+
+void Leftover_CollectTree(const std::wstring& folder, std::vector<LeftoverFile>& list, WorkContext& work) {
+    std::vector<std::wstring> pending{without_separator(folder)};
+    while (!pending.empty()) {
+        if (!work.Step()) return;
+        const std::wstring dir = std::move(pending.back());
+        pending.pop_back();
+        WIN32_FIND_DATAW fd;
+        zq::unique_find find(::FindFirstFileExW((dir + L"\\*.*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                                nullptr, FIND_FIRST_EX_LARGE_FETCH));
+        if (!find) continue;
+        do {
+            const wchar_t* name = fd.cFileName;
+            if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+            // One allocation per file: a tree of many small files is mostly allocations.
+            std::wstring path;
+            path.reserve(dir.size() + 1 + std::wcslen(name));
+            path.append(dir).append(1, L'\\').append(name);
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                // A link leads elsewhere: what lies behind it belongs to someone else.
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) pending.push_back(std::move(path));
+                continue;
+            }
+            LeftoverFile& f = list.emplace_back();
+            f.Path = std::move(path);
+            f.Size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+        } while (::FindNextFileW(find.get(), &fd));
+    }
+}
+
+// ---------------------------------------------------------------- summary
+
+UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const std::wstring& typeWord,
+                               const std::wstring& textOk, const std::wstring& textSome,
+                               const std::wstring& textErrors) {
+    UninstallSummary s;
+    std::wstring html;
+    if (failures == 0 && successes == entries) {
+        s.StripeIcon = 0;
+        html = replace_all(replace_all(textOk, L"%1", std::to_wstring(entries)), L"%2", typeWord);
+    } else {
+        s.StripeIcon = 4;
+        if (successes > 0) html = replace_all(replace_all(textSome, L"%1", std::to_wstring(successes)), L"%2", typeWord);
+        if (failures > 0) {
+            if (!html.empty()) html += L"<br>";
+            html += replace_all(replace_all(textErrors, L"%3", std::to_wstring(failures)), L"%2", typeWord);
+        }
+    }
+    s.Html = L"<P align=\"center\">" + html + L"</P>";
+    return s;
+}
+
+SummaryPanels Summary_PlacePanels(const int designedLeft[4], int panelWidth, const TUninstallCounters& counters) {
+    SummaryPanels p{};
+    for (int i = 0; i < 4; ++i) {
+        p.Left[i] = designedLeft[i];
+        p.Visible[i] = true;
+    }
+    p.Visible[0] = counters.RegistryKeys + counters.RegistryValues > 0;
+    p.Visible[3] = counters.Other > 0;
+    if (!p.Visible[3])
+        for (int i = 0; i < 3; ++i) p.Left[i] += panelWidth / 2;
+    if (!p.Visible[0])
+        for (int i = 1; i < 4; ++i) p.Left[i] -= panelWidth / 2;
+    return p;
+}
+
+// ---------------------------------------------------------------- the run
+
+TUninstallRun::TUninstallRun()
+    : Places(UninstallRunPlaces::Default()),
+      WatchFactory(DirectoryWatch_Create),
+      WorkingFolder(App_System().ProgramFolder),
+      BackupFolder(App_System().ProgramFolder + L"\\Backups") {
+    auto logs = std::make_shared<TLogRemoval>();
+    logs->Status = [this](const std::wstring& text) { ShowStatus(text); };
+    ApplyLog = [this, logs](const TTreeData_Uninstall& entry, TUninstallCounters& counters) {
+        logs->Work = currentWork_;
+        logs->Run(entry, counters);
+        logs->Work = nullptr;
+    };
+    FilesDeleteOnReboot = [logs] { return logs->FilesDeleteOnReboot; };
+}
+
+TUninstallRun::~TUninstallRun() = default;
+
+void TUninstallRun::Reset() {
+    Counters = {};
+    Successes = Failures = 0;
+    Watched.Clear();
+    Watched.ResetDeletions();
+    AllWatched.Clear();
+    Leftovers.clear();
+}
+
+void TUninstallRun::ShowStatus(const std::wstring& text) const {
+    if (Status) Status(text);
+}
+
+void TUninstallRun::Pause(uint32_t ms, WorkContext& work) const {
+    // Alertable, and woken by window messages, which are handled at once.
+    const uint64_t until = ::GetTickCount64() + ms;
+    for (;;) {
+        work.PumpNow();
+        const uint64_t now = ::GetTickCount64();
+        if (now >= until) break;
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(until - now), QS_ALLINPUT,
+                                      MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+    }
+}
+
+bool TUninstallRun::WaitForUninstaller(const TTreeData_Uninstall& entry, const StartedUninstaller& started, bool isMsi,
+                                       bool isInno, const std::wstring& innoFile, WorkContext& work) {
+    bool keyGone = false;
+    for (uint32_t step = 0; !stopWaiting_ && !work.StopRequested(); ++step) {
+        if (WaitEndsWhen && WaitEndsWhen(entry)) return false;
+        const bool running = started.Process && ::WaitForSingleObject(started.Process.get(), 0) == WAIT_TIMEOUT;
+        if (started.Process && !running) {
+            // A failed uninstaller will delete nothing more: no one need wait for it.
+            DWORD code = 0;
+            if (::GetExitCodeProcess(started.Process.get(), &code) && code != 0 && code != ERROR_SUCCESS_REBOOT_REQUIRED &&
+                code != ERROR_SUCCESS_RESTART_REQUIRED)
+                return false;
+        }
+        if (Options.AutoWait && step % std::max<uint32_t>(RuleEveryNthStep, 1) == 0) {
+            if (!keyGone && !entry.Key.empty() && entry.root)
+                keyGone = !Reg_ValueExists(entry.root, entry.Key, L"UninstallString", entry.KeyView);
+            WaitRuleState s;
+            s.AutoWait = true;
+            s.WatchFolders = Options.ResteSuchen;
+            s.IsMsi = isMsi;
+            s.IsInno = isInno;
+            s.KeyGone = keyGone;
+            s.LastDeletionTick = Watched.LastDeletionTick();
+            s.WatchedFoldersEmpty = Watched.Empty();
+            s.NowTick = ::GetTickCount64();
+            s.ProcessRunning = running;
+            if (isInno && keyGone && !running) {
+                ScopedFsRedirectionOff native;
+                s.UninstallerFileExists = File_Exists(innoFile);
+            }
+            if (UninstallerFinishedByRule(s, MsiQuietMs)) return true;
+        }
+        Pause(WaitStepMs, work);
+    }
+    return false;
+}
+
+UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry, WorkContext& work) {
+    UninstallEntryResult result;
+    currentWork_ = &work;
+    stopWaiting_ = false;
+    Watched.Clear();
+    Watched.ResetDeletions();
+    const uint64_t bytesBefore = Counters.Bytes;
+    bool ran = false;
+
+    std::wstring command = entry.Command;
+    if (Options.HideOrgSetups) {
+        if (std::wstring silent = BuildSilentUninstallCommand(entry.Command, true, false); !silent.empty())
+            command = silent;
+    } else if (Options.AutoUseOrgSetups) {
+        if (std::wstring silent = BuildSilentUninstallCommand(entry.Command, false, true); !silent.empty())
+            command = silent;
+    }
+    result.Command = command;
+
+    if (!Text_Trim(command).empty()) {
+        ShowStatus(MESSAGE_ZQ7_DOUNINSTALL_STATUS_ORGSETUP);
+        std::vector<std::unique_ptr<IDirectoryWatch>> watches;
+        if (Options.ResteSuchen && WatchFactory) {
+            for (const std::wstring* root : {&Places.ProgramFiles, &Places.ProgramFilesX86}) {
+                if (root->empty()) continue;
+                const std::wstring folder = *root + L"\\";
+                auto watch = WatchFactory();
+                if (!watch) continue;
+                DebugLine(L"Watch: " + folder);
+                const bool started = watch->Start(folder, [this, folder](const std::wstring& relative) {
+                    const std::wstring full = Watched.ReportDeleted(folder, relative, ::GetTickCount64());
+                    DebugLine(L"Deleted: " + full);
+                    if (FileDeletedShown) FileDeletedShown(full);
+                });
+                if (started) watches.push_back(std::move(watch));
+            }
+        }
+        const bool isInno = UninstallCommand_IsInno(entry.Command);
+        const bool isMsi = UninstallCommand_IsMsi(entry.Command);
+        waiting_ = true;
+        if (Waiting) Waiting(true);
+        StartedUninstaller started = Uninstaller_Start(command, WorkingFolder, ShowState);
+        bool endedByRule = false;
+        if (!started.Started) {
+            result.UninstallerFailed = true;
+            result.Error = started.Error;
+            DebugLine(L"***ERROR: uninstaller did not start: " + command + L" (" + started.Error + L")");
+        } else {
+            result.UninstallerStarted = true;
+            currentPid_ = started.ProcessId;
+            endedByRule = WaitForUninstaller(entry, started, isMsi, isInno, Inno_UninstallerFile(entry.Command), work);
+        }
+        waiting_ = false;
+        if (Waiting) Waiting(false);
+        if (endedByRule) {
+            result.EndedByRule = true;
+            // The uninstaller may still be tidying up its last files.
+            for (uint32_t i = 0; i < SettleSteps && !work.StopRequested(); ++i) Pause(SettleStepMs, work);
+        }
+        if (started.Process && ::WaitForSingleObject(started.Process.get(), 0) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            if (::GetExitCodeProcess(started.Process.get(), &code)) {
+                result.ExitCode = code;
+                if (code != 0 && code != ERROR_SUCCESS_REBOOT_REQUIRED && code != ERROR_SUCCESS_RESTART_REQUIRED) {
+                    result.UninstallerFailed = true;
+                    result.Error = L"uninstaller ended with code " + std::to_wstring(code);
+                }
+            }
+        }
+        // Reports still queued for the watchers arrive before they go.
+        work.PumpNow();
+        for (auto& w : watches) w->Stop();
+        currentPid_ = 0;
+        ran = result.UninstallerStarted;
+    }
+
+    Counters.Files += Watched.FilesDeleted();
+
+    if (entry.defekt || Text_Trim(entry.Command).empty()) {
+        TUninstallManager manager(false);
+        manager.BackupFolder = BackupFolder;
+        if (ShowBackupError) manager.ShowBackupError = ShowBackupError;
+        manager.BackupUninstallEntry(entry, true);
+        // Only a key that is really gone counts.
+        if (!entry.Key.empty() && entry.root && !Reg_KeyExists(entry.root, entry.Key, entry.KeyView)) {
+            ++Counters.RegistryKeys;
+            ran = true;
+        } else {
+            result.UninstallerFailed = true;
+            if (result.Error.empty()) result.Error = L"the entry could not be deleted";
+        }
+    }
+
+    if (!entry.Protokollfile.empty() && ApplyLog) {
+        ApplyLog(entry, Counters);
+        ran = true;
+    }
+
+    if (Watched.FilesDeleted() > 0 && Counters.Bytes == bytesBefore) Counters.Bytes += entry.SizeKB * 1024;
+
+    result.Success = ran && !result.UninstallerFailed;
+    if (result.Success) {
+        ++Successes;
+        DebugLine(L"Uninstall success = " + entry.DisplayName);
+    } else {
+        ++Failures;
+        DebugLine(L"***ERROR: Uninstall failed = " + entry.DisplayName);
+    }
+
+    CollectLeftovers(work);
+    for (const std::wstring& f : Watched.Folders()) AllWatched.Add(f);
+    currentWork_ = nullptr;
+    return result;
+}
+
+void TUninstallRun::CollectLeftovers(WorkContext& work) {
+    if (!Options.ResteSuchen || Watched.Empty()) return;
+    // Files already listed for an earlier program are not listed twice.
+    std::set<std::wstring, NoCaseLess> known;
+    for (const LeftoverFile& f : Leftovers) known.insert(f.Path);
+    // A watched folder below one already walked adds nothing: its files are in the list.
+    std::set<std::wstring, NoCaseLess> walked;
+    auto covered = [&walked](const std::wstring& folder) {
+        for (size_t slash = folder.rfind(L'\\'); slash != npos && slash > 0; slash = folder.rfind(L'\\', slash - 1))
+            if (walked.count(folder.substr(0, slash))) return true;
+        return false;
+    };
+    for (const std::wstring& watched : Watched.Folders()) {
+        if (work.StopRequested()) break;
+        const std::wstring folder = without_separator(watched);
+        if (!Leftover_FolderIsInside(Places, folder) || covered(folder)) continue;
+        walked.insert(folder);
+        ShowStatus(replace_all(MESSAGE_ZQ7_DOUNINSTALL_STATUS_SEARCH, L"%1", folder));
+        const size_t first = Leftovers.size();
+        Leftover_CollectTree(folder, Leftovers, work);
+        if (known.empty()) continue;
+        Leftovers.erase(std::remove_if(Leftovers.begin() + static_cast<std::ptrdiff_t>(first), Leftovers.end(),
+                                       [&known](const LeftoverFile& f) { return known.count(f.Path) > 0; }),
+                        Leftovers.end());
+    }
+}
+
+void TUninstallRun::DeleteCheckedLeftovers(WorkContext& work) {
+    std::vector<LeftoverFile*> checked;
+    for (LeftoverFile& f : Leftovers)
+        if (f.Checked) checked.push_back(&f);
+    uint64_t n = 0;
+    for (LeftoverFile* f : checked) {
+        if (work.StopRequested()) break;
+        ++n;
+        if (Progress) Progress(n, checked.size(), f->Path);
+        ShowStatus(f->Path);
+        if (File_Exists(f->Path)) {
+            const int64_t size = File_GetSize(f->Path);
+            if (File_Delete(f->Path)) {
+                ++Counters.Files;
+                if (size > 0) Counters.Bytes += static_cast<uint64_t>(size);
+            }
+        }
+        Pause(LeftoverDeletePauseMs, work);
+    }
+}
+
+bool TUninstallRun::RemoveFolderTree(const std::wstring& folder, WorkContext& work) {
+    const bool gone = Folder_RemoveEmptyTree(folder);
+    Pause(25, work);
+    return gone;
+}
+
+namespace {
+
+std::vector<std::wstring> subfolders_of(const std::wstring& folder) {
+    std::vector<std::wstring> list;
+    WIN32_FIND_DATAW fd;
+    zq::unique_find find(::FindFirstFileExW((without_separator(folder) + L"\\*").c_str(), FindExInfoBasic, &fd,
+                                            FindExSearchLimitToDirectories, nullptr, 0));
+    if (!find) return list;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L".." || !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        list.push_back(without_separator(folder) + L"\\" + name);
+    } while (::FindNextFileW(find.get(), &fd));
+    return list;
+}
+
+} // namespace
+
+void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
+    // Runs after an abort too: it only takes away what is empty.
+    const std::vector<std::wstring> folders = AllWatched.Folders();
+    if (Options.ResteSuchen && !folders.empty()) {
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const std::wstring& folder : folders) {
+                ShowStatus(replace_all(MESSAGE_ZQ7_DOUNINSTALL_STATUS_SEARCH, L"%1", folder));
+                DebugLine(L"ZQ7 Search+delete empty folder = " + folder);
+                work.PumpNow();
+                // The program folders' roots and the system's folders hold other programs'
+                // folders, empty ones included: not this run's to tidy.
+                const std::wstring upper = without_separator(Text_Upper(folder));
+                if (!Folder_Exists(folder) || !Leftover_FolderAllowed(Places, folder) ||
+                    upper == without_separator(Text_Upper(Places.Common)) ||
+                    upper == without_separator(Text_Upper(Places.CommonX86)))
+                    continue;
+                if (Folder_IsTreeEmpty(folder)) {
+                    RemoveFolderTree(folder, work);
+                    continue;
+                }
+                for (const std::wstring& sub : subfolders_of(folder))
+                    if (Folder_IsTreeEmpty(sub)) RemoveFolderTree(sub, work);
+            }
+        }
+        for (const std::wstring& folder : folders) {
+            const std::wstring top = Leftover_TopLevelFolder(Places, folder);
+            if (top.empty() || !Folder_Exists(top) || !Leftover_FolderAllowed(Places, top)) continue;
+            if (Folder_IsTreeEmpty(top)) RemoveFolderTree(top, work);
+        }
+    }
+    AllWatched.Clear();
+    Watched.Clear();
+}
+
+std::vector<UninstallEntryResult> UninstallRun_Unattended(TUninstallRun& run,
+                                                          const std::vector<TTreeData_Uninstall>& entries,
+                                                          bool deleteAllLeftovers, WorkContext& work) {
+    std::vector<UninstallEntryResult> results;
+    run.Reset();
+    for (const TTreeData_Uninstall& entry : entries) {
+        if (work.StopRequested()) break;
+        results.push_back(run.RunProgram(entry, work));
+    }
+    if (deleteAllLeftovers) {
+        for (LeftoverFile& f : run.Leftovers) f.Checked = true;
+        run.DeleteCheckedLeftovers(work);
+    }
+    run.RemoveEmptyFolders(work);
+    return results;
+}

@@ -1,0 +1,304 @@
+// The uninstall run without its window: starting a program's own uninstaller (optionally
+// with silent switches), watching the program folders for deleted files meanwhile, deciding
+// when the uninstaller has finished, collecting and deleting the files it left behind and
+// removing the folders that became empty. The dialog drives it and shows what it reports;
+// an unattended test drives it the same way.
+#pragma once
+
+#include "nogui_UninstallManager_LogRemoval.h"
+#include "nogui_UninstallManager_ZQ5.h"
+#include "win_handles.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class WorkContext;
+
+// ---------------------------------------------------------------- commands
+
+// MSI commands name msiexec; Inno uninstallers are called unins000.exe and the like.
+bool UninstallCommand_IsMsi(const std::wstring& command);
+bool UninstallCommand_IsInno(const std::wstring& command);
+
+// The command with silent switches: hide asks for no window at all, answer for the
+// uninstaller's questions answered by itself. Empty for commands that are neither MSI nor
+// Inno. Switches go right after the program token, so a program path with blanks (quoted
+// or not) is never split.
+std::wstring BuildSilentUninstallCommand(const std::wstring& command, bool hide, bool answer);
+
+// A command line split into its program and its arguments. The program is the quoted
+// first token, or the text up to and including the first ".EXE" that ends a token, or the
+// first blank-separated token. False for an empty line or an unclosed quote.
+struct CommandLineParts {
+    std::wstring Program;
+    std::wstring Arguments;
+};
+bool CommandLine_Split(const std::wstring& commandLine, CommandLineParts& parts);
+
+// The Inno uninstaller's file as the wait rule tests it: upper case, up to and including
+// the first ".EXE", without a leading quote.
+std::wstring Inno_UninstallerFile(const std::wstring& command);
+
+// How an uninstaller was started; Process is empty after a shell start that gave none.
+struct StartedUninstaller {
+    bool Started = false;
+    DWORD ProcessId = 0;
+    zq::unique_handle Process;
+    std::wstring Error;  // why it did not start
+};
+// Starts the command without waiting. Commands naming a program file (".EXE") are started
+// as a process with the program passed explicitly, never by trying the prefixes of an
+// unquoted path; a bare program name is looked up in the system folders and PATH only; a
+// relative path, a missing file or a command line the system cannot take fails. A bare
+// "msiexec" without extension is the system's msiexec.exe. Other commands go through the
+// shell's "open".
+StartedUninstaller Uninstaller_Start(const std::wstring& command, const std::wstring& workingFolder, int showState);
+
+// ---------------------------------------------------------------- places
+
+// The folders the run treats specially, without final "\" (compared without regard to
+// case). The program folders are the ones watched; the common folders hold shared files
+// that are never offered as leftovers.
+struct UninstallRunPlaces {
+    std::wstring ProgramFiles;
+    std::wstring ProgramFilesX86;  // empty on 32-bit Windows
+    std::wstring Common;
+    std::wstring CommonX86;        // empty on 32-bit Windows
+    std::wstring WindowsFolder;
+    std::wstring SystemFolder;
+
+    // The product's own: the system's folders; a 32-bit process on 64-bit Windows sees the
+    // 32-bit folder for both, and then takes the native name from it.
+    static UninstallRunPlaces Default();
+};
+
+// The leftover rule of a watched folder: false for the system's and the program folders
+// themselves and for short paths (4 characters or fewer).
+bool Leftover_FolderAllowed(const UninstallRunPlaces& places, const std::wstring& folder);
+// True when the folder lies below a program folder, outside its common folder, and is allowed.
+bool Leftover_FolderIsInside(const UninstallRunPlaces& places, const std::wstring& folder);
+// The folder directly below the program folder that holds this one (with final "\"), or
+// empty when the folder is not below one, is below the common folder or is a top-level
+// folder itself.
+std::wstring Leftover_TopLevelFolder(const UninstallRunPlaces& places, const std::wstring& folder);
+
+// ---------------------------------------------------------------- watched folders
+
+// The folders where the uninstaller deleted files, sorted and without duplicates (case
+// does not count), the count of deletions and the tick of the last one. Watcher reports
+// and the wait loop share it; every member takes the lock.
+class WatchedFolders {
+public:
+    WatchedFolders();
+    WatchedFolders(const WatchedFolders&) = delete;
+    WatchedFolders& operator=(const WatchedFolders&) = delete;
+
+    void Clear();
+    void Add(const std::wstring& folder);
+    std::vector<std::wstring> Folders() const;
+    bool Empty() const;
+    // One deleted file below the watched root: counted, tick noted, its folder added.
+    // Returns the full path.
+    std::wstring ReportDeleted(const std::wstring& watchedRoot, const std::wstring& relativePath, uint64_t nowTick);
+    uint64_t LastDeletionTick() const;
+    uint32_t FilesDeleted() const;
+    // Per program: the deletion count and the tick start again.
+    void ResetDeletions();
+
+private:
+    struct NoCase {
+        bool operator()(const std::wstring& a, const std::wstring& b) const;
+    };
+    mutable SRWLOCK lock_;
+    std::set<std::wstring, NoCase> folders_;
+    uint64_t lastTick_ = 0;
+    uint32_t deleted_ = 0;
+};
+
+// ---------------------------------------------------------------- directory watcher
+
+// Watches one folder and its subtree for removed files. Reports arrive on the thread that
+// started the watch (through its message queue, so that thread must pump), each with the
+// path relative to the folder.
+class IDirectoryWatch {
+public:
+    using RemovedHandler = std::function<void(const std::wstring& relativePath)>;
+    virtual ~IDirectoryWatch() = default;
+    virtual bool Start(const std::wstring& folder, RemovedHandler onRemoved) = 0;
+    virtual void Stop() = 0;
+};
+using DirectoryWatchFactory = std::function<std::unique_ptr<IDirectoryWatch>()>;
+// The system's watcher: ReadDirectoryChangesW on a worker thread, file names only,
+// removals only, room for 512 notifications per read.
+std::unique_ptr<IDirectoryWatch> DirectoryWatch_Create();
+
+// ---------------------------------------------------------------- wait rules
+
+// What the wait loop knows at one test of the rules.
+struct WaitRuleState {
+    bool AutoWait = true;        // automatic detection switched on
+    bool WatchFolders = true;    // the deep clean (watchers) switched on
+    bool IsMsi = false;
+    bool IsInno = false;
+    bool KeyGone = false;        // the entry's UninstallString value vanished (remembered)
+    uint64_t LastDeletionTick = 0;  // 0: no deletion reported yet
+    bool WatchedFoldersEmpty = true;
+    uint64_t NowTick = 0;
+    bool ProcessRunning = true;
+    bool UninstallerFileExists = true;
+};
+inline constexpr uint64_t MSI_QUIET_MS = 10000;
+// True when a rule says the uninstaller has finished; generic uninstallers never finish by
+// rule (the user says so).
+bool UninstallerFinishedByRule(const WaitRuleState& state, uint64_t msiQuietMs = MSI_QUIET_MS);
+
+// ---------------------------------------------------------------- leftovers
+
+struct LeftoverFile {
+    std::wstring Path;
+    bool Flag = false;
+    uint64_t Size = 0;
+    bool Checked = false;
+};
+
+// Every file of the folder's tree (reparse points are not entered), with its size.
+void Leftover_CollectTree(const std::wstring& folder, std::vector<LeftoverFile>& list, WorkContext& work);
+
+// ---------------------------------------------------------------- summary
+
+struct UninstallSummary {
+    int StripeIcon = 0;  // 0 all done, 4 warning
+    std::wstring Html;   // centred paragraph
+};
+// The summary text from the message templates (%1 entries or successes, %2 type word,
+// %3 failures).
+UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const std::wstring& typeWord,
+                               const std::wstring& textOk, const std::wstring& textSome,
+                               const std::wstring& textErrors);
+// Lefts of the four figure panels (registry, files, bytes, other) of equal width: a
+// hidden "other" moves the rest right by half a panel, a hidden registry moves the rest
+// left by half a panel. Visible says which panels show.
+struct SummaryPanels {
+    int Left[4];
+    bool Visible[4];
+};
+SummaryPanels Summary_PlacePanels(const int designedLeft[4], int panelWidth, const TUninstallCounters& counters);
+
+// ---------------------------------------------------------------- the run
+
+struct UninstallRunOptions {
+    bool AutoWait = true;          // CheckBox_Progs_AutoWait
+    bool HideOrgSetups = false;    // CheckBox_Progs_HideOrgSetups
+    bool ResteSuchen = true;       // CheckBox_Progs_ResteSuchen
+    bool AutoUseOrgSetups = false; // CheckBox_Progs_AutoUseOrgSetups
+};
+
+// What happened to one program.
+struct UninstallEntryResult {
+    bool Success = false;
+    bool UninstallerStarted = false;
+    bool UninstallerFailed = false;  // could not start, or ended with an error code
+    int64_t ExitCode = -1;           // -1 when unknown (still running, shell start)
+    bool EndedByRule = false;
+    std::wstring Command;            // as run, switches included
+    std::wstring Error;
+};
+
+class TUninstallRun {
+public:
+    TUninstallRun();
+    ~TUninstallRun();
+    TUninstallRun(const TUninstallRun&) = delete;
+    TUninstallRun& operator=(const TUninstallRun&) = delete;
+
+    UninstallRunOptions Options;
+    // Where it looks; the product's own by default.
+    UninstallRunPlaces Places;
+    DirectoryWatchFactory WatchFactory;
+    std::wstring WorkingFolder;          // of started uninstallers: the program folder
+    int ShowState = SW_SHOWNORMAL;
+    std::wstring BackupFolder;           // broken entries are saved here before deletion
+    std::function<void(const std::wstring& text)> ShowBackupError;
+    // Removal by log; the run adds its figures to the counters.
+    std::function<void(const TTreeData_Uninstall& entry, TUninstallCounters& counters)> ApplyLog;
+    std::function<uint32_t()> FilesDeleteOnReboot;
+
+    // Ends a wait that no rule ends, as the stop-waiting button does (unattended runs).
+    std::function<bool(const TTreeData_Uninstall& entry)> WaitEndsWhen;
+
+    // Timing of the waits (tests shorten them).
+    uint32_t WaitStepMs = 100;
+    uint32_t RuleEveryNthStep = 10;
+    uint64_t MsiQuietMs = MSI_QUIET_MS;
+    uint32_t SettleSteps = 61;
+    uint32_t SettleStepMs = 50;
+    uint32_t LeftoverDeletePauseMs = 50;
+
+    // What the window shows; each may be empty.
+    std::function<void(const std::wstring& text)> Status;
+    std::function<void(const std::wstring& path)> FileDeletedShown;
+    // The wait for an uninstaller begins (true) or ends (false): button and labels.
+    std::function<void(bool waiting)> Waiting;
+    std::function<void(uint64_t done, uint64_t total, const std::wstring& item)> Progress;
+
+    TUninstallCounters Counters;
+    uint32_t Successes = 0;
+    uint32_t Failures = 0;
+    WatchedFolders Watched;     // of the program being removed
+    WatchedFolders AllWatched;  // of the whole run: the empty-folder passes look here
+    std::vector<LeftoverFile> Leftovers;
+
+    // The stop-waiting button: the current wait ends at the next step.
+    void StopWaiting() { stopWaiting_ = true; }
+    bool IsWaiting() const { return waiting_; }
+    // Process id of the uninstaller being waited for (0 when none).
+    DWORD CurrentProcessId() const { return currentPid_; }
+
+    // All figures to 0 and the lists emptied.
+    void Reset();
+    // One program: its uninstaller with the wait, the broken-entry deletion, the log, the
+    // figures; then its leftovers joined to the list. Counts success or failure.
+    UninstallEntryResult RunProgram(const TTreeData_Uninstall& entry, WorkContext& work);
+    // The files of the watched folders that lie inside a program folder join Leftovers.
+    void CollectLeftovers(WorkContext& work);
+    // Deletes the checked leftovers (through the disk helpers, which refuse links) until
+    // the work is stopped; the file in hand is finished first.
+    void DeleteCheckedLeftovers(WorkContext& work);
+    // Three passes that remove folders without files below the watched folders, then the
+    // program's top-level folder when it became empty; files are never deleted here. Then
+    // the watched folders are cleared.
+    void RemoveEmptyFolders(WorkContext& work);
+
+private:
+    void ShowStatus(const std::wstring& text) const;
+    // Waits for the started uninstaller; true when a rule ended the wait.
+    bool WaitForUninstaller(const TTreeData_Uninstall& entry, const StartedUninstaller& started, bool isMsi,
+                            bool isInno, const std::wstring& innoFile, WorkContext& work);
+    void Pause(uint32_t ms, WorkContext& work) const;
+    bool RemoveFolderTree(const std::wstring& folder, WorkContext& work);
+
+    struct NoCaseLess {
+        bool operator()(const std::wstring& a, const std::wstring& b) const {
+            return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+        }
+    };
+
+    WorkContext* currentWork_ = nullptr;
+    bool stopWaiting_ = false;
+    bool waiting_ = false;
+    DWORD currentPid_ = 0;
+};
+
+// A whole programs run without a window (for tests with real setups): each program in
+// turn, then every leftover deleted when asked, then the empty-folder passes. Waits end by
+// rule or by run.WaitEndsWhen. The work context must pump: watcher reports arrive as
+// window messages.
+std::vector<UninstallEntryResult> UninstallRun_Unattended(TUninstallRun& run,
+                                                          const std::vector<TTreeData_Uninstall>& entries,
+                                                          bool deleteAllLeftovers, WorkContext& work);
