@@ -14,6 +14,7 @@
 #include "datetime.h"
 #include "debug_output.h"
 #include "global.h"
+#include "importzq4.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -21,6 +22,7 @@
 #include "vurn_disk.h"
 
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <cmath>
 
@@ -114,6 +116,32 @@ std::wstring PlainSaveDialog(HWND owner, const std::wstring& description, const 
     ofn.lpstrDefExt = extension.c_str();
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     return ::GetSaveFileNameW(&ofn) ? std::wstring(file) : std::wstring();
+}
+
+// The open dialog of the log import: several files, each of which must exist.
+std::vector<std::wstring> OldLogsOpenDialog(HWND owner) {
+    const std::wstring filter = std::wstring(L"ZQ4-Log") + L'\0' + L"*.QSN" + L'\0' + L'\0';
+    const std::wstring start = Os_SpecialFolderPath(owner, CSIDL_COMMON_APPDATA) + L"\\quorvane\\Quorvane Tidewell 4";
+    std::vector<wchar_t> files(64 * 1024, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = files.data();
+    ofn.nMaxFile = static_cast<DWORD>(files.size());
+    ofn.lpstrInitialDir = start.c_str();
+    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING |
+                OFN_NOCHANGEDIR;
+    if (!::GetOpenFileNameW(&ofn)) return {};
+    // One file comes as its full path; several as the folder followed by their names.
+    std::vector<std::wstring> parts;
+    for (const wchar_t* p = files.data(); *p; p += parts.back().size() + 1) parts.emplace_back(p);
+    if (parts.size() <= 1) return parts;
+    std::wstring folder = parts.front();
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    std::vector<std::wstring> chosen;
+    for (size_t i = 1; i < parts.size(); ++i) chosen.push_back(folder + parts[i]);
+    return chosen;
 }
 
 } // namespace
@@ -307,6 +335,7 @@ TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(TModuleHost& host)
     AskSaveFile = [this](const std::wstring& description, const std::wstring& extension) {
         return PlainSaveDialog(HandleIfCreated(), description, extension);
     };
+    AskOpenOldLogs = [this] { return OldLogsOpenDialog(HandleIfCreated()); };
     AskWarning = [this](const std::wstring& top, const std::wstring& middle, const std::wstring& bottom) {
         return Warning_Ask(HandleIfCreated(), top, middle, bottom);
     };
@@ -519,8 +548,7 @@ void TForm_ZQ7_Uninstall::CreateMenus() {
     item(more, MenuItem_Report, L"MenuItem_Report", L"Bericht erzeugen", [this] { ReportClick(); });
     item(more, separator, L"MenuItem_Separator3", L"-", {});
     separator->Tag = 0;
-    // Importing old logs needs the importer of the old log format, which is not there yet.
-    item(more, MenuItem_ImportZQ4, L"MenuItem_ImportZQ4", L"Protokolle importieren", {});
+    item(more, MenuItem_ImportZQ4, L"MenuItem_ImportZQ4", L"Protokolle importieren", [this] { ImportOldLogsClick(); });
     item(more, MenuItem_ShowFolder, L"MenuItem_ShowFolder", L"Protokoll-Ordner öffnen", [this] { ShowLogsFolderClick(); });
     item(more, separator, L"MenuItem_Separator4", L"-", {});
     separator->Tag = 0;
@@ -550,7 +578,6 @@ void TForm_ZQ7_Uninstall::CreateMenus() {
 
     MenuItem_RateOnline->Enabled = false;
     MenuItem_Community_Download->Enabled = false;
-    MenuItem_ImportZQ4->Enabled = false;
 }
 
 void TForm_ZQ7_Uninstall::BoundsChanged() {
@@ -803,7 +830,6 @@ void TForm_ZQ7_Uninstall::Update_MoreMenu() {
     MenuItem_UnCheckAll->Enabled = anyChecked;
     MenuItem_RateOnline->Enabled = false;
     MenuItem_Community_Download->Enabled = false;
-    MenuItem_ImportZQ4->Enabled = false;
     Update_LogMenu();
 }
 
@@ -945,6 +971,22 @@ void TForm_ZQ7_Uninstall::UnCheckAllClick() {
 }
 
 void TForm_ZQ7_Uninstall::ShowLogsFolderClick() { ShellOpen(g_Folders.LogsFolder); }
+
+void TForm_ZQ7_Uninstall::ImportOldLogsClick() {
+    const std::vector<std::wstring> files = AskOpenOldLogs();
+    if (files.empty()) return;
+    const ImportOldLogDialogs dialogs{[this](const std::wstring& html) { Host().Show_Error(html); },
+                                      [this](const std::wstring& html) { return Host().AskYesOrNo(html, 6) == 6; }};
+    int imported = 0;
+    for (const std::wstring& file : files) {
+        const DWORD start = ::GetTickCount();
+        // A file that cannot be imported says so itself; the others still come in.
+        if (ImportOldLog(file, g_Folders.LogsFolder, dialogs)) ++imported;
+        DebugLine(L"Import " + file + L" took ms = " + std::to_wstring(::GetTickCount() - start));
+    }
+    if (imported > 0) Refresh();
+    Host().Show_Info(MsgHtml_Format(MESSAGEHTML_UNINSTALL_ZQ5_IMPORTEDFROMZQ4, {std::to_wstring(imported)}));
+}
 
 // ---------------------------------------------------------------- folder sizes
 

@@ -136,6 +136,8 @@ public:
     std::function<void(const std::wstring& target)> ShellOpen;
     // The save dialog: the chosen file, or empty when cancelled.
     std::function<std::wstring(const std::wstring& filter, const std::wstring& extension)> AskSaveFile;
+    // The open dialog of the log import: the chosen files, none when cancelled.
+    std::function<std::vector<std::wstring>()> AskOpenOldLogs;
     // The yes/no warning before removing updates or system components.
     std::function<bool(const std::wstring& top, const std::wstring& middle, const std::wstring& bottom)> AskWarning;
     // Runs the uninstall run over the list; true when it went past its confirm step.
@@ -214,6 +216,7 @@ public:
     void ReportClick();
     void UnCheckAllClick();
     void ShowLogsFolderClick();
+    void ImportOldLogsClick();
 
 protected:
     void BoundsChanged() override;

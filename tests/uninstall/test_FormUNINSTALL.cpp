@@ -16,6 +16,7 @@
 
 #include "app/app_test_support.h"
 #include "test_support.h"
+#include "uninstall/oldlog_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -361,7 +362,7 @@ TEST_F(ProgramsPage, MenusFollowTheSelection) {
     EXPECT_TRUE(page->MenuItem_CommandLine->Enabled);
     EXPECT_FALSE(page->MenuItem_RateOnline->Enabled);
     EXPECT_FALSE(page->MenuItem_Community_Download->Enabled);
-    EXPECT_FALSE(page->MenuItem_ImportZQ4->Enabled);
+    EXPECT_TRUE(page->MenuItem_ImportZQ4->Enabled);  // whatever is selected
     EXPECT_FALSE(page->MenuItem_UnCheckAll->Enabled);
 
     select({L"Logged Program", L"Acme Editor"});
@@ -602,6 +603,37 @@ TEST_F(ProgramsPage, LogCommandsExportAndDelete) {
     EXPECT_FALSE(File_Exists(undo));
     EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, entryKey(L"LOGGED")));  // the program stays
     EXPECT_EQ((*page->VisibleTree().GetNodeData<UninstallNode*>(nodeOf(L"Logged Program")))->Data.Protokollfile, L"");
+}
+
+TEST_F(ProgramsPage, ImportingOldLogsGoesOnPastBadFilesAndCountsTheImported) {
+    fixture();
+    refreshAt(subAll);
+    page->Update_MoreMenu();
+    EXPECT_TRUE(page->MenuItem_ImportZQ4->Enabled);
+
+    const std::wstring missing = dir / L"Missing.QSN", bad = dir / L"Bad.QSN", good = dir / L"Old_Tool.QSN";
+    zqtest::OldLogLayout layout;
+    ASSERT_TRUE(zqtest::write_file(good, layout.Build()));
+    layout.Header = L"* SOMETHING ELSE *";
+    ASSERT_TRUE(zqtest::write_file(bad, layout.Build()));
+    std::vector<std::wstring> chosen{missing, bad, good};
+    page->AskOpenOldLogs = [&] { return chosen; };
+    host.Calls.clear();
+    page->ImportOldLogsClick();
+    ASSERT_EQ(host.Calls.size(), 3u);
+    EXPECT_EQ(host.Calls[0].rfind(L"error: Error<br>Cannot open protocoll-file:<br>" + missing + L"<br>", 0), 0u);
+    EXPECT_EQ(host.Calls[1], L"error: Error #1<br>Incompatible protocoll-file:<br>" + bad);
+    EXPECT_EQ(host.Calls[2], L"info: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_ZQ5_IMPORTEDFROMZQ4, {L"1"}));
+    EXPECT_TRUE(File_Exists(g_Folders.LogsFolder + L"\\Old.Tool.txt"));
+    // The list was read again: the log of no listed program is a program removed without it.
+    const auto names = visibleNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), L"(ZQ4) Old.Tool.QSN"), names.end());
+
+    // A cancelled dialog does nothing.
+    chosen.clear();
+    host.Calls.clear();
+    page->ImportOldLogsClick();
+    EXPECT_TRUE(host.Calls.empty());
 }
 
 TEST(FolderSizeThread, StopsWithinAFileAndPostsNothingAfterwards) {
