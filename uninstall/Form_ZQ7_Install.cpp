@@ -124,6 +124,7 @@ TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
 
     HTMLabel1 = &Make<THTMLabel>();
     HTMLabel1->Name = L"HTMLabel1";
+    HTMLabel1->Tag = 1;
     HTMLabel1->SetParent(this);
     HTMLabel1->SetAlign(TAlign::alTop);
     HTMLabel1->AlignWithMargins = true;
@@ -155,6 +156,7 @@ TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
 
     HTMLabel_InstallPanel = &Make<THTMLabel>();
     HTMLabel_InstallPanel->Name = L"HTMLabel_InstallPanel";
+    HTMLabel_InstallPanel->Tag = 1;
     HTMLabel_InstallPanel->SetParent(Panel_NothingDoneYet);
     HTMLabel_InstallPanel->FontRef().Height = -13;
     HTMLabel_InstallPanel->SetBounds(0, 84, 360, 40);
@@ -162,6 +164,7 @@ TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
 
     VurnButton_Options = &Make<TVurnButton>();
     VurnButton_Options->Name = L"VurnButton_Options";
+    VurnButton_Options->Tag = 1;
     VurnButton_Options->SetParent(Panel_NothingDoneYet);
     VurnButton_Options->AutoWidth = false;
     VurnButton_Options->TabStop = true;
@@ -171,6 +174,7 @@ TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
 
     Label_AskDroppedFiles = &Make<TLabel>();
     Label_AskDroppedFiles->Name = L"Label_AskDroppedFiles";
+    Label_AskDroppedFiles->Tag = 1;
     Label_AskDroppedFiles->SetParent(this);
     Label_AskDroppedFiles->SetVisible(false);
     Label_AskDroppedFiles->SetCaption(
@@ -179,6 +183,7 @@ TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
 
     Label_LoggerNotStarted = &Make<TLabel>();
     Label_LoggerNotStarted->Name = L"Label_LoggerNotStarted";
+    Label_LoggerNotStarted->Tag = 1;
     Label_LoggerNotStarted->SetParent(this);
     Label_LoggerNotStarted->SetVisible(false);
     Label_LoggerNotStarted->SetCaption(L"Das Protokollierungsprogramm konnte nicht gestartet werden.<br>%1");

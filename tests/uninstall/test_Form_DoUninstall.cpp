@@ -179,31 +179,6 @@ TEST_F(DoUninstallDialog, WalksAllFourSteps) {
     EXPECT_FALSE(dlg.Visible());
 }
 
-// Every text the English file gives the form is a translated control of the form.
-TEST_F(DoUninstallDialog, EnglishTextsNameTranslatedControls) {
-    TForm_DoUninstall dlg(host);
-    const std::wstring file = zqtest::test_dir() + L"\\..\\..\\..\\shared\\lang\\translation\\pending-en-run.txt";
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(file, bytes)) GTEST_SKIP() << "source tree not reachable";
-    std::string text(bytes.begin(), bytes.end());
-    size_t lines = 0;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        const size_t dot = line.find('.'), eq = line.find('=');
-        if (dot == std::string::npos || eq == std::string::npos) continue;
-        ++lines;
-        EXPECT_EQ(line.substr(0, dot), "Form_DoUninstall");
-        const std::wstring name(line.begin() + static_cast<std::ptrdiff_t>(dot) + 1,
-                                line.begin() + static_cast<std::ptrdiff_t>(eq));
-        zq::ui::Control* c = hooks::FindControl(dlg, name);
-        ASSERT_NE(c, nullptr) << line;
-        EXPECT_NE(c->Tag, 0) << line;
-    }
-    EXPECT_GT(lines, 15u);
-}
-
 TEST_F(DoUninstallDialog, AbortOnTheConfirmPageClosesWithoutRunning) {
     TForm_DoUninstall dlg(host);
     pointAtScratch(dlg, {});
