@@ -12,6 +12,7 @@
 #include "datetime.h"
 #include "global.h"
 #include "stripeskins.h"
+#include "ui_gdi.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
 
@@ -116,6 +117,21 @@ private:
     const TUninstallManager& manager_;
     const TTreeData_Uninstall& data_;
     TColor fill_;
+};
+
+// The uninstall button of a tile: a coloured label with its caption in the middle both ways.
+class TTileButtonLabel : public TLabel {
+public:
+    void Paint(HDC dc) override {
+        RECT r{0, 0, Width(), Height()};
+        zq::unique_hgdiobj brush(::CreateSolidBrush(ColorToRGB(Color())));
+        ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+        SelectedObject font(dc, Font().Handle());
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, ColorToRGB(Font().Color));
+        ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r,
+                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
 };
 
 } // namespace
@@ -416,8 +432,8 @@ void TForm_ZQ7Start::AddRecentProgramTile(size_t index, const UninstallNode& nod
     tile.Panel->BevelOuter = AdvSmoothPanel_Dummy->BevelOuter;
     tile.Panel->SetBounds(left, top, START_TILE_WIDTH, START_TILE_HEIGHT);
     // The tile's parts belong to its panel, so that freeing the panel frees the tile.
-    const auto label = [&tile](TColor color, int l, int t, int w, int h) {
-        TLabel& lab = tile.Panel->Make<TLabel>();
+    const auto label = [&tile]<typename Label = TLabel>(TColor color, int l, int t, int w, int h) {
+        TLabel& lab = tile.Panel->Make<Label>();
         lab.SetParent(tile.Panel);
         lab.AutoSize = false;
         lab.SetFont(SegoeFont(lab.Font(), color));
@@ -435,7 +451,7 @@ void TForm_ZQ7Start::AddRecentProgramTile(size_t index, const UninstallNode& nod
     tile.Label_Date = label(clBlack, 32, 8, START_TILE_WIDTH - 40, 16);
     tile.Label_Date->Alignment = 1;
     tile.Label_Date->SetCaption(ShortDate(d.InstallDate));
-    tile.Label_Uninstall = label(clWhite, 32, 116, START_TILE_WIDTH - 64, 28);
+    tile.Label_Uninstall = label.operator()<TTileButtonLabel>(clWhite, 32, 116, START_TILE_WIDTH - 64, 28);
     tile.Label_Uninstall->Alignment = 2;
     tile.Label_Uninstall->Transparent = false;
     tile.Label_Uninstall->SetColor(kUninstallButtonColor);
