@@ -33,6 +33,15 @@ inline constexpr wchar_t MODULE_BACKUPS[] = L"BACKUPS";
 // The page shown for an entry whose code has no page class of its own.
 inline constexpr wchar_t MODULE_NOT_AVAILABLE[] = L"NOTAVAILABLE";
 
+// What a module is called and shown as wherever its code turns up (backups, statistics,
+// the tools page). Codes are compared exactly; an unknown code has an empty name, the
+// icon cell 255 and an empty description. The texts follow the current language.
+std::wstring Module_DisplayName(const std::wstring& moduleCode);
+// The module's icon cell in the stripe.
+int Module_StripeIndex(const std::wstring& moduleCode);
+// HTML text for the module's label.
+std::wstring Module_Description(const std::wstring& moduleCode);
+
 // What a page may ask of the window that hosts it; the main window is the one real host,
 // page tests bring their own. All calls on the user-interface thread.
 class TModuleHost {

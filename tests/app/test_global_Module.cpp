@@ -3,6 +3,8 @@
 // would pull its unit in and hide a registration that got lost.
 #include "global_Module.h"
 
+#include "ProjectMessages.h"
+
 #include "app/app_test_support.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +79,47 @@ TEST(ModuleCatalogue, APageAsksItsHostThroughTheInterfaceAndAnswersThroughItsVir
     EXPECT_FALSE(Button(*page, L"VurnButton_AbortDownload").Enabled());
     EXPECT_FALSE(page->WantsFullWidth());
     EXPECT_TRUE(host.Calls.empty());
+}
+
+// What a module code is called and shown as: the catalogue's rows, the code that shares a
+// name but has no icon, and codes that are not in it (compared exactly).
+TEST(ModuleCatalogue, NamesCellsAndDescriptionsByCode) {
+    struct Case {
+        const wchar_t* code;
+        const std::wstring* name;  // null: empty
+        int cell;
+        const std::wstring* description;
+    };
+    const Case cases[] = {
+        {L"DC", &MESSAGE_MODULNAME_DC, 85, &MESSAGEHTML_MODULE_DESC_DC_BM14},
+        {L"SM", &MESSAGE_MODULNAME_SM, 89, &MESSAGEHTML_MODULE_DESC_SM_BM15},
+        {L"BACKUPS", &MESSAGE_MODULE_BACKUPS, 29, &MESSAGEHTML_MODULE_DESC_BACKUPS_BM14},
+        {L"UNDELETER", &MESSAGE_MODULNAME_UNDELETER, 105, &MESSAGEHTML_MODULE_DESC_UNDELETER_BM14},
+        {L"TOOLBARS", &MESSAGE_MODULENAME_TOOLBARS, 226, nullptr},
+        {L"RIGHTS", &MESSAGE_MODULNAME_RIGHTS, 52, nullptr},
+        {L"DS", &MESSAGE_MODULNAME_DS, 101, nullptr},
+        {L"DSP", &MESSAGE_MODULNAME_DS, 255, nullptr},
+        {L"RATGEBER", nullptr, 40, nullptr},
+        {L"TASKPLANER", nullptr, 55, nullptr},
+        {L"dc", nullptr, 255, nullptr},
+        {L"NOSUCHTOOL", nullptr, 255, nullptr},
+        {L"", nullptr, 255, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Module_DisplayName(c.code), c.name ? *c.name : std::wstring()) << c.code;
+        EXPECT_EQ(Module_StripeIndex(c.code), c.cell) << c.code;
+        EXPECT_EQ(Module_Description(c.code), c.description ? *c.description : std::wstring()) << c.code;
+    }
+    EXPECT_FALSE(Module_DisplayName(L"DC").empty());
+    EXPECT_FALSE(Module_Description(L"DC").empty());
+}
+
+TEST(ModuleCatalogue, NamesFollowTheLanguageLoadedLater) {
+    const std::wstring saved = MESSAGE_MODULNAME_DC, savedDesc = MESSAGEHTML_MODULE_DESC_DC_BM14;
+    MESSAGE_MODULNAME_DC = L"Drive Cleaner (en)";
+    MESSAGEHTML_MODULE_DESC_DC_BM14 = L"Finds <b>unneeded files</b>.";
+    EXPECT_EQ(Module_DisplayName(L"DC"), L"Drive Cleaner (en)");
+    EXPECT_EQ(Module_Description(L"DC"), L"Finds <b>unneeded files</b>.");
+    MESSAGE_MODULNAME_DC = saved;
+    MESSAGEHTML_MODULE_DESC_DC_BM14 = savedDesc;
 }

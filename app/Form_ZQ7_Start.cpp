@@ -1,0 +1,569 @@
+// The overview page. Its counting scan runs once per page creation behind the busy
+// picture; the program tiles are rebuilt only when the grid's rows or columns change, and
+// after an uninstall run that went ahead.
+#include "Form_ZQ7_Start.h"
+
+#include "FormYesNo.h"
+#include "Form_ZQ7_DoUninstall.h"
+#include "IPCClient.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "datetime.h"
+#include "global.h"
+#include "stripeskins.h"
+#include "ui_gdi.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+using namespace zq::ui;
+
+namespace {
+
+constexpr TColor kPageColor = clWhite;
+constexpr TColor kCounterColor = RGB(244, 246, 248);
+constexpr TColor kTileColor = RGB(240, 243, 246);
+constexpr TColor kUninstallButtonColor = RGB(0x00, 0xB0, 0xF4);
+constexpr TColor kHeadingColor = RGB(42, 46, 56);
+constexpr int kCounterWidth = 150, kCounterHeight = 64;
+constexpr int kEntryTileWidth = 192, kEntryTileHeight = 128;
+constexpr int kGuardPanelWidth = 210;
+constexpr int kMarginLeft = 24;
+constexpr int kCountersTop = 60;
+constexpr int kEntryTilesTop = 140;
+
+// The counters in panel order and the skin's icon of each.
+constexpr const wchar_t* kCounterIcons[] = {L"", L"stat_icon_install.png", L"stat_icon_protocol.png",
+                                            L"stat_icon_update.png", L"stat_icon_plugin.png", L"stat_icon_apps.png"};
+constexpr const wchar_t* kCounterTexts[] = {L"", L"Installierte Programme", L"Protokollierte Installationen",
+                                            L"Installierte Updates", L"Browser-Add-ons", L"Store-Apps"};
+// Entry tiles 2 to 7 open the navigation's main entries of the same number.
+constexpr const wchar_t* kEntryCodes[] = {nullptr,     nullptr,         MODULE_UNINSTALL,  MODULE_INSTALL,
+                                          MODULE_APPS, MODULE_TOOLBARS, MODULE_SNAPSHOTS, MODULE_TOOLS};
+constexpr const wchar_t* kFakeNumbers[] = {L"", L"191", L"17", L"23", L"42", L"65"};
+
+std::wstring ShortDate(TDateTime value) {
+    SYSTEMTIME st;
+    if (value == 0 || !DateTime_ToSystemTime(value, st)) return {};
+    wchar_t buf[128];
+    const int n = ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 128);
+    return n > 1 ? std::wstring(buf, static_cast<size_t>(n - 1)) : std::wstring();
+}
+
+std::wstring FirstArgumentOfProcess() {
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    if (!argv) return {};
+    zq::unique_hlocal owner(reinterpret_cast<HLOCAL>(argv));
+    return argc > 1 ? std::wstring(argv[1]) : std::wstring();
+}
+
+// A picture of the program folder's "skins" (shared by every skin); a program folder
+// without them falls back to the folder that holds the chosen skin.
+Bitmap32 ProgramSkinPicture(const wchar_t* name) {
+    Bitmap32 picture;
+    const std::wstring own = Skin_ProgramFolder() + L"\\skins\\" + name;
+    if (File_Exists(own)) {
+        picture.LoadFromFile(own);
+        return picture;
+    }
+    const std::wstring skin = Skin_Folder();
+    const size_t slash = skin.find_last_of(L'\\');
+    if (slash != std::wstring::npos) picture.LoadFromFile(skin.substr(0, slash) + L"\\" + name);
+    return picture;
+}
+
+HIMAGELIST ImageListOf(const TPngImageList& pictures) {
+    HIMAGELIST list = ::ImageList_Create(pictures.Width, pictures.Height, ILC_COLOR32, pictures.Count(), 0);
+    if (!list) return nullptr;
+    for (int i = 0; i < pictures.Count(); ++i) {
+        zq::unique_hgdiobj bitmap(pictures.Item(i)->CreateDibSection());
+        ::ImageList_Add(list, static_cast<HBITMAP>(bitmap.get()), nullptr);
+    }
+    return list;
+}
+
+HICON IconOf(const Bitmap32& picture) {
+    if (picture.Empty()) return nullptr;
+    zq::unique_hgdiobj color(picture.CreateDibSection());
+    zq::unique_hgdiobj mask(::CreateBitmap(picture.Width(), picture.Height(), 1, 1, nullptr));
+    ICONINFO info{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(color.get())};
+    return ::CreateIconIndirect(&info);
+}
+
+TFont SegoeFont(TFont f, TColor color) {
+    f.Name = L"Segoe UI";
+    f.Height = -13;  // 10 points at 96 dpi
+    f.Color = color;
+    return f;
+}
+
+// A program's icon on its tile, drawn by the inventory as in the programs list.
+class TProgramIcon : public GraphicControl {
+public:
+    TProgramIcon(const TUninstallManager& manager, const TTreeData_Uninstall& data, TColor fill)
+        : manager_(manager), data_(data), fill_(fill) {}
+    std::wstring ClassName() const override { return L"TImage"; }
+    TextSlotKind TextSlot() const override { return TextSlotKind::None; }
+    void Paint(HDC dc) override { manager_.Helper_DrawIcon(dc, ColorToRGB(fill_), data_, 0, 0); }
+
+private:
+    const TUninstallManager& manager_;
+    const TTreeData_Uninstall& data_;
+    TColor fill_;
+};
+
+// The uninstall button of a tile: a coloured label with its caption in the middle both ways.
+class TTileButtonLabel : public TLabel {
+public:
+    void Paint(HDC dc) override {
+        RECT r{0, 0, Width(), Height()};
+        zq::unique_hgdiobj brush(::CreateSolidBrush(ColorToRGB(Color())));
+        ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+        SelectedObject font(dc, Font().Handle());
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, ColorToRGB(Font().Color));
+        ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r,
+                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+};
+
+} // namespace
+
+TStartTileGrid StartPage_TileGrid(int clientWidth, int clientHeight, int headingLeft, int areaTop) {
+    TStartTileGrid g;
+    g.Rows = std::max(0, (clientHeight - areaTop) / START_TILE_STEP_Y);
+    g.Columns = std::max(0, (clientWidth - headingLeft + 16) / START_TILE_STEP_X);
+    return g;
+}
+
+bool StartPage_IsFakeArgument(const std::wstring& firstArgument) {
+    return ::CompareStringOrdinal(firstArgument.c_str(), -1, L"-FAKE", -1, TRUE) == CSTR_EQUAL;
+}
+
+TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
+    Name = L"Form_ZQ7Start";
+    SetColor(kPageColor);
+    ShowAppsPanel = App_System().IsWin8OrLater;
+    FirstArgument = FirstArgumentOfProcess();
+    CountAddOns = [] { return 0; };
+    CountStoreApps = [] { return 0; };
+    QueryGuardAlive = [] { return Ipc_QueryGuardAlive(); };
+    SendGuardClose = [] { return Ipc_SendGuardClose(); };
+    StartGuard = [this] {
+        std::wstring error;
+        const std::wstring guard = App_System().ProgramFolder + L"\\ZQ7Guard.exe";
+        if (!Proc_ShellOpen(HandleIfCreated(), guard, L"", error) && !error.empty()) Host().Show_Error(error);
+    };
+    RunUninstall = [this](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+        TForm_DoUninstall run(Host());
+        run.UNINSTALL_TYP = TUninstallType::uninstallType_Software;
+        run.Add_SourceTree_To_UninstallList(list, selected);
+        Form_ShowModal(run);
+        return !run.RESULT_ABORTED_STEP1;
+    };
+
+    CreateControls();
+    SetBounds(0, 0, 854, 652);
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+
+    // Counter panels 2 to 5 take the look of the first.
+    for (int i = 2; i <= 5; ++i) {
+        AdvSmoothPanel_Unten[i]->SetColor(AdvSmoothPanel_Unten[1]->Color());
+        AdvSmoothPanel_Unten[i]->BevelOuter = AdvSmoothPanel_Unten[1]->BevelOuter;
+        TFont number = Label_Unten[i]->Font();
+        number.Color = Label_Unten[1]->Font().Color;
+        Label_Unten[i]->SetFont(number);
+        TFont desc = Label_UntenDESC[i]->Font();
+        desc.Color = Label_UntenDESC[1]->Font().Color;
+        Label_UntenDESC[i]->SetFont(desc);
+    }
+    AdvSmoothPanel_Unten[5]->SetVisible(ShowAppsPanel);
+
+    Image_Guard->SetPicture(Skin_LoadPicture(L"startpage2.bmp"));
+    Image_Rechts->SetPicture(Skin_LoadPicture(L"startpage.bmp"));
+    for (int i = 1; i <= 5; ++i) Image_Unten[i]->SetPicture(Skin_LoadPicture(kCounterIcons[i]));
+    Stripe().CopyToPicture(64, Image_LastInstall_Wait->Picture, 71, false, 1.0f);
+    CreateEntryTiles();
+    Refresh_GuardInfos();
+
+    for (const wchar_t* name : {L"star_empty.png", L"star_half.png", L"star_full.png"}) {
+        Bitmap32 star = ProgramSkinPicture(name);
+        if (star.Empty()) star.SetSize(16, 16);
+        PngImageList_Sterne.Add(star);
+    }
+    for (int cell : {4, 18, 72}) Stripe().AddOneToImageList(PngImageList_Status, cell, false, 1.0f);
+    starList_.reset(ImageListOf(PngImageList_Sterne));
+    statusList_.reset(ImageListOf(PngImageList_Status));
+
+    UNINSTALL = std::make_unique<TUninstallManager>(false);
+    UNINSTALL->Status_ImageList = statusList_.get();
+    UNINSTALL->ImageList_Sterne = starList_.get();
+    Stripe().CopyToPicture(32, Image_DefaultIcon->Picture, 64, false, 0.25f);
+    defaultIcon_.reset(IconOf(Image_DefaultIcon->Picture));
+    UNINSTALL->DefaultIcon = defaultIcon_.get();
+    UNINSTALL->AttachTrees(VirtualDrawTree_UNINSTALL_ZQ6, nullptr);
+
+    LayoutControls();
+    ShowBusy(true);
+    VurnThreadTimer_Start->SetEnabled(true);
+}
+
+TForm_ZQ7Start::~TForm_ZQ7Start() { VurnThreadTimer_Start->SetEnabled(false); }
+
+void TForm_ZQ7Start::CreateControls() {
+    const auto label = [this](TLabel*& l, const std::wstring& name, WinControl* parent, const wchar_t* caption) {
+        l = &Make<TLabel>();
+        l->Name = name;
+        l->SetParent(parent);
+        l->AutoSize = false;
+        if (caption) {
+            l->Tag = 1;
+            l->SetCaption(caption);
+        }
+    };
+    const auto image = [this](TImage*& i, const std::wstring& name, WinControl* parent) {
+        i = &Make<TImage>();
+        i->Name = name;
+        i->SetParent(parent);
+    };
+
+    image(Image_Rechts, L"Image_Rechts", this);
+    Image_Rechts->Stretch = true;
+    label(Label_ZQ7_Welcome, L"Label_ZQ7_Welcome", this, L"Willkommen bei Quorvane Tidewell 7");
+    TFont heading = Label_ZQ7_Welcome->Font();
+    heading.Height = -22;
+    heading.Bold = true;
+    heading.Color = kHeadingColor;
+    Label_ZQ7_Welcome->SetFont(heading);
+
+    for (int i = 1; i <= 5; ++i) {
+        const std::wstring n = std::to_wstring(i);
+        TPanel*& p = AdvSmoothPanel_Unten[i];
+        p = &Make<TPanel>();
+        p->Name = L"AdvSmoothPanel_Unten" + n;
+        p->SetParent(this);
+        p->SetBounds(0, kCountersTop, kCounterWidth, kCounterHeight);
+        image(Image_Unten[i], L"Image_Unten" + n, p);
+        Image_Unten[i]->Center = true;
+        Image_Unten[i]->SetBounds(8, 16, 32, 32);
+        label(Label_Unten[i], L"Label_Unten" + n, p, nullptr);
+        Label_Unten[i]->SetCaption(L"-");
+        Label_Unten[i]->SetBounds(48, 6, kCounterWidth - 52, 28);
+        label(Label_UntenDESC[i], L"Label_Unten" + n + L"DESC", p, kCounterTexts[i]);
+        Label_UntenDESC[i]->SetBounds(48, 34, kCounterWidth - 52, 26);
+        Label_UntenDESC[i]->WordWrap = true;
+    }
+    AdvSmoothPanel_Unten[1]->SetColor(kCounterColor);
+    AdvSmoothPanel_Unten[1]->BevelOuter = TPanel::Bevel::Flat;
+    TFont number = Label_Unten[1]->Font();
+    number.Height = -22;
+    number.Bold = true;
+    number.Color = kHeadingColor;
+    for (int i = 1; i <= 5; ++i) Label_Unten[i]->SetFont(number);
+    TFont desc = Label_UntenDESC[1]->Font();
+    desc.Height = -11;
+    desc.Color = RGB(96, 100, 108);
+    Label_UntenDESC[1]->SetFont(desc);
+
+    for (int i = 2; i <= 7; ++i) {
+        TTolvekMouseImage3State*& t = TolvekMouseImage3State_Navi[static_cast<size_t>(i)];
+        t = &Make<TTolvekMouseImage3State>();
+        t->Name = L"TolvekMouseImage3State_Navi" + std::to_wstring(i);
+        t->SetParent(this);
+        t->Cursor = IDC_HAND;
+        const int cell = i - 2;
+        t->SetBounds(kMarginLeft + (cell % 3) * (kEntryTileWidth + 8), kEntryTilesTop + (cell / 3) * (kEntryTileHeight + 8),
+                     kEntryTileWidth, kEntryTileHeight);
+        const std::wstring code = kEntryCodes[i];
+        t->OnClick = [this, code](Component*) { Host().OpenModule(code); };
+    }
+
+    AdvSmoothPanel_Guard = &Make<TPanel>();
+    AdvSmoothPanel_Guard->Name = L"AdvSmoothPanel_Guard";
+    AdvSmoothPanel_Guard->SetParent(this);
+    AdvSmoothPanel_Guard->SetBounds(kMarginLeft + 3 * (kEntryTileWidth + 8) + 8, kEntryTilesTop, kGuardPanelWidth,
+                                    2 * kEntryTileHeight + 8);
+    image(Image_Guard, L"Image_Guard", AdvSmoothPanel_Guard);
+    Image_Guard->Stretch = true;
+    Image_Guard->SetBounds(0, 0, AdvSmoothPanel_Guard->Width(), AdvSmoothPanel_Guard->Height());
+    HTMLabel_GuardStatus = &Make<THTMLabel>();
+    HTMLabel_GuardStatus->Name = L"HTMLabel_GuardStatus";
+    HTMLabel_GuardStatus->SetParent(AdvSmoothPanel_Guard);
+    HTMLabel_GuardStatus->SetBounds(8, 12, kGuardPanelWidth - 16, 48);
+    TFont white = HTMLabel_GuardStatus->Font();
+    white.Height = -15;
+    white.Bold = true;
+    white.Color = clWhite;
+    HTMLabel_GuardStatus->SetFont(white);
+    label(Label_GuardOnOff, L"Label_GuardOnOff", AdvSmoothPanel_Guard, L"Wächter läuft");
+    label(Label_AutoGuard, L"Label_AutoGuard", AdvSmoothPanel_Guard, L"Mit Windows starten");
+    white.Height = -12;
+    white.Bold = false;
+    for (TLabel* l : {Label_GuardOnOff, Label_AutoGuard}) l->SetFont(white);
+    Label_GuardOnOff->SetBounds(16, 76, kGuardPanelWidth - 24, 18);
+    Label_AutoGuard->SetBounds(16, 160, kGuardPanelWidth - 24, 18);
+    for (auto [sw, name, top] : {std::tuple{&TolvekMouseImage3State_GuardOnOff, L"TolvekMouseImage3State_GuardOnOff", 98},
+                                 std::tuple{&TolvekMouseImage3State_AutoGuard, L"TolvekMouseImage3State_AutoGuard", 182}}) {
+        *sw = &Make<TTolvekMouseImage3State>();
+        (*sw)->Name = name;
+        (*sw)->SetParent(AdvSmoothPanel_Guard);
+        (*sw)->Cursor = IDC_HAND;
+        (*sw)->Move_If_MousePressed = false;
+        (*sw)->SetBounds(16, top, 96, 36);
+    }
+    TolvekMouseImage3State_GuardOnOff->OnClick = [this](Component*) { GuardOnOffClick(); };
+    TolvekMouseImage3State_AutoGuard->OnClick = [this](Component*) { AutoGuardClick(); };
+
+    label(Label_LastInstalls, L"Label_LastInstalls", this, L"Zuletzt installierte Programme");
+    TFont sub = Label_LastInstalls->Font();
+    sub.Height = -17;
+    sub.Bold = true;
+    sub.Color = kHeadingColor;
+    Label_LastInstalls->SetFont(sub);
+    Label_LastInstalls->SetBounds(kMarginLeft, AdvSmoothPanel_Guard->Top() + AdvSmoothPanel_Guard->Height() + 16, 400,
+                                  22);
+    image(Image_LastInstall_Wait, L"Image_LastInstall_Wait", this);
+    Image_LastInstall_Wait->Center = true;
+    image(Image_DefaultIcon, L"Image_DefaultIcon", this);
+    Image_DefaultIcon->SetVisible(false);
+    AdvSmoothPanel_Dummy = &Make<TPanel>();
+    AdvSmoothPanel_Dummy->Name = L"AdvSmoothPanel_Dummy";
+    AdvSmoothPanel_Dummy->SetParent(this);
+    AdvSmoothPanel_Dummy->SetColor(kTileColor);
+    AdvSmoothPanel_Dummy->BevelOuter = TPanel::Bevel::Flat;
+    AdvSmoothPanel_Dummy->SetVisible(false);
+
+    VirtualDrawTree_UNINSTALL_ZQ6 = &Make<TVirtualDrawTree>();
+    VirtualDrawTree_UNINSTALL_ZQ6->Name = L"VirtualDrawTree_UNINSTALL_ZQ6";
+    VirtualDrawTree_UNINSTALL_ZQ6->SetParent(this);
+    VirtualDrawTree_UNINSTALL_ZQ6->MultiSelect = true;
+    // The tree's own SetVisible hides nodes; this one hides the control.
+    static_cast<Control&>(*VirtualDrawTree_UNINSTALL_ZQ6).SetVisible(false);
+    for (const wchar_t* c : {L"Programm", L"Installiert am", L"Größe", L"Status", L"Bewertung"})
+        VirtualDrawTree_UNINSTALL_ZQ6->Header.Columns.push_back({c, 100, 10, 0, true});
+
+    VurnThreadTimer_Start = &Make<TVurnThreadTimer>();
+    VurnThreadTimer_Start->Name = L"VurnThreadTimer_Start";
+    VurnThreadTimer_Start->SetInterval(200);
+    VurnThreadTimer_Start->OnTimer = [this](Component*) { StartTimerTick(); };
+}
+
+void TForm_ZQ7Start::CreateEntryTiles() {
+    for (int i = 2; i <= 7; ++i) {
+        TTolvekMouseImage3State& t = *TolvekMouseImage3State_Navi[static_cast<size_t>(i)];
+        TButtonDescription3 d;
+        d.PngFile_Normal = Skin_Folder() + L"\\box_normal.png";
+        d.PngFile_Hover = Skin_Folder() + L"\\box_hover.png";
+        d.PngFile_Down = Skin_Folder() + L"\\box_down.png";
+        d.Text = Host().NavigationCaption(kEntryCodes[i]);
+        d.TextAlign = 2;
+        d.TextOffsetY = 88;
+        d.FontName = L"Tahoma";
+        d.FontSize = 14;
+        d.TextBold = true;
+        d.Font_Normal.Color = d.Font_Hover.Color = d.Font_Down.Color = clWhite;
+        d.DrawIcon = true;
+        d.StripeIndex = 224 + (i - 2);
+        d.IconSize = 64;
+        d.IconOffsetX = (kEntryTileWidth - 64) / 2;
+        d.IconOffsetY = 16;
+        BuildSkinnedImageButton(t, nullptr, d);
+    }
+}
+
+void TForm_ZQ7Start::BoundsChanged() {
+    TModuleForm::BoundsChanged();
+    LayoutControls();
+}
+
+void TForm_ZQ7Start::ShowBusy(bool busy) { Image_LastInstall_Wait->SetVisible(busy); }
+
+void TForm_ZQ7Start::LayoutControls() {
+    if (!VurnThreadTimer_Start) return;  // still creating
+    const int w = Width(), h = Height();
+    const int labelTop = Label_LastInstalls->Top();
+    Image_LastInstall_Wait->SetBounds(w / 2 - 32, labelTop + (h - labelTop) / 2 - 16, 64, 64);
+    Image_Rechts->SetBounds(0, 0, w, kEntryTilesTop - 8);
+    Label_ZQ7_Welcome->SetBounds(kMarginLeft, 18, std::max(0, w - 2 * kMarginLeft), 30);
+
+    const int panels = ShowAppsPanel ? 5 : 4;
+    const int step = kCounterWidth + 8;
+    const int first = Label_ZQ7_Welcome->Left() +
+                      static_cast<int>(std::lround((Label_ZQ7_Welcome->Width() - step * panels) / 2.0));
+    for (int i = 1; i <= panels; ++i)
+        AdvSmoothPanel_Unten[i]->SetBounds(first + (i - 1) * step, kCountersTop, kCounterWidth, kCounterHeight);
+
+    const int areaTop = Label_LastInstalls->Top() + Label_LastInstalls->Height() + 16;
+    const TStartTileGrid grid = StartPage_TileGrid(w, h, Label_LastInstalls->Left(), areaTop);
+    if (!UNINSTALL || grid == lastGrid_) return;
+    const UninstallNodeList& programs = UNINSTALL->Tree_Normal;
+    if (programs.Empty()) return;
+    lastGrid_ = grid;
+    FreeTiles();
+    size_t index = 0;
+    for (int row = 0; row < grid.Rows; ++row)
+        for (int column = 0; column < grid.Columns; ++column) {
+            if (index >= programs.Count() || index >= START_MAX_TILES) return;
+            AddRecentProgramTile(index, *programs.Nodes[index], areaTop + row * START_TILE_STEP_Y,
+                                 Label_LastInstalls->Left() + column * START_TILE_STEP_X);
+            ++index;
+        }
+}
+
+void TForm_ZQ7Start::FreeTiles() {
+    for (TProgramTile& t : tiles_) Free(t.Panel);
+    tiles_.clear();
+}
+
+void TForm_ZQ7Start::AddRecentProgramTile(size_t index, const UninstallNode& node, int top, int left) {
+    TProgramTile tile;
+    tile.Node = &node;
+    tile.Panel = &Make<TPanel>();
+    tile.Panel->SetParent(this);
+    tile.Panel->SetColor(AdvSmoothPanel_Dummy->Color());
+    tile.Panel->BevelOuter = AdvSmoothPanel_Dummy->BevelOuter;
+    tile.Panel->SetBounds(left, top, START_TILE_WIDTH, START_TILE_HEIGHT);
+    // The tile's parts belong to its panel, so that freeing the panel frees the tile.
+    const auto label = [&tile]<typename Label = TLabel>(TColor color, int l, int t, int w, int h) {
+        TLabel& lab = tile.Panel->Make<Label>();
+        lab.SetParent(tile.Panel);
+        lab.AutoSize = false;
+        lab.SetFont(SegoeFont(lab.Font(), color));
+        lab.SetBounds(l, t, w, h);
+        return &lab;
+    };
+    const TTreeData_Uninstall& d = node.Data;
+    tile.Label_Name = label(clBlack, 4, 78, START_TILE_WIDTH - 8, 34);
+    tile.Label_Name->WordWrap = true;
+    tile.Label_Name->Alignment = 2;
+    tile.Label_Name->SetCaption(d.DisplayName);
+    TProgramIcon& icon = tile.Panel->Make<TProgramIcon>(*UNINSTALL, d, tile.Panel->Color());
+    icon.SetParent(tile.Panel);
+    icon.SetBounds(74, 36, 32, 32);
+    tile.Label_Date = label(clBlack, 32, 8, START_TILE_WIDTH - 40, 16);
+    tile.Label_Date->Alignment = 1;
+    tile.Label_Date->SetCaption(ShortDate(d.InstallDate));
+    tile.Label_Uninstall = label.operator()<TTileButtonLabel>(clWhite, 32, 116, START_TILE_WIDTH - 64, 28);
+    tile.Label_Uninstall->Alignment = 2;
+    tile.Label_Uninstall->Transparent = false;
+    tile.Label_Uninstall->SetColor(kUninstallButtonColor);
+    tile.Label_Uninstall->Cursor = IDC_HAND;
+    tile.Label_Uninstall->SetCaption(MESSAGE_ZQ7_STARTPAGE_BUTTONS_UNINSTALL);
+    tile.Label_Uninstall->OnClick = [this, index](Component*) { TileUninstallClick(index); };
+    if (!d.Protokollfile.empty()) {
+        tile.Image_Logged = &tile.Panel->Make<TImage>();
+        tile.Image_Logged->SetParent(tile.Panel);
+        Stripe().CopyToPicture(16, tile.Image_Logged->Picture, 18, false, 1.0f);
+        tile.Image_Logged->SetBounds(8, 8, 16, 16);
+    }
+    tiles_.push_back(tile);
+}
+
+void TForm_ZQ7Start::SetNumbers(const std::array<std::wstring, 6>& numbers) {
+    for (int i = 1; i <= 5; ++i) Label_Unten[i]->SetCaption(numbers[static_cast<size_t>(i)]);
+}
+
+void TForm_ZQ7Start::StartTimerTick() {
+    VurnThreadTimer_Start->SetEnabled(false);
+    Scan();
+}
+
+void TForm_ZQ7Start::Scan() {
+    ShowBusy(true);
+    // The tree's own SetVisible hides nodes; this one hides the control.
+    static_cast<Control&>(*VirtualDrawTree_UNINSTALL_ZQ6).SetVisible(false);
+    SetNumbers({L"", L"-", L"-", L"-", L"-", L"-"});
+    ProcessMessages();
+
+    UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_OTHER = false;
+    UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_MS = false;
+    UNINSTALL->FLAG_DO_NOT_USE_DB = true;
+    UNINSTALL->Read();
+    UNINSTALL->Sort_by_Date();
+    UNINSTALL->FillTrees();
+    const int addOns = CountAddOns ? CountAddOns() : 0;
+    const int apps = ShowAppsPanel && CountStoreApps ? CountStoreApps() : 0;
+
+    ShowBusy(false);
+    LayoutControls();
+    if (StartPage_IsFakeArgument(FirstArgument)) {
+        SetNumbers({kFakeNumbers[0], kFakeNumbers[1], kFakeNumbers[2], kFakeNumbers[3], kFakeNumbers[4],
+                    kFakeNumbers[5]});
+        return;
+    }
+    SetNumbers({L"", std::to_wstring(VirtualDrawTree_UNINSTALL_ZQ6->RootNodeCount()),
+                std::to_wstring(UNINSTALL->ProtokolliertCount), std::to_wstring(UNINSTALL->Updates),
+                std::to_wstring(addOns), std::to_wstring(apps)});
+}
+
+void TForm_ZQ7Start::TileUninstallClick(size_t index) {
+    if (index >= tiles_.size()) return;
+    const UninstallNode* shown = tiles_[index].Node;
+    TVirtualDrawTree& tree = *VirtualDrawTree_UNINSTALL_ZQ6;
+    tree.ClearSelection();
+    PVirtualNode found = nullptr;
+    for (PVirtualNode n = tree.GetFirst(); n && !found; n = tree.GetNext(n))
+        if (*tree.GetNodeData<UninstallNode*>(n) == shown) found = n;
+    if (!found) return;
+    tree.SetSelected(found, true);
+    if (!RunUninstall || !RunUninstall(UNINSTALL->Tree_Normal, &shown->Data)) return;
+
+    tree.Clear();
+    UNINSTALL->Tree_Normal.Clear();
+    lastGrid_ = {};
+    FreeTiles();
+    ProcessMessages();
+    LayoutControls();
+    VurnThreadTimer_Start->SetEnabled(true);
+}
+
+void TForm_ZQ7Start::Refresh_GuardInfos() {
+    const bool running = QueryGuardAlive && QueryGuardAlive() == 1;
+    GuardOnOff_HelpContext = running ? 1 : 0;
+    const auto setPictures = [](TTolvekMouseImage3State& sw, const wchar_t* normal, const wchar_t* hover) {
+        const Bitmap32 n = Skin_LoadPicture(normal), h = Skin_LoadPicture(hover);
+        sw.SetPicture_Highlight(&h);
+        sw.SetPicture_Pressed(&h);
+        sw.SetPicture_Normal(&n);
+    };
+    if (running) setPictures(*TolvekMouseImage3State_GuardOnOff, L"switch_on_normal.png", L"switch_on_hover.png");
+    else setPictures(*TolvekMouseImage3State_GuardOnOff, L"switch_off_normal.png", L"switch_off_hover.png");
+    std::wstring status = MESSAGEHTML_ZQ7_STARTPAGE_GUARDSTATUS;
+    const std::wstring state = L"<P align=\"center\">" + (running ? MESSAGE_ACTIVE : MESSAGE_DEACTIVE) + L"</P>";
+    for (size_t at = status.find(L"%1"); at != std::wstring::npos; at = status.find(L"%1", at + state.size()))
+        status.replace(at, 2, state);
+    HTMLabel_GuardStatus->SetHTMLText({status});
+
+    const bool autostart = Guard_AutostartExists();
+    AutoGuard_HelpContext = autostart ? 1 : 0;
+    if (autostart) setPictures(*TolvekMouseImage3State_AutoGuard, L"switch_active_normal.png", L"switch_active_hover.png");
+    else setPictures(*TolvekMouseImage3State_AutoGuard, L"switch_inactive_normal.png", L"switch_inactive_hover.png");
+}
+
+void TForm_ZQ7Start::GuardOnOffClick() {
+    if (QueryGuardAlive && QueryGuardAlive() == 1) {
+        if (SendGuardClose) SendGuardClose();
+        Guard_RemoveAutostart();
+    } else {
+        if (StartGuard) StartGuard();
+        Guard_SetAutostart();
+    }
+    ::Sleep(GuardSwitchWaitMs);
+    Refresh_GuardInfos();
+}
+
+void TForm_ZQ7Start::AutoGuardClick() {
+    if (Guard_AutostartExists()) Guard_RemoveAutostart();
+    else Guard_SetAutostart();
+    Refresh_GuardInfos();
+}
+
+const TModulePageRegistration<TForm_ZQ7Start> registration(MODULE_START);
