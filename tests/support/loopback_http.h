@@ -53,6 +53,8 @@ public:
         if (stopping_.exchange(true)) return;
         ::closesocket(listen_);
         if (thread_.joinable()) thread_.join();
+        for (std::thread& t : connections_)
+            if (t.joinable()) t.join();
     }
 
     int Port() const { return port_; }
@@ -73,9 +75,15 @@ private:
         for (;;) {
             SOCKET c = ::accept(listen_, nullptr, nullptr);
             if (c == INVALID_SOCKET) return;
-            Handle(c);
-            ::shutdown(c, SD_BOTH);
-            ::closesocket(c);
+            // A client that stops reading (or never sends) must not hold up Stop for ever.
+            const DWORD limit = 5000;
+            ::setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof(limit));
+            ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof(limit));
+            connections_.emplace_back([this, c] {
+                Handle(c);
+                ::shutdown(c, SD_BOTH);
+                ::closesocket(c);
+            });
         }
     }
 
@@ -142,6 +150,7 @@ private:
     std::map<std::string, Answer> answers_;
     std::vector<Request> requests_;
     std::thread thread_;
+    std::vector<std::thread> connections_;  // only the accepting thread adds, before Stop joins it
 };
 
 } // namespace zqtest
