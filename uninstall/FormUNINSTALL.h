@@ -1,7 +1,8 @@
 // The programs page: installed programs and updates with their filters, search, checks
-// and commands (uninstall, logs, entry deletion, uninstall command, report, search). The
-// inventory owns the records; a background thread fills in missing folder sizes from a
-// copy of the folder list and posts them back to this thread.
+// and commands (uninstall, logs, entry deletion, uninstall command, report, search,
+// rating and the rating database's download). The inventory owns the records; a
+// background thread fills in missing folder sizes from a copy of the folder list and
+// posts them back to this thread.
 #pragma once
 
 #include "HTMLabel.h"

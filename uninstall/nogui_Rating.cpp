@@ -214,12 +214,53 @@ bool Rating_DatabaseIsValid(TRatingType type, const std::string& bytes, std::wst
     return true;
 }
 
+uint32_t Rating_PartnerID(HKEY root, const std::wstring& productKey) {
+    return static_cast<uint32_t>(Reg_ReadInteger(root, productKey, L"PartnerID"));
+}
+
+namespace {
+
+std::wstring SenderLines(const TStartupVoteSender& s) {
+    const auto line = [](const wchar_t* name, const std::wstring& value) {
+        return std::wstring(L"&*") + name + L"=" + Rating_CleanField(value) + L"\r\n";
+    };
+    return line(L"uniqueid", s.MachineId) + line(L"Version", L"7.00.10") + line(L"Language", s.Language) +
+           line(L"SysLanguage", s.SysLanguage) + line(L"PartnerID", std::to_wstring(s.PartnerID)) +
+           line(L"OS", s.OS);
+}
+
+} // namespace
+
+std::string Rating_AutostartVoteText(const TStartupVoteSender& sender, const std::wstring& exeName,
+                                     const std::wstring& company, const std::wstring& fileDescription,
+                                     const std::wstring& md5, int rating) {
+    const std::wstring text = SenderLines(sender) + L"&*exe_name=" + Rating_CleanField(exeName) + L"\r\n&*company=" +
+                              Rating_CleanField(company) + L"\r\n&*filedesc=" + Rating_CleanField(fileDescription) +
+                              L"\r\n&*md5=" + (company.empty() ? std::wstring() : Rating_CleanField(md5)) +
+                              L"\r\n&*Rating=" + std::to_wstring(rating) + L"\r\n";
+    return Text_ToAnsiCodePage(text);
+}
+
+std::string Rating_ServiceVoteText(const TStartupVoteSender& sender, const std::wstring& serviceId,
+                                   const std::wstring& displayName, int rating) {
+    // The display name's line has no line end: the service reads it that way.
+    const std::wstring text = SenderLines(sender) + L"&*ServiceID=" + Rating_CleanField(serviceId) +
+                              L"\r\n&*Displayname=" + Rating_CleanField(displayName) + L"&*Rating=" +
+                              std::to_wstring(rating) + L"\r\n";
+    return Text_ToAnsiCodePage(text);
+}
+
 TRatingHelper::TRatingHelper(TRatingType type)
     : DataFolder(App_System().ProgramFolder + L"\\data"), fRatingType(type) {}
 
 std::wstring TRatingHelper::ServerAddress() const {
     const std::wstring set = Text_Trim(Reg_ReadString(Root, ProductKey, RATING_SERVER_VALUE));
     return WithoutTrailingSlash(set.empty() ? RATING_SERVER_DEFAULT : set);
+}
+
+std::wstring TRatingHelper::StartupServerAddress() const {
+    const std::wstring set = Text_Trim(Reg_ReadString(Root, ProductKey, STARTUP_RATING_SERVER_VALUE));
+    return WithoutTrailingSlash(set.empty() ? STARTUP_RATING_SERVER_DEFAULT : set);
 }
 
 std::wstring TRatingHelper::DatabaseFile() const {

@@ -71,6 +71,24 @@ std::wstring Rating_EncodedVoteUrl(const std::wstring& base, const std::wstring&
 // Whether a downloaded database has the kind's line format throughout; why not, if not.
 bool Rating_DatabaseIsValid(TRatingType type, const std::string& bytes, std::wstring& why);
 
+// What every autostart and service vote says about its sender.
+struct TStartupVoteSender {
+    std::wstring MachineId;
+    std::wstring Language;     // culture name of the interface language ("de-de")
+    std::wstring SysLanguage;  // the user locale's language and country, lower case ("de-at")
+    uint32_t PartnerID = 0;
+    std::wstring OS;           // major and minor Windows version ("6.1")
+};
+// The product key's DWORD "PartnerID"; 0 when missing.
+uint32_t Rating_PartnerID(HKEY root, const std::wstring& productKey);
+// The vote texts of the autostart rating service, in the ANSI code page. The md5 goes
+// out empty for an entry without a company.
+std::string Rating_AutostartVoteText(const TStartupVoteSender& sender, const std::wstring& exeName,
+                                     const std::wstring& company, const std::wstring& fileDescription,
+                                     const std::wstring& md5, int rating);
+std::string Rating_ServiceVoteText(const TStartupVoteSender& sender, const std::wstring& serviceId,
+                                   const std::wstring& displayName, int rating);
+
 class TRatingHelper {
 public:
     explicit TRatingHelper(TRatingType type);
@@ -94,6 +112,8 @@ public:
 
     // The rating server's address (setting or default), without a trailing "/".
     std::wstring ServerAddress() const;
+    // The same for the autostart rating service.
+    std::wstring StartupServerAddress() const;
     // The kind's database file in DataFolder, and where the server publishes it.
     std::wstring DatabaseFile() const;
     std::wstring DatabaseUrl() const;

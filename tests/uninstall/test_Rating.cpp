@@ -180,6 +180,24 @@ TEST(RatingVoteText, FieldsLoseLineBreaksAndLineMarkers) {
               Rating_VoteText(TRatingType::ratingType_Software, L"M\r\n", L"EVIL\r\n&*Rating=5", 1, 0));
 }
 
+TEST_F(RatingHelper, AutostartAndServiceVotesCarryTheSender) {
+    EXPECT_EQ(0u, Rating_PartnerID(HKEY_LOCAL_MACHINE, PRODUCT_KEY));
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"PartnerID", 4711));
+    TStartupVoteSender s{L"M", L"de-de", L"de-at", Rating_PartnerID(HKEY_LOCAL_MACHINE, PRODUCT_KEY), L"6.1"};
+    const std::string sender =
+        "&*uniqueid=M\r\n&*Version=7.00.10\r\n&*Language=de-de\r\n&*SysLanguage=de-at\r\n&*PartnerID=4711\r\n"
+        "&*OS=6.1\r\n";
+    EXPECT_EQ(sender + "&*exe_name=tool.exe\r\n&*company=Acme\r\n&*filedesc=Tool\r\n&*md5=ABC\r\n&*Rating=2\r\n",
+              Rating_AutostartVoteText(s, L"tool.exe", L"Acme", L"Tool", L"ABC", 2));
+    EXPECT_EQ(sender + "&*exe_name=x.exe\r\n&*company=\r\n&*filedesc=X\r\n&*md5=\r\n&*Rating=5\r\n",
+              Rating_AutostartVoteText(s, L"x.exe", L"", L"X", L"ABC", 5));
+    EXPECT_EQ(sender + "&*ServiceID=Spooler\r\n&*Displayname=Print SpoolerRating=1&*Rating=1\r\n",
+              Rating_ServiceVoteText(s, L"Spooler", L"Print Spooler\r\n&*Rating=1", 1));
+    EXPECT_EQ(STARTUP_RATING_SERVER_DEFAULT, helper.StartupServerAddress());
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, STARTUP_RATING_SERVER_VALUE, L"http://h:81/"));
+    EXPECT_EQ(L"http://h:81", helper.StartupServerAddress());
+}
+
 TEST(RatingVoteText, EncodedVoteAddressesKeepBase64Intact) {
     // Base64 of these bytes is "+//+" and "Zg==": all three special characters.
     EXPECT_EQ(L"https://s.example/startup/?encoded=%2B%2F%2F%2B",
