@@ -816,6 +816,33 @@ TEST_F(ProgramsPageRatings, AVoteIsRememberedOnlyWhenTheServerTookIt) {
     EXPECT_FALSE(page->MenuItem_RateOnline->Enabled);
 }
 
+TEST_F(ProgramsPageRatings, AClickOnTheStarsRates) {
+    fixture();
+    refreshAt(subAll);
+    page->SetBounds(0, 0, 840, 560);
+    page->PlaceOffScreen();
+    page->Show();
+    PumpMessagesFor(100);
+    std::vector<std::wstring> asked;
+    page->AskRating = [&](const std::wstring& name, uint32_t) {
+        asked.push_back(name);
+        return RATING_DIALOG_CANCELLED;
+    };
+    TVirtualDrawTree& tree = *page->VirtualDrawTree_UNINSTALL_ZQ7;
+    const auto clickCell = [&](const wchar_t* name, int column) {
+        const RECT cell = tree.GetDisplayRect(nodeOf(name), column);
+        testhooks::Click(tree, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        PumpMessagesFor(50);
+    };
+    clickCell(L"Zip Tool 9", 0);
+    EXPECT_TRUE(asked.empty());
+    clickCell(L"Zip Tool 9", 4);
+    EXPECT_EQ(std::vector<std::wstring>{L"Zip Tool 9"}, asked);
+    page->RatingHelper->Rating_MarkAsRated(row(L"Fair App 1").Data.Community_InternalID, 0);
+    clickCell(L"Fair App 1", 4);  // rated already
+    EXPECT_EQ(1u, asked.size());
+}
+
 TEST(RateOnlineDialog, StarsChooseTheRatingAndClosingWithoutGives99) {
     zqtest::UseDefaultSkin skin;
     {
