@@ -5,6 +5,7 @@
 #include "Backup_Registry.h"
 #include "Form_ST_CommandLine.h"
 #include "Form_ZQ7_DoUninstall.h"
+#include "Form_RateOnline.h"
 #include "Form_ZQ7_Protocoll.h"
 #include "FormYesNo.h"
 #include "InstallationLog.h"
@@ -37,6 +38,7 @@ constexpr int kSearchWidth = 220;
 // Columns 1 to 4 keep their widths; the name column takes what is left.
 constexpr int kProgramColumnWidths[] = {0, 100, 80, 120, 100};
 constexpr int kUpdateDateWidth = 110;
+constexpr int kRatingColumn = 4;
 
 bool ReadFlag(HKEY root, const std::wstring& key, const wchar_t* name, bool fallback) {
     if (!Reg_ValueExists(root, key, name)) return fallback;
@@ -347,10 +349,14 @@ TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(TModuleHost& host)
         return !run.RESULT_ABORTED_STEP1;
     };
 
+    AskRating = [](const std::wstring& objectName, uint32_t votes) { return Rating_ShowRateDialog(objectName, votes); };
+
     Settings = TUninstallPageSettings::Read(OptionsRoot, OptionsKey);
+    RatingHelper = std::make_unique<TRatingHelper>(TRatingType::ratingType_Software);
     CreateImages();
     CreateControls();
     CreateMenus();
+    VurnButton_AbortDownload->OnClick = [this](Component*) { AbortDownload(); };
     SetBounds(0, 0, 800, 520);
 
     UNINSTALL = std::make_unique<TUninstallManager>(true);
@@ -440,9 +446,16 @@ void TForm_ZQ7_Uninstall::CreateControls() {
         for (const wchar_t* c : columns) t->Header.Columns.push_back({c, 100, 10, 0, true});
         t->OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { SelectionChanged(); };
         t->OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionChanged(); };
-        t->OnMouseUp = [this, t](Component*, TMouseButton b, WPARAM, int, int) {
+        t->OnMouseUp = [this, t](Component*, TMouseButton b, WPARAM, int x, int y) {
             SelectionChanged();
-            if (b != TMouseButton::Right) return;
+            if (b != TMouseButton::Right) {
+                // A click on the stars rates, as the menu item would.
+                int column = -1;
+                if (t == VirtualDrawTree_UNINSTALL_ZQ7 && t->GetNodeAt(x, y, &column) && column == kRatingColumn &&
+                    CanRateSelected())
+                    RateOnlineClick();
+                return;
+            }
             POINT pt;
             ::GetCursorPos(&pt);
             Update_MoreMenu();
@@ -534,10 +547,9 @@ void TForm_ZQ7_Uninstall::CreateMenus() {
     item(more, MenuItem_SearchOnline, L"MenuItem_SearchOnline", L"Online suchen", [this] { SearchOnlineClick(); });
     item(more, separator, L"MenuItem_Separator1", L"-", {});
     separator->Tag = 0;
-    // Voting and the rating download need the rating service's client, which arrives
-    // with the ratings helper; until then both stay off.
-    item(more, MenuItem_RateOnline, L"MenuItem_RateOnline", L"Online bewerten", {});
-    item(more, MenuItem_Community_Download, L"MenuItem_Community_Download", L"Datenbank herunterladen", {});
+    item(more, MenuItem_RateOnline, L"MenuItem_RateOnline", L"Online bewerten", [this] { RateOnlineClick(); });
+    item(more, MenuItem_Community_Download, L"MenuItem_Community_Download", L"Datenbank herunterladen",
+         [this] { DownloadRatingsClick(); });
     item(more, MenuItem_Community_Upload, L"MenuItem_Community_Upload", L"Bewertungen hochladen", {});
     MenuItem_Community_Upload->Visible = false;
     item(more, separator, L"MenuItem_Separator2", L"-", {});
@@ -575,9 +587,6 @@ void TForm_ZQ7_Uninstall::CreateMenus() {
          L"Bekannte Redistributable-Software ausblenden", {});
     item(filter, MenuItem_Filter_MS, L"MenuItem_Filter_MS", L"Anwendungen von Microsoft ausblenden", {});
     for (TMenuItem* it : {MenuItem_Filter_Framework, MenuItem_Filter_Redistributable, MenuItem_Filter_MS}) check(it);
-
-    MenuItem_RateOnline->Enabled = false;
-    MenuItem_Community_Download->Enabled = false;
 }
 
 void TForm_ZQ7_Uninstall::BoundsChanged() {
@@ -641,7 +650,17 @@ bool TForm_ZQ7_Uninstall::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT&
 
 // ---------------------------------------------------------------- host events
 
-void TForm_ZQ7_Uninstall::StopWorkBeforeClose() { StopSizeThread(); }
+void TForm_ZQ7_Uninstall::StopWorkBeforeClose() {
+    AbortDownload();
+    StopSizeThread();
+}
+
+void TForm_ZQ7_Uninstall::AbortDownload() {
+    if (!RatingHelper) return;
+    // A disabled abort button is how the download learns that the user stopped it.
+    if (RatingHelper->CURRENT_HTTP) VurnButton_AbortDownload->SetEnabled(false);
+    RatingHelper->Abort();
+}
 
 void TForm_ZQ7_Uninstall::OptionsChanged() {
     Settings = TUninstallPageSettings::Read(OptionsRoot, OptionsKey);
@@ -661,7 +680,12 @@ void TForm_ZQ7_Uninstall::BreadNavi_SubEntryChosen(int subEntry) {
 void TForm_ZQ7_Uninstall::StarterTick() {
     VurnThreadTimer_Starter->SetEnabled(false);
     Refresh();
-    // The daily download of the rating database waits for the ratings helper.
+    if (Settings.AutoDownloadDB && !RatingHelper->Download_DB_DoneForToday()) {
+        // Nobody asked for this download: a failure stays quiet.
+        FLAG_Hide_Download_Error = true;
+        DownloadRatingsClick();
+        FLAG_Hide_Download_Error = false;
+    }
 }
 
 // ---------------------------------------------------------------- list
@@ -828,8 +852,8 @@ void TForm_ZQ7_Uninstall::Update_MoreMenu() {
     bool anyChecked = false;
     for (const auto& node : VisibleList().Nodes) anyChecked = anyChecked || node->Checked;
     MenuItem_UnCheckAll->Enabled = anyChecked;
-    MenuItem_RateOnline->Enabled = false;
-    MenuItem_Community_Download->Enabled = false;
+    MenuItem_RateOnline->Enabled = CanRateSelected();
+    MenuItem_Community_Download->Enabled = !RatingHelper->Download_DB_DoneForToday() && MenuItem_Refresh->Enabled;
     Update_LogMenu();
 }
 
@@ -1023,3 +1047,70 @@ void TForm_ZQ7_Uninstall::TakeSizes() {
 }
 
 const TModulePageRegistration<TForm_ZQ7_Uninstall> registration(MODULE_UNINSTALL);
+
+// ---------------------------------------------------------------- ratings
+
+bool TForm_ZQ7_Uninstall::CanRateSelected() const {
+    if (!UNINSTALL || !RatingHelper || networkBusy_ || subFilter_ == subUpdates) return false;
+    const UninstallNode* n = SingleSelected();
+    return n && n->Data.is_rateable && !n->Data.IsUpdate && !n->Data.Community_InternalID.empty() &&
+           !RatingHelper->Rating_isAlreadyRatedByThisUser(n->Data.Community_InternalID, 0);
+}
+
+void TForm_ZQ7_Uninstall::RateOnlineClick() {
+    if (!CanRateSelected()) return;
+    const UninstallNode* n = SingleSelected();
+    const std::wstring id = n->Data.Community_InternalID;
+    const int rating = AskRating(n->Data.DisplayName, n->Data.Community_Votes);
+    if (rating < 1 || rating > 5) return;
+    networkBusy_ = true;
+    Host().EnableDisable_Modulwechsel(false);
+    const bool sent = RatingHelper->RateThis(id, rating, 0);
+    Host().EnableDisable_Modulwechsel(true);
+    networkBusy_ = false;
+    // Only a vote the server took counts as given: otherwise the user may try again.
+    if (sent) RatingHelper->Rating_MarkAsRated(id, 0);
+    else Host().Show_Error(MESSAGE_RATINGDIALOG_ERROR);
+    Update_MoreMenu();
+}
+
+void TForm_ZQ7_Uninstall::DownloadRatingsClick() {
+    if (networkBusy_ || !RatingHelper) return;
+    networkBusy_ = true;
+    Host().EnableDisable_Modulwechsel(false);
+    ShowControl(*Panel_Bottom, false);
+    ShowControl(*Panel_DownloadDB, true);
+    VurnButton_AbortDownload->SetEnabled(true);
+    MenuItem_Community_Download->Enabled = false;
+    MenuItem_Refresh->Enabled = false;
+    for (Control* c : std::initializer_list<Control*>{VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates,
+                                                      CurvyEdit_Filter})
+        c->SetEnabled(false);
+    Panel_DownloadDB->Repaint();
+
+    int code = 0;
+    std::wstring reason;
+    const bool ok = RatingHelper->Download_DB(code, reason);
+    const bool aborted = !VurnButton_AbortDownload->Enabled();
+    if (ok) RatingHelper->Download_DB_Mark_as_DoneForToday();
+    VurnButton_AbortDownload->SetEnabled(false);
+
+    ShowControl(*Panel_DownloadDB, false);
+    ShowControl(*Panel_Bottom, true);
+    MenuItem_Refresh->Enabled = true;
+    for (Control* c : std::initializer_list<Control*>{VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates,
+                                                      CurvyEdit_Filter})
+        c->SetEnabled(true);
+    Host().EnableDisable_Modulwechsel(true);
+    networkBusy_ = false;
+
+    if (!ok && !aborted && !FLAG_Hide_Download_Error)
+        Host().Show_Error(MESSAGE_ERROR_DOWNLOAD + L"<br>File: " + RatingHelper->DatabaseFile() +
+                          L"<br>Code: " + std::to_wstring(code) + L"<br>Reason: " + reason);
+    if (ok && !UNINSTALL->Tree_Normal.Empty()) {
+        UNINSTALL->Community_Calculate_Stuff();
+        Apply_Filter();
+        VirtualDrawTree_UNINSTALL_ZQ7->Invalidate();
+    }
+    Update_MoreMenu();
+}

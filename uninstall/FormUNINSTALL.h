@@ -1,7 +1,8 @@
 // The programs page: installed programs and updates with their filters, search, checks
-// and commands (uninstall, logs, entry deletion, uninstall command, report, search). The
-// inventory owns the records; a background thread fills in missing folder sizes from a
-// copy of the folder list and posts them back to this thread.
+// and commands (uninstall, logs, entry deletion, uninstall command, report, search,
+// rating and the rating database's download). The inventory owns the records; a
+// background thread fills in missing folder sizes from a copy of the folder list and
+// posts them back to this thread.
 #pragma once
 
 #include "HTMLabel.h"
@@ -9,6 +10,7 @@
 #include "VurnButton.h"
 #include "VurnThreadTimer.h"
 #include "global_Module.h"
+#include "nogui_Rating.h"
 #include "nogui_UninstallManager_ZQ5.h"
 #include "ui_bitmap32.h"
 #include "ui_stdctrls.h"
@@ -116,6 +118,7 @@ public:
     std::wstring ClassName() const override { return L"TForm_ZQ7_Uninstall"; }
 
     void StopWorkBeforeClose() override;
+    void AbortDownload() override;
     void OptionsChanged() override;
     void BreadNavi_SubEntryChosen(int subEntry) override;
     bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -125,6 +128,7 @@ public:
     void SelectionChanged();
 
     std::unique_ptr<TUninstallManager> UNINSTALL;
+    std::unique_ptr<TRatingHelper> RatingHelper;
     bool FLAG_Hide_Download_Error = false;
     TUninstallPageSettings Settings;
 
@@ -140,6 +144,8 @@ public:
     std::function<std::vector<std::wstring>()> AskOpenOldLogs;
     // The yes/no warning before removing updates or system components.
     std::function<bool(const std::wstring& top, const std::wstring& middle, const std::wstring& bottom)> AskWarning;
+    // The rating dialog: 1..5, or RATING_DIALOG_CANCELLED (99).
+    std::function<int(const std::wstring& objectName, uint32_t votes)> AskRating;
     // Runs the uninstall run over the list; true when it went past its confirm step.
     std::function<bool(const UninstallNodeList& list, const TTreeData_Uninstall* selected)> RunUninstall;
 
@@ -217,6 +223,10 @@ public:
     void UnCheckAllClick();
     void ShowLogsFolderClick();
     void ImportOldLogsClick();
+    void RateOnlineClick();
+    void DownloadRatingsClick();
+    // Whether "Online bewerten" applies to the selection now.
+    bool CanRateSelected() const;
 
 protected:
     void BoundsChanged() override;
@@ -234,6 +244,7 @@ private:
     const UninstallNode* SingleSelected() const;
 
     int subFilter_ = subAll;
+    bool networkBusy_ = false;  // a vote or download waits for the server
     zq::ui::TPngImageList stars_{16, 16};
     zq::ui::TPngImageList status_{16, 16};
     struct ImageListCloser {

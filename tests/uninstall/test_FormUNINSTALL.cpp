@@ -1,10 +1,14 @@
 // The programs page over fixture entries in scratch Uninstall keys: its filters and
 // headings, the menus' states, the commands that change things (uninstall command, entry
-// deletion, report, web search), the folder-size thread and its pictures.
+// deletion, report, web search, ratings), the folder-size thread and its pictures.
+// Winsock before windows.h.
+#include "support/loopback_http.h"
+
 #include "FormUNINSTALL.h"
 
 #include "Backup_Registry.h"
 #include "FormYesNo.h"
+#include "Form_RateOnline.h"
 #include "Form_ST_CommandLine.h"
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
@@ -360,8 +364,8 @@ TEST_F(ProgramsPage, MenusFollowTheSelection) {
     EXPECT_EQ(page->MenuItem_Protocoll[0]->Caption, page->MenuItem_ShowDetails->Caption);
     EXPECT_TRUE(page->MenuItem_DeleteEntry->Enabled);
     EXPECT_TRUE(page->MenuItem_CommandLine->Enabled);
-    EXPECT_FALSE(page->MenuItem_RateOnline->Enabled);
-    EXPECT_FALSE(page->MenuItem_Community_Download->Enabled);
+    EXPECT_TRUE(page->MenuItem_RateOnline->Enabled);
+    EXPECT_TRUE(page->MenuItem_Community_Download->Enabled);
     EXPECT_TRUE(page->MenuItem_ImportZQ4->Enabled);  // whatever is selected
     EXPECT_FALSE(page->MenuItem_UnCheckAll->Enabled);
 
@@ -370,7 +374,8 @@ TEST_F(ProgramsPage, MenusFollowTheSelection) {
     EXPECT_FALSE(page->VurnButton_Protocoll->Enabled());
     EXPECT_FALSE(page->VurnButton_Uninstall->Enabled());
     for (TMenuItem* it : {page->MenuItem_ShowDetails, page->MenuItem_ExportFiles, page->MenuItem_ExportRegistry,
-                          page->MenuItem_DeleteProtokoll, page->MenuItem_DeleteEntry, page->MenuItem_CommandLine})
+                          page->MenuItem_DeleteProtokoll, page->MenuItem_DeleteEntry, page->MenuItem_CommandLine,
+                          page->MenuItem_RateOnline})
         EXPECT_FALSE(it->Enabled) << it->Name;
     for (TMenuItem* it : page->MenuItem_Protocoll) EXPECT_FALSE(it->Enabled) << it->Name;
 
@@ -668,4 +673,236 @@ TEST(FolderSizeThread, StopsWithinAFileAndPostsNothingAfterwards) {
     const auto results = whole.TakeResults();
     ASSERT_EQ(results.size(), nodes.size());
     for (const auto& r : results) EXPECT_EQ(r.SizeKB, 1u);  // 800 bytes
+}
+
+// ---------------------------------------------------------------- ratings
+
+namespace {
+
+// Clicks the download panel's abort button from inside the download's pumped wait.
+TForm_ZQ7_Uninstall* g_pageToAbort = nullptr;
+void CALLBACK ClickAbort(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    if (g_pageToAbort) g_pageToAbort->VurnButton_AbortDownload->Click();
+}
+
+class ProgramsPageRatings : public ProgramsPage {
+protected:
+    zqtest::LoopbackHttpServer server;
+
+    void SetUp() override {
+        ProgramsPage::SetUp();
+        TRatingHelper& h = *page->RatingHelper;
+        h.DataFolder = dir / L"data";
+        ::CreateDirectoryW(h.DataFolder.c_str(), nullptr);
+        page->UNINSTALL->RatingFile = h.DatabaseFile();
+        ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, RATING_SERVER_VALUE, server.Base()));
+        ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
+                                    L"machine-1"));
+    }
+    const UninstallNode& row(const std::wstring& name) const {
+        return **page->VisibleTree().GetNodeData<UninstallNode*>(nodeOf(name));
+    }
+    std::vector<std::wstring> errors() const {
+        std::vector<std::wstring> out;
+        for (const auto& c : host.Calls)
+            if (c.rfind(L"error: ", 0) == 0) out.push_back(c);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ProgramsPageRatings, TheDownloadedDatabaseShowsAsStars) {
+    fixture();  // the old database: "Acme Editor" 4.5 of 120 votes
+    refreshAt(subAll);
+    EXPECT_FLOAT_EQ(4.5f, row(L"Acme Editor").Data.Community_Rating);
+    const std::wstring acme = row(L"Acme Editor").Data.Community_InternalID;
+    const std::wstring zip = row(L"Zip Tool 9").Data.Community_InternalID;
+    const std::string body = std::string(acme.begin(), acme.end()) + "=2.0;300\r\n" +
+                             std::string(zip.begin(), zip.end()) + "=5;44\r\n";
+    server.Set("/export/software-ratings.dat", {200, "OK", body});
+    page->Update_MoreMenu();
+    ASSERT_TRUE(page->MenuItem_Community_Download->Enabled);
+    page->MenuItem_Community_Download->Click();
+    EXPECT_TRUE(errors().empty());
+    EXPECT_FLOAT_EQ(2.0f, row(L"Acme Editor").Data.Community_Rating);
+    EXPECT_EQ(300u, row(L"Acme Editor").Data.Community_Votes);
+    EXPECT_FLOAT_EQ(5.0f, row(L"Zip Tool 9").Data.Community_Rating);
+    EXPECT_EQ(0u, row(L"Big Media Player").Data.Community_Votes);  // no longer in the database
+    EXPECT_TRUE(page->RatingHelper->Download_DB_DoneForToday());
+    EXPECT_FALSE(page->Panel_DownloadDB->Visible());
+    EXPECT_TRUE(page->Panel_Bottom->Visible());
+    EXPECT_TRUE(page->VirtualDrawTree_UNINSTALL_ZQ7->Enabled());
+    page->Update_MoreMenu();
+    EXPECT_FALSE(page->MenuItem_Community_Download->Enabled);  // once a day
+    picture(L"ratings");
+}
+
+TEST_F(ProgramsPageRatings, FailedDownloadsSayWhyUnlessAbortedOrAutomatic) {
+    fixture();
+    refreshAt(subAll);
+    const std::string old = ReadAll(page->RatingHelper->DatabaseFile());
+    page->RatingHelper->DeadlineMs = 1500;
+    struct Case {
+        const char* what;
+        zqtest::LoopbackHttpServer::Answer answer;
+        bool automatic, abort;
+        const wchar_t* shown;  // part of the error box, or null for none
+    } cases[] = {
+        {"server error", {500, "Internal Server Error", ""}, false, false, L"Code: 500<br>Reason: Internal Server Error"},
+        {"time-out", {200, "OK", "A=1;3\r\n", 4000}, false, false, L"Code: 0<br>Reason: "},
+        {"malformed", {200, "OK", "<html>\r\n"}, false, false, L"Code: 0<br>Reason: The rating database is damaged"},
+        {"automatic", {500, "Internal Server Error", ""}, true, false, nullptr},
+        {"aborted", {200, "OK", "A=1;3\r\n", 4000}, false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        host.Calls.clear();
+        server.Set("/export/software-ratings.dat", c.answer);
+        g_pageToAbort = page.get();
+        if (c.abort) ::SetTimer(nullptr, 0, 300, ClickAbort);
+        const ULONGLONG start = ::GetTickCount64();
+        page->FLAG_Hide_Download_Error = c.automatic;
+        page->DownloadRatingsClick();
+        page->FLAG_Hide_Download_Error = false;
+        g_pageToAbort = nullptr;
+        const auto shown = errors();
+        if (c.shown) {
+            ASSERT_EQ(1u, shown.size()) << c.what;
+            EXPECT_NE(std::wstring::npos, shown[0].find(MESSAGE_ERROR_DOWNLOAD)) << c.what;
+            EXPECT_NE(std::wstring::npos, shown[0].find(c.shown)) << c.what;
+        } else {
+            EXPECT_TRUE(shown.empty()) << c.what;
+        }
+        if (c.abort) {
+            EXPECT_LT(::GetTickCount64() - start, 1400u) << c.what;
+        }
+        EXPECT_EQ(old, ReadAll(page->RatingHelper->DatabaseFile())) << c.what;
+        EXPECT_FALSE(page->RatingHelper->Download_DB_DoneForToday()) << c.what;
+        EXPECT_TRUE(page->MenuItem_Refresh->Enabled) << c.what;
+        EXPECT_FALSE(page->Panel_DownloadDB->Visible()) << c.what;
+    }
+}
+
+TEST_F(ProgramsPageRatings, TheStarterDownloadsOncePerDayWhenTheOptionSaysSo) {
+    fixture();
+    server.Set("/export/software-ratings.dat", {200, "OK", "Acme Editor=1.0;9\r\n"});
+    page->VurnThreadTimer_Starter->SetEnabled(true);
+    for (int i = 0; i < 40 && server.Requests().empty(); ++i) PumpMessagesFor(50);
+    PumpMessagesFor(200);
+    ASSERT_EQ(1u, server.Requests().size());
+    EXPECT_TRUE(page->RatingHelper->Download_DB_DoneForToday());
+    EXPECT_FLOAT_EQ(1.0f, row(L"Acme Editor").Data.Community_Rating);
+    // Done today: a new page does not download again.
+    page = std::make_unique<TForm_ZQ7_Uninstall>(host);
+    page->OptionsRoot = HKEY_CURRENT_USER;
+    page->OptionsKey = key.sub(L"Options");
+    page->UNINSTALL->Sources = {{HKEY_CURRENT_USER, key.sub(L"Uninstall"), RegView::Default, false, false}};
+    PumpMessagesFor(800);
+    EXPECT_EQ(1u, server.Requests().size());
+}
+
+TEST_F(ProgramsPageRatings, AVoteIsRememberedOnlyWhenTheServerTookIt) {
+    fixture();
+    refreshAt(subAll);
+    std::vector<std::pair<std::wstring, uint32_t>> asked;
+    page->AskRating = [&](const std::wstring& name, uint32_t votes) {
+        asked.emplace_back(name, votes);
+        return 4;
+    };
+    const std::wstring id = row(L"Acme Editor").Data.Community_InternalID;
+    select({L"Acme Editor"});
+
+    server.Set("/rateSoftware", {500, "Internal Server Error", ""});
+    page->MenuItem_RateOnline->Click();
+    EXPECT_EQ(1u, errors().size());
+    EXPECT_FALSE(page->RatingHelper->Rating_isAlreadyRatedByThisUser(id, 0));
+    page->Update_MoreMenu();
+    EXPECT_TRUE(page->MenuItem_RateOnline->Enabled);  // may try again
+
+    host.Calls.clear();
+    server.Set("/rateSoftware", {200, "OK", ""});
+    page->MenuItem_RateOnline->Click();
+    EXPECT_TRUE(errors().empty());
+    EXPECT_TRUE(page->RatingHelper->Rating_isAlreadyRatedByThisUser(id, 0));
+    page->Update_MoreMenu();
+    EXPECT_FALSE(page->MenuItem_RateOnline->Enabled);
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ(L"Acme Editor", asked[0].first);
+    EXPECT_EQ(120u, asked[0].second);
+    const auto requests = server.Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ("/rateSoftware", requests[1].Target);
+    const std::string narrowId(id.begin(), id.end());
+    EXPECT_EQ(Http_Base64("&*uniqueid=machine-1\r\n&*ID=" + narrowId + "\r\n&*Rating=4"), requests[1].Body);
+
+    // Cancelled in the dialog: nothing is sent.
+    select({L"Zip Tool 9"});
+    page->AskRating = [](const std::wstring&, uint32_t) { return RATING_DIALOG_CANCELLED; };
+    page->MenuItem_RateOnline->Click();
+    EXPECT_EQ(2u, server.Requests().size());
+    // Updates are not rated.
+    refreshAt(subUpdates);
+    select({L"Update for Windows (KB4000001)"});
+    page->Update_MoreMenu();
+    EXPECT_FALSE(page->MenuItem_RateOnline->Enabled);
+}
+
+TEST_F(ProgramsPageRatings, AClickOnTheStarsRates) {
+    fixture();
+    refreshAt(subAll);
+    page->SetBounds(0, 0, 840, 560);
+    page->PlaceOffScreen();
+    page->Show();
+    PumpMessagesFor(100);
+    std::vector<std::wstring> asked;
+    page->AskRating = [&](const std::wstring& name, uint32_t) {
+        asked.push_back(name);
+        return RATING_DIALOG_CANCELLED;
+    };
+    TVirtualDrawTree& tree = *page->VirtualDrawTree_UNINSTALL_ZQ7;
+    const auto clickCell = [&](const wchar_t* name, int column) {
+        const RECT cell = tree.GetDisplayRect(nodeOf(name), column);
+        testhooks::Click(tree, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        PumpMessagesFor(50);
+    };
+    clickCell(L"Zip Tool 9", 0);
+    EXPECT_TRUE(asked.empty());
+    clickCell(L"Zip Tool 9", 4);
+    EXPECT_EQ(std::vector<std::wstring>{L"Zip Tool 9"}, asked);
+    page->RatingHelper->Rating_MarkAsRated(row(L"Fair App 1").Data.Community_InternalID, 0);
+    clickCell(L"Fair App 1", 4);  // rated already
+    EXPECT_EQ(1u, asked.size());
+}
+
+TEST(RateOnlineDialog, StarsChooseTheRatingAndClosingWithoutGives99) {
+    zqtest::UseDefaultSkin skin;
+    {
+        zqtest::AnswerDialogs answer([](Form& f) { static_cast<TForm_RateOnline&>(f).VurnButton_Abort->Click(); });
+        EXPECT_EQ(RATING_DIALOG_CANCELLED, Rating_ShowRateDialog(L"Acme Editor", 12));
+    }
+    {
+        zqtest::AnswerDialogs answer([](Form& f) {
+            auto& d = static_cast<TForm_RateOnline&>(f);
+            d.VurnButton_Rate->Click();  // no star yet: nothing happens
+            d.StarClick(2);
+            d.Image[3]->OnClick(d.Image[3]);
+            d.Close();  // the window's close button
+        });
+        EXPECT_EQ(RATING_DIALOG_CANCELLED, Rating_ShowRateDialog(L"Acme Editor", 12));
+    }
+    {
+        zqtest::AnswerDialogs answer([](Form& f) {
+            auto& d = static_cast<TForm_RateOnline&>(f);
+            EXPECT_FALSE(d.VurnButton_Rate->Enabled());
+            d.Image[2]->OnClick(d.Image[2]);
+            EXPECT_EQ(3, d.Chosen());
+            EXPECT_TRUE(d.VurnButton_Rate->Enabled());
+            EXPECT_EQ(L"12 Benutzer haben dieses Objekt bisher bewertet", d.Label_Rate_UserCount->Caption());
+            PumpMessagesFor(150);
+            EXPECT_TRUE(testhooks::CaptureFromScreen(d.Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_RateOnline")));
+            d.VurnButton_Rate->Click();
+        });
+        EXPECT_EQ(3, Rating_ShowRateDialog(L"Acme Editor", 12));
+    }
 }
