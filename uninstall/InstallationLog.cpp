@@ -278,16 +278,38 @@ void InstallLog_SortUnique(std::vector<std::wstring>& lines) {
                 lines.end());
 }
 
+std::wstring InstallLog_CleanFileName(const std::wstring& text) {
+    std::wstring name;
+    for (wchar_t c : strip_forbidden(text, L"*?:/\\\"<>|"))
+        if (c >= 32 && c != 127) name += c;
+    // Names such as "C:\logs\CON.txt" or "NUL.x.txt" open the device, not a file: the log
+    // would be lost and the undo file written into the device.
+    if (name.size() > LOG_BASE_NAME_MAX) name.resize(LOG_BASE_NAME_MAX);
+    std::wstring stem = Text_Upper(name.substr(0, name.find(L'.')));
+    while (!stem.empty() && (stem.back() == L' ' || stem.back() == L'.')) stem.pop_back();
+    static const wchar_t* const reserved[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    bool isDevice = std::any_of(std::begin(reserved), std::end(reserved), [&](const wchar_t* r) { return stem == r; });
+    if (stem.size() == 4 && (stem.rfind(L"COM", 0) == 0 || stem.rfind(L"LPT", 0) == 0) &&
+        ((stem[3] >= L'0' && stem[3] <= L'9') || stem[3] == L'\u00B9' || stem[3] == L'\u00B2' || stem[3] == L'\u00B3'))
+        isDevice = true;
+    if (isDevice) name.insert(0, L"_");
+    // A name of blanks and dots alone would leave the file nameless.
+    if (Text_Trim(name).find_first_not_of(L'.') == std::wstring::npos) name.clear();
+    return name;
+}
+
 std::wstring InstallLog_LoggerBaseName(const std::vector<std::wstring>& uninstallFullKeys,
                                        const std::vector<std::wstring>& displayNames, uint32_t setupPid,
                                        unsigned randomNumber) {
-    const std::wstring forbidden = L"*?:/\\\"<>|";
     std::wstring base;
-    if (!uninstallFullKeys.empty()) base = last_path_element(uninstallFullKeys.front());
-    if (base.empty() && !displayNames.empty()) base = displayNames.front();
-    base = strip_forbidden(base, forbidden);
-    if (base.empty()) base = L"log_" + std::to_wstring(setupPid) + L"_" + std::to_wstring(randomNumber % 9999);
+    if (!uninstallFullKeys.empty()) base = InstallLog_CleanFileName(last_path_element(uninstallFullKeys.front()));
+    if (base.empty() && !displayNames.empty()) base = InstallLog_CleanFileName(displayNames.front());
+    if (base.empty()) base = InstallLog_FallbackBaseName(setupPid, randomNumber);
     return base;
+}
+
+std::wstring InstallLog_FallbackBaseName(uint32_t setupPid, unsigned randomNumber) {
+    return L"log_PID" + std::to_wstring(setupPid) + L"_" + std::to_wstring(randomNumber % 9999);
 }
 
 std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displayNames,

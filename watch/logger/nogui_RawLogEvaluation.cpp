@@ -1,0 +1,693 @@
+// The evaluation of a raw recording into installation logs.
+#include "nogui_RawLogEvaluation.h"
+
+#include "InstallationLog.h"
+#include "debug_output.h"
+#include "global.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "watch_folders.h"
+#include "win_handles.h"
+#include "work_context.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cwctype>
+#include <optional>
+#include <random>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+constexpr wchar_t UNINSTALL_PATH_UPPER[] = L"\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
+constexpr wchar_t MARKER_FILE[] = L"hasuninstallentry.txt";
+
+std::wstring WithoutTrailingSeparators(std::wstring folder) {
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    return folder;
+}
+
+bool StartsWith(std::wstring_view text, std::wstring_view head) {
+    return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
+}
+
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view head) {
+    return text.size() >= head.size() &&
+           ::CompareStringOrdinal(text.data(), static_cast<int>(head.size()), head.data(),
+                                  static_cast<int>(head.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring UpperCopy(std::wstring_view text) {
+    std::wstring upper(text);
+    if (!upper.empty()) ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    return upper;
+}
+
+// Paths near the limit of the plain form are handed to the file functions in the long form.
+std::wstring ForFileApi(const std::wstring& path) {
+    if (path.size() < MAX_PATH - 12 || path.size() < 3 || path[1] != L':' || path[2] != L'\\') return path;
+    return L"\\\\?\\" + path;
+}
+
+// UTF-16LE with or without its byte-order mark; a byte left over at the end (a write cut in
+// the middle of a character) is dropped.
+std::wstring DecodeUtf16(const std::vector<BYTE>& bytes) {
+    size_t start = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 2 : 0;
+    std::wstring text((bytes.size() - start) / 2, L'\0');
+    if (!text.empty()) std::memcpy(text.data(), bytes.data() + start, text.size() * sizeof(wchar_t));
+    return text;
+}
+
+// Undo files are written as UTF-16 with their mark; one without it is read as UTF-16 when it
+// looks like that, else in the ANSI code page (as registry editors accept both).
+std::wstring DecodeUndoFile(const std::vector<BYTE>& bytes) {
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return DecodeUtf16(bytes);
+    if (bytes.size() >= 2 && bytes[1] == 0 && bytes[0] != 0) return DecodeUtf16(bytes);
+    return Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::wstring ReadUndoFile(const std::wstring& file) {
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(file, bytes)) return {};
+    return DecodeUndoFile(bytes);
+}
+
+bool IsHexText(std::wstring_view text) {
+    for (wchar_t c : text)
+        if (!std::iswxdigit(c) && c != L',' && c != L' ' && c != L'\t' && c != L'\\') return false;
+    return true;
+}
+
+// The data part of a value line as registry editors write it.
+bool IsValueData(std::wstring_view data) {
+    if (data == L"-") return true;
+    if (!data.empty() && data.front() == L'"') return data.size() >= 2 && data.back() == L'"';
+    if (StartsWithNoCase(data, L"dword:")) {
+        const auto digits = data.substr(6);
+        return !digits.empty() && digits.size() <= 8 &&
+               std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return std::iswxdigit(c) != 0; });
+    }
+    if (StartsWithNoCase(data, L"hex:")) return IsHexText(data.substr(4));
+    if (StartsWithNoCase(data, L"hex(")) {
+        const auto close = data.find(L"):");
+        if (close == std::wstring_view::npos || close == 4) return false;
+        const auto kind = data.substr(4, close - 4);
+        return std::all_of(kind.begin(), kind.end(), [](wchar_t c) { return std::iswxdigit(c) != 0; }) &&
+               IsHexText(data.substr(close + 2));
+    }
+    return false;
+}
+
+// A value line: "name"=data (quotes inside the name escaped with a backslash) or @=data.
+bool IsValueLine(std::wstring_view line) {
+    if (StartsWith(line, L"@=")) return IsValueData(line.substr(2));
+    if (line.empty() || line.front() != L'"') return false;
+    for (size_t i = 1; i < line.size(); ++i) {
+        if (line[i] == L'\\') {
+            ++i;
+            continue;
+        }
+        if (line[i] == L'"') return i + 1 < line.size() && line[i + 1] == L'=' && IsValueData(line.substr(i + 2));
+    }
+    return false;
+}
+
+bool IsKeyLine(std::wstring_view line) {
+    if (line.size() < 3 || line.front() != L'[' || line.back() != L']') return false;
+    auto inner = line.substr(1, line.size() - 2);
+    if (!inner.empty() && inner.front() == L'-') inner.remove_prefix(1);
+    return StartsWithNoCase(inner, L"HKEY_") && inner.find(L'\\') != std::wstring_view::npos;
+}
+
+// Lines of a text; CR before LF dropped.
+template <typename F>
+void ForEachLine(std::wstring_view text, F&& f) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        const bool terminated = end != std::wstring_view::npos;
+        if (!terminated) end = text.size();
+        auto line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
+        f(line, terminated);
+        start = end + 1;
+    }
+}
+
+// Existence and size of many files: each folder asked for often is listed once instead of
+// asking the file system for every file (a setup writes thousands of files into a handful
+// of folders).
+class FileStates {
+public:
+    void Want(const std::wstring& path, const std::wstring& upper) {
+        const auto slash = upper.find_last_of(L'\\');
+        if (slash == std::wstring::npos || slash + 1 >= upper.size()) return;
+        auto& folder = folders_[upper.substr(0, slash)];
+        if (folder.Path.empty()) folder.Path = path.substr(0, slash);
+        if (folder.Names.insert(upper.substr(slash + 1)).second) folder.Originals.push_back(path);
+    }
+
+    void Resolve() {
+        // The driver logs the real paths; a 32-bit logger must not see System32 redirected.
+        ScopedFsRedirectionOff redirectionOff;
+        for (auto& [upperFolder, folder] : folders_) {
+            if (folder.Names.size() < 3 || !ListFolder(upperFolder, folder)) {
+                for (const auto& path : folder.Originals) {
+                    WIN32_FILE_ATTRIBUTE_DATA data{};
+                    if (!::GetFileAttributesExW(ForFileApi(path).c_str(), GetFileExInfoStandard, &data) ||
+                        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                        continue;
+                    sizes_[UpperCopy(path)] = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+                }
+            }
+        }
+        folders_.clear();
+    }
+
+    std::optional<int64_t> Size(const std::wstring& upper) const {
+        const auto it = sizes_.find(upper);
+        if (it == sizes_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    struct Folder {
+        std::wstring Path;
+        std::unordered_set<std::wstring> Names;  // upper case
+        std::vector<std::wstring> Originals;
+    };
+
+    bool ListFolder(const std::wstring& upperFolder, const Folder& folder) {
+        const std::wstring mask = ForFileApi(folder.Path + L"\\*");
+        WIN32_FIND_DATAW fd;
+        zq::unique_find find(::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                                FIND_FIRST_EX_LARGE_FETCH));
+        if (!find && ::GetLastError() == ERROR_INVALID_PARAMETER)  // before Windows 7
+            find.reset(::FindFirstFileExW(mask.c_str(), FindExInfoStandard, &fd, FindExSearchNameMatch, nullptr, 0));
+        if (!find) {
+            const DWORD error = ::GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;  // nothing there
+        }
+        std::wstring upperName;
+        do {
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            upperName = UpperCopy(fd.cFileName);
+            if (!folder.Names.count(upperName)) continue;
+            sizes_[upperFolder + L"\\" + upperName] =
+                (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+        } while (::FindNextFileW(find.get(), &fd));
+        return true;
+    }
+
+    std::unordered_map<std::wstring, Folder> folders_;
+    std::unordered_map<std::wstring, int64_t> sizes_;
+};
+
+} // namespace
+
+// ---- Undo files ----------------------------------------------------------------------
+
+uint64_t UndoReg_NextSequence() {
+    static std::atomic<uint64_t> last{0};
+    FILETIME ft;
+    ::GetSystemTimeAsFileTime(&ft);
+    const uint64_t now = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    uint64_t current = last.load();
+    uint64_t next;
+    do {
+        next = std::max(current + 1, now);
+    } while (!last.compare_exchange_weak(current, next));
+    return next;
+}
+
+std::wstring UndoReg_SequenceLine(uint64_t sequence) {
+    return UNDO_SEQUENCE_PREFIX + std::to_wstring(sequence) + L"\r\n";
+}
+
+std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBlocks) {
+    if (!text.empty() && text.front() == L'\xFEFF') text.remove_prefix(1);
+    std::vector<UndoBlock> blocks;
+    size_t bad = 0;
+    std::optional<UndoBlock> block;
+    bool blockBad = false, continuation = false, strayLines = false;
+    uint64_t pendingSequence = 0;
+    bool hasPendingSequence = false;
+    auto finish = [&] {
+        if (block) {
+            if (blockBad || continuation)
+                ++bad;
+            else
+                blocks.push_back(std::move(*block));
+        }
+        block.reset();
+        blockBad = continuation = false;
+    };
+    ForEachLine(text, [&](std::wstring_view line, bool) {
+        if (Text_Trim(std::wstring(line)).empty()) {
+            if (continuation) blockBad = true;  // the value was cut after its continuation mark
+            continuation = false;
+            return;
+        }
+        if (StartsWith(line, UNDO_SEQUENCE_PREFIX)) {
+            finish();
+            int64_t number = 0;
+            hasPendingSequence =
+                Text_ToInt64(std::wstring(line.substr(std::size(UNDO_SEQUENCE_PREFIX) - 1)), number) && number >= 0;
+            pendingSequence = hasPendingSequence ? static_cast<uint64_t>(number) : 0;
+            return;
+        }
+        if (line.front() == L';') return;
+        if (line.front() == L'[') {
+            finish();
+            strayLines = false;
+            block.emplace();
+            block->KeyLine = std::wstring(line);
+            block->Sequence = pendingSequence;
+            block->HasSequence = hasPendingSequence;
+            hasPendingSequence = false;
+            blockBad = !IsKeyLine(line);
+            return;
+        }
+        if (!block) {
+            if (line == UNDO_HEADER_LINE || line == L"REGEDIT4") return;
+            // Values without a key would land in whatever key stands above them once joined.
+            if (!strayLines) ++bad;
+            strayLines = true;
+            return;
+        }
+        if (continuation ? !IsHexText(line) : !IsValueLine(line)) blockBad = true;
+        continuation = line.back() == L'\\';
+        block->Lines.emplace_back(line);
+    });
+    finish();
+    if (badBlocks) *badBlocks = bad;
+    return blocks;
+}
+
+std::wstring UndoReg_JoinNewestFirst(const std::vector<const std::vector<UndoBlock>*>& files) {
+    struct Item {
+        uint64_t Order;
+        const UndoBlock* Block;
+    };
+    std::vector<Item> items;
+    for (const auto* file : files) {
+        if (!file) continue;
+        uint64_t inherited = 0;  // before any numbered block: after all of them
+        for (const auto& block : *file) {
+            if (block.HasSequence) inherited = block.Sequence;
+            items.push_back({inherited, &block});
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.Order > b.Order; });
+    std::wstring text = std::wstring(UNDO_HEADER_LINE) + L"\r\n\r\n";
+    for (const auto& item : items) {
+        text += item.Block->KeyLine;
+        text += L"\r\n";
+        for (const auto& line : item.Block->Lines) {
+            text += line;
+            text += L"\r\n";
+        }
+        text += L"\r\n";
+    }
+    return text;
+}
+
+// ---- Paths ---------------------------------------------------------------------------
+
+TDosDevices::TDosDevices() {
+    std::vector<wchar_t> target(1024);
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+        const wchar_t drive[] = {letter, L':', 0};
+        if (!::QueryDosDeviceW(drive, target.data(), static_cast<DWORD>(target.size()))) continue;
+        targets_.emplace_back(letter, UpperCopy(target.data()));
+    }
+}
+
+std::wstring TDosDevices::ToDos(const std::wstring& devicePath) const {
+    std::wstring_view path = devicePath;
+    if (StartsWith(path, L"\\\\"))
+        path.remove_prefix(2);
+    else if (StartsWith(path, L"\\"))
+        path.remove_prefix(1);
+    const auto first = path.find(L'\\');
+    if (first == std::wstring_view::npos) return {};
+    auto second = path.find(L'\\', first + 1);
+    const std::wstring device = UpperCopy(L"\\" + std::wstring(path.substr(0, second)));
+    const std::wstring rest = second == std::wstring_view::npos ? std::wstring() : std::wstring(path.substr(second + 1));
+    for (const auto& [letter, target] : targets_)
+        if (target == device) return std::wstring{letter, L':', L'\\'} + rest;
+    return {};
+}
+
+std::wstring DevicePathToDosPath(const std::wstring& devicePath) { return TDosDevices().ToDos(devicePath); }
+
+std::wstring TodayStamp() {
+    SYSTEMTIME t;
+    ::GetLocalTime(&t);
+    if (t.wYear < 1000 || t.wYear > 9999) return {};
+    wchar_t text[16];
+    swprintf(text, 16, L"%04u%02u%02u", t.wYear, t.wMonth, t.wDay);
+    return text;
+}
+
+// ---- The evaluation ------------------------------------------------------------------
+
+struct TRawLogEvaluation::RawFolder {
+    std::wstring Path;
+    std::vector<UndoBlock> Undo;
+    bool HasEntry = false;
+    std::vector<size_t> Children;
+};
+
+struct TRawLogEvaluation::Recording {
+    std::vector<RawFolder> Folders;  // [0] is the root's
+    std::vector<size_t> Marked;      // in the order found (the root first, then depth first)
+};
+
+std::wstring TRawLogEvaluation::RawRoot() const {
+    return WithoutTrailingSeparators(RawLogsFolder.empty() ? g_Folders.RawLogsFolder : RawLogsFolder);
+}
+
+std::wstring TRawLogEvaluation::LogsRoot() const {
+    return WithoutTrailingSeparators(LogsFolder.empty() ? g_Folders.LogsFolder : LogsFolder);
+}
+
+bool TRawLogEvaluation::FolderHasUninstallEntry(const RawFolder& folder) const {
+    for (const auto& block : folder.Undo) {
+        // A value block of an Uninstall subkey whose saved value is DisplayName: this process
+        // set the name under which the program is listed.
+        if (block.Lines.empty() || !StartsWithNoCase(block.Lines.front(), L"\"DISPLAYNAME\"")) continue;
+        const std::wstring upper = UpperCopy(block.KeyLine);
+        if (!StartsWith(upper, L"[HKEY_") || upper.find(UNINSTALL_PATH_UPPER) == std::wstring::npos) continue;
+        const std::wstring key = block.KeyLine.substr(1, block.KeyLine.size() - 2);
+        DebugLine(L"ZQ Logger: uninstall_regkey=" + key);
+        HKEY root = nullptr;
+        std::wstring below;
+        const std::wstring upperKey = upper.substr(1);
+        if (StartsWith(upperKey, L"HKEY_LOCAL_MACHINE\\") || StartsWith(upperKey, L"HKEY_USERS\\") ||
+            StartsWith(upperKey, L"HKEY_CURRENT_USER\\")) {
+            if (Reg_SplitRootPath(key, root, below) && Reg_ReadInteger(root, below, L"SystemComponent") != 0) {
+                DebugLine(L"ZQ Logger: SystemComponent<>0!");
+                continue;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work) {
+    if (!work.Step()) return false;
+    const std::wstring path = rec.Folders[node].Path;
+    size_t bad = 0;
+    rec.Folders[node].Undo = UndoReg_ParseBlocks(ReadUndoFile(path + L"\\undo.reg"), &bad);
+    if (bad) DebugLine(L"*ERROR ZQ5 : " + std::to_wstring(bad) + L" damaged undo block(s) left out of " + path);
+    if (FolderHasUninstallEntry(rec.Folders[node])) {
+        rec.Folders[node].HasEntry = true;
+        rec.Marked.push_back(node);
+        zq::unique_file marker(::CreateFileW((path + L"\\" + MARKER_FILE).c_str(), GENERIC_WRITE, 0, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    if (zq::unique_find find(::FindFirstFileW(ForFileApi(path + L"\\*").c_str(), &fd)); find) {
+        do {
+            const DWORD attributes = fd.dwFileAttributes;
+            // Attribute value 64 and dot names are never process folders; links lead out of the tree.
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_DEVICE) ||
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || fd.cFileName[0] == L'.')
+                continue;
+            names.emplace_back(fd.cFileName);
+        } while (::FindNextFileW(find.get(), &fd));
+    }
+    // Process ids in numeric order, so that the logs come out the same on every file system.
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+        const unsigned long long na = std::wcstoull(a.c_str(), nullptr, 10), nb = std::wcstoull(b.c_str(), nullptr, 10);
+        return na != nb ? na < nb : Text_CompareOrdinalNoCase(a, b) < 0;
+    });
+    for (const auto& name : names) {
+        const size_t child = rec.Folders.size();
+        rec.Folders.push_back(RawFolder{path + L"\\" + name, {}, false, {}});
+        rec.Folders[node].Children.push_back(child);
+        if (!ScanTree(rec, child, work)) return false;
+    }
+    return true;
+}
+
+void TRawLogEvaluation::JoinGroup(const Recording& rec, size_t node, std::vector<size_t>& members) const {
+    members.push_back(node);
+    // A sub-tree with an Uninstall entry of its own gets its own log.
+    for (size_t child : rec.Folders[node].Children)
+        if (!rec.Folders[child].HasEntry) JoinGroup(rec, child, members);
+}
+
+std::wstring TRawLogEvaluation::ChooseBaseName(const std::vector<std::wstring>& keys,
+                                               const std::vector<std::wstring>& names, uint32_t pid) const {
+    static std::mt19937 random(static_cast<unsigned>(::GetTickCount() ^ (::GetCurrentProcessId() << 16)));
+    std::uniform_int_distribution<unsigned> number(0, 9998);
+    unsigned n = number(random);
+    const std::wstring base = InstallLog_LoggerBaseName(keys, names, pid, n);
+    if (base != InstallLog_FallbackBaseName(pid, n)) return base;
+    // A log of another recording must not be merged with this one only because the dice fell so.
+    const std::wstring folder = LogsRoot() + L"\\";
+    auto inUse = [&](unsigned k) {
+        const std::wstring b = InstallLog_FallbackBaseName(pid, k);
+        return File_Exists(folder + b + L".txt") || File_Exists(folder + b + L".reg");
+    };
+    for (int attempt = 0; attempt < 32 && inUse(n); ++attempt) n = number(random);
+    for (unsigned k = 0; k < 9999 && inUse(n); ++k) n = k;
+    return InstallLog_FallbackBaseName(pid, n);
+}
+
+bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const Recording& rec,
+                                            const std::vector<size_t>& members, const TDosDevices& devices,
+                                            Final_LogFile_Information& info, WorkContext& work) {
+    DebugLine(L"ZQ6 ; RawLogFile_Finalize: " + rec.Folders[members.front()].Path);
+    const std::wstring rawUpper = UpperCopy(RawRoot());
+
+    struct FolderRename {
+        std::wstring OldPrefix, NewPrefix;  // with "\" at the end
+        size_t Log, Line;
+    };
+    struct Pending {
+        std::wstring Path, Original;  // Original: the name before folder renames, when different
+        size_t Log, Line;
+        bool Replace;                 // ReplaceFilesOnReboot rather than Files_Added
+    };
+    std::vector<FolderRename> folderRenames;
+    std::vector<Pending> pending;
+    std::unordered_set<std::wstring> seenWritten;
+
+    for (size_t m = 0; m < members.size(); ++m) {
+        std::vector<BYTE> bytes;
+        if (!File_ReadAllBytes(rec.Folders[members[m]].Path + L"\\log.txt", bytes)) continue;
+        const std::wstring text = DecodeUtf16(bytes);
+        const std::wstring upperText = UpperCopy(text);
+        std::vector<std::pair<size_t, size_t>> lines;  // offset, length
+        bool cut = false;
+        {
+            size_t start = 0;
+            while (start < text.size()) {
+                size_t end = text.find(L'\n', start);
+                if (end == std::wstring::npos) {
+                    cut = true;  // the driver ends every line; this one was cut off
+                    break;
+                }
+                size_t len = end - start;
+                if (len && text[end - 1] == L'\r') --len;
+                lines.emplace_back(start, len);
+                start = end + 1;
+            }
+        }
+        if (cut) DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
+        // A line as the second pass of the format reads it: a bracketed prefix removed.
+        auto lineAt = [&](size_t i, bool upper) {
+            std::wstring_view l = std::wstring_view(upper ? upperText : text).substr(lines[i].first, lines[i].second);
+            if (!l.empty() && l.front() == L'[') l.remove_prefix(std::min<size_t>(7, l.size()));
+            return l;
+        };
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i % 4096 == 0 && !work.Step()) return false;
+            const std::wstring_view line = lineAt(i, false);
+            if (line.empty() || line.front() == L'+' || line.front() == L'*' || line.front() == L'-') continue;
+            const bool folderRename = StartsWith(line, L"<#"), fileRename = StartsWith(line, L"<-");
+            if (folderRename || fileRename) {
+                // A rename whose second line is missing (cut recording) names no target.
+                if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1, false), folderRename ? L"#>" : L"->")) continue;
+                std::wstring from = devices.ToDos(std::wstring(line.substr(2)));
+                std::wstring to = devices.ToDos(std::wstring(lineAt(i + 1, false).substr(2)));
+                ++i;
+                if (from.empty() || to.empty()) continue;
+                if (folderRename) {
+                    DebugLine(L"ZQ6 : RENAME DIR:");
+                    DebugLine(L"ZQ6 : " + from);
+                    DebugLine(L"ZQ6 : " + to);
+                    folderRenames.push_back({WithoutTrailingSeparators(from) + L"\\", WithoutTrailingSeparators(to) + L"\\", m, i});
+                } else {
+                    pending.push_back({std::move(to), {}, m, i, false});
+                    pending.push_back({std::move(from), {}, m, i, true});
+                }
+                continue;
+            }
+            if (StartsWith(line, L"#>")) continue;
+            const std::wstring_view upper = lineAt(i, true);
+            if ((!rawUpper.empty() && upper.find(rawUpper) != std::wstring_view::npos) ||
+                upper.find(L"\\SYSTEM VOLUME INFORMATION") != std::wstring_view::npos)
+                continue;
+            // The same file written again adds nothing (unless a folder rename may stand between).
+            if (folderRenames.empty() && !seenWritten.insert(std::wstring(upper)).second) continue;
+            pending.push_back({std::wstring(line), {}, m, i, false});
+        }
+    }
+
+    // Folder renames: a name written before the rename (in its own log; in another process's
+    // log the order is unknown) now lies in the renamed folder, unless the old name still
+    // exists (written again after the rename, or the rename failed).
+    FileStates states;
+    for (auto& p : pending) {
+        std::wstring path = p.Path;
+        for (const auto& r : folderRenames)
+            if ((r.Log != p.Log || r.Line > p.Line) && StartsWithNoCase(path, r.OldPrefix))
+                path = r.NewPrefix + path.substr(r.OldPrefix.size());
+        if (path != p.Path) p.Original = std::exchange(p.Path, std::move(path));
+        states.Want(p.Path, UpperCopy(p.Path));
+        if (!p.Original.empty()) states.Want(p.Original, UpperCopy(p.Original));
+    }
+    states.Resolve();
+
+    InstallationLog log;
+    uint64_t totalBytes = 0;
+    std::unordered_set<std::wstring> listed[2];
+    for (const auto& p : pending) {
+        std::wstring upper = UpperCopy(p.Path);
+        const std::wstring* path = &p.Path;
+        auto size = states.Size(upper);
+        if (!size && !p.Original.empty()) {
+            upper = UpperCopy(p.Original);
+            path = &p.Original;
+            size = states.Size(upper);
+        }
+        if (!size || !listed[p.Replace].insert(upper).second) continue;
+        (p.Replace ? log.ReplaceFilesOnReboot : log.FilesAdded).push_back(*path);
+        totalBytes += static_cast<uint64_t>(*size);
+    }
+    InstallLog_SortUnique(log.FilesAdded);
+    InstallLog_SortUnique(log.ReplaceFilesOnReboot);
+
+    // Registry: the undo blocks of every process of the sub-tree, newest first.
+    std::vector<const std::vector<UndoBlock>*> undoFiles;
+    for (size_t m : members) undoFiles.push_back(&rec.Folders[m].Undo);
+    const std::wstring undoText = UndoReg_JoinNewestFirst(undoFiles);
+    log.Registry = InstallLog_RegistryItemsFromUndoText(undoText);
+    InstallLog_SortUnique(log.Registry);
+    log.UninstallFullKeys = InstallLog_UninstallKeysOf(log.Registry);
+    for (const auto& key : log.UninstallFullKeys) {
+        HKEY regRoot = nullptr;
+        std::wstring below;
+        if (!Reg_SplitRootPath(key, regRoot, below)) continue;
+        // An entry whose name is gone or blank names no program; its key is listed all the same.
+        const std::wstring name = Text_Trim(Reg_ReadString(regRoot, below, L"DisplayName"));
+        if (!name.empty()) log.DisplayNames.push_back(name);
+    }
+    InstallLog_SortUnique(log.DisplayNames);
+    log.Services = InstallLog_ServicesOf(log.Registry);
+
+    const std::wstring logsFolder = LogsRoot();
+    ::SHCreateDirectoryExW(nullptr, logsFolder.c_str(), nullptr);
+    const std::wstring base = ChooseBaseName(log.UninstallFullKeys, log.DisplayNames, root.PID);
+    const std::wstring logFile = logsFolder + L"\\" + base + L".txt";
+
+    info = {};
+    info.Tookms = ::GetTickCount() - root.StartTime;
+    info.LogFile = logFile;
+    if (log.DisplayNames.size() == 1) info.DisplayName = log.DisplayNames.front();
+    info.TotalBytes = totalBytes;
+    info.InstallEntriesCreated = static_cast<uint32_t>(log.UninstallFullKeys.size());
+    info.FileCount = log.FilesAdded.size() + log.ReplaceFilesOnReboot.size();
+    info.RegistryCount = log.Registry.size();
+    log.InstallTookMs = info.Tookms;
+    log.TotalBytes = static_cast<int64_t>(totalBytes);
+    if (const std::wstring today = TodayStamp(); !today.empty()) log.InstallDate = today;
+
+    const bool existed = File_Exists(logFile);
+    if (!InstallLog_WriteMerged(logsFolder, base, std::move(log), undoText)) {
+        DebugLine(L"*ERROR ZQ5 : installation log not written: " + logFile);
+        return false;
+    }
+    // Merged with an older log of the name: the counts are those of the log as written.
+    if (existed && File_Exists(logFile)) {
+        const InstallLogInfo written = InstallLog_ReadInfo(logFile);
+        info.FileCount = static_cast<uint64_t>(written.FileCount.value_or(0) + written.FileCountRenameOnReboot.value_or(0));
+        info.RegistryCount = static_cast<uint64_t>(written.RegistryValues.value_or(0));
+    }
+    lastLogs_.push_back(logFile);
+    return true;
+}
+
+Final_LogFile_Information TRawLogEvaluation::RawLogFile_Auswerten(const WATCHLIST_ENTRY& root, WorkContext& work) {
+    Final_LogFile_Information result;
+    lastFolder_ = WithoutTrailingSeparators(root.FolderName);
+    lastComplete_ = false;
+    lastLogs_.clear();
+    for (DWORD waited = 0; waited < SettleMs; waited += 25) {
+        work.PumpNow();
+        ::Sleep(std::min<DWORD>(25, SettleMs - waited));
+    }
+    if (lastFolder_.empty() || !Folder_Exists(lastFolder_)) {
+        lastComplete_ = !lastFolder_.empty();
+        return result;
+    }
+
+    Recording rec;
+    rec.Folders.push_back(RawFolder{lastFolder_, {}, false, {}});
+    // A stopped walk has not seen the whole recording: nothing is written and nothing deleted.
+    if (!ScanTree(rec, 0, work)) return result;
+
+    const TDosDevices devices;
+    bool allWritten = true;
+    for (size_t marked : rec.Marked) {
+        std::vector<size_t> members;
+        JoinGroup(rec, marked, members);
+        Final_LogFile_Information one;
+        if (!RawLogFile_Finalize(root, rec, members, devices, one, work)) {
+            if (work.StopRequested()) return result;
+            allWritten = false;
+            continue;
+        }
+        result.InstallEntriesCreated += one.InstallEntriesCreated;
+        result.TotalBytes += one.TotalBytes;
+        result.FileCount += one.FileCount;
+        result.RegistryCount += one.RegistryCount;
+        result.Tookms = one.Tookms;
+        if (result.InstallEntriesCreated == 1) {
+            result.LogFile = one.LogFile;
+            result.DisplayName = one.DisplayName;
+        }
+    }
+    lastComplete_ = allWritten;
+    return result;
+}
+
+void TRawLogEvaluation::Clear_RAW_Log() {
+    DebugLine(L"ZQ7Log: Clear_RAW_Log");
+    if (lastFolder_.empty() || RebootPending) return;
+    // The recording is all that is left of an installation whose log is missing.
+    if (!lastComplete_) {
+        DebugLine(L"ZQ7Log: Clear_RAW_Log kept (evaluation unfinished) " + lastFolder_);
+        return;
+    }
+    if (Reg_ReadInteger(SettingsRoot, SettingsKey.empty() ? std::wstring(PRODUCT_KEY) : SettingsKey,
+                        L"Logger_DebugMode") == 1)
+        return;
+    DebugLine(L"ZQ7Log: Clear_RAW_Log = " + lastFolder_);
+    DeleteFolderContents(lastFolder_);
+    ::SetFileAttributesW(lastFolder_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryW(lastFolder_.c_str());
+    lastFolder_.clear();
+}
