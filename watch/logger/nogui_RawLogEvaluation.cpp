@@ -450,8 +450,11 @@ void TRawLogEvaluation::JoinGroup(const Recording& rec, size_t node, std::vector
 std::wstring TRawLogEvaluation::ChooseBaseName(const std::vector<std::wstring>& keys,
                                                const std::vector<std::wstring>& names, uint32_t pid) const {
     static std::mt19937 random(static_cast<unsigned>(::GetTickCount() ^ (::GetCurrentProcessId() << 16)));
-    std::uniform_int_distribution<unsigned> number(0, 9998);
-    unsigned n = number(random);
+    auto draw = [this] {
+        if (RandomNumber) return RandomNumber() % 9999;
+        return std::uniform_int_distribution<unsigned>(0, 9998)(random);
+    };
+    unsigned n = draw();
     const std::wstring base = InstallLog_LoggerBaseName(keys, names, pid, n);
     if (base != InstallLog_FallbackBaseName(pid, n)) return base;
     // A log of another recording must not be merged with this one only because the dice fell so.
@@ -460,7 +463,7 @@ std::wstring TRawLogEvaluation::ChooseBaseName(const std::vector<std::wstring>& 
         const std::wstring b = InstallLog_FallbackBaseName(pid, k);
         return File_Exists(folder + b + L".txt") || File_Exists(folder + b + L".reg");
     };
-    for (int attempt = 0; attempt < 32 && inUse(n); ++attempt) n = number(random);
+    for (int attempt = 0; attempt < 32 && inUse(n); ++attempt) n = draw();
     for (unsigned k = 0; k < 9999 && inUse(n); ++k) n = k;
     return InstallLog_FallbackBaseName(pid, n);
 }

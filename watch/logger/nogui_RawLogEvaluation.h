@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,8 @@ public:
     bool RebootPending = false;
     // Time the driver gets to close the raw logs after the recording was stopped.
     DWORD SettleMs = 250;
+    // The number of a "log_PID" name (0 to 9998); empty: a random number.
+    std::function<unsigned()> RandomNumber;
 
     // Evaluates the recording of one root (an original setup process). A recording in
     // which no process created an Uninstall entry gives no log. When the work is stopped or
