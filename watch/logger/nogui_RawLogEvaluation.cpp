@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <cwctype>
+#include <deque>
 #include <optional>
 #include <random>
 #include <unordered_map>
@@ -37,16 +38,45 @@ bool StartsWith(std::wstring_view text, std::wstring_view head) {
     return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
 }
 
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view head) {
-    return text.size() >= head.size() &&
-           ::CompareStringOrdinal(text.data(), static_cast<int>(head.size()), head.data(),
-                                  static_cast<int>(head.size()), TRUE) == CSTR_EQUAL;
+// The same test compared from the end of the head: paths of one setup share long beginnings
+// and differ in their last folders.
+bool StartsWithFromEnd(std::wstring_view text, std::wstring_view head) {
+    if (text.size() < head.size()) return false;
+    for (size_t i = head.size(); i-- > 0;)
+        if (text[i] != head[i]) return false;
+    return true;
+}
+
+// The upper-case form of every UTF-16 unit as the system maps it (CharUpperBuffW), read
+// once: the evaluation upper-cases every path of a recording, often hundreds of thousands.
+const wchar_t* UpperTable() {
+    static const std::vector<wchar_t> table = [] {
+        std::vector<wchar_t> t(65536);
+        for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<wchar_t>(i);
+        ::CharUpperBuffW(t.data() + 1, static_cast<DWORD>(t.size() - 1));
+        return t;
+    }();
+    return table.data();
+}
+
+void UpperInPlace(wchar_t* text, size_t size) {
+    const wchar_t* table = UpperTable();
+    for (size_t i = 0; i < size; ++i) text[i] = table[static_cast<uint16_t>(text[i])];
 }
 
 std::wstring UpperCopy(std::wstring_view text) {
     std::wstring upper(text);
-    if (!upper.empty()) ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    UpperInPlace(upper.data(), upper.size());
     return upper;
+}
+
+// head is given in upper case.
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view upperHead) {
+    if (text.size() < upperHead.size()) return false;
+    const wchar_t* table = UpperTable();
+    for (size_t i = 0; i < upperHead.size(); ++i)
+        if (table[static_cast<uint16_t>(text[i])] != upperHead[i]) return false;
+    return true;
 }
 
 // Paths near the limit of the plain form are handed to the file functions in the long form.
@@ -88,13 +118,13 @@ bool IsHexText(std::wstring_view text) {
 bool IsValueData(std::wstring_view data) {
     if (data == L"-") return true;
     if (!data.empty() && data.front() == L'"') return data.size() >= 2 && data.back() == L'"';
-    if (StartsWithNoCase(data, L"dword:")) {
+    if (StartsWithNoCase(data, L"DWORD:")) {
         const auto digits = data.substr(6);
         return !digits.empty() && digits.size() <= 8 &&
                std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return std::iswxdigit(c) != 0; });
     }
-    if (StartsWithNoCase(data, L"hex:")) return IsHexText(data.substr(4));
-    if (StartsWithNoCase(data, L"hex(")) {
+    if (StartsWithNoCase(data, L"HEX:")) return IsHexText(data.substr(4));
+    if (StartsWithNoCase(data, L"HEX(")) {
         const auto close = data.find(L"):");
         if (close == std::wstring_view::npos || close == 4) return false;
         const auto kind = data.substr(4, close - 4);
@@ -142,49 +172,51 @@ void ForEachLine(std::wstring_view text, F&& f) {
 
 // Existence and size of many files: each folder asked for often is listed once instead of
 // asking the file system for every file (a setup writes thousands of files into a handful
-// of folders).
+// of folders). Paths are handed in with their upper-case form; both must outlive the object.
 class FileStates {
 public:
-    void Want(const std::wstring& path, const std::wstring& upper) {
+    static constexpr size_t NONE = SIZE_MAX;
+
+    size_t Want(std::wstring_view path, std::wstring_view upper) {
+        const auto [it, added] = index_.try_emplace(upper, sizes_.size());
+        if (!added) return it->second;
+        sizes_.push_back(-1);
+        paths_.push_back(path);
         const auto slash = upper.find_last_of(L'\\');
-        if (slash == std::wstring::npos || slash + 1 >= upper.size()) return;
-        auto& folder = folders_[upper.substr(0, slash)];
-        if (folder.Path.empty()) folder.Path = path.substr(0, slash);
-        if (folder.Names.insert(upper.substr(slash + 1)).second) folder.Originals.push_back(path);
+        if (slash != std::wstring_view::npos && slash + 1 < upper.size()) {
+            auto& folder = folders_[upper.substr(0, slash)];
+            folder.Path = path.substr(0, slash);
+            folder.Names.emplace(upper.substr(slash + 1), it->second);
+        }
+        return it->second;
     }
 
     void Resolve() {
         // The driver logs the real paths; a 32-bit logger must not see System32 redirected.
         ScopedFsRedirectionOff redirectionOff;
-        for (auto& [upperFolder, folder] : folders_) {
-            if (folder.Names.size() < 3 || !ListFolder(upperFolder, folder)) {
-                for (const auto& path : folder.Originals) {
-                    WIN32_FILE_ATTRIBUTE_DATA data{};
-                    if (!::GetFileAttributesExW(ForFileApi(path).c_str(), GetFileExInfoStandard, &data) ||
-                        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                        continue;
-                    sizes_[UpperCopy(path)] = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-                }
+        for (const auto& [upperFolder, folder] : folders_) {
+            if (folder.Names.size() >= 3 && ListFolder(folder)) continue;
+            for (const auto& [name, slot] : folder.Names) {
+                WIN32_FILE_ATTRIBUTE_DATA data{};
+                if (::GetFileAttributesExW(ForFileApi(std::wstring(paths_[slot])).c_str(), GetFileExInfoStandard,
+                                           &data) &&
+                    !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    sizes_[slot] = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
             }
         }
-        folders_.clear();
     }
 
-    std::optional<int64_t> Size(const std::wstring& upper) const {
-        const auto it = sizes_.find(upper);
-        if (it == sizes_.end()) return std::nullopt;
-        return it->second;
-    }
+    // -1 when the file does not exist.
+    int64_t Size(size_t slot) const { return slot == NONE ? -1 : sizes_[slot]; }
 
 private:
     struct Folder {
-        std::wstring Path;
-        std::unordered_set<std::wstring> Names;  // upper case
-        std::vector<std::wstring> Originals;
+        std::wstring_view Path;
+        std::unordered_map<std::wstring_view, size_t> Names;  // upper-case name -> slot
     };
 
-    bool ListFolder(const std::wstring& upperFolder, const Folder& folder) {
-        const std::wstring mask = ForFileApi(folder.Path + L"\\*");
+    bool ListFolder(const Folder& folder) {
+        const std::wstring mask = ForFileApi(std::wstring(folder.Path) + L"\\*");
         WIN32_FIND_DATAW fd;
         zq::unique_find find(::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
                                                 FIND_FIRST_EX_LARGE_FETCH));
@@ -194,19 +226,23 @@ private:
             const DWORD error = ::GetLastError();
             return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;  // nothing there
         }
-        std::wstring upperName;
+        wchar_t upper[MAX_PATH];
         do {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            upperName = UpperCopy(fd.cFileName);
-            if (!folder.Names.count(upperName)) continue;
-            sizes_[upperFolder + L"\\" + upperName] =
-                (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            const size_t length = wcsnlen(fd.cFileName, MAX_PATH);
+            std::memcpy(upper, fd.cFileName, length * sizeof(wchar_t));
+            UpperInPlace(upper, length);
+            const auto it = folder.Names.find(std::wstring_view(upper, length));
+            if (it != folder.Names.end())
+                sizes_[it->second] = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
         } while (::FindNextFileW(find.get(), &fd));
         return true;
     }
 
-    std::unordered_map<std::wstring, Folder> folders_;
-    std::unordered_map<std::wstring, int64_t> sizes_;
+    std::unordered_map<std::wstring_view, size_t> index_;  // upper-case path -> slot
+    std::vector<int64_t> sizes_;
+    std::vector<std::wstring_view> paths_;
+    std::unordered_map<std::wstring_view, Folder> folders_;
 };
 
 } // namespace
@@ -475,77 +511,78 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     const std::wstring rawUpper = UpperCopy(RawRoot());
 
     struct FolderRename {
-        std::wstring OldPrefix, NewPrefix;  // with "\" at the end
+        std::wstring OldUpper, NewPrefix, NewUpper;  // with "\\" at the end
         size_t Log, Line;
     };
     struct Pending {
-        std::wstring Path, Original;  // Original: the name before folder renames, when different
+        std::wstring_view Path, Upper;
+        std::wstring_view Original, OriginalUpper;  // the name before folder renames, when different
         size_t Log, Line;
-        bool Replace;                 // ReplaceFilesOnReboot rather than Files_Added
+        bool Replace;  // ReplaceFilesOnReboot rather than Files_Added
     };
     std::vector<FolderRename> folderRenames;
     std::vector<Pending> pending;
-    std::unordered_set<std::wstring> seenWritten;
+    // The texts every path points into: the raw logs with their upper-case copies, and the
+    // names made here. Neither moves its strings while it grows.
+    std::deque<std::wstring> texts;
+    auto keep = [&texts](std::wstring text) -> std::wstring_view { return texts.emplace_back(std::move(text)); };
 
     for (size_t m = 0; m < members.size(); ++m) {
         std::vector<BYTE> bytes;
         if (!File_ReadAllBytes(rec.Folders[members[m]].Path + L"\\log.txt", bytes)) continue;
-        const std::wstring text = DecodeUtf16(bytes);
-        const std::wstring upperText = UpperCopy(text);
+        const std::wstring_view text = keep(DecodeUtf16(bytes));
+        const std::wstring_view upperText = keep(UpperCopy(text));
         std::vector<std::pair<size_t, size_t>> lines;  // offset, length
-        bool cut = false;
-        {
-            size_t start = 0;
-            while (start < text.size()) {
-                size_t end = text.find(L'\n', start);
-                if (end == std::wstring::npos) {
-                    cut = true;  // the driver ends every line; this one was cut off
-                    break;
-                }
-                size_t len = end - start;
-                if (len && text[end - 1] == L'\r') --len;
-                lines.emplace_back(start, len);
-                start = end + 1;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find(L'\n', start);
+            if (end == std::wstring_view::npos) {
+                // The driver ends every line: this one was cut off.
+                DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
+                break;
             }
+            size_t length = end - start;
+            if (length && text[end - 1] == L'\r') --length;
+            lines.emplace_back(start, length);
+            start = end + 1;
         }
-        if (cut) DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
-        // A line as the second pass of the format reads it: a bracketed prefix removed.
-        auto lineAt = [&](size_t i, bool upper) {
-            std::wstring_view l = std::wstring_view(upper ? upperText : text).substr(lines[i].first, lines[i].second);
+        // A line as the format reads it: a bracketed prefix of seven characters removed.
+        auto lineAt = [&](size_t i, std::wstring_view of) {
+            std::wstring_view l = of.substr(lines[i].first, lines[i].second);
             if (!l.empty() && l.front() == L'[') l.remove_prefix(std::min<size_t>(7, l.size()));
             return l;
         };
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i % 4096 == 0 && !work.Step()) return false;
-            const std::wstring_view line = lineAt(i, false);
+            const std::wstring_view line = lineAt(i, text);
             if (line.empty() || line.front() == L'+' || line.front() == L'*' || line.front() == L'-') continue;
             const bool folderRename = StartsWith(line, L"<#"), fileRename = StartsWith(line, L"<-");
             if (folderRename || fileRename) {
                 // A rename whose second line is missing (cut recording) names no target.
-                if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1, false), folderRename ? L"#>" : L"->")) continue;
+                if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1, text), folderRename ? L"#>" : L"->")) continue;
                 std::wstring from = devices.ToDos(std::wstring(line.substr(2)));
-                std::wstring to = devices.ToDos(std::wstring(lineAt(i + 1, false).substr(2)));
+                std::wstring to = devices.ToDos(std::wstring(lineAt(i + 1, text).substr(2)));
                 ++i;
                 if (from.empty() || to.empty()) continue;
                 if (folderRename) {
                     DebugLine(L"ZQ6 : RENAME DIR:");
                     DebugLine(L"ZQ6 : " + from);
                     DebugLine(L"ZQ6 : " + to);
-                    folderRenames.push_back({WithoutTrailingSeparators(from) + L"\\", WithoutTrailingSeparators(to) + L"\\", m, i});
+                    from = WithoutTrailingSeparators(from) + L"\\";
+                    to = WithoutTrailingSeparators(to) + L"\\";
+                    folderRenames.push_back({UpperCopy(from), to, UpperCopy(to), m, i});
                 } else {
-                    pending.push_back({std::move(to), {}, m, i, false});
-                    pending.push_back({std::move(from), {}, m, i, true});
+                    const std::wstring_view toView = keep(std::move(to)), fromView = keep(std::move(from));
+                    pending.push_back({toView, keep(UpperCopy(toView)), {}, {}, m, i, false});
+                    pending.push_back({fromView, keep(UpperCopy(fromView)), {}, {}, m, i, true});
                 }
                 continue;
             }
             if (StartsWith(line, L"#>")) continue;
-            const std::wstring_view upper = lineAt(i, true);
+            const std::wstring_view upper = lineAt(i, upperText);
             if ((!rawUpper.empty() && upper.find(rawUpper) != std::wstring_view::npos) ||
                 upper.find(L"\\SYSTEM VOLUME INFORMATION") != std::wstring_view::npos)
                 continue;
-            // The same file written again adds nothing (unless a folder rename may stand between).
-            if (folderRenames.empty() && !seenWritten.insert(std::wstring(upper)).second) continue;
-            pending.push_back({std::wstring(line), {}, m, i, false});
+            pending.push_back({line, upper, {}, {}, m, i, false});
         }
     }
 
@@ -553,42 +590,61 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     // log the order is unknown) now lies in the renamed folder, unless the old name still
     // exists (written again after the rename, or the rename failed).
     FileStates states;
+    std::vector<std::pair<size_t, size_t>> slots;  // per pending: the name, the name before renames
+    slots.reserve(pending.size());
+    std::unordered_set<std::wstring_view> writtenOnce;
     for (auto& p : pending) {
-        std::wstring path = p.Path;
-        for (const auto& r : folderRenames)
-            if ((r.Log != p.Log || r.Line > p.Line) && StartsWithNoCase(path, r.OldPrefix))
-                path = r.NewPrefix + path.substr(r.OldPrefix.size());
-        if (path != p.Path) p.Original = std::exchange(p.Path, std::move(path));
-        states.Want(p.Path, UpperCopy(p.Path));
-        if (!p.Original.empty()) states.Want(p.Original, UpperCopy(p.Original));
+        std::wstring_view path = p.Path, upper = p.Upper;
+        for (const auto& r : folderRenames) {
+            if ((r.Log == p.Log && r.Line < p.Line) || !StartsWithFromEnd(upper, r.OldUpper)) continue;
+            path = keep(r.NewPrefix + std::wstring(path.substr(r.OldUpper.size())));
+            upper = keep(r.NewUpper + std::wstring(upper.substr(r.OldUpper.size())));
+        }
+        if (path.data() != p.Path.data()) {
+            p.Original = std::exchange(p.Path, path);
+            p.OriginalUpper = std::exchange(p.Upper, upper);
+        } else if (!p.Replace && !writtenOnce.insert(p.Upper).second) {
+            slots.emplace_back(FileStates::NONE, FileStates::NONE);  // the same file written again
+            continue;
+        }
+        slots.emplace_back(states.Want(p.Path, p.Upper),
+                           p.Original.empty() ? FileStates::NONE : states.Want(p.Original, p.OriginalUpper));
     }
     states.Resolve();
 
     InstallationLog log;
     uint64_t totalBytes = 0;
-    std::unordered_set<std::wstring> listed[2];
-    for (const auto& p : pending) {
-        std::wstring upper = UpperCopy(p.Path);
-        const std::wstring* path = &p.Path;
-        auto size = states.Size(upper);
-        if (!size && !p.Original.empty()) {
-            upper = UpperCopy(p.Original);
-            path = &p.Original;
-            size = states.Size(upper);
+    std::unordered_set<size_t> listed[2];
+    std::vector<std::pair<std::wstring_view, std::wstring_view>> found[2];  // upper-case name, name
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const Pending& p = pending[i];
+        size_t slot = slots[i].first;
+        int64_t size = states.Size(slot);
+        bool original = false;
+        if (size < 0 && slots[i].second != FileStates::NONE) {
+            slot = slots[i].second;
+            size = states.Size(slot);
+            original = true;
         }
-        if (!size || !listed[p.Replace].insert(upper).second) continue;
-        (p.Replace ? log.ReplaceFilesOnReboot : log.FilesAdded).push_back(*path);
-        totalBytes += static_cast<uint64_t>(*size);
+        if (size < 0 || !listed[p.Replace].insert(slot).second) continue;
+        found[p.Replace].emplace_back(original ? p.OriginalUpper : p.Upper, original ? p.Original : p.Path);
+        totalBytes += static_cast<uint64_t>(size);
     }
-    InstallLog_SortUnique(log.FilesAdded);
-    InstallLog_SortUnique(log.ReplaceFilesOnReboot);
+    // Sorted as the installation log sorts (ordinal, case ignored), by the upper-case names
+    // made above; each name is there once already.
+    for (int list = 0; list < 2; ++list) {
+        std::sort(found[list].begin(), found[list].end());
+        auto& to = list ? log.ReplaceFilesOnReboot : log.FilesAdded;
+        to.reserve(found[list].size());
+        for (const auto& f : found[list]) to.emplace_back(f.second);
+    }
 
     // Registry: the undo blocks of every process of the sub-tree, newest first.
     std::vector<const std::vector<UndoBlock>*> undoFiles;
     for (size_t m : members) undoFiles.push_back(&rec.Folders[m].Undo);
     const std::wstring undoText = UndoReg_JoinNewestFirst(undoFiles);
+    // Sorted and counted as written by the log writer below.
     log.Registry = InstallLog_RegistryItemsFromUndoText(undoText);
-    InstallLog_SortUnique(log.Registry);
     log.UninstallFullKeys = InstallLog_UninstallKeysOf(log.Registry);
     for (const auto& key : log.UninstallFullKeys) {
         HKEY regRoot = nullptr;
@@ -618,13 +674,13 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     log.TotalBytes = static_cast<int64_t>(totalBytes);
     if (const std::wstring today = TodayStamp(); !today.empty()) log.InstallDate = today;
 
-    const bool existed = File_Exists(logFile);
     if (!InstallLog_WriteMerged(logsFolder, base, std::move(log), undoText)) {
         DebugLine(L"*ERROR ZQ5 : installation log not written: " + logFile);
         return false;
     }
-    // Merged with an older log of the name: the counts are those of the log as written.
-    if (existed && File_Exists(logFile)) {
+    // The counts of the log as written: merged with an older log of the name, registry
+    // items once each.
+    if (File_Exists(logFile)) {
         const InstallLogInfo written = InstallLog_ReadInfo(logFile);
         info.FileCount = static_cast<uint64_t>(written.FileCount.value_or(0) + written.FileCountRenameOnReboot.value_or(0));
         info.RegistryCount = static_cast<uint64_t>(written.RegistryValues.value_or(0));

@@ -141,7 +141,18 @@ int main(int argc, char** argv) {
     root.PID = root.OriginalSetupPID = 1000;
     root.FolderName = folders.front();
 
-    double bestEval = 1e9, bestRead = 1e9;
+    // The folders of the files the recording names: the floor of any evaluation that tells
+    // which files still exist and how large they are.
+    std::vector<std::wstring> fileFolders;
+    for (int p = 0; p < processes; ++p) {
+        const std::wstring base = files + L"\\P" + std::to_wstring(p);
+        for (int f = 0; f * 100 < perProcess * 3 / 10; ++f)
+            fileFolders.push_back(base + L"\\D" + std::to_wstring(f) + (f == 0 ? L"r" : L""));
+        fileFolders.push_back(base + L"\\temp");
+    }
+
+    double bestEval = 1e9, bestRead = 1e9, bestList = 1e9;
+    size_t listedFiles = 0;
     Final_LogFile_Information result;
     size_t readBytes = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -153,6 +164,20 @@ int main(int argc, char** argv) {
             if (File_ReadAllBytes(folder + L"\\undo.reg", bytes)) readBytes += bytes.size();
         }
         bestRead = std::min(bestRead, seconds_since(t));
+
+        t = std::chrono::steady_clock::now();
+        listedFiles = 0;
+        for (const auto& folder : fileFolders) {
+            WIN32_FIND_DATAW fd;
+            HANDLE h = ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                          FIND_FIRST_EX_LARGE_FETCH);
+            if (h == INVALID_HANDLE_VALUE) continue;
+            do
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++listedFiles;
+            while (::FindNextFileW(h, &fd));
+            ::FindClose(h);
+        }
+        bestList = std::min(bestList, seconds_since(t));
 
         DeleteFolderContents(logs);  // each round writes its logs anew instead of merging
         root.StartTime = ::GetTickCount();
@@ -169,5 +194,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(result.RegistryCount), result.InstallEntriesCreated, entries);
     std::printf("evaluation %8.1f ms   reading the raw files %8.1f ms   ratio %.2f\n", bestEval * 1000,
                 bestRead * 1000, bestEval / bestRead);
+    std::printf("(listing the folders of the %zu recorded files alone %.1f ms; evaluation against reading plus "
+                "listing: ratio %.2f)\n",
+                listedFiles, bestList * 1000, bestEval / (bestRead + bestList));
     return result.InstallEntriesCreated == static_cast<uint32_t>(entries) && result.FileCount > 0 ? 0 : 1;
 }
