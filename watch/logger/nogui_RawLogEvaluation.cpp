@@ -21,8 +21,6 @@
 #include <deque>
 #include <optional>
 #include <random>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -170,6 +168,67 @@ void ForEachLine(std::wstring_view text, F&& f) {
     }
 }
 
+// Texts to numbers without an allocation per text: open addressing over one array. The
+// texts must outlive the index. (Each allocation costs about a microsecond under Wine, and a
+// recording names hundreds of thousands of paths.)
+class FlatIndex {
+public:
+    static constexpr size_t NONE = SIZE_MAX;
+
+    // The number of the text: found, or the next free one.
+    size_t Add(std::wstring_view text, bool& added) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        const uint64_t hash = Hash(text);
+        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.Value == NONE) {
+                slot = {hash, text, count_};
+                added = true;
+                return count_++;
+            }
+            if (slot.Hash == hash && slot.Text == text) {
+                added = false;
+                return slot.Value;
+            }
+        }
+    }
+    size_t Find(std::wstring_view text) const {
+        if (slots_.empty()) return NONE;
+        const uint64_t hash = Hash(text);
+        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[i];
+            if (slot.Value == NONE) return NONE;
+            if (slot.Hash == hash && slot.Text == text) return slot.Value;
+        }
+    }
+    size_t Count() const { return count_; }
+
+private:
+    struct Slot {
+        uint64_t Hash = 0;
+        std::wstring_view Text;
+        size_t Value = NONE;
+    };
+    static uint64_t Hash(std::wstring_view text) {
+        uint64_t h = 14695981039346656037ull;  // FNV-1a
+        for (wchar_t c : text) h = (h ^ static_cast<uint16_t>(c)) * 1099511628211ull;
+        return h;
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+        for (const Slot& slot : old) {
+            if (slot.Value == NONE) continue;
+            size_t i = slot.Hash & (slots_.size() - 1);
+            while (slots_[i].Value != NONE) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
 // Existence and size of many files: each folder asked for often is listed once instead of
 // asking the file system for every file (a setup writes thousands of files into a handful
 // of folders). Paths are handed in with their upper-case form; both must outlive the object.
@@ -178,41 +237,47 @@ public:
     static constexpr size_t NONE = SIZE_MAX;
 
     size_t Want(std::wstring_view path, std::wstring_view upper) {
-        const auto [it, added] = index_.try_emplace(upper, sizes_.size());
-        if (!added) return it->second;
+        bool added = false;
+        const size_t slot = paths_.Add(upper, added);
+        if (!added) return slot;
         sizes_.push_back(-1);
-        paths_.push_back(path);
+        originals_.push_back(path);
         const auto slash = upper.find_last_of(L'\\');
+        size_t folder = NONE;
         if (slash != std::wstring_view::npos && slash + 1 < upper.size()) {
-            auto& folder = folders_[upper.substr(0, slash)];
-            folder.Path = path.substr(0, slash);
-            folder.Names.emplace(upper.substr(slash + 1), it->second);
+            folder = folderIndex_.Add(upper.substr(0, slash), added);
+            if (added) folders_.push_back({path.substr(0, slash), upper.substr(0, slash), 0, slot});
+            ++folders_[folder].Count;
         }
-        return it->second;
+        folderOf_.push_back(folder);
+        return slot;
     }
 
     void Resolve() {
         // The driver logs the real paths; a 32-bit logger must not see System32 redirected.
         ScopedFsRedirectionOff redirectionOff;
-        for (const auto& [upperFolder, folder] : folders_) {
-            if (folder.Names.size() >= 3 && ListFolder(folder)) continue;
-            for (const auto& [name, slot] : folder.Names) {
-                WIN32_FILE_ATTRIBUTE_DATA data{};
-                if (::GetFileAttributesExW(ForFileApi(std::wstring(paths_[slot])).c_str(), GetFileExInfoStandard,
-                                           &data) &&
-                    !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    sizes_[slot] = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-            }
+        std::vector<char> listed(folders_.size(), 0);
+        for (size_t f = 0; f < folders_.size(); ++f) listed[f] = folders_[f].Count >= 3 && ListFolder(folders_[f]);
+        std::wstring path;
+        for (size_t slot = 0; slot < originals_.size(); ++slot) {
+            if (folderOf_[slot] == NONE || listed[folderOf_[slot]]) continue;
+            path.assign(originals_[slot]);
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            if (::GetFileAttributesExW(ForFileApi(path).c_str(), GetFileExInfoStandard, &data) &&
+                !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                sizes_[slot] = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         }
     }
 
     // -1 when the file does not exist.
     int64_t Size(size_t slot) const { return slot == NONE ? -1 : sizes_[slot]; }
+    size_t Count() const { return sizes_.size(); }
 
 private:
     struct Folder {
-        std::wstring_view Path;
-        std::unordered_map<std::wstring_view, size_t> Names;  // upper-case name -> slot
+        std::wstring_view Path, Upper;
+        size_t Count;
+        size_t FirstSlot;
     };
 
     bool ListFolder(const Folder& folder) {
@@ -226,23 +291,27 @@ private:
             const DWORD error = ::GetLastError();
             return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;  // nothing there
         }
-        wchar_t upper[MAX_PATH];
+        std::wstring key(folder.Upper);
+        key += L'\\';
+        const size_t stem = key.size();
         do {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            const size_t length = wcsnlen(fd.cFileName, MAX_PATH);
-            std::memcpy(upper, fd.cFileName, length * sizeof(wchar_t));
-            UpperInPlace(upper, length);
-            const auto it = folder.Names.find(std::wstring_view(upper, length));
-            if (it != folder.Names.end())
-                sizes_[it->second] = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            key.resize(stem);
+            key.append(fd.cFileName, wcsnlen(fd.cFileName, MAX_PATH));
+            UpperInPlace(key.data() + stem, key.size() - stem);
+            const size_t slot = paths_.Find(key);
+            if (slot != FlatIndex::NONE)
+                sizes_[slot] = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
         } while (::FindNextFileW(find.get(), &fd));
         return true;
     }
 
-    std::unordered_map<std::wstring_view, size_t> index_;  // upper-case path -> slot
+    FlatIndex paths_;  // upper-case path -> slot
     std::vector<int64_t> sizes_;
-    std::vector<std::wstring_view> paths_;
-    std::unordered_map<std::wstring_view, Folder> folders_;
+    std::vector<std::wstring_view> originals_;
+    std::vector<size_t> folderOf_;
+    FlatIndex folderIndex_;
+    std::vector<Folder> folders_;
 };
 
 } // namespace
@@ -270,22 +339,21 @@ std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBl
     if (!text.empty() && text.front() == L'\xFEFF') text.remove_prefix(1);
     std::vector<UndoBlock> blocks;
     size_t bad = 0;
-    std::optional<UndoBlock> block;
-    bool blockBad = false, continuation = false, strayLines = false;
+    UndoBlock block;
+    bool inBlock = false, blockBad = false, continuation = false, strayLines = false;
     uint64_t pendingSequence = 0;
     bool hasPendingSequence = false;
     auto finish = [&] {
-        if (block) {
+        if (inBlock) {
             if (blockBad || continuation)
                 ++bad;
             else
-                blocks.push_back(std::move(*block));
+                blocks.push_back(block);
         }
-        block.reset();
-        blockBad = continuation = false;
+        inBlock = blockBad = continuation = false;
     };
     ForEachLine(text, [&](std::wstring_view line, bool) {
-        if (Text_Trim(std::wstring(line)).empty()) {
+        if (std::all_of(line.begin(), line.end(), [](wchar_t c) { return c <= L' '; })) {
             if (continuation) blockBad = true;  // the value was cut after its continuation mark
             continuation = false;
             return;
@@ -302,15 +370,13 @@ std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBl
         if (line.front() == L'[') {
             finish();
             strayLines = false;
-            block.emplace();
-            block->KeyLine = std::wstring(line);
-            block->Sequence = pendingSequence;
-            block->HasSequence = hasPendingSequence;
+            inBlock = true;
+            block = UndoBlock{pendingSequence, hasPendingSequence, line, {}};
             hasPendingSequence = false;
             blockBad = !IsKeyLine(line);
             return;
         }
-        if (!block) {
+        if (!inBlock) {
             if (line == UNDO_HEADER_LINE || line == L"REGEDIT4") return;
             // Values without a key would land in whatever key stands above them once joined.
             if (!strayLines) ++bad;
@@ -319,7 +385,9 @@ std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBl
         }
         if (continuation ? !IsHexText(line) : !IsValueLine(line)) blockBad = true;
         continuation = line.back() == L'\\';
-        block->Lines.emplace_back(line);
+        // The body runs from its first value line to the end of this one.
+        const wchar_t* begin = block.Body.empty() ? line.data() : block.Body.data();
+        block.Body = std::wstring_view(begin, static_cast<size_t>(line.data() + line.size() - begin));
     });
     finish();
     if (badBlocks) *badBlocks = bad;
@@ -345,8 +413,8 @@ std::wstring UndoReg_JoinNewestFirst(const std::vector<const std::vector<UndoBlo
     for (const auto& item : items) {
         text += item.Block->KeyLine;
         text += L"\r\n";
-        for (const auto& line : item.Block->Lines) {
-            text += line;
+        if (!item.Block->Body.empty()) {
+            text += item.Block->Body;
             text += L"\r\n";
         }
         text += L"\r\n";
@@ -396,7 +464,7 @@ std::wstring TodayStamp() {
 
 struct TRawLogEvaluation::RawFolder {
     std::wstring Path;
-    std::vector<UndoBlock> Undo;
+    std::vector<UndoBlock> Undo;  // pointing into the recording's UndoTexts
     bool HasEntry = false;
     std::vector<size_t> Children;
 };
@@ -404,6 +472,7 @@ struct TRawLogEvaluation::RawFolder {
 struct TRawLogEvaluation::Recording {
     std::vector<RawFolder> Folders;  // [0] is the root's
     std::vector<size_t> Marked;      // in the order found (the root first, then depth first)
+    std::deque<std::wstring> UndoTexts;
 };
 
 std::wstring TRawLogEvaluation::RawRoot() const {
@@ -418,10 +487,10 @@ bool TRawLogEvaluation::FolderHasUninstallEntry(const RawFolder& folder) const {
     for (const auto& block : folder.Undo) {
         // A value block of an Uninstall subkey whose saved value is DisplayName: this process
         // set the name under which the program is listed.
-        if (block.Lines.empty() || !StartsWithNoCase(block.Lines.front(), L"\"DISPLAYNAME\"")) continue;
+        if (!StartsWithNoCase(block.FirstLine(), L"\"DISPLAYNAME\"")) continue;
         const std::wstring upper = UpperCopy(block.KeyLine);
         if (!StartsWith(upper, L"[HKEY_") || upper.find(UNINSTALL_PATH_UPPER) == std::wstring::npos) continue;
-        const std::wstring key = block.KeyLine.substr(1, block.KeyLine.size() - 2);
+        const std::wstring key(block.KeyLine.substr(1, block.KeyLine.size() - 2));
         DebugLine(L"ZQ Logger: uninstall_regkey=" + key);
         HKEY root = nullptr;
         std::wstring below;
@@ -442,7 +511,7 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
     if (!work.Step()) return false;
     const std::wstring path = rec.Folders[node].Path;
     size_t bad = 0;
-    rec.Folders[node].Undo = UndoReg_ParseBlocks(ReadUndoFile(path + L"\\undo.reg"), &bad);
+    rec.Folders[node].Undo = UndoReg_ParseBlocks(rec.UndoTexts.emplace_back(ReadUndoFile(path + L"\\undo.reg")), &bad);
     if (bad) DebugLine(L"*ERROR ZQ5 : " + std::to_wstring(bad) + L" damaged undo block(s) left out of " + path);
     if (FolderHasUninstallEntry(rec.Folders[node])) {
         rec.Folders[node].HasEntry = true;
@@ -592,7 +661,6 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     FileStates states;
     std::vector<std::pair<size_t, size_t>> slots;  // per pending: the name, the name before renames
     slots.reserve(pending.size());
-    std::unordered_set<std::wstring_view> writtenOnce;
     for (auto& p : pending) {
         std::wstring_view path = p.Path, upper = p.Upper;
         for (const auto& r : folderRenames) {
@@ -603,9 +671,6 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         if (path.data() != p.Path.data()) {
             p.Original = std::exchange(p.Path, path);
             p.OriginalUpper = std::exchange(p.Upper, upper);
-        } else if (!p.Replace && !writtenOnce.insert(p.Upper).second) {
-            slots.emplace_back(FileStates::NONE, FileStates::NONE);  // the same file written again
-            continue;
         }
         slots.emplace_back(states.Want(p.Path, p.Upper),
                            p.Original.empty() ? FileStates::NONE : states.Want(p.Original, p.OriginalUpper));
@@ -614,7 +679,7 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
 
     InstallationLog log;
     uint64_t totalBytes = 0;
-    std::unordered_set<size_t> listed[2];
+    std::vector<char> listed[2] = {std::vector<char>(states.Count(), 0), std::vector<char>(states.Count(), 0)};
     std::vector<std::pair<std::wstring_view, std::wstring_view>> found[2];  // upper-case name, name
     for (size_t i = 0; i < pending.size(); ++i) {
         const Pending& p = pending[i];
@@ -626,7 +691,8 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
             size = states.Size(slot);
             original = true;
         }
-        if (size < 0 || !listed[p.Replace].insert(slot).second) continue;
+        if (size < 0 || listed[p.Replace][slot]) continue;
+        listed[p.Replace][slot] = 1;
         found[p.Replace].emplace_back(original ? p.OriginalUpper : p.Upper, original ? p.Original : p.Path);
         totalBytes += static_cast<uint64_t>(size);
     }

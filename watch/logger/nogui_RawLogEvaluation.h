@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,17 +43,20 @@ uint64_t UndoReg_NextSequence();
 // The sequence line with its line end.
 std::wstring UndoReg_SequenceLine(uint64_t sequence);
 
+// One block, pointing into the undo text it was read from.
 struct UndoBlock {
     uint64_t Sequence = 0;
     bool HasSequence = false;
-    std::wstring KeyLine;                 // "[...]" as written
-    std::vector<std::wstring> Lines;      // value lines and their continuation lines
+    std::wstring_view KeyLine;  // "[...]" as written
+    std::wstring_view Body;     // its value lines and their continuation lines, as written
+    std::wstring_view FirstLine() const { return Body.substr(0, std::min(Body.find_first_of(L"\r\n"), Body.size())); }
 };
 
-// The blocks of an undo text in file order. A block that a reader could not apply as it
-// was meant is dropped and counted in badBlocks: a key line without its closing bracket or
-// root, a line that is neither a value nor the continuation of one, a value cut after a
-// continuation mark, value lines before the first key.
+// The blocks of an undo text in file order; they point into the text, which must outlive
+// them. A block that a reader could not apply as it was meant is dropped and counted in
+// badBlocks: a key line without its closing bracket or root, a line that is neither a
+// value nor the continuation of one, a value cut after a continuation mark, value lines
+// before the first key.
 std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBlocks = nullptr);
 // Blocks of several undo files joined newest first: numbered blocks by their number; a
 // block without one keeps its place after the nearest numbered block above it in its file
