@@ -433,19 +433,23 @@ TDosDevices::TDosDevices() {
     }
 }
 
-std::wstring TDosDevices::ToDos(const std::wstring& devicePath) const {
-    std::wstring_view path = devicePath;
+std::wstring TDosDevices::ToDos(std::wstring_view path) const {
     if (StartsWith(path, L"\\\\"))
         path.remove_prefix(2);
     else if (StartsWith(path, L"\\"))
         path.remove_prefix(1);
     const auto first = path.find(L'\\');
     if (first == std::wstring_view::npos) return {};
-    auto second = path.find(L'\\', first + 1);
-    const std::wstring device = UpperCopy(L"\\" + std::wstring(path.substr(0, second)));
-    const std::wstring rest = second == std::wstring_view::npos ? std::wstring() : std::wstring(path.substr(second + 1));
-    for (const auto& [letter, target] : targets_)
-        if (target == device) return std::wstring{letter, L':', L'\\'} + rest;
+    const auto second = path.find(L'\\', first + 1);
+    const std::wstring_view device = path.substr(0, second);
+    const std::wstring_view rest = second == std::wstring_view::npos ? std::wstring_view() : path.substr(second + 1);
+    for (const auto& [letter, target] : targets_) {
+        // target is "\" + the device in upper case.
+        if (target.size() != device.size() + 1 || !StartsWithNoCase(device, std::wstring_view(target).substr(1))) continue;
+        std::wstring dos{letter, L':', L'\\'};
+        dos += rest;
+        return dos;
+    }
     return {};
 }
 
@@ -594,12 +598,15 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     // The texts every path points into: the raw logs with their upper-case copies, and the
     // names made here. Neither moves its strings while it grows.
     std::deque<std::wstring> texts;
+    std::deque<std::vector<BYTE>> rawBytes;
     auto keep = [&texts](std::wstring text) -> std::wstring_view { return texts.emplace_back(std::move(text)); };
 
     for (size_t m = 0; m < members.size(); ++m) {
-        std::vector<BYTE> bytes;
+        // The raw log is read in place: its bytes are UTF-16 already (and the allocator aligns them).
+        std::vector<BYTE>& bytes = rawBytes.emplace_back();
         if (!File_ReadAllBytes(rec.Folders[members[m]].Path + L"\\log.txt", bytes)) continue;
-        const std::wstring_view text = keep(DecodeUtf16(bytes));
+        const size_t skip = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 2 : 0;
+        const std::wstring_view text(reinterpret_cast<const wchar_t*>(bytes.data() + skip), (bytes.size() - skip) / 2);
         const std::wstring_view upperText = keep(UpperCopy(text));
         std::vector<std::pair<size_t, size_t>> lines;  // offset, length
         for (size_t start = 0; start < text.size();) {
@@ -628,8 +635,8 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
             if (folderRename || fileRename) {
                 // A rename whose second line is missing (cut recording) names no target.
                 if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1, text), folderRename ? L"#>" : L"->")) continue;
-                std::wstring from = devices.ToDos(std::wstring(line.substr(2)));
-                std::wstring to = devices.ToDos(std::wstring(lineAt(i + 1, text).substr(2)));
+                std::wstring from = devices.ToDos(line.substr(2));
+                std::wstring to = devices.ToDos(lineAt(i + 1, text).substr(2));
                 ++i;
                 if (from.empty() || to.empty()) continue;
                 if (folderRename) {

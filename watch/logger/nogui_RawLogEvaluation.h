@@ -71,7 +71,7 @@ public:
     TDosDevices();
     // "\Device\HarddiskVolume3\dir\file" -> "C:\dir\file"; empty when no drive letter
     // stands for the device (network and unmapped volumes).
-    std::wstring ToDos(const std::wstring& devicePath) const;
+    std::wstring ToDos(std::wstring_view devicePath) const;
 
 private:
     std::vector<std::pair<wchar_t, std::wstring>> targets_;  // letter, upper-case target
