@@ -297,7 +297,9 @@ private:
         do {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             key.resize(stem);
-            key.append(fd.cFileName, wcsnlen(fd.cFileName, MAX_PATH));
+            size_t length = 0;
+            while (length < MAX_PATH && fd.cFileName[length]) ++length;
+            key.append(fd.cFileName, length);
             UpperInPlace(key.data() + stem, key.size() - stem);
             const size_t slot = paths_.Find(key);
             if (slot != FlatIndex::NONE)
