@@ -19,7 +19,6 @@
 #include <cstring>
 #include <cwctype>
 #include <deque>
-#include <optional>
 #include <random>
 
 namespace {
