@@ -62,6 +62,28 @@ int user_order(const std::wstring& a, const std::wstring& b) {
            CSTR_EQUAL;
 }
 
+// Appends the value's line (log_line) and its line end; false when it is left out. Most
+// values need no mending and are appended as they are, without a copy.
+bool append_log_line(std::wstring& out, const std::wstring& value, bool displayText) {
+    size_t firstVisible = std::wstring::npos;
+    bool plain = true;
+    for (size_t i = 0; i < value.size() && plain; ++i) {
+        const wchar_t c = value[i];
+        if (c == L'\r' || c == L'\n' || c == L'\0') plain = false;
+        if (firstVisible == std::wstring::npos && c > L' ') firstVisible = i;
+    }
+    if (plain && firstVisible != std::wstring::npos && value[firstVisible] != L'[') {
+        out += value;
+        out += L"\r\n";
+        return true;
+    }
+    const auto line = log_line(value, displayText);
+    if (!line) return false;
+    out += *line;
+    out += L"\r\n";
+    return true;
+}
+
 void add_info(std::wstring& out, const wchar_t* key, const std::optional<int64_t>& value) {
     if (value) out += std::wstring(key) + L" = " + std::to_wstring(*value) + L"\r\n";
 }
@@ -97,8 +119,7 @@ std::wstring InstallLog_Text(const InstallationLog& log) {
                                                 &log.Registry,     &log.FilesAdded,        &log.ReplaceFilesOnReboot};
     for (size_t i = 0; i < 6; ++i) {
         out += L"[" + std::wstring(SECTION_ORDER[i + 1]) + L"]\r\n";
-        for (const auto& value : *lists[i])
-            if (const auto line = log_line(value, lists[i] == &log.DisplayNames)) out += *line + L"\r\n";
+        for (const auto& value : *lists[i]) append_log_line(out, value, lists[i] == &log.DisplayNames);
         out += L"\r\n";
     }
     return out;
@@ -209,20 +230,24 @@ std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(const std::wstrin
     while (start <= undoText.size()) {
         size_t end = undoText.find(L'\n', start);
         if (end == std::wstring::npos) end = undoText.size();
-        std::wstring line = undoText.substr(start, end - start);
+        std::wstring_view line = std::wstring_view(undoText).substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
-        if (!line.empty() && line.front() == L'\xFEFF') line.erase(0, 1);
+        if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
+        if (!line.empty() && line.front() == L'\xFEFF') line.remove_prefix(1);
         if (line.empty()) continue;
         if (line.front() == L'[') {
-            std::wstring k = line.size() >= 2 ? line.substr(1, line.size() - 2) : std::wstring();
+            std::wstring k = line.size() >= 2 ? std::wstring(line.substr(1, line.size() - 2)) : std::wstring();
             if (!k.empty() && k.front() == L'-') k.erase(0, 1);
             key = InstallLog_PrefixedKey(k);
         } else if (line.front() == L'@') {
             items.push_back(key + LOG_VALUE_SEPARATOR);
         } else if (line.front() == L'"') {
             const auto close = line.find(L'"', 1);
-            if (close != std::wstring::npos) items.push_back(key + LOG_VALUE_SEPARATOR + line.substr(1, close - 1));
+            if (close != std::wstring_view::npos) {
+                std::wstring item = key + LOG_VALUE_SEPARATOR;
+                item += line.substr(1, close - 1);
+                items.push_back(std::move(item));
+            }
         }
     }
     return items;
@@ -278,16 +303,38 @@ void InstallLog_SortUnique(std::vector<std::wstring>& lines) {
                 lines.end());
 }
 
+std::wstring InstallLog_CleanFileName(const std::wstring& text) {
+    std::wstring name;
+    for (wchar_t c : strip_forbidden(text, L"*?:/\\\"<>|"))
+        if (c >= 32 && c != 127) name += c;
+    // Names such as "C:\logs\CON.txt" or "NUL.x.txt" open the device, not a file: the log
+    // would be lost and the undo file written into the device.
+    if (name.size() > LOG_BASE_NAME_MAX) name.resize(LOG_BASE_NAME_MAX);
+    std::wstring stem = Text_Upper(name.substr(0, name.find(L'.')));
+    while (!stem.empty() && (stem.back() == L' ' || stem.back() == L'.')) stem.pop_back();
+    static const wchar_t* const reserved[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    bool isDevice = std::any_of(std::begin(reserved), std::end(reserved), [&](const wchar_t* r) { return stem == r; });
+    if (stem.size() == 4 && (stem.rfind(L"COM", 0) == 0 || stem.rfind(L"LPT", 0) == 0) &&
+        ((stem[3] >= L'0' && stem[3] <= L'9') || stem[3] == L'\u00B9' || stem[3] == L'\u00B2' || stem[3] == L'\u00B3'))
+        isDevice = true;
+    if (isDevice) name.insert(0, L"_");
+    // A name of blanks and dots alone would leave the file nameless.
+    if (name.find_first_not_of(L". ") == std::wstring::npos) name.clear();
+    return name;
+}
+
 std::wstring InstallLog_LoggerBaseName(const std::vector<std::wstring>& uninstallFullKeys,
                                        const std::vector<std::wstring>& displayNames, uint32_t setupPid,
                                        unsigned randomNumber) {
-    const std::wstring forbidden = L"*?:/\\\"<>|";
     std::wstring base;
-    if (!uninstallFullKeys.empty()) base = last_path_element(uninstallFullKeys.front());
-    if (base.empty() && !displayNames.empty()) base = displayNames.front();
-    base = strip_forbidden(base, forbidden);
-    if (base.empty()) base = L"log_" + std::to_wstring(setupPid) + L"_" + std::to_wstring(randomNumber % 9999);
+    if (!uninstallFullKeys.empty()) base = InstallLog_CleanFileName(last_path_element(uninstallFullKeys.front()));
+    if (base.empty() && !displayNames.empty()) base = InstallLog_CleanFileName(displayNames.front());
+    if (base.empty()) base = InstallLog_FallbackBaseName(setupPid, randomNumber);
     return base;
+}
+
+std::wstring InstallLog_FallbackBaseName(uint32_t setupPid, unsigned randomNumber) {
+    return L"log_PID" + std::to_wstring(setupPid) + L"_" + std::to_wstring(randomNumber % 9999);
 }
 
 std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displayNames,

@@ -84,10 +84,20 @@ std::vector<std::wstring> InstallLog_ServicesOf(const std::vector<std::wstring>&
 // Sorted (ordinal, ignoring case, as the file system compares names) and without duplicates.
 void InstallLog_SortUnique(std::vector<std::wstring>& lines);
 
-// Base names of the three writers.
+// Longest base name a writer gives a log, so that the logs folder, the name and ".txt"
+// stay below the path limit of every program that opens it.
+inline constexpr size_t LOG_BASE_NAME_MAX = 120;
+// A name made a file name: without * ? : / \ " < > | and control characters, cut to
+// LOG_BASE_NAME_MAX, with a "_" before a device name (CON, NUL, COM1...); empty when
+// nothing but blanks and dots is left.
+std::wstring InstallLog_CleanFileName(const std::wstring& text);
+// Base names of the three writers. The logger's: the cleaned last element of the first
+// Uninstall key, else the cleaned first display name, else the fallback below.
 std::wstring InstallLog_LoggerBaseName(const std::vector<std::wstring>& uninstallFullKeys,
                                        const std::vector<std::wstring>& displayNames, uint32_t setupPid,
                                        unsigned randomNumber);
+// "log_PID", the setup's process id, "_" and the number below 9999.
+std::wstring InstallLog_FallbackBaseName(uint32_t setupPid, unsigned randomNumber);
 std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displayNames,
                                          const std::wstring& logsFolder);
 std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName);

@@ -135,10 +135,26 @@ TEST(InstallationLog, UndoTextGivesRegistryItemsUninstallKeysAndServices) {
     EXPECT_EQ(InstallLog_ServicesOf(items), std::vector<std::wstring>{L"ToolSvc"});
 }
 
+TEST(InstallationLog, CleanFileNameLeavesNoDeviceAndNoControlCharacter) {
+    const struct {
+        const wchar_t* in;
+        const wchar_t* out;
+    } cases[] = {
+        {L"MyApp:1", L"MyApp1"},       {L"A\tB\r\nC\x7F", L"ABC"}, {L"CON", L"_CON"},
+        {L"nul.setup", L"_nul.setup"}, {L"Com7 ", L"_Com7 "},       {L"LPT1", L"_LPT1"},
+        {L"COM10", L"COM10"},          {L"CONSOLE", L"CONSOLE"},    {L"AUX.", L"_AUX."},
+        {L" . .", L""},                {L"\x01\x02", L""},           {L"a|b<c>d\"e", L"abcde"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InstallLog_CleanFileName(c.in), c.out) << c.in;
+    EXPECT_EQ(InstallLog_CleanFileName(std::wstring(300, L'x')).size(), LOG_BASE_NAME_MAX);
+    EXPECT_EQ(InstallLog_LoggerBaseName({L"MACHINE\\X\\UNINSTALL\\PRN"}, {}, 1, 1), L"_PRN");
+}
+
 TEST(InstallationLog, BaseNamesOfTheThreeWriters) {
     EXPECT_EQ(InstallLog_LoggerBaseName({L"MACHINE\\SOFTWARE\\X\\UNINSTALL\\{AB:C}|1"}, {L"Name"}, 42, 7), L"{ABC}1");
     EXPECT_EQ(InstallLog_LoggerBaseName({}, {L"My \"Tool\" 2/3"}, 42, 7), L"My Tool 23");
-    EXPECT_EQ(InstallLog_LoggerBaseName({L"MACHINE\\X\\"}, {L"*?"}, 42, 7), L"log_42_7");
+    EXPECT_EQ(InstallLog_LoggerBaseName({L"MACHINE\\X\\"}, {L"*?"}, 42, 7), L"log_PID42_7");
+    EXPECT_EQ(InstallLog_LoggerBaseName({L"MACHINE\\X\\UNINSTALL\\\x01\t"}, {L"\x02 \x03"}, 42, 9998), L"log_PID42_9998");
     EXPECT_EQ(InstallLog_ImportBaseName(L"D:\\old\\My_Tool_2.QSN"), L"My.Tool.2");
 
     TempDir dir;

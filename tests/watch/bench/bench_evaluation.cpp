@@ -1,0 +1,201 @@
+// Evaluation benchmark: TRawLogEvaluation::RawLogFile_Auswerten over a raw recording tree
+// (raw logs of written files, renames and files that are gone again; numbered undo blocks;
+// a few processes with Uninstall entries) against reading the same raw logs and undo files
+// once into memory.
+// Usage: bench_evaluation [lines=200000] [processes=50] [undoBlocks=20000] [rounds=3]
+#include "nogui_RawLogEvaluation.h"
+
+#include "global.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+#include "watch_folders.h"
+#include "work_context.h"
+
+#include "test_support.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string utf16(const std::wstring& text, bool bom) {
+    std::string bytes = bom ? std::string("\xFF\xFE", 2) : std::string();
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    return bytes;
+}
+
+std::wstring device_form(const std::wstring& dosPath) {
+    wchar_t target[1024];
+    const wchar_t drive[] = {dosPath[0], L':', 0};
+    if (!::QueryDosDeviceW(drive, target, 1024)) return dosPath;
+    return std::wstring(target) + dosPath.substr(2);
+}
+
+const std::wstring UNINSTALL = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int lines = argc > 1 ? std::max(100, std::atoi(argv[1])) : 200000;
+    const int processes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
+    const int undoBlocks = argc > 3 ? std::max(processes, std::atoi(argv[3])) : 20000;
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+
+    zqtest::OverrideHKLM hklm;
+    zqtest::TempDir dir;
+    const std::wstring raw = dir / L"logs_raw", logs = dir / L"logs", files = dir / L"files";
+    ::CreateDirectoryW(raw.c_str(), nullptr);
+    ::CreateDirectoryW(files.c_str(), nullptr);
+
+    // The process tree: the setup 1000 and its descendants, three levels deep; every tenth
+    // process creates an Uninstall entry of its own.
+    std::vector<std::wstring> folders;
+    std::vector<int> parent;
+    for (int p = 0; p < processes; ++p) {
+        const int up = p == 0 ? -1 : (p - 1) / 4;
+        parent.push_back(up);
+        folders.push_back((up < 0 ? raw : folders[static_cast<size_t>(up)]) + L"\\" + std::to_wstring(1000 + p));
+        ::SHCreateDirectoryExW(nullptr, folders.back().c_str(), nullptr);
+    }
+
+    // Raw logs: per process its own program folders of 100 files each. Six lines of ten name
+    // existing files (each written twice), two name temporary files that are gone again, two
+    // are a rename of such a file onto an existing one; one folder of each process is
+    // renamed after its files were written.
+    const int perProcess = lines / processes;
+    uint64_t rawLines = 0, created = 0;
+    for (int p = 0; p < processes; ++p) {
+        const std::wstring base = files + L"\\P" + std::to_wstring(p);
+        std::wstring text = L"+0" + std::to_wstring(1000 + p) + L"\\00004 \\Device\\HarddiskVolume1\\setup.exe\r\n";
+        auto fileOf = [&](int n, bool renamedFolder) {
+            const int folder = n / 100;
+            return base + L"\\D" + std::to_wstring(folder) + (folder == 0 && renamedFolder ? L"r" : L"") +
+                   L"\\file" + std::to_wstring(n) + L".dat";
+        };
+        int existing = 0;
+        for (int i = 0; i < perProcess; ++i) {
+            const int kind = i % 10;
+            if (kind < 6) {
+                const int n = i / 10 * 3 + kind / 2;  // each file twice
+                if (kind % 2 == 0) {
+                    const std::wstring path = fileOf(n, true);
+                    ::SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
+                    zqtest::write_file(path, "data");
+                    ++created;
+                    existing = n;
+                }
+                text += fileOf(n, false) + L"\r\n";
+            } else if (kind < 8) {
+                text += base + L"\\temp\\gone" + std::to_wstring(i) + L".tmp\r\n";
+            } else if (kind == 8) {
+                text += L"<-" + device_form(base + L"\\temp\\x" + std::to_wstring(i) + L".tmp") + L"\r\n";
+                text += L"->" + device_form(fileOf(existing, true)) + L"\r\n";
+                ++i;
+                ++rawLines;
+            }
+            ++rawLines;
+        }
+        text += L"<#" + device_form(base + L"\\D0") + L"\r\n#>" + device_form(base + L"\\D0r") + L"\r\n";
+        zqtest::write_file(folders[static_cast<size_t>(p)] + L"\\log.txt", utf16(text, false));
+    }
+
+    // Undo files: numbered value blocks, newest first in each file as the listener writes them.
+    const int blocksPerProcess = undoBlocks / processes;
+    uint64_t sequence = 1;
+    int entries = 0;
+    for (int p = 0; p < processes; ++p) {
+        std::vector<std::wstring> blocks;
+        for (int b = 0; b < blocksPerProcess; ++b) {
+            const std::wstring key = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bench\\P" + std::to_wstring(p) + L"\\K" +
+                                     std::to_wstring(b / 10);
+            blocks.push_back(UndoReg_SequenceLine(sequence++) + L"[" + key + L"]\r\n\"Value" + std::to_wstring(b) +
+                             L"\"=dword:0000002a\r\n\r\n");
+        }
+        if (p % 10 == 0) {
+            const std::wstring sub = L"{BENCH-" + std::to_wstring(p) + L"}";
+            Reg_WriteString(HKEY_LOCAL_MACHINE, UNINSTALL + L"\\" + sub, L"DisplayName", L"Bench " + std::to_wstring(p));
+            blocks.push_back(UndoReg_SequenceLine(sequence++) + L"[HKEY_LOCAL_MACHINE\\" + UNINSTALL + L"\\" + sub +
+                             L"]\r\n\"DisplayName\"=-\r\n\r\n");
+            ++entries;
+        }
+        std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n";
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) text += *it;
+        zqtest::write_file(folders[static_cast<size_t>(p)] + L"\\undo.reg", utf16(text, true));
+    }
+
+    TRawLogEvaluation eval;
+    eval.RawLogsFolder = raw;
+    eval.LogsFolder = logs;
+    eval.SettleMs = 0;  // the driver's grace time is a wait, not work
+    WATCHLIST_ENTRY root;
+    root.PID = root.OriginalSetupPID = 1000;
+    root.FolderName = folders.front();
+
+    // The folders of the files the recording names: the floor of any evaluation that tells
+    // which files still exist and how large they are.
+    std::vector<std::wstring> fileFolders;
+    for (int p = 0; p < processes; ++p) {
+        const std::wstring base = files + L"\\P" + std::to_wstring(p);
+        for (int f = 0; f * 100 < perProcess * 3 / 10; ++f)
+            fileFolders.push_back(base + L"\\D" + std::to_wstring(f) + (f == 0 ? L"r" : L""));
+        fileFolders.push_back(base + L"\\temp");
+    }
+
+    double bestEval = 1e9, bestRead = 1e9, bestList = 1e9;
+    size_t listedFiles = 0;
+    Final_LogFile_Information result;
+    size_t readBytes = 0;
+    for (int r = 0; r < rounds; ++r) {
+        auto t = std::chrono::steady_clock::now();
+        readBytes = 0;
+        for (const auto& folder : folders) {
+            std::vector<BYTE> bytes;
+            if (File_ReadAllBytes(folder + L"\\log.txt", bytes)) readBytes += bytes.size();
+            if (File_ReadAllBytes(folder + L"\\undo.reg", bytes)) readBytes += bytes.size();
+        }
+        bestRead = std::min(bestRead, seconds_since(t));
+
+        t = std::chrono::steady_clock::now();
+        listedFiles = 0;
+        for (const auto& folder : fileFolders) {
+            WIN32_FIND_DATAW fd;
+            HANDLE h = ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                          FIND_FIRST_EX_LARGE_FETCH);
+            if (h == INVALID_HANDLE_VALUE) continue;
+            do
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++listedFiles;
+            while (::FindNextFileW(h, &fd));
+            ::FindClose(h);
+        }
+        bestList = std::min(bestList, seconds_since(t));
+
+        DeleteFolderContents(logs);  // each round writes its logs anew instead of merging
+        root.StartTime = ::GetTickCount();
+        WorkContext work = WorkContext::Unattended();
+        t = std::chrono::steady_clock::now();
+        result = eval.RawLogFile_Auswerten(root, work);
+        bestEval = std::min(bestEval, seconds_since(t));
+    }
+    std::printf("raw-log lines %llu over %d processes, undo blocks %llu, files created %llu, %zu bytes read; best of %d rounds\n",
+                static_cast<unsigned long long>(rawLines), processes, static_cast<unsigned long long>(sequence - 1),
+                static_cast<unsigned long long>(created), readBytes, rounds);
+    std::printf("logs %zu, files listed %llu, registry values %llu, Uninstall entries %u of %d\n",
+                eval.LastLogFiles().size(), static_cast<unsigned long long>(result.FileCount),
+                static_cast<unsigned long long>(result.RegistryCount), result.InstallEntriesCreated, entries);
+    std::printf("evaluation %8.1f ms   reading the raw files %8.1f ms   ratio %.2f\n", bestEval * 1000,
+                bestRead * 1000, bestEval / bestRead);
+    std::printf("(listing the folders of the %zu recorded files alone %.1f ms; evaluation against reading plus "
+                "listing: ratio %.2f)\n",
+                listedFiles, bestList * 1000, bestEval / (bestRead + bestList));
+    return result.InstallEntriesCreated == static_cast<uint32_t>(entries) && result.FileCount > 0 ? 0 : 1;
+}

@@ -1,0 +1,462 @@
+// The logger's evaluation of raw recordings on temp recording trees, with the machine key
+// redirected into a scratch key for the Uninstall entries and the debug switch.
+#include "nogui_RawLogEvaluation.h"
+
+#include "InstallationLog.h"
+#include "global.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+#include "win_handles.h"
+#include "work_context.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <atomic>
+#include <fstream>
+
+namespace {
+
+const std::wstring UNINSTALL = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::wstring UNINSTALL_UPPER = L"MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
+
+std::string Utf16Bytes(const std::wstring& text, bool bom) {
+    std::string bytes = bom ? std::string("\xFF\xFE", 2) : std::string();
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    return bytes;
+}
+
+std::wstring ReadUtf16(const std::wstring& file) {
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(file, bytes) || bytes.size() < 2) return {};
+    std::wstring text((bytes.size() - 2) / 2, L'\0');
+    memcpy(text.data(), bytes.data() + 2, text.size() * 2);
+    return text;
+}
+
+// The device form of a DOS path, as the driver writes rename records.
+std::wstring DeviceForm(const std::wstring& dosPath) {
+    wchar_t target[1024];
+    const wchar_t drive[] = {dosPath[0], L':', 0};
+    if (!::QueryDosDeviceW(drive, target, 1024)) return {};
+    return std::wstring(target) + dosPath.substr(2);
+}
+
+// A value block as the listener writes it, numbered.
+std::wstring Block(uint64_t seq, const std::wstring& key, const std::wstring& valueLine) {
+    return UndoReg_SequenceLine(seq) + L"[" + key + L"]\r\n" + valueLine + L"\r\n\r\n";
+}
+
+class RawLogEvaluation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::CreateDirectoryW(Files().c_str(), nullptr);
+        eval_.RawLogsFolder = Raw();
+        eval_.LogsFolder = Logs();
+        eval_.SettleMs = 0;
+    }
+
+    std::wstring Raw() const { return dir_ / L"logs_raw"; }
+    std::wstring Logs() const { return dir_ / L"logs"; }
+    std::wstring Files() const { return dir_ / L"files"; }
+    std::wstring File(const std::wstring& name) const { return Files() + L"\\" + name; }
+
+    // Creates the folder of a process below the recording and returns it.
+    std::wstring Proc(const std::wstring& relative) const {
+        const std::wstring folder = Raw() + L"\\" + relative;
+        EXPECT_EQ(::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr), ERROR_SUCCESS);
+        return folder;
+    }
+    // A raw log: UTF-16 without mark, each line ended; the first line as the driver writes it.
+    static void RawLog(const std::wstring& folder, const std::vector<std::wstring>& lines,
+                       const std::wstring& tail = {}) {
+        std::wstring text = L"+00100\\00004 \\Device\\HarddiskVolume1\\setup.exe\r\n";
+        for (const auto& l : lines) text += l + L"\r\n";
+        ASSERT_TRUE(zqtest::write_file(folder + L"\\log.txt", Utf16Bytes(text + tail, false)));
+    }
+    static void Undo(const std::wstring& folder, const std::wstring& blocks) {
+        ASSERT_TRUE(zqtest::write_file(folder + L"\\undo.reg",
+                                       Utf16Bytes(L"Windows Registry Editor Version 5.00\r\n\r\n" + blocks, true)));
+    }
+    void Make(const std::wstring& name, size_t size = 3) const {
+        ASSERT_TRUE(zqtest::write_file(File(name), std::string(size, 'x')));
+    }
+    // The Uninstall entry a setup created: its DisplayName block and the value in the registry.
+    static std::wstring Entry(uint64_t seq, const std::wstring& sub, const std::wstring& displayName) {
+        Reg_WriteString(HKEY_LOCAL_MACHINE, UNINSTALL + L"\\" + sub, L"DisplayName", displayName);
+        return Block(seq, L"HKEY_LOCAL_MACHINE\\" + UNINSTALL + L"\\" + sub, L"\"DisplayName\"=-");
+    }
+
+    WATCHLIST_ENTRY Root(uint32_t pid = 100) const {
+        WATCHLIST_ENTRY e;
+        e.PID = e.OriginalSetupPID = pid;
+        e.StartTime = ::GetTickCount() - 5000;
+        e.FolderName = Raw() + L"\\" + std::to_wstring(pid);
+        return e;
+    }
+    Final_LogFile_Information Run(uint32_t pid = 100) {
+        WorkContext work = WorkContext::Unattended();
+        return eval_.RawLogFile_Auswerten(Root(pid), work);
+    }
+    static std::vector<std::wstring> Section(const std::wstring& log, const wchar_t* name) {
+        return InstallLog_ReadSectionStream(log, name);
+    }
+
+    zqtest::OverrideHKLM hklm_;
+    zqtest::TempDir dir_;
+    TRawLogEvaluation eval_;
+};
+
+} // namespace
+
+TEST_F(RawLogEvaluation, SetupWithGuidEntryGivesOneLogNamedByTheKey) {
+    const std::wstring root = Proc(L"100");
+    Make(L"app.exe", 1000);
+    Make(L"readme.txt", 24);
+    RawLog(root, {File(L"app.exe"), File(L"readme.txt"), File(L"app.exe"), File(L"gone.tmp"),
+                  L"*comment", Raw() + L"\\100\\log.txt", L"C:\\System Volume Information\\x"});
+    Undo(root, Entry(20, L"{1234-abcd}", L"  My App 1.0 ") +
+                   Block(10, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme", L"\"Path\"=\"C:\\\\Acme\""));
+
+    const auto result = Run();
+    const std::wstring log = Logs() + L"\\{1234-ABCD}.txt";
+    EXPECT_EQ(result.LogFile, log);
+    EXPECT_EQ(result.DisplayName, L"My App 1.0");
+    EXPECT_EQ(result.InstallEntriesCreated, 1u);
+    EXPECT_EQ(result.FileCount, 2u);
+    EXPECT_EQ(result.TotalBytes, 1024u);
+    EXPECT_EQ(result.RegistryCount, 2u);
+    EXPECT_GE(result.Tookms, 5000u);
+    ASSERT_TRUE(File_Exists(log));
+    EXPECT_EQ(Section(log, L"DisplayNames"), std::vector<std::wstring>{L"My App 1.0"});
+    EXPECT_EQ(Section(log, L"UninstallFullKeys"), std::vector<std::wstring>{UNINSTALL_UPPER + L"{1234-ABCD}"});
+    EXPECT_EQ(Section(log, L"Files_Added"), (std::vector<std::wstring>{File(L"app.exe"), File(L"readme.txt")}));
+    EXPECT_EQ(Section(log, L"Registry"),
+              (std::vector<std::wstring>{L"MACHINE\\SOFTWARE\\Acme\\\\*VAL*\\\\Path",
+                                         L"MACHINE\\" + UNINSTALL + L"\\{1234-abcd}\\\\*VAL*\\\\DisplayName"}));
+    const InstallLogInfo info = InstallLog_ReadInfo(log);
+    EXPECT_EQ(info.ProtocolVersion, 103);
+    EXPECT_EQ(info.FileCount, 2);
+    EXPECT_EQ(info.TotalBytes, 1024);
+    EXPECT_EQ(info.RegistryValues, 2);
+    EXPECT_EQ(InstallLog_ReadSectionStream(log, L"Info").back(), L"InstallDate = " + TodayStamp());
+    EXPECT_TRUE(File_Exists(root + L"\\hasuninstallentry.txt"));
+
+    // The undo file: the header, then the newest block first, without the numbering.
+    const std::wstring undo = ReadUtf16(Logs() + L"\\{1234-ABCD}.reg");
+    EXPECT_EQ(undo, L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\" + UNINSTALL +
+                        L"\\{1234-abcd}]\r\n\"DisplayName\"=-\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme]\r\n"
+                        L"\"Path\"=\"C:\\\\Acme\"\r\n\r\n");
+
+    EXPECT_TRUE(eval_.LastEvaluationComplete());
+    eval_.Clear_RAW_Log();
+    EXPECT_FALSE(Folder_Exists(root));
+    EXPECT_TRUE(File_Exists(log));
+}
+
+TEST_F(RawLogEvaluation, ChildWithItsOwnEntryGetsItsOwnLogEvenWhenItsParentEndedFirst) {
+    // 100 (entry) -> 200 (ended early: no raw log, no undo file) -> 300 (entry) -> 400
+    //                                                           \-> 500
+    const std::wstring p100 = Proc(L"100"), p200 = Proc(L"100\\200"), p300 = Proc(L"100\\200\\300"),
+                       p400 = Proc(L"100\\200\\300\\400"), p500 = Proc(L"100\\200\\500");
+    Proc(L"100\\.hidden");
+    for (const auto* name : {L"outer.dll", L"inner.dll", L"helper.dll", L"sibling.dll", L"hidden.dll"}) Make(name);
+    RawLog(p100, {File(L"outer.dll")});
+    Undo(p100, Entry(1, L"Outer", L"Outer Program"));
+    RawLog(p300, {File(L"inner.dll")});
+    Undo(p300, Entry(2, L"Inner", L"Inner Runtime"));
+    RawLog(p400, {File(L"helper.dll")});
+    RawLog(p500, {File(L"sibling.dll")});
+    RawLog(Raw() + L"\\100\\.hidden", {File(L"hidden.dll")});
+
+    const auto result = Run();
+    EXPECT_EQ(result.InstallEntriesCreated, 2u);
+    EXPECT_EQ(result.LogFile, Logs() + L"\\OUTER.txt");  // taken while one entry was counted
+    EXPECT_EQ(result.DisplayName, L"Outer Program");
+    EXPECT_EQ(result.FileCount, 4u);
+    EXPECT_EQ(Section(Logs() + L"\\OUTER.txt", L"Files_Added"),
+              (std::vector<std::wstring>{File(L"outer.dll"), File(L"sibling.dll")}));
+    EXPECT_EQ(Section(Logs() + L"\\INNER.txt", L"Files_Added"),
+              (std::vector<std::wstring>{File(L"helper.dll"), File(L"inner.dll")}));
+    EXPECT_EQ(Section(Logs() + L"\\INNER.txt", L"UninstallFullKeys"), std::vector<std::wstring>{UNINSTALL_UPPER + L"INNER"});
+    EXPECT_EQ(eval_.LastLogFiles(), (std::vector<std::wstring>{Logs() + L"\\OUTER.txt", Logs() + L"\\INNER.txt"}));
+}
+
+TEST_F(RawLogEvaluation, NoLogWithoutAnEntryThatCounts) {
+    const struct {
+        const wchar_t* what;
+        bool systemComponent;
+        bool withEntry;
+    } cases[] = {{L"system component", true, true}, {L"no entry", false, false}};
+    for (const auto& c : cases) {
+        const std::wstring root = Proc(L"100");
+        Make(L"a.dll");
+        RawLog(root, {File(L"a.dll")});
+        Undo(root, c.withEntry ? Entry(1, L"Sys", L"Hidden Part") : Block(1, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\X", L"@=-"));
+        if (c.systemComponent) Reg_WriteInteger(HKEY_LOCAL_MACHINE, UNINSTALL + L"\\Sys", L"SystemComponent", 1);
+        const auto result = Run();
+        EXPECT_EQ(result.InstallEntriesCreated, 0u) << c.what;
+        EXPECT_EQ(result.FileCount, 0u) << c.what;
+        EXPECT_TRUE(result.LogFile.empty()) << c.what;
+        EXPECT_FALSE(Folder_Exists(Logs())) << c.what;
+        EXPECT_TRUE(eval_.LastEvaluationComplete()) << c.what;
+        eval_.Clear_RAW_Log();
+        EXPECT_FALSE(Folder_Exists(root)) << c.what;
+    }
+}
+
+TEST_F(RawLogEvaluation, RenamesFollowTheRecordOrderAndKeepOldNamesThatStillExist) {
+    ASSERT_TRUE(::CreateDirectoryW(File(L"Old").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(File(L"New").c_str(), nullptr));
+    Make(L"New\\moved.dll");       // written into Old, then Old became New
+    Make(L"Old\\again.dll");       // written after the rename into a new Old
+    Make(L"Old\\stayed.dll");      // written before the rename, still under its old name
+    Make(L"final.exe");            // setup.tmp renamed to final.exe
+    Make(L"locked.dll");           // pending.tmp waits to replace locked.dll at reboot
+    Make(L"pending.tmp");
+    const std::wstring root = Proc(L"100");
+    RawLog(root, {File(L"Old\\moved.dll"), File(L"Old\\stayed.dll"), File(L"setup.tmp"),
+                  L"<-" + DeviceForm(File(L"setup.tmp")), L"->" + DeviceForm(File(L"final.exe")),
+                  L"<#" + DeviceForm(File(L"Old")), L"[00100]#>" + DeviceForm(File(L"New")),
+                  File(L"Old\\again.dll"), File(L"pending.tmp"),
+                  L"<-" + DeviceForm(File(L"pending.tmp")), L"->" + DeviceForm(File(L"locked.dll")),
+                  L"<-\\Device\\NoSuchVolume\\x.tmp", L"->\\Device\\NoSuchVolume\\x.dll"});
+    Undo(root, Entry(1, L"Renamer", L"Renamer"));
+
+    Run();
+    const std::wstring log = Logs() + L"\\RENAMER.txt";
+    EXPECT_EQ(Section(log, L"Files_Added"),
+              (std::vector<std::wstring>{File(L"final.exe"), File(L"locked.dll"), File(L"New\\moved.dll"),
+                                         File(L"Old\\again.dll"), File(L"Old\\stayed.dll"), File(L"pending.tmp")}));
+    EXPECT_EQ(Section(log, L"ReplaceFilesOnReboot"), std::vector<std::wstring>{File(L"pending.tmp")});
+}
+
+TEST_F(RawLogEvaluation, DevicePathsBecomeDosPaths) {
+    const std::wstring c = DeviceForm(L"C:\\");
+    ASSERT_FALSE(c.empty());
+    const struct {
+        std::wstring in, out;
+    } cases[] = {
+        {c + L"dir\\file.txt", L"C:\\dir\\file.txt"},
+        {L"\\" + c + L"dir", L"C:\\dir"},
+        {c.substr(0, c.size() - 1), L"C:\\"},
+        {L"\\Device\\NoSuchVolume\\dir", L""},
+        {L"relative", L""},
+    };
+    for (const auto& t : cases) EXPECT_EQ(DevicePathToDosPath(t.in), t.out) << t.in;
+    EXPECT_EQ(TodayStamp().size(), 8u);
+}
+
+TEST_F(RawLogEvaluation, SecondRecordingOfTheSameProgramMergesWithTheFirst) {
+    ::CreateDirectoryW(Logs().c_str(), nullptr);
+    InstallationLog old;
+    old.Services = {L"OldSvc"};
+    old.FilesAdded = {File(L"old.dll")};
+    old.ReplaceFilesOnReboot = {File(L"old.tmp")};
+    ASSERT_TRUE(InstallLog_Write(Logs() + L"\\TOOL.txt", old));
+    ASSERT_TRUE(zqtest::write_file(Logs() + L"\\TOOL.reg",
+                                   Utf16Bytes(L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_USERS\\S\\Old]\r\n"
+                                              L"\"Before\"=-\r\n\r\n",
+                                              true)));
+    const std::wstring root = Proc(L"100");
+    Make(L"new.dll", 10);
+    RawLog(root, {File(L"new.dll")});
+    Undo(root, Entry(5, L"Tool", L"Tool 2") +
+                   Block(4, L"HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\NewSvc", L"\"ImagePath\"=-"));
+
+    const auto result = Run();
+    const std::wstring log = Logs() + L"\\TOOL.txt";
+    EXPECT_EQ(Section(log, L"Services"), (std::vector<std::wstring>{L"NewSvc", L"OldSvc"}));
+    EXPECT_EQ(Section(log, L"Files_Added"), (std::vector<std::wstring>{File(L"new.dll"), File(L"old.dll")}));
+    EXPECT_EQ(Section(log, L"ReplaceFilesOnReboot"), std::vector<std::wstring>{File(L"old.tmp")});
+    EXPECT_EQ(Section(log, L"Registry").size(), 3u);
+    EXPECT_EQ(result.FileCount, 3u);
+    EXPECT_EQ(result.RegistryCount, 3u);
+    EXPECT_EQ(result.TotalBytes, 10u);  // only what this recording found
+    const std::wstring undo = ReadUtf16(Logs() + L"\\TOOL.reg");
+    EXPECT_LT(undo.find(L"\\Uninstall\\Tool]"), undo.find(L"[HKEY_USERS\\S\\Old]"));
+}
+
+TEST_F(RawLogEvaluation, LogNamesAreCleanAndFallbackNamesPickAFreeNumber) {
+    ::CreateDirectoryW(Logs().c_str(), nullptr);
+    for (int n = 0; n <= 5; ++n) {
+        const std::wstring base = Logs() + L"\\log_PID100_" + std::to_wstring(n);
+        ASSERT_TRUE(zqtest::write_file(base + (n == 3 ? L".reg" : L".txt"), "x"));
+    }
+    eval_.RandomNumber = [] { return 5u; };
+    const struct {
+        const wchar_t* key;
+        const wchar_t* displayName;
+        const wchar_t* log;
+    } cases[] = {
+        {L"CON", L"Console Tool", L"_CON"},
+        {L"My\tApp:1", L"x", L"MYAPP1"},
+        {L"?*", L"Name:\x01", L"Name"},
+        {L"<|>", L"   ", L"log_PID100_6"},  // a blank DisplayName is no name
+    };
+    for (const auto& c : cases) {
+        const std::wstring root = Proc(L"100");
+        Make(L"f.dll");
+        RawLog(root, {File(L"f.dll")});
+        Undo(root, Entry(1, c.key, c.displayName));
+        const auto result = Run();
+        EXPECT_EQ(result.LogFile, Logs() + L"\\" + c.log + L".txt") << c.key;
+        EXPECT_TRUE(File_Exists(Logs() + L"\\" + c.log + L".txt")) << c.key;
+        eval_.Clear_RAW_Log();
+        Reg_DeleteKey(HKEY_LOCAL_MACHINE, UNINSTALL + L"\\" + c.key);
+    }
+    EXPECT_EQ(Section(Logs() + L"\\log_PID100_6.txt", L"DisplayNames"), std::vector<std::wstring>{});
+}
+
+TEST_F(RawLogEvaluation, UndoBlocksJoinNewestFirstAcrossTheSubTree) {
+    const std::wstring root = Proc(L"100"), child = Proc(L"100\\200"), grandchild = Proc(L"100\\200\\300");
+    Make(L"f.dll");
+    RawLog(root, {File(L"f.dll")});
+    // The setup set V (saving the state before the installation), its child changed V again
+    // later, and an older-format file of the grandchild has no numbers at all.
+    Undo(root, Entry(40, L"Multi", L"Multi") + Block(10, L"HKEY_USERS\\S\\K", L"\"V\"=\"original\""));
+    Undo(child, Block(30, L"HKEY_USERS\\S\\K", L"\"V\"=\"by setup\"") +
+                    L"[HKEY_USERS\\S\\Unnumbered]\r\n\"U\"=-\r\n\r\n" +
+                    Block(20, L"HKEY_USERS\\S\\K", L"\"W\"=dword:00000001"));
+    ASSERT_TRUE(zqtest::write_file(grandchild + L"\\undo.reg",
+                                   Utf16Bytes(L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_USERS\\S\\Old]\r\n"
+                                              L"\"O\"=hex:01,02,\\\r\n  03\r\n\r\n",
+                                              true)));
+    Run();
+    const std::wstring undo = ReadUtf16(Logs() + L"\\MULTI.reg");
+    std::vector<size_t> at;
+    for (const auto* text : {L"\"DisplayName\"=-", L"\"V\"=\"by setup\"", L"\"U\"=-", L"\"W\"=dword", L"\"V\"=\"original\"",
+                             L"\"O\"=hex:01,02,\\\r\n  03"})
+        at.push_back(undo.find(text));
+    for (size_t i = 0; i < at.size(); ++i) ASSERT_NE(at[i], std::wstring::npos) << i;
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << std::string(undo.begin(), undo.end());
+    EXPECT_EQ(undo.find(UNDO_SEQUENCE_PREFIX), std::wstring::npos);
+}
+
+TEST_F(RawLogEvaluation, DamagedUndoBlocksAreLeftOutAndTheRestKept) {
+    const struct {
+        const wchar_t* text;
+        size_t good, bad;
+    } cases[] = {
+        {L"[HKEY_USERS\\S\\A]\r\n\"x\"=-\r\n\r\n", 1, 0},
+        {L"[HKEY_USERS\\S\\A\r\n\"x\"=-\r\n\r\n[HKEY_USERS\\S\\B]\r\n@=-\r\n", 1, 1},          // no bracket
+        {L"\"stray\"=-\r\n[HKEY_USERS\\S\\B]\r\n\"y\"=\"ok\"\r\n", 1, 1},                        // value before a key
+        {L"[HKEY_USERS\\S\\A]\r\n\"x\"=hex:01,\\\r\n\r\n[HKEY_USERS\\S\\B]\r\n@=-\r\n", 1, 1},   // cut continuation
+        {L"[HKEY_USERS\\S\\A]\r\n\"x\"=dword:123456789\r\n[HKEY_USERS\\S\\B]\r\n@=-\r\n", 1, 1}, // dword too long
+        {L"[HKEY_USERS\\S\\A]\r\ngarbage\r\n[-HKEY_USERS\\S\\B]\r\n", 1, 1},
+        {L"[NOT_A_ROOT\\A]\r\n@=-\r\n[HKEY_USERS\\S\\B]\r\n\"q\\\"x\"=hex(2):41,00\r\n", 1, 1},
+        {L"[HKEY_USERS\\S\\A]\r\n\"x\"=hex:01,0", 1, 0},  // complete without a last line end
+        {L"[HKEY_USERS\\S\\A]\r\n\"x\"=hex:01,\\", 0, 1},  // cut at the end of the file
+    };
+    for (const auto& c : cases) {
+        size_t bad = 0;
+        const auto blocks = UndoReg_ParseBlocks(c.text, &bad);
+        EXPECT_EQ(blocks.size(), c.good) << c.text;
+        EXPECT_EQ(bad, c.bad) << c.text;
+    }
+
+    // In a recording: the damaged block is missing from the log's undo file, the others stay.
+    const std::wstring root = Proc(L"100");
+    Make(L"f.dll");
+    RawLog(root, {File(L"f.dll")});
+    Undo(root, Entry(3, L"Dmg", L"Damaged") + UndoReg_SequenceLine(2) +
+                   L"[HKEY_USERS\\S\\Bad]\r\n\"x\"=hex:01,\\\r\n\r\n" + Block(1, L"HKEY_USERS\\S\\Good", L"\"g\"=-"));
+    const auto result = Run();
+    EXPECT_EQ(result.RegistryCount, 2u);
+    const std::wstring undo = ReadUtf16(Logs() + L"\\DMG.reg");
+    EXPECT_EQ(undo.find(L"\\Bad]"), std::wstring::npos);
+    EXPECT_NE(undo.find(L"[HKEY_USERS\\S\\Good]\r\n\"g\"=-"), std::wstring::npos);
+}
+
+TEST_F(RawLogEvaluation, RecordingCutInTheMiddleOfALine) {
+    const std::wstring root = Proc(L"100"), child = Proc(L"100\\200");
+    Make(L"whole.dll");
+    Make(L"app");  // what the cut line would name
+    Make(L"next.dll");
+    // The setup's log ends in half a path and one stray byte; the child's log ends in half a rename.
+    std::string bytes = Utf16Bytes(L"+00100\\00004 x\r\n" + File(L"whole.dll") + L"\r\n" + File(L"app"), false) + "\x41";
+    ASSERT_TRUE(zqtest::write_file(root + L"\\log.txt", bytes));
+    RawLog(child, {File(L"next.dll"), L"<-" + DeviceForm(File(L"whole.dll"))}, L"->" + DeviceForm(File(L"ne")));
+    Undo(root, Entry(1, L"Cut", L"Cut"));
+
+    const auto result = Run();
+    EXPECT_EQ(Section(Logs() + L"\\CUT.txt", L"Files_Added"),
+              (std::vector<std::wstring>{File(L"next.dll"), File(L"whole.dll")}));
+    EXPECT_EQ(Section(Logs() + L"\\CUT.txt", L"ReplaceFilesOnReboot"), std::vector<std::wstring>{});
+    EXPECT_EQ(result.FileCount, 2u);
+}
+
+TEST_F(RawLogEvaluation, RawRecordingStaysUntilItsLogIsWritten) {
+    const std::wstring root = Proc(L"100");
+    Make(L"f.dll");
+    RawLog(root, {File(L"f.dll")});
+    Undo(root, Entry(1, L"Keep", L"Keep"));
+
+    // The logs folder cannot be made (a file stands in its place).
+    ASSERT_TRUE(zqtest::write_file(Logs(), "not a folder"));
+    Run();
+    EXPECT_FALSE(eval_.LastEvaluationComplete());
+    eval_.Clear_RAW_Log();
+    EXPECT_TRUE(File_Exists(root + L"\\log.txt"));
+    ASSERT_TRUE(::DeleteFileW(Logs().c_str()));
+
+    // A stopped evaluation writes nothing and keeps the recording.
+    std::atomic<bool> stop{true};
+    WorkContext stopped = WorkContext::Unattended();
+    stopped.SetStopFlag(&stop);
+    eval_.RawLogFile_Auswerten(Root(), stopped);
+    EXPECT_FALSE(Folder_Exists(Logs()));
+    eval_.Clear_RAW_Log();
+    EXPECT_TRUE(File_Exists(root + L"\\log.txt"));
+
+    // Kept for debugging, and for the evaluation after a pending reboot.
+    Run();
+    EXPECT_TRUE(eval_.LastEvaluationComplete());
+    Reg_WriteInteger(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"Logger_DebugMode", 1);
+    eval_.Clear_RAW_Log();
+    EXPECT_TRUE(File_Exists(root + L"\\log.txt"));
+    Reg_WriteInteger(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"Logger_DebugMode", 0);
+    eval_.RebootPending = true;
+    eval_.Clear_RAW_Log();
+    EXPECT_TRUE(File_Exists(root + L"\\log.txt"));
+    eval_.RebootPending = false;
+    eval_.Clear_RAW_Log();
+    EXPECT_FALSE(Folder_Exists(root));
+}
+
+TEST_F(RawLogEvaluation, ExistingLogIsReplacedOnlyByACompleteNewOne) {
+    ::CreateDirectoryW(Logs().c_str(), nullptr);
+    InstallationLog old;
+    old.FilesAdded = {File(L"old.dll")};
+    const std::wstring log = Logs() + L"\\LOCKED.txt";
+    ASSERT_TRUE(InstallLog_Write(log, old));
+    std::vector<BYTE> before;
+    ASSERT_TRUE(File_ReadAllBytes(log, before));
+
+    const std::wstring root = Proc(L"100");
+    Make(L"f.dll");
+    RawLog(root, {File(L"f.dll")});
+    Undo(root, Entry(1, L"Locked", L"Locked"));
+    {
+        // Another program holds the log open: it cannot be replaced now.
+        zq::unique_file holder(::CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        Run();
+        EXPECT_FALSE(eval_.LastEvaluationComplete());
+    }
+    std::vector<BYTE> after;
+    ASSERT_TRUE(File_ReadAllBytes(log, after));
+    EXPECT_EQ(after, before);
+    std::vector<std::wstring> leftovers;
+    Folder_FindFiles(Logs(), L"*.new", leftovers);
+    EXPECT_TRUE(leftovers.empty());
+    eval_.Clear_RAW_Log();
+    EXPECT_TRUE(Folder_Exists(root));
+
+    Run();  // once the log is free
+    EXPECT_TRUE(eval_.LastEvaluationComplete());
+    EXPECT_EQ(Section(log, L"Files_Added"), (std::vector<std::wstring>{File(L"f.dll"), File(L"old.dll")}));
+}
