@@ -78,7 +78,9 @@ bool TGuardDriverPort::Post(Read& read) {
     read.ov = OVERLAPPED{};
     const HRESULT hr = ::FilterGetMessage(port_.get(), reinterpret_cast<PFILTER_MESSAGE_HEADER>(read.buffer.bytes),
                                           sizeof(read.buffer.bytes), &read.ov);
-    return hr == S_OK || hr == HRESULT_FROM_WIN32(ERROR_IO_PENDING);
+    const bool pending = hr == S_OK || hr == HRESULT_FROM_WIN32(ERROR_IO_PENDING);
+    if (pending) ++outstanding_;
+    return pending;
 }
 
 void TGuardDriverPort::Receive() {
@@ -92,6 +94,7 @@ void TGuardDriverPort::Receive() {
             continue;
         }
         Read& read = *reinterpret_cast<Read*>(reinterpret_cast<BYTE*>(ov) - offsetof(Read, ov));
+        --outstanding_;
         if (stopping_) continue;
         if (!ok) {
             // A broken port gives nothing more; a request that failed for another reason is
@@ -125,9 +128,23 @@ void TGuardDriverPort::Disconnect() {
         if (t.joinable()) t.join();
     threads_.clear();
     if (port_) ::CancelIoEx(port_.get(), nullptr);
+    // The cancelled requests still write their results into their buffers: collect them
+    // before the buffers go.
+    while (completion_ && outstanding_ > 0) {
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* ov = nullptr;
+        ::GetQueuedCompletionStatus(completion_.get(), &bytes, &key, &ov, 2000);
+        if (!ov && key != kQuitKey) break;
+        if (ov) --outstanding_;
+    }
     port_.reset();
     completion_.reset();
+    // A request that never came back keeps its buffer for the rest of the run.
+    if (outstanding_ > 0)
+        for (auto& read : reads_) static_cast<void>(read.release());
     reads_.clear();
+    outstanding_ = 0;
     listening_ = false;
 }
 

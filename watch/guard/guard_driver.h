@@ -62,6 +62,8 @@ private:
     std::vector<std::unique_ptr<Read>> reads_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
+    // Requests the system still owns: their buffers may not go before they come back.
+    std::atomic<int> outstanding_{0};
     bool listening_ = false;
 };
 
