@@ -212,16 +212,26 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     ASSERT_TRUE(guard);
     const std::wstring queue = Ipc_GuardChannelName();
     ASSERT_TRUE(Eventually([&] { return RunPeer(program / L"ZQ7.exe", L"ask " + queue) == 1; }, 20s));
-    // Connected once a second guard is turned away (a probe that gets in lets go at once,
-    // and the guard tries again).
+    // Connected once a second guard is turned away. A probe that gets in lets go at once and
+    // the guard tries again; the simulator may take a moment to notice that the probe left,
+    // so only refusals well after the probe's own last connection count.
+    auto probeLeft = Clock::now();
+    int refusals = 0;
     ASSERT_TRUE(Eventually(
         [&] {
             HANDLE port = INVALID_HANDLE_VALUE;
             const HRESULT hr = ::FilterConnectCommunicationPort(IFS_GUARD_PORT_NAME, 0, nullptr, 0, nullptr, &port);
-            if (SUCCEEDED(hr)) ::CloseHandle(port);
-            return hr == HRESULT_FROM_WIN32(ERROR_CONNECTION_COUNT_LIMIT);
+            if (SUCCEEDED(hr)) {
+                ::CloseHandle(port);
+                probeLeft = Clock::now();
+                refusals = 0;
+                return false;
+            }
+            if (hr == HRESULT_FROM_WIN32(ERROR_CONNECTION_COUNT_LIMIT) && Clock::now() - probeLeft > 1s) ++refusals;
+            ::Sleep(100);
+            return refusals >= 3;
         },
-        15s));
+        20s));
     // The guard's queue turns away programs that are not the system's own.
     EXPECT_EQ(RunPeer(tests + L"\\zq_ipc_peer.exe", L"ask " + queue), 255);
 
