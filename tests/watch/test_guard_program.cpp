@@ -207,6 +207,15 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     Simulator sim(rawRoot);
     ASSERT_TRUE(sim.running());
 
+    // The main program's queue, to hear the guard's start and end reports.
+    std::atomic<int> reports{0};
+    ASSERT_TRUE(Ipc_CreateQueue(IPC_MAIN_CHANNEL, [&](const std::wstring&, const BYTE* m, DWORD length, BYTE*, DWORD) {
+        if (Ipc_IsMessage(m, length, ID_GUARD_REPORT_ONOFF_TOMAINEXE, 4)) ++reports;
+    }));
+    struct MainQueue {
+        ~MainQueue() { Ipc_DestroyQueue(IPC_MAIN_CHANNEL); }
+    } mainQueue;
+
     // At logon the guard waits for the driver.
     Running guard(L"\"" + (program / L"ZQ7Guard.exe") + L"\" -TRAY");
     ASSERT_TRUE(guard);
@@ -232,6 +241,7 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
             return refusals >= 3;
         },
         20s));
+    EXPECT_TRUE(Eventually([&] { return reports.load() == 1; }, 5s)) << "the guard reports its start";
     // The guard's queue turns away programs that are not the system's own.
     EXPECT_EQ(RunPeer(tests + L"\\zq_ipc_peer.exe", L"ask " + queue), 255);
 
@@ -289,6 +299,7 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     // 4. The main program's close request ends the guard at once.
     EXPECT_EQ(RunPeer(program / L"ZQ7.exe", L"send " + queue + L" 995"), 0);
     EXPECT_TRUE(guard.Ended(3000));
+    EXPECT_EQ(reports.load(), 2) << "and its end";
     EXPECT_EQ(RunPeer(program / L"ZQ7.exe", L"ask " + queue), 255) << "the queue is gone with the guard";
 }
 
