@@ -1,0 +1,370 @@
+// ZQ7Guard.exe end to end against the driver simulator (reached through the stand-in
+// fltlib.dll): it holds a new process, recognises setups by name and by version texts,
+// starts a stand-in logger with "-PID" and lets the setup go once the logger watches it.
+// The guard's queue and the data folder belong to the whole prefix: these runs happen only
+// in the prefix kept for them (ZQ_PROGRAM_TESTS). Also the picture of the guard's menu.
+#include "Guard_Form.h"
+#include "guard_ipc.h"
+#include "guard_recognition.h"
+#include "ifs_protocol.h"
+#include "ProjectMessages.h"
+#include "ifs_sim_wire.h"
+#include "ui_testhooks.h"
+#include "vurn_apptools2.h"
+#include "win_handles.h"
+
+#include "controls/controls_test_support.h"
+#include "test_support.h"
+
+#include <windows.h>
+#include <fltuser.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool ProgramTestsEnabled() {
+    wchar_t buf[8];
+    return ::GetEnvironmentVariableW(L"ZQ_PROGRAM_TESTS", buf, 8) > 0;
+}
+
+std::wstring DeviceForm(const std::wstring& dos) {
+    wchar_t device[MAX_PATH];
+    if (!::QueryDosDeviceW(dos.substr(0, 2).c_str(), device, MAX_PATH)) return dos;
+    return std::wstring(device) + dos.substr(2);
+}
+
+bool Copy(const std::wstring& from, const std::wstring& to) { return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != 0; }
+
+// A program started and, unless it ended by itself, ended when the object goes.
+class Running {
+public:
+    explicit Running(const std::wstring& commandLine) {
+        std::wstring cmd = commandLine;
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+        process_.reset(pi.hProcess);
+        zq::unique_handle thread(pi.hThread);
+        pid_ = pi.dwProcessId;
+    }
+    ~Running() {
+        if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.get(), 1);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    explicit operator bool() const { return static_cast<bool>(process_); }
+    DWORD pid() const { return pid_; }
+    bool Ended(DWORD waitMs) const { return ::WaitForSingleObject(process_.get(), waitMs) == WAIT_OBJECT_0; }
+
+private:
+    zq::unique_handle process_;
+    DWORD pid_ = 0;
+};
+
+// The simulator with pipe names of its own and a scratch key for its raw-log root.
+class Simulator {
+public:
+    explicit Simulator(const std::wstring& rawRoot) {
+        prefix_ = L"zq_ifs_guard_" + zqtest::unique_suffix();
+        ::SetEnvironmentVariableW(ifs_sim::kPrefixVariable, prefix_.c_str());
+        HKEY raw = nullptr;
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, key_.path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &raw, nullptr);
+        zq::unique_hkey key(raw);
+        ::RegSetValueExW(raw, IFS_RAW_LOG_ROOT_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(rawRoot.c_str()),
+                         static_cast<DWORD>((rawRoot.size() + 1) * 2));
+        process_ = std::make_unique<Running>(L"\"" + zqtest::test_dir() + L"\\ifs_simulator.exe\" --parameters-key \"" +
+                                             key_.path() + L"\" --reply-timeout-ms 30000");
+        for (int i = 0; i < 200 && *process_; ++i) {
+            if (::WaitNamedPipeW(ifs_sim::ControlPipe(prefix_).c_str(), 50)) break;
+            ::Sleep(50);
+        }
+    }
+    ~Simulator() { Control(L"quit"); }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+    bool running() const { return static_cast<bool>(*process_); }
+
+    // One injected event; returns once the driver core has its answer.
+    std::wstring Control(const std::wstring& request) {
+        wchar_t answer[512];
+        DWORD got = 0;
+        if (!ifs_sim::CallPipe(ifs_sim::ControlPipe(prefix_), request.data(), static_cast<DWORD>(request.size() * 2),
+                               answer, sizeof(answer), &got))
+            return L"error|pipe";
+        return std::wstring(answer, got / 2);
+    }
+
+private:
+    std::wstring prefix_;
+    zqtest::ScratchKey key_;
+    std::unique_ptr<Running> process_;
+};
+
+// A logger as far as the guard can tell: connected to the logger port, answering every
+// message, adding the setup with its raw log.
+class StandInLogger {
+public:
+    StandInLogger() {
+        HANDLE port = INVALID_HANDLE_VALUE;
+        result_ = ::FilterConnectCommunicationPort(IFS_LOGGER_PORT_NAME, 0, nullptr, 0, nullptr, &port);
+        if (SUCCEEDED(result_)) port_.reset(port);
+    }
+    HRESULT result() const { return result_; }
+    HRESULT AddProcess(DWORD pid, const std::wstring& rawLog) {
+        std::vector<BYTE> m(IFS_ADD_PROCESS_LOGGER_BYTES, 0);
+        const uint32_t ids[4] = {ID_DRIVER_ADD_PROCESS, 0, 0, 0};
+        std::memcpy(m.data(), ids, 8);
+        const uint32_t body[3] = {pid, 0, pid};
+        std::memcpy(m.data() + 8, body, 12);
+        const std::wstring path = std::wstring(IFS_OBJECT_PATH_PREFIX) + rawLog;
+        std::memcpy(m.data() + 20, path.data(), path.size() * 2);
+        DWORD returned = 0;
+        return ::FilterSendMessage(port_.get(), m.data(), static_cast<DWORD>(m.size()), nullptr, 0, &returned);
+    }
+    HRESULT StopWatch() {
+        BYTE m[12] = {};
+        const uint32_t id = ID_DRIVER_STOP_WATCH;
+        std::memcpy(m, &id, 4);
+        DWORD returned = 0;
+        return ::FilterSendMessage(port_.get(), m, sizeof(m), nullptr, 0, &returned);
+    }
+
+private:
+    HRESULT result_ = E_FAIL;
+    zq::unique_file port_;
+};
+
+// The arguments that each start of the stand-in logger recorded, in the order of the files.
+std::vector<std::vector<std::wstring>> Recorded(const std::wstring& folder) {
+    std::vector<std::vector<std::wstring>> starts;
+    WIN32_FIND_DATAW fd;
+    zq::unique_find find(::FindFirstFileW((folder + L"\\*.txt").c_str(), &fd));
+    if (!find) return starts;
+    do {
+        zq::unique_file file(::CreateFileW((folder + L"\\" + fd.cFileName).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+        std::wstring text(::GetFileSize(file.get(), nullptr) / 2, L'\0');
+        DWORD read = 0;
+        ::ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size() * 2), &read, nullptr);
+        std::vector<std::wstring> args;
+        for (size_t start = 0, end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
+            args.push_back(text.substr(start, end - start));
+        starts.push_back(args);
+    } while (::FindNextFileW(find.get(), &fd));
+    return starts;
+}
+
+template <class F>
+bool Eventually(F condition, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (condition()) return true;
+        ::Sleep(20);
+    }
+    return condition();
+}
+
+int64_t RunPeer(const std::wstring& exe, const std::wstring& args) {
+    return Proc_RunAndWait(L"\"" + exe + L"\" " + args, zqtest::test_dir(), SW_HIDE, 30000);
+}
+
+} // namespace
+
+TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
+    if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs in the guard's own prefix only";
+    const std::wstring tests = zqtest::test_dir();
+    // The program folder: the guard as it ships, the stand-in driver library, a stand-in
+    // logger that records its arguments, and a main program that can ask the guard.
+    zqtest::TempDir program, records, work;
+    ASSERT_TRUE(Copy(zqtest::OutDir() + L"\\ZQ7Guard.exe", program / L"ZQ7Guard.exe"));
+    ASSERT_TRUE(Copy(tests + L"\\fltlib.dll", program / L"fltlib.dll"));
+    ASSERT_TRUE(Copy(tests + L"\\zq_child.exe", program / L"ZQ7Log.exe"));
+    ASSERT_TRUE(Copy(tests + L"\\zq_ipc_peer.exe", program / L"ZQ7.exe"));
+    ::CreateDirectoryW((program / L"skins").c_str(), nullptr);
+    Copy(zqtest::OutDir() + L"\\skins\\stripe.png", program / L"skins\\stripe.png");
+    // Setups are accepted from Explorer only: a stand-in of that name is the parent.
+    ASSERT_TRUE(Copy(tests + L"\\zq_child.exe", work / L"explorer.exe"));
+    Running explorer(L"\"" + (work / L"explorer.exe") + L"\" sleep 300000");
+    ASSERT_TRUE(explorer);
+    const std::wstring parent = std::to_wstring(explorer.pid());
+    // Only the programs started from here on record their arguments.
+    ::SetEnvironmentVariableW(L"ZQ_CHILD_RECORD", records.path().c_str());
+    const std::wstring rawRoot = work / L"logs_raw";
+    ::CreateDirectoryW(rawRoot.c_str(), nullptr);
+    Simulator sim(rawRoot);
+    ASSERT_TRUE(sim.running());
+
+    // The main program's queue, to hear the guard's start and end reports.
+    std::atomic<int> reports{0};
+    ASSERT_TRUE(Ipc_CreateQueue(IPC_MAIN_CHANNEL, [&](const std::wstring&, const BYTE* m, DWORD length, BYTE*, DWORD) {
+        if (Ipc_IsMessage(m, length, ID_GUARD_REPORT_ONOFF_TOMAINEXE, 4)) ++reports;
+    }));
+    struct MainQueue {
+        ~MainQueue() { Ipc_DestroyQueue(IPC_MAIN_CHANNEL); }
+    } mainQueue;
+
+    // At logon the guard waits for the driver.
+    Running guard(L"\"" + (program / L"ZQ7Guard.exe") + L"\" -TRAY");
+    ASSERT_TRUE(guard);
+    const std::wstring queue = Ipc_GuardChannelName();
+    ASSERT_TRUE(Eventually([&] { return RunPeer(program / L"ZQ7.exe", L"ask " + queue) == 1; }, 20s));
+    // Connected once a second guard is turned away. A probe that gets in lets go at once and
+    // the guard tries again; the simulator may take a moment to notice that the probe left,
+    // so only refusals well after the probe's own last connection count.
+    auto probeLeft = Clock::now();
+    int refusals = 0;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            HANDLE port = INVALID_HANDLE_VALUE;
+            const HRESULT hr = ::FilterConnectCommunicationPort(IFS_GUARD_PORT_NAME, 0, nullptr, 0, nullptr, &port);
+            if (SUCCEEDED(hr)) {
+                ::CloseHandle(port);
+                probeLeft = Clock::now();
+                refusals = 0;
+                return false;
+            }
+            if (hr == HRESULT_FROM_WIN32(ERROR_CONNECTION_COUNT_LIMIT) && Clock::now() - probeLeft > 1s) ++refusals;
+            ::Sleep(100);
+            return refusals >= 3;
+        },
+        20s));
+    EXPECT_TRUE(Eventually([&] { return reports.load() == 1; }, 5s)) << "the guard reports its start";
+    // The guard's queue turns away programs that are not the system's own.
+    EXPECT_EQ(RunPeer(tests + L"\\zq_ipc_peer.exe", L"ask " + queue), 255);
+
+    // 1. A setup by its name, started from Explorer: held until the logger watches it.
+    const std::wstring setup = DeviceForm(work / L"Downloads\\mysetup.exe");
+    const auto heldSince = Clock::now();
+    std::atomic<long long> heldMs{-1};
+    auto held = std::async(std::launch::async, [&] {
+        std::wstring answer = sim.Control(L"process|5001|" + parent + L"|" + setup);
+        heldMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldSince).count();
+        return answer;
+    });
+    ASSERT_TRUE(Eventually([&] { return Recorded(records.path()).size() == 1; }, 10s))
+        << "held for " << heldMs.load() << " ms; parent " << std::string(parent.begin(), parent.end()) << " is "
+        << testing::PrintToString(GetProcessImageName(explorer.pid()));
+    EXPECT_EQ(Recorded(records.path())[0], (std::vector<std::wstring>{L"-PID", L"5001", setup}));
+    EXPECT_EQ(held.wait_for(300ms), std::future_status::timeout) << "the setup waits for its logger";
+    {
+        StandInLogger logger;
+        ASSERT_EQ(logger.result(), S_OK);
+        ::Sleep(300);
+        EXPECT_EQ(held.wait_for(0ms), std::future_status::timeout) << "a logger without a raw log does not watch yet";
+        ::CreateDirectoryW((rawRoot + L"\\5001").c_str(), nullptr);
+        ASSERT_EQ(logger.AddProcess(5001, rawRoot + L"\\5001\\log.txt"), S_OK);
+        EXPECT_EQ(held.wait_for(2s), std::future_status::ready) << "released once the logger watches";
+        EXPECT_EQ(held.get(), L"ok");
+        logger.StopWatch();
+    }
+    ::Sleep(500);  // the guard hears that the logger went
+
+    // 2. Neither an uninstaller's name nor a setup from a command prompt is a setup: both
+    // go on at once and no logger starts.
+    for (const std::wstring& event :
+         {L"process|5002|" + parent + L"|" + DeviceForm(work / L"Downloads\\Setup_Uninstall.exe"),
+          L"process|5003|" + std::to_wstring(::GetCurrentProcessId()) + L"|" + setup}) {
+        const auto start = Clock::now();
+        EXPECT_EQ(sim.Control(event), L"ok");
+        EXPECT_LT(Clock::now() - start, 2s);
+    }
+
+    // 3. A setup by its version texts only; no logger comes, so it goes on unwatched after
+    // about ten seconds.
+    const std::wstring tool = work / L"acmetool.exe";
+    ASSERT_TRUE(Copy(tests + L"\\version_fixtures\\vi_setup.dll", tool));
+    const auto start = Clock::now();
+    EXPECT_EQ(sim.Control(L"process|5004|" + parent + L"|" + DeviceForm(tool)), L"ok");
+    const auto heldFor = Clock::now() - start;
+    EXPECT_GE(heldFor, 9s);
+    EXPECT_LT(heldFor, 20s);
+    const auto starts = Recorded(records.path());
+    ASSERT_EQ(starts.size(), 2u) << "one start for the setup by name, one for the setup by version texts";
+    std::vector<std::wstring> second = starts[0][1] == L"5004" ? starts[0] : starts[1];
+    EXPECT_EQ(second, (std::vector<std::wstring>{L"-PID", L"5004", DeviceForm(tool)}));
+
+    // 4. The main program's close request ends the guard at once.
+    EXPECT_EQ(RunPeer(program / L"ZQ7.exe", L"send " + queue + L" 995"), 0);
+    EXPECT_TRUE(guard.Ended(3000));
+    EXPECT_EQ(reports.load(), 2) << "and its end";
+    EXPECT_EQ(RunPeer(program / L"ZQ7.exe", L"ask " + queue), 255) << "the queue is gone with the guard";
+}
+
+namespace {
+
+struct MenuCapture {
+    std::wstring path;
+    bool saved = false;
+    int width = 0, height = 0;
+};
+MenuCapture* g_capture = nullptr;
+
+// Runs inside the menu's own message loop: takes the open menu from the screen, closes it.
+void CALLBACK TakeMenuPicture(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND menu = ::FindWindowW(L"#32768", nullptr);
+    if (!menu || !::IsWindowVisible(menu)) return;
+    ::KillTimer(nullptr, timer);
+    RECT r{};
+    ::GetWindowRect(menu, &r);
+    HDC screen = ::GetDC(nullptr);
+    const zq::ui::Bitmap32 picture = zq::ui::Bitmap32::FromDC(screen, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    ::ReleaseDC(nullptr, screen);
+    g_capture->width = picture.Width();
+    g_capture->height = picture.Height();
+    g_capture->saved = picture.SaveToPng(g_capture->path);
+    ::EndMenu();
+}
+
+std::wstring PicturePath(const std::wstring& name) {
+    const std::wstring out = zqtest::OutDir();
+    std::wstring dir = out.substr(0, out.find_last_of(L'\\')) + L"\\artifacts";
+    ::CreateDirectoryW(dir.c_str(), nullptr);
+    dir += L"\\pages";
+    ::CreateDirectoryW(dir.c_str(), nullptr);
+    return dir + L"\\" + name + L".png";
+}
+
+} // namespace
+
+TEST(GuardMenu, ShowsOpenAndQuitWithTheSkinsIcons) {
+    TGuardIpc ipc;
+    TForm_Ravolin form(ipc, false, zqtest::OutDir());
+    // Only the first and the last entry show; the other two are kept for the options.
+    ASSERT_NE(form.Tray_OpenMainExe, nullptr);
+    EXPECT_TRUE(form.Tray_OpenMainExe->Visible);
+    EXPECT_FALSE(form.Tray_EnableGuard->Visible);
+    EXPECT_FALSE(form.Tray_DebugShowLogsFolder->Visible);
+    EXPECT_TRUE(form.Tray_Quit->Visible);
+    EXPECT_EQ(form.Tray_Quit->Caption, MESSAGE_QUIT);
+    EXPECT_EQ(form.Tray_OpenMainExe->Caption, MESSAGE_ZQ5_GUARD_TRAY_OPENMAINEXE_ZQ7);
+    EXPECT_EQ(form.Image_Icon_Normal.Width(), 16);
+    EXPECT_EQ(form.ImageList_TrayIconWORK.Count(), 4);
+    struct MenuDeleter {
+        void operator()(HMENU m) const { ::DestroyMenu(m); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter> built(form.AdvPopupMenu_Tray->BuildMenu());
+    EXPECT_EQ(::GetMenuItemCount(built.get()), 3) << "open, separator, quit";
+
+    MenuCapture capture{PicturePath(L"TForm_Ravolin_menu")};
+    g_capture = &capture;
+    ::SetTimer(nullptr, 0, 300, TakeMenuPicture);
+    zq::ui::TMenuItem* chosen = form.AdvPopupMenu_Tray->Popup(form.Handle(), 400, 300);
+    g_capture = nullptr;
+    EXPECT_EQ(chosen, nullptr);
+    EXPECT_TRUE(capture.saved);
+    EXPECT_GT(capture.width, 100);
+    EXPECT_GT(capture.height, 40);
+}

@@ -1,0 +1,110 @@
+// The guard's setup rules and the two look-ups they need from the system.
+#include "guard_recognition.h"
+
+#include "text_helpers.h"
+#include "vurn_VersionInfo.h"
+#include "win_handles.h"
+
+#include <vector>
+
+namespace {
+
+bool StartsWithNoCase(const std::wstring& text, const std::wstring& head) {
+    return text.size() >= head.size() && ::_wcsnicmp(text.c_str(), head.c_str(), head.size()) == 0;
+}
+
+bool MatchesOneOf(const std::wstring& upperName, const std::vector<std::wstring>& patterns) {
+    for (const std::wstring& p : patterns)
+        if (!p.empty() && Text_MatchWildcard(upperName, Text_Upper(p))) return true;
+    return false;
+}
+
+bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+} // namespace
+
+std::wstring DevicePathToDosPath(const std::wstring& path) {
+    if (StartsWithNoCase(path, L"\\??\\") || StartsWithNoCase(path, L"\\\\?\\")) return path.substr(4);
+    wchar_t drives[512];
+    const DWORD n = ::GetLogicalDriveStringsW(511, drives);
+    if (n == 0 || n > 511) return path;
+    for (const wchar_t* d = drives; *d; d += wcslen(d) + 1) {
+        const std::wstring letter(d, 2);  // "C:"
+        wchar_t device[MAX_PATH];
+        if (!::QueryDosDeviceW(letter.c_str(), device, MAX_PATH)) continue;
+        const std::wstring prefix = device;
+        // Only a whole device name: \Device\HarddiskVolume1 must not take ...Volume10.
+        if (StartsWithNoCase(path, prefix) && (path.size() == prefix.size() || path[prefix.size()] == L'\\'))
+            return letter + path.substr(prefix.size());
+    }
+    return path;
+}
+
+std::wstring GetProcessImageName(DWORD processId) {
+    if (processId == 0) return {};
+    zq::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process) process.reset(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId));
+    if (!process) return {};
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD size = static_cast<DWORD>(buffer.size());
+        if (::QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &size)) return std::wstring(buffer.data(), size);
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        buffer.resize(buffer.size() * 4);
+    }
+    return {};
+}
+
+std::wstring Guard_FileNameOf(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+TSetupRecognition::TSetupRecognition()
+    : VersionText([](const std::wstring& file, const std::wstring& key, std::wstring& value) {
+          return File_GetVersionInfoString(file, key, value);
+      }) {}
+
+bool IsSetupProcess(const TSetupRecognition& r, DWORD processId, DWORD parentId, const std::wstring& imagePath) {
+    (void)processId;
+    if (imagePath.empty() || imagePath.find(L'"') != std::wstring::npos) return false;
+    const std::wstring dosPath = r.ToDosPath ? r.ToDosPath(imagePath) : imagePath;
+    const std::wstring fileName = Text_Upper(Guard_FileNameOf(dosPath));
+    if (fileName.empty()) return false;
+    // That launcher is started by every one of its games' updates; it is never a setup.
+    if (Contains(fileName, L"BATTLE.NET LAUNCHER")) return false;
+    const TGuardOptions& o = r.Options;
+    if (MatchesOneOf(fileName, o.IgnoreThisSetupFileNames)) return false;
+
+    if (o.Flag_Guard_CheckParent && !o.ParentNames.empty()) {
+        const std::wstring parent = r.ProcessImageName ? Text_Upper(Guard_FileNameOf(r.ProcessImageName(parentId))) : L"";
+        bool accepted = false;
+        for (const std::wstring& name : o.ParentNames)
+            if (!parent.empty() && parent == Text_Upper(name)) accepted = true;
+        if (!accepted) return false;
+    }
+
+    if (MatchesOneOf(fileName, o.SetupFileNames)) return true;
+
+    if (o.Ressources.empty() || !r.VersionText) return false;
+    const std::pair<bool, const wchar_t*> fields[] = {
+        {o.Flag_Guard_Ressources_Description, L"FileDescription"},
+        {o.Flag_Guard_Ressources_ProductName, L"ProductName"},
+        {o.Flag_Guard_Ressources_Comments, L"Comments"},
+    };
+    for (const auto& [enabled, key] : fields) {
+        if (!enabled) continue;
+        std::wstring value;
+        if (!r.VersionText(dosPath, key, value)) continue;
+        const std::wstring upper = Text_Upper(value);
+        // An uninstaller describes itself with the same words as a setup.
+        if (Contains(upper, L"UNINSTALL")) return false;
+        for (const std::wstring& entry : o.Ressources) {
+            if (entry.empty()) continue;
+            const std::wstring word = Text_Upper(entry);
+            if (Contains(upper, L" " + word) || Contains(upper, word + L" ") || Contains(upper, word + L"."))
+                return true;
+        }
+    }
+    return false;
+}
