@@ -18,6 +18,7 @@
 #include "app/app_test_support.h"
 #include "support/fixture_setups.h"
 #include "test_support.h"
+#include "uninstall_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,20 @@ uint64_t SizeOf(const std::wstring& file) {
     WIN32_FILE_ATTRIBUTE_DATA d{};
     if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &d)) return 0;
     return (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+// Every file of the folder's tree.
+void FilesBelow(const std::wstring& folder, std::vector<std::wstring>& out) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) FilesBelow(folder + L"\\" + name, out);
+        else out.push_back(folder + L"\\" + name);
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
 }
 
 std::vector<std::wstring> FilesIn(const std::wstring& folder) {
@@ -282,6 +297,13 @@ TEST_P(EndToEndSetups, PageRunLeftoversSummary) {
     // silenced by the confirm page's option.
     bool waitedForButton = false;
     const auto prepare = [&](TForm_DoUninstall& run) {
+        // Wine's folder watcher does not report removals in subfolders of the watched
+        // folder: a poller over every file of the program's folder stands in for it.
+        run.Engine().WatchFactory = [kind] {
+            std::vector<std::wstring> files;
+            FilesBelow(setups::ProgramFolder(kind), files);
+            return std::make_unique<zqtest::PollingWatch>(files);
+        };
         run.CheckBox_Progs_HideOrgSetups->SetChecked(kind != setups::Kind::Nsis);
         if (kind != setups::Kind::Nsis) return;
         run.OnWaitingForUninstaller = [&](TForm_DoUninstall& d) {
