@@ -124,24 +124,24 @@ std::wstring ReadText(const std::wstring& file) {
 }
 
 // The visible top-level window of another process whose caption starts with the text.
+struct ForeignWindowSearch {
+    std::wstring caption;
+    HWND found = nullptr;
+    static BOOL CALLBACK Visit(HWND w, LPARAM lp) {
+        auto& s = *reinterpret_cast<ForeignWindowSearch*>(lp);
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        if (pid == ::GetCurrentProcessId() || !::IsWindowVisible(w)) return TRUE;
+        wchar_t text[256] = {};
+        ::GetWindowTextW(w, text, 256);
+        if (std::wstring(text).rfind(s.caption, 0) != 0) return TRUE;
+        s.found = w;
+        return FALSE;
+    }
+};
 HWND ForeignWindowStartingWith(const std::wstring& caption) {
-    struct Search {
-        std::wstring caption;
-        HWND found = nullptr;
-    } search{caption};
-    ::EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(lp);
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(w, &pid);
-            if (pid == ::GetCurrentProcessId() || !::IsWindowVisible(w)) return TRUE;
-            wchar_t text[256] = {};
-            ::GetWindowTextW(w, text, 256);
-            if (std::wstring(text).rfind(s.caption, 0) != 0) return TRUE;
-            s.found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ForeignWindowSearch search{caption};
+    ::EnumWindows(ForeignWindowSearch::Visit, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
