@@ -260,6 +260,7 @@ protected:
             if (!picturePrefix.empty()) save_picture(*run, picturePrefix + L"_summary");
             hooks::Click(*run->VurnButton_Close);
         });
+        // The page's own run, counted.
         int runs = 0;
         auto original = page->RunUninstall;
         page->RunUninstall = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
