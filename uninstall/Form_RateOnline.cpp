@@ -37,6 +37,7 @@ TPicture StarPicture(const wchar_t* name) {
 
 TForm_RateOnline::TForm_RateOnline() {
     Name = L"Form_RateOnline";
+    Tag = 1;
     SetCaption(L"Objekt bewerten");
     SetColor(clWhite);
     SetClientSize(420, 200);

@@ -1,6 +1,6 @@
 // The driver simulator in a process of its own for the tests of the driver's clients: its
 // own pipe names and a scratch "Parameters" key naming the raw-log root; unanswered driver
-// messages give up after two seconds.
+// messages give up after the reply time-out (two seconds unless given).
 #pragma once
 
 #include "test_support.h"
@@ -16,7 +16,7 @@ namespace zqtest {
 
 class IfsSimulator {
 public:
-    explicit IfsSimulator(const std::wstring& rawRoot) {
+    explicit IfsSimulator(const std::wstring& rawRoot, int replyTimeoutMs = 2000) {
         prefix_ = L"zq_ifs_test_" + unique_suffix();
         ::SetEnvironmentVariableW(L"ZQ_IFS_SIM_PREFIX", prefix_.c_str());
         HKEY raw = nullptr;
@@ -26,7 +26,7 @@ public:
         ::RegSetValueExW(raw, L"RawLogRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(rawRoot.c_str()),
                          static_cast<DWORD>((rawRoot.size() + 1) * 2));
         std::wstring command = L"\"" + test_dir() + L"\\ifs_simulator.exe\" --parameters-key \"" + parameters_.path() +
-                               L"\" --reply-timeout-ms 2000";
+                               L"\" --reply-timeout-ms " + std::to_wstring(replyTimeoutMs);
         STARTUPINFOW si{};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi{};

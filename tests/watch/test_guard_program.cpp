@@ -14,6 +14,7 @@
 #include "win_handles.h"
 
 #include "controls/controls_test_support.h"
+#include "support/ifs_simulator_support.h"
 #include "test_support.h"
 
 #include <windows.h>
@@ -72,45 +73,6 @@ public:
 private:
     zq::unique_handle process_;
     DWORD pid_ = 0;
-};
-
-// The simulator with pipe names of its own and a scratch key for its raw-log root.
-class Simulator {
-public:
-    explicit Simulator(const std::wstring& rawRoot) {
-        prefix_ = L"zq_ifs_guard_" + zqtest::unique_suffix();
-        ::SetEnvironmentVariableW(ifs_sim::kPrefixVariable, prefix_.c_str());
-        HKEY raw = nullptr;
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, key_.path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &raw, nullptr);
-        zq::unique_hkey key(raw);
-        ::RegSetValueExW(raw, IFS_RAW_LOG_ROOT_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(rawRoot.c_str()),
-                         static_cast<DWORD>((rawRoot.size() + 1) * 2));
-        process_ = std::make_unique<Running>(L"\"" + zqtest::test_dir() + L"\\ifs_simulator.exe\" --parameters-key \"" +
-                                             key_.path() + L"\" --reply-timeout-ms 30000");
-        for (int i = 0; i < 200 && *process_; ++i) {
-            if (::WaitNamedPipeW(ifs_sim::ControlPipe(prefix_).c_str(), 50)) break;
-            ::Sleep(50);
-        }
-    }
-    ~Simulator() { Control(L"quit"); }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-    bool running() const { return static_cast<bool>(*process_); }
-
-    // One injected event; returns once the driver core has its answer.
-    std::wstring Control(const std::wstring& request) {
-        wchar_t answer[512];
-        DWORD got = 0;
-        if (!ifs_sim::CallPipe(ifs_sim::ControlPipe(prefix_), request.data(), static_cast<DWORD>(request.size() * 2),
-                               answer, sizeof(answer), &got))
-            return L"error|pipe";
-        return std::wstring(answer, got / 2);
-    }
-
-private:
-    std::wstring prefix_;
-    zqtest::ScratchKey key_;
-    std::unique_ptr<Running> process_;
 };
 
 // A logger as far as the guard can tell: connected to the logger port, answering every
@@ -204,8 +166,8 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     ::SetEnvironmentVariableW(L"ZQ_CHILD_RECORD", records.path().c_str());
     const std::wstring rawRoot = work / L"logs_raw";
     ::CreateDirectoryW(rawRoot.c_str(), nullptr);
-    Simulator sim(rawRoot);
-    ASSERT_TRUE(sim.running());
+    zqtest::IfsSimulator sim(rawRoot, 30000);
+    ASSERT_TRUE(sim.Running());
 
     // The main program's queue, to hear the guard's start and end reports.
     std::atomic<int> reports{0};
