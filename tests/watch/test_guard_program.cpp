@@ -218,7 +218,7 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     });
     ASSERT_TRUE(Eventually([&] { return Recorded(records.path()).size() == 1; }, 10s))
         << "held for " << heldMs.load() << " ms; parent " << std::string(parent.begin(), parent.end()) << " is "
-        << testing::PrintToString(GetProcessImageName(explorer.pid()));
+        << testing::PrintToString(Guard_ProcessImageName(explorer.pid()));
     EXPECT_EQ(Recorded(records.path())[0], (std::vector<std::wstring>{L"-PID", L"5001", setup}));
     EXPECT_EQ(held.wait_for(300ms), std::future_status::timeout) << "the setup waits for its logger";
     {

@@ -105,20 +105,20 @@ TEST(GuardRecognition, NamesParentsAndVersionTexts) {
 TEST(GuardRecognition, DevicePathsBecomeDosPaths) {
     zqtest::TempDir temp;
     const std::wstring file = temp / L"setup.exe";
-    EXPECT_EQ(DevicePathToDosPath(DeviceForm(file)), file);
-    EXPECT_EQ(DevicePathToDosPath(L"\\??\\C:\\x\\setup.exe"), L"C:\\x\\setup.exe");
-    EXPECT_EQ(DevicePathToDosPath(L"C:\\x\\setup.exe"), L"C:\\x\\setup.exe");
+    EXPECT_EQ(Guard_DevicePathToDosPath(DeviceForm(file)), file);
+    EXPECT_EQ(Guard_DevicePathToDosPath(L"\\??\\C:\\x\\setup.exe"), L"C:\\x\\setup.exe");
+    EXPECT_EQ(Guard_DevicePathToDosPath(L"C:\\x\\setup.exe"), L"C:\\x\\setup.exe");
     // A longer device name that merely begins like a known one is no drive of ours.
     const std::wstring device = DeviceForm(L"C:\\");
-    EXPECT_EQ(DevicePathToDosPath(device.substr(0, device.size() - 1) + L"99\\x.exe"),
+    EXPECT_EQ(Guard_DevicePathToDosPath(device.substr(0, device.size() - 1) + L"99\\x.exe"),
               device.substr(0, device.size() - 1) + L"99\\x.exe");
 }
 
 TEST(GuardRecognition, ImageNameOfARunningProcess) {
     wchar_t self[MAX_PATH];
     const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    EXPECT_EQ(_wcsicmp(GetProcessImageName(::GetCurrentProcessId()).c_str(), std::wstring(self, n).c_str()), 0);
-    EXPECT_EQ(GetProcessImageName(0), L"");
+    EXPECT_EQ(_wcsicmp(Guard_ProcessImageName(::GetCurrentProcessId()).c_str(), std::wstring(self, n).c_str()), 0);
+    EXPECT_EQ(Guard_ProcessImageName(0), L"");
 }
 
 TEST(GuardRecognition, LoggerCommandLine) {

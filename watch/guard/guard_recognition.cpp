@@ -23,7 +23,7 @@ bool Contains(const std::wstring& text, const std::wstring& part) { return text.
 
 } // namespace
 
-std::wstring DevicePathToDosPath(const std::wstring& path) {
+std::wstring Guard_DevicePathToDosPath(const std::wstring& path) {
     if (StartsWithNoCase(path, L"\\??\\") || StartsWithNoCase(path, L"\\\\?\\")) return path.substr(4);
     wchar_t drives[512];
     const DWORD n = ::GetLogicalDriveStringsW(511, drives);
@@ -40,7 +40,7 @@ std::wstring DevicePathToDosPath(const std::wstring& path) {
     return path;
 }
 
-std::wstring GetProcessImageName(DWORD processId) {
+std::wstring Guard_ProcessImageName(DWORD processId) {
     if (processId == 0) return {};
     zq::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     if (!process) process.reset(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId));

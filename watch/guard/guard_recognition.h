@@ -13,9 +13,9 @@
 // "\Device\HarddiskVolume1\dir\x.exe" -> "C:\dir\x.exe" through the device names of the
 // drive letters; "\??\" and "\\?\" prefixes are dropped. A path on no known drive comes
 // back unchanged.
-std::wstring DevicePathToDosPath(const std::wstring& path);
+std::wstring Guard_DevicePathToDosPath(const std::wstring& path);
 // Full image path (DOS form) of a running process; empty when it cannot be read.
-std::wstring GetProcessImageName(DWORD processId);
+std::wstring Guard_ProcessImageName(DWORD processId);
 // The text after the last "\" (the whole text when there is none).
 std::wstring Guard_FileNameOf(const std::wstring& path);
 
@@ -23,8 +23,8 @@ std::wstring Guard_FileNameOf(const std::wstring& path);
 // default to the system's own (tests put their own in).
 struct TSetupRecognition {
     TGuardOptions Options = GuardOptions;
-    std::function<std::wstring(DWORD)> ProcessImageName = GetProcessImageName;
-    std::function<std::wstring(const std::wstring&)> ToDosPath = DevicePathToDosPath;
+    std::function<std::wstring(DWORD)> ProcessImageName = Guard_ProcessImageName;
+    std::function<std::wstring(const std::wstring&)> ToDosPath = Guard_DevicePathToDosPath;
     std::function<bool(const std::wstring&, const std::wstring&, std::wstring&)> VersionText;
     TSetupRecognition();
 };
