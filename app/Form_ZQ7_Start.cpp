@@ -64,39 +64,6 @@ std::wstring FirstArgumentOfProcess() {
     return argc > 1 ? std::wstring(argv[1]) : std::wstring();
 }
 
-// A picture of the program folder's "skins" (shared by every skin); a program folder
-// without them falls back to the folder that holds the chosen skin.
-Bitmap32 ProgramSkinPicture(const wchar_t* name) {
-    Bitmap32 picture;
-    const std::wstring own = Skin_ProgramFolder() + L"\\skins\\" + name;
-    if (File_Exists(own)) {
-        picture.LoadFromFile(own);
-        return picture;
-    }
-    const std::wstring skin = Skin_Folder();
-    const size_t slash = skin.find_last_of(L'\\');
-    if (slash != std::wstring::npos) picture.LoadFromFile(skin.substr(0, slash) + L"\\" + name);
-    return picture;
-}
-
-HIMAGELIST ImageListOf(const TPngImageList& pictures) {
-    HIMAGELIST list = ::ImageList_Create(pictures.Width, pictures.Height, ILC_COLOR32, pictures.Count(), 0);
-    if (!list) return nullptr;
-    for (int i = 0; i < pictures.Count(); ++i) {
-        zq::unique_hgdiobj bitmap(pictures.Item(i)->CreateDibSection());
-        ::ImageList_Add(list, static_cast<HBITMAP>(bitmap.get()), nullptr);
-    }
-    return list;
-}
-
-HICON IconOf(const Bitmap32& picture) {
-    if (picture.Empty()) return nullptr;
-    zq::unique_hgdiobj color(picture.CreateDibSection());
-    zq::unique_hgdiobj mask(::CreateBitmap(picture.Width(), picture.Height(), 1, 1, nullptr));
-    ICONINFO info{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(color.get())};
-    return ::CreateIconIndirect(&info);
-}
-
 TFont SegoeFont(TFont f, TColor color) {
     f.Name = L"Segoe UI";
     f.Height = -13;  // 10 points at 96 dpi
@@ -195,19 +162,19 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
     Refresh_GuardInfos();
 
     for (const wchar_t* name : {L"star_empty.png", L"star_half.png", L"star_full.png"}) {
-        Bitmap32 star = ProgramSkinPicture(name);
+        Bitmap32 star = Skin_LoadProgramSkinPicture(name);
         if (star.Empty()) star.SetSize(16, 16);
         PngImageList_Sterne.Add(star);
     }
     for (int cell : {4, 18, 72}) Stripe().AddOneToImageList(PngImageList_Status, cell, false, 1.0f);
-    starList_.reset(ImageListOf(PngImageList_Sterne));
-    statusList_.reset(ImageListOf(PngImageList_Status));
+    starList_.reset(Skin_ImageListOf(PngImageList_Sterne));
+    statusList_.reset(Skin_ImageListOf(PngImageList_Status));
 
     UNINSTALL = std::make_unique<TUninstallManager>(false);
     UNINSTALL->Status_ImageList = statusList_.get();
     UNINSTALL->ImageList_Sterne = starList_.get();
     Stripe().CopyToPicture(32, Image_DefaultIcon->Picture, 64, false, 0.25f);
-    defaultIcon_.reset(IconOf(Image_DefaultIcon->Picture));
+    defaultIcon_.reset(Skin_IconOf(Image_DefaultIcon->Picture));
     UNINSTALL->DefaultIcon = defaultIcon_.get();
     UNINSTALL->AttachTrees(VirtualDrawTree_UNINSTALL_ZQ6, nullptr);
 

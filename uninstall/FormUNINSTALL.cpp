@@ -73,39 +73,6 @@ std::string Utf8(const std::wstring& text) {
     return out;
 }
 
-// A picture of the program folder's "skins" (shared by every skin); a program folder
-// without them falls back to the folder that holds the chosen skin.
-Bitmap32 ProgramSkinPicture(const wchar_t* name) {
-    Bitmap32 picture;
-    const std::wstring own = Skin_ProgramFolder() + L"\\skins\\" + name;
-    if (File_Exists(own)) {
-        picture.LoadFromFile(own);
-        return picture;
-    }
-    const std::wstring skin = Skin_Folder();
-    const size_t slash = skin.find_last_of(L'\\');
-    if (slash != std::wstring::npos) picture.LoadFromFile(skin.substr(0, slash) + L"\\" + name);
-    return picture;
-}
-
-HIMAGELIST ImageListOf(const TPngImageList& pictures) {
-    HIMAGELIST list = ::ImageList_Create(pictures.Width, pictures.Height, ILC_COLOR32, pictures.Count(), 0);
-    if (!list) return nullptr;
-    for (int i = 0; i < pictures.Count(); ++i) {
-        zq::unique_hgdiobj bitmap(pictures.Item(i)->CreateDibSection());
-        ::ImageList_Add(list, static_cast<HBITMAP>(bitmap.get()), nullptr);
-    }
-    return list;
-}
-
-HICON IconOf(const Bitmap32& picture) {
-    if (picture.Empty()) return nullptr;
-    zq::unique_hgdiobj color(picture.CreateDibSection());
-    zq::unique_hgdiobj mask(::CreateBitmap(picture.Width(), picture.Height(), 1, 1, nullptr));
-    ICONINFO info{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(color.get())};
-    return ::CreateIconIndirect(&info);
-}
-
 std::wstring PlainSaveDialog(HWND owner, const std::wstring& description, const std::wstring& extension) {
     std::wstring filter = description + L'\0' + L"*." + extension + L'\0' + L'\0';
     wchar_t file[MAX_PATH] = {};
@@ -382,16 +349,16 @@ TForm_ZQ7_Uninstall::~TForm_ZQ7_Uninstall() {
 
 void TForm_ZQ7_Uninstall::CreateImages() {
     for (const wchar_t* name : {L"star_empty.png", L"star_half.png", L"star_full.png"}) {
-        Bitmap32 star = ProgramSkinPicture(name);
+        Bitmap32 star = Skin_LoadProgramSkinPicture(name);
         if (star.Empty()) star.SetSize(16, 16);
         stars_.Add(star);
     }
     for (int cell : {4, 18, 72}) Stripe().AddOneToImageList(status_, cell, false, 1.0f);
-    starList_.reset(ImageListOf(stars_));
-    statusList_.reset(ImageListOf(status_));
+    starList_.reset(Skin_ImageListOf(stars_));
+    statusList_.reset(Skin_ImageListOf(status_));
     TPicture icon;
     Stripe().CopyToPicture(32, icon, 64, false, 0.25f);
-    defaultIcon_.reset(IconOf(icon));
+    defaultIcon_.reset(Skin_IconOf(icon));
 }
 
 void TForm_ZQ7_Uninstall::CreateControls() {
@@ -430,7 +397,7 @@ void TForm_ZQ7_Uninstall::CreateControls() {
     Image_Search->Name = L"Image_Search";
     Image_Search->SetParent(Panel_Top);
     Image_Search->Center = true;
-    Image_Search->SetPicture(ProgramSkinPicture(L"searchbar_icon.png"));
+    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
 
     panel(Panel_List, L"Panel_List", this);
     const auto tree = [this](TVirtualDrawTree*& t, const wchar_t* name, std::vector<const wchar_t*> columns) {

@@ -166,6 +166,36 @@ Bitmap32 Skin_LoadPicture(const std::wstring& fileName) {
     return b;
 }
 
+Bitmap32 Skin_LoadProgramSkinPicture(const std::wstring& fileName) {
+    Bitmap32 picture;
+    const std::wstring own = Skin_ProgramFolder() + L"\\skins\\" + fileName;
+    if (File_Exists(own)) {
+        picture.LoadFromFile(own);
+        return picture;
+    }
+    const size_t slash = g_skinFolder.find_last_of(L'\\');
+    if (slash != std::wstring::npos) picture.LoadFromFile(g_skinFolder.substr(0, slash) + L"\\" + fileName);
+    return picture;
+}
+
+HIMAGELIST Skin_ImageListOf(const TPngImageList& pictures) {
+    HIMAGELIST list = ::ImageList_Create(pictures.Width, pictures.Height, ILC_COLOR32, pictures.Count(), 0);
+    if (!list) return nullptr;
+    for (int i = 0; i < pictures.Count(); ++i) {
+        zq::unique_hgdiobj bitmap(pictures.Item(i)->CreateDibSection());
+        ::ImageList_Add(list, static_cast<HBITMAP>(bitmap.get()), nullptr);
+    }
+    return list;
+}
+
+HICON Skin_IconOf(const Bitmap32& picture) {
+    if (picture.Empty()) return nullptr;
+    zq::unique_hgdiobj color(picture.CreateDibSection());
+    zq::unique_hgdiobj mask(::CreateBitmap(picture.Width(), picture.Height(), 1, 1, nullptr));
+    ICONINFO info{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(color.get())};
+    return ::CreateIconIndirect(&info);
+}
+
 // ---------------------------------------------------------------- fallback caption symbols
 
 namespace {

@@ -8,6 +8,9 @@
 #include "ui_bitmap32.h"
 #include "ui_stdctrls.h"
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -93,6 +96,14 @@ Argb Skin_ArgbFromColorWithAlpha(COLORREF value);
 
 // Loads a picture of the skin folder (PNG or BMP); empty with a debugger line when missing.
 Bitmap32 Skin_LoadPicture(const std::wstring& fileName);
+// A picture of the program folder's "skins" (shared by every skin, as the rating stars);
+// a program folder without them falls back to the folder that holds the chosen skin.
+Bitmap32 Skin_LoadProgramSkinPicture(const std::wstring& fileName);
+// A system image list holding the pictures (the caller destroys it); null when none could
+// be made.
+HIMAGELIST Skin_ImageListOf(const TPngImageList& pictures);
+// An icon of the picture with its alpha (the caller destroys it); null for an empty one.
+HICON Skin_IconOf(const Bitmap32& picture);
 
 // The symbols of the main window's caption buttons.
 enum class TCaptionGlyph { Close, Minimize, Maximize, Restore, Help, Settings, Internet, Feedback };
