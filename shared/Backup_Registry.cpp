@@ -236,7 +236,7 @@ bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::w
 }
 
 bool Backup_SaveRegistryValue(HKEY root, const std::wstring& keyPath, const std::wstring& name,
-                              const std::wstring& backupFile, RegView view) {
+                              const std::wstring& backupFile, RegView view, const std::wstring& leadingLines) {
     if (backupFile.empty()) return false;
     const std::wstring key = strip_leading_backslash(keyPath);
     if (Reg_RootKeyName(root).empty()) return false;
@@ -253,7 +253,7 @@ bool Backup_SaveRegistryValue(HKEY root, const std::wstring& keyPath, const std:
     } else {
         line = L"\"" + escape(name) + L"\"=-";
     }
-    if (!Backup_AppendRegText(key_line(root, key) + line + L"\r\n\r\n", backupFile)) return false;
+    if (!Backup_AppendRegText(leadingLines + key_line(root, key) + line + L"\r\n\r\n", backupFile)) return false;
     ++g_savedValues;
     return true;
 }

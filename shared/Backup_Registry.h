@@ -25,9 +25,11 @@ bool Backup_SaveRegistryKey(HKEY root, const std::wstring& key, const std::wstri
                             RegView view = RegView::Default);
 // Saves one value exactly (any type and size), or a line that deletes it again when it does
 // not exist. Names and texts are always escaped as "reg import" needs them; false for a
-// key path or name with a line break, which no .reg line can hold.
+// key path or name with a line break, which no .reg line can hold. `leadingLines` (comment
+// lines with their line ends) go in front of the block.
 bool Backup_SaveRegistryValue(HKEY root, const std::wstring& key, const std::wstring& name,
-                              const std::wstring& backupFile, RegView view = RegView::Default);
+                              const std::wstring& backupFile, RegView view = RegView::Default,
+                              const std::wstring& leadingLines = {});
 // Writes [Backup] of the description file and adds the counters to the statistics.
 bool Backup_WriteInfo(const std::wstring& backupFile, const std::wstring& module, const std::wstring& action,
                       bool setDate, const std::wstring& display);

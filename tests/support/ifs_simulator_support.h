@@ -10,6 +10,7 @@
 #include <sddl.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zqtest {
@@ -101,6 +102,27 @@ inline std::wstring ProcessUserSid() {
     ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid, &text);
     zq::unique_hlocal owner(text);
     return text ? text : L"";
+}
+
+// A UTF-16 file's text as written ("<missing>" when it cannot be read). Undo files lose
+// their sequence lines (";ZQ7Log-Seq=<n>"), whose numbers differ from run to run.
+inline std::wstring ReadUtf16WithoutSequenceLines(const std::wstring& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return L"<missing>";
+    zq::unique_file file(h);
+    std::wstring text;
+    wchar_t buf[4096];
+    DWORD got = 0;
+    while (::ReadFile(h, buf, sizeof(buf), &got, nullptr) && got) text.append(buf, got / 2);
+    std::wstring out;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(L"\r\n", at);
+        end = end == std::wstring::npos ? text.size() : end + 2;
+        const std::wstring_view line(text.data() + at, end - at);
+        if (line.substr(0, 12) != L";ZQ7Log-Seq=") out.append(line);
+        at = end;
+    }
+    return out;
 }
 
 } // namespace zqtest

@@ -1,6 +1,7 @@
 // The registry-undo file of a recorded process, on scratch keys named as the kernel names
 // them and undo files in temp folders; "reg import" of the file must bring the old state back.
 #include "undo_reg.h"
+#include "nogui_RawLogEvaluation.h"
 
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
@@ -21,11 +22,7 @@ namespace {
 
 const std::wstring HEADER = L"\xFEFF" L"Windows Registry Editor Version 5.00\r\n\r\n";
 
-std::wstring ReadUtf16(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(path, bytes)) return L"<missing>";
-    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
-}
+std::wstring ReadUtf16(const std::wstring& path) { return zqtest::ReadUtf16WithoutSequenceLines(path); }
 
 std::vector<BYTE> Bytes(const void* data, size_t size) {
     const auto* p = static_cast<const BYTE*>(data);
@@ -139,6 +136,22 @@ TEST_F(UndoReg, LaterChangesComeFirstSoThatImportRestoresTheFirstState) {
     ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), L"Version"));
     EXPECT_EQ(ReadUtf16(Undo()), HEADER + KeyLine() + L"\"Version\"=\"2.0\"\r\n\r\n" + KeyLine() +
                                      L"\"Version\"=\"1.0\"\r\n\r\n");
+}
+
+// Every block carries the logger's sequence number directly before its key line, so that
+// blocks of several processes can be joined newest first; the later block has the higher one.
+TEST_F(UndoReg, BlocksCarryRisingSequenceNumbers) {
+    Set(L"Version", REG_SZ, Text(L"1.0"));
+    ASSERT_TRUE(SaveValueState(Undo(), KernelKey(), L"Version"));
+    ASSERT_TRUE(SaveKeyCreation(Undo(), KernelKey() + L"\\Fresh"));
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(File_ReadAllBytes(Undo(), bytes));
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    const std::vector<UndoBlock> blocks = UndoReg_ParseBlocks(text);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_TRUE(blocks[0].HasSequence && blocks[1].HasSequence);
+    EXPECT_GT(blocks[0].Sequence, blocks[1].Sequence);
+    EXPECT_EQ(blocks[0].KeyLine.substr(0, 2), L"[-");
 }
 
 TEST_F(UndoReg, NamesNoLineCanHoldAreNotWritten) {

@@ -2,6 +2,8 @@
 // writer, so an undo file and a registry backup restore a value in the same exact form.
 #include "undo_reg.h"
 
+#include "nogui_RawLogEvaluation.h"
+
 #include "Backup_Registry.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -80,7 +82,10 @@ bool SaveValueState(const std::wstring& undoFile, const std::wstring& kernelKey,
     if (!Undo_KernelKeyToRoot(kernelKey, root, path)) return false;
     // The backup writer's value block is exactly the undo block; its counters are not read
     // by the logger, which writes no backups.
-    return Backup_SaveRegistryValue(root, path, valueName, undoFile, RegView::Default);
+    // Each block carries the logger's sequence number, so that the evaluation can join the
+    // blocks of all processes of a setup newest first.
+    return Backup_SaveRegistryValue(root, path, valueName, undoFile, RegView::Default,
+                                    UndoReg_SequenceLine(UndoReg_NextSequence()));
 }
 
 bool SaveKeyCreation(const std::wstring& undoFile, const std::wstring& kernelKey) {
@@ -96,5 +101,7 @@ bool SaveKeyCreation(const std::wstring& undoFile, const std::wstring& kernelKey
     std::wstring path;
     if (!Undo_KernelKeyToRoot(kernelKey, root, path) || HasLineBreak(path)) return false;
     if (Reg_KeyExists(root, path, RegView::Default)) return false;
-    return WriteUndoRegFile(L"[-" + Reg_RootKeyName(root) + L"\\" + path + L"]\r\n\r\n", undoFile);
+    return WriteUndoRegFile(UndoReg_SequenceLine(UndoReg_NextSequence()) + L"[-" + Reg_RootKeyName(root) + L"\\" +
+                                path + L"]\r\n\r\n",
+                            undoFile);
 }

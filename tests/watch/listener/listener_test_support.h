@@ -67,11 +67,7 @@ inline std::wstring ReplyPath(const IFS_REPLY_PACKET& r) {
     return std::wstring(reinterpret_cast<const wchar_t*>(r.Reply.RawLogPath), n);
 }
 
-inline std::wstring ReadUtf16(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(path, bytes)) return L"<missing>";
-    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
-}
+inline std::wstring ReadUtf16(const std::wstring& path) { return zqtest::ReadUtf16WithoutSequenceLines(path); }
 
 inline std::wstring UserSid() { return zqtest::ProcessUserSid(); }
 
