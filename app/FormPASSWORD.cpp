@@ -258,18 +258,8 @@ TForm_BM_Password::TForm_BM_Password() {
     Edit_Pass = &MakeControl<TPasswordEdit>(*this, *this, L"Edit_Pass", 176, 74, 220, 22);
     Edit_Pass->OnEnter = [this](Component*) { Button_Ok->Click(); };
 
-    auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, int left) {
-        b = &Make<TVurnButton>();
-        b->Name = name;
-        b->Tag = 1;
-        b->SetParent(this);
-        b->AutoWidth = false;
-        b->AlignWithMargins = false;
-        b->SetBounds(left, 140, 96, 29);
-        b->SetCaption(caption);
-    };
-    button(Button_Ok, L"Button_Ok", L"Ok", 133);
-    button(Button_Abort, L"Button_Abort", L"Abbrechen", 237);
+    Button_Ok = &MakeDialogButton(*this, *this, L"Button_Ok", L"Ok", 133, 140);
+    Button_Abort = &MakeDialogButton(*this, *this, L"Button_Abort", L"Abbrechen", 237, 140);
     Button_Ok->OnClick = [this](Component*) { OkClick(); };
     Button_Abort->OnClick = [this](Component*) {
         Confirmed = false;

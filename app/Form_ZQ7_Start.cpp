@@ -161,11 +161,7 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
     CreateEntryTiles();
     Refresh_GuardInfos();
 
-    for (const wchar_t* name : {L"star_empty.png", L"star_half.png", L"star_full.png"}) {
-        Bitmap32 star = Skin_LoadProgramSkinPicture(name);
-        if (star.Empty()) star.SetSize(16, 16);
-        PngImageList_Sterne.Add(star);
-    }
+    Skin_AddRatingStars(PngImageList_Sterne);
     for (int cell : {4, 18, 72}) Stripe().AddOneToImageList(PngImageList_Status, cell, false, 1.0f);
     starList_.reset(Skin_ImageListOf(PngImageList_Sterne));
     statusList_.reset(Skin_ImageListOf(PngImageList_Status));

@@ -26,18 +26,8 @@ TForm_KSVD_ST_CommandLine::TForm_KSVD_ST_CommandLine() {
     Edit1 = &MakeControl<TEdit>(*this, *this, L"Edit1", 72, 94, 436, 22);
     Edit1->TabStop = true;
 
-    auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, int left) {
-        b = &Make<TVurnButton>();
-        b->Name = name;
-        b->Tag = 1;
-        b->SetParent(this);
-        b->AutoWidth = false;
-        b->TabStop = true;
-        b->SetBounds(left, 136, 96, 29);
-        b->SetCaption(caption);
-    };
-    button(Button_Ok, L"Button_Ok", L"OK", 308);
-    button(Button_Cancel, L"Button_Cancel", L"Abbrechen", 412);
+    Button_Ok = &MakeDialogButton(*this, *this, L"Button_Ok", L"OK", 308, 136);
+    Button_Cancel = &MakeDialogButton(*this, *this, L"Button_Cancel", L"Abbrechen", 412, 136);
     Button_Ok->OnClick = [this](Component*) {
         Confirmed = true;
         Close();

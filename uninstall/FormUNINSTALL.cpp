@@ -348,11 +348,7 @@ TForm_ZQ7_Uninstall::~TForm_ZQ7_Uninstall() {
 }
 
 void TForm_ZQ7_Uninstall::CreateImages() {
-    for (const wchar_t* name : {L"star_empty.png", L"star_half.png", L"star_full.png"}) {
-        Bitmap32 star = Skin_LoadProgramSkinPicture(name);
-        if (star.Empty()) star.SetSize(16, 16);
-        stars_.Add(star);
-    }
+    Skin_AddRatingStars(stars_);
     for (int cell : {4, 18, 72}) Stripe().AddOneToImageList(status_, cell, false, 1.0f);
     starList_.reset(Skin_ImageListOf(stars_));
     statusList_.reset(Skin_ImageListOf(status_));

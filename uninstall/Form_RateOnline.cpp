@@ -83,18 +83,8 @@ TForm_RateOnline::TForm_RateOnline() {
         img->OnClick = [this, i](Component*) { StarClick(i + 1); };
     }
 
-    auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, int left) {
-        b = &Make<TVurnButton>();
-        b->Name = name;
-        b->Tag = 1;
-        b->SetParent(this);
-        b->AutoWidth = false;
-        b->AlignWithMargins = false;
-        b->SetBounds(left, 156, 96, 29);
-        b->SetCaption(caption);
-    };
-    button(VurnButton_Rate, L"VurnButton_Rate", L"Bewerten", 204);
-    button(VurnButton_Abort, L"VurnButton_Abort", L"Abbrechen", 308);
+    VurnButton_Rate = &MakeDialogButton(*this, *this, L"VurnButton_Rate", L"Bewerten", 204, 156);
+    VurnButton_Abort = &MakeDialogButton(*this, *this, L"VurnButton_Abort", L"Abbrechen", 308, 156);
     VurnButton_Rate->SetEnabled(false);
     VurnButton_Rate->OnClick = [this](Component*) {
         if (chosen_ < 1) return;

@@ -178,6 +178,14 @@ Bitmap32 Skin_LoadProgramSkinPicture(const std::wstring& fileName) {
     return picture;
 }
 
+void Skin_AddRatingStars(TPngImageList& list) {
+    for (const wchar_t* name : {L"star_empty.png", L"star_half.png", L"star_full.png"}) {
+        Bitmap32 star = Skin_LoadProgramSkinPicture(name);
+        if (star.Empty()) star.SetSize(16, 16);
+        list.Add(star);
+    }
+}
+
 HIMAGELIST Skin_ImageListOf(const TPngImageList& pictures) {
     HIMAGELIST list = ::ImageList_Create(pictures.Width, pictures.Height, ILC_COLOR32, pictures.Count(), 0);
     if (!list) return nullptr;

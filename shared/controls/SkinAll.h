@@ -99,6 +99,9 @@ Bitmap32 Skin_LoadPicture(const std::wstring& fileName);
 // A picture of the program folder's "skins" (shared by every skin, as the rating stars);
 // a program folder without them falls back to the folder that holds the chosen skin.
 Bitmap32 Skin_LoadProgramSkinPicture(const std::wstring& fileName);
+// The rating stars of every list (empty, half, full) from the program-wide pictures; a
+// missing one is a blank 16-pixel picture.
+void Skin_AddRatingStars(TPngImageList& list);
 // A system image list holding the pictures (the caller destroys it); null when none could
 // be made.
 HIMAGELIST Skin_ImageListOf(const TPngImageList& pictures);

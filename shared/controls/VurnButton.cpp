@@ -134,4 +134,14 @@ void TVurnButton::MouseLeave() {
     }
 }
 
+TVurnButton& MakeDialogButton(Component& owner, WinControl& parent, const wchar_t* name, const wchar_t* caption,
+                              int left, int top, int width, int height) {
+    TVurnButton& b = MakeControl<TVurnButton>(owner, parent, name, left, top, width, height, true);
+    b.AutoWidth = false;
+    b.AlignWithMargins = false;
+    b.SetBounds(left, top, width, height);
+    b.SetCaption(caption);
+    return b;
+}
+
 } // namespace zq::ui

@@ -49,4 +49,8 @@ private:
     TPicture glyph_;
 };
 
+// A dialog's push button: translated, of fixed size, at its place in the parent.
+TVurnButton& MakeDialogButton(Component& owner, WinControl& parent, const wchar_t* name, const wchar_t* caption,
+                              int left, int top, int width = 96, int height = 29);
+
 } // namespace zq::ui
