@@ -42,24 +42,6 @@ constexpr int kPagesHeight = 496;
 
 constexpr wchar_t kRefusedFilter[] = L"This would delete all files. Too dangerous - will not add this filter.";
 
-// An edit that reports Enter (the cookie and filter edits add their text on it).
-class TEnterEdit : public TEdit {
-public:
-    TNotifyEvent OnEnter;
-    bool NativeMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) override {
-        if (msg == WM_KEYDOWN && wp == VK_RETURN) {
-            if (OnEnter) OnEnter(this);
-            result = 0;
-            return true;
-        }
-        if (msg == WM_CHAR && wp == L'\r') {  // no beep for the Enter that was answered
-            result = 0;
-            return true;
-        }
-        return false;
-    }
-};
-
 std::wstring ReplaceAllNoCase(std::wstring text, const std::wstring& what, const std::wstring& with) {
     std::wstring upper = Text_Upper(text);
     const std::wstring key = Text_Upper(what);
@@ -260,10 +242,7 @@ void TForm_Options::BuildControls() {
     };
     auto label = [this](TTabSheet* s, const wchar_t* name, const wchar_t* caption, int left, int top,
                         int width = 600) {
-        TLabel& l = Make<TLabel>();
-        l.Name = name;
-        l.Tag = 1;
-        l.SetParent(s);
+        TLabel& l = MakeControl<TLabel>(*this, *s, name, left, top, width, 17, true);
         l.AutoSize = false;
         l.SetBounds(left, top, width, 17);
         l.SetCaption(caption);
@@ -271,11 +250,7 @@ void TForm_Options::BuildControls() {
     };
     auto check = [this](TTabSheet* s, TCheckBox*& c, const wchar_t* name, const wchar_t* caption, bool checked,
                         int left, int top, int width = 620) {
-        c = &Make<TCheckBox>();
-        c->Name = name;
-        c->Tag = 1;
-        c->SetParent(s);
-        c->SetBounds(left, top, width, 20);
+        c = &MakeControl<TCheckBox>(*this, *s, name, left, top, width, 20, true);
         c->SetCaption(caption);
         c->SetColor(clWhite);
         c->SetChecked(checked);
@@ -283,11 +258,7 @@ void TForm_Options::BuildControls() {
     };
     auto radio = [this](TTabSheet* s, TRadioButton*& r, const wchar_t* name, const wchar_t* caption, bool checked,
                         int left, int top, int width = 620) {
-        r = &Make<TRadioButton>();
-        r->Name = name;
-        r->Tag = 1;
-        r->SetParent(s);
-        r->SetBounds(left, top, width, 20);
+        r = &MakeControl<TRadioButton>(*this, *s, name, left, top, width, 20, true);
         r->SetCaption(caption);
         r->SetColor(clWhite);
         r->SetChecked(checked);

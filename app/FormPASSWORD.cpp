@@ -223,19 +223,6 @@ TPasswordSheetResult Password_SheetDelete(const std::wstring& current) {
 
 // ---------------------------------------------------------------- window
 
-bool TPasswordEdit::NativeMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
-    if (msg == WM_KEYDOWN && wp == VK_RETURN) {
-        if (OnEnter) OnEnter(this);
-        result = 0;
-        return true;
-    }
-    if (msg == WM_CHAR && wp == L'\r') {  // no beep for the Enter that was answered
-        result = 0;
-        return true;
-    }
-    return false;
-}
-
 void TPasswordEdit::HandleCreated() {
     TEdit::HandleCreated();
     ::SendMessageW(HandleIfCreated(), EM_SETPASSWORDCHAR, L'*', 0);

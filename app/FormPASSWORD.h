@@ -50,11 +50,7 @@ TPasswordSheetResult Password_SheetSet(const std::wstring& pass1, const std::wst
 TPasswordSheetResult Password_SheetDelete(const std::wstring& current);
 
 // An edit that shows "*" for every character and reports Enter.
-class TPasswordEdit : public zq::ui::TEdit {
-public:
-    zq::ui::TNotifyEvent OnEnter;
-    bool NativeMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
-
+class TPasswordEdit : public zq::ui::TEnterEdit {
 protected:
     DWORD WindowStyle() const override { return TEdit::WindowStyle() | ES_PASSWORD; }
     void HandleCreated() override;

@@ -874,4 +874,17 @@ TMenuItem* TPopupMenu::Popup(HWND owner, int x, int y) {
     return chosen;
 }
 
+bool TEnterEdit::NativeMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+    if (msg == WM_KEYDOWN && wp == VK_RETURN) {
+        if (OnEnter) OnEnter(this);
+        result = 0;
+        return true;
+    }
+    if (msg == WM_CHAR && wp == L'\r') {  // no beep for the Enter that was answered
+        result = 0;
+        return true;
+    }
+    return false;
+}
+
 } // namespace zq::ui

@@ -99,6 +99,13 @@ protected:
     void HandleCreated() override;
 };
 
+// An edit that reports Enter (and swallows its beep) instead of passing it to the dialog.
+class TEnterEdit : public TEdit {
+public:
+    TNotifyEvent OnEnter;
+    bool NativeMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+};
+
 class TCheckBox : public WinControl {
 public:
     TCheckBox();

@@ -4,6 +4,7 @@
 #include "global_Module.h"
 
 #include "ProjectMessages.h"
+#include "ui_testhooks.h"
 
 #include "app/app_test_support.h"
 
@@ -42,6 +43,9 @@ TEST(ModuleCatalogue, APageRegisteredInItsOwnUnitIsFoundByItsCode) {
     EXPECT_EQ(page->ClassName(), L"TForm_TestRegistered");
     EXPECT_EQ(&page->Host(), &host);
     EXPECT_EQ(Module_Pages().Find(L"testregistered"), nullptr);  // codes are compared exactly
+    page->SetBounds(0, 0, 400, 200);
+    page->Show();
+    EXPECT_TRUE(zq::ui::testhooks::Capture(page->Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_TestRegistered")));
 }
 
 TEST(ModuleCatalogue, TheLaterRegistrationOfACodeWinsAndOnlyItselfUnregisters) {

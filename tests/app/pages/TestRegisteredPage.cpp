@@ -9,6 +9,8 @@ TForm_TestRegistered::TForm_TestRegistered(TModuleHost& host) : TModuleForm(host
     VurnButton_Delete = &Make<TVurnButton>();
     VurnButton_Delete->Name = L"VurnButton_Delete";
     VurnButton_Delete->SetParent(this);
+    VurnButton_Delete->SetBounds(16, 16, 120, 29);
+    VurnButton_Delete->SetCaption(L"Delete");
     VurnButton_Delete->OnClick = [this](Component*) {
         if (Host().AskYesOrNo(L"Delete?", 7) != 6) return;
         Host().EnableDisable_Modulwechsel(false);
@@ -18,6 +20,8 @@ TForm_TestRegistered::TForm_TestRegistered(TModuleHost& host) : TModuleForm(host
     VurnButton_AbortDownload = &Make<TVurnButton>();
     VurnButton_AbortDownload->Name = L"VurnButton_AbortDownload";
     VurnButton_AbortDownload->SetParent(this);
+    VurnButton_AbortDownload->SetBounds(144, 16, 120, 29);
+    VurnButton_AbortDownload->SetCaption(L"Abort download");
     VurnButton_AbortDownload->OnClick = [this](Component*) { VurnButton_AbortDownload->SetEnabled(false); };
 }
 
