@@ -89,6 +89,10 @@ TForm_DoUninstall::TForm_DoUninstall(TModuleHost& host)
     SetColor(clWhite);
     SetClientSize(kWidth, kHeight);
     Form_CenterOnScreen(*this);
+    TPicture icon;
+    Stripe().CopyToPicture(32, icon, 64, false, 0.25f);
+    defaultIcon_.reset(Skin_IconOf(icon));
+    rowLook_->DefaultIcon = defaultIcon_.get();
     BuildControls();
 
     // Stripe cells: entry, current, done, leftovers folder, warning, leftover file.

@@ -6,6 +6,7 @@
 #include "nogui_UninstallManager_ZQ5.h"
 #include "nogui_UninstallRun.h"
 #include "ui_component.h"
+#include "win_handles.h"
 
 #include "HTMLabel.h"
 #include "VirtualDrawTree.h"
@@ -179,6 +180,7 @@ private:
     UninstallNodeList current_;
     std::vector<TUninstallOtherEntry> others_;
     std::unique_ptr<TUninstallManager> rowLook_;  // draws the program rows as the caller's list does
+    zq::unique_hicon defaultIcon_;                // rows without an icon of their own
     std::unique_ptr<zq::ui::TreeBinding<UninstallNode>> entriesBinding_;
     std::unique_ptr<zq::ui::TreeBinding<UninstallNode>> currentBinding_;
     std::unique_ptr<zq::ui::TreeBinding<LeftoverFile>> resteBinding_;
