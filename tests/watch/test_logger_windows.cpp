@@ -7,6 +7,7 @@
 #include "SkinAll.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
+#include "logger_skin.h"
 #include "ui_testhooks.h"
 
 #include "controls/controls_test_support.h"
@@ -325,6 +326,7 @@ TEST_F(LoggerWindows, NoticeTakesTheSkinsTextColourWhenItHasOne) {
     EXPECT_FALSE(shipped.Image_Background->Picture.Empty());
     EXPECT_FALSE(shipped.TolvekMouseImage3State_Close->Picture_Normal().Empty());
     EXPECT_FALSE(shipped.TolvekMouseImage3State_Close->Picture_Highlight().Empty());
+    EXPECT_LT(Logger_MeanBrightness(shipped.TolvekMouseImage3State_Close->Picture_Normal()), 128);
 }
 
 TEST_F(LoggerWindows, NoticePictures) {
@@ -442,6 +444,9 @@ TEST_F(LoggerWindows, WatchWindowIsBuiltAsDesigned) {
     EXPECT_EQ(waiter.TolvekMouseImage3State_Minimize->BoundsRect().right, 802);
     EXPECT_FALSE(waiter.Image_Background->Picture.Empty());
     EXPECT_FALSE(waiter.TolvekMouseImage3State_Minimize->Picture_Normal().Empty());
+    // The skin's white caption symbol is drawn dark on the light panel.
+    EXPECT_LT(Logger_MeanBrightness(waiter.TolvekMouseImage3State_Minimize->Picture_Normal()), 128);
+    EXPECT_GT(Logger_MeanBrightness(Logger_LoadSkinPicture(DefaultSkin(), L"but_minimize.png")), 200);
     EXPECT_EQ(waiter.Label_TimeCaption->Caption(), MESSAGE_ZQWAITER_TIME);
     for (Control* hidden : std::initializer_list<Control*>{
              waiter.VurnLabelGDIP_Time, waiter.VurnLabelGDIP_Files, waiter.VurnLabelGDIP_Registry,
@@ -470,6 +475,9 @@ TEST_F(LoggerWindows, WatchWindowButtonsAndKeysReachTheLogger) {
     testhooks::Click(*waiter.TolvekMouseImage3State_Stop);
     waiter.TolvekMouseImage3State_Stop->SetVisible(false);
     EXPECT_EQ(calls, (std::vector<std::wstring>{L"stop", L"abort", L"stop"}));
+    const RECT minimize = waiter.TolvekMouseImage3State_Minimize->BoundsRect();
+    EXPECT_EQ(waiter.ToolTips.TipAt(waiter.Handle(), POINT{minimize.left + 10, minimize.top + 10}),
+              MESSAGE_ZQ7_TIP_MINIMIZE);
 
     calls.clear();
     waiter.VurnButton_Stop->SetFocus();
