@@ -329,7 +329,8 @@ void TForm_Logger::WMQueryEndSession() {
 void TForm_Logger::EndProgram() {
     if (ending_) return;
     ending_ = true;
-    for (TVurnThreadTimer* t : {VurnThreadTimer_DrvEvents, VurnThreadTimer_LiveWindow}) t->SetEnabled(false);
+    for (TVurnThreadTimer* t : {VurnThreadTimer_DrvEvents, VurnThreadTimer_HintWindows, VurnThreadTimer_LiveWindow})
+        t->SetEnabled(false);
     if (OnEnd) OnEnd();
 }
 
@@ -337,8 +338,9 @@ void TForm_Logger::Finish() {
     if (finished_) return;
     finished_ = true;
     DebugLine(L"ZQLog: finalization start");
-    if (listener_) listener_->Stop();
+    // The driver stops reporting before the listener goes, so no process waits on an answer.
     port_.DriverStopWatch();
+    if (listener_) listener_->Stop();
     port_.Close();
     evaluation_.RebootPending = rebootPending_;
     evaluation_.Clear_RAW_Log();
