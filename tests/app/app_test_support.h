@@ -14,19 +14,6 @@
 
 namespace zqtest {
 
-inline std::wstring DefaultSkin() { return OutDir() + L"\\skins\\default"; }
-
-// Where window tests keep their pictures: artifacts\pages\<name>.png beside the program
-// folder of the build, <name> being the form's class and, after "_", the state shown.
-inline std::wstring PagePicturePath(const std::wstring& name) {
-    const std::wstring out = OutDir();
-    std::wstring dir = out.substr(0, out.find_last_of(L'\\')) + L"\\artifacts";
-    ::CreateDirectoryW(dir.c_str(), nullptr);
-    dir += L"\\pages";
-    ::CreateDirectoryW(dir.c_str(), nullptr);
-    return dir + L"\\" + name + L".png";
-}
-
 // Uses the build's default skin while it lives.
 class UseDefaultSkin {
 public:

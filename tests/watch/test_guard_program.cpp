@@ -266,14 +266,6 @@ void CALLBACK TakeMenuPicture(HWND, UINT, UINT_PTR timer, DWORD) {
     ::EndMenu();
 }
 
-std::wstring PicturePath(const std::wstring& name) {
-    const std::wstring out = zqtest::OutDir();
-    std::wstring dir = out.substr(0, out.find_last_of(L'\\')) + L"\\artifacts";
-    ::CreateDirectoryW(dir.c_str(), nullptr);
-    dir += L"\\pages";
-    ::CreateDirectoryW(dir.c_str(), nullptr);
-    return dir + L"\\" + name + L".png";
-}
 
 } // namespace
 
@@ -296,7 +288,7 @@ TEST(GuardMenu, ShowsOpenAndQuitWithTheSkinsIcons) {
     std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter> built(form.AdvPopupMenu_Tray->BuildMenu());
     EXPECT_EQ(::GetMenuItemCount(built.get()), 3) << "open, separator, quit";
 
-    MenuCapture capture{PicturePath(L"TForm_Ravolin_menu")};
+    MenuCapture capture{zqtest::PagePicturePath(L"TForm_Ravolin_menu")};
     g_capture = &capture;
     ::SetTimer(nullptr, 0, 300, TakeMenuPicture);
     zq::ui::TMenuItem* chosen = form.AdvPopupMenu_Tray->Popup(form.Handle(), 400, 300);

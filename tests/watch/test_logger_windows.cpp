@@ -27,17 +27,7 @@ using namespace zq::ui;
 
 namespace {
 
-std::wstring DefaultSkin() { return zqtest::OutDir() + L"\\skins\\default"; }
 
-// artifacts\pages\<name>.png beside the build's program folder.
-std::wstring PicturePath(const std::wstring& name) {
-    const std::wstring out = zqtest::OutDir();
-    std::wstring dir = out.substr(0, out.find_last_of(L'\\')) + L"\\artifacts";
-    ::CreateDirectoryW(dir.c_str(), nullptr);
-    dir += L"\\pages";
-    ::CreateDirectoryW(dir.c_str(), nullptr);
-    return dir + L"\\" + name + L".png";
-}
 
 // The build's default skin and its icon strip, as the logger loads them.
 class LoggerWindows : public ::testing::Test {
@@ -45,8 +35,8 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(zqtest::OutDir().empty()) << "ZQ_OUT_DIR is not set";
         oldSkin_ = Skin_Folder();
-        Skin_SetFolder(DefaultSkin());
-        ASSERT_TRUE(Stripe().LoadFromStripeFile(DefaultSkin() + L"\\stripe.png"));
+        Skin_SetFolder(zqtest::DefaultSkin());
+        ASSERT_TRUE(Stripe().LoadFromStripeFile(zqtest::DefaultSkin() + L"\\stripe.png"));
     }
     void TearDown() override { Skin_SetFolder(oldSkin_); }
 
@@ -169,7 +159,7 @@ TEST_F(LoggerWindows, NoticesPlaceAtTheBottomRightOfTheWorkAreaAboveTheGap) {
     EXPECT_EQ(second.x, 830);
     EXPECT_EQ(second.y, 764);
 
-    THintWindows hints(DefaultSkin(), 40);
+    THintWindows hints(zqtest::DefaultSkin(), 40);
     hints.Animate = false;
     hints.Queue(Item(HINT_DRIVER_MISSING));
     hints.Tick(250, nullptr);
@@ -187,7 +177,7 @@ TEST_F(LoggerWindows, NoticesPlaceAtTheBottomRightOfTheWorkAreaAboveTheGap) {
 }
 
 TEST_F(LoggerWindows, SecondNoticeFollowsOnlyAfterTheFirstClosed) {
-    THintWindows hints(DefaultSkin(), 40);
+    THintWindows hints(zqtest::DefaultSkin(), 40);
     hints.Animate = false;
     DWORD clock = 5000;
     hints.TickCount = [&clock] { return clock; };
@@ -233,7 +223,7 @@ TEST_F(LoggerWindows, SecondNoticeFollowsOnlyAfterTheFirstClosed) {
 
 TEST_F(LoggerWindows, CountdownStartsAtTenNeverShowsZeroAndTheNoticeEndsTheLogger) {
     for (int type : {HINT_RECORDING_FINISHED, HINT_DRIVER_MISSING, HINT_ALREADY_RECORDING}) {
-        THintWindows hints(DefaultSkin(), 40);
+        THintWindows hints(zqtest::DefaultSkin(), 40);
         hints.Animate = false;
         DWORD clock = 0xFFFFF000;  // the tick count wraps meanwhile
         hints.TickCount = [&clock] { return clock; };
@@ -262,10 +252,10 @@ TEST_F(LoggerWindows, CountdownStartsAtTenNeverShowsZeroAndTheNoticeEndsTheLogge
 }
 
 TEST_F(LoggerWindows, SetupStartedShowsTheWatchWindowWithTheFileName) {
-    THintWindows hints(DefaultSkin(), 40);
+    THintWindows hints(zqtest::DefaultSkin(), 40);
     hints.Animate = false;
     hints.TickCount = [] { return DWORD{777}; };
-    TForm_ZQ5_Wait waiter(DefaultSkin());
+    TForm_ZQ5_Wait waiter(zqtest::DefaultSkin());
     waiter.PlaceOffScreen();
     hints.QueueSetupStarted(L"C:\\Users\\me\\Downloads\\Sample Setup 2.1.exe");
     hints.Queue(Item(HINT_ALREADY_RECORDING));
@@ -284,7 +274,7 @@ TEST_F(LoggerWindows, SetupStartedShowsTheWatchWindowWithTheFileName) {
 }
 
 TEST_F(LoggerWindows, QueueingFromAnotherThreadWhileTicking) {
-    THintWindows hints(DefaultSkin(), 40);
+    THintWindows hints(zqtest::DefaultSkin(), 40);
     hints.Animate = false;
     constexpr int kItems = 500;
     std::atomic<bool> done{false};
@@ -292,7 +282,7 @@ TEST_F(LoggerWindows, QueueingFromAnotherThreadWhileTicking) {
         for (int i = 0; i < kItems; ++i) hints.QueueSetupStarted(L"C:\\s" + std::to_wstring(i) + L".exe");
         done = true;
     });
-    TForm_ZQ5_Wait waiter(DefaultSkin());
+    TForm_ZQ5_Wait waiter(zqtest::DefaultSkin());
     waiter.PlaceOffScreen();
     int ticks = 0;
     while ((!done || hints.Count() != 0) && ticks < 100000) {
@@ -321,7 +311,7 @@ TEST_F(LoggerWindows, NoticeTakesTheSkinsTextColourWhenItHasOne) {
     TForm_ZQ5Hint without(plain.path());
     EXPECT_EQ(without.TextColour(), RGB(0x30, 0x34, 0x38));
 
-    TForm_ZQ5Hint shipped(DefaultSkin());
+    TForm_ZQ5Hint shipped(zqtest::DefaultSkin());
     EXPECT_EQ(shipped.TextColour(), RGB(0x38, 0x34, 0x30)) << "$303438 is blue-green-red";
     EXPECT_FALSE(shipped.Image_Background->Picture.Empty());
     EXPECT_FALSE(shipped.TolvekMouseImage3State_Close->Picture_Normal().Empty());
@@ -348,7 +338,7 @@ TEST_F(LoggerWindows, NoticePictures) {
         {L"TForm_ZQ5Hint_nodriver", Item(HINT_DRIVER_MISSING)},
     };
     for (Shot& shot : shots) {
-        THintWindows hints(DefaultSkin(), 40);
+        THintWindows hints(zqtest::DefaultSkin(), 40);
         hints.Animate = false;
         hints.Queue(std::move(shot.item));
         hints.Tick(250, nullptr);
@@ -358,12 +348,12 @@ TEST_F(LoggerWindows, NoticePictures) {
         const Bitmap32 picture = testhooks::Capture(notice->Handle());
         EXPECT_EQ(picture.Width(), 550);
         EXPECT_EQ(picture.Height(), 290);
-        EXPECT_TRUE(picture.SaveToPng(PicturePath(shot.name)));
+        EXPECT_TRUE(picture.SaveToPng(zqtest::PagePicturePath(shot.name)));
     }
 }
 
 TEST_F(LoggerWindows, NoticeSlidesInAtTheBottomRightOfTheScreen) {
-    THintWindows hints(DefaultSkin(), 40);
+    THintWindows hints(zqtest::DefaultSkin(), 40);
     hints.Queue(Finished(1, L"Sample Editor 3.2", 1234, 567));
     hints.Tick(250, nullptr);
     TForm_ZQ5Hint* notice = hints.ShownNotice();
@@ -378,7 +368,7 @@ TEST_F(LoggerWindows, NoticeSlidesInAtTheBottomRightOfTheScreen) {
     EXPECT_EQ(shown.right, work.right);
     EXPECT_EQ(shown.bottom, work.bottom - 40);
     const Bitmap32 screen = testhooks::CaptureFromScreen(::GetDesktopWindow());
-    EXPECT_TRUE(screen.SaveToPng(PicturePath(L"TForm_ZQ5Hint_screen")));
+    EXPECT_TRUE(screen.SaveToPng(zqtest::PagePicturePath(L"TForm_ZQ5Hint_screen")));
     // What the screen shows there is the notice.
     const Bitmap32 own = testhooks::Capture(notice->Handle());
     const int x = 300, y = 150;
@@ -410,7 +400,7 @@ TEST(LoggerWatchWindow, PlacedAtTheTopLeftOrCentredOnWideScreens) {
 }
 
 TEST_F(LoggerWindows, WatchWindowIsBuiltAsDesigned) {
-    TForm_ZQ5_Wait waiter(DefaultSkin());
+    TForm_ZQ5_Wait waiter(zqtest::DefaultSkin());
     EXPECT_FALSE(waiter.Visible());
     EXPECT_EQ(waiter.Caption(), L"Watching Installation...");
     const POINT at = TForm_ZQ5_Wait::PlaceFor(::GetSystemMetrics(SM_CXSCREEN));
@@ -446,7 +436,7 @@ TEST_F(LoggerWindows, WatchWindowIsBuiltAsDesigned) {
     EXPECT_FALSE(waiter.TolvekMouseImage3State_Minimize->Picture_Normal().Empty());
     // The skin's white caption symbol is drawn dark on the light panel.
     EXPECT_LT(Logger_MeanBrightness(waiter.TolvekMouseImage3State_Minimize->Picture_Normal()), 128);
-    EXPECT_GT(Logger_MeanBrightness(Logger_LoadSkinPicture(DefaultSkin(), L"but_minimize.png")), 200);
+    EXPECT_GT(Logger_MeanBrightness(Logger_LoadSkinPicture(zqtest::DefaultSkin(), L"but_minimize.png")), 200);
     EXPECT_EQ(waiter.Label_TimeCaption->Caption(), MESSAGE_ZQWAITER_TIME);
     for (Control* hidden : std::initializer_list<Control*>{
              waiter.VurnLabelGDIP_Time, waiter.VurnLabelGDIP_Files, waiter.VurnLabelGDIP_Registry,
@@ -461,7 +451,7 @@ TEST_F(LoggerWindows, WatchWindowIsBuiltAsDesigned) {
 }
 
 TEST_F(LoggerWindows, WatchWindowButtonsAndKeysReachTheLogger) {
-    TForm_ZQ5_Wait waiter(DefaultSkin());
+    TForm_ZQ5_Wait waiter(zqtest::DefaultSkin());
     waiter.PlaceOffScreen();
     std::vector<std::wstring> calls;
     waiter.OnStop = [&] { calls.push_back(L"stop"); };
@@ -497,7 +487,7 @@ TEST_F(LoggerWindows, WatchWindowButtonsAndKeysReachTheLogger) {
 }
 
 TEST_F(LoggerWindows, WatchWindowMinimizesWithATaskbarButtonAndComesBackWithout) {
-    TForm_ZQ5_Wait waiter(DefaultSkin());
+    TForm_ZQ5_Wait waiter(zqtest::DefaultSkin());
     waiter.PlaceOffScreen();
     waiter.Show();
     ProcessMessages();
@@ -515,7 +505,7 @@ TEST_F(LoggerWindows, WatchWindowMinimizesWithATaskbarButtonAndComesBackWithout)
 }
 
 TEST_F(LoggerWindows, WatchWindowCounters) {
-    TForm_ZQ5_Wait waiter(DefaultSkin());
+    TForm_ZQ5_Wait waiter(zqtest::DefaultSkin());
     waiter.SetupStarted(L"D:\\Setup.exe", 0xFFFFF000);
     waiter.ShowCounters(0x00001000 + 61000, 123, 4567890123ull);
     EXPECT_EQ(waiter.VurnLabelGDIP_Time->Caption(), L"01:09 " + MESSAGE_MINUTES) << "across the tick count's wrap";
@@ -534,7 +524,7 @@ TEST_F(LoggerWindows, WatchWindowPictures) {
          L"for it in the watch window, version 12.34.5678 (x64) final.exe"},
     };
     for (const auto& [name, setup] : shots) {
-        TForm_ZQ5_Wait waiter(DefaultSkin());
+        TForm_ZQ5_Wait waiter(zqtest::DefaultSkin());
         waiter.PlaceOffScreen();
         waiter.SetupStarted(setup, 0);
         waiter.Show();
@@ -542,6 +532,6 @@ TEST_F(LoggerWindows, WatchWindowPictures) {
         const Bitmap32 picture = testhooks::Capture(waiter.Handle());
         EXPECT_EQ(picture.Width(), 810);
         EXPECT_EQ(picture.Height(), 155);
-        EXPECT_TRUE(picture.SaveToPng(PicturePath(name)));
+        EXPECT_TRUE(picture.SaveToPng(zqtest::PagePicturePath(name)));
     }
 }
