@@ -57,11 +57,8 @@ std::wstring ShortDate(TDateTime value) {
 }
 
 std::wstring FirstArgumentOfProcess() {
-    int argc = 0;
-    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    if (!argv) return {};
-    zq::unique_hlocal owner(reinterpret_cast<HLOCAL>(argv));
-    return argc > 1 ? std::wstring(argv[1]) : std::wstring();
+    const auto arguments = Proc_CommandLineArguments();
+    return arguments.empty() ? std::wstring() : arguments.front();
 }
 
 TFont SegoeFont(TFont f, TColor color) {

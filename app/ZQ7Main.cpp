@@ -71,11 +71,8 @@ TStartMode Startup_ModeOf(const std::wstring& firstArgument) {
 
 std::wstring Startup_FirstArgument(const wchar_t* commandLine) {
     if (!commandLine || !*commandLine) return {};
-    int argc = 0;
-    LPWSTR* argv = ::CommandLineToArgvW(commandLine, &argc);
-    if (!argv) return {};
-    zq::unique_hlocal owner(reinterpret_cast<HLOCAL>(argv));
-    return argc > 1 ? std::wstring(argv[1]) : std::wstring();
+    const auto arguments = Proc_CommandLineArguments(commandLine);
+    return arguments.empty() ? std::wstring() : arguments.front();
 }
 
 TRightsCheck Startup_CheckRights(DWORD majorVersion, bool isAdmin, const std::function<bool()>& probe) {

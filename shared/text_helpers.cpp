@@ -190,3 +190,8 @@ std::wstring Text_HtmlEscape(const std::wstring& text) {
     }
     return out;
 }
+
+std::wstring Path_FileNameOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}

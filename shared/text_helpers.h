@@ -36,5 +36,8 @@ std::wstring Text_AfterLastChar(const std::wstring& text, wchar_t ch);
 // Text after the last occurrence of Separator that does not end the text (exact case).
 std::wstring Text_AfterLast(const std::wstring& text, const std::wstring& separator);
 
+// The file name part of a path: after its last "\" or "/" (the whole text without either).
+std::wstring Path_FileNameOf(const std::wstring& path);
+
 // "&", "<", ">" and '"' as HTML entities.
 std::wstring Text_HtmlEscape(const std::wstring& text);

@@ -359,3 +359,15 @@ std::vector<DWORD> Proc_IdsByImageName(const std::wstring& fileName) {
     }
     return ids;
 }
+
+std::vector<std::wstring> Proc_CommandLineArguments(const wchar_t* commandLine) {
+    std::vector<std::wstring> arguments;
+    if (!commandLine) commandLine = ::GetCommandLineW();
+    // An empty line would give this program's own path as the first argument.
+    if (!*commandLine) return arguments;
+    int count = 0;
+    zq::unique_hlocal argv(reinterpret_cast<HLOCAL>(::CommandLineToArgvW(commandLine, &count)));
+    auto* list = static_cast<LPWSTR*>(argv.get());
+    for (int i = 1; list && i < count; ++i) arguments.emplace_back(list[i]);
+    return arguments;
+}

@@ -78,6 +78,9 @@ DWORD StartProgramGetPid(HWND owner, const std::wstring& file, const std::wstrin
 bool StartProgramElevated(HWND owner, const std::wstring& file, const std::wstring& parameters,
                           std::wstring& errorText);
 int64_t StartProcess(const std::wstring& commandLine, const std::wstring& workingFolder, WORD showState);
+// The arguments of a command line as the C run-time splits them, without the program name
+// (this process's own command line when none is given).
+std::vector<std::wstring> Proc_CommandLineArguments(const wchar_t* commandLine = nullptr);
 // Ids of the running processes whose executable has that file name (case ignored), this
 // process left out.
 std::vector<DWORD> Proc_IdsByImageName(const std::wstring& fileName);

@@ -262,11 +262,6 @@ std::wstring Cut(std::wstring s, size_t max) {
     return s;
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 class OldLogParser {
 public:
     OldLogParser(OldLogReader& in, OldLogContent& out) : in_(in), out_(out) {}
@@ -530,13 +525,13 @@ void ClearAttributes(const std::wstring& file) { ::SetFileAttributesW(file.c_str
 } // namespace
 
 std::wstring OldLog_DisplayName(const std::wstring& oldLogPath) {
-    std::wstring name = FileNameOf(oldLogPath);
+    std::wstring name = Path_FileNameOf(oldLogPath);
     std::replace(name.begin(), name.end(), L'_', L'.');
     return L"(ZQ4) " + name;
 }
 
 std::wstring OldLog_TargetLog(const std::wstring& oldLogPath, const std::wstring& logsFolder) {
-    return logsFolder + L"\\" + InstallLog_ImportBaseName(FileNameOf(oldLogPath)) + L".txt";
+    return logsFolder + L"\\" + InstallLog_ImportBaseName(Path_FileNameOf(oldLogPath)) + L".txt";
 }
 
 OldLogImportResult OldLog_Import(const std::wstring& oldLogPath, const std::wstring& logsFolder,
@@ -614,7 +609,7 @@ bool ImportOldLog(const std::wstring& oldLogPath, const std::wstring& logsFolder
     const OldLogAcceptUser ask = [&](const std::wstring& recordedUser) {
         return dialogs.AskYes &&
                dialogs.AskYes(MsgHtml_Format(MESSAGEHTML_UNINSTALL_ZQ5_SURETOIMPORT_WRONGUSER,
-                                             {FileNameOf(oldLogPath), recordedUser}));
+                                             {Path_FileNameOf(oldLogPath), recordedUser}));
     };
     const OldLogImportResult result = OldLog_Import(oldLogPath, logsFolder, Os_UserName(), ask);
     if (!result.Error.empty()) {

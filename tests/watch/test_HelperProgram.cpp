@@ -8,6 +8,7 @@
 #include "vurn_disk.h"
 #include "win_handles.h"
 
+#include "support/running_process.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -73,41 +74,6 @@ void RemoveHelperTraces() {
     }
 }
 
-class Process {
-public:
-    explicit Process(const std::wstring& commandLine) {
-        std::wstring cmd = commandLine;
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        // Under load Wine now and then refuses a start right after the previous one ended.
-        for (int attempt = 0; attempt < 10 && !process_; ++attempt) {
-            if (attempt) ::Sleep(300);
-            if (::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-                process_.reset(pi.hProcess);
-                zq::unique_handle thread(pi.hThread);
-            }
-        }
-    }
-    ~Process() {
-        if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-            ::TerminateProcess(process_.get(), 99);
-            ::WaitForSingleObject(process_.get(), 5000);
-        }
-    }
-    bool Started() const { return static_cast<bool>(process_); }
-    // The exit code, or nothing when it still runs after ms.
-    std::optional<DWORD> Wait(DWORD ms) {
-        if (!process_ || ::WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0) return std::nullopt;
-        DWORD code = 0;
-        ::GetExitCodeProcess(process_.get(), &code);
-        return code;
-    }
-
-private:
-    zq::unique_handle process_;
-};
-
 class HelperProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,16 +88,16 @@ protected:
     }
     // Helper's exit code; nothing when it did not end within a minute.
     std::optional<DWORD> RunHelper(const std::wstring& arguments) {
-        Process p(L"\"" + (program_ / L"Helper.exe") + L"\" " + arguments);
-        EXPECT_TRUE(p.Started());
+        zqtest::Running p(L"\"" + (program_ / L"Helper.exe") + L"\" " + arguments);
+        EXPECT_TRUE(static_cast<bool>(p));
         return p.Wait(60000);
     }
     // zq_child.exe under another program's name, waiting until it is ended.
-    std::unique_ptr<Process> StartStandIn(const std::wstring& name) {
+    std::unique_ptr<zqtest::Running> StartStandIn(const std::wstring& name) {
         const std::wstring exe = stands_ / name;
         ::SHCreateDirectoryExW(nullptr, exe.substr(0, exe.find_last_of(L'\\')).c_str(), nullptr);
         ::CopyFileW((zqtest::test_dir() + L"\\zq_child.exe").c_str(), exe.c_str(), FALSE);
-        return std::make_unique<Process>(L"\"" + exe + L"\" sleep 120000");
+        return std::make_unique<zqtest::Running>(L"\"" + exe + L"\" sleep 120000");
     }
 
     zqtest::TempDir program_;

@@ -4,22 +4,14 @@
 
 #include "Guard_Form.h"
 #include "IPCClient.h"
-#include "ProjectMessages.h"
-#include "SprachenHilfe.h"
 #include "global.h"
 #include "guard_ipc.h"
 #include "text_helpers.h"
 #include "vurn_apptools2.h"
+#include "watch_start.h"
 #include "win_handles.h"
 
 namespace {
-
-constexpr wchar_t kWindowsTooOld[] = L"This software requires Windows XP or higher!";
-constexpr wchar_t kNoDataFolder[] =
-    L"Unable to get or create one or more log-folders for this application! Please contact support...";
-constexpr wchar_t kTranslationSaved[] = L"Translation saved...";
-
-void Box(const wchar_t* text, UINT icon) { ::MessageBoxW(nullptr, text, GUARD_TITLE, MB_OK | icon | MB_SETFOREGROUND); }
 
 // The guard's IPC unit: its queue lives from the program's start to its end, and the main
 // program hears of both while the queue still answers.
@@ -52,25 +44,13 @@ int Guard_Main(const std::vector<std::wstring>& arguments) {
     if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS) return 0;
     TGuardIpcUnit ipcUnit;
 
-    g_ApplicationTitle = GUARD_TITLE;
-    const AppSystemInfo& sys = App_System();
-    if (sys.MajorVersion < 5) {
-        Box(kWindowsTooOld, MB_ICONERROR);
-        return 1;
-    }
-    if (!App_CreateDataFolders()) {
-        Box(kNoDataFolder, MB_ICONERROR);
-        return 1;
-    }
-    Messages_SetTableKind(MessageTableKind::WatchProgram);
-    Lang_SelectInterfaceLanguage();
-    Lang_LoadMessages(App_TranslationFolder(), g_InterfaceLanguage);
+    if (!WatchProgram_Start(GUARD_TITLE)) return 1;
     if (first == L"-SAVE") {
-        Box(kTranslationSaved, MB_ICONINFORMATION);
+        WatchProgram_TranslationSaved();
         return 0;
     }
 
-    TForm_Ravolin form(ipcUnit.Ipc(), first == L"-TRAY", sys.ProgramFolder);
+    TForm_Ravolin form(ipcUnit.Ipc(), first == L"-TRAY", App_System().ProgramFolder);
     form.Start();
     MSG msg;
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {

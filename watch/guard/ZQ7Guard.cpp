@@ -1,16 +1,8 @@
 // ZQ7Guard: watches for setups from the notification area and starts the logger for them.
 #include "GuardMain.h"
 
-#include "win_handles.h"
+#include "vurn_apptools2.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    zq::unique_hlocal argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
-    auto* list = static_cast<LPWSTR*>(argv.get());
-    for (int i = 1; list && i < count; ++i) arguments.emplace_back(list[i]);
-    return Guard_Main(arguments);
-}
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) { return Guard_Main(Proc_CommandLineArguments()); }

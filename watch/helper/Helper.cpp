@@ -1,15 +1,7 @@
 // Helper.exe: no window; performs the switch of its first argument and ends.
 #include "helper_actions.h"
 
-#include "win_handles.h"
+#include "vurn_apptools2.h"
 
-#include <shellapi.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    zq::unique_hlocal argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
-    auto* list = static_cast<LPWSTR*>(argv.get());
-    for (int i = 1; list && i < count; ++i) arguments.emplace_back(list[i]);
-    return Helper_Run(arguments);
-}
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) { return Helper_Run(Proc_CommandLineArguments()); }

@@ -1,6 +1,7 @@
 // The logger's watch window: a translucent band on top of everything with the setup's file
 // name and the buttons that end or abort the recording; the window is dragged by its face.
 #include "FormWaiter.h"
+#include "text_helpers.h"
 
 #include "ProjectMessages.h"
 #include "ProjectMessagesForms.h"
@@ -46,14 +47,6 @@ public:
     }
 };
 
-TFont FontOf(int height, bool bold, COLORREF colour) {
-    TFont f;
-    f.Height = height;
-    f.Bold = bold;
-    f.Color = colour;
-    return f;
-}
-
 template <typename T>
 T& MakeLabel(Component& owner, WinControl& parent, const wchar_t* name, int left, int top, int width, int height,
              const TFont& font) {
@@ -61,11 +54,6 @@ T& MakeLabel(Component& owner, WinControl& parent, const wchar_t* name, int left
     label.AutoSize = false;
     label.SetFont(font);
     return label;
-}
-
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 std::wstring TwoDigits(unsigned value) {
@@ -89,11 +77,11 @@ TForm_ZQ5_Wait::TForm_ZQ5_Wait(std::wstring skinFolder) : skinFolder_(std::move(
     Image_Background = &MakeControl<TImage>(*this, *this, L"Image_Background", 0, 0, kWidth, kHeight);
     Image_Background->Stretch = true;
     VurnLabel_Header1 =
-        &MakeLabel<TLabel>(*this, *this, L"VurnLabel_Header1", 24, 18, 540, 28, FontOf(-21, true, kTextColour));
+        &MakeLabel<TLabel>(*this, *this, L"VurnLabel_Header1", 24, 18, 540, 28, Logger_Font(-21, true, kTextColour));
     VurnLabel_Header2 = &MakeLabel<TEndEllipsisLabel>(*this, *this, L"VurnLabel_Header2", 24, 52, 540, 24,
-                                                      FontOf(-16, true, kNameColour));
+                                                      Logger_Font(-16, true, kNameColour));
     VurnLabel_Header3 =
-        &MakeLabel<TLabel>(*this, *this, L"VurnLabel_Header3", 24, 86, 540, 48, FontOf(-13, false, kHintColour));
+        &MakeLabel<TLabel>(*this, *this, L"VurnLabel_Header3", 24, 86, 540, 48, Logger_Font(-13, false, kHintColour));
     VurnLabel_Header3->WordWrap = true;
 
     auto makeButton = [this](const wchar_t* name, int top) -> TVurnButton& {
@@ -116,13 +104,13 @@ TForm_ZQ5_Wait::TForm_ZQ5_Wait(std::wstring skinFolder) : skinFolder_(std::move(
     Image_Time = &MakeControl<TImage>(*this, *this, L"Image_Time", 24, 110, 32, 32);
     Image_Files = &MakeControl<TImage>(*this, *this, L"Image_Files", 204, 110, 32, 32);
     Image_Registry = &MakeControl<TImage>(*this, *this, L"Image_Registry", 384, 110, 32, 32);
-    const TFont captionFont = FontOf(-11, false, kHintColour);
+    const TFont captionFont = Logger_Font(-11, false, kHintColour);
     Label_TimeCaption = &MakeLabel<TLabel>(*this, *this, L"Label_TimeCaption", 62, 108, 130, 16, captionFont);
     Label_FilesCaption = &MakeLabel<TLabel>(*this, *this, L"Label_FilesCaption", 242, 108, 130, 16, captionFont);
     Label_RegistryCaption = &MakeLabel<TLabel>(*this, *this, L"Label_RegistryCaption", 422, 108, 130, 16, captionFont);
     auto makeCounter = [this](const wchar_t* name, int left) -> TVurnLabelGDIP& {
         TVurnLabelGDIP& l = MakeControl<TVurnLabelGDIP>(*this, *this, name, left, 124, 130, 20);
-        l.SetFont(FontOf(-14, true, kTextColour));
+        l.SetFont(Logger_Font(-14, true, kTextColour));
         return l;
     };
     VurnLabelGDIP_Time = &makeCounter(L"VurnLabelGDIP_Time", 62);
@@ -204,7 +192,7 @@ POINT TForm_ZQ5_Wait::PlaceFor(int screenWidth) {
 
 void TForm_ZQ5_Wait::SetupStarted(const std::wstring& setupPath, DWORD now) {
     startedAt_ = now;
-    VurnLabel_Header2->SetCaption(FileNameOf(setupPath));
+    VurnLabel_Header2->SetCaption(Path_FileNameOf(setupPath));
 }
 
 void TForm_ZQ5_Wait::ShowCounters(DWORD now, uint32_t loggedFiles, uint64_t registryValues) {

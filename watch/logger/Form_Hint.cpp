@@ -2,6 +2,7 @@
 // while the hint timer works the queue off on the user-interface thread: the lock guards
 // the deque only, never a window, so a slow slide never holds the listener up.
 #include "Form_Hint.h"
+#include "text_helpers.h"
 
 #include "FormWaiter.h"
 #include "ProjectMessages.h"
@@ -25,25 +26,12 @@ constexpr int kIconError = 5;
 constexpr COLORREF kTitleColour = RGB(0x30, 0x34, 0x38);
 constexpr COLORREF kDefaultTextColour = RGB(0x30, 0x34, 0x38);
 
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 // n / d rounded to the nearest whole number, a tie to the even one.
 uint64_t DivideRoundHalfEven(uint64_t n, uint64_t d) {
     uint64_t q = n / d;
     const uint64_t twice = (n % d) * 2;
     if (twice > d || (twice == d && (q & 1))) ++q;
     return q;
-}
-
-TFont FontOf(int height, bool bold, COLORREF colour) {
-    TFont f;
-    f.Height = height;
-    f.Bold = bold;
-    f.Color = colour;
-    return f;
 }
 
 } // namespace
@@ -66,7 +54,7 @@ HintContent Hint_Content(const HintItem& item) {
     case HINT_ALREADY_RECORDING:
         c.IconIndex = kIconWarning;
         c.Title = MESSAGE_ZQ7_HINT_WARNING;
-        c.Html = MsgHtml_Format(MESSAGEHTML_ZQ5_HINT_TYP4, {FileNameOf(item.Name)});
+        c.Html = MsgHtml_Format(MESSAGEHTML_ZQ5_HINT_TYP4, {Path_FileNameOf(item.Name)});
         break;
     case HINT_DRIVER_MISSING:
         c.IconIndex = kIconError;
@@ -119,13 +107,13 @@ TForm_ZQ5Hint::TForm_ZQ5Hint(const std::wstring& skinFolder)
     Image_Background->Stretch = true;
     Label_Top = &MakeControl<TLabel>(*this, *this, L"Label_Top", 24, 22, 470, 28);
     Label_Top->AutoSize = false;
-    Label_Top->SetFont(FontOf(-20, true, kTitleColour));
+    Label_Top->SetFont(Logger_Font(-20, true, kTitleColour));
     Image_Links = &MakeControl<TImage>(*this, *this, L"Image_Links", 24, 68, 64, 64);
     HTMLabel1 = &MakeControl<THTMLabel>(*this, *this, L"HTMLabel1", 110, 68, 365, 169);
-    HTMLabel1->SetFont(FontOf(-13, false, textColour_));
+    HTMLabel1->SetFont(Logger_Font(-13, false, textColour_));
     Label_TimeLeft = &MakeControl<TLabel>(*this, *this, L"Label_TimeLeft", 24, 256, 500, 18);
     Label_TimeLeft->AutoSize = false;
-    Label_TimeLeft->SetFont(FontOf(-12, false, textColour_));
+    Label_TimeLeft->SetFont(Logger_Font(-12, false, textColour_));
     TolvekMouseImage3State_Close =
         &MakeControl<TTolvekMouseImage3State>(*this, *this, L"TolvekMouseImage3State_Close", 510, 8, 32, 32);
     TolvekMouseImage3State_Close->OnClick = [this](Component*) { CloseClick(); };

@@ -5,12 +5,10 @@
 
 #include "IPCClient.h"
 #include "Logger_Form.h"
-#include "ProjectMessages.h"
 #include "SkinAll.h"
-#include "SprachenHilfe.h"
-#include "global.h"
 #include "text_helpers.h"
 #include "vurn_apptools2.h"
+#include "watch_start.h"
 #include "win_handles.h"
 
 #include <windows.h>
@@ -19,13 +17,6 @@
 #include <limits>
 
 namespace {
-
-constexpr wchar_t kWindowsTooOld[] = L"This software requires Windows XP or higher!";
-constexpr wchar_t kNoDataFolder[] =
-    L"Unable to get or create one or more log-folders for this application! Please contact support...";
-constexpr wchar_t kTranslationSaved[] = L"Translation saved...";
-
-void Box(const wchar_t* text, UINT icon) { ::MessageBoxW(nullptr, text, LOGGER_TITLE, MB_OK | icon | MB_SETFOREGROUND); }
 
 // The setup a second logger hands to the running one: only a real path.
 std::wstring HandOverPath(const TLoggerCommandLine& command) {
@@ -117,22 +108,10 @@ int Logger_Main(const std::vector<std::wstring>& arguments) {
     }
     if (command.kind == TLoggerCommandLine::Kind::Nothing) return 0;
 
-    g_ApplicationTitle = LOGGER_TITLE;
-    const AppSystemInfo& sys = App_System();
-    if (sys.MajorVersion < 5) {
-        Box(kWindowsTooOld, MB_ICONERROR);
-        return 1;
-    }
-    if (!App_CreateDataFolders()) {
-        Box(kNoDataFolder, MB_ICONERROR);
-        return 1;
-    }
-    Messages_SetTableKind(MessageTableKind::WatchProgram);
-    Lang_SelectInterfaceLanguage();
-    Lang_LoadMessages(App_TranslationFolder(), g_InterfaceLanguage);
+    if (!WatchProgram_Start(LOGGER_TITLE)) return 1;
     zq::ui::Skin_GetFolder();
     if (command.kind == TLoggerCommandLine::Kind::Save) {
-        Box(kTranslationSaved, MB_ICONINFORMATION);
+        WatchProgram_TranslationSaved();
         return 0;
     }
 

@@ -97,3 +97,11 @@ void Logger_SetCaptionButtonPictures(TTolvekMouseImage3State& button, TCaptionGl
     button.SetPicture_Normal(&normal);
     button.Stretch = false;
 }
+
+zq::ui::TFont Logger_Font(int height, bool bold, COLORREF colour) {
+    zq::ui::TFont f;
+    f.Height = height;
+    f.Bold = bold;
+    f.Color = colour;
+    return f;
+}

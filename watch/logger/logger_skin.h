@@ -8,6 +8,8 @@
 
 #include <string>
 
+// The font of the logger's windows' labels.
+zq::ui::TFont Logger_Font(int height, bool bold, COLORREF colour);
 // The skin folder given, or the program-wide one when none was given.
 std::wstring Logger_SkinFolder(const std::wstring& skinFolder);
 // A picture of the skin folder; empty when missing (with a debugger line).
