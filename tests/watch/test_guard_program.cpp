@@ -14,6 +14,7 @@
 #include "win_handles.h"
 
 #include "controls/controls_test_support.h"
+#include "support/e2e_support.h"
 #include "support/ifs_simulator_support.h"
 #include "test_support.h"
 
@@ -34,6 +35,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using zqtest::Eventually;
+using zqtest::Running;
 
 bool ProgramTestsEnabled() {
     wchar_t buf[8];
@@ -47,33 +50,6 @@ std::wstring DeviceForm(const std::wstring& dos) {
 }
 
 bool Copy(const std::wstring& from, const std::wstring& to) { return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != 0; }
-
-// A program started and, unless it ended by itself, ended when the object goes.
-class Running {
-public:
-    explicit Running(const std::wstring& commandLine) {
-        std::wstring cmd = commandLine;
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-        process_.reset(pi.hProcess);
-        zq::unique_handle thread(pi.hThread);
-        pid_ = pi.dwProcessId;
-    }
-    ~Running() {
-        if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.get(), 1);
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-    explicit operator bool() const { return static_cast<bool>(process_); }
-    DWORD pid() const { return pid_; }
-    bool Ended(DWORD waitMs) const { return ::WaitForSingleObject(process_.get(), waitMs) == WAIT_OBJECT_0; }
-
-private:
-    zq::unique_handle process_;
-    DWORD pid_ = 0;
-};
 
 // A logger as far as the guard can tell: connected to the logger port, answering every
 // message, adding the setup with its raw log.
@@ -127,16 +103,6 @@ std::vector<std::vector<std::wstring>> Recorded(const std::wstring& folder) {
         starts.push_back(args);
     } while (::FindNextFileW(find.get(), &fd));
     return starts;
-}
-
-template <class F>
-bool Eventually(F condition, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (condition()) return true;
-        ::Sleep(20);
-    }
-    return condition();
 }
 
 int64_t RunPeer(const std::wstring& exe, const std::wstring& args) {
