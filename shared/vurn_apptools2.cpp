@@ -7,6 +7,7 @@
 #include "text_helpers.h"
 
 #include <sddl.h>
+#include <tlhelp32.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <wtsapi32.h>
@@ -340,4 +341,21 @@ bool Wow64_RevertFsRedirection(void* oldState) {
     using Fn = BOOL(WINAPI*)(PVOID);
     auto fn = zq::proc_address<Fn>(L"kernel32.dll", "Wow64RevertWow64FsRedirection");
     return fn && fn(oldState);
+}
+
+std::vector<DWORD> Proc_IdsByImageName(const std::wstring& fileName) {
+    std::vector<DWORD> ids;
+    zq::unique_file snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return ids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == ::GetCurrentProcessId()) continue;
+        // Toolhelp gives the bare file name; a path in its place is cut to its name.
+        std::wstring name = entry.szExeFile;
+        const size_t slash = name.find_last_of(L'\\');
+        if (slash != std::wstring::npos) name.erase(0, slash + 1);
+        if (Text_CompareOrdinalNoCase(name, fileName) == 0) ids.push_back(entry.th32ProcessID);
+    }
+    return ids;
 }

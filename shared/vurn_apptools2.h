@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Fixed once at first use (before any program code needs them) and read-only afterwards.
 struct AppSystemInfo {
@@ -77,6 +78,9 @@ DWORD StartProgramGetPid(HWND owner, const std::wstring& file, const std::wstrin
 bool StartProgramElevated(HWND owner, const std::wstring& file, const std::wstring& parameters,
                           std::wstring& errorText);
 int64_t StartProcess(const std::wstring& commandLine, const std::wstring& workingFolder, WORD showState);
+// Ids of the running processes whose executable has that file name (case ignored), this
+// process left out.
+std::vector<DWORD> Proc_IdsByImageName(const std::wstring& fileName);
 void TrimWorkingSet();
 
 bool Wow64_IsWow64Process();

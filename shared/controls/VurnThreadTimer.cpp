@@ -81,4 +81,13 @@ int TVurnThreadTimer::WorkerPriority() const {
     return shared_->thread ? ::GetThreadPriority(shared_->thread.get()) : THREAD_PRIORITY_ERROR_RETURN;
 }
 
+TVurnThreadTimer& MakeThreadTimer(Component& owner, const wchar_t* name, int intervalMs, std::function<void()> tick) {
+    auto& t = owner.Make<TVurnThreadTimer>();
+    t.Name = name;
+    t.SetInterval(intervalMs);
+    t.SetEnabled(false);
+    t.OnTimer = [tick = std::move(tick)](Component*) { tick(); };
+    return t;
+}
+
 } // namespace zq::ui

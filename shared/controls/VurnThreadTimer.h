@@ -6,6 +6,7 @@
 #include "ui_component.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace zq::ui {
@@ -38,5 +39,8 @@ private:
     std::shared_ptr<Shared> shared_;
     TThreadPriority priority_ = TThreadPriority::tpNormal;
 };
+
+// A named timer owned by the component, switched off, whose ticks run `tick`.
+TVurnThreadTimer& MakeThreadTimer(Component& owner, const wchar_t* name, int intervalMs, std::function<void()> tick);
 
 } // namespace zq::ui

@@ -1,6 +1,6 @@
 // Small pieces of the end-to-end tests, which run programs as they ship and watch what
-// they do from outside: programs started and ended, conditions waited for, other
-// processes' windows found by caption, files listed and read back.
+// they do from outside: conditions waited for, other processes' windows found by
+// caption, files listed, copied and read back.
 #pragma once
 
 #include "win_handles.h"
@@ -33,37 +33,6 @@ bool Eventually(F condition, std::chrono::milliseconds limit) {
     }
     return condition();
 }
-
-// A program started and, unless it ended by itself, ended when the object goes.
-class Running {
-public:
-    explicit Running(const std::wstring& commandLine) {
-        std::wstring cmd = commandLine;
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-        process_.reset(pi.hProcess);
-        zq::unique_handle thread(pi.hThread);
-        pid_ = pi.dwProcessId;
-    }
-    // A process somebody else started, watched from now on.
-    explicit Running(DWORD pid) : process_(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
-                                                         FALSE, pid)),
-                                  pid_(process_ ? pid : 0) {}
-    ~Running() {
-        if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.get(), 1);
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-    explicit operator bool() const { return static_cast<bool>(process_); }
-    DWORD pid() const { return pid_; }
-    bool Ended(DWORD waitMs) const { return ::WaitForSingleObject(process_.get(), waitMs) == WAIT_OBJECT_0; }
-
-private:
-    zq::unique_handle process_;
-    DWORD pid_ = 0;
-};
 
 // The visible top-level window of another process whose caption starts with the text.
 inline HWND ForeignWindowStartingWith(const std::wstring& caption) {

@@ -16,6 +16,7 @@
 #include "controls/controls_test_support.h"
 #include "support/e2e_support.h"
 #include "support/ifs_simulator_support.h"
+#include "support/running_process.h"
 #include "test_support.h"
 
 #include <windows.h>

@@ -23,15 +23,6 @@ constexpr int kDriverAttempts = 41;
 constexpr DWORD kDriverAttemptMs = 250;
 constexpr wchar_t kMainProgram[] = L"ZQ7.exe";
 
-TVurnThreadTimer& MakeTimer(Form& form, const wchar_t* name, int intervalMs, std::function<void()> tick) {
-    auto& t = form.Make<TVurnThreadTimer>();
-    t.Name = name;
-    t.SetInterval(intervalMs);
-    t.SetEnabled(false);
-    t.OnTimer = [tick = std::move(tick)](Component*) { tick(); };
-    return t;
-}
-
 } // namespace
 
 TForm_Ravolin::TForm_Ravolin(TGuardIpc& ipc, bool trayStart, std::wstring programFolder)
@@ -39,11 +30,11 @@ TForm_Ravolin::TForm_Ravolin(TGuardIpc& ipc, bool trayStart, std::wstring progra
     Name = L"Form_Ravolin";
     SetCaption(L"ZQ6 Guard");
     SetVisible(false);
-    VurnThreadTimer_TrayIcon = &MakeTimer(*this, L"VurnThreadTimer_TrayIcon", 250, [this] { TrayTimerTick(); });
-    VurnThreadTimer_StartLog = &MakeTimer(*this, L"VurnThreadTimer_StartLog", 100, [this] { StartLogTimerTick(); });
-    VurnThreadTimer_CloseNow = &MakeTimer(*this, L"VurnThreadTimer_CloseNow", 100, [this] { CloseNowTick(); });
+    VurnThreadTimer_TrayIcon = &MakeThreadTimer(*this, L"VurnThreadTimer_TrayIcon", 250, [this] { TrayTimerTick(); });
+    VurnThreadTimer_StartLog = &MakeThreadTimer(*this, L"VurnThreadTimer_StartLog", 100, [this] { StartLogTimerTick(); });
+    VurnThreadTimer_CloseNow = &MakeThreadTimer(*this, L"VurnThreadTimer_CloseNow", 100, [this] { CloseNowTick(); });
     VurnThreadTimer_SanityChecker =
-        &MakeTimer(*this, L"VurnThreadTimer_SanityChecker", 1000, [this] { SanityCheckerTick(); });
+        &MakeThreadTimer(*this, L"VurnThreadTimer_SanityChecker", 1000, [this] { SanityCheckerTick(); });
 
     AdvPopupMenu_Tray = &Make<TPopupMenu>();
     AdvPopupMenu_Tray->Name = L"AdvPopupMenu_Tray";

@@ -91,19 +91,9 @@ void DriverUninstall() {
 }
 
 size_t Helper_EndProcesses(const std::wstring& imageName, bool every) {
-    zq::unique_file snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return 0;
     size_t ended = 0;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
-        if (entry.th32ProcessID == ::GetCurrentProcessId()) continue;
-        // Toolhelp gives the bare file name; a path in its place is cut to its name.
-        std::wstring name = entry.szExeFile;
-        const size_t slash = name.find_last_of(L'\\');
-        if (slash != std::wstring::npos) name.erase(0, slash + 1);
-        if (Text_CompareOrdinalNoCase(name, imageName) != 0) continue;
-        zq::unique_handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    for (const DWORD pid : Proc_IdsByImageName(imageName)) {
+        zq::unique_handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
         if (process && ::TerminateProcess(process.get(), 0)) {
             ::WaitForSingleObject(process.get(), 2000);
             ++ended;

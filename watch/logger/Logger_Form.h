@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,8 @@ public:
     void OnLogChannel(const BYTE* message, DWORD length);
     // The program's end: command 3 and the raw tree of the root evaluated last.
     void Finish();
+    // Called once when the logger decides to end (the program quits its message loop).
+    std::function<void()> OnEnd;
 
     TForm_ZQ5_Wait* Waiter() { return waiter_.get(); }
     THintWindows& Hints() { return *hints_; }
@@ -59,6 +62,8 @@ public:
     // True once the logger has decided to end (the message loop is told to quit).
     bool Ending() const { return ending_; }
     bool RebootPending() const { return rebootPending_; }
+    // The result of the evaluation made last (for its notice).
+    const Final_LogFile_Information& LastEvaluation() const { return lastResult_; }
 
     bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
@@ -70,6 +75,10 @@ private:
     void VurnThreadTimer_LiveWindowTimer();
     bool StartSetupLoop();
     void EvaluateFirstFlagged();
+    bool HasRoot() const;
+    bool NothingToRecord() const;
+    void QueueBusy(const std::wstring& setupPath);
+    void NotifyMainExeChannel();
     void WMQueryEndSession();
     void EndProgram();
     void Pause(int steps);
@@ -85,8 +94,11 @@ private:
     std::unique_ptr<THintWindows> hints_;
     std::unique_ptr<TForm_ZQ5_Wait> waiter_;
     bool firstTick_ = true;
+    bool inDriverTick_ = false;
+    bool awaitingShellStart_ = false;
     bool rootEvaluated_ = false;
     bool rebootPending_ = false;
     bool ending_ = false;
     bool finished_ = false;
+    Final_LogFile_Information lastResult_;
 };

@@ -807,20 +807,32 @@ Final_LogFile_Information TRawLogEvaluation::RawLogFile_Auswerten(const WATCHLIS
     return result;
 }
 
+bool TRawLogEvaluation::KeepRawRecordings() const {
+    return RebootPending || Reg_ReadInteger(SettingsRoot, SettingsKey.empty() ? std::wstring(PRODUCT_KEY) : SettingsKey,
+                                            L"Logger_DebugMode") == 1;
+}
+
+void TRawLogEvaluation::DeleteRawFolder(const std::wstring& folder) {
+    DebugLine(L"ZQ7Log: Clear_RAW_Log = " + folder);
+    DeleteFolderContents(folder);
+    ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryW(folder.c_str());
+}
+
 void TRawLogEvaluation::Clear_RAW_Log() {
     DebugLine(L"ZQ7Log: Clear_RAW_Log");
-    if (lastFolder_.empty() || RebootPending) return;
+    if (lastFolder_.empty()) return;
     // The recording is all that is left of an installation whose log is missing.
     if (!lastComplete_) {
         DebugLine(L"ZQ7Log: Clear_RAW_Log kept (evaluation unfinished) " + lastFolder_);
         return;
     }
-    if (Reg_ReadInteger(SettingsRoot, SettingsKey.empty() ? std::wstring(PRODUCT_KEY) : SettingsKey,
-                        L"Logger_DebugMode") == 1)
-        return;
-    DebugLine(L"ZQ7Log: Clear_RAW_Log = " + lastFolder_);
-    DeleteFolderContents(lastFolder_);
-    ::SetFileAttributesW(lastFolder_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::RemoveDirectoryW(lastFolder_.c_str());
+    if (KeepRawRecordings()) return;
+    DeleteRawFolder(lastFolder_);
     lastFolder_.clear();
+}
+
+void TRawLogEvaluation::Clear_RAW_Log(const std::wstring& folder) {
+    if (folder.empty() || KeepRawRecordings()) return;
+    DeleteRawFolder(folder);
 }

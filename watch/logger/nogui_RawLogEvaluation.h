@@ -105,6 +105,9 @@ public:
     // Deletes the raw-log folder of the root evaluated last, unless the evaluation did not
     // finish, a log could not be written, a reboot is pending or Logger_DebugMode is 1.
     void Clear_RAW_Log();
+    // The same for one recording folder that will never be evaluated (an aborted
+    // recording): deleted unless a reboot is pending or Logger_DebugMode is 1.
+    void Clear_RAW_Log(const std::wstring& folder);
 
     // What the last evaluation left for Clear_RAW_Log.
     const std::wstring& LastEvaluatedFolder() const { return lastFolder_; }
@@ -116,6 +119,8 @@ private:
     struct RawFolder;
     struct Recording;
     std::wstring RawRoot() const;
+    bool KeepRawRecordings() const;
+    static void DeleteRawFolder(const std::wstring& folder);
     std::wstring LogsRoot() const;
     bool ScanTree(Recording& rec, size_t node, WorkContext& work);
     bool FolderHasUninstallEntry(const RawFolder& folder) const;

@@ -21,6 +21,7 @@
 #include "support/e2e_support.h"
 #include "support/ifs_simulator_support.h"
 #include "support/programs_page_e2e.h"
+#include "support/running_process.h"
 #include "test_support.h"
 
 #include <windows.h>
