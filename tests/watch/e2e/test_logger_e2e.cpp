@@ -212,15 +212,17 @@ TEST_F(LoggerEndToEnd, InstallPageLoggerWatchWindowLogNoticeAndRemovalByLog) {
     zqtest::Running running(loggerPid);
     ASSERT_TRUE(running);
 
-    // 2. It starts the setup and shows its watch window while the setup runs.
-    HWND watch = nullptr;
-    ASSERT_TRUE(Eventually([&] { return (watch = ForeignWindowStartingWith(WAIT_WINDOW_CAPTION)) != nullptr; }, 30s))
-        << "no watch window";
-    ASSERT_TRUE(Eventually([&] { return Reg_ValueExists(HKEY_CURRENT_USER, entry.path, L"UninstallString"); }, 20s))
+    // 2. It starts the setup, records it, and shows its watch window.
+    ASSERT_TRUE(Eventually([&] { return Reg_ValueExists(HKEY_CURRENT_USER, entry.path, L"UninstallString"); }, 30s))
         << "the setup did not run its steps";
     for (const auto& file : files) EXPECT_TRUE(File_Exists(file)) << Narrow(file);
     const std::vector<std::wstring> raw = RawFolders();
     ASSERT_EQ(raw.size(), 1u) << "one recording, of the setup";
+    EXPECT_TRUE(File_Exists(raw.front() + L"\\log.txt"));
+    EXPECT_TRUE(File_Exists(raw.front() + L"\\undo.reg"));
+    HWND watch = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (watch = ForeignWindowStartingWith(WAIT_WINDOW_CAPTION)) != nullptr; }, 10s))
+        << "no watch window";
     EXPECT_TRUE(SaveForeignPicture(watch, L"TForm_ZQ5_Wait_e2e"));
 
     // 3. A second logger with another setup ends at once; the running one says it is busy
