@@ -172,3 +172,18 @@ TEST_F(LoggerForm, ASetupThatCannotStartLeavesNothingToRecord) {
     ASSERT_TRUE(PumpUntil([&] { return ended_; }));
     EXPECT_EQ(form->MainList().Count(), 0u);
 }
+
+// The guard hands over a setup that ended before the logger got going: the recording
+// still starts (its children may run on), and stopping it writes no log.
+TEST_F(LoggerForm, ASetupThatAlreadyEndedGivesAnEmptyRecording) {
+    zqtest::Running gone(L"\"" + zqtest::test_dir() + L"\\zq_child.exe\" exit 0");
+    ASSERT_TRUE(gone.Ended(10000));
+    auto form = Start({L"-PID", std::to_wstring(gone.pid()), L"C:\\Downloads\\quick_setup.exe"});
+    ASSERT_TRUE(PumpUntil([&] { return form->MainList().Count() == 1; }));
+    form->Tray_StopClick();
+    ASSERT_TRUE(PumpUntil([&] { return form->MainList().Count() == 0; }));
+    EXPECT_EQ(form->LastEvaluation().FileCount, 0u);
+    EXPECT_EQ(form->LastEvaluation().InstallEntriesCreated, 0u);
+    EXPECT_TRUE(LogsIn(logs_, L"*.txt").empty());
+    EXPECT_FALSE(ended_) << "the nothing-logged notice ends the logger when it closes";
+}
