@@ -125,6 +125,10 @@ protected:
         ProgramsPageEndToEnd::SetUp();
         // The logger writes into the prefix's data folder; the page reads the same one.
         ASSERT_TRUE(App_CreateDataFolders());
+        // Logs of earlier runs that failed half-way: process ids come back in a new
+        // prefix server, and with them the names below, whose logs would be merged.
+        for (const auto& log : zqtest::FilesIn(g_Folders.LogsFolder))
+            if (Text_Upper(log.substr(log.find_last_of(L'\\') + 1)).rfind(L"ZQTIDY_", 0) == 0) ::DeleteFileW(log.c_str());
         // Recordings of earlier runs in this prefix would only confuse the count below.
         WIN32_FIND_DATAW fd;
         zq::unique_find find(::FindFirstFileW((g_Folders.RawLogsFolder + L"\\*").c_str(), &fd));
@@ -321,6 +325,7 @@ TEST_F(LoggerEndToEnd, InstallPageLoggerWatchWindowLogNoticeAndRemovalByLog) {
     EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, entry.path));
     EXPECT_FALSE(File_Exists(logPath));
     EXPECT_FALSE(File_Exists(undoPath));
+    EXPECT_EQ(seen.steps, (std::vector<int>{2, 4})) << "no leftovers outside the program folders";
     EXPECT_EQ(seen.successes, 1u);
     EXPECT_EQ(seen.failures, 0u);
     EXPECT_EQ(seen.counters.Files, files.size() + 2) << "the logged files and the two logs";
