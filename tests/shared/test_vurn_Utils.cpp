@@ -178,7 +178,9 @@ TEST(vurn_Utils, ShortNamesBecomeLong) {
     ASSERT_TRUE(zqtest::write_file(folder + L"\\library.dll", "x"));
     wchar_t shortName[MAX_PATH];
     const DWORD n = ::GetShortPathNameW(folder.c_str(), shortName, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH || std::wstring(shortName).find(L"~1") == std::wstring::npos)
+    // Windows names the folder "LONGFO~1"; a hashed name may hold "~1" by chance ("ZQTE~1V4").
+    const std::wstring shortText(shortName, n < MAX_PATH ? n : 0);
+    if (shortText.size() < 2 || shortText.compare(shortText.size() - 2, 2, L"~1") != 0)
         GTEST_SKIP() << "no short names here";
     const std::wstring line = L"rundll32.exe " + std::wstring(shortName) + L"\\library.dll,Entry extra";
     const std::wstring file = Path_FileFromRundllCommandLine(line, fake_lookup);

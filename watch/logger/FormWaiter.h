@@ -7,6 +7,7 @@
 #include "VurnLabelGDIP.h"
 #include "ui_component.h"
 #include "ui_stdctrls.h"
+#include "ui_tooltips.h"
 
 #include <windows.h>
 
@@ -49,4 +50,34 @@ public:
     zq::ui::TVurnLabelGDIP* VurnLabelGDIP_Files = nullptr;
     zq::ui::TVurnLabelGDIP* VurnLabelGDIP_Registry = nullptr;
     zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Stop = nullptr;
+    // The captions of the hidden counters and their icons (strip cells 55, 47 and 58).
+    zq::ui::TLabel* Label_TimeCaption = nullptr;
+    zq::ui::TLabel* Label_FilesCaption = nullptr;
+    zq::ui::TLabel* Label_RegistryCaption = nullptr;
+    zq::ui::TImage* Image_Time = nullptr;
+    zq::ui::TImage* Image_Files = nullptr;
+    zq::ui::TImage* Image_Registry = nullptr;
+
+    // TolvekMouseImage3State_MinimizeClick. The window has no taskbar button while shown;
+    // minimized, it takes one, so that the user can bring it back.
+    void MinimizeClick();
+    // Where the window goes on a screen of that width: left 0, or centred from 1024 pixels.
+    static POINT PlaceFor(int screenWidth);
+    // The tips of the buttons (for checks).
+    zq::ui::TToolTips ToolTips;
+
+    bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+protected:
+    DWORD WindowExStyle() const override;
+    void HandleCreated() override;
+
+private:
+    void StartDrag();
+    void SetToolWindow(bool tool);
+
+    std::wstring skinFolder_;
+    DWORD startedAt_ = 0;
+    bool minimizedWithButton_ = false;
+    bool tipsSet_ = false;
 };

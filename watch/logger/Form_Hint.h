@@ -7,11 +7,13 @@
 #include "TolvekMouseImage3State.h"
 #include "ui_component.h"
 #include "ui_stdctrls.h"
+#include "ui_tooltips.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,6 +80,26 @@ public:
     zq::ui::TImage* Image_Links = nullptr;
     zq::ui::TLabel* Label_TimeLeft = nullptr;
     zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Close = nullptr;
+    zq::ui::TToolTips ToolTips;
+
+    // TolvekMouseImage3State_CloseClick: the user is done with the notice (the close
+    // button, Escape or Alt+F4).
+    void CloseClick();
+    // Slides the notice in from the bottom (activating it) or out downwards; without
+    // animation, or when the system cannot animate, it shows or hides at once.
+    void SlideIn(bool animate);
+    void SlideOut(bool animate);
+    // The text colour of the HTML text and the countdown.
+    COLORREF TextColour() const { return textColour_; }
+
+    bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+protected:
+    DWORD WindowExStyle() const override;
+
+private:
+    COLORREF textColour_;
+    bool tipsSet_ = false;
 };
 
 enum class HintTickResult {
@@ -107,6 +129,11 @@ public:
     TForm_ZQ5Hint* ShownNotice();
     // Slide in and out; off, the notices appear and go at once.
     bool Animate = true;
+    // The tick count the countdown is measured with (tests step it by hand).
+    std::function<DWORD()> TickCount = [] { return ::GetTickCount(); };
+    // Where a notice of that size goes in the work area: its bottom right corner, bottomGap
+    // pixels above the work area's bottom.
+    static POINT PlaceFor(const RECT& workArea, int width, int height, int bottomGap);
 
 private:
     std::wstring skinFolder_;
