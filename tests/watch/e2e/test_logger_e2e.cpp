@@ -1,9 +1,11 @@
 // ZQ7Log.exe end to end, as a user walks the road of one logged installation: the install
 // page hands a setup to the logger as "Durchsuchen" does, the logger starts the setup and
 // records it through the driver (the simulator, reached through the stand-in fltlib.dll),
-// the user reports the end in the watch window, the logger writes the installation log and
-// its undo file into the data folder, reports with its notice and ends; the programs page
-// then lists the program as logged and its removal takes exactly what was recorded. The
+// a second logger started meanwhile hands its setup over and ends while the running one
+// says it is busy, the user reports the end in the watch window, the logger writes the
+// installation log and its undo file into the data folder, reports with its notice and
+// ends; the programs page then lists the program as logged and its removal takes exactly
+// what was recorded. Pictures of the windows as the screen shows them are kept. The
 // logger's queues and the data folder belong to the whole prefix: this runs only in the
 // prefix kept for it (ZQ_PROGRAM_TESTS).
 #include "FormWaiter.h"
@@ -122,6 +124,8 @@ struct UninstallEntry {
 class LoggerEndToEnd : public zqtest::ProgramsPageEndToEnd {
 protected:
     void SetUp() override {
+        // Before anything touches the data folder, which is the whole prefix's.
+        if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs in the logger's own prefix only";
         ProgramsPageEndToEnd::SetUp();
         // The logger writes into the prefix's data folder; the page reads the same one.
         ASSERT_TRUE(App_CreateDataFolders());
@@ -157,7 +161,6 @@ protected:
 };
 
 TEST_F(LoggerEndToEnd, InstallPageLoggerWatchWindowLogNoticeAndRemovalByLog) {
-    if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs in the logger's own prefix only";
     const std::wstring out = zqtest::OutDir(), tests = zqtest::test_dir();
     ASSERT_TRUE(File_Exists(out + L"\\ZQ7Log.exe")) << "the build has no logger program";
 
