@@ -104,13 +104,6 @@ bool SaveForeignPicture(HWND window, const std::wstring& name) {
     return hooks::CaptureFromScreen(window).SaveToPng(zqtest::PagePicturePath(name));
 }
 
-std::string Utf8(const std::wstring& text) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 // The Uninstall entry that the setup makes, gone afterwards however the test ends.
 struct UninstallEntry {
     std::wstring name = L"ZQTidy_" + zqtest::unique_suffix();
@@ -197,7 +190,7 @@ TEST_F(LoggerEndToEnd, InstallPageLoggerWatchWindowLogNoticeAndRemovalByLog) {
     steps += L"setvalue|" + hive + entry.path + L"|UninstallString|" + uninstaller + L"\r\n";
     const std::wstring setup = downloads / L"tidy_setup.exe";
     ASSERT_TRUE(::CopyFileW((tests + L"\\ifs_fixture_setup.exe").c_str(), setup.c_str(), FALSE));
-    ASSERT_TRUE(zqtest::write_file(downloads / L"tidy_setup.steps", Utf8(steps)));
+    ASSERT_TRUE(zqtest::write_file(downloads / L"tidy_setup.steps", Narrow(steps)));
 
     // The driver, writing its raw logs where the logger looks for them.
     zqtest::IfsSimulator sim(g_Folders.RawLogsFolder, 30000);
