@@ -27,6 +27,10 @@ public:
             }
         }
     }
+    // A process somebody else started, watched (and ended) from now on.
+    explicit Running(DWORD pid)
+        : process_(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)),
+          pid_(process_ ? pid : 0) {}
     ~Running() {
         if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
             ::TerminateProcess(process_.get(), 99);

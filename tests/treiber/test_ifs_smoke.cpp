@@ -296,7 +296,13 @@ TEST(IfsSmoke, LoggerAndGuardThroughTheStandInLibrary) {
     EXPECT_EQ(::GetFileAttributesW((root + L"\\5000\\6000").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST(IfsSmoke, RealProcessIdsOfACooperatingSetup) {
+// The cooperating setup takes its steps from its command line, or, started without
+// arguments as the logger starts a setup, from the ".steps" file beside it: both give the
+// same recording.
+class CooperatingSetup : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CooperatingSetup, RealProcessIdsAndItsSteps) {
+    const bool fromFile = GetParam();
     zqtest::TempDir temp;
     std::wstring root = temp / L"logs_raw";
     ::CreateDirectoryW(root.c_str(), nullptr);
@@ -322,6 +328,19 @@ TEST(IfsSmoke, RealProcessIdsOfACooperatingSetup) {
     std::wstring exe = zqtest::test_dir() + L"\\ifs_fixture_setup.exe";
     std::wstring command = L"\"" + exe + L"\" write \"" + f + L"\" hello setvalue \"" + kernel_key +
                            L"\" Path C:\\App rename \"" + f + L"\" \"" + g + L"\"";
+    if (fromFile) {
+        // Under a setup's name, with comments, an empty line and a blank in a path.
+        exe = temp / L"tidy setup.exe";
+        ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\ifs_fixture_setup.exe").c_str(), exe.c_str(), FALSE));
+        const std::wstring steps = L"# what the setup does\r\nwrite|" + f + L"|hello\r\n\r\nsetvalue|" + kernel_key +
+                                   L"|Path|C:\\App\nrename|" + f + L"|" + g + L"\r\n";
+        std::string utf8(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, steps.c_str(), -1, nullptr, 0, nullptr,
+                                                                   nullptr)) - 1, '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, steps.c_str(), -1, utf8.data(), static_cast<int>(utf8.size() + 1), nullptr,
+                              nullptr);
+        ASSERT_TRUE(zqtest::write_file(temp / L"tidy setup.steps", "\xEF\xBB\xBF" + utf8));
+        command = L"\"" + exe + L"\"";
+    }
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
@@ -351,6 +370,17 @@ TEST(IfsSmoke, RealProcessIdsOfACooperatingSetup) {
     ::swprintf(head, 32, L"+%05lu\\%05lu ", pi.dwProcessId % 100000, ::GetCurrentProcessId() % 100000);
     EXPECT_EQ(ReadUtf16File(root + L"\\" + std::to_wstring(pi.dwProcessId) + L"\\log.txt"),
               head + DeviceForm(exe) + L"\r\n" + f + L"\r\n<-" + DeviceForm(f) + L"\r\n->" + DeviceForm(g) + L"\r\n");
+    wchar_t value[32] = {};
+    DWORD size = sizeof(value);
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, registry.path().c_str(), L"Path", RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(value, L"C:\\App");
+    EXPECT_EQ(::GetFileAttributesW(g.c_str()) != INVALID_FILE_ATTRIBUTES, true);
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLineOrStepsFile, CooperatingSetup, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "StepsFile" : "CommandLine");
+                         });
 
 }  // namespace

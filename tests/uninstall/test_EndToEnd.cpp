@@ -18,6 +18,7 @@
 #include "app/app_test_support.h"
 #include "support/fixture_setups.h"
 #include "test_support.h"
+#include "support/programs_page_e2e.h"
 #include "uninstall_test_support.h"
 
 #include <gtest/gtest.h>
@@ -37,243 +38,18 @@ using zq::ui::Text_FormatByteCount;
 
 namespace {
 
-// As shown on the screen: the native check boxes draw themselves only there.
-void save_picture(zq::ui::Form& form, const std::wstring& name) {
-    ::RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    zq::ui::PumpMessagesFor(150);
-    EXPECT_TRUE(hooks::CaptureFromScreen(form.Handle()).SaveToPng(zqtest::PagePicturePath(name)));
-}
-
-// Runs a check every 100 ms from a thread timer while the run pumps messages, until the
-// check reports that it is done.
-struct Ticker {
-    static inline std::function<bool()> step;
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-        if (!step) {
-            ::KillTimer(nullptr, id);
-            return;
-        }
-        auto current = step;  // the step may replace itself
-        if (current()) {
-            ::KillTimer(nullptr, id);
-            step = nullptr;
-        }
-    }
-    static void Start(std::function<bool()> s) {
-        step = std::move(s);
-        ::SetTimer(nullptr, 0, 100, Tick);
-    }
-};
+using zqtest::Narrow;
+using zqtest::UpperSet;
+using zqtest::SizeOf;
+using zqtest::FilesBelow;
+using zqtest::FilesIn;
+using zqtest::ReadText;
+using zqtest::ForeignWindowStartingWith;
+using zqtest::RunSeen;
+using zqtest::Ticker;
+using EndToEnd = zqtest::ProgramsPageEndToEnd;
 
 std::wstring Upper(const std::wstring& s) { return Text_Upper(s); }
-
-// For failure messages: the text as UTF-8.
-std::string Narrow(const std::wstring& text) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::set<std::wstring> UpperSet(const std::vector<std::wstring>& paths) {
-    std::set<std::wstring> out;
-    for (const auto& p : paths) out.insert(Upper(p));
-    return out;
-}
-
-uint64_t SizeOf(const std::wstring& file) {
-    WIN32_FILE_ATTRIBUTE_DATA d{};
-    if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &d)) return 0;
-    return (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-}
-
-// Every file of the folder's tree.
-void FilesBelow(const std::wstring& folder, std::vector<std::wstring>& out) {
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) FilesBelow(folder + L"\\" + name, out);
-        else out.push_back(folder + L"\\" + name);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-}
-
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-    std::vector<std::wstring> out;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) out.push_back(folder + L"\\" + fd.cFileName);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// A file's text: UTF-16 with byte-order mark, else the ANSI code page.
-std::wstring ReadText(const std::wstring& file) {
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(file, bytes)) return {};
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / sizeof(wchar_t));
-    return std::wstring(bytes.begin(), bytes.end());
-}
-
-// The visible top-level window of another process whose caption starts with the text.
-struct ForeignWindowSearch {
-    std::wstring caption;
-    HWND found = nullptr;
-    static BOOL CALLBACK Visit(HWND w, LPARAM lp) {
-        auto& s = *reinterpret_cast<ForeignWindowSearch*>(lp);
-        DWORD pid = 0;
-        ::GetWindowThreadProcessId(w, &pid);
-        if (pid == ::GetCurrentProcessId() || !::IsWindowVisible(w)) return TRUE;
-        wchar_t text[256] = {};
-        ::GetWindowTextW(w, text, 256);
-        if (std::wstring(text).rfind(s.caption, 0) != 0) return TRUE;
-        s.found = w;
-        return FALSE;
-    }
-};
-HWND ForeignWindowStartingWith(const std::wstring& caption) {
-    ForeignWindowSearch search{caption};
-    ::EnumWindows(ForeignWindowSearch::Visit, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// What a run through the page saw.
-struct RunSeen {
-    std::vector<int> steps;
-    std::set<std::wstring> leftoversShown;  // upper case
-    uint64_t leftoverBytes = 0;
-    bool waited = false;
-    TUninstallCounters counters;
-    uint32_t successes = 0, failures = 0;
-    std::map<std::wstring, std::wstring> figures;  // label name -> caption
-    std::wstring summaryHtml;
-};
-
-// The page over the prefix's real Uninstall keys, with everything it writes besides
-// pointed at scratch places.
-class EndToEnd : public ::testing::Test {
-protected:
-    zqtest::UseDefaultSkin skin;
-    zqtest::RecordingHost host;
-    ScratchKey key;
-    TempDir dir;
-    GlobalFolders savedFolders = g_Folders;
-    std::unique_ptr<TForm_ZQ7_Uninstall> page;
-
-    std::wstring backups() const { return dir / L"Backups"; }
-
-    void SetUp() override {
-        g_AbortFlag = false;
-        g_Folders.LogsFolder = dir / L"logs";
-        g_Folders.OldLogsFolder = dir / L"old logs";
-        ::CreateDirectoryW(g_Folders.LogsFolder.c_str(), nullptr);
-        ::CreateDirectoryW(backups().c_str(), nullptr);
-    }
-    void TearDown() override {
-        page.reset();
-        Ticker::step = nullptr;
-        g_Folders = savedFolders;
-        g_AbortFlag = false;
-    }
-
-    void openPage(std::vector<UninstallSource> sources) {
-        page = std::make_unique<TForm_ZQ7_Uninstall>(host);
-        page->VurnThreadTimer_Starter->SetEnabled(false);
-        page->OptionsRoot = HKEY_CURRENT_USER;
-        page->OptionsKey = key.sub(L"Options");
-        page->ReportFile = dir / L"report.html";
-        page->ShellOpen = [](const std::wstring&) {};
-        TUninstallManager& m = *page->UNINSTALL;
-        if (!sources.empty()) m.Sources = std::move(sources);
-        m.SizeCacheRoot = HKEY_CURRENT_USER;
-        m.SizeCacheKey = key.sub(L"Cache");
-        m.RatingFile = dir / L"ratings_Software.dat";
-        m.BackupFolder = backups();
-        m.ShowBackupError = [](const std::wstring&) { ADD_FAILURE() << "backup error shown"; };
-        page->SetBounds(0, 0, 840, 560);
-        page->PlaceOffScreen();
-        page->Show();
-        page->Refresh();
-    }
-
-    UninstallNode* listed(const std::wstring& nameStart) const {
-        for (const auto& n : page->UNINSTALL->Tree_Normal.Nodes)
-            if (n->Data.DisplayName.rfind(nameStart, 0) == 0) return n.get();
-        return nullptr;
-    }
-
-    // Checks the program on the page, presses "Deinstallieren" and walks the run: the
-    // caller's hooks drive the wait; the leftovers step checks all and finishes; the
-    // summary is read and closed. picturePrefix empty: no pictures.
-    RunSeen uninstallThroughPage(UninstallNode& node, std::function<void(TForm_DoUninstall&)> prepare,
-                                 const std::wstring& picturePrefix) {
-        RunSeen seen;
-        zq::ui::TVirtualDrawTree& tree = page->VisibleTree();
-        for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n))
-            if (*tree.GetNodeData<UninstallNode*>(n) == &node) {
-                // As a click on the row's check box does.
-                tree.SetCheckState(n, zq::ui::TCheckState::csCheckedNormal);
-                if (tree.OnChecked) tree.OnChecked(tree, n);
-            }
-        EXPECT_TRUE(node.Checked);
-        EXPECT_TRUE(page->VurnButton_Uninstall->Enabled());
-        int shown = 0;
-        zqtest::AnswerDialogs answer([&](zq::ui::Form& form) {
-            auto* run = dynamic_cast<TForm_DoUninstall*>(&form);
-            ASSERT_NE(run, nullptr) << "unexpected dialog " << Narrow(form.ClassName());
-            ++shown;
-            EXPECT_EQ(run->CurrentStep(), 1);
-            TUninstallRun& engine = run->Engine();
-            engine.BackupFolder = backups();
-            run->BackupFolder = backups();
-            if (prepare) prepare(*run);
-            run->OnStepShown = [&](TForm_DoUninstall& d, int step) {
-                seen.steps.push_back(step);
-                if (step != 3) return;
-                for (const LeftoverFile& f : d.Leftovers()) {
-                    seen.leftoversShown.insert(Upper(f.Path));
-                    seen.leftoverBytes += f.Size;
-                }
-                hooks::Click(*d.VurnButton_CheckAll);
-                for (const LeftoverFile& f : d.Leftovers()) EXPECT_TRUE(f.Checked) << Narrow(f.Path);
-                if (!picturePrefix.empty()) save_picture(d, picturePrefix + L"_leftovers");
-                hooks::Click(*d.VurnButton_DeleteReste);
-            };
-            hooks::Click(*run->VurnButton_Uninstall);
-            EXPECT_EQ(run->CurrentStep(), 4);
-            seen.counters = run->Counters();
-            seen.successes = run->Successes();
-            seen.failures = run->Failures();
-            seen.summaryHtml = run->HTMLabel_Done->Caption();
-            for (zq::ui::TLabel* l : {run->Label_Stats_Registry, run->Label_Stats_Files, run->Label_Stats_Bytes,
-                                      run->Label_Stats_Other})
-                seen.figures[l->Name] = l->Visible() ? l->Caption() : L"(hidden)";
-            seen.figures[L"Panel_Stats_Registry"] = run->Panel_Stats_Registry->Visible() ? L"shown" : L"hidden";
-            if (!picturePrefix.empty()) save_picture(*run, picturePrefix + L"_summary");
-            hooks::Click(*run->VurnButton_Close);
-        });
-        // The page's own run, counted.
-        int runs = 0;
-        auto original = page->RunUninstall;
-        page->RunUninstall = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
-            ++runs;
-            return original(list, selected);
-        };
-        hooks::Click(*page->VurnButton_Uninstall);
-        page->RunUninstall = original;
-        EXPECT_EQ(runs, 1);
-        EXPECT_EQ(shown, 1);
-        return seen;
-    }
-};
 
 // ---------------------------------------------------------------- the fixture setups
 
@@ -434,13 +210,7 @@ TEST_F(EndToEndLogged, RemovalByLogThroughPageAndRun) {
     EXPECT_EQ(Upper(node->Data.Protokollfile), Upper(logPath));
     EXPECT_TRUE(node->Data.Command.empty());
     // It counts among the logged programs.
-    host.SubEntry = subLogged;
-    page->BreadNavi_SubEntryChosen(subLogged);
-    bool shownAsLogged = false;
-    zq::ui::TVirtualDrawTree& tree = page->VisibleTree();
-    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n))
-        if (tree.IsVisible(n) && *tree.GetNodeData<UninstallNode*>(n) == node) shownAsLogged = true;
-    EXPECT_TRUE(shownAsLogged);
+    EXPECT_TRUE(shownAsLogged(node));
 
     const RunSeen seen = uninstallThroughPage(*node, {}, L"");
     node = nullptr;

@@ -14,6 +14,7 @@
 #include "win_handles.h"
 
 #include "controls/controls_test_support.h"
+#include "support/e2e_support.h"
 #include "support/ifs_simulator_support.h"
 #include "support/running_process.h"
 #include "test_support.h"
@@ -35,6 +36,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using zqtest::Eventually;
+using zqtest::Running;
 
 bool ProgramTestsEnabled() {
     wchar_t buf[8];
@@ -48,8 +51,6 @@ std::wstring DeviceForm(const std::wstring& dos) {
 }
 
 bool Copy(const std::wstring& from, const std::wstring& to) { return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != 0; }
-
-using zqtest::Running;
 
 // A logger as far as the guard can tell: connected to the logger port, answering every
 // message, adding the setup with its raw log.
@@ -103,16 +104,6 @@ std::vector<std::vector<std::wstring>> Recorded(const std::wstring& folder) {
         starts.push_back(args);
     } while (::FindNextFileW(find.get(), &fd));
     return starts;
-}
-
-template <class F>
-bool Eventually(F condition, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (condition()) return true;
-        ::Sleep(20);
-    }
-    return condition();
 }
 
 int64_t RunPeer(const std::wstring& exe, const std::wstring& args) {
