@@ -15,6 +15,7 @@
 
 #include "controls/controls_test_support.h"
 #include "support/e2e_support.h"
+#include "support/guard_port_probe.h"
 #include "support/ifs_simulator_support.h"
 #include "support/running_process.h"
 #include "test_support.h"
@@ -44,11 +45,6 @@ bool ProgramTestsEnabled() {
     return ::GetEnvironmentVariableW(L"ZQ_PROGRAM_TESTS", buf, 8) > 0;
 }
 
-std::wstring DeviceForm(const std::wstring& dos) {
-    wchar_t device[MAX_PATH];
-    if (!::QueryDosDeviceW(dos.substr(0, 2).c_str(), device, MAX_PATH)) return dos;
-    return std::wstring(device) + dos.substr(2);
-}
 
 bool Copy(const std::wstring& from, const std::wstring& to) { return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != 0; }
 
@@ -150,32 +146,14 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     ASSERT_TRUE(guard);
     const std::wstring queue = Ipc_GuardChannelName();
     ASSERT_TRUE(Eventually([&] { return RunPeer(program / L"ZQ7.exe", L"ask " + queue) == 1; }, 20s));
-    // Connected once a second guard is turned away. A probe that gets in lets go at once and
-    // the guard tries again; the simulator may take a moment to notice that the probe left,
-    // so only refusals well after the probe's own last connection count.
-    auto probeLeft = Clock::now();
-    int refusals = 0;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            HANDLE port = INVALID_HANDLE_VALUE;
-            const HRESULT hr = ::FilterConnectCommunicationPort(IFS_GUARD_PORT_NAME, 0, nullptr, 0, nullptr, &port);
-            if (SUCCEEDED(hr)) {
-                ::CloseHandle(port);
-                probeLeft = Clock::now();
-                refusals = 0;
-                return false;
-            }
-            if (hr == HRESULT_FROM_WIN32(ERROR_CONNECTION_COUNT_LIMIT) && Clock::now() - probeLeft > 1s) ++refusals;
-            ::Sleep(100);
-            return refusals >= 3;
-        },
-        20s));
+    // Connected once a second guard is turned away.
+    ASSERT_TRUE(zqtest::WaitForGuardConnection(20s));
     EXPECT_TRUE(Eventually([&] { return reports.load() == 1; }, 5s)) << "the guard reports its start";
     // The guard's queue turns away programs that are not the system's own.
     EXPECT_EQ(RunPeer(tests + L"\\zq_ipc_peer.exe", L"ask " + queue), 255);
 
     // 1. A setup by its name, started from Explorer: held until the logger watches it.
-    const std::wstring setup = DeviceForm(work / L"Downloads\\mysetup.exe");
+    const std::wstring setup = zqtest::DeviceForm(work / L"Downloads\\mysetup.exe");
     const auto heldSince = Clock::now();
     std::atomic<long long> heldMs{-1};
     auto held = std::async(std::launch::async, [&] {
@@ -204,7 +182,7 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     // 2. Neither an uninstaller's name nor a setup from a command prompt is a setup: both
     // go on at once and no logger starts.
     for (const std::wstring& event :
-         {L"process|5002|" + parent + L"|" + DeviceForm(work / L"Downloads\\Setup_Uninstall.exe"),
+         {L"process|5002|" + parent + L"|" + zqtest::DeviceForm(work / L"Downloads\\Setup_Uninstall.exe"),
           L"process|5003|" + std::to_wstring(::GetCurrentProcessId()) + L"|" + setup}) {
         const auto start = Clock::now();
         EXPECT_EQ(sim.Control(event), L"ok");
@@ -216,14 +194,14 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     const std::wstring tool = work / L"acmetool.exe";
     ASSERT_TRUE(Copy(tests + L"\\version_fixtures\\vi_setup.dll", tool));
     const auto start = Clock::now();
-    EXPECT_EQ(sim.Control(L"process|5004|" + parent + L"|" + DeviceForm(tool)), L"ok");
+    EXPECT_EQ(sim.Control(L"process|5004|" + parent + L"|" + zqtest::DeviceForm(tool)), L"ok");
     const auto heldFor = Clock::now() - start;
     EXPECT_GE(heldFor, 9s);
     EXPECT_LT(heldFor, 20s);
     const auto starts = Recorded(records.path());
     ASSERT_EQ(starts.size(), 2u) << "one start for the setup by name, one for the setup by version texts";
     std::vector<std::wstring> second = starts[0][1] == L"5004" ? starts[0] : starts[1];
-    EXPECT_EQ(second, (std::vector<std::wstring>{L"-PID", L"5004", DeviceForm(tool)}));
+    EXPECT_EQ(second, (std::vector<std::wstring>{L"-PID", L"5004", zqtest::DeviceForm(tool)}));
 
     // 4. The main program's close request ends the guard at once.
     EXPECT_EQ(RunPeer(program / L"ZQ7.exe", L"send " + queue + L" 995"), 0);

@@ -21,6 +21,7 @@
 #include "vurn_disk.h"
 
 #include "support/e2e_support.h"
+#include "support/guard_port_probe.h"
 #include "support/ifs_simulator_support.h"
 #include "support/programs_page_e2e.h"
 #include "support/running_process.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -328,6 +330,75 @@ TEST_F(LoggerEndToEnd, InstallPageLoggerWatchWindowLogNoticeAndRemovalByLog) {
     EXPECT_EQ(listed(displayName), nullptr);
     std::printf("logger road from the install page to the log: %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+// The guard holds a setup started from Explorer, starts the logger as it ships with "-PID",
+// and lets the setup go once the logger watches it; what the setup does from then on
+// becomes its installation log.
+TEST_F(LoggerEndToEnd, GuardStartsTheLoggerAndTheSetupIsRecordedFromItsFirstStep) {
+    const std::wstring out = zqtest::OutDir(), tests = zqtest::test_dir();
+    zqtest::TempDir program, work;
+    for (const wchar_t* file : {L"ZQ7Guard.exe", L"ZQ7Log.exe"})
+        ASSERT_TRUE(::CopyFileW((out + L"\\" + file).c_str(), (program / file).c_str(), FALSE)) << Narrow(file);
+    ASSERT_TRUE(::CopyFileW((tests + L"\\fltlib.dll").c_str(), (program / L"fltlib.dll").c_str(), FALSE));
+    ASSERT_TRUE(zqtest::CopyTree(out + L"\\skins", program / L"skins"));
+    ASSERT_TRUE(zqtest::CopyTree(out + L"\\translation", program / L"translation"));
+    // Explorer and a setup started from it, both stand-ins that wait; the driver reports
+    // the setup's creation as Explorer's child.
+    ASSERT_TRUE(::CopyFileW((tests + L"\\zq_child.exe").c_str(), (work / L"explorer.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW((tests + L"\\zq_child.exe").c_str(), (work / L"tidy_setup.exe").c_str(), FALSE));
+    zqtest::Running explorer(L"\"" + (work / L"explorer.exe") + L"\" sleep 300000");
+    zqtest::Running setup(L"\"" + (work / L"tidy_setup.exe") + L"\" sleep 300000");
+    ASSERT_TRUE(explorer && setup);
+    const std::wstring pid = std::to_wstring(setup.pid());
+
+    zqtest::IfsSimulator sim(g_Folders.RawLogsFolder, 30000);
+    ASSERT_TRUE(sim.Running());
+    zqtest::Running guard(L"\"" + (program / L"ZQ7Guard.exe") + L"\"");
+    ASSERT_TRUE(guard);
+    ASSERT_TRUE(zqtest::WaitForGuardConnection(20s)) << "the guard did not connect";
+
+    // 1. Held until the logger watches it.
+    const auto heldSince = std::chrono::steady_clock::now();
+    auto held = std::async(std::launch::async, [&] {
+        return sim.Control(L"process|" + pid + L"|" + std::to_wstring(explorer.pid()) + L"|" +
+                           zqtest::DeviceForm(work / L"tidy_setup.exe"));
+    });
+    ASSERT_EQ(held.wait_for(20s), std::future_status::ready) << "the setup was never let go";
+    EXPECT_EQ(held.get(), L"ok");
+    const auto heldFor = std::chrono::steady_clock::now() - heldSince;
+    DWORD loggerPid = 0;
+    ASSERT_TRUE(Eventually([&] { return (loggerPid = RunningProcessOf(program / L"ZQ7Log.exe")) != 0; }, 5s))
+        << "the guard started no logger";
+    zqtest::Running logger(loggerPid);
+    const std::wstring rawLog = g_Folders.RawLogsFolder + L"\\" + pid + L"\\log.txt";
+    EXPECT_TRUE(File_Exists(rawLog)) << "let go only once its raw log is open";
+    EXPECT_LT(heldFor, 10500ms) << "the guard waits ten seconds at most";
+
+    // 2. The setup's first steps are recorded.
+    UninstallEntry entry;
+    const std::wstring hive = L"\\REGISTRY\\USER\\" + zqtest::ProcessUserSid() + L"\\";
+    const std::wstring file = work / L"Tidy\\tidy.exe";
+    ASSERT_TRUE(::CreateDirectoryW((work / L"Tidy").c_str(), nullptr));
+    EXPECT_EQ(sim.Control(L"write|" + pid + L"|" + file + L"|tidy"), L"ok");
+    EXPECT_EQ(sim.Control(L"setvalue|" + pid + L"|" + hive + entry.path + L"|DisplayName|Tidy by the guard"), L"ok");
+
+    // 3. The user reports the end; the log follows and the logger ends with its notice.
+    HWND watch = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (watch = ForeignWindowStartingWith(WAIT_WINDOW_CAPTION)) != nullptr; }, 10s))
+        << "no watch window";
+    {
+        TForm_ZQ5_Wait copy(program / L"skins\\default");
+        ClickLikeTheMouse(watch, copy, *copy.VurnButton_Stop);
+    }
+    const std::wstring logPath = g_Folders.LogsFolder + L"\\" + Text_Upper(entry.name) + L".txt";
+    ASSERT_TRUE(Eventually([&] { return File_Exists(logPath); }, 30s)) << Narrow(logPath);
+    EXPECT_EQ(UpperSet(InstallLog_ReadSectionWhole(logPath, L"Files_Added")), UpperSet({file}));
+    EXPECT_EQ(InstallLog_ReadSectionWhole(logPath, L"DisplayNames"), std::vector<std::wstring>{L"Tidy by the guard"});
+    EXPECT_TRUE(logger.Ended(25000)) << "the logger ends with its notice";
+    EXPECT_FALSE(guard.Ended(0)) << "the guard watches on";
+    ::DeleteFileW(logPath.c_str());
+    ::DeleteFileW(InstallLog_UndoFileOf(logPath).c_str());
 }
 
 } // namespace
