@@ -27,18 +27,6 @@ constexpr int kRebootPauseSteps = 40;
 constexpr int kRebootPauseStepMs = 100;
 constexpr DWORD kNothingCreatedWaitMs = 250;
 
-std::wstring OwnProgramPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 } // namespace
 
 TForm_Logger::TForm_Logger(const TLoggerCommandLine& commandLine, TLoggerPlaces places)
@@ -48,7 +36,7 @@ TForm_Logger::TForm_Logger(const TLoggerCommandLine& commandLine, TLoggerPlaces 
       msiExecList_(places_.RawLogsFolder) {
     if (places_.ProgramFolder.empty()) places_.ProgramFolder = App_System().ProgramFolder;
     if (places_.SkinFolder.empty()) places_.SkinFolder = Skin_Folder().empty() ? Skin_GetFolder() : Skin_Folder();
-    if (places_.ProgramPath.empty()) places_.ProgramPath = OwnProgramPath();
+    if (places_.ProgramPath.empty()) places_.ProgramPath = App_ModuleFileName(nullptr);
     if (places_.PortName.empty()) places_.PortName = IFS_LOGGER_PORT_NAME;
 
     Name = L"Form_Logger";
