@@ -1,5 +1,6 @@
 // The guard's setup rules and the two look-ups they need from the system.
 #include "guard_recognition.h"
+#include "watch_paths.h"
 
 #include "text_helpers.h"
 #include "vurn_VersionInfo.h"
@@ -25,19 +26,8 @@ bool Contains(const std::wstring& text, const std::wstring& part) { return text.
 
 std::wstring Guard_DevicePathToDosPath(const std::wstring& path) {
     if (StartsWithNoCase(path, L"\\??\\") || StartsWithNoCase(path, L"\\\\?\\")) return path.substr(4);
-    wchar_t drives[512];
-    const DWORD n = ::GetLogicalDriveStringsW(511, drives);
-    if (n == 0 || n > 511) return path;
-    for (const wchar_t* d = drives; *d; d += wcslen(d) + 1) {
-        const std::wstring letter(d, 2);  // "C:"
-        wchar_t device[MAX_PATH];
-        if (!::QueryDosDeviceW(letter.c_str(), device, MAX_PATH)) continue;
-        const std::wstring prefix = device;
-        // Only a whole device name: \Device\HarddiskVolume1 must not take ...Volume10.
-        if (StartsWithNoCase(path, prefix) && (path.size() == prefix.size() || path[prefix.size()] == L'\\'))
-            return letter + path.substr(prefix.size());
-    }
-    return path;
+    const std::wstring dos = DevicePathToDosPath(path);
+    return dos.empty() ? path : dos;
 }
 
 std::wstring Guard_ProcessImageName(DWORD processId) {
@@ -55,11 +45,6 @@ std::wstring Guard_ProcessImageName(DWORD processId) {
     return {};
 }
 
-std::wstring Guard_FileNameOf(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 TSetupRecognition::TSetupRecognition()
     : VersionText([](const std::wstring& file, const std::wstring& key, std::wstring& value) {
           return File_GetVersionInfoString(file, key, value);
@@ -69,7 +54,7 @@ bool IsSetupProcess(const TSetupRecognition& r, DWORD processId, DWORD parentId,
     (void)processId;
     if (imagePath.empty() || imagePath.find(L'"') != std::wstring::npos) return false;
     const std::wstring dosPath = r.ToDosPath ? r.ToDosPath(imagePath) : imagePath;
-    const std::wstring fileName = Text_Upper(Guard_FileNameOf(dosPath));
+    const std::wstring fileName = Text_Upper(Path_FileNameOf(dosPath));
     if (fileName.empty()) return false;
     // That launcher is started by every one of its games' updates; it is never a setup.
     if (Contains(fileName, L"BATTLE.NET LAUNCHER")) return false;
@@ -77,7 +62,7 @@ bool IsSetupProcess(const TSetupRecognition& r, DWORD processId, DWORD parentId,
     if (MatchesOneOf(fileName, o.IgnoreThisSetupFileNames)) return false;
 
     if (o.Flag_Guard_CheckParent && !o.ParentNames.empty()) {
-        const std::wstring parent = r.ProcessImageName ? Text_Upper(Guard_FileNameOf(r.ProcessImageName(parentId))) : L"";
+        const std::wstring parent = r.ProcessImageName ? Text_Upper(Path_FileNameOf(r.ProcessImageName(parentId))) : L"";
         bool accepted = false;
         for (const std::wstring& name : o.ParentNames)
             if (!parent.empty() && parent == Text_Upper(name)) accepted = true;

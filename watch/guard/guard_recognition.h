@@ -16,8 +16,6 @@
 std::wstring Guard_DevicePathToDosPath(const std::wstring& path);
 // Full image path (DOS form) of a running process; empty when it cannot be read.
 std::wstring Guard_ProcessImageName(DWORD processId);
-// The text after the last "\" (the whole text when there is none).
-std::wstring Guard_FileNameOf(const std::wstring& path);
 
 // What the rules read besides the path: the lists and flags, and three look-ups that
 // default to the system's own (tests put their own in).

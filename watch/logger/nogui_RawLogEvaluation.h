@@ -5,6 +5,7 @@
 // writes is a field.
 #pragma once
 
+#include "watch_paths.h"
 #include "watchlist.h"
 
 #include <windows.h>
@@ -64,19 +65,6 @@ std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBl
 // undo text with its header line and without the sequence lines.
 std::wstring UndoReg_JoinNewestFirst(const std::vector<const std::vector<UndoBlock>*>& files);
 
-// ---- Paths ---------------------------------------------------------------------------
-// The drive letters' device targets, read once (QueryDosDevice).
-class TDosDevices {
-public:
-    TDosDevices();
-    // "\Device\HarddiskVolume3\dir\file" -> "C:\dir\file"; empty when no drive letter
-    // stands for the device (network and unmapped volumes).
-    std::wstring ToDos(std::wstring_view devicePath) const;
-
-private:
-    std::vector<std::pair<wchar_t, std::wstring>> targets_;  // letter, upper-case target
-};
-std::wstring DevicePathToDosPath(const std::wstring& devicePath);
 
 // Today's local date as eight digits (year, month, day); empty when the year has not four.
 std::wstring TodayStamp();
