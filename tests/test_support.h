@@ -97,6 +97,13 @@ inline bool write_file(const std::wstring& path, const std::string& bytes) {
 
 namespace zqtest {
 
+// A DOS path in the device form the driver reports ("\Device\HarddiskVolume1\...").
+inline std::wstring DeviceForm(const std::wstring& dos) {
+    wchar_t device[MAX_PATH];
+    if (dos.size() < 2 || !::QueryDosDeviceW(dos.substr(0, 2).c_str(), device, MAX_PATH)) return dos;
+    return std::wstring(device) + dos.substr(2);
+}
+
 // Folder of the running test program (helper programs such as zq_child.exe lie beside it).
 inline std::wstring test_dir() {
     wchar_t buf[MAX_PATH];

@@ -23,13 +23,6 @@ inline std::string Narrow(const std::wstring& text) {
     return out;
 }
 
-// A DOS path in the device form the driver reports ("\Device\HarddiskVolume1\...").
-inline std::wstring DeviceForm(const std::wstring& dos) {
-    wchar_t device[MAX_PATH];
-    if (dos.size() < 2 || !::QueryDosDeviceW(dos.substr(0, 2).c_str(), device, MAX_PATH)) return dos;
-    return std::wstring(device) + dos.substr(2);
-}
-
 // Checks the condition every 20 ms until it holds or the time is up.
 template <class F>
 bool Eventually(F condition, std::chrono::milliseconds limit) {

@@ -24,11 +24,6 @@
 
 namespace {
 
-std::wstring DeviceForm(const std::wstring& dos) {
-    wchar_t device[MAX_PATH];
-    ::QueryDosDeviceW(dos.substr(0, 2).c_str(), device, MAX_PATH);
-    return std::wstring(device) + dos.substr(2);
-}
 
 std::wstring ReadUtf16File(const std::wstring& path) {
     zq::unique_file file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -289,8 +284,8 @@ TEST(IfsSmoke, LoggerAndGuardThroughTheStandInLibrary) {
     EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, registry.sub(L"New").c_str(), 0, KEY_READ, &created), ERROR_SUCCESS);
     zq::unique_hkey created_owner(created);
     EXPECT_EQ(ReadUtf16File(root + L"\\5000\\log.txt"),
-              L"+05000\\00000 \r\n" + a + L"\r\n<-" + DeviceForm(a) + L"\r\n->" + DeviceForm(b) + L"\r\n<#" +
-                  DeviceForm(d1) + L"\r\n#>" + DeviceForm(d2) + L"\r\n");
+              L"+05000\\00000 \r\n" + a + L"\r\n<-" + zqtest::DeviceForm(a) + L"\r\n->" + zqtest::DeviceForm(b) + L"\r\n<#" +
+                  zqtest::DeviceForm(d1) + L"\r\n#>" + zqtest::DeviceForm(d2) + L"\r\n");
     EXPECT_EQ(ReadUtf16File(root + L"\\5000\\5001\\log.txt"),
               L"+05001\\05000 \\Device\\HarddiskVolume1\\Setup\\child.exe\r\n");
     EXPECT_EQ(::GetFileAttributesW((root + L"\\5000\\6000").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -362,14 +357,14 @@ TEST_P(CooperatingSetup, RealProcessIdsAndItsSteps) {
     EXPECT_EQ(received[0].message.Kind, ID_MSG_PROCESS);
     EXPECT_EQ(received[0].message.ProcessId, pi.dwProcessId);
     EXPECT_EQ(received[0].message.ParentProcessId, ::GetCurrentProcessId());
-    EXPECT_EQ(Name(received[0].message.Name1), DeviceForm(exe));
+    EXPECT_EQ(Name(received[0].message.Name1), zqtest::DeviceForm(exe));
     EXPECT_EQ(received[1].message.Kind, ID_MSG_REGISTRY_SETVALUE);
     EXPECT_EQ(Name(received[1].message.Name1), L"Path");
 
     wchar_t head[32];
     ::swprintf(head, 32, L"+%05lu\\%05lu ", pi.dwProcessId % 100000, ::GetCurrentProcessId() % 100000);
     EXPECT_EQ(ReadUtf16File(root + L"\\" + std::to_wstring(pi.dwProcessId) + L"\\log.txt"),
-              head + DeviceForm(exe) + L"\r\n" + f + L"\r\n<-" + DeviceForm(f) + L"\r\n->" + DeviceForm(g) + L"\r\n");
+              head + zqtest::DeviceForm(exe) + L"\r\n" + f + L"\r\n<-" + zqtest::DeviceForm(f) + L"\r\n->" + zqtest::DeviceForm(g) + L"\r\n");
     wchar_t value[32] = {};
     DWORD size = sizeof(value);
     EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, registry.path().c_str(), L"Path", RRF_RT_REG_SZ, nullptr, value, &size),

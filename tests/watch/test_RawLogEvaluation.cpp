@@ -37,13 +37,6 @@ std::wstring ReadUtf16(const std::wstring& file) {
     return text;
 }
 
-// The device form of a DOS path, as the driver writes rename records.
-std::wstring DeviceForm(const std::wstring& dosPath) {
-    wchar_t target[1024];
-    const wchar_t drive[] = {dosPath[0], L':', 0};
-    if (!::QueryDosDeviceW(drive, target, 1024)) return {};
-    return std::wstring(target) + dosPath.substr(2);
-}
 
 // A value block as the listener writes it, numbered.
 std::wstring Block(uint64_t seq, const std::wstring& key, const std::wstring& valueLine) {
@@ -219,10 +212,10 @@ TEST_F(RawLogEvaluation, RenamesFollowTheRecordOrderAndKeepOldNamesThatStillExis
     Make(L"pending.tmp");
     const std::wstring root = Proc(L"100");
     RawLog(root, {File(L"Old\\moved.dll"), File(L"Old\\stayed.dll"), File(L"setup.tmp"),
-                  L"<-" + DeviceForm(File(L"setup.tmp")), L"->" + DeviceForm(File(L"final.exe")),
-                  L"<#" + DeviceForm(File(L"Old")), L"[00100]#>" + DeviceForm(File(L"New")),
+                  L"<-" + zqtest::DeviceForm(File(L"setup.tmp")), L"->" + zqtest::DeviceForm(File(L"final.exe")),
+                  L"<#" + zqtest::DeviceForm(File(L"Old")), L"[00100]#>" + zqtest::DeviceForm(File(L"New")),
                   File(L"Old\\again.dll"), File(L"pending.tmp"),
-                  L"<-" + DeviceForm(File(L"pending.tmp")), L"->" + DeviceForm(File(L"locked.dll")),
+                  L"<-" + zqtest::DeviceForm(File(L"pending.tmp")), L"->" + zqtest::DeviceForm(File(L"locked.dll")),
                   L"<-\\Device\\NoSuchVolume\\x.tmp", L"->\\Device\\NoSuchVolume\\x.dll"});
     Undo(root, Entry(1, L"Renamer", L"Renamer"));
 
@@ -235,7 +228,7 @@ TEST_F(RawLogEvaluation, RenamesFollowTheRecordOrderAndKeepOldNamesThatStillExis
 }
 
 TEST_F(RawLogEvaluation, DevicePathsBecomeDosPaths) {
-    const std::wstring c = DeviceForm(L"C:\\");
+    const std::wstring c = zqtest::DeviceForm(L"C:\\");
     ASSERT_FALSE(c.empty());
     const struct {
         std::wstring in, out;
@@ -379,7 +372,7 @@ TEST_F(RawLogEvaluation, RecordingCutInTheMiddleOfALine) {
     // The setup's log ends in half a path and one stray byte; the child's log ends in half a rename.
     std::string bytes = Utf16Bytes(L"+00100\\00004 x\r\n" + File(L"whole.dll") + L"\r\n" + File(L"app"), false) + "\x41";
     ASSERT_TRUE(zqtest::write_file(root + L"\\log.txt", bytes));
-    RawLog(child, {File(L"next.dll"), L"<-" + DeviceForm(File(L"whole.dll"))}, L"->" + DeviceForm(File(L"ne")));
+    RawLog(child, {File(L"next.dll"), L"<-" + zqtest::DeviceForm(File(L"whole.dll"))}, L"->" + zqtest::DeviceForm(File(L"ne")));
     Undo(root, Entry(1, L"Cut", L"Cut"));
 
     const auto result = Run();

@@ -37,11 +37,6 @@ TSetupRecognition Rules(const std::function<void(TGuardOptions&)>& change) {
     return r;
 }
 
-std::wstring DeviceForm(const std::wstring& dos) {
-    wchar_t device[MAX_PATH];
-    if (!::QueryDosDeviceW(dos.substr(0, 2).c_str(), device, MAX_PATH)) return dos;
-    return std::wstring(device) + dos.substr(2);
-}
 
 } // namespace
 
@@ -74,7 +69,7 @@ TEST(GuardRecognition, NamesParentsAndVersionTexts) {
         {L"and for one only", L"C:\\x\\XXetup.exe", kExplorer,
          [](TGuardOptions& o) { o.SetupFileNames = {L"?etup.exe"}; }, false},
         {L"a quote in the path", L"C:\\Downloads\\my\"setup.exe", kExplorer, {}, false},
-        {L"device form", DeviceForm(L"C:\\Downloads\\mysetup.exe"), kExplorer, {}, true},
+        {L"device form", zqtest::DeviceForm(L"C:\\Downloads\\mysetup.exe"), kExplorer, {}, true},
         {L"description \"Acme Setup\"", Fixture(L"vi_setup.dll"), kExplorer, {}, true},
         {L"the description not searched",
          Fixture(L"vi_setup.dll"), kExplorer, [](TGuardOptions& o) { o.Flag_Guard_Ressources_Description = false; },
@@ -105,11 +100,11 @@ TEST(GuardRecognition, NamesParentsAndVersionTexts) {
 TEST(GuardRecognition, DevicePathsBecomeDosPaths) {
     zqtest::TempDir temp;
     const std::wstring file = temp / L"setup.exe";
-    EXPECT_EQ(Guard_DevicePathToDosPath(DeviceForm(file)), file);
+    EXPECT_EQ(Guard_DevicePathToDosPath(zqtest::DeviceForm(file)), file);
     EXPECT_EQ(Guard_DevicePathToDosPath(L"\\??\\C:\\x\\setup.exe"), L"C:\\x\\setup.exe");
     EXPECT_EQ(Guard_DevicePathToDosPath(L"C:\\x\\setup.exe"), L"C:\\x\\setup.exe");
     // A longer device name that merely begins like a known one is no drive of ours.
-    const std::wstring device = DeviceForm(L"C:\\");
+    const std::wstring device = zqtest::DeviceForm(L"C:\\");
     EXPECT_EQ(Guard_DevicePathToDosPath(device.substr(0, device.size() - 1) + L"99\\x.exe"),
               device.substr(0, device.size() - 1) + L"99\\x.exe");
 }

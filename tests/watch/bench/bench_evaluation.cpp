@@ -34,12 +34,6 @@ std::string utf16(const std::wstring& text, bool bom) {
     return bytes;
 }
 
-std::wstring device_form(const std::wstring& dosPath) {
-    wchar_t target[1024];
-    const wchar_t drive[] = {dosPath[0], L':', 0};
-    if (!::QueryDosDeviceW(drive, target, 1024)) return dosPath;
-    return std::wstring(target) + dosPath.substr(2);
-}
 
 const std::wstring UNINSTALL = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -98,14 +92,14 @@ int main(int argc, char** argv) {
             } else if (kind < 8) {
                 text += base + L"\\temp\\gone" + std::to_wstring(i) + L".tmp\r\n";
             } else if (kind == 8) {
-                text += L"<-" + device_form(base + L"\\temp\\x" + std::to_wstring(i) + L".tmp") + L"\r\n";
-                text += L"->" + device_form(fileOf(existing, true)) + L"\r\n";
+                text += L"<-" + zqtest::DeviceForm(base + L"\\temp\\x" + std::to_wstring(i) + L".tmp") + L"\r\n";
+                text += L"->" + zqtest::DeviceForm(fileOf(existing, true)) + L"\r\n";
                 ++i;
                 ++rawLines;
             }
             ++rawLines;
         }
-        text += L"<#" + device_form(base + L"\\D0") + L"\r\n#>" + device_form(base + L"\\D0r") + L"\r\n";
+        text += L"<#" + zqtest::DeviceForm(base + L"\\D0") + L"\r\n#>" + zqtest::DeviceForm(base + L"\\D0r") + L"\r\n";
         zqtest::write_file(folders[static_cast<size_t>(p)] + L"\\log.txt", utf16(text, false));
     }
 
