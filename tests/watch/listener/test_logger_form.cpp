@@ -187,3 +187,33 @@ TEST_F(LoggerForm, ASetupThatAlreadyEndedGivesAnEmptyRecording) {
     EXPECT_TRUE(LogsIn(logs_, L"*.txt").empty());
     EXPECT_FALSE(ended_) << "the nothing-logged notice ends the logger when it closes";
 }
+
+// Two recordings in the list when the user stops: both get their log, one per tick, and
+// both notices wait their turn.
+TEST_F(LoggerForm, StoppingWithTwoRootsWritesBothLogs) {
+    auto form = Start({L"-PID", Pid()});
+    ASSERT_TRUE(PumpUntil([&] { return form->MainList().Count() == 1; }));
+    Install();
+    // A second recording as an earlier setup left it: its raw log and its saved Uninstall entry.
+    const uint32_t second = 99991;
+    ASSERT_TRUE(form->MainList().StartWatch_NormalProcess(second, 0, L"", L"\\Device\\HarddiskVolume1\\other_setup.exe",
+                                                         second));
+    const std::wstring folder = raw_ + L"\\" + std::to_wstring(second);
+    const std::wstring entryKey = key_.sub(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, entryKey, L"DisplayName", L"Other Tool"));
+    const std::wstring otherFile = files_ + L"\\other.dll";
+    ASSERT_TRUE(zqtest::write_file(otherFile, "other"));
+    const std::wstring log = L"+99991\\00000 \\Device\\HarddiskVolume1\\other_setup.exe\r\n" + otherFile + L"\r\n";
+    const std::wstring undo = L"\xFEFFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_USERS\\" + zqtest::ProcessUserSid() +
+                              L"\\" + entryKey + L"]\r\n\"DisplayName\"=-\r\n\r\n";
+    ASSERT_TRUE(zqtest::write_file(folder + L"\\log.txt", std::string(reinterpret_cast<const char*>(log.data()), log.size() * 2)));
+    ASSERT_TRUE(zqtest::write_file(folder + L"\\undo.reg", std::string(reinterpret_cast<const char*>(undo.data()), undo.size() * 2)));
+
+    form->Tray_StopClick();
+    ASSERT_TRUE(PumpUntil([&] { return LogsIn(logs_, L"*.txt").size() == 2; }));
+    EXPECT_TRUE(File_Exists(logs_ + L"\\TidyTool.txt"));
+    EXPECT_TRUE(File_Exists(logs_ + L"\\Other.txt"));
+    EXPECT_EQ(form->MainList().Count(), 0u);
+    EXPECT_EQ(form->Hints().Count(), 2u) << "the second notice waits for the first";
+    EXPECT_FALSE(ended_);
+}
