@@ -48,14 +48,6 @@ constexpr const wchar_t* kEntryCodes[] = {nullptr,     nullptr,         MODULE_U
                                           MODULE_APPS, MODULE_TOOLBARS, MODULE_SNAPSHOTS, MODULE_TOOLS};
 constexpr const wchar_t* kFakeNumbers[] = {L"", L"191", L"17", L"23", L"42", L"65"};
 
-std::wstring ShortDate(TDateTime value) {
-    SYSTEMTIME st;
-    if (value == 0 || !DateTime_ToSystemTime(value, st)) return {};
-    wchar_t buf[128];
-    const int n = ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 128);
-    return n > 1 ? std::wstring(buf, static_cast<size_t>(n - 1)) : std::wstring();
-}
-
 std::wstring FirstArgumentOfProcess() {
     const auto arguments = Proc_CommandLineArguments();
     return arguments.empty() ? std::wstring() : arguments.front();
@@ -410,7 +402,7 @@ void TForm_ZQ7Start::AddRecentProgramTile(size_t index, const UninstallNode& nod
     icon.SetBounds(74, 36, 32, 32);
     tile.Label_Date = label(clBlack, 32, 8, START_TILE_WIDTH - 40, 16);
     tile.Label_Date->Alignment = 1;
-    tile.Label_Date->SetCaption(ShortDate(d.InstallDate));
+    tile.Label_Date->SetCaption(DateTime_ToShortDateText(d.InstallDate));
     tile.Label_Uninstall = label.operator()<TTileButtonLabel>(clWhite, 32, 116, START_TILE_WIDTH - 64, 28);
     tile.Label_Uninstall->Alignment = 2;
     tile.Label_Uninstall->Transparent = false;

@@ -96,3 +96,11 @@ bool DateTime_FromText(const std::wstring& text, TDateTime& value) {
     value = DateTime_FromSystemTime(st);
     return true;
 }
+
+std::wstring DateTime_ToShortDateText(TDateTime value) {
+    SYSTEMTIME st;
+    if (value == 0 || !DateTime_ToSystemTime(value, st)) return {};
+    wchar_t buf[128];
+    const int n = ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 128);
+    return n > 1 ? std::wstring(buf, static_cast<size_t>(n - 1)) : std::wstring();
+}

@@ -18,4 +18,6 @@ TDateTime DateTime_Now();
 // "YYYY-MM-DD hh:mm:ss", the one text form the system writes; parsing also takes
 // "YYYY-MM-DD" alone. Parse gives false on anything else.
 std::wstring DateTime_ToText(TDateTime value);
+// The user's short date form ("14.12.2026"); empty for 0 or a value out of range.
+std::wstring DateTime_ToShortDateText(TDateTime value);
 bool DateTime_FromText(const std::wstring& text, TDateTime& value);

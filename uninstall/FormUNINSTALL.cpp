@@ -55,14 +55,6 @@ void ShowControl(Control& c, bool visible) { c.SetVisible(visible); }
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
-std::wstring ShortDate(TDateTime value) {
-    SYSTEMTIME st;
-    if (value == 0 || !DateTime_ToSystemTime(value, st)) return {};
-    wchar_t buf[128];
-    const int n = ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 128);
-    return n > 1 ? std::wstring(buf, static_cast<size_t>(n - 1)) : std::wstring();
-}
-
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return {};
     const int n =
@@ -175,7 +167,7 @@ std::string Uninstall_ReportHtml(const UninstallNodeList& list, const TUninstall
     for (const auto& node : list.Nodes) {
         const TTreeData_Uninstall& d = node->Data;
         line(L"<tr class=\"HL2\"><td>" + Text_HtmlEscape(d.DisplayName) + L"</td><td>" + Text_HtmlEscape(d.Version) +
-             L"</td><td>" + Text_HtmlEscape(ShortDate(d.InstallDate)) + L"</td><td>" +
+             L"</td><td>" + Text_HtmlEscape(DateTime_ToShortDateText(d.InstallDate)) + L"</td><td>" +
              Text_HtmlEscape(GetTextString_SizeKB(d)) + L"</td></tr>");
     }
     line(L"</table><br>");

@@ -21,14 +21,6 @@ namespace {
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void WriteFile(const std::wstring& path, size_t size) {
-    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(f);
-    std::string data(size, 'x');
-    DWORD written = 0;
-    ::WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-}
-
 void WriteUtf16(const std::wstring& path, const std::wstring& text) {
     std::vector<BYTE> bytes = {0xFF, 0xFE};
     const auto* raw = reinterpret_cast<const BYTE*>(text.data());
@@ -141,10 +133,10 @@ TEST_F(LogRemoval, DeletesLoggedFilesWhereverTheyLieButNeverUserHives) {
     const std::wstring elsewhere = outside / L"shared.dat";
     const std::wstring hive = outside / L"NTUSER.DAT";
     const std::wstring readOnly = program / L"readme.txt";
-    WriteFile(inProgram, 1000);
-    WriteFile(elsewhere, 300);
-    WriteFile(hive, 50);
-    WriteFile(readOnly, 20);
+    ASSERT_TRUE(zqtest::write_file(inProgram, std::string(1000, 'x')));
+    ASSERT_TRUE(zqtest::write_file(elsewhere, std::string(300, 'x')));
+    ASSERT_TRUE(zqtest::write_file(hive, std::string(50, 'x')));
+    ASSERT_TRUE(zqtest::write_file(readOnly, std::string(20, 'x')));
     ::SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
     InstallationLog log;
     log.FilesAdded = {inProgram, elsewhere, hive, readOnly, program / L"gone.dll"};
@@ -169,8 +161,8 @@ TEST_F(LogRemoval, DeletesLoggedFilesWhereverTheyLieButNeverUserHives) {
 TEST_F(LogRemoval, FilesThatWindowsProtectsStay) {
     const std::wstring guarded = program / L"guarded.dll";
     const std::wstring plain = program / L"plain.dll";
-    WriteFile(guarded, 10);
-    WriteFile(plain, 10);
+    ASSERT_TRUE(zqtest::write_file(guarded, std::string(10, 'x')));
+    ASSERT_TRUE(zqtest::write_file(plain, std::string(10, 'x')));
     std::vector<std::wstring> asked;
     removal.IsProtectedFile = [&](const std::wstring& file) {
         asked.push_back(file);
@@ -187,7 +179,7 @@ TEST_F(LogRemoval, FilesThatWindowsProtectsStay) {
 
 TEST_F(LogRemoval, LockedFileIsMarkedForRestartAndCountedOnce) {
     const std::wstring locked = program / L"busy.dll";
-    WriteFile(locked, 400);
+    ASSERT_TRUE(zqtest::write_file(locked, std::string(400, 'x')));
     InstallationLog log;
     log.FilesAdded = {locked};
     log.TotalBytes = 400;
@@ -239,7 +231,7 @@ bool MakeHostFolderLink(const std::wstring& link, const std::wstring& target) {
 
 TEST_F(LogRemoval, FileBehindALinkIsNeitherDeletedNorMarked) {
     const std::wstring target = outside / L"precious.dat";
-    WriteFile(target, 10);
+    ASSERT_TRUE(zqtest::write_file(target, std::string(10, 'x')));
     const std::wstring link = program / L"linked";
     if (!MakeHostFolderLink(link, outside.path())) GTEST_SKIP() << "no host link";
     InstallationLog log;
@@ -308,7 +300,7 @@ TEST_F(LogRemoval, FailingImportAndRemainingFilesAddNoFiguresFromTheLog) {
     const std::wstring values = scratch.sub(L"Values");
     ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
     const std::wstring stays = outside / L"NTUSER.DAT";
-    WriteFile(stays, 10);
+    ASSERT_TRUE(zqtest::write_file(stays, std::string(10, 'x')));
     InstallationLog log;
     log.FilesAdded = {stays};
     log.TotalBytes = 5000000;
@@ -360,7 +352,7 @@ TEST_F(LogRemoval, UninstallKeysAreBackedUpAndDeletedButNeverShortOnes) {
 
 TEST_F(LogRemoval, KeyStaysWhenItsBackupFails) {
     const std::wstring blocker = backups / L"file";
-    WriteFile(blocker, 1);
+    ASSERT_TRUE(zqtest::write_file(blocker, std::string(1, 'x')));
     removal.BackupFolder = blocker + L"\\sub";  // cannot be made: a file is in the way
     MakeEntryKey();
     InstallationLog log;

@@ -23,14 +23,6 @@ namespace {
 using zq::ui::PVirtualNode;
 using zq::ui::TVirtualDrawTree;
 
-void WriteFile(const std::wstring& path, size_t size) {
-    zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(f);
-    std::string data(size, 'x');
-    DWORD written = 0;
-    ::WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-}
-
 // The tree as indented lines: two blanks per level, "text | state".
 std::vector<std::wstring> Outline(const TVirtualDrawTree& tree) {
     std::vector<std::wstring> out;
@@ -100,7 +92,7 @@ TEST_F(ProtocolViewReader, MissingLogGivesInformationLinesOnly) {
 TEST_F(ProtocolViewReader, FilesBecomeAFolderTreeAndAFileInBothSectionsIsListedTwice) {
     const std::wstring existing = dir / L"sub\\here.dll";
     ::CreateDirectoryW((dir / L"sub").c_str(), nullptr);
-    WriteFile(existing, 100);
+    ASSERT_TRUE(zqtest::write_file(existing, std::string(100, 'x')));
     InstallationLog log;
     log.FilesAdded = {existing, dir / L"sub\\gone.dll"};
     log.ReplaceFilesOnReboot = {existing};
@@ -197,8 +189,8 @@ TEST(ProtocolViewDialog, ShowsTheLogWithLiveStates) {
     zqtest::TempDir dir;
     zqtest::ScratchKey scratch;
     ::CreateDirectoryW((dir / L"Tool").c_str(), nullptr);
-    WriteFile(dir / L"Tool\\tool.exe", 24000);
-    WriteFile(dir / L"Tool\\readme.txt", 1200);
+    ASSERT_TRUE(zqtest::write_file(dir / L"Tool\\tool.exe", std::string(24000, 'x')));
+    ASSERT_TRUE(zqtest::write_file(dir / L"Tool\\readme.txt", std::string(1200, 'x')));
     ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.path(), L"InstallPath", L"C:\\Tool"));
     const DWORD one = 1;
     ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, scratch.path(), L"Runs", &one, sizeof(one), REG_DWORD));

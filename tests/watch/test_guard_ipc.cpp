@@ -4,6 +4,7 @@
 
 #include "vurn_apptools2.h"
 
+#include "support/e2e_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,6 @@ std::vector<BYTE> Bytes(uint32_t id, size_t size) {
     std::memcpy(m.data(), &id, 4);
     m.resize(size);
     return m;
-}
-
-bool Eventually(const std::function<bool()>& condition, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (condition()) return true;
-        ::Sleep(10);
-    }
-    return condition();
 }
 
 } // namespace
@@ -97,7 +90,7 @@ TEST(GuardIpc, QueueTakesMessagesOnlyFromOurPrograms) {
     ::Sleep(200);
     EXPECT_EQ(closes.load(), 0);
     EXPECT_EQ(Proc_RunAndWait(L"\"" + helper + L"\" send " + queue + L" 995", zqtest::test_dir(), SW_HIDE, 30000), 0);
-    EXPECT_TRUE(Eventually([&] { return closes.load() == 1; }));
+    EXPECT_TRUE(zqtest::Eventually([&] { return closes.load() == 1; }, std::chrono::seconds(5)));
     ipc.Ending = true;
     EXPECT_EQ(run(mainProgram, L"ask"), 0);
 }

@@ -3,6 +3,7 @@
 #include "guard_driver.h"
 #include "guard_recognition.h"
 
+#include "support/e2e_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -149,14 +150,6 @@ struct FakeDriver {
     }
 };
 
-bool Eventually(const std::function<bool()>& condition, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (condition()) return true;
-        ::Sleep(10);
-    }
-    return condition();
-}
-
 } // namespace
 
 TEST(GuardWatch, HoldsASetupUntilTheLoggerWatchesIt) {
@@ -169,7 +162,7 @@ TEST(GuardWatch, HoldsASetupUntilTheLoggerWatchesIt) {
         released = true;
     });
     std::optional<TGuardWatch::PendingSetup> pending;
-    ASSERT_TRUE(Eventually([&] { return (pending = watch.TakePendingSetup()).has_value(); }));
+    ASSERT_TRUE(zqtest::Eventually([&] { return (pending = watch.TakePendingSetup()).has_value(); }, std::chrono::seconds(5)));
     EXPECT_EQ(pending->ProcessId, 4242u);
     EXPECT_EQ(pending->ImagePath, L"C:\\Downloads\\mysetup.exe");
     EXPECT_TRUE(pending->StartLogger);
@@ -182,7 +175,7 @@ TEST(GuardWatch, HoldsASetupUntilTheLoggerWatchesIt) {
     ::Sleep(300);
     EXPECT_FALSE(released.load());
     driver.openRawLogs = 1;
-    EXPECT_TRUE(Eventually([&] { return released.load(); }, 1000));
+    EXPECT_TRUE(zqtest::Eventually([&] { return released.load(); }, std::chrono::milliseconds(1000)));
     held.join();
     // While a logger runs the guard decides nothing: the driver sends it no processes then
     // anyway, and a late one goes on at once.
@@ -234,6 +227,6 @@ TEST(GuardWatch, AnEndingGuardLetsAHeldSetupGo) {
     });
     ::Sleep(200);
     watch.StopWaiting();
-    EXPECT_TRUE(Eventually([&] { return released.load(); }, 500));
+    EXPECT_TRUE(zqtest::Eventually([&] { return released.load(); }, std::chrono::milliseconds(500)));
     held.join();
 }

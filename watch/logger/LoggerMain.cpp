@@ -13,7 +13,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <limits>
 
 namespace {

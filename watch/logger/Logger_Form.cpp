@@ -23,8 +23,7 @@ constexpr int kHintWindowsMs = 250;
 constexpr int kLiveWindowMs = 500;
 // Time the driver gets to close the raw logs after command 3.
 constexpr DWORD kStopSettleMs = 250;
-constexpr int kRebootPauseSteps = 40;
-constexpr int kRebootPauseStepMs = 100;
+constexpr unsigned kRebootPauseMs = 4000;
 constexpr DWORD kNothingCreatedWaitMs = 250;
 
 } // namespace
@@ -35,7 +34,9 @@ TForm_Logger::TForm_Logger(const TLoggerCommandLine& commandLine, TLoggerPlaces 
       mainList_(places_.RawLogsFolder),
       msiExecList_(places_.RawLogsFolder) {
     if (places_.ProgramFolder.empty()) places_.ProgramFolder = App_System().ProgramFolder;
+    // One skin for all of the logger's windows, the buttons' colours included.
     if (places_.SkinFolder.empty()) places_.SkinFolder = Skin_Folder().empty() ? Skin_GetFolder() : Skin_Folder();
+    else Skin_SetFolder(places_.SkinFolder);
     if (places_.ProgramPath.empty()) places_.ProgramPath = App_ModuleFileName(nullptr);
     if (places_.PortName.empty()) places_.PortName = IFS_LOGGER_PORT_NAME;
 
@@ -55,7 +56,7 @@ TForm_Logger::TForm_Logger(const TLoggerCommandLine& commandLine, TLoggerPlaces 
     // FormCreate.
     Lang_TranslateForm(places_.ProgramFolder + L"\\translation", g_InterfaceLanguage, *this);
     const bool reboot = commandLine_.kind == TLoggerCommandLine::Kind::Reboot;
-    if (reboot) Pause(kRebootPauseSteps);
+    if (reboot) RebootPause();
     Stripe().ErrorIndex = 1;
     Stripe().LoadFromStripeFile(places_.ProgramFolder + L"\\skins\\stripe.png");
     LOAD_OPTIONS();
@@ -86,13 +87,12 @@ TForm_Logger::TForm_Logger(const TLoggerCommandLine& commandLine, TLoggerPlaces 
             state_.SetSetupPath(commandLine_.SetupPath);
             state_.SetSetupPid(commandLine_.Pid);
         }
-        VurnThreadTimer_HintWindows->SetEnabled(true);
         VurnThreadTimer_LiveWindow->SetEnabled(true);
     } else {
-        if (!commandLine_.NoWait) Pause(kRebootPauseSteps);
+        RebootPause();
         mainList_.Add_Reboot_Auswertung(commandLine_.Pid, ::GetTickCount() - commandLine_.ElapsedMs);
-        VurnThreadTimer_HintWindows->SetEnabled(true);
     }
+    VurnThreadTimer_HintWindows->SetEnabled(true);
     VurnThreadTimer_DrvEvents->SetEnabled(true);
 }
 
@@ -102,12 +102,9 @@ TForm_Logger::~TForm_Logger() {
     Finish();
 }
 
-void TForm_Logger::Pause(int steps) {
+void TForm_Logger::RebootPause() {
     if (commandLine_.NoWait) return;
-    for (int i = 0; i < steps; ++i) {
-        ProcessMessages();
-        ::Sleep(kRebootPauseStepMs);
-    }
+    PumpMessagesFor(kRebootPauseMs);
 }
 
 void TForm_Logger::LOAD_OPTIONS() { Guard_ReadOptionsIni(); }
@@ -137,15 +134,13 @@ void TForm_Logger::QueueBusy(const std::wstring& setupPath) {
 }
 
 void TForm_Logger::OnLogChannel(const BYTE* message, DWORD length) {
-    std::wstring path;
-    if (!message || !Ipc_ReadSetupMessage(message, length, path)) return;
     // While a setup is recorded, a second one is refused and the recording stays as it is.
-    if (HasRoot()) {
+    LogChannelCallback(state_, message, length, [this](const std::wstring& path) {
+        if (!HasRoot()) return false;
         DebugLine(L"ZQ7Log: already recording, refused " + path);
         QueueBusy(path);
-        return;
-    }
-    LogChannelCallback(state_, message, length);
+        return true;
+    });
 }
 
 void TForm_Logger::VurnThreadTimer_DrvEventsTimer() {
@@ -304,7 +299,6 @@ void TForm_Logger::AbortLogging() {
 }
 
 void TForm_Logger::WMQueryEndSession() {
-    rebootPending_ = true;
     evaluation_.RebootPending = true;
     // Only a recording that exists can be evaluated after the reboot.
     if (HasRoot()) {
@@ -330,7 +324,6 @@ void TForm_Logger::Finish() {
     port_.DriverStopWatch();
     if (listener_) listener_->Stop();
     port_.Close();
-    evaluation_.RebootPending = rebootPending_;
     evaluation_.Clear_RAW_Log();
     DebugLine(L"ZQLog: finalization done");
 }

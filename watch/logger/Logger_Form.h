@@ -61,7 +61,7 @@ public:
     TRawLogEvaluation& Evaluation() { return evaluation_; }
     // True once the logger has decided to end (the message loop is told to quit).
     bool Ending() const { return ending_; }
-    bool RebootPending() const { return rebootPending_; }
+    bool RebootPending() const { return evaluation_.RebootPending; }
     // The result of the evaluation made last (for its notice).
     const Final_LogFile_Information& LastEvaluation() const { return lastResult_; }
 
@@ -81,7 +81,8 @@ private:
     void NotifyMainExeChannel();
     void WMQueryEndSession();
     void EndProgram();
-    void Pause(int steps);
+    // After a reboot the system is given time to settle (unless "-NOWAIT").
+    void RebootPause();
 
     TLoggerCommandLine commandLine_;
     TLoggerPlaces places_;
@@ -97,7 +98,6 @@ private:
     bool inDriverTick_ = false;
     bool awaitingShellStart_ = false;
     bool rootEvaluated_ = false;
-    bool rebootPending_ = false;
     bool ending_ = false;
     bool finished_ = false;
     Final_LogFile_Information lastResult_;

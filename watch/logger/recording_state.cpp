@@ -66,9 +66,10 @@ uint64_t TRecordingState::RegistryChanges() const {
     return registryChanges_;
 }
 
-bool LogChannelCallback(TRecordingState& state, const BYTE* message, DWORD length) {
+bool LogChannelCallback(TRecordingState& state, const BYTE* message, DWORD length,
+                        const std::function<bool(const std::wstring& path)>& refuse) {
     std::wstring path;
     if (!message || !Ipc_ReadSetupMessage(message, length, path)) return false;
-    state.HandOverSetupPath(path);
+    if (!refuse || !refuse(path)) state.HandOverSetupPath(path);
     return true;
 }

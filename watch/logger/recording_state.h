@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -52,5 +53,7 @@ std::wstring Recording_UpperFileName(const std::wstring& path);
 
 // The logger's queue handler for message 991: a well-formed message (exact size, its length
 // byte within the message, no zero inside the path) hands its path over; anything else
-// changes nothing. True when the message was taken.
-bool LogChannelCallback(TRecordingState& state, const BYTE* message, DWORD length);
+// changes nothing. A path that `refuse` turns down (it returns true) changes nothing either.
+// True when the message was well-formed.
+bool LogChannelCallback(TRecordingState& state, const BYTE* message, DWORD length,
+                        const std::function<bool(const std::wstring& path)>& refuse = {});
