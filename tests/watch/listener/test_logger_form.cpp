@@ -39,6 +39,12 @@ std::vector<std::wstring> LogsIn(const std::wstring& folder, const wchar_t* patt
     return found;
 }
 
+// What the logger shows on the screen: it has no window of its own to picture.
+void SaveScreen(const std::wstring& name) {
+    zq::ui::PumpMessagesFor(600);  // notices slide in
+    EXPECT_TRUE(zq::ui::testhooks::CaptureFromScreen(::GetDesktopWindow()).SaveToPng(zqtest::PagePicturePath(name)));
+}
+
 class LoggerForm : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,6 +98,9 @@ TEST_F(LoggerForm, ASetupByIdIsRecordedStoppedAndEvaluated) {
     auto form = Start({L"-PID", Pid(), L"C:\\Downloads\\tidy_setup.exe"});
     ASSERT_TRUE(PumpUntil([&] { return form->MainList().Count() == 1; })) << "the root from the first tick";
     EXPECT_TRUE(Folder_Exists(raw_ + L"\\" + Pid()));
+    ASSERT_TRUE(PumpUntil([&] { return form->Waiter()->Visible(); })) << "the watch window comes with the root";
+    EXPECT_EQ(form->Waiter()->VurnLabel_Header2->Caption(), L"zq_child.exe");
+    SaveScreen(L"TForm_Logger_recording");
     Install();
 
     // A second setup handed over meanwhile is refused and changes nothing.
@@ -117,6 +126,8 @@ TEST_F(LoggerForm, ASetupByIdIsRecordedStoppedAndEvaluated) {
     EXPECT_EQ(form->LastEvaluation().DisplayName, L"Tidy Tool");
     EXPECT_EQ(form->LastEvaluation().InstallEntriesCreated, 1u);
     EXPECT_FALSE(ended_) << "the logger ends when the notice closes";
+    ASSERT_TRUE(PumpUntil([&] { return form->Hints().ShownNotice() != nullptr; })) << "the busy notice comes first";
+    SaveScreen(L"TForm_Logger_busy");
 
     form->Finish();
     EXPECT_FALSE(Folder_Exists(raw_ + L"\\" + Pid())) << "the evaluated recording goes at the end";
