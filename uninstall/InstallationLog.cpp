@@ -1,6 +1,7 @@
 // Installation log pairs: format, readers, undo split, merging and lookup.
 #include "InstallationLog.h"
 
+#include "file_security.h"
 #include "vurn_INI.h"
 #include "vurn_REG.h"
 #include "vurn_disk.h"
@@ -363,8 +364,17 @@ std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName) {
 
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
                             const std::wstring& undoText) {
-    const std::wstring logPath = logsFolder + L"\\" + baseName + L".txt";
-    const std::wstring undoPath = logsFolder + L"\\" + baseName + L".reg";
+    // A log of that name that another user wrote is neither merged nor replaced: it may be
+    // planted to slip its lines into this one. The recording takes the first free name after it.
+    std::wstring name = baseName;
+    for (int n = 2; n < 100; ++n) {
+        const std::wstring path = logsFolder + L"\\" + name + L".txt";
+        const std::wstring undo = InstallLog_UndoFileOf(path);
+        if ((!File_Exists(path) || File_OwnerTrusted(path)) && (!File_Exists(undo) || File_OwnerTrusted(undo))) break;
+        name = baseName + L"_" + std::to_wstring(n);
+    }
+    const std::wstring logPath = logsFolder + L"\\" + name + L".txt";
+    const std::wstring undoPath = logsFolder + L"\\" + name + L".reg";
     std::wstring joinedUndo = undoText;
     if (!joinedUndo.empty() && joinedUndo.front() == L'\xFEFF') joinedUndo.erase(0, 1);
     if (File_Exists(logPath)) {
@@ -430,8 +440,35 @@ int InstallLog_FindLogsOfKey(const std::wstring& upperKey, const std::vector<std
         }
         if (named) logs.push_back(file);
     }
+    InstallLog_OrderLogsOfKey(upperKey, logs, InstallLog_Trusted);
+    return lines;
+}
+
+bool InstallLog_Trusted(const std::wstring& logPath) {
+    static const std::wstring runningUser = Process_UserSid();
+    if (!File_OwnerTrusted(logPath, runningUser)) return false;
+    const std::wstring undo = InstallLog_ExistingUndoFileOf(logPath);
+    return undo.empty() || File_OwnerTrusted(undo, runningUser);
+}
+
+bool InstallLog_NamedForKey(const std::wstring& logPath, const std::wstring& upperKey) {
+    std::wstring base = last_path_element(logPath);
+    if (base.size() > 4) base.resize(base.size() - 4);  // ".txt"
+    const std::wstring own = InstallLog_CleanFileName(last_path_element(upperKey));
+    return !own.empty() && Text_CompareOrdinalNoCase(base, own) == 0;
+}
+
+void InstallLog_OrderLogsOfKey(const std::wstring& upperKey, std::vector<std::wstring>& logs,
+                               const std::function<bool(const std::wstring&)>& trusted) {
     // Shown in the user's order; only the same path (as the file system sees it) is a duplicate.
     InstallLog_SortUnique(logs);
     std::stable_sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) { return user_order(a, b) < 0; });
-    return lines;
+    // The entry's log comes first: one a trusted writer wrote, named as the logger names the
+    // log of this key, before any other; never merely the first in path order.
+    std::vector<std::pair<int, std::wstring>> ranked;
+    for (auto& log : logs)
+        ranked.emplace_back((trusted(log) ? 0 : 2) + (InstallLog_NamedForKey(log, upperKey) ? 0 : 1), std::move(log));
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    logs.clear();
+    for (auto& r : ranked) logs.push_back(std::move(r.second));
 }

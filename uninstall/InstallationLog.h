@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +118,18 @@ std::vector<std::wstring> InstallLog_JoinableLogs(const std::vector<std::wstring
 // the line ends with "\" + key or equals it.
 bool InstallLog_LineNamesKey(const std::wstring& line, const std::wstring& upperKey);
 // Logs of an Uninstall entry from the logs folders (in this order), Protocolversion above 102,
-// sorted by path in the user's order, no duplicates. Returns the number of matching lines.
+// no duplicates, in the order of InstallLog_OrderLogsOfKey. Returns the number of matching lines.
 int InstallLog_FindLogsOfKey(const std::wstring& upperKey, const std::vector<std::wstring>& logsFolders,
                              std::vector<std::wstring>& logs);
+
+// The log and its undo file (when there is one) belong to SYSTEM, Administrators or the user
+// running this program: only such a log is applied. The logs folder lets every desktop user
+// add files, so a log of anyone else may be planted.
+bool InstallLog_Trusted(const std::wstring& logPath);
+// The log's base name is the one the logger gives the log of this Uninstall key.
+bool InstallLog_NamedForKey(const std::wstring& logPath, const std::wstring& upperKey);
+// Orders the logs of one Uninstall key so that the first is the entry's log: trusted logs
+// before untrusted ones, within them the log named for the key first, then the user's
+// order of paths.
+void InstallLog_OrderLogsOfKey(const std::wstring& upperKey, std::vector<std::wstring>& logs,
+                               const std::function<bool(const std::wstring&)>& trusted);

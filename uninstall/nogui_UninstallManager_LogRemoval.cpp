@@ -481,6 +481,12 @@ void RemovalRun::DeleteLogs() {
 
 void TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters) {
     if (entry.Protokollfile.empty()) return;
+    // A log another user wrote could name any file, service or key: it is never applied.
+    if (!InstallLog_Trusted(entry.Protokollfile)) {
+        DebugLine(L"*** ERROR: installation log of another user not applied: " + entry.Protokollfile);
+        UntrustedLogs.push_back(entry.Protokollfile);
+        return;
+    }
     WorkContext own;
     WorkContext& work = Work ? *Work : own;
     RemovalRun run(*this, entry, work);

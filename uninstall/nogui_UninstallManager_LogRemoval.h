@@ -32,6 +32,8 @@ public:
     WorkContext* Work = nullptr;
     // Files that could only be marked for deletion at the next restart (grows with each Run).
     uint32_t FilesDeleteOnReboot = 0;
+    // Logs that were not applied because another user wrote them (grows with each Run).
+    std::vector<std::wstring> UntrustedLogs;
 
     // Where things are read and written; defaults are the product's own places.
     std::vector<std::wstring> LogsFolders;   // logs folder, then the old generation's

@@ -411,13 +411,22 @@ public:
         if (upperKey.empty() || it == suffixes_.end()) return {};
         std::vector<std::wstring> found;
         for (size_t i : it->second) found.push_back(logs_[i]);
-        InstallLog_SortUnique(found);
+        InstallLog_OrderLogsOfKey(upperKey, found, [this](const std::wstring& log) { return Trusted(log); });
         return found.empty() ? std::wstring() : found.front();
+    }
+
+    // Each log's owner is asked once per Read.
+    bool Trusted(const std::wstring& log) const {
+        const std::wstring key = Text_Upper(log);
+        const auto it = trusted_.find(key);
+        if (it != trusted_.end()) return it->second;
+        return trusted_[key] = InstallLog_Trusted(log);
     }
 
 private:
     std::vector<std::wstring> logs_;
     std::unordered_map<std::wstring, std::vector<size_t>> suffixes_;
+    mutable std::unordered_map<std::wstring, bool> trusted_;
 };
 
 // ---- free functions ----------------------------------------------------------------------------
@@ -778,6 +787,7 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
     // Its installation log, whose own figures and date win over the entry's.
     d.Protokollfile = scan.Logs.FirstLogOf(Text_Upper(d.Key));
     if (!d.Protokollfile.empty()) ++ProtokolliertCount;
+    d.Protokoll_Untrusted = !d.Protokollfile.empty() && !scan.Logs.Trusted(d.Protokollfile);
     d.InstallDate = InstallDate_FromRegistryText(read_string(entry, L"InstallDate"));
     if (!d.Protokollfile.empty()) Read_AdditionalData_from_Protocoll_to_PTreeData(d);
 
@@ -828,6 +838,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
         d.IconFile_Index = -1;
         d.is_rateable = true;
         d.Protokollfile = file;
+        d.Protokoll_Untrusted = !InstallLog_Trusted(file);
         Read_AdditionalData_from_Protocoll_to_PTreeData(d);
         d.falsch_deinstalliert = true;
         joinedLogs.insert(Text_Upper(file));
@@ -934,7 +945,9 @@ void TUninstallManager::DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TT
                                                L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL",
                                                L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP"};
         const int icon = status_icon_of(data);
-        draw_status_cell(dc, cell, icon, icon >= 0 ? Message(texts[icon]) : std::wstring(), Status_ImageList);
+        std::wstring text = icon >= 0 ? Message(texts[icon]) : std::wstring();
+        if (icon == 1 && data.Protokoll_Untrusted) text = Message(L"MESSAGE_ZQ7_TREE_STATUS_UNTRUSTED");
+        draw_status_cell(dc, cell, icon == 1 && data.Protokoll_Untrusted ? 0 : icon, text, Status_ImageList);
         break;
     }
     case 4: draw_stars_cell(dc, cell, data, ImageList_Sterne); break;

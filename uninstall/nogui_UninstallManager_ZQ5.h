@@ -54,6 +54,7 @@ struct TTreeData_Uninstall {
     bool falsch_deinstalliert = false;
     std::wstring Protokollfile;
     std::wstring regundofile;
+    bool Protokoll_Untrusted = false; // another user wrote the log: shown, never applied
     uint32_t Protokoll_FileCount = 0;
     uint32_t Protokoll_RegCount = 0;
     uint32_t Protokoll_TooksMS = 0;

@@ -1,6 +1,7 @@
 // The uninstall run's engine: commands, watched folders, wait rules, leftovers, summary.
 #include "nogui_UninstallRun.h"
 
+#include "InstallationLog.h"
 #include "ProjectMessages.h"
 #include "debug_output.h"
 #include "text_helpers.h"
@@ -628,8 +629,12 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     }
 
     if (!entry.Protokollfile.empty() && ApplyLog) {
-        ApplyLog(entry, Counters);
-        ran = true;
+        if (InstallLog_Trusted(entry.Protokollfile)) {
+            ApplyLog(entry, Counters);
+            ran = true;
+        } else if (result.Error.empty()) {
+            result.Error = L"installation log not applied: another user wrote it";
+        }
     }
 
     if (Watched.FilesDeleted() > 0 && Counters.Bytes == bytesBefore) Counters.Bytes += entry.SizeKB * 1024;

@@ -4,6 +4,8 @@
 
 #include "test_support.h"
 
+#include "security_test_support.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -195,6 +197,23 @@ TEST(InstallationLog, MergeKeepsOldFilesAndPutsTheNewUndoFirst) {
     ASSERT_TRUE(InstallLog_WriteMerged(dir.path(), L"Empty", InstallationLog{}, L""));
     EXPECT_EQ(::GetFileAttributesW((dir / L"Empty.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(::GetFileAttributesW((dir / L"Empty.reg").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(InstallationLog, AnotherUsersLogOfTheSameNameIsNeitherMergedNorReplaced) {
+    TempDir dir;
+    zqtest::SecurityTable owners;
+    InstallationLog planted;
+    planted.FilesAdded = {L"C:\\Windows\\System32\\kernel32.dll"};
+    ASSERT_TRUE(InstallLog_Write(dir / L"T.txt", planted));
+    owners.OwnedByAnotherUser(dir / L"T.txt");
+    ASSERT_TRUE(zqtest::write_file(dir / L"T_2.reg", "\xFF\xFE"));
+    owners.OwnedByAnotherUser(dir / L"T_2.reg");
+
+    InstallationLog recorded;
+    recorded.FilesAdded = {L"C:\\T\\new.txt"};
+    ASSERT_TRUE(InstallLog_WriteMerged(dir.path(), L"T", recorded, L""));
+    EXPECT_EQ(InstallLog_ReadSectionStream(dir / L"T.txt", L"Files_Added"), planted.FilesAdded);
+    EXPECT_EQ(InstallLog_ReadSectionStream(dir / L"T_3.txt", L"Files_Added"), recorded.FilesAdded);
 }
 
 TEST(InstallationLog, LookupMatchesWholeKeysOnly) {

@@ -5,6 +5,7 @@
 
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
+#include "security_test_support.h"
 #include "test_support.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -156,6 +157,31 @@ TEST_F(LogRemoval, DeletesLoggedFilesWhereverTheyLieButNeverUserHives) {
     EXPECT_EQ(removal.FilesDeleteOnReboot, 0u);
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), MESSAGE_ZQ7_DOUNINSTALL_STATUS_DELETEFILE + L" " + inProgram),
               statuses.end());
+}
+
+TEST_F(LogRemoval, ALogOrUndoFileOfAnotherUserIsNotApplied) {
+    const std::wstring file = program / L"app.dll";
+    ASSERT_TRUE(zqtest::write_file(file, std::string(10, 'x')));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Run"), L"Planted", L"old"));
+    for (const bool undoPlanted : {false, true}) {
+        SCOPED_TRACE(undoPlanted ? "undo file planted" : "log planted");
+        zqtest::SecurityTable owners;
+        InstallationLog log;
+        log.FilesAdded = {file};
+        const std::wstring logPath = WriteLog(logs.path(), log);
+        const std::wstring undo = InstallLog_UndoFileOf(logPath);
+        WriteUtf16(undo, L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Run") +
+                             L"]\r\n\"Planted\"=-\r\n");
+        owners.OwnedByAnotherUser(undoPlanted ? undo : logPath);
+        removal.UntrustedLogs.clear();
+        TUninstallCounters c;
+        removal.Run(Entry(logPath), c);
+        EXPECT_TRUE(Exists(file));
+        EXPECT_TRUE(Exists(logPath));
+        EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, scratch.sub(L"Run"), L"Planted"));
+        EXPECT_EQ(removal.UntrustedLogs, std::vector<std::wstring>{logPath});
+        EXPECT_EQ(c.Files + c.RegistryKeys + c.RegistryValues + c.Other, 0u);
+    }
 }
 
 TEST_F(LogRemoval, FilesThatWindowsProtectsStay) {

@@ -20,6 +20,8 @@
 #include "test_support.h"
 #include "text_helpers.h"
 
+#include "security_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <sddl.h>
@@ -403,6 +405,42 @@ TEST_F(Inventory, LogsJoinOnWholeKeysOnly) {
     std::vector<std::wstring> logs;
     EXPECT_EQ(m.Search_ALL_ProtokollFiles(Text_Upper(entryKey(L"A", L"FOO")), logs), 1);
     EXPECT_EQ(logs, std::vector<std::wstring>{fooOld});
+}
+
+TEST_F(Inventory, TheEntrysLogIsTrustedAndNamedForItsKey) {
+    // Logs of desktop users may lie beside ours: one planted by another user named to come
+    // first in path order must neither become the entry's log nor be applied.
+    zqtest::SecurityTable owners;
+    entry(L"A", L"FOO", {{L"DisplayName", L"Foo"}});
+    entry(L"A", L"BAR", {{L"DisplayName", L"Bar"}});
+    entry(L"A", L"BAZ", {{L"DisplayName", L"Baz"}});
+    const std::wstring planted = log(L"!x", {userLine(L"FOO")}, {L"Foo"});
+    owners.OwnedByAnotherUser(planted);
+    const std::wstring fooLog = log(L"FOO", {userLine(L"FOO")}, {L"Foo"});
+    // Both trusted: the one named as the logger names the key's log, not the first by path.
+    log(L"!bar merged", {userLine(L"BAR")}, {L"Bar"});
+    const std::wstring barLog = log(L"BAR", {userLine(L"BAR")}, {L"Bar"});
+    // Only another user's log: shown as such, flagged untrusted.
+    const std::wstring bazLog = log(L"BAZ", {userLine(L"BAZ")}, {L"Baz"});
+    owners.OwnedByAnotherUser(bazLog);
+    // A trusted log whose undo file another user wrote is not trusted either.
+    entry(L"A", L"QUX", {{L"DisplayName", L"Qux"}});
+    const std::wstring quxLog = log(L"QUX", {userLine(L"QUX")}, {L"Qux"});
+    zqtest::write_file(InstallLog_UndoFileOf(quxLog), "\xFF\xFE");
+    owners.OwnedByAnotherUser(InstallLog_UndoFileOf(quxLog));
+
+    m.Read();
+    EXPECT_EQ(program(L"Foo").Protokollfile, fooLog);
+    EXPECT_FALSE(program(L"Foo").Protokoll_Untrusted);
+    EXPECT_EQ(program(L"Bar").Protokollfile, barLog);
+    EXPECT_EQ(program(L"Baz").Protokollfile, bazLog);
+    EXPECT_TRUE(program(L"Baz").Protokoll_Untrusted);
+    EXPECT_TRUE(program(L"Qux").Protokoll_Untrusted);
+    for (const auto& n : m.Tree_Normal.Nodes)
+        EXPECT_EQ(n->Data.Protokollfile, m.Search_ProtokollFile(Text_Upper(n->Data.Key))) << n->Data.DisplayName;
+    std::vector<std::wstring> logs;
+    m.Search_ALL_ProtokollFiles(Text_Upper(entryKey(L"A", L"FOO")), logs);
+    EXPECT_EQ(logs, (std::vector<std::wstring>{fooLog, planted}));
 }
 
 TEST_F(Inventory, ProgramsRemovedWithoutTheirLog) {
