@@ -815,7 +815,10 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
     for (const auto& file : InstallLog_JoinableLogs(LogsFolders())) {
         // A log that still belongs to a listed entry, or whose entry still exists under
         // another name or hidden from the list, describes a program that is installed.
-        if (joinedLogs.count(Text_Upper(file))) continue;
+        // An imported log of the older generation is the exception: its program is known by
+        // its "(ZQ4)" name alone, and it is listed whatever entry its keys still join.
+        const bool imported = InstallLog_ReadInfoCardinal(file, L"ImportedFromZQ4") == 1u;
+        if (!imported && joinedLogs.count(Text_Upper(file))) continue;
         bool keyPresent = false;
         for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
             HKEY root;
@@ -825,7 +828,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
                 break;
             }
         }
-        if (keyPresent) continue;
+        if (keyPresent && !imported) continue;
 
         const auto names = InstallLog_ReadSectionStream(file, L"DisplayNames");
         const bool listed = std::any_of(names.begin(), names.end(),

@@ -465,6 +465,7 @@ TUninstallRun::TUninstallRun()
     logs->Status = [this](const std::wstring& text) { ShowStatus(text); };
     ApplyLog = [this, logs](const TTreeData_Uninstall& entry, TUninstallCounters& counters) {
         logs->Work = currentWork_;
+        logs->BackupFolder = BackupFolder;
         logs->Run(entry, counters);
         logs->Work = nullptr;
     };
@@ -543,6 +544,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     Watched.ResetDeletions();
     const uint64_t bytesBefore = Counters.Bytes;
     bool ran = false;
+    bool brokenEntryRemoved = false;
 
     std::wstring command = entry.Command;
     if (Options.HideOrgSetups) {
@@ -622,6 +624,8 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
         if (!entry.Key.empty() && entry.root && !Reg_KeyExists(entry.root, entry.Key, entry.KeyView)) {
             ++Counters.RegistryKeys;
             ran = true;
+            // Its uninstaller was missing: that it did not start is why the entry was removed.
+            brokenEntryRemoved = true;
         } else {
             result.UninstallerFailed = true;
             if (result.Error.empty()) result.Error = L"the entry could not be deleted";
@@ -639,7 +643,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
 
     if (Watched.FilesDeleted() > 0 && Counters.Bytes == bytesBefore) Counters.Bytes += entry.SizeKB * 1024;
 
-    result.Success = ran && !result.UninstallerFailed;
+    result.Success = ran && (!result.UninstallerFailed || brokenEntryRemoved);
     if (result.Success) {
         ++Successes;
         DebugLine(L"Uninstall success = " + entry.DisplayName);

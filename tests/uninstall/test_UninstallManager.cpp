@@ -457,11 +457,19 @@ TEST_F(Inventory, ProgramsRemovedWithoutTheirLog) {
     log(L"BYNAME", {userLine(L"ELSEWHERE")}, {L"Other", L"LISTED APP"});
     log(L"NONAMES", {userLine(L"NOWHERE")}, {});
     log(L"ANCIENT", {userLine(L"ANCIENT")}, {L"Ancient"}, 102);
+    // An imported log is listed even though its key still joins it to an installed program.
+    InstallationLog imported;
+    imported.ImportedFromZQ4 = 1;
+    imported.DisplayNames = {L"(ZQ4) Listed.App.QSN"};
+    imported.UninstallFullKeys = {userLine(L"LISTED")};
+    ASSERT_TRUE(InstallLog_Write(g_Folders.LogsFolder + L"\\LISTED.txt", imported));
     m.Read();
+    EXPECT_EQ(program(L"Listed App").Protokollfile, g_Folders.LogsFolder + L"\\LISTED.txt");
     const int logged = m.ProtokolliertCount;
     m.Add_falsch_deinstalliert_to_Tree();
-    EXPECT_EQ(m.Falsch_Deinstalliert, 2);
-    EXPECT_EQ(m.ProtokolliertCount, logged + 2);
+    EXPECT_EQ(m.Falsch_Deinstalliert, 3);
+    EXPECT_EQ(m.ProtokolliertCount, logged + 3);
+    EXPECT_TRUE(program(L"(ZQ4) Listed.App.QSN").falsch_deinstalliert);
     const auto& gone = program(L"Gone App");
     EXPECT_TRUE(gone.falsch_deinstalliert);
     EXPECT_EQ(gone.Protokollfile, g_Folders.LogsFolder + L"\\GONE.txt");

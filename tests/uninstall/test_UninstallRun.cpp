@@ -3,11 +3,13 @@
 // abort, starting real (fake) uninstallers, broken entries, and the summary layout.
 #include "nogui_UninstallRun.h"
 
+#include "InstallationLog.h"
 #include "global.h"
 #include "uninstall_test_support.h"
 #include "test_support.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
+#include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "work_context.h"
 
@@ -543,6 +545,39 @@ TEST_F(RunPrograms, EntryWithoutCommandIsDeletedWithBackup) {
     std::vector<std::wstring> backups;
     Folder_FindFiles(run.BackupFolder, L"*.*", backups);
     EXPECT_FALSE(backups.empty());
+}
+
+TEST_F(RunPrograms, BrokenEntryWhoseUninstallerIsMissingIsRemovedAndCountsAsRun) {
+    TTreeData_Uninstall e = entry(L"\"" + dir / L"Gone\\uninst.exe" + L"\" /remove");
+    e.defekt = true;
+    WorkContext work;
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    EXPECT_TRUE(r.Success);
+    EXPECT_FALSE(r.UninstallerStarted);
+    EXPECT_FALSE(Reg_KeyExists(e.root, e.Key));
+    EXPECT_EQ(run.Successes, 1u);
+    EXPECT_EQ(run.Failures, 0u);
+}
+
+TEST_F(RunPrograms, TheLogRemovalSavesKeysIntoTheRunsBackupFolder) {
+    // The program's uninstaller leaves its entry; the log's removal deletes it after a backup.
+    TTreeData_Uninstall e = entry(L"");
+    e.Command = L"\"" + fakeAs(pf() + L"\\App\\uninst.exe") + L"\" delvalue " + e.Key + L" UninstallString";
+    Reg_WriteString(e.root, e.Key, L"UninstallString", e.Command);
+    InstallationLog log;
+    log.UninstallFullKeys = {L"USER\\" + ConsoleUserSid() + L"\\" + Text_Upper(e.Key)};
+    log.FilesAdded = {pf() + L"\\App\\uninst.exe"};
+    e.Protokollfile = dir / L"TestProgram.txt";
+    ASSERT_TRUE(InstallLog_Write(e.Protokollfile, log));
+    run.WaitEndsWhen = [](const TTreeData_Uninstall& x) {
+        return !Reg_ValueExists(x.root, x.Key, L"UninstallString");
+    };
+    WorkContext work;
+    run.RunProgram(e, work);
+    EXPECT_FALSE(Reg_KeyExists(e.root, e.Key));
+    std::vector<std::wstring> backups;
+    Folder_FindFiles(run.BackupFolder, L"UNINSTALL_*.reg", backups);
+    EXPECT_EQ(backups.size(), 1u);
 }
 
 TEST_F(RunPrograms, FailedBackupLeavesTheKeyAndCountsAFailure) {
