@@ -2,6 +2,7 @@
 // replaces the old one only when complete, so earlier blocks survive a failed save.
 #include "Backup_Registry.h"
 #include "vurn_disk.h"
+#include "file_security.h"
 
 #include "SprachenHilfe.h"
 #include "datetime.h"
@@ -135,7 +136,9 @@ std::wstring Backup_NewFileName(const std::wstring& folder, const std::wstring& 
     std::wstring dir = folder;
     while (!dir.empty() && dir.back() == L'\\') dir.pop_back();
     if (dir.empty()) return {};
-    ::SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
+    // Only administrators may add to the backups: a restore imports them with their rights.
+    if (IsUserAdmin()) Folder_CreateTight(dir, false);
+    else ::SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
     // A folder that cannot take a file would lose the backup: report it now, before any change.
     wchar_t probe[MAX_PATH + 16];
     if (!::GetTempFileNameW(dir.c_str(), L"zqb", 0, probe)) return {};

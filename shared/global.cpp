@@ -3,6 +3,8 @@
 #include "global.h"
 #include "vurn_disk.h"
 
+#include "file_security.h"
+
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 
@@ -44,8 +46,14 @@ bool App_CreateDataFolders() {
     g_Folders.LogsFolder = data + L"\\logs";
     g_Folders.OldLogsFolder = data + L" 5\\logs";
     g_Folders.RawLogsFolder = data + L"\\logs_raw";
-    for (const auto* folder : {&g_Folders.DataFolder, &g_Folders.LogsFolder, &g_Folders.RawLogsFolder})
-        ::SHCreateDirectoryExW(nullptr, folder->c_str(), nullptr);
+    // Administrators (ZQ7) create the folders with, or bring them back to, an access list
+    // under which the desktop user adds files but changes no one else's; the watching
+    // programs, running as that user, only create what is missing.
+    const bool admin = IsUserAdmin();
+    for (const auto* folder : {&g_Folders.DataFolder, &g_Folders.LogsFolder, &g_Folders.RawLogsFolder}) {
+        if (admin) Folder_CreateTight(*folder, true);
+        else ::SHCreateDirectoryExW(nullptr, folder->c_str(), nullptr);
+    }
     // The creation results are not trusted on their own: what counts is that the folders are there.
     return Folder_Exists(g_Folders.DataFolder) && Folder_Exists(g_Folders.LogsFolder) &&
            Folder_Exists(g_Folders.RawLogsFolder);

@@ -33,8 +33,9 @@ inline constexpr wchar_t GUARD_AUTOSTART_VALUE[] = L"Quorvane Tidewell Guard";
 std::wstring App_TranslationFolder();
 // The data folder for the running Windows version; empty when no base folder exists.
 std::wstring App_GetDataFolder();
-// Sets the folder variables and creates data, logs and raw logs folders; false when the
-// data folder cannot be determined or the three folders do not exist afterwards.
+// Sets the folder variables and creates data, logs and raw logs folders (run as
+// administrator: with the data folders' access list, which also mends a looser one); false
+// when the data folder cannot be determined or the three folders do not exist afterwards.
 bool App_CreateDataFolders();
 // HKEY_CURRENT_USER + path becomes HKEY_USERS + prefix + "\" + path when a prefix is set.
 void Reg_RedirectCurrentUser(HKEY& root, std::wstring& keyPath);

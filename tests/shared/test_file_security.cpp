@@ -1,0 +1,111 @@
+// Owner and access-list decisions: trusted writers, folders that others could swap for a
+// link, and the data folders' own access list. Wine keeps no security on files, so the
+// descriptors come from SDDL tables through the reader seam.
+#include "file_security.h"
+
+#include "security_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::wstring USER = L"S-1-5-21-10-20-30-1001";   // the user running ZQ7
+const std::wstring OTHER = L"S-1-5-21-10-20-30-1002";  // another local user
+
+ObjectSecurity sd(const std::wstring& sddl) {
+    auto s = ObjectSecurity_FromSddl(sddl);
+    EXPECT_TRUE(s.has_value()) << sddl;
+    return s.value_or(ObjectSecurity{});
+}
+
+} // namespace
+
+TEST(file_security, TrustedOwners) {
+    struct Case {
+        std::wstring sddl;
+        bool trusted;
+    } cases[] = {
+        {L"O:BAD:(A;;FA;;;BA)", true},
+        {L"O:SYD:(A;;FA;;;SY)", true},
+        {L"O:" + std::wstring(SID_TRUSTED_INSTALLER) + L"D:(A;;FA;;;SY)", true},
+        {L"O:" + USER + L"D:(A;;FA;;;SY)", true},
+        {L"O:" + OTHER + L"D:(A;;FA;;;SY)", false},
+        {L"O:BUD:(A;;FA;;;SY)", false},
+        {L"O:WDD:(A;;FA;;;SY)", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Security_OwnerTrusted(sd(c.sddl), USER), c.trusted) << c.sddl;
+    EXPECT_FALSE(Security_OwnerTrusted(ObjectSecurity{}, USER)) << "unknown owner";
+    EXPECT_FALSE(Security_OwnerTrusted(sd(L"O:" + USER + L"D:(A;;FA;;;SY)"), L"")) << "no running user";
+}
+
+TEST(file_security, FoldersOthersCanReplace) {
+    struct Case {
+        std::wstring sddl;
+        bool replace;
+        bool deleteChildren;
+    } cases[] = {
+        // Program Files: administrators change it, users read.
+        {L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", false, false},
+        // A drive root: users may add folders, nothing more.
+        {L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;;0x4;;;AU)(A;OICIIO;SDGXGWGR;;;AU)",
+         false, false},
+        // A folder users made below the root: they may modify it.
+        {L"O:" + OTHER + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;AU)", true, true},
+        {L"O:BAD:(A;OICI;FA;;;SY)(A;;0x10000;;;BU)", true, false},       // DELETE for users
+        {L"O:BAD:(A;OICI;FA;;;SY)(A;;0x40;;;BU)", false, true},          // delete child
+        {L"O:BAD:(A;OICI;FA;;;SY)(A;;0x40000;;;IU)", true, true},        // WRITE_DAC
+        {L"O:BAD:(A;OICI;FA;;;SY)(A;;GA;;;WD)", true, true},             // generic all
+        {L"O:BAD:(A;OICI;FA;;;SY)(A;OICIIO;FA;;;BU)", false, false},     // children only
+        {L"O:BAD:(A;OICI;FA;;;SY)(D;;FA;;;BU)", false, false},           // deny only
+        {L"O:BAD:(A;OICI;FA;;;SY)(A;OICIIO;FA;;;CO)", false, false},
+        {L"O:BA", true, true},                                            // null DACL
+    };
+    for (const auto& c : cases) {
+        const auto s = sd(c.sddl);
+        EXPECT_EQ(Security_NonAdminsCanReplace(s), c.replace) << c.sddl;
+        EXPECT_EQ(Security_NonAdminsCanDeleteChildren(s), c.deleteChildren) << c.sddl;
+    }
+}
+
+TEST(file_security, PathChainFromTheRootDown) {
+    const std::wstring tight = L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+    const std::wstring loose = L"O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;AU)";
+    zqtest::SecurityTable table;
+    table.Set(L"C:\\", L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x4;;;AU)");
+    table.Set(L"C:\\Program Files", tight);
+    table.Set(L"C:\\Program Files\\App", tight);
+    table.Set(L"C:\\Games", loose);
+    table.Set(L"C:\\Games\\App", tight);
+
+    EXPECT_FALSE(Path_FoldersChangeableByNonAdmins(L"C:\\Program Files\\App\\app.dll"));
+    EXPECT_FALSE(Path_FoldersChangeableByNonAdmins(L"C:\\boot.ini"));
+    // The loose folder can be swapped although the file's own folder is tight.
+    EXPECT_TRUE(Path_FoldersChangeableByNonAdmins(L"C:\\Games\\App\\app.dll"));
+    // A folder whose security is unknown, and paths that are not plain local paths.
+    EXPECT_TRUE(Path_FoldersChangeableByNonAdmins(L"C:\\Program Files\\Unknown\\app.dll"));
+    for (const wchar_t* p : {L"\\\\server\\share\\app.dll", L"\\\\?\\C:\\Program Files\\App\\app.dll",
+                             L"C:\\Program Files\\App\\..\\..\\Games\\App\\app.dll", L"app.dll",
+                             L"C:Program Files\\app.dll", L"C:\\Program Files\\\\App\\app.dll"})
+        EXPECT_TRUE(Path_FoldersChangeableByNonAdmins(p)) << p;
+}
+
+TEST(file_security, DataFolderAccessList) {
+    EXPECT_TRUE(Security_FolderIsTight(sd(DATA_FOLDER_SDDL), true));
+    EXPECT_TRUE(Security_FolderIsTight(sd(ADMIN_FOLDER_SDDL), false));
+    EXPECT_FALSE(Security_FolderIsTight(sd(DATA_FOLDER_SDDL), false)) << "users may not add to backups";
+    struct Case {
+        std::wstring sddl;
+        const char* why;
+    } loose[] = {
+        // The public documents folder's own list, inherited.
+        {L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;IU)(A;OICI;0x1301bf;;;SU)", "inherited modify"},
+        {L"O:BUD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", "owned by users"},
+        {L"O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", "not protected"},
+        {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x100006;;;IU)", "add rights reach files"},
+        {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;CI;0x100046;;;IU)", "delete child"},
+        {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;CO)", "creator owner on the folder itself"},
+        {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200af;;;BU)", "users write"},
+        {L"O:BA", "null DACL"},
+    };
+    for (const auto& c : loose) EXPECT_FALSE(Security_FolderIsTight(sd(c.sddl), true)) << c.why;
+}
