@@ -7,8 +7,8 @@
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
 #include "debug_output.h"
+#include "file_security.h"
 #include "global.h"
-#include "reboot_delete_guard.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
@@ -305,8 +305,7 @@ TLogRemoval::TLogRemoval()
       SystemFolder(App_System().SystemFolder),
       WindowsFolder(App_System().WindowsFolder),
       BackupFolder(App_System().ProgramFolder + L"\\Backups"),
-      IsProtectedFile(IsProtectedBySystem),
-      FoldersChangeableByOthers(Path_FoldersChangeableByNonAdmins) {}
+      IsProtectedFile(IsProtectedBySystem) {}
 
 namespace {
 
@@ -414,9 +413,10 @@ void RemovalRun::Files() {
             Counts.Bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
             continue;
         }
-        // Someone who can replace a folder on the path by a link before the restart would
-        // have the system delete what the link leads to.
-        if (!owner_.FoldersChangeableByOthers || owner_.FoldersChangeableByOthers(file)) {
+        // The deletion at restart runs as SYSTEM by this path: someone who can replace a
+        // folder on it by a link before then would have the system delete what the link
+        // leads to.
+        if (Path_FoldersChangeableByNonAdmins(file)) {
             Keep(file, TLogRemovalKeptReason::LockedInChangeableFolder);
             continue;
         }

@@ -66,10 +66,6 @@ public:
     std::vector<std::wstring> UninstallPaths{UNINSTALL_PATH, UNINSTALL_PATH_WOW};
     // Whether Windows guards the file (default: File Protection, asked at run time).
     std::function<bool(const std::wstring& file)> IsProtectedFile;
-    // Whether someone other than the administrators can change a folder on the file's path
-    // (default: read from the folders' security). A locked file is left to the deletion at
-    // restart only when this says no: that deletion follows the path as it is then.
-    std::function<bool(const std::wstring& file)> FoldersChangeableByOthers;
     // How long a stopped service may take to lose its key.
     DWORD ServiceGoneTimeoutMs = 3000;
 

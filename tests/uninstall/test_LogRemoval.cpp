@@ -5,6 +5,7 @@
 
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
+#include "security_test_support.h"
 #include "test_support.h"
 #include "text_helpers.h"
 #include "uninstall_test_support.h"
@@ -75,6 +76,13 @@ void ForgetPendingRenamesBelow(const std::wstring& folder) {
     kept += L'\0';
     Reg_WriteValue(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", kept.data(),
                    static_cast<DWORD>(kept.size() * sizeof(wchar_t)), REG_MULTI_SZ);
+}
+
+// Every folder from the drive root down to the file's parent as only administrators may
+// change it (Wine keeps no security on files, so the table stands in for it).
+void OnlyAdministratorsChangeFoldersOf(zqtest::SecurityTable& security, const std::wstring& file) {
+    for (size_t at = file.find(L'\\'); at != std::wstring::npos; at = file.find(L'\\', at + 1))
+        security.Set(at == 2 ? file.substr(0, 3) : file.substr(0, at), ADMIN_FOLDER_SDDL);
 }
 
 class LogRemoval : public ::testing::Test {
@@ -186,12 +194,8 @@ TEST_F(LogRemoval, LockedFileIsMarkedForRestartAndCountedOnce) {
     log.FilesAdded = {locked};
     log.TotalBytes = 400;
     const std::wstring logPath = WriteLog(logs.path(), log);
-    // Folders only administrators can change (Wine keeps no folder DACLs to show that).
-    std::vector<std::wstring> asked;
-    removal.FoldersChangeableByOthers = [&](const std::wstring& file) {
-        asked.push_back(file);
-        return false;
-    };
+    zqtest::SecurityTable security;
+    OnlyAdministratorsChangeFoldersOf(security, locked);
     TUninstallCounters c;
     {
         zq::unique_file hold(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -199,7 +203,6 @@ TEST_F(LogRemoval, LockedFileIsMarkedForRestartAndCountedOnce) {
         removal.Run(Entry(logPath), c);
     }
     ForgetPendingRenamesBelow(program.path());
-    EXPECT_EQ(asked, std::vector<std::wstring>{locked});
     EXPECT_EQ(removal.FilesDeleteOnReboot, 1u);
     EXPECT_EQ(c.Files, 2u);  // the marked file and the log
     EXPECT_GE(c.Bytes, 400u);
@@ -207,12 +210,15 @@ TEST_F(LogRemoval, LockedFileIsMarkedForRestartAndCountedOnce) {
 }
 
 TEST_F(LogRemoval, LockedFileInAFolderOthersCanChangeIsReportedNotMarked) {
-    // The temp folder is the user's own: a folder a non-administrator can replace by a link.
     const std::wstring locked = program / L"busy.dll";
     ASSERT_TRUE(zqtest::write_file(locked, std::string(400, 'x')));
     InstallationLog log;
     log.FilesAdded = {locked};
     const std::wstring logPath = WriteLog(logs.path(), log);
+    // Users may modify the program's folder: they could put a link in its place.
+    zqtest::SecurityTable security;
+    OnlyAdministratorsChangeFoldersOf(security, locked);
+    security.Set(program.path(), L"O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)");
     TUninstallCounters c;
     {
         zq::unique_file hold(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
