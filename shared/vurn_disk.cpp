@@ -323,6 +323,25 @@ std::wstring Disk_GetFixedDriveLetters() {
     });
 }
 
+bool Path_IsOnLocalFixedDriveOf(const std::wstring& path, const std::function<UINT(wchar_t letter)>& driveType) {
+    std::wstring s = backslashes(path);
+    // The long form of a drive path names the same place; every other device form (UNC,
+    // volume names, "\\.\") is not read as one drive's.
+    if (s.compare(0, 4, L"\\\\?\\") == 0) s.erase(0, 4);
+    if (s.size() < 3 || s[1] != L':' || s[2] != L'\\') return false;
+    wchar_t letter = s[0];
+    if (letter >= L'a' && letter <= L'z') letter = static_cast<wchar_t>(letter - L'a' + L'A');
+    if (letter < L'A' || letter > L'Z') return false;
+    return driveType(letter) == DRIVE_FIXED;
+}
+
+bool Path_IsOnLocalFixedDrive(const std::wstring& path) {
+    return Path_IsOnLocalFixedDriveOf(path, [](wchar_t letter) {
+        const wchar_t root[] = {letter, L':', L'\\', 0};
+        return ::GetDriveTypeW(root);
+    });
+}
+
 bool File_IsLockedRaw(const std::wstring& file) {
     zq::unique_file h(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -40,6 +40,16 @@ std::wstring Disk_GetFixedDriveLetters();
 // The same from a drive-type source (GetDriveType of "X:\").
 std::wstring Disk_FixedLettersOf(const std::function<UINT(wchar_t letter)>& driveType);
 
+// True when the path names a place on a local fixed drive: "X:\..." (or its long form
+// "\\?\X:\...") on a drive whose root the system reports as DRIVE_FIXED. Other computers'
+// paths ("\\server\share\...", "//server/...", "\\?\UNC\..."), other device forms, relative
+// and drive-relative paths and letters mapped to network shares fail. Decided from the
+// text and the drive's type alone: the path itself is never opened, so a name of another
+// computer is never resolved (which would hand it this user's credentials).
+bool Path_IsOnLocalFixedDrive(const std::wstring& path);
+// The same with the drive type from the given source (GetDriveType of "X:\").
+bool Path_IsOnLocalFixedDriveOf(const std::wstring& path, const std::function<UINT(wchar_t letter)>& driveType);
+
 // True when the file cannot be opened for reading and writing without sharing; a
 // missing file counts as locked.
 bool File_IsLockedRaw(const std::wstring& file);

@@ -240,6 +240,9 @@ void TCalcDirSizeThread::Execute() {
     DebugLine(L"TCalcDirSizeThread started");
     for (const Job& job : jobs_) {
         if (terminated_) break;
+        // Entries can be written by others: a folder of another computer is never walked
+        // (the walk would hand it the administrator's credentials), nor one off local drives.
+        if (!Path_IsOnLocalFixedDrive(job.InstallLocation)) continue;
         const std::wstring valueName = SizeCache_ValueName(job.InstallLocation);
         const int64_t cached = Reg_ReadInt64(cacheRoot_, cacheKey_, valueName);
         if (cached > 0) {

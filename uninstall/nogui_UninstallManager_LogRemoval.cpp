@@ -7,6 +7,7 @@
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
 #include "debug_output.h"
+#include "file_security.h"
 #include "global.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -248,7 +249,54 @@ bool IsExcludedService(const std::wstring& name) {
     return upper == L"EVENTLOG" || upper == L"PSCHED" || upper == L"SHAREDACCESS";
 }
 
+// Each element of a key path a plain name: no empty element (doubled or trailing
+// backslash), no "." or "..", no control character (a NUL would end the path early).
+bool IsPlainKeyPath(const std::wstring& path) {
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find(L'\\', start);
+        const std::wstring part = path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (part.empty() || part == L"." || part == L"..") return false;
+        for (wchar_t c : part)
+            if (c < L' ') return false;
+        if (end == std::wstring::npos) return true;
+        start = end + 1;
+    }
+}
+
 }  // namespace
+
+bool LogRemoval_UninstallEntryKey(const std::wstring& line, const std::vector<std::wstring>& uninstallPaths,
+                                  HKEY& root, std::wstring& key) {
+    const std::wstring upper = Text_Upper(line);
+    if (!IsPlainKeyPath(upper)) return false;
+    HKEY lineRoot = nullptr;
+    std::wstring hive;   // "<SID>\" for a user's key
+    std::wstring below;  // the path below the machine's or the user's hive
+    if (StartsWith(upper, L"MACHINE\\")) {
+        lineRoot = HKEY_LOCAL_MACHINE;
+        below = upper.substr(8);
+    } else if (StartsWith(upper, L"USER\\")) {
+        lineRoot = HKEY_USERS;
+        const size_t slash = upper.find(L'\\', 5);
+        if (slash == std::wstring::npos) return false;
+        hive = upper.substr(5, slash - 4);
+        below = upper.substr(slash + 1);
+    } else {
+        return false;
+    }
+    for (std::wstring path : uninstallPaths) {
+        while (!path.empty() && path.back() == L'\\') path.pop_back();
+        if (path.empty()) continue;
+        const std::wstring prefix = Text_Upper(path) + L"\\";
+        // One element below the Uninstall key: an entry, never the key itself.
+        if (!StartsWith(below, prefix) || below.find(L'\\', prefix.size()) != std::wstring::npos) continue;
+        root = lineRoot;
+        key = hive + below;
+        return true;
+    }
+    return false;
+}
 
 // ---- TLogRemoval ----------------------------------------------------------------------
 
@@ -285,6 +333,10 @@ private:
     }
     // Saves the key before it goes; false when it could not be saved (it must then stay).
     bool BackUp(HKEY root, const std::wstring& key);
+    void Keep(const std::wstring& item, TLogRemovalKeptReason reason) {
+        DebugLine(L"Removal by log keeps: " + item);
+        owner_.Kept.push_back({item, reason});
+    }
     void CountDeletedFile(const std::wstring& file);
 
     TLogRemoval& owner_;
@@ -344,6 +396,11 @@ void RemovalRun::Files() {
         if (!windows.empty() && (upper.find(windows + L"\\INF\\") != std::wstring::npos ||
                                  upper.find(windows + L"\\LASTGOOD\\INF\\") != std::wstring::npos))
             continue;
+        // Another computer's name is never resolved: not even its existence is asked.
+        if (!Path_IsOnLocalFixedDrive(file)) {
+            Keep(file, TLogRemovalKeptReason::NotOnLocalFixedDrive);
+            continue;
+        }
         if (!File_Exists(file) || markedForReboot_.count(upper)) continue;
         // A path through a link would remove something the installation never wrote;
         // such a file is neither deleted nor marked for deletion.
@@ -354,6 +411,13 @@ void RemovalRun::Files() {
         if (File_Delete(file)) {
             ++Counts.Files;
             Counts.Bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
+            continue;
+        }
+        // The deletion at restart runs as SYSTEM by this path: someone who can replace a
+        // folder on it by a link before then would have the system delete what the link
+        // leads to.
+        if (Path_FoldersChangeableByNonAdmins(file)) {
+            Keep(file, TLogRemovalKeptReason::LockedInChangeableFolder);
             continue;
         }
         if (::MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
@@ -399,19 +463,12 @@ void RemovalRun::Registry() {
 
 void RemovalRun::UninstallKeys() {
     for (const auto& line : InstallLog_ReadSectionWhole(entry_.Protokollfile, L"UninstallFullKeys")) {
-        const std::wstring upper = Text_Upper(line);
-        // Only the prefixes the log format writes name an entry's key.
-        static const std::pair<const wchar_t*, HKEY> prefixes[] = {
-            {L"MACHINE\\", HKEY_LOCAL_MACHINE}, {L"USER\\", HKEY_USERS}, {L"CLASSES\\", HKEY_CLASSES_ROOT}};
         HKEY root = nullptr;
         std::wstring key;
-        for (const auto& [prefix, prefixRoot] : prefixes) {
-            if (!StartsWith(upper, prefix)) continue;
-            root = prefixRoot;
-            key = upper.substr(std::wcslen(prefix));
-            break;
+        if (!LogRemoval_UninstallEntryKey(line, owner_.UninstallPaths, root, key)) {
+            Keep(line, TLogRemovalKeptReason::NotAnUninstallEntry);
+            continue;
         }
-        if (!root) continue;
         // Short paths are the roots' own branches (SOFTWARE, SYSTEM...), never an entry.
         if (key.size() <= 16 || !Reg_KeyExists(root, key)) continue;
         work_.PumpNow();
@@ -443,7 +500,9 @@ void RemovalRun::CorrectCounters() {
     bool anyFileLeft = false;
     for (const wchar_t* section : {L"Files_Added", L"ReplaceFilesOnReboot"})
         for (const auto& file : InstallLog_ReadSectionWhole(entry_.Protokollfile, section))
-            if (!file.empty() && File_Exists(file) && !markedForReboot_.count(Text_Upper(file))) anyFileLeft = true;
+            if (!file.empty() && (!Path_IsOnLocalFixedDrive(file) ||
+                                  (File_Exists(file) && !markedForReboot_.count(Text_Upper(file)))))
+                anyFileLeft = true;
     const InstallLogInfo info = InstallLog_ReadInfo(entry_.Protokollfile);
     if (!anyFileLeft && info.TotalBytes && *info.TotalBytes > 0 &&
         Counts.Bytes < static_cast<uint64_t>(*info.TotalBytes))

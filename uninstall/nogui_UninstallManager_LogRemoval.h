@@ -22,6 +22,26 @@ struct TUninstallCounters {
     uint64_t Other = 0;          // services removed, processes ended
 };
 
+// Why the removal left something the log named.
+enum class TLogRemovalKeptReason {
+    NotAnUninstallEntry,   // an [UninstallFullKeys] line naming a key that is no Uninstall entry
+    NotOnLocalFixedDrive,  // a file on another computer, a removable drive or a relative path
+    LockedInChangeableFolder,  // locked, and a folder on its path can be changed by non-administrators
+};
+struct TLogRemovalKept {
+    std::wstring Item;  // the log's line
+    TLogRemovalKeptReason Reason;
+};
+
+// The machine's or a user's key that an [UninstallFullKeys] line may delete: an entry
+// directly below one of the Uninstall paths (paths below HKEY_LOCAL_MACHINE and below a
+// user's hive, without final "\"), under "MACHINE\" or "USER\<sid>\". Every other key, the
+// Uninstall key itself and any line with an empty, "." or ".." element or a control
+// character is refused: logs can be written by others, and the removal runs as
+// administrator. Root and key (upper case, below the root) only when true.
+bool LogRemoval_UninstallEntryKey(const std::wstring& line, const std::vector<std::wstring>& uninstallPaths,
+                                  HKEY& root, std::wstring& key);
+
 class TLogRemoval {
 public:
     TLogRemoval();
@@ -34,6 +54,8 @@ public:
     uint32_t FilesDeleteOnReboot = 0;
     // Logs that were not applied because another user wrote them (grows with each Run).
     std::vector<std::wstring> UntrustedLogs;
+    // What the logs named but was left on purpose (grows with each Run).
+    std::vector<TLogRemovalKept> Kept;
 
     // Where things are read and written; defaults are the product's own places.
     std::vector<std::wstring> LogsFolders;   // logs folder, then the old generation's
@@ -42,6 +64,8 @@ public:
     std::wstring SystemFolder;               // holds reg.exe
     std::wstring WindowsFolder;              // its INF folders are never touched
     std::wstring BackupFolder;               // keys are saved here before they are deleted
+    // Where Uninstall entries lie, below HKEY_LOCAL_MACHINE and below each user's hive.
+    std::vector<std::wstring> UninstallPaths{UNINSTALL_PATH, UNINSTALL_PATH_WOW};
     // Whether Windows guards the file (default: File Protection, asked at run time).
     std::function<bool(const std::wstring& file)> IsProtectedFile;
     // How long a stopped service may take to lose its key.

@@ -10,6 +10,7 @@
 #include "text_helpers.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
+#include "vurn_disk.h"
 #include "work_context.h"
 
 #include <algorithm>
@@ -261,6 +262,9 @@ int ProtocolView_IconIndex(const TTreeData_ProtocolView& record) {
 }
 
 std::wstring ProtocolView_FileState(const std::wstring& path) {
+    // Logs can be written by others and rows are drawn as administrator: a file of another
+    // computer is not looked at (its name would be resolved with the viewer's credentials).
+    if (!Path_IsOnLocalFixedDrive(path)) return MESSAGE_UNKNOWN;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     bool found = FileAttributes(path, data);
     if (!found && Wow64_IsWow64Process()) {

@@ -82,7 +82,8 @@ std::wstring ProtocolView_StateText(const TTreeData_ProtocolView& record);
 // Icon of a record: 0 folder, 1 file, 2 key, 3 value, 4 information; -1 for headers.
 int ProtocolView_IconIndex(const TTreeData_ProtocolView& record);
 
-// "(existiert nicht)", or the last-write time ("c" form, local) and the size text.
+// "(existiert nicht)", or the last-write time ("c" form, local) and the size text; unknown
+// for a file that is not on a local fixed drive (never looked at).
 std::wstring ProtocolView_FileState(const std::wstring& path);
 // "(existiert nicht)", or type and data; a record without a root is unknown.
 std::wstring ProtocolView_ValueState(HKEY root, const std::wstring& key, const std::wstring& valueName);

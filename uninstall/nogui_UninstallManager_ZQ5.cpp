@@ -38,6 +38,16 @@ std::wstring parent_folder_of(const std::wstring& path) {
     return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
 }
 
+// Entries can be written by others and the page runs as administrator: a folder or file
+// an entry names is looked at only on a local fixed drive, so no name of another computer
+// is ever resolved (which would hand it the administrator's credentials).
+bool local_folder_exists(const std::wstring& folder) {
+    return Path_IsOnLocalFixedDrive(folder) && Folder_Exists(folder);
+}
+TDateTime local_creation_time(const std::wstring& path) {
+    return Path_IsOnLocalFixedDrive(path) ? File_GetCreationTime(path) : 0;
+}
+
 std::wstring with_backslash(std::wstring path) {
     if (!path.empty() && path.back() != L'\\') path += L'\\';
     return path;
@@ -278,7 +288,7 @@ std::wstring uninstall_command_of(HKEY entry, const std::wstring& uninstallStrin
     }
     if (command.empty()) {
         const std::wstring source = read_string(entry, L"InstallSource");
-        if (Folder_Exists(source)) {
+        if (local_folder_exists(source)) {
             std::vector<std::wstring> packages;
             Folder_FindFiles(with_backslash(source), L"*.msi", packages);
             if (!packages.empty()) command = L"msiexec /x \"" + packages.front() + L"\"";
@@ -292,19 +302,19 @@ std::wstring uninstall_command_of(HKEY entry, const std::wstring& uninstallStrin
 std::wstring install_location_of(const std::wstring& value, const std::wstring& iconFile,
                                  const std::wstring& uninstallString, const SystemFolders& system) {
     std::wstring location = value;
-    if (location.empty() && Folder_Exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
+    if (location.empty() && local_folder_exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
     if (location.empty()) {
-        if (Folder_Exists(parent_folder_of(uninstallString))) {
+        if (local_folder_exists(parent_folder_of(uninstallString))) {
             location = parent_folder_of(uninstallString);
         } else {
             const std::wstring folder = parent_folder_of(Path_FileFromRundllCommandLine(uninstallString));
-            if (Folder_Exists(folder)) location = folder;
+            if (local_folder_exists(folder)) location = folder;
         }
     }
     if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
         location = location.substr(1, location.size() - 2);
     location = with_backslash(location);
-    if (location.size() <= 4 || system.Matches(location)) location.clear();
+    if (location.size() <= 4 || system.Matches(location) || !Path_IsOnLocalFixedDrive(location)) location.clear();
     return location;
 }
 
@@ -324,7 +334,7 @@ void set_icon(TTreeData_Uninstall& d, const std::wstring& displayIcon, const std
         return;
     }
     std::wstring exe = Path_ExeFromCommandLine(command);
-    if (exe.find(L'~') != std::wstring::npos) exe = long_path_of(exe);
+    if (exe.find(L'~') != std::wstring::npos && Path_IsOnLocalFixedDrive(exe)) exe = long_path_of(exe);
     d.IconFile_File = exe;
     d.IconFile_Index = 0;
 }
@@ -334,13 +344,13 @@ void set_icon(TTreeData_Uninstall& d, const std::wstring& displayIcon, const std
 TDateTime fallback_install_date(const std::wstring& installLocationValue, const std::wstring& iconFile,
                                 const FILETIME& keyWritten, const SystemFolders& system) {
     TDateTime date = 0;
-    if (!installLocationValue.empty()) date = File_GetCreationTime(with_backslash(installLocationValue));
+    if (!installLocationValue.empty()) date = local_creation_time(with_backslash(installLocationValue));
     if (date == 0 && !iconFile.empty()) {
         const std::wstring folder = parent_folder_of(iconFile);
-        if (!folder.empty() && !system.Matches(folder)) date = File_GetCreationTime(folder);
+        if (!folder.empty() && !system.Matches(folder)) date = local_creation_time(folder);
     }
     if (date == 0) date = DateTime_FromFileTimeDos(keyWritten);
-    if (date == 0 && !iconFile.empty()) date = File_GetCreationTime(iconFile);
+    if (date == 0 && !iconFile.empty()) date = local_creation_time(iconFile);
     return date;
 }
 
@@ -372,7 +382,8 @@ public:
             std::optional<ScopedFsRedirectionOff> redirection;
             if (native) redirection.emplace();
             HICON large = nullptr, small = nullptr;
-            if (::ExtractIconExW(file.c_str(), index, &large, &small, 1) != UINT_MAX) {
+            // An icon of another computer is not fetched: entries can be written by others.
+            if (Path_IsOnLocalFixedDrive(file) && ::ExtractIconExW(file.c_str(), index, &large, &small, 1) != UINT_MAX) {
                 zq::unique_hicon l(large), s(small);
                 it->second = l ? std::move(l) : std::move(s);
             }
@@ -731,7 +742,10 @@ bool TUninstallManager::UninstallerMissing(const std::wstring& command) const {
     const std::wstring upper = Text_Upper(trimmed);
     if (trimmed.empty() || (upper.find(L".EXE") == std::wstring::npos && upper.find(L".DLL") == std::wstring::npos))
         return false;
-    if (File_Exists(Path_FileFromRundllCommandLine(command))) return false;
+    const std::wstring file = Path_FileFromRundllCommandLine(command);
+    // Another computer's file is not looked for (its name would be resolved): it counts as there.
+    if (file.size() >= 2 && (file[0] == L'\\' || file[0] == L'/') && (file[1] == L'\\' || file[1] == L'/')) return false;
+    if (File_Exists(file)) return false;
     // A 32-bit reader sees %PROGRAMFILES% as the 32-bit folder; the uninstaller may be in the native one.
     const AppSystemInfo& sys = App_System();
     if (sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {

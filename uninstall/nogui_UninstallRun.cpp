@@ -260,6 +260,8 @@ UninstallRunPlaces UninstallRunPlaces::Default() {
 }
 
 bool Leftover_FolderAllowed(const UninstallRunPlaces& places, const std::wstring& folder) {
+    // Another computer's folders are never walked nor tidied, whatever the places say.
+    if (!Path_IsOnLocalFixedDrive(folder)) return false;
     const std::wstring bare = without_separator(Text_Upper(folder));
     if (bare.size() <= 4) return false;
     for (const std::wstring* f : {&places.WindowsFolder, &places.SystemFolder, &places.ProgramFiles,
@@ -695,7 +697,7 @@ void TUninstallRun::DeleteCheckedLeftovers(WorkContext& work) {
         ++n;
         if (Progress) Progress(n, checked.size(), f->Path);
         ShowStatus(f->Path);
-        if (File_Exists(f->Path)) {
+        if (Path_IsOnLocalFixedDrive(f->Path) && File_Exists(f->Path)) {
             const int64_t size = File_GetSize(f->Path);
             if (File_Delete(f->Path)) {
                 ++Counters.Files;
@@ -742,7 +744,7 @@ void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
                 // The program folders' roots and the system's folders hold other programs'
                 // folders, empty ones included: not this run's to tidy.
                 const std::wstring upper = without_separator(Text_Upper(folder));
-                if (!Folder_Exists(folder) || !Leftover_FolderAllowed(Places, folder) ||
+                if (!Leftover_FolderAllowed(Places, folder) || !Folder_Exists(folder) ||
                     upper == without_separator(Text_Upper(Places.Common)) ||
                     upper == without_separator(Text_Upper(Places.CommonX86)))
                     continue;
@@ -756,7 +758,7 @@ void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
         }
         for (const std::wstring& folder : folders) {
             const std::wstring top = Leftover_TopLevelFolder(Places, folder);
-            if (top.empty() || !Folder_Exists(top) || !Leftover_FolderAllowed(Places, top)) continue;
+            if (top.empty() || !Leftover_FolderAllowed(Places, top) || !Folder_Exists(top)) continue;
             if (Folder_IsTreeEmpty(top)) RemoveFolderTree(top, work);
         }
     }

@@ -79,7 +79,8 @@ struct UninstallRunPlaces {
 };
 
 // The leftover rule of a watched folder: false for the system's and the program folders
-// themselves and for short paths (4 characters or fewer).
+// themselves, for short paths (4 characters or fewer) and for folders that are not on a
+// local fixed drive.
 bool Leftover_FolderAllowed(const UninstallRunPlaces& places, const std::wstring& folder);
 // True when the folder lies below a program folder, outside its common folder, and is allowed.
 bool Leftover_FolderIsInside(const UninstallRunPlaces& places, const std::wstring& folder);

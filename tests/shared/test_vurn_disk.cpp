@@ -220,6 +220,49 @@ TEST(vurn_disk, FixedDriveLetters) {
     EXPECT_NE(Disk_GetFixedDriveLetters().find(L'C'), std::wstring::npos);
 }
 
+TEST(vurn_disk, OnlyPathsOnLocalFixedDrivesAreLocal) {
+    // N stands for a letter mapped to a share, E for a stick.
+    auto types = [](wchar_t c) -> UINT {
+        switch (c) {
+        case L'C': case L'D': return DRIVE_FIXED;
+        case L'E': return DRIVE_REMOVABLE;
+        case L'N': return DRIVE_REMOTE;
+        default: return DRIVE_NO_ROOT_DIR;
+        }
+    };
+    const struct {
+        const wchar_t* path;
+        bool local;
+    } cases[] = {
+        {L"C:\\Program Files\\App\\app.exe", true},
+        {L"d:\\x", true},
+        {L"C:/Program Files/App", true},
+        {L"\\\\?\\C:\\App\\app.exe", true},
+        {L"N:\\App\\app.exe", false},
+        {L"E:\\App", false},
+        {L"Q:\\App", false},
+        {L"\\\\server\\share\\App\\app.exe", false},
+        {L"//server/share/App/app.exe", false},
+        {L"\\\\?\\UNC\\server\\share\\app.exe", false},
+        {L"\\\\?\\N:\\App", false},
+        {L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\app.exe", false},
+        {L"\\\\.\\C:\\App", false},
+        {L"\\??\\C:\\App", false},
+        {L"App\\app.exe", false},
+        {L"\\App\\app.exe", false},
+        {L"C:App\\app.exe", false},
+        {L"C:", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Path_IsOnLocalFixedDriveOf(c.path, types), c.local) << ::testing::PrintToString(std::wstring(c.path));
+    // The system's own answer: the system drive is local, a share is not even looked up.
+    wchar_t windows[MAX_PATH];
+    ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    EXPECT_TRUE(Path_IsOnLocalFixedDrive(windows));
+    EXPECT_FALSE(Path_IsOnLocalFixedDrive(L"\\\\zq-nowhere\\share\\x"));
+}
+
 TEST(vurn_disk, DriveSpace) {
     int64_t freeBytes = 0, total = 0;
     ASSERT_TRUE(Disk_GetDriveSpace(L'C', freeBytes, total));

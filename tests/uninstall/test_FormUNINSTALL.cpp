@@ -21,6 +21,7 @@
 #include "app/app_test_support.h"
 #include "test_support.h"
 #include "uninstall/oldlog_builder.h"
+#include "uninstall/uninstall_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -673,6 +674,30 @@ TEST(FolderSizeThread, StopsWithinAFileAndPostsNothingAfterwards) {
     const auto results = whole.TakeResults();
     ASSERT_EQ(results.size(), nodes.size());
     for (const auto& r : results) EXPECT_EQ(r.SizeKB, 1u);  // 800 bytes
+}
+
+TEST(FolderSizeThread, MeasuresLocalFoldersOnly) {
+    zqtest::WineShare share;
+    if (!share.Ready()) GTEST_SKIP() << "no share of another computer here";
+    ScratchKey key;
+    TempDir dir;
+    ASSERT_TRUE(zqtest::write_file(dir / L"app.exe", std::string(2048, 'x')));
+    ASSERT_TRUE(zqtest::write_file(share / L"app.exe", std::string(2048, 'x')));
+    std::vector<UninstallNode> nodes(3);
+    const std::vector<TCalcDirSizeThread::Job> jobs = {
+        {&nodes[0], share.Path() + L"\\"},
+        {&nodes[1], L"\\\\?\\UNC\\" + share.Path().substr(2) + L"\\"},
+        {&nodes[2], dir.path() + L"\\"},
+    };
+    TCalcDirSizeThread thread(jobs, HKEY_CURRENT_USER, key.sub(L"Cache"), nullptr, WM_ZQ_FOLDERSIZES);
+    thread.Start();
+    for (int i = 0; i < 500 && !thread.Finished(); ++i) ::Sleep(10);
+    ASSERT_TRUE(thread.Finished());
+    const auto results = thread.TakeResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].Node, &nodes[2]);
+    EXPECT_EQ(results[0].SizeKB, 2u);
+    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, key.sub(L"Cache"), SizeCache_ValueName(share.Path() + L"\\")));
 }
 
 // ---------------------------------------------------------------- ratings

@@ -8,6 +8,7 @@
 #include "security_test_support.h"
 #include "test_support.h"
 #include "text_helpers.h"
+#include "uninstall_test_support.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
@@ -77,6 +78,13 @@ void ForgetPendingRenamesBelow(const std::wstring& folder) {
                    static_cast<DWORD>(kept.size() * sizeof(wchar_t)), REG_MULTI_SZ);
 }
 
+// Every folder from the drive root down to the file's parent as only administrators may
+// change it (Wine keeps no security on files, so the table stands in for it).
+void OnlyAdministratorsChangeFoldersOf(zqtest::SecurityTable& security, const std::wstring& file) {
+    for (size_t at = file.find(L'\\'); at != std::wstring::npos; at = file.find(L'\\', at + 1))
+        security.Set(at == 2 ? file.substr(0, 3) : file.substr(0, at), ADMIN_FOLDER_SDDL);
+}
+
 class LogRemoval : public ::testing::Test {
 protected:
     zqtest::TempDir logs, oldLogs, program, outside, backups;
@@ -89,6 +97,7 @@ protected:
         ASSERT_FALSE(sid.empty());
         removal.LogsFolders = {logs.path(), oldLogs.path()};
         removal.BackupFolder = backups.path();
+        removal.UninstallPaths = {scratch.sub(L"Uninstall")};
         removal.Status = [this](const std::wstring& text) { statuses.push_back(text); };
     }
     void MakeEntryKey() {
@@ -210,6 +219,8 @@ TEST_F(LogRemoval, LockedFileIsMarkedForRestartAndCountedOnce) {
     log.FilesAdded = {locked};
     log.TotalBytes = 400;
     const std::wstring logPath = WriteLog(logs.path(), log);
+    zqtest::SecurityTable security;
+    OnlyAdministratorsChangeFoldersOf(security, locked);
     TUninstallCounters c;
     {
         zq::unique_file hold(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -220,6 +231,32 @@ TEST_F(LogRemoval, LockedFileIsMarkedForRestartAndCountedOnce) {
     EXPECT_EQ(removal.FilesDeleteOnReboot, 1u);
     EXPECT_EQ(c.Files, 2u);  // the marked file and the log
     EXPECT_GE(c.Bytes, 400u);
+    EXPECT_TRUE(removal.Kept.empty());
+}
+
+TEST_F(LogRemoval, LockedFileInAFolderOthersCanChangeIsReportedNotMarked) {
+    const std::wstring locked = program / L"busy.dll";
+    ASSERT_TRUE(zqtest::write_file(locked, std::string(400, 'x')));
+    InstallationLog log;
+    log.FilesAdded = {locked};
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    // Users may modify the program's folder: they could put a link in its place.
+    zqtest::SecurityTable security;
+    OnlyAdministratorsChangeFoldersOf(security, locked);
+    security.Set(program.path(), L"O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)");
+    TUninstallCounters c;
+    {
+        zq::unique_file hold(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(hold);
+        removal.Run(Entry(logPath), c);
+    }
+    ForgetPendingRenamesBelow(program.path());
+    EXPECT_TRUE(Exists(locked));
+    EXPECT_EQ(removal.FilesDeleteOnReboot, 0u);
+    EXPECT_EQ(c.Files, 1u);  // the log only
+    ASSERT_EQ(removal.Kept.size(), 1u);
+    EXPECT_EQ(removal.Kept[0].Item, locked);
+    EXPECT_EQ(removal.Kept[0].Reason, TLogRemovalKeptReason::LockedInChangeableFolder);
 }
 
 // Wine makes no junctions itself but shows a host symbolic link to a folder as one.
@@ -374,6 +411,104 @@ TEST_F(LogRemoval, UninstallKeysAreBackedUpAndDeletedButNeverShortOnes) {
     WIN32_FIND_DATAW fd;
     zq::unique_find find(::FindFirstFileW((backups / L"*.reg").c_str(), &fd));
     EXPECT_TRUE(find) << "the key was deleted without a backup";
+}
+
+TEST(LogRemovalKeys, OnlyEntriesDirectlyBelowAnUninstallKeyMayGo) {
+    const std::wstring uninstall = L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL";
+    const std::wstring wow = L"SOFTWARE\\WOW6432NODE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL";
+    const std::wstring sid = L"S-1-5-21-1-2-3-1000";
+    const std::vector<std::wstring> defaults{UNINSTALL_PATH, UNINSTALL_PATH_WOW};
+    const struct Case {
+        std::wstring line;
+        HKEY root;  // null: refused
+        std::wstring key;
+    } cases[] = {
+        {L"MACHINE\\" + uninstall + L"\\FOO", HKEY_LOCAL_MACHINE, uninstall + L"\\FOO"},
+        {L"machine\\software\\microsoft\\windows\\currentversion\\uninstall\\{A-1}", HKEY_LOCAL_MACHINE,
+         uninstall + L"\\{A-1}"},
+        {L"MACHINE\\" + wow + L"\\FOO", HKEY_LOCAL_MACHINE, wow + L"\\FOO"},
+        {L"USER\\" + sid + L"\\" + uninstall + L"\\FOO", HKEY_USERS, sid + L"\\" + uninstall + L"\\FOO"},
+        {L"USER\\" + sid + L"\\" + wow + L"\\FOO", HKEY_USERS, sid + L"\\" + wow + L"\\FOO"},
+        {L"MACHINE\\" + uninstall, nullptr, {}},
+        {L"MACHINE\\" + uninstall + L"\\", nullptr, {}},
+        {L"MACHINE\\" + uninstall + L"\\FOO\\", nullptr, {}},
+        {L"MACHINE\\" + uninstall + L"\\\\FOO", nullptr, {}},
+        {L"MACHINE\\" + uninstall + L"\\FOO\\SUB", nullptr, {}},
+        {L"MACHINE\\" + uninstall + L"\\..", nullptr, {}},
+        {L"MACHINE\\" + uninstall + L"\\.", nullptr, {}},
+        {L"MACHINE\\" + uninstall + L"\\FOO\\..\\..\\RUN", nullptr, {}},
+        {L"MACHINE\\" + uninstall + L"\\" + std::wstring(1, L'\0') + L"FOO", nullptr, {}},
+        {L"MACHINE\\" + uninstall + L"\\FOO\tBAR", nullptr, {}},
+        {L"MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUN", nullptr, {}},
+        {L"MACHINE\\SYSTEM\\CURRENTCONTROLSET\\SERVICES\\FOO", nullptr, {}},
+        {L"MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALLX\\FOO", nullptr, {}},
+        {L"MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\UNINSTALL\\FOO", nullptr, {}},
+        {L"MACHINE\\\\" + uninstall + L"\\FOO", nullptr, {}},
+        {L"USER\\" + uninstall + L"\\FOO", nullptr, {}},  // no hive: SOFTWARE taken as the SID
+        {L"USER\\\\" + uninstall + L"\\FOO", nullptr, {}},
+        {L"USER\\" + sid, nullptr, {}},
+        {L"CLASSES\\" + uninstall + L"\\FOO", nullptr, {}},
+        {L"HKEY_LOCAL_MACHINE\\" + uninstall + L"\\FOO", nullptr, {}},
+        {L" MACHINE\\" + uninstall + L"\\FOO", nullptr, {}},
+        {L"", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        HKEY root = nullptr;
+        std::wstring key;
+        const bool allowed = LogRemoval_UninstallEntryKey(c.line, defaults, root, key);
+        EXPECT_EQ(allowed, c.root != nullptr) << ::testing::PrintToString(c.line);
+        if (!allowed || !c.root) continue;
+        EXPECT_EQ(root, c.root) << ::testing::PrintToString(c.line);
+        EXPECT_EQ(key, c.key) << ::testing::PrintToString(c.line);
+    }
+    // Scratch places move the rule with them.
+    const std::vector<std::wstring> scratch{L"Software\\ZqTest\\7\\Uninstall\\"};
+    HKEY root = nullptr;
+    std::wstring key;
+    EXPECT_TRUE(LogRemoval_UninstallEntryKey(L"USER\\" + sid + L"\\SOFTWARE\\ZQTEST\\7\\UNINSTALL\\FOO", scratch, root, key));
+    EXPECT_EQ(key, sid + L"\\SOFTWARE\\ZQTEST\\7\\UNINSTALL\\FOO");
+    EXPECT_FALSE(LogRemoval_UninstallEntryKey(L"MACHINE\\" + uninstall + L"\\FOO", scratch, root, key));
+}
+
+TEST_F(LogRemoval, KeysOutsideTheUninstallKeysStayAndAreReported) {
+    MakeEntryKey();
+    const std::wstring run = scratch.sub(L"Software\\Run");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, run, L"Tool", L"tool.exe"));
+    InstallationLog log;
+    log.UninstallFullKeys = {LogKey(L"Uninstall"), LogKey(L"Uninstall\\Foo"), LogKey(L"Software\\Run")};
+    TUninstallCounters c;
+    removal.Run(Entry(WriteLog(logs.path(), log)), c);
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, scratch.sub(L"Uninstall")));
+    EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, run, L"Tool"), L"tool.exe");
+    EXPECT_EQ(c.RegistryKeys, 1u);
+    ASSERT_EQ(removal.Kept.size(), 2u);
+    EXPECT_EQ(removal.Kept[0].Item, LogKey(L"Uninstall"));
+    EXPECT_EQ(removal.Kept[1].Item, LogKey(L"Software\\Run"));
+    for (const auto& kept : removal.Kept) EXPECT_EQ(kept.Reason, TLogRemovalKeptReason::NotAnUninstallEntry);
+}
+
+TEST_F(LogRemoval, FilesOnOtherComputersAreLeftUntouchedAndReported) {
+    zqtest::WineShare share;
+    if (!share.Ready()) GTEST_SKIP() << "no share of another computer here";
+    const std::wstring remote = share / L"app.dll";
+    ASSERT_TRUE(zqtest::write_file(remote, std::string(100, 'x')));
+    const std::wstring longForm = L"\\\\?\\UNC\\" + remote.substr(2);
+    const std::wstring local = program / L"app.dll";
+    ASSERT_TRUE(zqtest::write_file(local, std::string(10, 'x')));
+    InstallationLog log;
+    log.FilesAdded = {remote, longForm, local};
+    TUninstallCounters c;
+    removal.Run(Entry(WriteLog(logs.path(), log)), c);
+    EXPECT_TRUE(Exists(remote));
+    EXPECT_FALSE(Exists(local));
+    ASSERT_EQ(removal.Kept.size(), 2u);
+    EXPECT_EQ(removal.Kept[0].Item, remote);
+    EXPECT_EQ(removal.Kept[1].Item, longForm);
+    for (const auto& kept : removal.Kept) EXPECT_EQ(kept.Reason, TLogRemovalKeptReason::NotOnLocalFixedDrive);
+    EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(),
+                            [](const std::wstring& s) { return s.find(L"app.dll") != std::wstring::npos; }),
+              1);  // only the local file was in hand
 }
 
 TEST_F(LogRemoval, KeyStaysWhenItsBackupFails) {

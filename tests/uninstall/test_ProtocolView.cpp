@@ -9,6 +9,7 @@
 #include "app/app_test_support.h"
 #include "test_support.h"
 #include "text_helpers.h"
+#include "uninstall_test_support.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
@@ -118,6 +119,15 @@ TEST_F(ProtocolViewReader, FilesBecomeAFolderTreeAndAFileInBothSectionsIsListedT
     EXPECT_NE(state.find(L", " + zq::ui::Text_FormatByteCount(100)), std::wstring::npos) << state;
     EXPECT_EQ(ProtocolView_StateText(*TProtocolView::RecordOf(tree, leaves[1])), L"(existiert nicht)");
     EXPECT_EQ(TProtocolView::RecordOf(tree, leaves[2])->text, L"here.dll");
+}
+
+TEST(ProtocolViewFileState, FilesOfOtherComputersAreNotLookedAt) {
+    zqtest::WineShare share;
+    if (!share.Ready()) GTEST_SKIP() << "no share of another computer here";
+    const std::wstring remote = share / L"app.dll";
+    ASSERT_TRUE(zqtest::write_file(remote, std::string(100, 'x')));
+    for (const std::wstring& path : {remote, L"\\\\?\\UNC\\" + remote.substr(2), std::wstring(L"relative\\app.dll")})
+        EXPECT_EQ(ProtocolView_FileState(path), MESSAGE_UNKNOWN) << ::testing::PrintToString(path);
 }
 
 TEST_F(ProtocolViewReader, RegistryItemsOfEveryRootNameAndUnknownRoots) {

@@ -305,6 +305,25 @@ TEST_F(RunFixture, EmptyFolderPassesNeverDeleteFiles) {
     EXPECT_TRUE(run.AllWatched.Empty());
 }
 
+TEST_F(RunFixture, ProgramFoldersOnAnotherComputerAreNeitherSearchedNorTidied) {
+    zqtest::WineShare share;
+    if (!share.Ready()) GTEST_SKIP() << "no share of another computer here";
+    const std::wstring remotePf = share / L"PF";
+    make_dirs(remotePf + L"\\App\\Empty");
+    write_file(remotePf + L"\\App\\a.txt", 10);
+    run.Places.ProgramFiles = remotePf;
+    run.Places.Common = remotePf + L"\\Common Files";
+    for (const std::wstring& folder : {remotePf + L"\\App", L"\\\\?\\UNC\\" + remotePf.substr(2) + L"\\App"})
+        EXPECT_FALSE(Leftover_FolderAllowed(run.Places, folder)) << ::testing::PrintToString(folder);
+    run.Watched.Add(remotePf + L"\\App");
+    run.AllWatched.Add(remotePf + L"\\App");
+    WorkContext work;
+    run.CollectLeftovers(work);
+    EXPECT_TRUE(run.Leftovers.empty());
+    run.RemoveEmptyFolders(work);
+    EXPECT_TRUE(Folder_Exists(remotePf + L"\\App\\Empty"));
+}
+
 TEST_F(RunFixture, AbortDuringLeftoverDeletionStopsAfterCurrentFileAndStillRemovesEmptyFolders) {
     make_dirs(pf() + L"\\App\\Empty");
     for (int i = 0; i < 4; ++i) write_file(pf() + L"\\App\\f" + std::to_wstring(i) + L".txt", 100);

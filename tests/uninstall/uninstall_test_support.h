@@ -3,8 +3,10 @@
 #pragma once
 
 #include "nogui_UninstallRun.h"
+#include "test_support.h"
 #include "text_helpers.h"
 #include "vurn_disk.h"
+#include "win_handles.h"
 
 #include <windows.h>
 
@@ -62,6 +64,52 @@ private:
     std::wstring folder_;
     RemovedHandler handler_;
     UINT_PTR timer_ = 0;
+};
+
+// A share of another computer that exists under Wine: Wine reads "\\server\share" from
+// the prefix's "dosdevices/unc/server/share" folder, which is made here through the host
+// root's drive. Shows that a path of another computer is left alone by decision, not
+// because the computer cannot be reached. Ready() is false outside Wine.
+class WineShare {
+public:
+    WineShare() : server_(L"zqsrv" + unique_suffix()) {
+        using UnixNameFn = char*(CDECL*)(const wchar_t*);
+        using DosNameFn = wchar_t*(CDECL*)(const char*);
+        auto unixName = zq::proc_address<UnixNameFn>(L"kernel32.dll", "wine_get_unix_file_name");
+        auto dosName = zq::proc_address<DosNameFn>(L"kernel32.dll", "wine_get_dos_file_name");
+        if (!unixName || !dosName) return;
+        char* c = unixName(L"C:\\");
+        if (!c) return;
+        std::string devices(c);
+        ::HeapFree(::GetProcessHeap(), 0, c);
+        const std::string driveC = "/c:/";
+        if (devices.size() < driveC.size() || devices.compare(devices.size() - driveC.size(), driveC.size(), driveC))
+            return;
+        devices.resize(devices.size() - driveC.size() + 1);
+        wchar_t* unc = dosName((devices + "unc").c_str());
+        if (!unc) return;
+        uncFolder_ = unc;
+        ::HeapFree(::GetProcessHeap(), 0, unc);
+        ::CreateDirectoryW(uncFolder_.c_str(), nullptr);
+        ::CreateDirectoryW((uncFolder_ + L"\\" + server_).c_str(), nullptr);
+        ready_ = ::CreateDirectoryW((uncFolder_ + L"\\" + server_ + L"\\share").c_str(), nullptr) &&
+                 ::GetFileAttributesW(Path().c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    ~WineShare() {
+        if (!uncFolder_.empty()) TempDir::remove_tree(uncFolder_ + L"\\" + server_);
+    }
+    WineShare(const WineShare&) = delete;
+    WineShare& operator=(const WineShare&) = delete;
+
+    bool Ready() const { return ready_; }
+    // "\\server\share"
+    std::wstring Path() const { return L"\\\\" + server_ + L"\\share"; }
+    std::wstring operator/(const std::wstring& rest) const { return Path() + L"\\" + rest; }
+
+private:
+    std::wstring server_;
+    std::wstring uncFolder_;
+    bool ready_ = false;
 };
 
 } // namespace zqtest
