@@ -716,19 +716,24 @@ bool TUninstallManager::ListsSystemComponent(const std::wstring& publisher) cons
     return microsoft ? FLAG_FIND_SYSTEMCOMPONENTS_MS : FLAG_FIND_SYSTEMCOMPONENTS_OTHER;
 }
 
-bool TUninstallManager::UninstallerMissing(const std::wstring& command) const {
+bool TUninstallManager::UninstallerMissing(const std::wstring& command, RegView view) const {
     // Only commands that name a program file can point at a missing one.
     const std::wstring trimmed = Text_Trim(command);
     const std::wstring upper = Text_Upper(trimmed);
     if (trimmed.empty() || (upper.find(L".EXE") == std::wstring::npos && upper.find(L".DLL") == std::wstring::npos))
         return false;
-    if (File_Exists(Path_FileFromRundllCommandLine(command))) return false;
+    // Bare names only where the uninstall run takes them from.
+    const std::vector<std::wstring> systemFolders = Path_SystemFoldersOf(view);
+    const BareNameResolver inSystemFolders = [&systemFolders](const std::wstring& name) {
+        return Path_FindInFolders(name, systemFolders);
+    };
+    if (File_Exists(Path_FileFromRundllCommandLine(command, inSystemFolders))) return false;
     // A 32-bit reader sees %PROGRAMFILES% as the 32-bit folder; the uninstaller may be in the native one.
     const AppSystemInfo& sys = App_System();
     if (sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {
         std::wstring native = replace_ci(command, L"%PROGRAMFILES%", programDir_W6432_);
         if (!native.empty() && native.front() == L'@') native.erase(0, 1);
-        if (File_Exists(Path_FileFromRundllCommandLine(native))) return false;
+        if (File_Exists(Path_FileFromRundllCommandLine(native, inSystemFolders))) return false;
     }
     return true;
 }
@@ -783,7 +788,7 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
 
     // Icon, a missing uninstaller, and a date for an entry that names none.
     set_icon(d, displayIcon, iconFile, iconIndex, command);
-    if (UninstallerMissing(command)) {
+    if (UninstallerMissing(command, scan.Source.View)) {
         d.defekt = true;
         ++Defekt;
     }

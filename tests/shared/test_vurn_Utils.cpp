@@ -170,6 +170,25 @@ TEST(vurn_Utils, BareNamesFoundInSystemAndListedFolders) {
     EXPECT_EQ(Path_ExeFromCommandLine(L"zq_none.exe /x"), L"zq_none.exe");
 }
 
+TEST(vurn_Utils, SystemFoldersOfARegistryView) {
+    // A 64-bit process: its System folder is the native one.
+    wchar_t wow[MAX_PATH];
+    const UINT n = ::GetSystemWow64DirectoryW(wow, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    const std::wstring sys = App_System().SystemFolder, win = App_System().WindowsFolder, sys32 = std::wstring(wow, n);
+    EXPECT_EQ(Path_SystemFoldersOf(RegView::Default), (std::vector<std::wstring>{sys, sys32, win}));
+    EXPECT_EQ(Path_SystemFoldersOf(RegView::View32), (std::vector<std::wstring>{sys32, sys, win}));
+
+    TempDir d;
+    ::CreateDirectoryW((d / L"one").c_str(), nullptr);
+    ::CreateDirectoryW((d / L"one\\folder.exe").c_str(), nullptr);  // a folder is no program
+    ASSERT_TRUE(zqtest::write_file(d / L"tool.exe", "x"));
+    const std::vector<std::wstring> folders{d / L"one", d.path() + L"\\"};
+    EXPECT_EQ(Path_FindInFolders(L"tool.exe", folders), d / L"tool.exe");
+    for (const wchar_t* refused : {L"folder.exe", L"one\\..\\tool.exe", L"..\\tool.exe", L"C:tool.exe", L""})
+        EXPECT_EQ(Path_FindInFolders(refused, folders), L"") << show(refused);
+}
+
 // Wine's short names carry a hash ("PROG~FBU") rather than "~1": this runs on Windows.
 TEST(vurn_Utils, ShortNamesBecomeLong) {
     TempDir d;
