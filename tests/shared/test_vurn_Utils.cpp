@@ -171,13 +171,24 @@ TEST(vurn_Utils, BareNamesFoundInSystemAndListedFolders) {
 }
 
 TEST(vurn_Utils, SystemFoldersOfARegistryView) {
-    // A 64-bit process: its System folder is the native one.
+    // The native folder first for the native view, the 32-bit one first for the 32-bit view;
+    // a 32-bit process names the native one through its Sysnative alias.
+    const std::wstring sys = App_System().SystemFolder, win = App_System().WindowsFolder;
     wchar_t wow[MAX_PATH];
     const UINT n = ::GetSystemWow64DirectoryW(wow, MAX_PATH);
-    ASSERT_TRUE(n > 0 && n < MAX_PATH);
-    const std::wstring sys = App_System().SystemFolder, win = App_System().WindowsFolder, sys32 = std::wstring(wow, n);
-    EXPECT_EQ(Path_SystemFoldersOf(RegView::Default), (std::vector<std::wstring>{sys, sys32, win}));
-    EXPECT_EQ(Path_SystemFoldersOf(RegView::View32), (std::vector<std::wstring>{sys32, sys, win}));
+    if (n == 0 || n >= MAX_PATH) {
+        EXPECT_EQ(Path_SystemFoldersOf(RegView::Default), (std::vector<std::wstring>{sys, win}));
+    } else {
+        std::vector<std::wstring> native{sys}, view32{std::wstring(wow, n)};
+        if (Wow64_IsWow64Process()) native.insert(native.begin(), win + L"\\Sysnative");
+        auto joined = [&win](std::vector<std::wstring> a, const std::vector<std::wstring>& b) {
+            a.insert(a.end(), b.begin(), b.end());
+            a.push_back(win);
+            return a;
+        };
+        EXPECT_EQ(Path_SystemFoldersOf(RegView::Default), joined(native, view32));
+        EXPECT_EQ(Path_SystemFoldersOf(RegView::View32), joined(view32, native));
+    }
 
     TempDir d;
     ::CreateDirectoryW((d / L"one").c_str(), nullptr);
