@@ -161,6 +161,43 @@ std::wstring Path_FindBareName(const std::wstring& name, const std::vector<std::
     return {};
 }
 
+std::vector<std::wstring> Path_SystemFoldersOf(RegView view) {
+    const AppSystemInfo& sys = App_System();
+    std::vector<std::wstring> folders;
+    if (sys.Is64BitWindows) {
+        // A 32-bit process reaches the native folder through the Sysnative alias while
+        // redirection is on; with it off (as while the inventory reads the 64-bit view) its
+        // own System folder is the native one.
+        std::vector<std::wstring> native;
+        if (Wow64_IsWow64Process() && !sys.WindowsFolder.empty()) native.push_back(sys.WindowsFolder + L"\\Sysnative");
+        native.push_back(sys.SystemFolder);
+        std::vector<std::wstring> wow;
+        wchar_t buf[MAX_PATH];
+        const UINT n = ::GetSystemWow64DirectoryW(buf, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) wow.push_back(std::wstring(buf, n));
+        const bool view32 = view == RegView::View32;
+        for (const auto* list : {view32 ? &wow : &native, view32 ? &native : &wow})
+            folders.insert(folders.end(), list->begin(), list->end());
+    } else {
+        folders.push_back(sys.SystemFolder);
+    }
+    folders.push_back(sys.WindowsFolder);
+    folders.erase(std::remove_if(folders.begin(), folders.end(), [](const std::wstring& f) { return f.empty(); }),
+                  folders.end());
+    return folders;
+}
+
+std::wstring Path_FindInFolders(const std::wstring& name, const std::vector<std::wstring>& folders) {
+    if (Text_Trim(name).empty() || name.find_first_of(L"\\/:") != npos) return {};
+    for (const std::wstring& folder : folders) {
+        std::wstring candidate = folder;
+        if (!candidate.empty() && candidate.back() != L'\\') candidate += L'\\';
+        candidate += name;
+        if (File_Exists(candidate)) return candidate;
+    }
+    return {};
+}
+
 std::wstring Path_FindBareName(const std::wstring& name) {
     return Path_FindBareName(name, Env_PathFolders());
 }

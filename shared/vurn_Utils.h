@@ -4,6 +4,8 @@
 // RUNDLL launcher removed, bare program names looked up in the system folders and PATH.
 #pragma once
 
+#include "vurn_REG.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -31,6 +33,15 @@ const std::vector<std::wstring>& Env_PathFolders();
 std::wstring Path_FindBareName(const std::wstring& name, const std::vector<std::wstring>& pathFolders);
 // The same with the PATH folders.
 std::wstring Path_FindBareName(const std::wstring& name);
+
+// The folders a bare program name of a registered command is taken from: the System folder
+// of the registry view the command was read from (on 64-bit Windows the native one, or the
+// 32-bit one for the 32-bit view, each followed by the other), then the Windows folder. Only
+// administrators write there; the current folder and PATH, which users may write, are not
+// among them.
+std::vector<std::wstring> Path_SystemFoldersOf(RegView view);
+// The first of the folders that holds a file of that name (full path); empty when none.
+std::wstring Path_FindInFolders(const std::wstring& name, const std::vector<std::wstring>& folders);
 
 // Looks a bare name (one without ":\") up; empty when not found.
 using BareNameResolver = std::function<std::wstring(const std::wstring& name)>;

@@ -10,6 +10,7 @@
 #include <tlhelp32.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <userenv.h>
 #include <wtsapi32.h>
 
 #include <algorithm>
@@ -276,6 +277,120 @@ int64_t Proc_RunNoWait(const std::wstring& commandLine, const std::wstring& work
     DWORD code = 0;
     if (!::GetExitCodeProcess(process.get(), &code)) return -1;
     return code;
+}
+
+namespace {
+
+// A user's environment block (CreateEnvironmentBlock); null when it could not be made.
+class UserEnvironment {
+public:
+    explicit UserEnvironment(HANDLE token) {
+        if (!::CreateEnvironmentBlock(&block_, token, FALSE)) block_ = nullptr;
+    }
+    ~UserEnvironment() {
+        if (block_) ::DestroyEnvironmentBlock(block_);
+    }
+    UserEnvironment(const UserEnvironment&) = delete;
+    UserEnvironment& operator=(const UserEnvironment&) = delete;
+    void* get() const { return block_; }
+
+private:
+    void* block_ = nullptr;
+};
+
+// Enables a privilege this process holds for the lifetime of the object; its former state
+// comes back afterwards.
+class ScopedPrivilege {
+public:
+    explicit ScopedPrivilege(const wchar_t* name) {
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token_.put())) return;
+        TOKEN_PRIVILEGES wanted{};
+        wanted.PrivilegeCount = 1;
+        wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (!::LookupPrivilegeValueW(nullptr, name, &wanted.Privileges[0].Luid)) return;
+        DWORD size = sizeof(previous_);
+        adjusted_ = ::AdjustTokenPrivileges(token_.get(), FALSE, &wanted, sizeof(wanted), &previous_, &size) &&
+                    ::GetLastError() == ERROR_SUCCESS;
+    }
+    ~ScopedPrivilege() {
+        if (adjusted_) ::AdjustTokenPrivileges(token_.get(), FALSE, &previous_, 0, nullptr, nullptr);
+    }
+    ScopedPrivilege(const ScopedPrivilege&) = delete;
+    ScopedPrivilege& operator=(const ScopedPrivilege&) = delete;
+
+private:
+    unique_handle token_;
+    TOKEN_PRIVILEGES previous_{};
+    bool adjusted_ = false;
+};
+
+} // namespace
+
+bool Proc_StartProgram(HANDLE token, const std::wstring& application, const std::wstring& commandLine,
+                       const std::wstring& workingFolder, int showState, StartedProcess& started,
+                       std::wstring& errorText) {
+    started = {};
+    errorText.clear();
+    if (application.empty() || commandLine.empty() || commandLine.size() >= 32767) {
+        errorText = Os_ErrorText(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(showState);
+    PROCESS_INFORMATION pi{};
+    constexpr DWORD flags = CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT;
+    const wchar_t* folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
+    std::wstring line = commandLine;  // the system may write into it
+    BOOL ok = FALSE;
+    if (!token) {
+        ok = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, folder, &si, &pi);
+    } else {
+        const UserEnvironment environment(token);
+        {
+            ScopedPrivilege quota(SE_INCREASE_QUOTA_NAME);
+            ok = ::CreateProcessAsUserW(token, application.c_str(), line.data(), nullptr, nullptr, FALSE, flags,
+                                        environment.get(), folder, &si, &pi);
+        }
+        if (!ok) {
+            // An administrator may not assign a primary token itself; the secondary logon
+            // service starts the process for it.
+            line = commandLine;
+            ok = ::CreateProcessWithTokenW(token, 0, application.c_str(), line.data(), flags, environment.get(), folder,
+                                           &si, &pi);
+        }
+    }
+    if (!ok) {
+        errorText = Os_LastErrorText();
+        return false;
+    }
+    started.Process.reset(pi.hProcess);
+    unique_handle thread(pi.hThread);
+    started.ProcessId = pi.dwProcessId;
+    return true;
+}
+
+zq::unique_handle Proc_ShellUserToken(std::wstring& errorText) {
+    errorText.clear();
+    DWORD pid = 0;
+    if (const HWND shell = ::GetShellWindow()) ::GetWindowThreadProcessId(shell, &pid);
+    if (pid == 0) {
+        errorText = L"no desktop shell runs on this desktop";
+        return {};
+    }
+    unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) process.reset(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));  // before Vista
+    unique_handle token, primary;
+    if (!process || !::OpenProcessToken(process.get(), TOKEN_DUPLICATE, token.put()) ||
+        !::DuplicateTokenEx(token.get(),
+                            TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_DUPLICATE | TOKEN_ADJUST_DEFAULT |
+                                TOKEN_ADJUST_SESSIONID,
+                            nullptr, SecurityImpersonation, TokenPrimary, primary.put())) {
+        errorText = L"the desktop shell's token cannot be read: " + Os_LastErrorText();
+        return {};
+    }
+    return primary;
 }
 
 bool Proc_ShellOpen(HWND owner, const std::wstring& file, const std::wstring& parameters, std::wstring& errorText) {

@@ -2,6 +2,8 @@
 // generation, user and rights, and the ways it starts other processes.
 #pragma once
 
+#include "win_handles.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -61,6 +63,24 @@ int64_t Proc_RunAndWait(const std::wstring& commandLine, const std::wstring& wor
 // Exit code taken at once (STILL_ACTIVE, 259, for a running process) or -1.
 int64_t Proc_RunNoWait(const std::wstring& commandLine, const std::wstring& workingFolder,
                        WORD showState, DWORD& processId);
+// A process started from a program file: its handle (full access) and id.
+struct StartedProcess {
+    zq::unique_handle Process;
+    DWORD ProcessId = 0;
+};
+// Starts the program file (full path) with the whole command line (the program's own
+// quoted path first), a new console, normal priority, nothing inherited. With a token (a
+// primary token, such as Proc_ShellUserToken's) the process runs as that token's user with
+// that user's environment and never with this process's rights; without one it runs with
+// this process's token. False with the system's error text when it did not start.
+bool Proc_StartProgram(HANDLE token, const std::wstring& application, const std::wstring& commandLine,
+                       const std::wstring& workingFolder, int showState, StartedProcess& started,
+                       std::wstring& errorText);
+// The signed-in user's own rights as the desktop shell has them: a primary token of the
+// shell's process (without this program's elevation). Empty, with errorText saying why, when
+// no shell runs on this desktop or its token cannot be read.
+zq::unique_handle Proc_ShellUserToken(std::wstring& errorText);
+
 // The shell's "open" / "runas": false with the error text in errorText when it failed;
 // true with an empty errorText also when the user cancelled (error 1223 is silent).
 // "raises the system error" of the callers becomes: the caller shows errorText.

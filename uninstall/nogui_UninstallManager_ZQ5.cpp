@@ -736,13 +736,18 @@ bool TUninstallManager::ListsSystemComponent(const std::wstring& publisher) cons
     return microsoft ? FLAG_FIND_SYSTEMCOMPONENTS_MS : FLAG_FIND_SYSTEMCOMPONENTS_OTHER;
 }
 
-bool TUninstallManager::UninstallerMissing(const std::wstring& command) const {
+bool TUninstallManager::UninstallerMissing(const std::wstring& command, RegView view) const {
     // Only commands that name a program file can point at a missing one.
     const std::wstring trimmed = Text_Trim(command);
     const std::wstring upper = Text_Upper(trimmed);
     if (trimmed.empty() || (upper.find(L".EXE") == std::wstring::npos && upper.find(L".DLL") == std::wstring::npos))
         return false;
-    const std::wstring file = Path_FileFromRundllCommandLine(command);
+    // Bare names only where the uninstall run takes them from.
+    const std::vector<std::wstring> systemFolders = Path_SystemFoldersOf(view);
+    const BareNameResolver inSystemFolders = [&systemFolders](const std::wstring& name) {
+        return Path_FindInFolders(name, systemFolders);
+    };
+    const std::wstring file = Path_FileFromRundllCommandLine(command, inSystemFolders);
     // Another computer's file is not looked for (its name would be resolved): it counts as there.
     if (file.size() >= 2 && (file[0] == L'\\' || file[0] == L'/') && (file[1] == L'\\' || file[1] == L'/')) return false;
     if (File_Exists(file)) return false;
@@ -751,7 +756,7 @@ bool TUninstallManager::UninstallerMissing(const std::wstring& command) const {
     if (sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {
         std::wstring native = replace_ci(command, L"%PROGRAMFILES%", programDir_W6432_);
         if (!native.empty() && native.front() == L'@') native.erase(0, 1);
-        if (File_Exists(Path_FileFromRundllCommandLine(native))) return false;
+        if (File_Exists(Path_FileFromRundllCommandLine(native, inSystemFolders))) return false;
     }
     return true;
 }
@@ -807,7 +812,7 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
 
     // Icon, a missing uninstaller, and a date for an entry that names none.
     set_icon(d, displayIcon, iconFile, iconIndex, command);
-    if (UninstallerMissing(command)) {
+    if (UninstallerMissing(command, scan.Source.View)) {
         d.defekt = true;
         ++Defekt;
     }

@@ -210,7 +210,7 @@ private:
     bool ListsSystemComponent(const std::wstring& publisher) const;
     // The command names a program file that exists neither as written nor in the native
     // program folder.
-    bool UninstallerMissing(const std::wstring& command) const;
+    bool UninstallerMissing(const std::wstring& command, RegView view) const;
 
     std::unique_ptr<Binding> MakeBinding(zq::ui::TVirtualDrawTree& tree, UninstallNodeList& list);
     Binding* BindingOf(const UninstallNodeList& list) const;

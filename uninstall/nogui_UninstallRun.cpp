@@ -102,16 +102,6 @@ private:
 bool UninstallCommand_IsMsi(const std::wstring& command) { return contains_ci(command, L"MSIEXEC"); }
 bool UninstallCommand_IsInno(const std::wstring& command) { return contains_ci(command, L"\\UNINS0"); }
 
-bool CommandLine_Split(const std::wstring& commandLine, CommandLineParts& parts) {
-    parts = {};
-    const std::wstring s = Text_Trim(commandLine);
-    const size_t end = program_token_end(s);
-    if (s.empty() || end == npos) return false;
-    parts.Program = s[0] == L'"' ? s.substr(1, end - 2) : s.substr(0, end);
-    parts.Arguments = Text_Trim(s.substr(end));
-    return !Text_Trim(parts.Program).empty();
-}
-
 std::wstring BuildSilentUninstallCommand(const std::wstring& command, bool hide, bool answer) {
     std::wstring s = Text_Trim(command);
     if (UninstallCommand_IsMsi(s)) {
@@ -157,84 +147,163 @@ std::wstring Inno_UninstallerFile(const std::wstring& command) {
     return upper;
 }
 
-StartedUninstaller Uninstaller_Start(const std::wstring& command, const std::wstring& workingFolder, int showState) {
+namespace {
+
+// The kind of file a path names by its extension; false for any other file.
+bool kind_of(const std::wstring& path, UninstallerKind& kind) {
+    const size_t name = path.find_last_of(L"\\/");
+    const size_t dot = path.rfind(L'.');
+    if (dot == npos || (name != npos && dot < name)) return false;
+    const std::wstring ext = Text_Upper(path.substr(dot));
+    if (ext == L".EXE" || ext == L".COM") kind = UninstallerKind::Program;
+    else if (ext == L".BAT" || ext == L".CMD") kind = UninstallerKind::Batch;
+    else if (ext == L".MSI") kind = UninstallerKind::Package;
+    else return false;
+    return true;
+}
+
+bool has_extension(const std::wstring& path) {
+    const size_t name = path.find_last_of(L"\\/");
+    const size_t dot = path.rfind(L'.');
+    return dot != npos && (name == npos || dot > name);
+}
+
+std::wstring expanded(const std::wstring& text) {
+    std::wstring s = text;
+    if (s.find(L'%') != npos) Env_ExpandInPlace(s);
+    return s;
+}
+
+// The existing file one candidate text names, or empty. bareWithoutExtension allows a bare
+// name without extension (only the command's first word).
+std::wstring locate(const std::wstring& text, const std::vector<std::wstring>& systemFolders, bool bareWithoutExtension,
+                    bool& relative) {
+    const std::wstring path = Text_Trim(expanded(text));
+    if (path.empty()) return {};
+    UninstallerKind kind;
+    if (path.find_first_of(L"\\/:") == npos) {
+        if (kind_of(path, kind)) return Path_FindInFolders(path, systemFolders);
+        if (!bareWithoutExtension || has_extension(path)) return {};
+        for (const wchar_t* ext : {L".com", L".exe", L".bat", L".cmd"})
+            if (std::wstring found = Path_FindInFolders(path + ext, systemFolders); !found.empty()) return found;
+        return {};
+    }
+    if (!is_absolute(path)) {
+        relative = true;
+        return {};
+    }
+    if (!kind_of(path, kind)) return {};
+    if (File_Exists(path)) return path;
+    // A 32-bit reader sees %PROGRAMFILES% as the 32-bit folder; the uninstaller may be in
+    // the native one.
+    std::wstring native;
+    if (contains_ci(text, L"%PROGRAMFILES%") && Env_GetVariable(L"ProgramW6432", native, true) &&
+        !Text_Trim(native).empty()) {
+        const std::wstring other = Text_Trim(expanded(replace_ci(text, L"%PROGRAMFILES%", Text_Trim(native))));
+        if (File_Exists(other)) return other;
+    }
+    return {};
+}
+
+} // namespace
+
+bool Uninstaller_Resolve(const std::wstring& command, const std::vector<std::wstring>& systemFolders,
+                         UninstallerLaunch& launch, std::wstring& error) {
+    launch = {};
+    error.clear();
+    const std::wstring s = Text_Trim(command);
+    if (s.empty()) {
+        error = L"empty command";
+        return false;
+    }
+    if (s.size() >= 32767) {
+        error = L"command line too long";
+        return false;
+    }
+    // The candidates for the file, longest first, each with the arguments after it.
+    struct Candidate {
+        std::wstring File;
+        std::wstring Arguments;
+    };
+    std::vector<Candidate> candidates;
+    const bool quoted = s[0] == L'"';
+    if (quoted) {
+        const size_t close = s.find(L'"', 1);
+        if (close == npos) {
+            error = L"unclosed quote";
+            return false;
+        }
+        candidates.push_back({s.substr(1, close - 1), Text_Trim(s.substr(close + 1))});
+    } else {
+        for (size_t end = s.size(); end > 0; --end)
+            if (end == s.size() || (is_blank(s[end]) && !is_blank(s[end - 1])))
+                candidates.push_back({s.substr(0, end), Text_Trim(s.substr(end))});
+    }
+    bool relative = false;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const bool firstWord = quoted || i + 1 == candidates.size();
+        const std::wstring found = locate(candidates[i].File, systemFolders, firstWord, relative);
+        if (found.empty()) continue;
+        launch.File = found;
+        launch.Arguments = candidates[i].Arguments;
+        break;
+    }
+    if (launch.File.empty()) {
+        const std::wstring named = quoted ? candidates.front().File : candidates.back().File;
+        UninstallerKind kind;
+        if (quoted && is_absolute(expanded(named)) && File_Exists(expanded(named)) && !kind_of(named, kind))
+            error = L"not a program, batch file or installer package: " + named;
+        else if (relative)
+            error = L"relative program path: " + named;
+        else
+            error = L"program not found: " + named;
+        return false;
+    }
+    kind_of(launch.File, launch.Kind);
+    const std::wstring args = launch.Arguments.empty() ? std::wstring() : L" " + launch.Arguments;
+    const wchar_t* host = launch.Kind == UninstallerKind::Batch ? L"cmd.exe" : L"msiexec.exe";
+    if (launch.Kind != UninstallerKind::Program) {
+        launch.Application = Path_FindInFolders(host, systemFolders);
+        if (launch.Application.empty()) {
+            error = std::wstring(L"program not found: ") + host;
+            return false;
+        }
+    }
+    switch (launch.Kind) {
+    case UninstallerKind::Program:
+        launch.Application = launch.File;
+        launch.CommandLine = L"\"" + launch.File + L"\"" + args;
+        break;
+    case UninstallerKind::Batch:
+        // /s: cmd takes away exactly the outer pair of quotes and runs the rest as it stands;
+        // /d: no AutoRun commands of the registry run first.
+        launch.CommandLine = L"\"" + launch.Application + L"\" /d /s /c \"\"" + launch.File + L"\"" + args + L"\"";
+        break;
+    case UninstallerKind::Package:
+        launch.CommandLine = L"\"" + launch.Application + L"\" /i \"" + launch.File + L"\"" + args;
+        break;
+    }
+    if (launch.CommandLine.size() >= 32767) {
+        error = L"command line too long";
+        return false;
+    }
+    return true;
+}
+
+UninstallerAccount Uninstaller_AccountFor(HKEY root) {
+    return root == HKEY_LOCAL_MACHINE ? UninstallerAccount::ThisProgram : UninstallerAccount::DesktopUser;
+}
+
+StartedUninstaller Uninstaller_Start(const std::wstring& command, const std::vector<std::wstring>& systemFolders,
+                                     const std::wstring& workingFolder, int showState, HANDLE token) {
     StartedUninstaller r;
-    const std::wstring trimmed = Text_Trim(command);
-    CommandLineParts parts;
-    if (trimmed.empty()) {
-        r.Error = L"empty command";
-        return r;
-    }
-    if (trimmed.size() >= 32767) {
-        r.Error = L"command line too long";
-        return r;
-    }
-    if (!CommandLine_Split(trimmed, parts)) {
-        r.Error = L"unclosed quote";
-        return r;
-    }
-    std::wstring program = parts.Program;
-    if (program.find(L'%') != npos) Env_ExpandInPlace(program);
-    const bool namesExe = contains_ci(trimmed, L".EXE");
-    const bool bareMsiexec = Text_Upper(program) == L"MSIEXEC";
-
-    if (!namesExe && !bareMsiexec) {
-        // Documents, links and packages: the shell knows what opens them.
-        SHELLEXECUTEINFOW sei{};
-        sei.cbSize = sizeof(sei);
-        sei.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | SEE_MASK_NOCLOSEPROCESS;
-        sei.lpVerb = L"open";
-        sei.lpFile = program.c_str();
-        sei.lpParameters = parts.Arguments.empty() ? nullptr : parts.Arguments.c_str();
-        sei.nShow = showState;
-        if (!::ShellExecuteExW(&sei) || reinterpret_cast<INT_PTR>(sei.hInstApp) <= 32) {
-            r.Error = Os_LastErrorText();
-            return r;
-        }
-        r.Process.reset(sei.hProcess);
-        r.ProcessId = r.Process ? ::GetProcessId(r.Process.get()) : 0;
-        r.Started = true;
-        return r;
-    }
-
-    if (bareMsiexec) program += L".exe";
-    const bool bare = program.find_first_of(L"\\/:") == npos;
-    if (bare) {
-        const std::wstring found = Path_FindBareName(program);
-        if (found.empty()) {
-            r.Error = L"program not found: " + program;
-            return r;
-        }
-        program = found;
-    } else if (!is_absolute(program)) {
-        r.Error = L"relative program path: " + program;
-        return r;
-    }
-    if (!File_Exists(program)) {
-        r.Error = L"program not found: " + program;
-        return r;
-    }
-    std::wstring line = L"\"" + program + L"\"";
-    if (!parts.Arguments.empty()) line += L" " + parts.Arguments;
-    if (line.size() >= 32767) {
-        r.Error = L"command line too long";
-        return r;
-    }
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = static_cast<WORD>(showState);
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
-                          CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                          workingFolder.empty() || !Folder_Exists(workingFolder) ? nullptr : workingFolder.c_str(),
-                          &si, &pi)) {
-        r.Error = Os_LastErrorText();
-        return r;
-    }
-    r.Process.reset(pi.hProcess);
-    unique_handle thread(pi.hThread);
-    r.ProcessId = pi.dwProcessId;
+    UninstallerLaunch launch;
+    if (!Uninstaller_Resolve(command, systemFolders, launch, r.Error)) return r;
+    StartedProcess process;
+    const std::wstring folder = workingFolder.empty() || !Folder_Exists(workingFolder) ? std::wstring() : workingFolder;
+    if (!Proc_StartProgram(token, launch.Application, launch.CommandLine, folder, showState, process, r.Error)) return r;
+    r.Process = std::move(process.Process);
+    r.ProcessId = process.ProcessId;
     r.Started = true;
     return r;
 }
@@ -462,6 +531,7 @@ TUninstallRun::TUninstallRun()
     : Places(UninstallRunPlaces::Default()),
       WatchFactory(DirectoryWatch_Create),
       WorkingFolder(App_System().ProgramFolder),
+      DesktopUserToken(Proc_ShellUserToken),
       BackupFolder(App_System().ProgramFolder + L"\\Backups") {
     auto logs = std::make_shared<TLogRemoval>();
     logs->Status = [this](const std::wstring& text) { ShowStatus(text); };
@@ -580,7 +650,20 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
         const bool isMsi = UninstallCommand_IsMsi(entry.Command);
         waiting_ = true;
         if (Waiting) Waiting(true);
-        StartedUninstaller started = Uninstaller_Start(command, WorkingFolder, ShowState);
+        result.Account = Uninstaller_AccountFor(entry.root);
+        StartedUninstaller started;
+        zq::unique_handle userToken;
+        if (result.Account == UninstallerAccount::DesktopUser) {
+            std::wstring why = L"no source of it";
+            if (DesktopUserToken) userToken = DesktopUserToken(why);
+            // Never this program's rights instead: someone else wrote the command.
+            if (!userToken)
+                started.Error = L"not started: the uninstaller of a per-user entry runs only with the signed-in "
+                                L"user's own rights, which could not be had (" + why + L")";
+        }
+        if (result.Account == UninstallerAccount::ThisProgram || userToken)
+            started = Uninstaller_Start(command, Path_SystemFoldersOf(entry.KeyView), WorkingFolder, ShowState,
+                                        userToken.get());
         bool endedByRule = false;
         if (!started.Started) {
             result.UninstallerFailed = true;

@@ -32,33 +32,55 @@ bool UninstallCommand_IsInno(const std::wstring& command);
 // or not) is never split.
 std::wstring BuildSilentUninstallCommand(const std::wstring& command, bool hide, bool answer);
 
-// A command line split into its program and its arguments. The program is the quoted
-// first token, or the text up to and including the first ".EXE" that ends a token, or the
-// first blank-separated token. False for an empty line or an unclosed quote.
-struct CommandLineParts {
-    std::wstring Program;
-    std::wstring Arguments;
-};
-bool CommandLine_Split(const std::wstring& commandLine, CommandLineParts& parts);
-
 // The Inno uninstaller's file as the wait rule tests it: upper case, up to and including
 // the first ".EXE", without a leading quote.
 std::wstring Inno_UninstallerFile(const std::wstring& command);
 
-// How an uninstaller was started; Process is empty after a shell start that gave none.
+// What an uninstall command names and how it is started.
+enum class UninstallerKind {
+    Program,  // .exe or .com: started itself
+    Batch,    // .bat or .cmd: through the system's cmd.exe
+    Package,  // .msi: through the system's msiexec.exe, as opening the package does
+};
+struct UninstallerLaunch {
+    std::wstring File;         // the file the command names, full path
+    std::wstring Arguments;
+    UninstallerKind Kind = UninstallerKind::Program;
+    std::wstring Application;  // the program file started: File, cmd.exe or msiexec.exe
+    std::wstring CommandLine;  // its whole command line, the program's quoted path first
+};
+// Finds the file an uninstall command names; nothing is ever guessed. A quoted command names
+// the quoted file. An unquoted one names the longest leading part, cut at blanks, that is an
+// existing file ending in .exe, .com, .bat, .cmd or .msi; the rest are the arguments. So a
+// planted "C:\Program.exe" never stands in for "C:\Program Files\...". Environment
+// references in the file's part are expanded. A bare name (no folder) is looked up only in
+// the given system folders, a name without extension as .com, .exe, .bat or .cmd there; a
+// relative path, a missing file or another kind of file is refused with the reason in error.
+bool Uninstaller_Resolve(const std::wstring& command, const std::vector<std::wstring>& systemFolders,
+                         UninstallerLaunch& launch, std::wstring& error);
+
+// Whose rights an uninstaller runs with. Per-user Uninstall entries are written by the user
+// (or by anything the user runs): their commands never get this program's elevation.
+enum class UninstallerAccount {
+    ThisProgram,  // this program's own token (machine-wide entries)
+    DesktopUser,  // the signed-in user's token as the desktop shell has it
+};
+// By the root the entry was read from: only HKEY_LOCAL_MACHINE counts as machine-wide;
+// HKEY_CURRENT_USER, HKEY_USERS (the redirected current user) and an unknown root do not.
+UninstallerAccount Uninstaller_AccountFor(HKEY root);
+
+// How an uninstaller was started; Process is empty when it did not start.
 struct StartedUninstaller {
     bool Started = false;
     DWORD ProcessId = 0;
     zq::unique_handle Process;
     std::wstring Error;  // why it did not start
 };
-// Starts the command without waiting. Commands naming a program file (".EXE") are started
-// as a process with the program passed explicitly, never by trying the prefixes of an
-// unquoted path; a bare program name is looked up in the system folders and PATH only; a
-// relative path, a missing file or a command line the system cannot take fails. A bare
-// "msiexec" without extension is the system's msiexec.exe. Other commands go through the
-// shell's "open".
-StartedUninstaller Uninstaller_Start(const std::wstring& command, const std::wstring& workingFolder, int showState);
+// Resolves the command (Uninstaller_Resolve, bare names in the system folders) and starts it
+// without waiting: with the token's rights when one is given (a primary token), else with
+// this program's own.
+StartedUninstaller Uninstaller_Start(const std::wstring& command, const std::vector<std::wstring>& systemFolders,
+                                     const std::wstring& workingFolder, int showState, HANDLE token = nullptr);
 
 // ---------------------------------------------------------------- places
 
@@ -207,6 +229,7 @@ struct UninstallEntryResult {
     bool UninstallerFailed = false;  // could not start, or ended with an error code
     int64_t ExitCode = -1;           // -1 when unknown (still running, shell start)
     bool EndedByRule = false;
+    UninstallerAccount Account = UninstallerAccount::ThisProgram;  // whose rights it was given
     std::wstring Command;            // as run, switches included
     std::wstring Error;
 };
@@ -223,6 +246,10 @@ public:
     UninstallRunPlaces Places;
     DirectoryWatchFactory WatchFactory;
     std::wstring WorkingFolder;          // of started uninstallers: the program folder
+    // The signed-in user's primary token for the uninstallers of per-user entries (empty,
+    // with the reason, when there is none: then they are not started); by default the
+    // desktop shell's.
+    std::function<zq::unique_handle(std::wstring& error)> DesktopUserToken;
     int ShowState = SW_SHOWNORMAL;
     std::wstring BackupFolder;           // broken entries are saved here before deletion
     std::function<void(const std::wstring& text)> ShowBackupError;

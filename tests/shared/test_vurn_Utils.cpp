@@ -170,6 +170,36 @@ TEST(vurn_Utils, BareNamesFoundInSystemAndListedFolders) {
     EXPECT_EQ(Path_ExeFromCommandLine(L"zq_none.exe /x"), L"zq_none.exe");
 }
 
+TEST(vurn_Utils, SystemFoldersOfARegistryView) {
+    // The native folder first for the native view, the 32-bit one first for the 32-bit view;
+    // a 32-bit process names the native one through its Sysnative alias.
+    const std::wstring sys = App_System().SystemFolder, win = App_System().WindowsFolder;
+    wchar_t wow[MAX_PATH];
+    const UINT n = ::GetSystemWow64DirectoryW(wow, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        EXPECT_EQ(Path_SystemFoldersOf(RegView::Default), (std::vector<std::wstring>{sys, win}));
+    } else {
+        std::vector<std::wstring> native{sys}, view32{std::wstring(wow, n)};
+        if (Wow64_IsWow64Process()) native.insert(native.begin(), win + L"\\Sysnative");
+        auto joined = [&win](std::vector<std::wstring> a, const std::vector<std::wstring>& b) {
+            a.insert(a.end(), b.begin(), b.end());
+            a.push_back(win);
+            return a;
+        };
+        EXPECT_EQ(Path_SystemFoldersOf(RegView::Default), joined(native, view32));
+        EXPECT_EQ(Path_SystemFoldersOf(RegView::View32), joined(view32, native));
+    }
+
+    TempDir d;
+    ::CreateDirectoryW((d / L"one").c_str(), nullptr);
+    ::CreateDirectoryW((d / L"one\\folder.exe").c_str(), nullptr);  // a folder is no program
+    ASSERT_TRUE(zqtest::write_file(d / L"tool.exe", "x"));
+    const std::vector<std::wstring> folders{d / L"one", d.path() + L"\\"};
+    EXPECT_EQ(Path_FindInFolders(L"tool.exe", folders), d / L"tool.exe");
+    for (const wchar_t* refused : {L"folder.exe", L"one\\..\\tool.exe", L"..\\tool.exe", L"C:tool.exe", L""})
+        EXPECT_EQ(Path_FindInFolders(refused, folders), L"") << show(refused);
+}
+
 // Wine's short names carry a hash ("PROG~FBU") rather than "~1": this runs on Windows.
 TEST(vurn_Utils, ShortNamesBecomeLong) {
     TempDir d;

@@ -13,6 +13,7 @@
 #include "app/app_test_support.h"
 #include "support/e2e_support.h"
 #include "test_support.h"
+#include "uninstall/uninstall_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,7 @@ protected:
             EXPECT_EQ(run->CurrentStep(), 1);
             TUninstallRun& engine = run->Engine();
             engine.BackupFolder = backups();
+            engine.DesktopUserToken = zqtest::OwnPrimaryToken;
             run->BackupFolder = backups();
             if (prepare) prepare(*run);
             run->OnStepShown = [&](TForm_DoUninstall& d, int step) {

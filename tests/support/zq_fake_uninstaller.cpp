@@ -1,9 +1,12 @@
 // A stand-in for a program's own uninstaller that tests start. Its arguments are steps,
 // done in order: "delfile PATH", "delkey HKCU-PATH", "delvalue HKCU-PATH NAME",
-// "sleep MS", "hang" (never ends) and "exit N" (ends with that code; 0 after the last step).
+// "sleep MS", "hang" (never ends), "elevation PATH" (writes "full", "limited" or "default",
+// the elevation type of its own token, to the file) and "exit N" (ends with that code; 0
+// after the last step).
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
@@ -22,6 +25,21 @@ int wmain(int argc, wchar_t** argv) {
                 ::RegCloseKey(key);
             }
             i += 2;
+        } else if (std::wcscmp(step, L"elevation") == 0 && hasArg) {
+            HANDLE token = nullptr;
+            TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+            DWORD size = 0;
+            if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+                ::GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size);
+                ::CloseHandle(token);
+            }
+            const char* text = type == TokenElevationTypeFull ? "full" : type == TokenElevationTypeLimited ? "limited" : "default";
+            HANDLE file = ::CreateFileW(argv[++i], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                DWORD written = 0;
+                ::WriteFile(file, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+                ::CloseHandle(file);
+            }
         } else if (std::wcscmp(step, L"sleep") == 0 && hasArg) {
             ::Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
         } else if (std::wcscmp(step, L"hang") == 0) {

@@ -81,6 +81,7 @@ protected:
         run.Places.SystemFolder = dir / L"Windows\\System32";
         run.BackupFolder = dir / L"Backups";
         run.WatchFactory = [watchedFiles] { return std::make_unique<PollingWatch>(watchedFiles); };
+        run.DesktopUserToken = zqtest::OwnPrimaryToken;
         run.WaitStepMs = 20;
         run.SettleSteps = 1;
         run.LeftoverDeletePauseMs = 0;

@@ -67,34 +67,20 @@ TEST(UninstallRunCommands, SilentSwitches) {
         EXPECT_EQ(BuildSilentUninstallCommand(c.command, c.hide, c.answer), c.expected) << c.command;
 }
 
-TEST(UninstallRunCommands, SplitsProgramFromArguments) {
-    struct Case {
-        const wchar_t* line;
-        bool ok;
-        const wchar_t* program;
-        const wchar_t* args;
-    };
-    const Case cases[] = {
-        {L"\"C:\\Program Files\\X\\uninst.exe\" /S", true, L"C:\\Program Files\\X\\uninst.exe", L"/S"},
-        {L"C:\\Program Files\\X\\uninst.exe /S _?=C:\\Program Files\\X", true, L"C:\\Program Files\\X\\uninst.exe",
-         L"/S _?=C:\\Program Files\\X"},
-        {L"  C:\\Program Files\\X\\uninst.EXE  ", true, L"C:\\Program Files\\X\\uninst.EXE", L""},
-        {L"C:\\Tools\\my.exe.dir\\un.exe /x", true, L"C:\\Tools\\my.exe.dir\\un.exe", L"/x"},
-        {L"msiexec /x \"C:\\Pkg\\a b.msi\"", true, L"msiexec", L"/x \"C:\\Pkg\\a b.msi\""},
-        {L"\"\"", false, L"", L""},
-        {L"\"C:\\unclosed.exe /S", false, L"", L""},
-        {L"", false, L"", L""},
-    };
-    for (const Case& c : cases) {
-        CommandLineParts parts;
-        EXPECT_EQ(CommandLine_Split(c.line, parts), c.ok) << c.line;
-        if (c.ok) {
-            EXPECT_EQ(parts.Program, c.program) << c.line;
-            EXPECT_EQ(parts.Arguments, c.args) << c.line;
-        }
-    }
+TEST(UninstallRunCommands, InnoUninstallerFile) {
     EXPECT_EQ(Inno_UninstallerFile(L"\"C:\\Program Files\\App\\unins000.exe\" /SILENT"),
               L"C:\\PROGRAM FILES\\APP\\UNINS000.EXE");
+}
+
+TEST(UninstallRunCommands, PerUserEntriesGetTheDesktopUsersRights) {
+    const std::pair<HKEY, UninstallerAccount> cases[] = {
+        {HKEY_LOCAL_MACHINE, UninstallerAccount::ThisProgram},
+        {HKEY_CURRENT_USER, UninstallerAccount::DesktopUser},
+        {HKEY_USERS, UninstallerAccount::DesktopUser},
+        {nullptr, UninstallerAccount::DesktopUser},
+    };
+    for (const auto& [root, account] : cases)
+        EXPECT_EQ(Uninstaller_AccountFor(root), account) << reinterpret_cast<uintptr_t>(root);
 }
 
 // ---------------------------------------------------------------- wait rules
@@ -216,6 +202,98 @@ void make_dirs(const std::wstring& path) {
     ::CreateDirectoryW(path.c_str(), nullptr);
 }
 
+// The current folder for the lifetime of the object.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::wstring& folder) {
+        wchar_t buf[MAX_PATH];
+        const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, buf);
+        old_.assign(buf, n < MAX_PATH ? n : 0);
+        ::SetCurrentDirectoryW(folder.c_str());
+    }
+    ~CurrentFolder() { ::SetCurrentDirectoryW(old_.c_str()); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::wstring old_;
+};
+
+TEST(UninstallRunCommands, ResolvesTheNamedFileAndNeverAShorterOne) {
+    TempDir d;
+    const std::wstring app = d / L"Program Files\\App";
+    make_dirs(app);
+    make_dirs(d / L"Program Files\\My.exe Dir");
+    make_dirs(d / L"Sys");
+    // Planted where a cut at the first blank would land, in the current folder and beside
+    // what the commands name.
+    for (const std::wstring& f : {d / L"Program.exe", d / L"Program.bat", d / L"zqcur.exe", app + L"\\uninst.exe",
+                                  app + L"\\uninst.bat", app + L"\\un inst.cmd", app + L"\\setup.msi",
+                                  app + L"\\tool.com", app + L"\\notes.txt", d / L"Program Files\\My.exe Dir\\un.exe",
+                                  d / L"Sys\\zqrec.exe", d / L"Sys\\msiexec.exe", d / L"Sys\\cmd.exe"})
+        write_file(f, 1);
+    ::DeleteFileW((app + L"\\uninst.exe").c_str());
+    const std::vector<std::wstring> sys{d / L"Sys"};
+    const std::wstring cmd = d / L"Sys\\cmd.exe", msiexec = d / L"Sys\\msiexec.exe";
+    ::SetEnvironmentVariableW(L"ZQ_RESOLVE_DIR", d.path().c_str());
+    CurrentFolder here(d.path());
+
+    struct Case {
+        std::wstring command;
+        std::wstring file;  // empty: refused
+        std::wstring args;
+        UninstallerKind kind;
+        std::wstring line;  // empty: not compared
+    };
+    const UninstallerKind P = UninstallerKind::Program, B = UninstallerKind::Batch, M = UninstallerKind::Package;
+    const std::wstring bat = app + L"\\uninst.bat";
+    const Case cases[] = {
+        {bat + L" /S", bat, L"/S", B, L"\"" + cmd + L"\" /d /s /c \"\"" + bat + L"\" /S\""},
+        {app + L"\\un inst.cmd", app + L"\\un inst.cmd", L"", B, L"\"" + cmd + L"\" /d /s /c \"\"" + app + L"\\un inst.cmd\"\""},
+        {L"\"" + app + L"\\un inst.cmd\" a b", app + L"\\un inst.cmd", L"a b", B, L""},
+        {app + L"\\setup.msi /qn", app + L"\\setup.msi", L"/qn", M,
+         L"\"" + msiexec + L"\" /i \"" + app + L"\\setup.msi\" /qn"},
+        {app + L"\\tool.com /u x", app + L"\\tool.com", L"/u x", P, L"\"" + app + L"\\tool.com\" /u x"},
+        {d / L"Program Files\\My.exe Dir\\un.exe /x", d / L"Program Files\\My.exe Dir\\un.exe", L"/x", P, L""},
+        {L"%ZQ_RESOLVE_DIR%\\Program Files\\App\\uninst.bat", bat, L"", B, L""},
+        {L"zqrec /uninstall", d / L"Sys\\zqrec.exe", L"/uninstall", P, L""},
+        {L"msiexec /x{1}", msiexec, L"/x{1}", P, L"\"" + msiexec + L"\" /x{1}"},
+        {L"MsiExec.exe /X{1} /qn", msiexec, L"/X{1} /qn", P, L""},
+        {L"\"MsiExec.exe\" /X{1}", msiexec, L"/X{1}", P, L""},
+        // Refused: missing, without extension, another kind, outside the system folders,
+        // relative, malformed.
+        {d / L"Program Files\\Gone\\uninst.bat", L"", L"", P, L""},
+        {app + L"\\uninst.exe /S", L"", L"", P, L""},
+        {app + L"\\uninst /S", L"", L"", P, L""},
+        {app + L"\\notes.txt", L"", L"", P, L""},
+        {L"\"" + app + L"\\notes.txt\" /x", L"", L"", P, L""},
+        {L"zqcur /x", L"", L"", P, L""},
+        {L"zqcur.exe", L"", L"", P, L""},
+        {L"Program Files\\App\\uninst.bat", L"", L"", P, L""},
+        {L"\"\"", L"", L"", P, L""},
+        {L"\"" + app + L"\\unclosed.bat /S", L"", L"", P, L""},
+        {L"  ", L"", L"", P, L""},
+    };
+    for (const Case& c : cases) {
+        UninstallerLaunch launch;
+        std::wstring error;
+        const bool ok = Uninstaller_Resolve(c.command, sys, launch, error);
+        const std::string what = Text_ToAnsiCodePage(c.command);
+        ASSERT_EQ(ok, !c.file.empty()) << what << ": " << Text_ToAnsiCodePage(error);
+        if (!ok) {
+            EXPECT_FALSE(error.empty()) << what;
+            continue;
+        }
+        EXPECT_EQ(Text_Upper(launch.File), Text_Upper(c.file)) << what;
+        EXPECT_EQ(launch.Arguments, c.args) << what;
+        EXPECT_EQ(launch.Kind, c.kind) << what;
+        if (!c.line.empty()) {
+            EXPECT_EQ(launch.CommandLine, c.line) << what;
+        }
+    }
+    ::SetEnvironmentVariableW(L"ZQ_RESOLVE_DIR", nullptr);
+}
+
 // A temp folder acts as both program folders (with a common folder in each), and the
 // run's places point nowhere else.
 class RunFixture : public ::testing::Test {
@@ -241,6 +319,7 @@ protected:
         run.BackupFolder = dir / L"Backups";
         run.ShowBackupError = [this](const std::wstring& text) { shownBackupErrors.push_back(text); };
         run.WatchFactory = nullptr;
+        run.DesktopUserToken = zqtest::OwnPrimaryToken;
         run.WaitStepMs = 10;
         run.RuleEveryNthStep = 1;
         run.SettleSteps = 2;
@@ -552,6 +631,122 @@ TEST_F(RunPrograms, BadUninstallStringsFailCleanlyAndDeleteNothing) {
     EXPECT_EQ(run.Counters.RegistryKeys, 0u);
     EXPECT_TRUE(File_Exists(pf() + L"\\App\\keep.txt"));
     EXPECT_TRUE(run.Leftovers.empty());
+}
+
+TEST_F(RunPrograms, BatchAndPackageCommandsRunWhatTheyNameAndNothingPlanted) {
+    const std::wstring app = dir / L"Program Files\\App";
+    make_dirs(app);
+    const std::wstring real = dir / L"real.txt", planted = dir / L"planted.txt";
+    // The real uninstaller writes its first argument; the planted one only says it ran.
+    zqtest::write_file(app + L"\\uninst.bat", "@echo %~1> \"" + Text_ToAnsiCodePage(real) + "\"\r\n");
+    zqtest::write_file(dir / L"Program.bat", "@echo planted> \"" + Text_ToAnsiCodePage(planted) + "\"\r\n");
+    write_file(app + L"\\setup.msi", 16);  // no package: the system's installer ends with an error
+    run.WaitEndsWhen = [this](const TTreeData_Uninstall&) {
+        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+        return !process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+    };
+    struct Case {
+        std::wstring command;
+        bool started;
+        const char* written;  // the real uninstaller's output; nullptr: it did not run
+    };
+    const Case cases[] = {
+        {app + L"\\uninst.bat plain", true, "plain"},
+        {app + L"\\uninst.bat first second", true, "first"},
+        {L"\"" + app + L"\\uninst.bat\" \"with blank\"", true, "with blank"},
+        {dir / L"Program Files\\Gone\\uninst.bat", false, nullptr},
+        {app + L"\\setup.msi /qn", true, nullptr},
+    };
+    WorkContext work;
+    for (const Case& c : cases) {
+        const std::string what = Text_ToAnsiCodePage(c.command);
+        ::DeleteFileW(real.c_str());
+        const UninstallEntryResult r = run.RunProgram(entry(c.command), work);
+        EXPECT_EQ(r.UninstallerStarted, c.started) << what << ": " << Text_ToAnsiCodePage(r.Error);
+        EXPECT_FALSE(File_Exists(planted)) << what;
+        if (!c.started) {
+            EXPECT_FALSE(r.Error.empty()) << what;
+        }
+        std::string out;
+        if (File_Exists(real)) {
+            std::vector<BYTE> bytes;
+            File_ReadAllBytes(real, bytes);
+            out.assign(bytes.begin(), bytes.end());
+            while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+        }
+        if (c.written) {
+            EXPECT_EQ(out, c.written) << what;
+        }
+        EXPECT_EQ(File_Exists(real), c.written != nullptr) << what;
+        if (c.started && !c.written) {
+            EXPECT_GT(r.ExitCode, 0) << what;  // the installer refused the file
+        }
+    }
+}
+
+TEST_F(RunPrograms, PerUserUninstallersRunWithTheDesktopUsersToken) {
+    // The unelevated twin of this process's token stands in for the shell's, so the started
+    // uninstaller tells by its own token which one it was given.
+    std::wstring why;
+    if (!zqtest::PrimaryTokenOfThisProcess(true, why)) GTEST_SKIP() << "this process has no linked token";
+    auto elevation_of = [](bool linked) {
+        std::wstring error;
+        zq::unique_handle token = zqtest::PrimaryTokenOfThisProcess(linked, error);
+        TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+        DWORD size = 0;
+        ::GetTokenInformation(token.get(), TokenElevationType, &type, sizeof(type), &size);
+        return std::string(type == TokenElevationTypeFull ? "full" : type == TokenElevationTypeLimited ? "limited" : "default");
+    };
+    const std::string own = elevation_of(false), user = elevation_of(true);
+    ASSERT_NE(own, user);
+
+    int asked = 0;
+    bool haveToken = true;
+    run.DesktopUserToken = [&](std::wstring& error) {
+        ++asked;
+        if (!haveToken) {
+            error = L"none here";
+            return zq::unique_handle();
+        }
+        return zqtest::PrimaryTokenOfThisProcess(true, error);
+    };
+    run.WaitEndsWhen = [this](const TTreeData_Uninstall&) {
+        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+        return !process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+    };
+    const std::wstring report = dir / L"elevation.txt";
+    struct Case {
+        HKEY root;
+        bool tokenAvailable;
+        UninstallerAccount account;
+        int asked;
+        std::string ranAs;  // empty: not started
+    };
+    const Case cases[] = {
+        {HKEY_CURRENT_USER, true, UninstallerAccount::DesktopUser, 1, user},
+        {HKEY_USERS, true, UninstallerAccount::DesktopUser, 1, user},
+        {HKEY_CURRENT_USER, false, UninstallerAccount::DesktopUser, 1, ""},
+        {HKEY_LOCAL_MACHINE, false, UninstallerAccount::ThisProgram, 0, own},
+    };
+    WorkContext work;
+    for (const Case& c : cases) {
+        ::DeleteFileW(report.c_str());
+        asked = 0;
+        haveToken = c.tokenAvailable;
+        TTreeData_Uninstall e = entry(L"\"" + fake() + L"\" elevation \"" + report + L"\"");
+        e.root = c.root;
+        const UninstallEntryResult r = run.RunProgram(e, work);
+        EXPECT_EQ(r.Account, c.account);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(r.UninstallerStarted, !c.ranAs.empty()) << Text_ToAnsiCodePage(r.Error);
+        std::vector<BYTE> bytes;
+        if (File_Exists(report)) File_ReadAllBytes(report, bytes);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.ranAs);
+        if (c.ranAs.empty()) {
+            EXPECT_NE(r.Error.find(L"per-user"), std::wstring::npos) << Text_ToAnsiCodePage(r.Error);
+            EXPECT_FALSE(r.Success);
+        }
+    }
 }
 
 TEST_F(RunPrograms, EntryWithoutCommandIsDeletedWithBackup) {

@@ -1,5 +1,6 @@
 // Helpers of the uninstall run's tests: a directory watch that polls instead of asking
-// the system (Wine's watcher misses changes in subfolders of the watched folder).
+// the system (Wine's watcher misses changes in subfolders of the watched folder), and the
+// user tokens that per-user uninstallers are started with.
 #pragma once
 
 #include "nogui_UninstallRun.h"
@@ -16,6 +17,34 @@
 #include <vector>
 
 namespace zqtest {
+
+// A primary token copied from this process's token, or from its linked (unelevated) twin.
+inline zq::unique_handle PrimaryTokenOfThisProcess(bool linked, std::wstring& error) {
+    zq::unique_handle own, source, primary;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, own.put())) {
+        error = L"own token";
+        return {};
+    }
+    if (linked) {
+        TOKEN_LINKED_TOKEN twin{};
+        DWORD size = 0;
+        if (!::GetTokenInformation(own.get(), TokenLinkedToken, &twin, sizeof(twin), &size)) {
+            error = L"no linked token";
+            return {};
+        }
+        source.reset(twin.LinkedToken);
+    }
+    if (!::DuplicateTokenEx(linked ? source.get() : own.get(),
+                            TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_DUPLICATE | TOKEN_ADJUST_DEFAULT |
+                                TOKEN_ADJUST_SESSIONID,
+                            nullptr, SecurityImpersonation, TokenPrimary, primary.put()))
+        error = L"duplicate";
+    return primary;
+}
+
+// Wine has no desktop shell window, so runs of per-user scratch entries stand this
+// process's own token (the same user; Wine has no UAC) in for the shell's.
+inline zq::unique_handle OwnPrimaryToken(std::wstring& error) { return PrimaryTokenOfThisProcess(false, error); }
 
 // Polls a list of files on the starting thread's timer and reports the ones that vanished,
 // as the system's watcher would. Wine's ReadDirectoryChangesW does not report changes in
