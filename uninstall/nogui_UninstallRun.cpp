@@ -538,6 +538,7 @@ TUninstallRun::TUninstallRun()
     ApplyLog = [this, logs](const TTreeData_Uninstall& entry, TUninstallCounters& counters) {
         logs->Work = currentWork_;
         logs->BackupFolder = BackupFolder;
+        logs->UninstallPaths = Places.UninstallPaths;
         logs->Run(entry, counters);
         logs->Work = nullptr;
     };

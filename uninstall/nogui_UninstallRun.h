@@ -93,6 +93,8 @@ struct UninstallRunPlaces {
     std::wstring Common;
     std::wstring CommonX86;        // empty on 32-bit Windows
     std::wstring WindowsFolder;
+    // The Uninstall keys below whose roots a log's [UninstallFullKeys] lines may delete entries.
+    std::vector<std::wstring> UninstallPaths{UNINSTALL_PATH, UNINSTALL_PATH_WOW};
     std::wstring SystemFolder;
 
     // The product's own: the system's folders; a 32-bit process on 64-bit Windows sees the

@@ -783,6 +783,7 @@ TEST_F(RunPrograms, TheLogRemovalSavesKeysIntoTheRunsBackupFolder) {
     log.FilesAdded = {pf() + L"\\App\\uninst.exe"};
     e.Protokollfile = dir / L"TestProgram.txt";
     ASSERT_TRUE(InstallLog_Write(e.Protokollfile, log));
+    run.Places.UninstallPaths = {key.sub(L"Uninstall")};
     run.WaitEndsWhen = [](const TTreeData_Uninstall& x) {
         return !Reg_ValueExists(x.root, x.Key, L"UninstallString");
     };

@@ -184,7 +184,12 @@ TEST_F(OldLogImport, TheInventoryJoinsTheImportedLogToItsProgram) {
     m.Add_falsch_deinstalliert_to_Tree();
     g_Folders = saved;
 
-    ASSERT_EQ(m.Tree_Normal.Count(), 2u);  // the joined log is no extra row
+    // The imported log joins Foo Tool and is listed by its "(ZQ4)" name as well.
+    ASSERT_EQ(m.Tree_Normal.Count(), 3u);
+    bool importedRow = false;
+    for (const auto& n : m.Tree_Normal.Nodes)
+        importedRow = importedRow || (n->Data.falsch_deinstalliert && n->Data.DisplayName == L"(ZQ4) Foo.Tool.QSN");
+    EXPECT_TRUE(importedRow);
     const TTreeData_Uninstall* foo = nullptr;
     for (const auto& n : m.Tree_Normal.Nodes)
         if (n->Data.DisplayName == L"Foo Tool") foo = &n->Data;
@@ -193,7 +198,7 @@ TEST_F(OldLogImport, TheInventoryJoinsTheImportedLogToItsProgram) {
     EXPECT_EQ(foo->regundofile, logs + L"\\Foo.Tool.reg");
     EXPECT_EQ(foo->Protokoll_FileCount, 5u);
     EXPECT_EQ(foo->Protokoll_RegCount, 5u);
-    EXPECT_EQ(m.ProtokolliertCount, 1);
+    EXPECT_EQ(m.ProtokolliertCount, 2);  // the joined entry and the imported row
 }
 
 TEST_F(OldLogImport, EmptyTreesGiveAnEmptyLogWithoutUndoFileAndRemoveAStaleOne) {
