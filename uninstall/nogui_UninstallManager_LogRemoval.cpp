@@ -118,6 +118,37 @@ std::vector<UndoDeletion> DeletionsOf(const std::wstring& undoText) {
     return out;
 }
 
+// The keys the script's key lines name (not those it deletes) and their parents, as far as
+// they are missing now: the import creates each of them, even for a value it only deletes.
+// Deepest first, so that a parent comes after its children.
+std::vector<std::pair<HKEY, std::wstring>> MissingKeysNamedBy(const std::wstring& undoText) {
+    std::vector<std::pair<HKEY, std::wstring>> missing;
+    std::set<std::wstring> seen;
+    size_t start = 0;
+    while (start < undoText.size()) {
+        size_t end = undoText.find(L'\n', start);
+        if (end == std::wstring::npos) end = undoText.size();
+        std::wstring line = undoText.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < 3 || line[0] != L'[' || line[1] == L'-') continue;
+        const size_t close = line.rfind(L']');
+        if (close == std::wstring::npos || close < 2) continue;
+        HKEY root = nullptr;
+        std::wstring key;
+        if (!Reg_SplitRootPath(line.substr(1, close - 1), root, key) || key.empty()) continue;
+        for (std::wstring k = key; !k.empty();) {
+            const std::wstring id = std::to_wstring(reinterpret_cast<uintptr_t>(root)) + L":" + Text_Upper(k);
+            if (!seen.insert(id).second || Reg_KeyExists(root, k)) break;
+            missing.emplace_back(root, k);
+            const size_t slash = k.rfind(L'\\');
+            k = slash == std::wstring::npos ? std::wstring() : k.substr(0, slash);
+        }
+    }
+    std::stable_sort(missing.begin(), missing.end(),
+                     [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    return missing;
+}
+
 bool DeletionTargetExists(const UndoDeletion& d) {
     return d.WholeKey ? Reg_KeyExists(d.Root, d.Key) : Reg_ValueExists(d.Root, d.Key, d.ValueName);
 }
@@ -442,11 +473,18 @@ void RemovalRun::Registry() {
         for (auto& d : DeletionsOf(*text))
             if (DeletionTargetExists(d)) present.push_back(std::move(d));
 
+        const auto created = MissingKeysNamedBy(*text);
         const std::wstring copy = WriteUtf16Copy(*text);
         if (!copy.empty()) {
             const std::optional<DWORD> code =
                 RunHiddenAndWait(owner_.SystemFolder + L"\\reg.exe", L"import \"" + copy + L"\"", FolderOf(undoFile));
             ::DeleteFileW(copy.c_str());
+            // Keys the uninstaller had already removed came back empty with the script's key
+            // lines: they go again, and are no part of what this run removed.
+            for (const auto& [root, key] : created) {
+                DWORD values = 0, subkeys = 0;
+                if (Reg_GetKeyInfo(root, key, values, subkeys) && values == 0 && subkeys == 0) Reg_DeleteKey(root, key);
+            }
             if (code && *code == 0) {
                 for (const auto& d : present) {
                     if (DeletionTargetExists(d)) continue;
@@ -479,23 +517,8 @@ void RemovalRun::UninstallKeys() {
 
 void RemovalRun::CorrectCounters() {
     if (entry_.falsch_deinstalliert) return;
-    // The uninstaller has removed part of what the log names before these steps ran; what
-    // of the log is gone now counts, and nothing the computer still holds does.
-    std::set<std::wstring> items;
-    for (const auto& item : InstallLog_ReadSectionWhole(entry_.Protokollfile, L"Registry"))
-        items.insert(Text_Upper(item));
-    uint64_t valuesGone = 0;
-    for (const auto& item : items) {
-        std::wstring prefixed, name;
-        HKEY root = nullptr;
-        std::wstring key;
-        if (!InstallLog_SplitRegistryItem(item, prefixed, name) || !Reg_SplitRootPath(prefixed, root, key)) continue;
-        if (!Reg_ValueExists(root, key, name)) ++valuesGone;
-    }
-    if (entry_.Protokoll_RegCount > 0) valuesGone = std::min<uint64_t>(valuesGone, entry_.Protokoll_RegCount);
-    if (Counts.RegistryKeys + Counts.RegistryValues < valuesGone)
-        Counts.RegistryValues = valuesGone - Counts.RegistryKeys;
-
+    // Registry figures are what this run removed itself (counted where it happened): what
+    // the uninstaller removed before is not credited a second time.
     // The log's size stands for the files only when none of them is left.
     bool anyFileLeft = false;
     for (const wchar_t* section : {L"Files_Added", L"ReplaceFilesOnReboot"})

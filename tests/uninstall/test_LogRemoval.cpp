@@ -11,6 +11,7 @@
 #include "uninstall_test_support.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
+#include "vurn_disk.h"
 #include "win_handles.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,32 @@ TEST_F(LogRemoval, UndoFileIsImportedAndOnlyValuesReallyGoneCount) {
     EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, values, L"Kept"), L"restored");
     EXPECT_EQ(c.RegistryValues, 2u);
     EXPECT_FALSE(Exists(InstallLog_UndoFileOf(logPath)));
+}
+
+TEST_F(LogRemoval, KeysTheUninstallerRemovedStayGoneAndAreNotCredited) {
+    // The uninstaller already removed its Uninstall key and its settings key: the undo
+    // script's key lines must not bring them back to be backed up and counted.
+    InstallationLog log;
+    log.Registry = {LogKey(L"Uninstall\\Foo") + LOG_VALUE_SEPARATOR + L"DisplayName",
+                    LogKey(L"Vendor\\App") + LOG_VALUE_SEPARATOR + L"Setting"};
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    WriteUtf16(InstallLog_UndoFileOf(logPath), L"Windows Registry Editor Version 5.00\r\n\r\n[" +
+                                                   UndoKey(L"Uninstall\\Foo") + L"]\r\n\"DisplayName\"=-\r\n\r\n[" +
+                                                   UndoKey(L"Vendor\\App") + L"]\r\n\"Setting\"=-\r\n\r\n");
+    // A key that was there before the import keeps its place even when it is empty.
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Uninstall"), L"Marker", L""));
+    ASSERT_TRUE(Reg_DeleteValue(HKEY_CURRENT_USER, scratch.sub(L"Uninstall"), L"Marker"));
+    TUninstallCounters c;
+    removal.Run(Entry(logPath, 2), c);
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, scratch.sub(L"Vendor\\App")));
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, scratch.sub(L"Vendor")));
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, scratch.sub(L"Uninstall")));
+    EXPECT_EQ(c.RegistryKeys, 0u);
+    EXPECT_EQ(c.RegistryValues, 0u);
+    std::vector<std::wstring> backupsMade;
+    Folder_FindFiles(backups.path(), L"*.reg", backupsMade);
+    EXPECT_TRUE(backupsMade.empty());
 }
 
 TEST_F(LogRemoval, UndoFileInUtf8IsImportedToo) {
