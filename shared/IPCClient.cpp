@@ -355,7 +355,7 @@ Attempt send_frame(HANDLE pipe, HANDLE event, const std::vector<BYTE>& frame, vo
     return Attempt::Delivered;
 }
 
-using GetNamedPipeClientProcessIdFn = BOOL(WINAPI*)(HANDLE, PULONG);
+using GetNamedPipeEndProcessIdFn = BOOL(WINAPI*)(HANDLE, PULONG);
 using QueryFullProcessImageNameWFn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
 
 // The Win32 path of a process's program file, empty when it cannot be read.
@@ -467,7 +467,8 @@ bool Ipc_DestroyQueue(const std::wstring& name) {
 }
 
 IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, DWORD length, void* answer,
-                                DWORD answerLength, DWORD timeoutMs, bool processMessages) {
+                                DWORD answerLength, DWORD timeoutMs, bool processMessages,
+                                const IpcReceiverCheck& receiverCheck) {
     if (!valid_name(name) || !message || length < sizeof(uint32_t) || (answerLength && !answer))
         return IpcSendResult::Failed;
     MessagePump pump(processMessages);
@@ -483,6 +484,10 @@ IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, D
         IpcSendResult failure = IpcSendResult::Failed;
         unique_file pipe = connect_client(name, deadline, pump, failure);
         if (!pipe) return failure;
+        if (receiverCheck && !receiverCheck(pipe.get())) {
+            DebugLine(L"ZQ5 IPC: queue " + name + L" is held by another program; nothing sent");
+            return IpcSendResult::Stranger;
+        }
         switch (send_frame(pipe.get(), event.get(), frame, answer, answerLength, deadline, pump)) {
         case Attempt::Delivered: return IpcSendResult::Delivered;
         case Attempt::TimedOut: return IpcSendResult::TimedOut;
@@ -506,7 +511,7 @@ IpcTrustedPrograms Ipc_OurPrograms() {
 
 bool Ipc_ClientIsOneOf(HANDLE pipe, const IpcTrustedPrograms& programs) {
     static const auto clientPid =
-        zq::proc_address<GetNamedPipeClientProcessIdFn>(L"kernel32.dll", "GetNamedPipeClientProcessId");
+        zq::proc_address<GetNamedPipeEndProcessIdFn>(L"kernel32.dll", "GetNamedPipeClientProcessId");
     static const auto imageName =
         zq::proc_address<QueryFullProcessImageNameWFn>(L"kernel32.dll", "QueryFullProcessImageNameW");
     if (!clientPid || !imageName) return true;
@@ -520,6 +525,21 @@ bool Ipc_ClientIsOneOf(HANDLE pipe, const IpcTrustedPrograms& programs) {
         if (same_path(client, comparable_path(programs.folder + L"\\" + fileName))) return true;
     return false;
 }
+
+bool Ipc_ServerIsProgram(HANDLE pipe, const std::wstring& programFile) {
+    static const auto serverPid =
+        zq::proc_address<GetNamedPipeEndProcessIdFn>(L"kernel32.dll", "GetNamedPipeServerProcessId");
+    static const auto imageName =
+        zq::proc_address<QueryFullProcessImageNameWFn>(L"kernel32.dll", "QueryFullProcessImageNameW");
+    if (!serverPid || !imageName) return true;
+    ULONG pid = 0;
+    if (!serverPid(pipe, &pid)) return false;
+    // The Win32 form of the image name: the device form would never match a program path.
+    const std::wstring image = process_image_path(pid, imageName);
+    return !image.empty() && same_path(comparable_path(image), comparable_path(programFile));
+}
+
+std::wstring Ipc_GuardProgram() { return App_System().ProgramFolder + L"\\ZQ7Guard.exe"; }
 
 std::wstring Ipc_GuardChannelName() { return IPC_GUARD_CHANNEL_PREFIX + Os_UserName(); }
 std::wstring Ipc_LogChannelName() { return IPC_LOG_CHANNEL_PREFIX + Os_UserName(); }
@@ -583,15 +603,18 @@ bool Ipc_SendSetupPath(const std::wstring& setupPath) {
                            IPC_SEND_LIMIT, true);
 }
 
-GuardAliveAnswer Ipc_AskGuardAlive() {
+GuardAliveAnswer Ipc_AskGuardAlive(const std::wstring& guardProgram) {
     const uint32_t id = ID_GUARD_ARE_YOU_ALIVE;
     const std::wstring queue = Ipc_GuardChannelName();
+    const IpcReceiverCheck isGuard = [&guardProgram](HANDLE pipe) { return Ipc_ServerIsProgram(pipe, guardProgram); };
     const Deadline deadline(IPC_GUARD_ALIVE_TIMEOUT);
     for (;;) {
         uint32_t answer = 0;
-        switch (Ipc_SendMessageEx(queue, &id, sizeof(id), &answer, sizeof(answer), deadline.remaining(), true)) {
+        switch (Ipc_SendMessageEx(queue, &id, sizeof(id), &answer, sizeof(answer), deadline.remaining(), true,
+                                  isGuard)) {
         case IpcSendResult::Delivered: return {GuardReach::Answered, answer};
         case IpcSendResult::NoQueue: return {GuardReach::NotRunning, 0};
+        case IpcSendResult::Stranger: return {GuardReach::Stranger, 0};
         case IpcSendResult::Busy:
         case IpcSendResult::TimedOut: return {GuardReach::Unknown, 0};
         case IpcSendResult::Failed: break;
@@ -603,14 +626,16 @@ GuardAliveAnswer Ipc_AskGuardAlive() {
     }
 }
 
-uint32_t Ipc_QueryGuardAlive() {
-    const GuardAliveAnswer alive = Ipc_AskGuardAlive();
+uint32_t Ipc_QueryGuardAlive(const std::wstring& guardProgram) {
+    const GuardAliveAnswer alive = Ipc_AskGuardAlive(guardProgram);
     return alive.reach == GuardReach::Answered ? alive.value : 0;
 }
 
-bool Ipc_SendGuardClose() {
+bool Ipc_SendGuardClose(const std::wstring& guardProgram) {
     const uint32_t id = ID_GUARD_CLOSE;
-    return Ipc_SendMessage(Ipc_GuardChannelName(), &id, sizeof(id), nullptr, 0, IPC_SEND_LIMIT, true);
+    return Ipc_SendMessageEx(Ipc_GuardChannelName(), &id, sizeof(id), nullptr, 0, IPC_SEND_LIMIT, true,
+                             [&guardProgram](HANDLE pipe) { return Ipc_ServerIsProgram(pipe, guardProgram); }) ==
+           IpcSendResult::Delivered;
 }
 
 void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServices& services) {
@@ -619,8 +644,9 @@ void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServi
     DebugLine(L"ZQ7Main : ID_GUARD_REPORT_ONOFF_TOMAINEXE");
     // A guard that is gone must not start again at the next logon. A queue that is there
     // but cannot be asked (busy, slow) may well be a running guard that another program
-    // keeps from answering: its autostart stays.
-    const GuardAliveAnswer alive = Ipc_AskGuardAlive();
+    // keeps from answering, and one that another program holds says nothing about the
+    // guard: its autostart stays.
+    const GuardAliveAnswer alive = Ipc_AskGuardAlive(services.GuardProgram());
     if (alive.reach == GuardReach::NotRunning || (alive.reach == GuardReach::Answered && alive.value == 0))
         Guard_RemoveAutostart();
     if (!services.MainWindow()) return;

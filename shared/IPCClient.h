@@ -65,15 +65,22 @@ enum class IpcSendResult {
     Busy,      // every instance stayed busy until the time-out
     TimedOut,  // connected, but the receiver did not take or answer it in time
     Failed,    // bad arguments, refused, or the connection broke
+    Stranger,  // the queue's name is held by a program other than the receiver meant: nothing was sent
 };
+
+// Decides whether the server end of a freshly connected client pipe is the receiver the
+// sender means; runs before anything is written. False leaves the message unsent.
+using IpcReceiverCheck = std::function<bool(HANDLE pipe)>;
 
 // Delivered when the receiver took the message and, with an answer buffer, answered within
 // the time-out. Without answer the send is complete once the receiver has read the message.
 // A queue that does not exist fails at once. INFINITE stands for IPC_SEND_LIMIT.
 // processMessages keeps the calling thread's window messages flowing while it waits.
-// The receiver may identify the sender but never act in its name.
+// The receiver may identify the sender but never act in its name. With a receiver check,
+// a queue whose server fails it yields Stranger.
 IpcSendResult Ipc_SendMessageEx(const std::wstring& name, const void* message, DWORD length, void* answer,
-                                DWORD answerLength, DWORD timeoutMs, bool processMessages = true);
+                                DWORD answerLength, DWORD timeoutMs, bool processMessages = true,
+                                const IpcReceiverCheck& receiverCheck = {});
 // The same, true when delivered.
 bool Ipc_SendMessage(const std::wstring& name, const void* message, DWORD length, void* answer,
                      DWORD answerLength, DWORD timeoutMs, bool processMessages = true);
@@ -89,6 +96,11 @@ IpcTrustedPrograms Ipc_OurPrograms();
 // (full path, compared case-insensitively in its long form). Systems before Vista cannot
 // name a pipe's client: there every client is accepted.
 bool Ipc_ClientIsOneOf(HANDLE pipe, const IpcTrustedPrograms& programs);
+// True when the server of the connected client pipe runs the given program file (full
+// path, compared as above). Any user may create a queue's pipe before its owner does, so a
+// sender that acts on what the receiver says asks this first. Systems before Vista cannot
+// name a pipe's server: there every server is taken.
+bool Ipc_ServerIsProgram(HANDLE pipe, const std::wstring& programFile);
 
 // Queue names of the per-user programs: prefix + the Windows user name (bare prefix
 // when the user name cannot be read).
@@ -110,21 +122,29 @@ bool Ipc_ReadSetupMessage(const BYTE* message, DWORD length, std::wstring& setup
 // message or the logger's queue did not take it.
 bool Ipc_SendSetupPath(const std::wstring& setupPath);
 
+// The guard's program file: ZQ7Guard.exe in the folder of the running program. Only a
+// queue served by it speaks for the guard.
+std::wstring Ipc_GuardProgram();
+
 enum class GuardReach {
     Answered,   // the guard's queue answered 992
     NotRunning, // no guard queue exists
     Unknown,    // the queue exists but was busy, slow or broke off: nothing can be said
+    Stranger,   // another program holds the guard's queue name: it was not asked
 };
 struct GuardAliveAnswer {
     GuardReach reach = GuardReach::Unknown;
     uint32_t value = 0; // the answer, when there is one
 };
-// 992 to the guard of this user within 1000 ms, with why no answer came.
-GuardAliveAnswer Ipc_AskGuardAlive();
-// 992 to the guard of this user: its answer, 0 when it does not answer within 1000 ms.
-uint32_t Ipc_QueryGuardAlive();
-// 995 to the guard of this user: true when it was delivered within IPC_SEND_LIMIT.
-bool Ipc_SendGuardClose();
+// 992 to the guard of this user within 1000 ms, with why no answer came. guardProgram is
+// the program file the queue's server must run.
+GuardAliveAnswer Ipc_AskGuardAlive(const std::wstring& guardProgram = Ipc_GuardProgram());
+// 992 to the guard of this user: its answer, 0 when it does not answer within 1000 ms or
+// another program holds its queue.
+uint32_t Ipc_QueryGuardAlive(const std::wstring& guardProgram = Ipc_GuardProgram());
+// 995 to the guard of this user: true when it was delivered within IPC_SEND_LIMIT; false,
+// and nothing sent, when another program holds its queue.
+bool Ipc_SendGuardClose(const std::wstring& guardProgram = Ipc_GuardProgram());
 
 // What the main program's queue handler needs from the main window. The handler runs
 // on a queue thread, possibly before the window exists, so it only ever posts to it.
@@ -133,6 +153,8 @@ public:
     virtual ~MainIpcServices() = default;
     // The main window, or null while it does not exist.
     virtual HWND MainWindow() const = 0;
+    // The program file whose queue speaks for the guard.
+    virtual std::wstring GuardProgram() const { return Ipc_GuardProgram(); }
 };
 
 // The main window stores its handle here when it is created and clears it before it goes.
@@ -151,7 +173,7 @@ constexpr UINT WM_ZQ_GUARD_STATE_CHANGED = WM_APP + 0x993;
 
 // The main program's handler: acts on 993 only (id and length checked). When the guard's
 // queue does not exist, or the guard answers 992 with 0, its autostart value is removed; a
-// queue that cannot be asked (busy, slow) changes nothing. With a main window the
+// queue that cannot be asked (busy, slow) or that another program holds changes nothing. With a main window the
 // guard-state refresh is posted to it 100 ms later.
 void MainIpc_HandleMessage(const BYTE* message, DWORD length, const MainIpcServices& services);
 // Creates "ZQ6_MainExeChannel" with the handler above, taking messages from the senders'

@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
+#include <iterator>
+#include <map>
 
 namespace {
 
@@ -36,6 +39,10 @@ struct Incompatible {
     const wchar_t* Number;
 };
 struct Declined {};
+// The lines taken so far outgrow what a log of this size can hold.
+struct TooMuchOutput {
+    int64_t Budget;
+};
 
 std::wstring at(int64_t offset) { return L" at offset " + std::to_wstring(offset); }
 
@@ -51,9 +58,12 @@ public:
     int64_t Limit() const { return limit_; }
     void SetLimit(int64_t limit) { limit_ = std::min(limit, size_); }
 
+    // The furthest position reached since the last reset: what an item's entries used up.
+    int64_t Furthest() const { return furthest_; }
+    void ResetFurthest() { furthest_ = pos_; }
+
     void Read(void* out, size_t n) {
-        if (static_cast<int64_t>(n) > Left())
-            throw ReadError{L"the file ends inside a value" + at(pos_)};
+        if (static_cast<int64_t>(n) > Left()) throw ReadError{EndText(L"value")};
         auto* to = static_cast<uint8_t*>(out);
         while (n > 0) {
             if (pos_ < bufStart_ || pos_ >= bufStart_ + static_cast<int64_t>(bufLen_)) Fill();
@@ -64,10 +74,12 @@ public:
             n -= take;
             pos_ += static_cast<int64_t>(take);
         }
+        furthest_ = std::max(furthest_, pos_);
     }
     void Skip(int64_t n) {
-        if (n > Left()) throw ReadError{L"the file ends inside a block" + at(pos_)};
+        if (n > Left()) throw ReadError{EndText(L"block")};
         pos_ += n;
+        furthest_ = std::max(furthest_, pos_);
     }
 
     uint8_t Byte() {
@@ -153,6 +165,11 @@ public:
     bool Boolean() { return Byte() == 9; }
 
 private:
+    std::wstring EndText(const wchar_t* what) const {
+        return (limit_ < size_ ? L"the entry's data ends inside a " : L"the file ends inside a ") + std::wstring(what) +
+               at(pos_);
+    }
+
     // A 4-byte length of units of the given width; negative is empty.
     int64_t Length(int64_t where, int unitBytes) {
         const int64_t n = std::max(Raw32(), 0);
@@ -183,6 +200,7 @@ private:
     int64_t size_;
     int64_t limit_;
     int64_t pos_ = 0;
+    int64_t furthest_ = 0;
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBufferSize);
     int64_t bufStart_ = 0;
     size_t bufLen_ = 0;
@@ -257,6 +275,51 @@ bool IsOneLine(const std::wstring& text) {
     return !trimmed.empty() && trimmed.front() != L'[';
 }
 
+// Whether the key can open a key line of the undo script that names just that key: a
+// leading "-" (also behind blanks, control characters or a byte-order mark, which a reader
+// may skip) would turn the line into a deletion of the whole key and everything below it,
+// which no single value of the old log stands for.
+bool IsPlainKeyLine(const std::wstring& key) {
+    const auto first = std::find_if_not(key.begin(), key.end(), [](wchar_t c) {
+        return std::iswspace(c) || c < L' ' || c == L'\xFEFF';
+    });
+    return first != key.end() && *first != L'-';
+}
+
+// The stretches of one data block that kept items have read. Each byte belongs to the
+// first item that reads it: items pointing at the same data (or into it) would otherwise
+// repeat its entries once per item, and a small file could yield a huge log.
+class ReadStretches {
+public:
+    // Where the unread stretch that begins at pos ends (at most at end); pos itself when
+    // an earlier item read the byte at pos.
+    int64_t FreeUntil(int64_t pos, int64_t end) const {
+        const auto next = stretches_.upper_bound(pos);
+        if (next != stretches_.begin() && std::prev(next)->second > pos) return pos;
+        return next == stretches_.end() ? end : std::min(end, next->first);
+    }
+    void Add(int64_t start, int64_t end) {
+        if (end > start) stretches_[start] = end;
+    }
+
+private:
+    std::map<int64_t, int64_t> stretches_;  // start -> end, none overlapping
+};
+
+// Whether the key lies below one of the Uninstall keys. The removal deletes these keys
+// whole, so a path that ends at the Uninstall key itself ("...\Uninstall\" from an item
+// without a name) would take every program's entry with it: it is none.
+bool IsUninstallEntryKey(const std::wstring& path) {
+    const std::wstring upper = Text_Upper(path);
+    for (const wchar_t* marker :
+         {L"\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\", L"\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\UNINSTALL\\"}) {
+        const size_t at = upper.find(marker);
+        if (at != std::wstring::npos && upper.find_first_not_of(L"\\ ", at + std::wcslen(marker)) != std::wstring::npos)
+            return true;
+    }
+    return false;
+}
+
 std::wstring Cut(std::wstring s, size_t max) {
     if (s.size() > max) s.resize(max);
     return s;
@@ -264,7 +327,8 @@ std::wstring Cut(std::wstring s, size_t max) {
 
 class OldLogParser {
 public:
-    OldLogParser(OldLogReader& in, OldLogContent& out) : in_(in), out_(out) {}
+    OldLogParser(OldLogReader& in, OldLogContent& out, int64_t outputBudget)
+        : in_(in), out_(out), outputBudget_(outputBudget), outputLeft_(outputBudget) {}
 
     void Run(const std::wstring& currentUser, const OldLogAcceptUser& acceptOtherUser) {
         const std::wstring header = in_.String();
@@ -306,12 +370,8 @@ public:
 
         if (!fileItems_.empty()) ReadFileData(filesStart, filesSize);
         if (!registryItems_.empty()) ReadRegistryData(registryStart, registrySize);
-        for (const auto& item : registryItems_) {
-            const std::wstring upper = Text_Upper(item.Path);
-            if (upper.find(L"\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\") != std::wstring::npos ||
-                upper.find(L"\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\UNINSTALL\\") != std::wstring::npos)
-                out_.UninstallKeys.push_back(item.Path);
-        }
+        for (const auto& item : registryItems_)
+            if (IsUninstallEntryKey(item.Path)) out_.UninstallKeys.push_back(item.Path);
         InstallLog_SortUnique(out_.UninstallKeys);
     }
 
@@ -373,23 +433,43 @@ private:
             return true;
         } catch (const ReadError& e) {
             in_.Seek(start);
-            const std::wstring text = where + L": " + e.Text;
-            DebugLine(L"*** ERROR: " + text);
-            out_.SkippedDamage.push_back(text);
+            Damage(where + L": " + e.Text);
             return false;
         }
     }
 
-    // Goes to the item's data; false when its offset lies outside the block.
-    bool SeekData(const Item& item, int64_t blockStart, int64_t blockSize) {
+    // The notes on damage count against the output budget too: they name the paths.
+    void Damage(const std::wstring& text) {
+        DebugLine(L"*** ERROR: " + text);
+        Spend(text.size());
+        out_.SkippedDamage.push_back(text);
+    }
+
+    // Charges the characters of lines about to be kept to the output budget.
+    void Spend(size_t characters) {
+        const int64_t n = static_cast<int64_t>(characters);
+        if (n > outputLeft_) throw TooMuchOutput{outputBudget_};
+        outputLeft_ -= n;
+    }
+
+    // Goes to the item's data and limits reading to the stretch no earlier item read;
+    // false when its offset lies outside the block or in data read before.
+    bool SeekData(const Item& item, int64_t blockStart, int64_t blockSize, const ReadStretches& read) {
         if (item.DataOffset < 0 || item.DataOffset >= blockSize) {
-            const std::wstring text = item.Path + L": data offset " + std::to_wstring(item.DataOffset) +
-                                      L" lies outside its block of " + std::to_wstring(blockSize) + L" bytes";
-            DebugLine(L"*** ERROR: " + text);
-            out_.SkippedDamage.push_back(text);
+            Damage(item.Path + L": data offset " + std::to_wstring(item.DataOffset) + L" lies outside its block of " +
+                   std::to_wstring(blockSize) + L" bytes");
             return false;
         }
-        in_.Seek(blockStart + item.DataOffset);
+        const int64_t start = blockStart + item.DataOffset;
+        const int64_t end = read.FreeUntil(start, blockStart + blockSize);
+        if (end == start) {
+            Damage(item.Path + L": data offset " + std::to_wstring(item.DataOffset) +
+                   L" lies in data that another item read");
+            return false;
+        }
+        in_.SetLimit(end);
+        in_.Seek(start);
+        in_.ResetFurthest();
         return true;
     }
 
@@ -400,23 +480,32 @@ private:
     void ReadItems(const std::vector<Item>& items, int64_t blockStart, int64_t blockSize, bool (*hasTrees)(int32_t),
                    SubtreeStep subtree, EntryStep entry, FlatEntries flat) {
         const int64_t savedLimit = in_.Limit();
-        in_.SetLimit(blockStart + blockSize);
+        ReadStretches read;
         for (const Item& item : items) {
-            if (!SeekData(item, blockStart, blockSize)) continue;
-            int32_t rounds = 0;
-            if (!Try([&] { rounds = in_.Int(); }, item.Path)) continue;
-            if (hasTrees(item.Attributes) && rounds >= 1) {
-                if (!Try([&] { BoundedByBytesLeft(rounds); }, item.Path)) continue;
-                for (; rounds > 0; --rounds) {
-                    const bool a = Try([&] { subtree(item); }, item.Path);
-                    const bool b = Try([&] { entry(item); }, item.Path);
-                    if (!a && !b) break;
-                }
-            } else {
-                Try([&] { flat(item, rounds); }, item.Path);
-            }
+            if (!SeekData(item, blockStart, blockSize, read)) continue;
+            const int64_t start = in_.Position();
+            ReadEntries(item, hasTrees, subtree, entry, flat);
+            // The bytes that were looked at are this item's, also where they broke off.
+            read.Add(start, std::max(in_.Furthest(), start + 1));
         }
         in_.SetLimit(savedLimit);
+    }
+
+    template <typename SubtreeStep, typename EntryStep, typename FlatEntries>
+    void ReadEntries(const Item& item, bool (*hasTrees)(int32_t), SubtreeStep& subtree, EntryStep& entry,
+                     FlatEntries& flat) {
+        int32_t rounds = 0;
+        if (!Try([&] { rounds = in_.Int(); }, item.Path)) return;
+        if (hasTrees(item.Attributes) && rounds >= 1) {
+            if (!Try([&] { BoundedByBytesLeft(rounds); }, item.Path)) return;
+            for (; rounds > 0; --rounds) {
+                const bool a = Try([&] { subtree(item); }, item.Path);
+                const bool b = Try([&] { entry(item); }, item.Path);
+                if (!a && !b) break;
+            }
+        } else {
+            Try([&] { flat(item, rounds); }, item.Path);
+        }
     }
 
     void ReadFileData(int64_t blockStart, int64_t blockSize) {
@@ -455,6 +544,7 @@ private:
             DebugLine(L"*** ERROR: no file path in " + folderPath + L"\\" + name);
             return;
         }
+        Spend(file.size() + 2);
         out_.Files.push_back(file);
         out_.TotalBytes += std::max(size, 0);  // a negative size is damage, not a credit
     }
@@ -498,12 +588,18 @@ private:
         const int32_t type = in_.Int();
         if (state == 9) {
             const std::wstring line = keyPath + LOG_VALUE_SEPARATOR + valueName;
-            if (IsOneLine(line)) {
-                out_.Registry.push_back(line);
-                out_.UndoText += L"[" + RootName(keyPath) + L"]\r\n" +
-                                 (valueName.empty() ? std::wstring(L"@") : QuotedValueName(valueName)) + L"=-\r\n\r\n";
-            } else {
+            const std::wstring key = RootName(keyPath);
+            if (!IsOneLine(line)) {
                 DebugLine(L"*** ERROR: registry value without a one-line name below " + keyPath);
+            } else if (!IsPlainKeyLine(key)) {
+                Damage(keyPath + L": no registry key, its value is left out");
+            } else {
+                const std::wstring undo = L"[" + key + L"]\r\n" +
+                                          (valueName.empty() ? std::wstring(L"@") : QuotedValueName(valueName)) +
+                                          L"=-\r\n\r\n";
+                Spend(line.size() + 2 + undo.size());
+                out_.Registry.push_back(line);
+                out_.UndoText += undo;
             }
         }
         if (type == 1 || type == 2) in_.String();
@@ -513,6 +609,8 @@ private:
 
     OldLogReader& in_;
     OldLogContent& out_;
+    const int64_t outputBudget_;
+    int64_t outputLeft_;
     std::vector<Item> fileItems_;
     std::vector<Item> registryItems_;
 };
@@ -523,6 +621,10 @@ std::wstring WithPath(const std::wstring& text, const std::wstring& path) { retu
 void ClearAttributes(const std::wstring& file) { ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); }
 
 } // namespace
+
+int64_t OldLog_OutputBudget(int64_t oldLogSize) {
+    return OLDLOG_OUTPUT_FLOOR + OLDLOG_OUTPUT_PER_BYTE * std::max<int64_t>(oldLogSize, 0);
+}
 
 std::wstring OldLog_DisplayName(const std::wstring& oldLogPath) {
     std::wstring name = Path_FileNameOf(oldLogPath);
@@ -550,7 +652,7 @@ OldLogImportResult OldLog_Import(const std::wstring& oldLogPath, const std::wstr
         }
         OldLogReader reader(file.get(), size.QuadPart);
         try {
-            OldLogParser(reader, content).Run(currentUser, acceptOtherUser);
+            OldLogParser(reader, content, OldLog_OutputBudget(size.QuadPart)).Run(currentUser, acceptOtherUser);
         } catch (const Incompatible& e) {
             result.Error =
                 WithPath(L"Error #" + std::wstring(e.Number) + L"<br>Incompatible protocoll-file:<br>", oldLogPath);
@@ -558,6 +660,11 @@ OldLogImportResult OldLog_Import(const std::wstring& oldLogPath, const std::wstr
         } catch (const ReadError& e) {
             result.Error = WithPath(L"Error<br>Damaged protocoll-file:<br>", oldLogPath) + L"<br>" +
                            Text_HtmlEscape(e.Text);
+            return result;
+        } catch (const TooMuchOutput& e) {
+            result.Error = WithPath(L"Error<br>Damaged protocoll-file:<br>", oldLogPath) + L"<br>" +
+                           L"its entries would make more than " + std::to_wstring(e.Budget) +
+                           L" characters of log lines";
             return result;
         } catch (const Declined&) {
             return result;

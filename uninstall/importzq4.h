@@ -12,6 +12,11 @@
 inline constexpr int OLDLOG_MAX_DEPTH = 512;
 // Longest kept item path.
 inline constexpr size_t OLDLOG_MAX_ITEM_PATH = 2047;
+// The log lines one old log may yield, in characters: a floor and so many per byte of the
+// old log. Every line repeats the names of the folders or keys above it, so a long name
+// over many short entries multiplies; real logs stay far below this.
+inline constexpr int64_t OLDLOG_OUTPUT_FLOOR = int64_t{1} << 20;
+inline constexpr int64_t OLDLOG_OUTPUT_PER_BYTE = 64;
 
 // What the import takes from one old log, in file order.
 struct OldLogContent {
@@ -45,9 +50,16 @@ using OldLogAcceptUser = std::function<bool(const std::wstring& recordedUser)>;
 // log does not have is removed, so no stale undo file is joined to it. Damage in the
 // structure (wrong header or block marker, a wrong type byte, a count, length or nesting
 // beyond what the file can hold, its end inside a value) fails this file only; damage in
-// the data blocks ends the entry it is found in. The old log is never changed.
+// the data blocks ends the entry it is found in. Each byte of a data block is read for one
+// item only: an item whose data offset lies in data an earlier item read is passed over,
+// and one whose entries run into such data ends there. A value whose key would make the
+// undo script delete a whole key is left out. Lines beyond OldLog_OutputBudget fail the
+// file. The old log is never changed.
 OldLogImportResult OldLog_Import(const std::wstring& oldLogPath, const std::wstring& logsFolder,
                                  const std::wstring& currentUser, const OldLogAcceptUser& acceptOtherUser);
+
+// The characters of log lines an old log of this many bytes may yield.
+int64_t OldLog_OutputBudget(int64_t oldLogSize);
 
 // "(ZQ4) " and the old log's file name with every "_" as ".".
 std::wstring OldLog_DisplayName(const std::wstring& oldLogPath);

@@ -363,21 +363,32 @@ TEST_F(ZQ7Program, GuardReportsKeepTheAutostartOfAnAnsweringGuardOnly) {
                                folder.path(), SW_HIDE, 30000) == 0;
     };
 
-    // A stand-in guard that answers "are you alive".
-    ASSERT_TRUE(Ipc_CreateQueue(Ipc_GuardChannelName(),
-                                [](const std::wstring&, const BYTE* message, DWORD length, BYTE* answer, DWORD size) {
-                                    if (Ipc_IsMessage(message, length, ID_GUARD_ARE_YOU_ALIVE, sizeof(uint32_t)) &&
-                                        size >= sizeof(uint32_t))
-                                        answer[0] = 1;
-                                }));
+    // A stand-in guard that answers "are you alive", run from the guard's program file:
+    // the program believes no other.
+    DWORD pid = 0;
+    ASSERT_EQ(Proc_RunNoWait(L"\"" + guard + L"\" serve " + Ipc_GuardChannelName() + L" 60000", folder.path(), SW_HIDE,
+                             pid),
+              STILL_ACTIVE);
+    zq::unique_handle server(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    ASSERT_TRUE(server);
+    struct EndServer {
+        HANDLE process;
+        ~EndServer() {
+            if (::WaitForSingleObject(process, 0) != WAIT_OBJECT_0) ::TerminateProcess(process, 1);
+        }
+    } endServer{server.get()};
+    DWORD start = ::GetTickCount();
+    while (Ipc_QueryGuardAlive(guard) != 1 && ::GetTickCount() - start < 20000) ::Sleep(100);
+    ASSERT_EQ(Ipc_QueryGuardAlive(guard), 1u);
     ASSERT_TRUE(report());
     ::Sleep(2500);
     EXPECT_TRUE(Guard_AutostartExists());
-    Ipc_DestroyQueue(Ipc_GuardChannelName());
+    ASSERT_TRUE(Ipc_SendGuardClose(guard));
+    ASSERT_EQ(::WaitForSingleObject(server.get(), 20000), WAIT_OBJECT_0);
 
     // None answers: the value goes.
     ASSERT_TRUE(report());
-    DWORD start = ::GetTickCount();
+    start = ::GetTickCount();
     while (Guard_AutostartExists() && ::GetTickCount() - start < 10000) ::Sleep(100);
     EXPECT_FALSE(Guard_AutostartExists());
 

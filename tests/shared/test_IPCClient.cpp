@@ -325,6 +325,9 @@ TEST(IPCClient, SetupPathReachesTheLoggerQueue) {
 
 namespace {
 
+// Stand-in guards served by this process stand for the guard program: this program file.
+std::wstring this_program() { return App_ModuleFileName(); }
+
 // A stand-in guard queue of this user answering 992 with a fixed value.
 struct FakeGuard {
     explicit FakeGuard(uint32_t value) {
@@ -339,6 +342,7 @@ struct FakeGuard {
 
 struct NoWindow final : MainIpcServices {
     HWND MainWindow() const override { return nullptr; }
+    std::wstring GuardProgram() const override { return this_program(); }
 };
 
 std::vector<BYTE> id_message(uint32_t id, DWORD length = 4) {
@@ -350,12 +354,16 @@ std::vector<BYTE> id_message(uint32_t id, DWORD length = 4) {
 } // namespace
 
 TEST(IPCClient, GuardClientCalls) {
-    EXPECT_EQ(Ipc_QueryGuardAlive(), 0u);
-    EXPECT_FALSE(Ipc_SendGuardClose());
+    EXPECT_EQ(Ipc_QueryGuardAlive(this_program()), 0u);
+    EXPECT_FALSE(Ipc_SendGuardClose(this_program()));
     FakeGuard guard(1);
     ASSERT_TRUE(guard.created);
-    EXPECT_EQ(Ipc_QueryGuardAlive(), 1u);
-    EXPECT_TRUE(Ipc_SendGuardClose());
+    EXPECT_EQ(Ipc_QueryGuardAlive(this_program()), 1u);
+    EXPECT_TRUE(Ipc_SendGuardClose(this_program()));
+    // The guard is ZQ7Guard.exe of the program folder, which this program is not.
+    EXPECT_EQ(Ipc_GuardProgram(), App_System().ProgramFolder + L"\\ZQ7Guard.exe");
+    EXPECT_EQ(Ipc_QueryGuardAlive(), 0u);
+    EXPECT_FALSE(Ipc_SendGuardClose());
 }
 
 TEST(IPCClient, MainHandlerKeepsOrRemovesTheGuardAutostart) {
@@ -455,16 +463,18 @@ TEST(IPCClient, AnotherProcessSendsAndAsks) {
 }
 
 TEST(IPCClient, GuardInAnotherProcessAnswersUntilItEnds) {
+    const std::wstring guard = zqtest::test_dir() + L"\\zq_ipc_peer.exe";
     DWORD pid = 0;
-    ASSERT_EQ(Proc_RunNoWait(peer(L"serve " + Ipc_GuardChannelName() + L" 3000"), zqtest::test_dir(), SW_HIDE, pid),
+    ASSERT_EQ(Proc_RunNoWait(peer(L"serve " + Ipc_GuardChannelName() + L" 20000"), zqtest::test_dir(), SW_HIDE, pid),
               STILL_ACTIVE);
     zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
     ASSERT_TRUE(process);
-    EXPECT_TRUE(eventually([] { return Ipc_QueryGuardAlive() == 1; }, 10000));
-    EXPECT_TRUE(Ipc_SendGuardClose());
+    EXPECT_TRUE(eventually([&] { return Ipc_QueryGuardAlive(guard) == 1; }, 10000));
+    // The close message ends it.
+    EXPECT_TRUE(Ipc_SendGuardClose(guard));
     ASSERT_EQ(::WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
-    EXPECT_EQ(Ipc_QueryGuardAlive(), 0u);
-    EXPECT_FALSE(Ipc_SendGuardClose());
+    EXPECT_EQ(Ipc_QueryGuardAlive(guard), 0u);
+    EXPECT_FALSE(Ipc_SendGuardClose(guard));
 }
 
 namespace {
@@ -512,6 +522,7 @@ const char* reach_name(GuardReach reach) {
     case GuardReach::Answered: return "answered";
     case GuardReach::NotRunning: return "not running";
     case GuardReach::Unknown: return "unknown";
+    case GuardReach::Stranger: return "stranger";
     }
     return "?";
 }
@@ -546,10 +557,10 @@ TEST(IPCClient, GuardQueryTellsAMissingGuardFromOneThatCannotAnswer) {
             guard = std::make_unique<StandInGuard>(c.kind, c.value);
             ASSERT_TRUE(guard->created);
         }
-        const GuardAliveAnswer got = Ipc_AskGuardAlive();
+        const GuardAliveAnswer got = Ipc_AskGuardAlive(this_program());
         EXPECT_STREQ(reach_name(got.reach), reach_name(c.reach));
         EXPECT_EQ(got.value, c.reach == GuardReach::Answered ? c.value : 0u);
-        EXPECT_EQ(Ipc_QueryGuardAlive(), c.reach == GuardReach::Answered ? c.value : 0u);
+        EXPECT_EQ(Ipc_QueryGuardAlive(this_program()), c.reach == GuardReach::Answered ? c.value : 0u);
         MainIpc_HandleMessage(report.data(), 4, none);
         EXPECT_EQ(Guard_AutostartExists(), c.autostartKept);
     }
@@ -634,6 +645,88 @@ TEST(IPCClient, PeerCheckAcceptsOurProgramsInTheProgramFolderOnly) {
     }
 }
 
+namespace {
+
+// A guard queue served by a second process, ended when the test leaves.
+class ServingPeer {
+public:
+    ServingPeer(const std::wstring& exe, uint32_t value) {
+        DWORD pid = 0;
+        if (Proc_RunNoWait(L"\"" + exe + L"\" serve " + Ipc_GuardChannelName() + L" 60000 " + std::to_wstring(value),
+                           zqtest::test_dir(), SW_HIDE, pid) == STILL_ACTIVE)
+            process_.reset(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    }
+    ~ServingPeer() {
+        if (!process_) return;
+        if (!Ended(0)) ::TerminateProcess(process_.get(), 1);
+        ::WaitForSingleObject(process_.get(), 20000);
+    }
+    ServingPeer(const ServingPeer&) = delete;
+    ServingPeer& operator=(const ServingPeer&) = delete;
+    explicit operator bool() const { return static_cast<bool>(process_); }
+    bool Ended(DWORD waitMs) const { return ::WaitForSingleObject(process_.get(), waitMs) == WAIT_OBJECT_0; }
+
+private:
+    zq::unique_handle process_;
+};
+
+struct GuardAt final : MainIpcServices {
+    explicit GuardAt(std::wstring program) : program(std::move(program)) {}
+    HWND MainWindow() const override { return nullptr; }
+    std::wstring GuardProgram() const override { return program; }
+    std::wstring program;
+};
+
+} // namespace
+
+TEST(IPCClient, OnlyTheGuardProgramSpeaksForTheGuard) {
+    zqtest::OverrideHKLM hklm;
+    PeerCopies copies;
+    const std::wstring guard = copies.Add(L"ZQ7Guard.exe");
+    const std::wstring elsewhere = copies.Add(L"other\\ZQ7Guard.exe");
+    ASSERT_FALSE(guard.empty());
+    ASSERT_FALSE(elsewhere.empty());
+    const std::wstring original = zqtest::test_dir() + L"\\zq_ipc_peer.exe";
+    struct Case {
+        const char* what;
+        std::wstring server;   // the program that holds the guard's queue name
+        std::wstring expected; // the guard program as the caller names it
+        uint32_t value;        // what the server answers
+        GuardReach reach;
+        bool autostartKept;
+    };
+    const Case cases[] = {
+        {"the guard, running", guard, guard, 1, GuardReach::Answered, true},
+        {"the guard, ending", guard, Text_Upper(guard), 0, GuardReach::Answered, false},
+        {"same name, other folder, says running", elsewhere, guard, 1, GuardReach::Stranger, true},
+        {"same name, other folder, says ending", elsewhere, guard, 0, GuardReach::Stranger, true},
+        {"another program", original, guard, 0, GuardReach::Stranger, true},
+    };
+    const auto report = id_message(ID_GUARD_REPORT_ONOFF_TOMAINEXE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServingPeer server(c.server, c.value);
+        ASSERT_TRUE(server);
+        ASSERT_TRUE(eventually([&] { return Ipc_AskGuardAlive(c.expected).reach != GuardReach::NotRunning; }, 20000));
+        const GuardAliveAnswer got = Ipc_AskGuardAlive(c.expected);
+        EXPECT_STREQ(reach_name(got.reach), reach_name(c.reach));
+        const uint32_t believed = c.reach == GuardReach::Answered ? c.value : 0u;
+        EXPECT_EQ(got.value, believed);
+        EXPECT_EQ(Ipc_QueryGuardAlive(c.expected), believed);
+
+        ASSERT_TRUE(Guard_SetAutostart());
+        MainIpc_HandleMessage(report.data(), 4, GuardAt(c.expected));
+        EXPECT_EQ(Guard_AutostartExists(), c.autostartKept);
+
+        // The close message reaches the guard only; it ends on it.
+        const bool isGuard = c.reach == GuardReach::Answered;
+        EXPECT_EQ(Ipc_SendGuardClose(c.expected), isGuard);
+        if (isGuard) EXPECT_TRUE(server.Ended(20000));
+        else EXPECT_FALSE(server.Ended(0));
+    }
+    Guard_RemoveAutostart();
+}
+
 TEST(IPCClient, OurProgramsAreTheFourInTheProgramFolder) {
     const IpcTrustedPrograms ours = Ipc_OurPrograms();
     EXPECT_EQ(ours.folder, App_System().ProgramFolder);
@@ -710,7 +803,7 @@ TEST(IPCClient, SendWithoutTimeOutGivesUpAtTheLimit) {
     std::atomic<bool> done{false};
     std::atomic<bool> result{true};
     std::thread sender([&] {
-        result = Ipc_SendGuardClose();
+        result = Ipc_SendGuardClose(this_program());
         done = true;
     });
     const bool gaveUp = eventually([&] { return done.load(); }, IPC_SEND_LIMIT + 20000);

@@ -448,3 +448,156 @@ TEST_F(OldLogImport, AFileThatCannotBeOpenedIsReportedWithItsPath) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind(L"Error<br>Cannot open protocoll-file:<br>" + missing + L"<br>", 0), 0u);
 }
+
+TEST_F(OldLogImport, NoItemMakesTheUndoFileDeleteAWholeKey) {
+    OldLogLayout l;
+    Qsn& r = l.RegistryBlock;
+    // One default value of the item key each; the key-tree item holds a subkey value too.
+    const auto flat = [&r] {
+        const int32_t at = r.Here();
+        r.I(1).I(9).I(3).I(5);
+        return at;
+    };
+    const int32_t tree = r.Here();
+    r.I(1).S6(L"Sub").I(0).I(1).S(L"Name").I(9).I(3).I(1);
+    r.I(9).I(3).I(1);
+    const std::wstring uninstall = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    l.Registry = {
+        {L"first",
+         0,
+         0,
+         {{L"-HKEY_CURRENT_USER\\Software\\Victim", 0, flat(), {}},
+          {L"-HKEY_LOCAL_MACHINE\\SOFTWARE\\Victim", 0, flat(), {}},
+          {L" \t-HKEY_CURRENT_USER\\Software\\Victim", 0, flat(), {}},
+          {L"-HKEY_CURRENT_USER\\Software\\Tree", 7, tree, {}},
+          {L"HKEY_CURRENT_USER\\Software\\Kept", 0, flat(), {}},
+          // An item without a name ends at the Uninstall key itself; its sibling is an entry.
+          {uninstall, 0, 0, {{L"", 0, flat(), {}}, {L"Foo", 0, flat(), {}}}}}},
+        // The first element may hold a backslash of its own.
+        {L"x\\-HKEY_USERS\\S-1\\Victim", 0, flat(), {}},
+    };
+    const auto result = import(write(L"Minus.QSN", l.Build()));
+    ASSERT_TRUE(result.Written) << result.Error;
+
+    const std::wstring undo = Utf16File(logs + L"\\Minus.reg");
+    for (size_t at = undo.find(L"\r\n["); at != std::wstring::npos; at = undo.find(L"\r\n[", at + 1)) {
+        const size_t first = undo.find_first_not_of(L" \t", at + 3);
+        EXPECT_NE(undo[first], L'-') << Text_ToAnsiCodePage(undo.substr(at + 2, undo.find(L'\r', at + 2) - at - 2));
+    }
+    const std::wstring sep = LOG_VALUE_SEPARATOR;
+    const std::wstring uninstallKey = L"MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    EXPECT_EQ(result.Content.Registry,
+              (std::vector<std::wstring>{L"HKEY_CURRENT_USER\\Software\\Kept" + sep, uninstallKey + L"\\" + sep,
+                                         uninstallKey + L"\\Foo" + sep}));
+    EXPECT_EQ(undo, L"Windows Registry Editor Version 5.00\r\n\r\n\r\n"
+                    L"[HKEY_CURRENT_USER\\Software\\Kept]\r\n@=-\r\n\r\n"
+                    L"[" + uninstall + L"\\]\r\n@=-\r\n\r\n"
+                    L"[" + uninstall + L"\\Foo]\r\n@=-\r\n\r\n");
+    EXPECT_EQ(InstallLog_RegistryItemsFromUndoFile(logs + L"\\Minus.reg").size(), 3u);
+    EXPECT_EQ(InstallLog_ReadInfo(result.LogPath).RegistryValues.value_or(-1), 3);
+    // The removal deletes the Uninstall keys whole: the Uninstall key itself is none.
+    EXPECT_EQ(result.Content.UninstallKeys, std::vector<std::wstring>{uninstallKey + L"\\Foo"});
+    const auto& damage = result.Content.SkippedDamage;
+    EXPECT_EQ(std::count_if(damage.begin(), damage.end(),
+                            [](const std::wstring& d) { return d.find(L"no registry key") != std::wstring::npos; }),
+              6);
+}
+
+TEST_F(OldLogImport, DataIsReadForOneItemOnly) {
+    OldLogLayout l;
+    Qsn& r = l.RegistryBlock;
+    const auto value = [&r] { r.I(9).I(3).I(7); };  // 15 bytes
+    // B's entries come right before A's and claim more than they hold.
+    const int32_t b = r.Here();
+    r.I(20);
+    value();
+    value();
+    const int32_t a = r.Here();
+    r.I(100);
+    for (int i = 0; i < 100; ++i) value();
+    std::vector<OldItem> items;
+    for (int i = 0; i < 100; ++i) items.push_back({L"HKEY_LOCAL_MACHINE\\SOFTWARE\\K" + std::to_wstring(i), 0, a, {}});
+    items.push_back({L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Inside", 0, a + 5 + 15 * 50, {}});
+    items.push_back({L"HKEY_LOCAL_MACHINE\\SOFTWARE\\B", 0, b, {}});
+    l.Registry = {{L"first", 0, 0, items}};
+    // Files likewise: two items on one entry list.
+    Qsn& f = l.FileBlock;
+    const int32_t files = f.Here();
+    f.I(0).I(2);
+    FileEntry(f, L"one.txt", 9, 10);
+    FileEntry(f, L"two.txt", 9, 20);
+    l.Files = {{L"first", 0, 0, {{L"C", 0, 0, {{L"A", 0, files, {}}, {L"B", 0, files, {}}}}}}};
+    const std::wstring old = write(L"Shared.QSN", l.Build());
+
+    const auto result = import(old);
+    ASSERT_TRUE(result.Written) << result.Error;
+    const std::wstring sep = LOG_VALUE_SEPARATOR;
+    std::vector<std::wstring> expected(100, L"MACHINE\\SOFTWARE\\K0" + sep);
+    expected.insert(expected.end(), 2, L"MACHINE\\SOFTWARE\\B" + sep);
+    EXPECT_EQ(result.Content.Registry, expected);
+    EXPECT_EQ(result.Content.Files, (std::vector<std::wstring>{L"C:\\A\\one.txt", L"C:\\A\\two.txt"}));
+    EXPECT_EQ(result.Content.TotalBytes, 30);
+    const auto& damage = result.Content.SkippedDamage;
+    const auto count = [&](const std::wstring& text) {
+        return std::count_if(damage.begin(), damage.end(),
+                             [&](const std::wstring& d) { return d.find(text) != std::wstring::npos; });
+    };
+    EXPECT_EQ(count(L"lies in data that another item read"), 101);  // K1..K99, Inside, file item B
+    EXPECT_EQ(count(L"MACHINE\\SOFTWARE\\B: the entry's data ends inside a value"), 1);
+
+    // What is written stays a small multiple of the old log.
+    const int64_t written = File_GetSize(result.LogPath) + File_GetSize(logs + L"\\Shared.reg");
+    EXPECT_LT(written, 16 * File_GetSize(old));
+}
+
+TEST_F(OldLogImport, LinesBeyondTheOutputBudgetFailTheFile) {
+    // A long folder or key name over many short entries: every line repeats it.
+    const std::wstring longName(20000, L'n');
+    const struct {
+        const char* what;
+        std::function<void(OldLogLayout&)> fill;
+    } cases[] = {
+        {"files",
+         [&](OldLogLayout& l) {
+             Qsn& f = l.FileBlock;
+             const int32_t at = f.Here();
+             f.I(1).S(longName).I(0).I(500);
+             for (int i = 0; i < 500; ++i) FileEntry(f, L"f", 9, 1);
+             f.I(0).I(0);
+             l.Files = {{L"first", 0, 0, {{L"C", 0, 0, {{L"Tool", 0, at, {}}}}}}};
+         }},
+        {"registry",
+         [&](OldLogLayout& l) {
+             Qsn& r = l.RegistryBlock;
+             const int32_t at = r.Here();
+             r.I(1).S(longName).I(0).I(300);
+             for (int i = 0; i < 300; ++i) r.S6(L"v").I(9).I(3).I(1);
+             r.I(0);
+             l.Registry = {{L"first", 0, 0, {{L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tool", 7, at, {}}}}};
+         }},
+    };
+    for (const auto& c : cases) {
+        OldLogLayout l;
+        c.fill(l);
+        const std::wstring old = write(L"Long.QSN", l.Build());
+        const auto r = import(old);
+        EXPECT_FALSE(r.Written) << c.what;
+        EXPECT_EQ(r.Error.rfind(L"Error<br>Damaged protocoll-file:<br>" + old + L"<br>", 0), 0u) << c.what;
+        EXPECT_NE(r.Error.find(std::to_wstring(OldLog_OutputBudget(File_GetSize(old))) + L" characters"),
+                  std::wstring::npos)
+            << c.what << ": " << Text_ToAnsiCodePage(r.Error);
+        EXPECT_FALSE(File_Exists(logs + L"\\Long.txt")) << c.what;
+        EXPECT_FALSE(File_Exists(logs + L"\\Long.reg")) << c.what;
+    }
+    // The same name over a few entries is an ordinary log.
+    OldLogLayout l;
+    Qsn& f = l.FileBlock;
+    const int32_t at = f.Here();
+    f.I(1).S(longName).I(0).I(3);
+    for (int i = 0; i < 3; ++i) FileEntry(f, L"f", 9, 1);
+    f.I(0).I(0);
+    l.Files = {{L"first", 0, 0, {{L"C", 0, 0, {{L"Tool", 0, at, {}}}}}}};
+    const auto r = import(write(L"Long.QSN", l.Build()));
+    ASSERT_TRUE(r.Written) << r.Error;
+    EXPECT_EQ(r.Content.Files.size(), 3u);
+}

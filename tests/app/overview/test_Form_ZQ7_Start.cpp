@@ -10,6 +10,7 @@
 #include "text_helpers.h"
 #include "ui_testhooks.h"
 #include "vurn_REG.h"
+#include "vurn_apptools2.h"
 
 #include "app/app_test_support.h"
 #include "test_support.h"
@@ -77,6 +78,9 @@ protected:
         p->ShowAppsPanel = false;
         p->GuardSwitchWaitMs = 0;
         p->StartGuard = [this] { guard = std::make_unique<StandInGuard>(); };
+        // The stand-in guard is served by this program, so this program is the guard.
+        p->QueryGuardAlive = [] { return Ipc_QueryGuardAlive(App_ModuleFileName()); };
+        p->SendGuardClose = [] { return Ipc_SendGuardClose(App_ModuleFileName()); };
         p->RunUninstall = [](const UninstallNodeList&, const TTreeData_Uninstall*) {
             ADD_FAILURE() << "uninstall run started";
             return false;
