@@ -44,6 +44,7 @@ struct Connection {
     std::map<uint64_t, Waiter*> waiters;
     std::atomic<uint64_t> next_message_id{0};
     std::atomic<bool> closed{false};
+    bool holds = false;                // the driver took it as its port's client (under clients_mutex_)
     std::atomic<bool> dropped{false};  // the driver has heard of its disconnection
 
     void WakeAll() {
@@ -264,6 +265,7 @@ private:
             {
                 std::lock_guard lock(clients_mutex_);
                 status = logger ? core_.LoggerPortConnect(port, conn->pid) : core_.GuardPortConnect(port, conn->pid);
+                conn->holds = status == 0;
             }
             DWORD done = 0;
             OverlappedIo(pipe, true, &status, sizeof(status), &done);
@@ -299,7 +301,7 @@ private:
     }
 
     // The driver's disconnect callback for a client, once, and only while the client still
-    // holds its port (the driver may have closed it itself).
+    // holds its port (a refused one never did; the driver may have closed it itself).
     void DropClient(const std::shared_ptr<Connection>& conn) {
         {
             std::lock_guard lock(clients_mutex_);
@@ -311,7 +313,7 @@ private:
                 std::lock_guard connections(connections_mutex_);
                 for (auto& [id, c] : connections_) still_registered |= c == conn;
             }
-            if (still_registered) {
+            if (conn->holds && still_registered) {
                 if (conn->logger) core_.LoggerPortDisconnect();
                 else core_.GuardPortDisconnect();
             }
