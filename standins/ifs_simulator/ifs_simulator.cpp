@@ -44,6 +44,8 @@ struct Connection {
     std::map<uint64_t, Waiter*> waiters;
     std::atomic<uint64_t> next_message_id{0};
     std::atomic<bool> closed{false};
+    bool holds = false;                // the driver took it as its port's client (under clients_mutex_)
+    std::atomic<bool> dropped{false};  // the driver has heard of its disconnection
 
     void WakeAll() {
         std::lock_guard lock(waiters_mutex);
@@ -256,7 +258,15 @@ private:
                 connections_[id] = conn;
             }
             void* port = reinterpret_cast<void*>(id);
-            int32_t status = logger ? core_.LoggerPortConnect(port, conn->pid) : core_.GuardPortConnect(port, conn->pid);
+            // A client that closed its handle has left the port, even if its reader has not
+            // noticed yet: the newcomer must not be turned away for it.
+            DropClosedClients();
+            int32_t status;
+            {
+                std::lock_guard lock(clients_mutex_);
+                status = logger ? core_.LoggerPortConnect(port, conn->pid) : core_.GuardPortConnect(port, conn->pid);
+                conn->holds = status == 0;
+            }
             DWORD done = 0;
             OverlappedIo(pipe, true, &status, sizeof(status), &done);
             if (status != 0) {
@@ -287,19 +297,41 @@ private:
             it->second->answered = true;
             ::SetEvent(it->second->event.get());
         }
-        conn->closed = true;
-        conn->WakeAll();
-        bool still_registered;
+        DropClient(conn);
+    }
+
+    // The driver's disconnect callback for a client, once, and only while the client still
+    // holds its port (a refused one never did; the driver may have closed it itself).
+    void DropClient(const std::shared_ptr<Connection>& conn) {
+        {
+            std::lock_guard lock(clients_mutex_);
+            if (conn->dropped.exchange(true)) return;
+            conn->closed = true;
+            conn->WakeAll();
+            bool still_registered = false;
+            {
+                std::lock_guard connections(connections_mutex_);
+                for (auto& [id, c] : connections_) still_registered |= c == conn;
+            }
+            if (conn->holds && still_registered) {
+                if (conn->logger) core_.LoggerPortDisconnect();
+                else core_.GuardPortDisconnect();
+            }
+        }
+        // Ends the reader's pending read, if the reader is not the caller.
+        ::DisconnectNamedPipe(conn->pipe.get());
+    }
+
+    // As with the system's ports, a client whose handle is closed is gone at once.
+    void DropClosedClients() {
+        std::vector<std::shared_ptr<Connection>> held;
         {
             std::lock_guard lock(connections_mutex_);
-            still_registered = false;
-            for (auto& [id, c] : connections_) still_registered |= c == conn;
+            for (auto& [id, c] : connections_) held.push_back(c);
         }
-        if (still_registered) {
-            if (conn->logger) core_.LoggerPortDisconnect();
-            else core_.GuardPortDisconnect();
-        }
-        ::DisconnectNamedPipe(conn->pipe.get());
+        for (auto& conn : held)
+            if (!conn->dropped && !::PeekNamedPipe(conn->pipe.get(), nullptr, 0, nullptr, nullptr, nullptr))
+                DropClient(conn);
     }
 
     int32_t Send(void** port, const void* message, uint32_t bytes, void* reply, uint32_t* reply_bytes) {
@@ -460,9 +492,11 @@ private:
             return ::MoveFileW(from.c_str(), to.c_str()) ? L"ok" : L"error|rename";
         }
         if (what == L"status") {
+            // The driver's counters, then whether a guard holds its port.
+            DropClosedClients();
             DRIVER_STATUS st = core_.QueryStatus();
             return L"ok|" + std::to_wstring(st.LoggedFileCount) + L"|" + std::to_wstring(st.LoggerConnected) + L"|" +
-                   std::to_wstring(st.OpenRawLogCount);
+                   std::to_wstring(st.OpenRawLogCount) + L"|" + std::to_wstring(core_.GuardConnected() ? 1 : 0);
         }
         if (what == L"quit") {
             quit_requested_ = true;
@@ -506,6 +540,8 @@ private:
     std::mutex locks_[3];
     std::mutex processes_mutex_;
     std::map<uint32_t, std::pair<uint32_t, std::wstring>> processes_;  // pid -> parent, image
+    // Connecting and dropping a client take turns, so that a drop never meets a newcomer.
+    std::mutex clients_mutex_;
     std::mutex connections_mutex_;
     std::map<uintptr_t, std::shared_ptr<Connection>> connections_;
     uintptr_t next_connection_ = 0;

@@ -1,38 +1,36 @@
-// Whether a guard holds the driver's guard port, as seen from outside: the port takes one
-// client, so a guard that is connected turns a probe away.
+// Whether a guard holds the driver's guard port, as the driver simulator knows it. Asked
+// of the simulator, not by connecting: the port takes one client, and a probe holding it
+// for a moment could turn away a guard that tries only once.
 #pragma once
 
-#include "ifs_protocol.h"
+#include "support/ifs_simulator_support.h"
 
 #include <windows.h>
-#include <fltuser.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace zqtest {
 
-// True once a guard holds the port. A probe that gets in lets go at once and the guard tries
-// again; the simulator may take a moment to notice that the probe left, so only refusals
-// well after the probe's own last connection count.
-inline bool WaitForGuardConnection(std::chrono::milliseconds limit) {
+// The simulator's status answer "ok|<logged files>|<logger>|<open raw logs>|<guard>": true
+// when the last field says a guard is connected.
+inline bool GuardHoldsPort(IfsSimulator& sim) {
+    const std::wstring status = sim.Control(L"status");
+    const size_t bar = status.rfind(L'|');
+    return status.compare(0, 3, L"ok|") == 0 && bar != std::wstring::npos && status.substr(bar + 1) == L"1" &&
+           std::count(status.begin(), status.end(), L'|') == 4;
+}
+
+// True once a guard holds the port, false when none did within `limit`.
+inline bool WaitForGuardConnection(IfsSimulator& sim, std::chrono::milliseconds limit) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + limit;
-    auto probeLeft = Clock::now();
-    int refusals = 0;
-    while (Clock::now() < end) {
-        HANDLE port = INVALID_HANDLE_VALUE;
-        const HRESULT hr = ::FilterConnectCommunicationPort(IFS_GUARD_PORT_NAME, 0, nullptr, 0, nullptr, &port);
-        if (SUCCEEDED(hr)) {
-            ::CloseHandle(port);
-            probeLeft = Clock::now();
-            refusals = 0;
-        } else if (hr == HRESULT_FROM_WIN32(ERROR_CONNECTION_COUNT_LIMIT) &&
-                   Clock::now() - probeLeft > std::chrono::seconds(1)) {
-            if (++refusals >= 3) return true;
-        }
-        ::Sleep(100);
+    for (;;) {
+        if (GuardHoldsPort(sim)) return true;
+        if (Clock::now() >= end) return false;
+        ::Sleep(50);
     }
-    return false;
 }
 
 } // namespace zqtest

@@ -291,6 +291,31 @@ TEST(IfsSmoke, LoggerAndGuardThroughTheStandInLibrary) {
     EXPECT_EQ(::GetFileAttributesW((root + L"\\5000\\6000").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A client that closes its port handle has left at once, as with the system's ports: the
+// next client gets in straight away, and the status request (the driver's counters, then
+// whether a guard is connected) no longer counts it.
+TEST(IfsSmoke, AClosedClientLeavesItsPortAtOnce) {
+    zqtest::TempDir temp;
+    zqtest::IfsSimulator sim(temp.path());
+    ASSERT_TRUE(sim.Running());
+    struct Case {
+        const wchar_t* port;
+        const wchar_t* held;  // the status while the client is connected
+    };
+    const Case cases[] = {{IFS_GUARD_PORT_NAME, L"ok|0|0|0|1"}, {IFS_LOGGER_PORT_NAME, L"ok|0|1|0|0"}};
+    EXPECT_EQ(sim.Control(L"status"), L"ok|0|0|0|0");
+    for (const Case& c : cases) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(testing::Message() << (c.port == cases[0].port ? "guard" : "logger") << " round " << round);
+            HANDLE port = INVALID_HANDLE_VALUE;
+            ASSERT_EQ(::FilterConnectCommunicationPort(c.port, 0, nullptr, 0, nullptr, &port), S_OK);
+            EXPECT_EQ(sim.Control(L"status"), c.held);
+            ::CloseHandle(port);
+            EXPECT_EQ(sim.Control(L"status"), L"ok|0|0|0|0");
+        }
+    }
+}
+
 // The cooperating setup takes its steps from its command line, or, started without
 // arguments as the logger starts a setup, from the ".steps" file beside it: both give the
 // same recording.

@@ -1,6 +1,7 @@
 // ZQ7Guard.exe end to end against the driver simulator (reached through the stand-in
 // fltlib.dll): it holds a new process, recognises setups by name and by version texts,
-// starts a stand-in logger with "-PID" and lets the setup go once the logger watches it.
+// starts a stand-in logger with "-PID", lets the setup go once the logger watches it, and
+// ends soon after the main program's close request.
 // The guard's queue and the data folder belong to the whole prefix: these runs happen only
 // in the prefix kept for them (ZQ_PROGRAM_TESTS). Also the picture of the guard's menu.
 #include "Guard_Form.h"
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,20 +108,49 @@ int64_t RunPeer(const std::wstring& exe, const std::wstring& args) {
     return Proc_RunAndWait(L"\"" + exe + L"\" " + args, zqtest::test_dir(), SW_HIDE, 30000);
 }
 
+// The program folder: the guard as it ships, the stand-in driver library, a stand-in
+// logger that records its arguments, and a main program that can ask the guard.
+bool MakeProgramFolder(const zqtest::TempDir& program) {
+    const std::wstring tests = zqtest::test_dir();
+    if (!Copy(zqtest::OutDir() + L"\\ZQ7Guard.exe", program / L"ZQ7Guard.exe") ||
+        !Copy(tests + L"\\fltlib.dll", program / L"fltlib.dll") ||
+        !Copy(tests + L"\\zq_child.exe", program / L"ZQ7Log.exe") ||
+        !Copy(tests + L"\\zq_ipc_peer.exe", program / L"ZQ7.exe"))
+        return false;
+    ::CreateDirectoryW((program / L"skins").c_str(), nullptr);
+    Copy(zqtest::OutDir() + L"\\skins\\stripe.png", program / L"skins\\stripe.png");
+    return true;
+}
+
+// The main program's queue, to hear the guard's start and end reports, for as long as the
+// object lives.
+class MainQueue {
+public:
+    MainQueue() {
+        created_ = Ipc_CreateQueue(IPC_MAIN_CHANNEL, [this](const std::wstring&, const BYTE* m, DWORD length, BYTE*, DWORD) {
+            if (Ipc_IsMessage(m, length, ID_GUARD_REPORT_ONOFF_TOMAINEXE, 4)) ++reports_;
+        });
+    }
+    ~MainQueue() {
+        if (created_) Ipc_DestroyQueue(IPC_MAIN_CHANNEL);
+    }
+    MainQueue(const MainQueue&) = delete;
+    MainQueue& operator=(const MainQueue&) = delete;
+    bool Created() const { return created_; }
+    int Reports() const { return reports_.load(); }
+
+private:
+    bool created_ = false;
+    std::atomic<int> reports_{0};
+};
+
 } // namespace
 
 TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs in the guard's own prefix only";
     const std::wstring tests = zqtest::test_dir();
-    // The program folder: the guard as it ships, the stand-in driver library, a stand-in
-    // logger that records its arguments, and a main program that can ask the guard.
     zqtest::TempDir program, records, work;
-    ASSERT_TRUE(Copy(zqtest::OutDir() + L"\\ZQ7Guard.exe", program / L"ZQ7Guard.exe"));
-    ASSERT_TRUE(Copy(tests + L"\\fltlib.dll", program / L"fltlib.dll"));
-    ASSERT_TRUE(Copy(tests + L"\\zq_child.exe", program / L"ZQ7Log.exe"));
-    ASSERT_TRUE(Copy(tests + L"\\zq_ipc_peer.exe", program / L"ZQ7.exe"));
-    ::CreateDirectoryW((program / L"skins").c_str(), nullptr);
-    Copy(zqtest::OutDir() + L"\\skins\\stripe.png", program / L"skins\\stripe.png");
+    ASSERT_TRUE(MakeProgramFolder(program));
     // Setups are accepted from Explorer only: a stand-in of that name is the parent.
     ASSERT_TRUE(Copy(tests + L"\\zq_child.exe", work / L"explorer.exe"));
     Running explorer(L"\"" + (work / L"explorer.exe") + L"\" sleep 300000");
@@ -132,23 +163,17 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     zqtest::IfsSimulator sim(rawRoot, 30000);
     ASSERT_TRUE(sim.Running());
 
-    // The main program's queue, to hear the guard's start and end reports.
-    std::atomic<int> reports{0};
-    ASSERT_TRUE(Ipc_CreateQueue(IPC_MAIN_CHANNEL, [&](const std::wstring&, const BYTE* m, DWORD length, BYTE*, DWORD) {
-        if (Ipc_IsMessage(m, length, ID_GUARD_REPORT_ONOFF_TOMAINEXE, 4)) ++reports;
-    }));
-    struct MainQueue {
-        ~MainQueue() { Ipc_DestroyQueue(IPC_MAIN_CHANNEL); }
-    } mainQueue;
+    MainQueue mainQueue;
+    ASSERT_TRUE(mainQueue.Created());
 
     // At logon the guard waits for the driver.
     Running guard(L"\"" + (program / L"ZQ7Guard.exe") + L"\" -TRAY");
     ASSERT_TRUE(guard);
     const std::wstring queue = Ipc_GuardChannelName();
     ASSERT_TRUE(Eventually([&] { return RunPeer(program / L"ZQ7.exe", L"ask " + queue) == 1; }, 20s));
-    // Connected once a second guard is turned away.
-    ASSERT_TRUE(zqtest::WaitForGuardConnection(20s));
-    EXPECT_TRUE(Eventually([&] { return reports.load() == 1; }, 5s)) << "the guard reports its start";
+    // Connected once the driver knows it.
+    ASSERT_TRUE(zqtest::WaitForGuardConnection(sim, 20s));
+    EXPECT_TRUE(Eventually([&] { return mainQueue.Reports() == 1; }, 5s)) << "the guard reports its start";
     // The guard's queue turns away programs that are not the system's own.
     EXPECT_EQ(RunPeer(tests + L"\\zq_ipc_peer.exe", L"ask " + queue), 255);
 
@@ -197,7 +222,7 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     EXPECT_EQ(sim.Control(L"process|5004|" + parent + L"|" + zqtest::DeviceForm(tool)), L"ok");
     const auto heldFor = Clock::now() - start;
     EXPECT_GE(heldFor, 9s);
-    EXPECT_LT(heldFor, 20s);
+    EXPECT_LT(heldFor, 11s) << "ten seconds by the clock, however busy the machine";
     const auto starts = Recorded(records.path());
     ASSERT_EQ(starts.size(), 2u) << "one start for the setup by name, one for the setup by version texts";
     std::vector<std::wstring> second = starts[0][1] == L"5004" ? starts[0] : starts[1];
@@ -206,8 +231,56 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
     // 4. The main program's close request ends the guard at once.
     EXPECT_EQ(RunPeer(program / L"ZQ7.exe", L"send " + queue + L" 995"), 0);
     EXPECT_TRUE(guard.Ended(3000));
-    EXPECT_EQ(reports.load(), 2) << "and its end";
+    EXPECT_EQ(mainQueue.Reports(), 2) << "and its end";
     EXPECT_EQ(RunPeer(program / L"ZQ7.exe", L"ask " + queue), 255) << "the queue is gone with the guard";
+}
+
+// After the main program's close request the guard is gone within moments, whether it
+// listens to the driver or waits without one.
+TEST(GuardProgram, EndsSoonAfterTheCloseRequest) {
+    if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs in the guard's own prefix only";
+    struct Case {
+        const char* what;
+        bool driver;
+    };
+    const Case cases[] = {{"listening to the driver", true}, {"without a driver", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zqtest::TempDir program, work;
+        ASSERT_TRUE(MakeProgramFolder(program));
+        const std::wstring rawRoot = work / L"logs_raw";
+        ::CreateDirectoryW(rawRoot.c_str(), nullptr);
+        std::optional<zqtest::IfsSimulator> sim;
+        if (c.driver) {
+            sim.emplace(rawRoot, 30000);
+            ASSERT_TRUE(sim->Running());
+        } else {
+            // Pipe names of their own that nothing serves.
+            ::SetEnvironmentVariableW(L"ZQ_IFS_SIM_PREFIX", (L"zq_ifs_none_" + zqtest::unique_suffix()).c_str());
+        }
+        MainQueue mainQueue;
+        ASSERT_TRUE(mainQueue.Created());
+        Running guard(L"\"" + (program / L"ZQ7Guard.exe") + L"\"");
+        ASSERT_TRUE(guard);
+        const std::wstring queue = Ipc_GuardChannelName();
+        ASSERT_TRUE(Eventually([&] { return RunPeer(program / L"ZQ7.exe", L"ask " + queue) == 1; }, 20s));
+        if (sim) {
+            ASSERT_TRUE(zqtest::WaitForGuardConnection(*sim, 20s));
+        }
+        ASSERT_TRUE(Eventually([&] { return mainQueue.Reports() == 1; }, 5s));
+
+        // The request has reached the guard when the sender ends; from then on it counts.
+        ASSERT_EQ(RunPeer(program / L"ZQ7.exe", L"send " + queue + L" 995"), 0);
+        const auto sent = Clock::now();
+        ASSERT_TRUE(guard.Ended(10000));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+        EXPECT_LT(took, 1s) << "ended " << took.count() << " ms after the close request";
+        EXPECT_EQ(guard.ExitCode(), 0);
+        EXPECT_EQ(mainQueue.Reports(), 2) << "and reported its end";
+        if (sim) {
+            EXPECT_FALSE(zqtest::GuardHoldsPort(*sim)) << "the port is free again";
+        }
+    }
 }
 
 namespace {

@@ -192,7 +192,7 @@ TEST(GuardWatch, ASecondSetupGoesOnAtOnceAndNoSetupWaitsForever) {
     TGuardWatch watch;
     FakeDriver driver;
     driver.Attach(watch);
-    watch.WaitSteps = 20;
+    watch.HoldMs = 1000;
     watch.StepMs = 50;
     std::atomic<bool> released{false};
     const auto start = std::chrono::steady_clock::now();
@@ -208,12 +208,35 @@ TEST(GuardWatch, ASecondSetupGoesOnAtOnceAndNoSetupWaitsForever) {
     watch.HandleMessage(Message(ID_MSG_GUARD_NEWPROCESS, 4444, 0, kExplorer, L"C:\\b\\notepad.exe"));
     watch.HandleMessage(Message(ID_MSG_GUARD_NEWPROCESS, 4545, 1, kExplorer, L"C:\\b\\setup.exe"));
     held.join();
-    // 20 steps of 50 ms and the settling pause: about a second, then the setup goes on.
+    // A second's hold and the settling pause, then the setup goes on.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     const auto pending = watch.TakePendingSetup();
     ASSERT_TRUE(pending.has_value());
     EXPECT_EQ(pending->ProcessId, 4242u);
     EXPECT_FALSE(watch.TakePendingSetup().has_value());
+}
+
+// The hold is a span of time, not a count of steps: when every status query is slow, as
+// on a busy machine, the setup still goes on once the hold has passed.
+TEST(GuardWatch, TheHoldEndsByTheClockWhateverTheStepsCost) {
+    TGuardWatch watch;
+    FakeDriver driver;
+    driver.Attach(watch);
+    watch.Recognition = Rules({});
+    watch.QueryCounters = [](DRIVER_STATUS& s) {
+        ::Sleep(100);
+        s = DRIVER_STATUS{};
+        return true;
+    };
+    watch.HoldMs = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    watch.HandleMessage(Message(ID_MSG_GUARD_NEWPROCESS, 4242, 0, kExplorer, L"C:\\a\\setup.exe"));
+    const auto held = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(held, std::chrono::milliseconds(1000));
+    // The hold, one query begun before its end and the settling pause, with room for a
+    // loaded machine; twenty steps of 150 ms would take three seconds.
+    EXPECT_LT(held, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(watch.TakePendingSetup().has_value());
 }
 
 TEST(GuardWatch, AnEndingGuardLetsAHeldSetupGo) {

@@ -56,6 +56,8 @@ TForm_Ravolin::TForm_Ravolin(TGuardIpc& ipc, bool trayStart, std::wstring progra
     OnClose = [this](Component*) {
         VurnThreadTimer_TrayIcon->SetEnabled(false);
         BeginEnding();
+        // The shell removes the icon while the rest ends.
+        if (THE_TrayIcon) THE_TrayIcon->BeginRemove();
         ::PostQuitMessage(0);
     };
 

@@ -5,6 +5,7 @@
 
 #include <fltuser.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -200,13 +201,27 @@ void TGuardWatch::OnNewProcess(const DRIVER_MESSAGE& m) {
 }
 
 void TGuardWatch::WaitForLogger() {
-    for (unsigned i = 0; i < WaitSteps && !stopping_; ++i) {
-        ::Sleep(StepMs);
+    const ULONGLONG deadline = ::GetTickCount64() + HoldMs;
+    for (;;) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline || !Pause(static_cast<DWORD>(std::min<ULONGLONG>(StepMs, deadline - now)))) break;
         DRIVER_STATUS status{};
         const bool known = QueryCounters && QueryCounters(status);
         if (LoggerActive() && known && status.OpenRawLogCount != 0) break;
     }
-    if (!stopping_) ::Sleep(SettleMs);
+    Pause(SettleMs);
+}
+
+bool TGuardWatch::Pause(DWORD ms) {
+    if (stopping_) return false;
+    if (stopped_) return ::WaitForSingleObject(stopped_.get(), ms) == WAIT_TIMEOUT && !stopping_;
+    ::Sleep(ms);
+    return !stopping_;
+}
+
+void TGuardWatch::StopWaiting() {
+    stopping_ = true;
+    if (stopped_) ::SetEvent(stopped_.get());
 }
 
 std::optional<TGuardWatch::PendingSetup> TGuardWatch::TakePendingSetup() {

@@ -77,8 +77,10 @@ public:
     // Called from a message thread when a logger came or went (true: one runs); the form
     // carries the change of its tray icon over to the user-interface thread.
     std::function<void(bool loggerActive)> OnLoggerChanged;
-    // How long a recognised setup is held for the logger: steps of StepMs, then SettleMs.
-    unsigned WaitSteps = 200;
+    // How long a recognised setup is held for the logger: until HoldMs have passed by the
+    // clock (a loaded machine stretches every pause and query, never the hold), asking the
+    // driver every StepMs; then SettleMs more.
+    unsigned HoldMs = 10000;
     unsigned StepMs = 50;
     unsigned SettleMs = 100;
 
@@ -99,17 +101,20 @@ public:
     bool LoggerActive() const;
     void SetLoggerActive(bool active);
     // Lets every held setup go at once (the guard is ending).
-    void StopWaiting() { stopping_ = true; }
+    void StopWaiting();
 
 private:
     void OnNewProcess(const DRIVER_MESSAGE& message);
     void WaitForLogger();
+    // Waits ms unless the guard is ending; false once it is.
+    bool Pause(DWORD ms);
 
     mutable std::mutex lock_;
     bool loggerActive_ = false;
     DWORD pendingId_ = 0;
     std::wstring pendingPath_;
     std::atomic<bool> stopping_{false};
+    zq::unique_handle stopped_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
 // The text of a message name field: at most 256 characters, up to the first zero.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 zq::unique_hicon Guard_IconFromPicture(const zq::ui::Bitmap32& picture) {
     if (picture.Empty()) return {};
@@ -39,9 +40,32 @@ TGuardTrayIcon::TGuardTrayIcon(HWND owner, UINT callbackMessage, const std::wstr
     : owner_(owner), message_(callbackMessage), tip_(tip) {}
 
 TGuardTrayIcon::~TGuardTrayIcon() {
+    BeginRemove();
+    WaitRemoved(GUARD_TRAY_REMOVE_WAIT_MS);
+}
+
+void TGuardTrayIcon::BeginRemove() {
+    removing_ = true;
     if (!shown_) return;
+    shown_ = false;
     NOTIFYICONDATAW data = Data();
-    ::Shell_NotifyIconW(NIM_DELETE, &data);
+    auto removed = std::make_shared<zq::unique_handle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    try {
+        // The request carries its own copy of the icon's data: nothing of this object is
+        // touched once the thread runs.
+        std::thread([data, removed]() mutable {
+            ::Shell_NotifyIconW(NIM_DELETE, &data);
+            if (*removed) ::SetEvent(removed->get());
+        }).detach();
+        removed_ = std::move(removed);
+    } catch (...) {
+        ::Shell_NotifyIconW(NIM_DELETE, &data);
+    }
+}
+
+bool TGuardTrayIcon::WaitRemoved(DWORD ms) const {
+    if (!removed_ || !*removed_) return true;
+    return ::WaitForSingleObject(removed_->get(), ms) == WAIT_OBJECT_0;
 }
 
 NOTIFYICONDATAW TGuardTrayIcon::Data() const {
@@ -59,6 +83,7 @@ NOTIFYICONDATAW TGuardTrayIcon::Data() const {
 
 bool TGuardTrayIcon::Show(HICON icon) {
     icon_ = icon;
+    if (removing_) return false;
     if (shown_) {
         SetIcon(icon);
         return true;

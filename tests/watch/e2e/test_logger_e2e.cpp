@@ -356,7 +356,7 @@ TEST_F(LoggerEndToEnd, GuardStartsTheLoggerAndTheSetupIsRecordedFromItsFirstStep
     ASSERT_TRUE(sim.Running());
     zqtest::Running guard(L"\"" + (program / L"ZQ7Guard.exe") + L"\"");
     ASSERT_TRUE(guard);
-    ASSERT_TRUE(zqtest::WaitForGuardConnection(20s)) << "the guard did not connect";
+    ASSERT_TRUE(zqtest::WaitForGuardConnection(sim, 20s)) << "the guard did not connect";
 
     // 1. Held until the logger watches it.
     const auto heldSince = std::chrono::steady_clock::now();
