@@ -132,7 +132,7 @@ inline constexpr CellSymbol kCellSymbols[] = {
     {212, "Edge in the open-browser warning", {"globe_surface_32_filled", "#0c59a4"}},
     {220, "Edge", {"globe_surface_32_filled", "#0c59a4"}},
     // ---- pages and categories
-    {127, "installed software: general options, installer data in the registry", {"apps_48_filled", kBlue}},
+    {127, "installed software: general options, installer data in the registry", {"window_apps_48_filled", kIndigo}},
     {137, "create a snapshot", {"camera_28_filled", kSlate}, {"add_circle_48_filled", kGreen}},
     {138, "drive cleaner category: backup copies and archives", {"archive_48_filled", kBrown}},
     {143, "compare: snapshot comparison, files found by the manual search", {"branch_compare_24_filled", kIndigo}},
