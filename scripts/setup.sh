@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need from Debian; quick when all is present.
+# Installs what the build and the tests need from Debian and fetches the skin's icon
+# package; quick when all is present.
 set -eu
+top="$(cd "$(dirname "$0")/.." && pwd)"
 pkgs=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       binutils-mingw-w64 mingw-w64-tools wine wine64 xvfb xauth googletest
       nlohmann-json3-dev fonts-wine
-      # skin and help built at build time: icon theme, SVG renderer, logo font, CHM compiler
-      papirus-icon-theme librsvg2-bin fonts-dejavu-core fp-utils
+      # skin and help built at build time: SVG renderer, logo font, CHM compiler
+      librsvg2-bin fonts-dejavu-core fp-utils
       # the tests' fixture setups: NSIS and Windows Installer builders
       nsis msitools wixl)
+# The icon package comes through npm; a Node.js from elsewhere may bring its own npm.
+command -v npm >/dev/null 2>&1 || pkgs+=(npm)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
@@ -17,4 +21,25 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The skin's icons: the pinned release of the icon package, kept only when its tarball has
+# the pinned checksum.
+pin="$top/buildtools/skingen/icons.pin"
+package="$(sed -n 's/^package=//p' "$pin")"
+version="$(sed -n 's/^version=//p' "$pin")"
+sha256="$(sed -n 's/^sha256=//p' "$pin")"
+deps="$top/build/deps"
+tarball="$deps/fluentui-svg-icons-$version.tgz"
+if ! echo "$sha256  $tarball" | sha256sum -c --status 2>/dev/null; then
+  echo "Fetching $package@$version"
+  mkdir -p "$deps"
+  work="$(mktemp -d "$deps/fetch.XXXXXX")"
+  trap 'rm -rf "$work"' EXIT
+  packed="$(cd "$work" && npm pack --silent "$package@$version" | tail -n 1)"
+  if ! echo "$sha256  $work/$packed" | sha256sum -c --status; then
+    echo "$package@$version does not have the SHA-256 pinned in $pin" >&2
+    exit 1
+  fi
+  mv -f "$work/$packed" "$tarball"
 fi

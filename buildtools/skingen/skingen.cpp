@@ -1,8 +1,9 @@
 // Draws the default skin at build time; runs on the build machine, never in the product.
-//   skingen <skins folder> <icon theme folder> <rsvg-convert> <scratch folder>
+//   skingen <skins folder> <icon package tarball> <rsvg-convert> <scratch folder>
 // writes <skins>\default\... and the pictures that all skins share. Frames, panels and
-// buttons are drawn here from shapes; the strip's symbols come from the icon theme (table
+// buttons are drawn here from shapes; the strip's symbols come from the icon package (table
 // in stripe_cells.h) and the logo from our own SVG, both rendered by rsvg-convert.
+#include "icon_package.h"
 #include "image.h"
 #include "png.h"
 #include "stripe_cells.h"
@@ -48,18 +49,11 @@ Image PlainTile(int i) {
     return c;
 }
 
-// The theme's single-colour glyphs fill their whole box; they get a margin so that they
-// weigh about as much as the full-colour icons, which bring their own.
-bool IsGlyph(const std::string& icon) {
-    return icon.rfind("16x16/", 0) == 0 || icon.rfind("symbolic/", 0) == 0;
-}
-
+// The package's icons keep a margin of their own inside their box, so they fill the cell.
 bool PasteIcon(Image& cell, const SvgRenderer& svg, const Glyph& g, int x, int y, int box) {
-    int size = IsGlyph(g.icon) ? box * 13 / 16 : box;
-    auto img = svg.RenderIcon(g.icon, size, g.colour, g.from);
+    auto img = svg.RenderIcon(g.icon, box, g.colour);
     if (!img) return false;
-    int off = (box - size) / 2;
-    cell.Paste(*img, x + off, y + off);
+    cell.Paste(*img, x, y);
     return true;
 }
 
@@ -67,18 +61,26 @@ std::optional<Image> SymbolCell(const SvgRenderer& svg, const CellSymbol& s) {
     Image cell(64, 64);
     if (!PasteIcon(cell, svg, s.symbol, 0, 0, 64)) return std::nullopt;
     if (s.overlay.icon) {
-        // A light disc keeps a glyph overlay readable on top of a busy icon.
-        if (IsGlyph(s.overlay.icon)) cell.Circle(48, 48, 15, C(0xFFFFFF, 0.92));
+        // A light disc keeps the overlay apart from the icon below, which has the same weight.
+        cell.Circle(48, 48, 15, C(0xFFFFFF, 0.92));
         if (!PasteIcon(cell, svg, s.overlay, 32, 32, 32)) return std::nullopt;
     }
     return cell;
 }
 
-std::string Basename(const std::string& icon) { return icon.substr(icon.find_last_of('/') + 1); }
+// Every icon that the skin draws, each once.
+std::vector<std::string> IconsUsed() {
+    std::set<std::string> names{kWarningPicture.icon, kNoSnapshotPicture.icon};
+    for (const CellSymbol& s : kCellSymbols) {
+        names.insert(s.symbol.icon);
+        if (s.overlay.icon) names.insert(s.overlay.icon);
+    }
+    return {names.begin(), names.end()};
+}
 
-// The strip, the list of what each cell shows, and the theme's SVG of every symbol used
-// (the icons' licence asks for their source to travel with them).
-bool DrawStrip(const SvgRenderer& svg, const fs::path& skin, Image& strip) {
+// The strip, the list of what each cell shows, and the SVG of every symbol as drawn, so
+// that anyone can tell which icon of the package a cell is.
+bool DrawStrip(const SvgRenderer& svg, const std::string& version, const fs::path& skin, Image& strip) {
     std::map<int, const CellSymbol*> symbols;
     for (const CellSymbol& s : kCellSymbols) {
         if (s.cell < 0 || s.cell >= 256 || !symbols.emplace(s.cell, &s).second) {
@@ -90,15 +92,15 @@ bool DrawStrip(const SvgRenderer& svg, const fs::path& skin, Image& strip) {
     fs::create_directories(sources);
     std::ofstream list(skin / "ICONS.txt", std::ios::binary);
     list << "Symbols of the icon strip (stripe.png), one 64-pixel cell each.\r\n"
-            "Icons: Papirus icon theme, GPL-3 (see ICONS-LICENSE.txt, ICONS-COPYRIGHT.txt);\r\n"
-            "the SVG of every icon used, as drawn, is in icon-sources\\.\r\n\r\n";
+            "Icons: Fluent System Icons, npm package @fluentui/svg-icons "
+         << version << ", MIT licence (see ICONS-LICENSE.txt);\r\n"
+            "the SVG of every icon used, in the colour it is drawn in, is in icon-sources\\.\r\n\r\n";
     bool ok = true;
     std::set<std::string> written;
     auto keepSource = [&](const Glyph& g) {
-        std::string name = Basename(g.icon);
-        if (g.colour) name = name.substr(0, name.size() - 4) + "-" + (g.colour + 1) + ".svg";
+        const std::string name = std::string(g.icon) + "-" + (g.colour + 1) + ".svg";
         if (written.insert(name).second) ok = WriteBinaryFile(sources / name, [&] {
-            std::string text = svg.IconSource(g.icon, g.colour, g.from);
+            std::string text = svg.IconSource(g.icon, g.colour);
             return std::vector<std::uint8_t>(text.begin(), text.end());
         }()) && ok;
         return name;
@@ -305,11 +307,14 @@ std::string LogoSvg() {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: skingen <skins folder> <icon theme folder> <rsvg-convert> <scratch folder>\n");
+        std::fprintf(stderr, "usage: skingen <skins folder> <icon package tarball> <rsvg-convert> <scratch folder>\n");
         return 2;
     }
     fs::path skins = argv[1], def = skins / "default";
-    SvgRenderer svg(argv[3], argv[2], argv[4]);
+    const fs::path scratch = argv[4];
+    const auto package = ExtractIconPackage(argv[2], IconsUsed(), scratch / "icon-package");
+    if (!package) return 1;
+    SvgRenderer svg(argv[3], package->icons, scratch / "renders");
     fs::create_directories(def);
     bool ok = true;
     auto png = [&](const Image& i, const fs::path& p) { ok = SavePng(i, p) && ok; };
@@ -338,7 +343,7 @@ int main(int argc, char** argv) {
         ok = bool(ini) && ok;
     }
     Image strip(64 * 256, 64);
-    if (!DrawStrip(svg, def, strip)) {
+    if (!DrawStrip(svg, package->version, def, strip)) {
         std::fprintf(stderr, "skingen: the icon strip could not be drawn\n");
         return 1;
     }
@@ -439,7 +444,7 @@ int main(int argc, char** argv) {
         wait.Rect(0, 0, 420, 4, C(0x1E90C8));
         bmp(wait, def / "Background_LogWait.bmp");
         Image warn(48, 48, C(0xFFFFFF));
-        warn.Paste(rendered(svg.RenderIcon("48x48/status/dialog-warning.svg", 44, nullptr)), 2, 2);
+        warn.Paste(rendered(svg.RenderIcon(kWarningPicture.icon, 48, kWarningPicture.colour)), 0, 0);
         bmp(warn, def / "WARNING.bmp");
     }
     // Shared by all skins.
@@ -457,7 +462,7 @@ int main(int argc, char** argv) {
     png(Star(24, 0), skins / "feedbackstar_empty.png");
     png(Star(24, 1), skins / "feedbackstar_full.png");
     // The snapshots page shows it while there is no snapshot yet: take one.
-    png(rendered(svg.RenderIcon("64x64/devices/camera-photo.svg", 256, nullptr)), skins / "BIG_PleaseDoSomething.png");
+    png(rendered(svg.RenderIcon(kNoSnapshotPicture.icon, 256, kNoSnapshotPicture.colour)), skins / "BIG_PleaseDoSomething.png");
     if (!ok) {
         std::fprintf(stderr, "skingen: a picture could not be drawn or written\n");
         return 1;

@@ -4,7 +4,6 @@
 
 #include "png.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,24 +12,16 @@
 namespace fs = std::filesystem;
 
 namespace skingen {
-namespace {
 
-// Single quotes for /bin/sh: nothing inside them is special except the quote itself.
+// Nothing inside single quotes is special except the quote itself.
 std::string ShellQuoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-} // namespace
-
-SvgRenderer::SvgRenderer(fs::path rsvg, fs::path theme, fs::path work)
-    : rsvg_(std::move(rsvg)), theme_(std::move(theme)), work_(std::move(work)) {
+SvgRenderer::SvgRenderer(fs::path rsvg, fs::path icons, fs::path work)
+    : rsvg_(std::move(rsvg)), icons_(std::move(icons)), work_(std::move(work)) {
     fs::create_directories(work_);
 }
 
@@ -58,29 +49,22 @@ std::optional<Image> SvgRenderer::Render(const std::string& svg, int width, int 
     return img;
 }
 
-std::string SvgRenderer::IconSource(const std::string& icon, const char* recolour, const char* from) const {
-    std::ifstream f(theme_ / icon, std::ios::binary);
+std::string SvgRenderer::IconSource(const std::string& icon, const char* colour) const {
+    std::ifstream f(icons_ / (icon + ".svg"), std::ios::binary);
     std::string svg((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (svg.empty() || !recolour) return svg;
-    const std::string needle = Lower(from), lowered = Lower(svg);
-    std::string result;
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = lowered.find(needle, at)) != std::string::npos; at = hit + needle.size())
-        result += svg.substr(at, hit - at) + recolour;
-    return result + svg.substr(at);
+    // The fill of the outermost element is inherited by every shape that sets none.
+    const std::size_t root = svg.find("<svg");
+    if (root == std::string::npos) return {};
+    return svg.insert(root + 4, std::string(" fill=\"") + colour + "\"");
 }
 
-std::optional<Image> SvgRenderer::RenderIcon(const std::string& icon, int size, const char* recolour,
-                                             const char* from) const {
-    std::string svg = IconSource(icon, recolour, from);
+std::optional<Image> SvgRenderer::RenderIcon(const std::string& icon, int size, const char* colour) const {
+    const std::string svg = IconSource(icon, colour);
     if (svg.empty()) {
-        std::fprintf(stderr, "skingen: icon missing from the theme: %s\n", (theme_ / icon).string().c_str());
+        std::fprintf(stderr, "skingen: icon missing from the package: %s\n", (icons_ / icon).string().c_str());
         return std::nullopt;
     }
-    std::string name = icon;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return Render(svg, size, size, name + "_" + std::to_string(size) + (recolour ? std::string("_") + (recolour + 1) : ""));
+    return Render(svg, size, size, icon + "_" + std::to_string(size) + "_" + (colour + 1));
 }
 
 } // namespace skingen

@@ -1,4 +1,4 @@
-// Vector pictures for the skin generator: icons of the icon theme and our own SVG text,
+// Vector pictures for the skin generator: icons of the icon package and our own SVG text,
 // rendered by the build machine's rsvg-convert and read back as images.
 #pragma once
 
@@ -10,26 +10,25 @@
 
 namespace skingen {
 
+// s in single quotes for /bin/sh, which takes everything inside them literally.
+std::string ShellQuoted(const std::string& s);
+
 class SvgRenderer {
 public:
-    // rsvg: the rsvg-convert program; theme: the icon theme's folder; work: a scratch
-    // folder for the files handed to the renderer.
-    SvgRenderer(std::filesystem::path rsvg, std::filesystem::path theme, std::filesystem::path work);
+    // rsvg: the rsvg-convert program; icons: the folder of the package's SVG files; work: a
+    // scratch folder for the files handed to the renderer.
+    SvgRenderer(std::filesystem::path rsvg, std::filesystem::path icons, std::filesystem::path work);
 
     // SVG text at width x height pixels.
     std::optional<Image> Render(const std::string& svg, int width, int height, const std::string& name) const;
-    // An icon of the theme (path below its folder) at size x size pixels. When recolour is
-    // set, every occurrence of the colour from (a "#rrggbb" text) becomes recolour first: the
-    // theme draws its single-colour glyphs in one grey.
-    std::optional<Image> RenderIcon(const std::string& icon, int size, const char* recolour,
-                                    const char* from = "#444444") const;
-    // The icon's SVG text after recolouring, as it is rendered (empty when it cannot be read).
-    std::string IconSource(const std::string& icon, const char* recolour, const char* from = "#444444") const;
-
-    const std::filesystem::path& Theme() const { return theme_; }
+    // An icon of the package (its file name without ".svg") at size x size pixels, filled
+    // with colour (a "#rrggbb" text): the package's shapes carry no colour of their own.
+    std::optional<Image> RenderIcon(const std::string& icon, int size, const char* colour) const;
+    // The icon's SVG text with its colour, as it is rendered (empty when it cannot be read).
+    std::string IconSource(const std::string& icon, const char* colour) const;
 
 private:
-    std::filesystem::path rsvg_, theme_, work_;
+    std::filesystem::path rsvg_, icons_, work_;
 };
 
 } // namespace skingen

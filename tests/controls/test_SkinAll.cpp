@@ -207,7 +207,15 @@ TEST(SkinAll, BuildsImageAndNaviButtonPictures) {
     Skin_BuildNaviButton(naviBack, navi, L"General", 127);
     TPicture icon;
     Stripe().CopyToPicture(32, icon, 127, false, 1.0f);
-    EXPECT_EQ(navi.Picture_Normal().Pixel(8 + 16, 5 + 16), icon.Pixel(16, 16));
+    // Where the symbol is opaque, the button shows exactly the symbol, placed at (8, 5).
+    int opaque = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (ArgbA(icon.Pixel(x, y)) == 255) {
+                ++opaque;
+                EXPECT_EQ(navi.Picture_Normal().Pixel(8 + x, 5 + y), icon.Pixel(x, y)) << x << "," << y;
+            }
+    EXPECT_GT(opaque, 32);
     EXPECT_EQ(navi.Picture_Normal().Pixel(195, 40), naviBack.Pixel(195, 82));
     EXPECT_NE(navi.Picture_Pressed().Pixel(195, 40), naviBack.Pixel(195, 82));
     EXPECT_FALSE(navi.Move_If_MousePressed);

@@ -121,8 +121,8 @@ TEST(StripeSkinner, MissingFileLeavesAnEmptyStrip) {
     EXPECT_EQ(ArgbA(pic.Pixel(8, 8)), 0u);
 }
 
-// The cells that windows show carry symbols of the icon theme, listed beside the skin
-// together with the theme's licence; the cells that no window shows stay numbered tiles.
+// The cells that windows show carry symbols of the icon package, listed beside the skin
+// together with the package's licence; the cells that no window shows stay numbered tiles.
 TEST(StripeSkinner, DefaultSkinDrawsSymbolsWhereWindowsLookAndShipsTheirLicence) {
     const std::wstring skin = zqtest::OutDir() + L"\\skins\\default";
     TStripeSkinner s;
@@ -167,13 +167,18 @@ TEST(StripeSkinner, DefaultSkinDrawsSymbolsWhereWindowsLookAndShipsTheirLicence)
             EXPECT_GT(differing(render(a, size), render(b, size)), size * size / 10) << a << " vs " << b;
     }
 
-    struct { const wchar_t* file; const char* holds; } notices[] = {
-        {L"ICONS-LICENSE.txt", "GNU GENERAL PUBLIC LICENSE"}, {L"ICONS-COPYRIGHT.txt", "Papirus"}};
-    for (auto n : notices) {
-        std::ifstream in(std::filesystem::path(skin + L"\\" + n.file));
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find(n.holds), std::string::npos) << n.file;
-    }
+    auto text = [&](const wchar_t* file) {
+        std::ifstream in(std::filesystem::path(skin + L"\\" + file), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string licence = text(L"ICONS-LICENSE.txt");
+    EXPECT_NE(licence.find("MIT License"), std::string::npos);
+    EXPECT_NE(licence.find("Copyright (c) 2020 Microsoft Corporation"), std::string::npos);
+    EXPECT_EQ(licence.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+    EXPECT_NE(text(L"ICONS.txt").find("@fluentui/svg-icons"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(skin + L"\\ICONS-COPYRIGHT.txt")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::path(skin + L"\\icon-sources\\checkmark_circle_48_filled-43a047.svg")));
 }
 
 TEST(Bitmap32, PngRoundTripAndLanczosIdentity) {
