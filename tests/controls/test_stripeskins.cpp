@@ -173,7 +173,7 @@ TEST(StripeSkinner, DefaultSkinDrawsSymbolsWhereWindowsLookAndShipsTheirLicence)
     };
     const std::string licence = text(L"ICONS-LICENSE.txt");
     EXPECT_NE(licence.find("MIT License"), std::string::npos);
-    EXPECT_NE(licence.find("Copyright (c) 2020 Microsoft Corporation"), std::string::npos);
+    EXPECT_NE(licence.find("Copyright (c) Microsoft Corporation."), std::string::npos);
     EXPECT_EQ(licence.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
     EXPECT_NE(text(L"ICONS.txt").find("@fluentui/svg-icons"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(skin + L"\\ICONS-COPYRIGHT.txt")));
