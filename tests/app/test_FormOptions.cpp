@@ -213,7 +213,7 @@ TEST(FormOptions, LanguageListMarksTheChosenLanguage) {
                             .SaveToPng(zqtest::PagePicturePath(L"TForm_Options_LANG_marked")));
         }
         // OK without a change keeps the choice to start-up.
-        testhooks::Click(*form->VurnButton_Ok);
+        form->VurnButton_Ok->Click();
         EXPECT_EQ(Lang_ForcedLanguage(), c.forced ? c.forced : L"");
     }
 
@@ -221,9 +221,9 @@ TEST(FormOptions, LanguageListMarksTheChosenLanguage) {
     OptionsFixture fx;
     ShippedLanguages languages(1033);
     auto form = fx.Make();
-    form->Show();
     form->ListView_Options_Language->SetItemIndex(ItemOf(*form, L"de-de"));
-    testhooks::Click(*form->VurnButton_Ok);
+    EXPECT_EQ(LanguageOf(*form, form->ListView_Options_Language->ItemIndex()), L"de-de");
+    form->VurnButton_Ok->Click();
     EXPECT_EQ(Lang_ForcedLanguage(), L"de-de");
     form->LOAD_OPTIONS(false);
     EXPECT_EQ(LanguageOf(*form, form->ListView_Options_Language->ItemIndex()), L"de-de");

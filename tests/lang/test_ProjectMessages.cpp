@@ -271,7 +271,7 @@ TEST(ShippedLanguageFiles, StoringDefaultsFillsAnEmptyFolderCompletely) {
     TempDir dir;
     TLang lang;
     Lang_StoreMessageDefaults(lang, L"7.00.10");
-    ASSERT_EQ(lang.Translation.Count(), 620);
+    ASSERT_EQ(lang.Translation.Count(), 629);
     EXPECT_EQ(lang.Translation.Lines()[4], L"MESSAGES.MESSAGE_YES=Ja");
     EXPECT_EQ(lang.Index.Lines()[4], L"MESSAGES.MESSAGE_YES=TEXT,0,7.00.10");
     const int html = lang.Index.IndexOfName(L"MESSAGES.MESSAGEHTML_REBOOT_NEEDED_V2");
