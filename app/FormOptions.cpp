@@ -914,10 +914,26 @@ void TForm_Options::FillLanguages() {
                                   folder + L"\\index.txt");
             translator = lang.Get_StringW(L"MESSAGES", L"MESSAGE_TRANSLATOR_NAME");
         }
+        if (m.Checked) runningLanguageItem_ = ListView_Options_Language->Count();
         TListItem& item = ListView_Options_Language->Add(m.Caption, m.ImageIndex);
         item.SubItems = {translator, std::to_wstring(index)};
     }
     ListView_Options_Language->Refresh();
+}
+
+void TForm_Options::MarkChosenLanguage() {
+    // The language picked for the next start when there is one, else the running one.
+    int mark = runningLanguageItem_;
+    const std::wstring forced = Lang_ForcedLanguage();
+    for (int i = 0; i < ListView_Options_Language->Count() && !forced.empty(); ++i) {
+        const auto& sub = ListView_Options_Language->Item(i).SubItems;
+        int32_t index = -1;
+        if (sub.size() > 1 && Text_ToInt32(sub[1], index) && index >= 0 && index < int(g_LangFiles.size()) &&
+            Text_CompareOrdinalNoCase(g_LangFiles[std::size_t(index)].BaseName, forced) == 0)
+            mark = i;
+    }
+    ListView_Options_Language->SetItemIndex(mark);
+    markedLanguageItem_ = ListView_Options_Language->ItemIndex();
 }
 
 // ---------------------------------------------------------------- load and save
@@ -978,6 +994,7 @@ void TForm_Options::LOAD_OPTIONS(bool forDcOnly) {
     if (forDcOnly) return;
 
     FillSkinList(*ListBox_Skins);
+    MarkChosenLanguage();
     Edit_Pass1->SetText(L"");
     Edit_Pass2->SetText(L"");
     Button_PassDelete->SetEnabled(Password_SheetDeleteEnabled());
@@ -1094,7 +1111,7 @@ bool TForm_Options::SAVE_OPTIONS() {
     const HKEY root = OptionsRoot;
     const std::wstring& key = OptionsKey;
     if (ListBox_Skins->ItemIndex() >= 0) Skin_SaveChoice(*ListBox_Skins);
-    if (int lang = ListView_Options_Language->ItemIndex(); lang >= 0) {
+    if (int lang = ListView_Options_Language->ItemIndex(); lang >= 0 && lang != markedLanguageItem_) {
         const auto& sub = ListView_Options_Language->Item(lang).SubItems;
         int32_t index = -1;
         if (sub.size() > 1 && Text_ToInt32(sub[1], index) && index >= 0 && index < int(g_LangFiles.size()))

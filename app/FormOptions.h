@@ -203,6 +203,7 @@ private:
     void ResetClick();
     void FillDrives();
     void FillLanguages();
+    void MarkChosenLanguage();
     void LoadDriveCleaner();
     void SaveDriveCleaner();
     void ConnectWatchList(TWatchListEditor& editor);
@@ -210,6 +211,10 @@ private:
     // A setting that did not reach its store, by the name the user knows it under.
     void Stored(bool ok, const std::wstring& setting);
     int category_ = 0;
+    // The language list's item of the running language, and the item marked when the
+    // dialog opened (a picked language is stored only when the user changed the mark).
+    int runningLanguageItem_ = -1;
+    int markedLanguageItem_ = -1;
     zq::ui::Bitmap32 naviBack_;
 };
 

@@ -16,6 +16,13 @@ fi
 exe="$top/build/x86_64/out/ZQ7.exe"
 prefix="$top/build/run-prefix"
 "$top/scripts/wine-prefix.sh" up "$prefix"
+# The minifilter cannot load under Wine: its driver start dies in a filter-manager function
+# that Wine lacks. Without a crash debugger in the prefix that start only fails (Wine still
+# prints its one-line notice) instead of launching winedbg behind the program.
+( . "$top/scripts/wine-env.sh" "$prefix"
+  aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+  wine reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f
+  wine reg add "$aedebug" /v Auto /t REG_SZ /d 0 /f ) </dev/null >/dev/null 2>&1 || true
 stop_wine() { ( . "$top/scripts/wine-env.sh" "$prefix"; wineserver -k 2>/dev/null || true ); }
 # A ZQ7 left over from an interrupted run would hold the single-instance mutex.
 stop_wine

@@ -772,9 +772,11 @@ void TForm_ZQ7_Uninstall::SelectionChanged() {
             updates ? MESSAGEHTML_UPDATES_READYTOUNINSTALL : MESSAGEHTML_SOFTWARE_READYTOUNINSTALL,
             {std::to_wstring(checked)});
         const uint64_t kb = Get_CheckedSizeKB(list);
+        // Below one megabyte the figure stays in kilobytes: a small program would free "0 MB".
         if (!updates && kb != 0)
-            html += L"<br>" + MsgHtml_Format(MESSAGEHTML_READYTOUNINSTALL_ADDER,
-                                             {std::to_wstring(static_cast<uint64_t>(std::llround(kb / 1024.0)))});
+            html += L"<br>" + (kb < 1024 ? MsgHtml_Format(MESSAGEHTML_READYTOUNINSTALL_ADDER_KB, {std::to_wstring(kb)})
+                                         : MsgHtml_Format(MESSAGEHTML_READYTOUNINSTALL_ADDER,
+                                                          {std::to_wstring(static_cast<uint64_t>(std::llround(kb / 1024.0)))}));
         HTMLabel_MarkedForUninstall->SetHTMLText({html});
     }
     HTMLabel_MarkedForUninstall->SetVisible(checked > 0);

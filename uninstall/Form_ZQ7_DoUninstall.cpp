@@ -85,6 +85,7 @@ TForm_DoUninstall::TForm_DoUninstall(TModuleHost& host)
     BackupFolder = App_System().ProgramFolder + L"\\Backups";
     ProcessRunning = process_running;
     Name = L"Form_DoUninstall";
+    Tag = 1;  // the caption is translated like the controls
     SetCaption(L"Deinstallation");
     SetColor(clWhite);
     SetClientSize(kWidth, kHeight);
@@ -346,17 +347,22 @@ size_t TForm_DoUninstall::EntryCount() const {
     return UNINSTALL_TYP == TUninstallType::uninstallType_Software ? entries_.Count() : others_.size();
 }
 
-std::wstring TForm_DoUninstall::TypeWord() const {
+std::wstring TForm_DoUninstall::TypeWord(bool one) const {
     switch (UNINSTALL_TYP) {
-    case TUninstallType::uninstallType_ToolBars: return MESSAGE_ZQ7_DOUNINSTALL_TYP_TOOLBARS;
-    case TUninstallType::uninstallType_Apps: return MESSAGE_ZQ7_DOUNINSTALL_TYP_APPS;
-    default: return MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE;
+    case TUninstallType::uninstallType_ToolBars:
+        return one ? MESSAGE_ZQ7_DOUNINSTALL_TYP_TOOLBARS_ONE : MESSAGE_ZQ7_DOUNINSTALL_TYP_TOOLBARS;
+    case TUninstallType::uninstallType_Apps:
+        return one ? MESSAGE_ZQ7_DOUNINSTALL_TYP_APPS_ONE : MESSAGE_ZQ7_DOUNINSTALL_TYP_APPS;
+    default: return one ? MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE_ONE : MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE;
     }
 }
 
 void TForm_DoUninstall::SetHeading(size_t count) {
-    HTMLabel_DoUninstall_Confirm1->SetCaption(
-        replace_all(replace_all(Text_Step1_Header, L"%1", std::to_wstring(count)), L"%2", TypeWord()));
+    // The designed heading speaks of several entries; one entry has a sentence of its own.
+    const bool one = count == 1;
+    HTMLabel_DoUninstall_Confirm1->SetCaption(replace_all(
+        replace_all(one ? MESSAGEHTML_UNINSTALL_STEP1_HEADER_ONE : Text_Step1_Header, L"%1", std::to_wstring(count)),
+        L"%2", TypeWord(one)));
     const bool programs = UNINSTALL_TYP == TUninstallType::uninstallType_Software;
     const bool apps = UNINSTALL_TYP == TUninstallType::uninstallType_Apps;
     for (TCheckBox* box : {CheckBox_Progs_AutoWait, CheckBox_Progs_HideOrgSetups, CheckBox_Progs_ResteSuchen,
@@ -563,9 +569,16 @@ void TForm_DoUninstall::ShowSummary() {
         Backup_UpdateInfo(toolbarBackup_);
         if (USE_THIS_OBJECT_TOOLBARS) USE_THIS_OBJECT_TOOLBARS->BackupFile.clear();
     }
+    const SummaryTexts texts{TypeWord(false),
+                             TypeWord(true),
+                             MESSAGEHTML_UNINSTALL_DONE_OK,
+                             MESSAGEHTML_UNINSTALL_DONE_OK_ONE,
+                             MESSAGEHTML_UNINSTALL_DONE_SOME,
+                             MESSAGEHTML_UNINSTALL_DONE_SOME_ONE,
+                             MESSAGEHTML_UNINSTALL_DONE_ERRORS,
+                             MESSAGEHTML_UNINSTALL_DONE_ERRORS_ONE};
     const UninstallSummary summary =
-        Summary_Build(static_cast<uint32_t>(EntryCount()), run.Successes, run.Failures, TypeWord(),
-                      MESSAGEHTML_UNINSTALL_DONE_OK, MESSAGEHTML_UNINSTALL_DONE_SOME, MESSAGEHTML_UNINSTALL_DONE_ERRORS);
+        Summary_Build(static_cast<uint32_t>(EntryCount()), run.Successes, run.Failures, texts);
     TPicture icon;
     Stripe().CopyToPicture(64, icon, summary.StripeIcon, false, 1.0f);
     Image_Done->SetPicture(icon);

@@ -172,7 +172,8 @@ private:
     void SetStatus(const std::wstring& text);
     void Pump(uint32_t ms);
     size_t EntryCount() const;
-    std::wstring TypeWord() const;
+    // The word for the kind of entries: for exactly one entry, or for any other count.
+    std::wstring TypeWord(bool one) const;
 
     TModuleHost& host_;
     std::unique_ptr<TUninstallRun> engine_;

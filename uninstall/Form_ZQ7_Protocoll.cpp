@@ -14,6 +14,11 @@ using namespace zq::ui;
 
 namespace {
 
+// Wide enough that the information lines, the states of files and values and the column
+// captions show whole in German and in English.
+constexpr int kOpeningWidth = 900;
+constexpr int kOpeningHeight = 560;
+constexpr int kIconRoom = 20;
 constexpr int kButtonWidth = 110;
 constexpr int kButtonHeight = 29;
 constexpr int kGap = 8;
@@ -45,7 +50,7 @@ TForm_ZQ7Protocoll::TForm_ZQ7Protocoll() {
     Tag = 1;  // translated like its controls
     SetCaption(L"Installationsprotokoll");
     SetColor(clWhite);
-    SetClientSize(420, 460);
+    SetClientSize(kOpeningWidth, kOpeningHeight);
     Form_CenterOnScreen(*this);
 
     VirtualDrawTree_ProtocolView = &Make<TVirtualDrawTree>();
@@ -142,13 +147,39 @@ void TForm_ZQ7Protocoll::DrawNode(const TVTPaintInfo& info) {
         SelectedObject font(dc, font_.get());
         const int iconTop = r.top + (r.bottom - r.top - icons_.Height) / 2;
         icons_.Draw(dc, r.left, iconTop, ProtocolView_IconIndex(*record));
-        r.left += 20;
+        r.left += kIconRoom;
         DrawCellText(dc, ProtocolView_NodeText(*VirtualDrawTree_ProtocolView, info.Node), r);
         return;
     }
     // The live state: computed for drawn rows only, so long logs open at once.
     SelectedObject font(dc, font_.get());
     DrawCellText(dc, ProtocolView_StateText(*record), r);
+}
+
+bool TForm_ZQ7Protocoll::CellTextFits(PVirtualNode node, int column) const {
+    const TVirtualDrawTree& tree = *VirtualDrawTree_ProtocolView;
+    const TTreeData_ProtocolView* record = TProtocolView::RecordOf(tree, node);
+    if (!record || column < 0 || column >= static_cast<int>(tree.Header.Columns.size())) return true;
+    int room = tree.Header.Columns[std::size_t(column)].Width;
+    std::wstring text = ProtocolView_StateText(*record);
+    HGDIOBJ font = font_.get();
+    if (column == 0) {
+        // The tree's own indentation comes first, then the icon for all but headers.
+        const int level = tree.GetNodeLevel(node);
+        room -= 2 + level * tree.Indent + (tree.HasChildren(node) || level > 0 ? tree.Indent : 0);
+        if (record->IsHeader) {
+            text = record->text;
+            font = boldFont_.get();
+        } else {
+            text = ProtocolView_NodeText(tree, node);
+            room -= kIconRoom;
+        }
+    }
+    WindowDC screen;
+    SelectedObject selected(screen.get(), font);
+    SIZE size{};
+    ::GetTextExtentPoint32W(screen.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx <= room;
 }
 
 void ProtocolView_Show(HWND owner, const std::wstring& logPath) {

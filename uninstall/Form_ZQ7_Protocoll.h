@@ -31,6 +31,9 @@ public:
     // Clears the tree and fills it from the log (hourglass meanwhile).
     void LoadLog(const std::wstring& logPath);
     TProtocolView& Reader() { return *reader_; }
+    // Whether the node's text of the column is drawn whole at the column's present width
+    // (not shortened with an ellipsis).
+    bool CellTextFits(zq::ui::PVirtualNode node, int column) const;
 
     bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 

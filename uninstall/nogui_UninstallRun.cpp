@@ -490,20 +490,25 @@ void Leftover_CollectTree(const std::wstring& folder, std::vector<LeftoverFile>&
 
 // ---------------------------------------------------------------- summary
 
-UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const std::wstring& typeWord,
-                               const std::wstring& textOk, const std::wstring& textSome,
-                               const std::wstring& textErrors) {
+UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts) {
+    // Each sentence agrees with its own count: one success and two failures read
+    // "1 program ... 2 programs".
+    auto sentence = [&](uint32_t count, const std::wstring& many, const std::wstring& one, const wchar_t* slot) {
+        const bool single = count == 1;
+        return replace_all(replace_all(single ? one : many, slot, std::to_wstring(count)), L"%2",
+                           single ? texts.TypeWordOne : texts.TypeWord);
+    };
     UninstallSummary s;
     std::wstring html;
     if (failures == 0 && successes == entries) {
         s.StripeIcon = 0;
-        html = replace_all(replace_all(textOk, L"%1", std::to_wstring(entries)), L"%2", typeWord);
+        html = sentence(entries, texts.Ok, texts.OkOne, L"%1");
     } else {
         s.StripeIcon = 4;
-        if (successes > 0) html = replace_all(replace_all(textSome, L"%1", std::to_wstring(successes)), L"%2", typeWord);
+        if (successes > 0) html = sentence(successes, texts.Some, texts.SomeOne, L"%1");
         if (failures > 0) {
             if (!html.empty()) html += L"<br>";
-            html += replace_all(replace_all(textErrors, L"%3", std::to_wstring(failures)), L"%2", typeWord);
+            html += sentence(failures, texts.Errors, texts.ErrorsOne, L"%3");
         }
     }
     s.Html = L"<P align=\"center\">" + html + L"</P>";

@@ -201,11 +201,16 @@ struct UninstallSummary {
     int StripeIcon = 0;  // 0 all done, 4 warning
     std::wstring Html;   // centred paragraph
 };
-// The summary text from the message templates (%1 entries or successes, %2 type word,
-// %3 failures).
-UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const std::wstring& typeWord,
-                               const std::wstring& textOk, const std::wstring& textSome,
-                               const std::wstring& textErrors);
+// The message templates of the summary (%1 entries or successes, %2 type word, %3
+// failures), each with the form its sentence takes for exactly one: a count of one needs
+// its own verb as well as its own noun in German.
+struct SummaryTexts {
+    std::wstring TypeWord, TypeWordOne;
+    std::wstring Ok, OkOne;
+    std::wstring Some, SomeOne;
+    std::wstring Errors, ErrorsOne;
+};
+UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts);
 // Lefts of the four figure panels (registry, files, bytes, other) of equal width: a
 // hidden "other" moves the rest right by half a panel, a hidden registry moves the rest
 // left by half a panel. Visible says which panels show.

@@ -98,6 +98,8 @@ void Lang_SetForcedLanguage(const std::wstring& baseName) {
     Reg_WriteString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, kForcedLanguageValue, baseName);
 }
 
+std::wstring Lang_ForcedLanguage() { return Reg_ReadString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, kForcedLanguageValue); }
+
 std::wstring Lang_HelpFile(const std::wstring& translationFolder, const std::wstring& chosenBaseName,
                            const std::vector<TLangFileInfo>& files) {
     std::wstring file = translationFolder + L"\\" + chosenBaseName + L".chm";

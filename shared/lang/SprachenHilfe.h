@@ -31,6 +31,8 @@ void Lang_SelectInterfaceLanguage();
 void Lang_SelectInterfaceLanguageIn(const std::wstring& translationFolder);
 // Remembers the language the user picked in the options (a base name).
 void Lang_SetForcedLanguage(const std::wstring& baseName);
+// The language the user picked in the options (a base name); empty when none.
+std::wstring Lang_ForcedLanguage();
 
 // The help file for the chosen base name: its own ".chm", else the last scanned English
 // one, else "help.chm" (the result may not exist).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FormYesNo.h"
+#include "ProjectMessages.h"
 #include "SkinAll.h"
 #include "controls/controls_test_support.h"
 #include "global_Module.h"
@@ -27,6 +28,20 @@ public:
 
 private:
     std::wstring old_;
+};
+
+// The build's shipped language file (e.g. "en-us") fills the message table and
+// translates every window made while it lives; the German defaults come back afterwards.
+class UseShippedLanguage {
+public:
+    explicit UseShippedLanguage(const std::wstring& name) {
+        Messages_ResetToDefaults();
+        Lang_LoadMessages(OutDir() + L"\\translation", name);
+    }
+    ~UseShippedLanguage() { Messages_ResetToDefaults(); }
+    UseShippedLanguage(const UseShippedLanguage&) = delete;
+    UseShippedLanguage& operator=(const UseShippedLanguage&) = delete;
+    bool Loaded() const { return Lang_Instance() != nullptr; }
 };
 
 // Answers every modal form shown while it lives.

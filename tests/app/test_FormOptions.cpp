@@ -5,6 +5,7 @@
 #include "ProjectMessages.h"
 #include "SaveControlsToRegistry.h"
 #include "SecretText.h"
+#include "SprachenHilfe.h"
 #include "global.h"
 #include "text_helpers.h"
 #include "ui_testhooks.h"
@@ -140,6 +141,92 @@ TEST(FormOptions, EveryCategoryShowsItsSheetsAndEachSheetIsPictured) {
     EXPECT_EQ(TForm_Options::CategoryForPage(L"tform_zq7_uninstall"), 9);
     EXPECT_EQ(TForm_Options::CategoryForPage(L"TForm_Snapshots"), 7);
     EXPECT_EQ(TForm_Options::CategoryForPage(L"TForm_ZQ7Start"), 1);
+}
+
+namespace {
+
+// The language files of the build, scanned as start-up does, with one of them running.
+class ShippedLanguages {
+public:
+    explicit ShippedLanguages(uint32_t runningLcid) : files_(g_LangFiles), lcid_(g_InterfaceLanguageLCID) {
+        Scan_vLangFiles(zqtest::OutDir() + L"\\translation");
+        g_InterfaceLanguageLCID = runningLcid;
+    }
+    ~ShippedLanguages() {
+        g_LangFiles = files_;
+        g_InterfaceLanguageLCID = lcid_;
+    }
+    ShippedLanguages(const ShippedLanguages&) = delete;
+    ShippedLanguages& operator=(const ShippedLanguages&) = delete;
+
+private:
+    std::vector<TLangFileInfo> files_;
+    uint32_t lcid_;
+};
+
+// The base name of the language list's item.
+std::wstring LanguageOf(const TForm_Options& form, int item) {
+    if (item < 0) return L"(none)";
+    const auto& sub = form.ListView_Options_Language->Item(item).SubItems;
+    const int index = sub.size() > 1 ? std::stoi(sub[1]) : -1;
+    return index >= 0 && index < int(g_LangFiles.size()) ? g_LangFiles[std::size_t(index)].BaseName : L"(bad)";
+}
+
+int ItemOf(const TForm_Options& form, const std::wstring& baseName) {
+    for (int i = 0; i < form.ListView_Options_Language->Count(); ++i)
+        if (LanguageOf(form, i) == baseName) return i;
+    return -1;
+}
+
+} // namespace
+
+// The language list opens on the language in use, or on the one picked for the next start;
+// only a changed pick is stored.
+TEST(FormOptions, LanguageListMarksTheChosenLanguage) {
+    const struct {
+        uint32_t running;
+        const wchar_t* forced;  // nullptr: none stored
+        const wchar_t* marked;
+    } cases[] = {
+        {1033, nullptr, L"en-us"},
+        {1031, nullptr, L"de-de"},
+        {1033, L"DE-DE", L"de-de"},
+        {1031, L"gone-xx", L"de-de"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.running << " " << (c.forced ? c.forced : L"-"));
+        OptionsFixture fx;
+        ShippedLanguages languages(c.running);
+        ASSERT_GE(g_LangFiles.size(), 2u);
+        if (c.forced) Lang_SetForcedLanguage(c.forced);
+        auto form = fx.Make();
+        ASSERT_EQ(form->ListView_Options_Language->Count(), int(g_LangFiles.size()));
+        form->Show();
+        form->SelectCategory(1);
+        form->AdvOfficeTabSet1->SetTabIndex(1);
+        PumpMessagesFor(120);
+        const int marked = form->ListView_Options_Language->ItemIndex();
+        EXPECT_EQ(LanguageOf(*form, marked), c.marked);
+        EXPECT_TRUE(form->ListView_Options_Language->Selected(marked));
+        if (c.running == 1033 && !c.forced) {
+            EXPECT_TRUE(testhooks::CaptureFromScreen(form->Handle())
+                            .SaveToPng(zqtest::PagePicturePath(L"TForm_Options_LANG_marked")));
+        }
+        // OK without a change keeps the choice to start-up.
+        form->VurnButton_Ok->Click();
+        EXPECT_EQ(Lang_ForcedLanguage(), c.forced ? c.forced : L"");
+    }
+
+    // A pick of the other language is stored, and the dialog opens on it next time.
+    OptionsFixture fx;
+    ShippedLanguages languages(1033);
+    auto form = fx.Make();
+    form->ListView_Options_Language->SetItemIndex(ItemOf(*form, L"de-de"));
+    EXPECT_EQ(LanguageOf(*form, form->ListView_Options_Language->ItemIndex()), L"de-de");
+    form->VurnButton_Ok->Click();
+    EXPECT_EQ(Lang_ForcedLanguage(), L"de-de");
+    form->LOAD_OPTIONS(false);
+    EXPECT_EQ(LanguageOf(*form, form->ListView_Options_Language->ItemIndex()), L"de-de");
 }
 
 TEST(FormOptions, ChangedSettingsSurviveARestart) {

@@ -395,6 +395,34 @@ TEST_F(ProgramsPage, MenusFollowTheSelection) {
     for (const auto& n : page->UNINSTALL->Tree_Normal.Nodes) EXPECT_FALSE(n->Checked);
 }
 
+// Below one megabyte the freed space is told in kilobytes, never as "0 MB".
+TEST_F(ProgramsPage, MarkedSizeBelowOneMegabyteIsShownInKilobytes) {
+    const struct {
+        const wchar_t* name;
+        uint32_t sizeKB;
+        const wchar_t* adder;
+    } cases[] = {
+        {L"Tiny Tool", 96, L"<b>96 KB</b>"},
+        {L"Small Tool", 1023, L"<b>1023 KB</b>"},
+        {L"Megabyte Tool", 1024, L"<b>1 MB</b>"},
+        {L"Mid Tool", 1536, L"<b>2 MB</b>"},
+    };
+    for (const auto& c : cases)
+        entry(c.name, {{L"DisplayName", c.name}, {L"Publisher", L"Small Things"}, {L"EstimatedSize", c.sizeKB}});
+    refreshAt(subAll);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PVirtualNode node = nodeOf(c.name);
+        ASSERT_NE(node, nullptr);
+        page->VirtualDrawTree_UNINSTALL_ZQ7->ToggleCheck(node);
+        EXPECT_EQ(page->HTMLabel_MarkedForUninstall->HTMLTextJoined(),
+                  std::wstring(L"<b>1</b> Programme zum Deinstallieren markiert.<br>Dadurch werden ca. ") + c.adder +
+                      L" frei.");
+        if (c.sizeKB == 96) picture(L"small");
+        page->VirtualDrawTree_UNINSTALL_ZQ7->ToggleCheck(node);
+    }
+}
+
 TEST_F(ProgramsPage, UpdatesAndSystemComponentsAskFirst) {
     fixture();
     entry(L"SYS", {{L"DisplayName", L"Driver Component"}, {L"Publisher", L"Chips Inc."}, {L"SystemComponent", 1u}});

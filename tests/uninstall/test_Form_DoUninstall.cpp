@@ -128,7 +128,8 @@ TEST_F(DoUninstallDialog, WalksAllFourSteps) {
     addEntry(list, L"Not Chosen", L"x.exe").Checked = false;
     dlg.UNINSTALL_TYP = TUninstallType::uninstallType_Software;
     dlg.Add_SourceTree_To_UninstallList(list, nullptr);
-    EXPECT_NE(dlg.HTMLabel_DoUninstall_Confirm1->Caption().find(L"1 Programme"), std::wstring::npos);
+    EXPECT_EQ(dlg.Caption(), L"Deinstallation");
+    EXPECT_EQ(dlg.HTMLabel_DoUninstall_Confirm1->Caption(), L"<b>1 Programm</b> wird jetzt deinstalliert:");
     EXPECT_TRUE(dlg.CheckBox_Progs_AutoWait->Checked());
     EXPECT_TRUE(dlg.CheckBox_Progs_ResteSuchen->Checked());
     EXPECT_FALSE(dlg.CheckBox_Progs_HideOrgSetups->Checked());
@@ -237,6 +238,42 @@ TEST_F(DoUninstallDialog, BadCommandCountsAsFailureInTheSummary) {
     EXPECT_EQ(dlg.Successes(), 0u);
     EXPECT_NE(dlg.HTMLabel_Done->Caption().find(L"<b>nicht</b>"), std::wstring::npos);
     EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, list.Nodes[0]->Data.Key));
+}
+
+// In English the caption is translated and every sentence agrees with its own count.
+TEST_F(DoUninstallDialog, EnglishCaptionAndCountsOfOne) {
+    zqtest::UseShippedLanguage english(L"en-us");
+    ASSERT_TRUE(english.Loaded());
+    TForm_DoUninstall dlg(host);
+    EXPECT_EQ(dlg.Caption(), L"Uninstall");
+    pointAtScratch(dlg, {});
+    UninstallNodeList list;
+    addEntry(list, L"Entry Without Uninstaller", L"");  // its key is removed: a success
+    addEntry(list, L"Broken Path", pf() + L"\\Missing\\uninst.exe /S");  // a failure
+    dlg.Add_SourceTree_To_UninstallList(list, nullptr);
+    EXPECT_EQ(dlg.HTMLabel_DoUninstall_Confirm1->Caption(), L"The following <b>2 programs</b> will now be uninstalled:");
+    dlg.Show();
+    save_picture(dlg, L"TForm_DoUninstall_english");
+    hooks::Click(*dlg.VurnButton_Uninstall);
+    EXPECT_EQ(dlg.CurrentStep(), 4);
+    EXPECT_EQ(dlg.Successes(), 1u);
+    EXPECT_EQ(dlg.Failures(), 1u);
+    EXPECT_EQ(dlg.HTMLabel_Done->Caption(),
+              L"<P align=\"center\">1 program was uninstalled.<br>1 program could <b>not</b> be uninstalled!<br>Close "
+              L"every open program, app and browser window and try again.</P>");
+    save_picture(dlg, L"TForm_DoUninstall_english_summary");
+
+    TForm_DoUninstall single(host);
+    UninstallNodeList one;
+    addEntry(one, L"Only Program", L"");
+    single.Add_SourceTree_To_UninstallList(one, nullptr);
+    EXPECT_EQ(single.HTMLabel_DoUninstall_Confirm1->Caption(), L"The following <b>1 program</b> will now be uninstalled:");
+    std::vector<TUninstallOtherEntry> apps(1);
+    apps[0] = {L"Weather", L"Weather_1.0_x64__abc", L"", false, false, true};
+    TForm_DoUninstall app(host);
+    app.UNINSTALL_TYP = TUninstallType::uninstallType_Apps;
+    app.Add_OtherEntries_To_UninstallList(apps, nullptr);
+    EXPECT_EQ(app.HTMLabel_DoUninstall_Confirm1->Caption(), L"The following <b>1 Windows app</b> will now be uninstalled:");
 }
 
 // Apps and add-on runs go through the engines' interfaces.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <cwchar>
 
 namespace {
@@ -194,16 +195,14 @@ TEST_F(ProtocolViewReader, ValueStateByType) {
     EXPECT_EQ(ProtocolView_ValueState(nullptr, scratch.path(), L"v0"), L"Unbekannt");
 }
 
-TEST(ProtocolViewDialog, ShowsTheLogWithLiveStates) {
-    zqtest::UseDefaultSkin skin;
-    zqtest::TempDir dir;
-    zqtest::ScratchKey scratch;
+// A log of a small tool whose files and values partly exist on this computer.
+std::wstring WriteToolLog(const zqtest::TempDir& dir, const zqtest::ScratchKey& scratch) {
     ::CreateDirectoryW((dir / L"Tool").c_str(), nullptr);
-    ASSERT_TRUE(zqtest::write_file(dir / L"Tool\\tool.exe", std::string(24000, 'x')));
-    ASSERT_TRUE(zqtest::write_file(dir / L"Tool\\readme.txt", std::string(1200, 'x')));
-    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.path(), L"InstallPath", L"C:\\Tool"));
+    EXPECT_TRUE(zqtest::write_file(dir / L"Tool\\tool.exe", std::string(24000, 'x')));
+    EXPECT_TRUE(zqtest::write_file(dir / L"Tool\\readme.txt", std::string(1200, 'x')));
+    EXPECT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.path(), L"InstallPath", L"C:\\Tool"));
     const DWORD one = 1;
-    ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, scratch.path(), L"Runs", &one, sizeof(one), REG_DWORD));
+    EXPECT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, scratch.path(), L"Runs", &one, sizeof(one), REG_DWORD));
     const std::wstring key = L"HKEY_CURRENT_USER\\" + Text_Upper(scratch.path());
     InstallationLog log;
     log.DisplayNames = {L"Tool 1.0"};
@@ -217,27 +216,72 @@ TEST(ProtocolViewDialog, ShowsTheLogWithLiveStates) {
     log.Registry = {key + LOG_VALUE_SEPARATOR + L"InstallPath", key + LOG_VALUE_SEPARATOR + L"Runs",
                     key + LOG_VALUE_SEPARATOR + L"Removed"};
     const std::wstring logPath = dir / L"Tool.txt";
-    ASSERT_TRUE(InstallLog_Write(logPath, log));
+    EXPECT_TRUE(InstallLog_Write(logPath, log));
+    return logPath;
+}
 
+TEST(ProtocolViewDialog, ShowsTheLogWithLiveStates) {
+    zqtest::UseDefaultSkin skin;
+    zqtest::TempDir dir;
+    zqtest::ScratchKey scratch;
+    const std::wstring logPath = WriteToolLog(dir, scratch);
     bool shown = false;
     zqtest::AnswerDialogs answer([&](zq::ui::Form& form) {
         auto& dialog = dynamic_cast<TForm_ZQ7Protocoll&>(form);
         shown = true;
         EXPECT_EQ(dialog.Caption(), L"Installationsprotokoll");
-        dialog.SetClientSize(760, 700);
+        const int openingWidth = dialog.ClientWidth();
+        const auto& cols = dialog.VirtualDrawTree_ProtocolView->Header.Columns;
+        const int col0 = cols[0].Width, col1 = cols[1].Width;
+        dialog.SetClientSize(openingWidth + 200, 700);
         dialog.VurnButton_Expand->Click();
         // The two columns share the new width.
-        const auto& cols = dialog.VirtualDrawTree_ProtocolView->Header.Columns;
-        EXPECT_GT(cols[0].Width, 275);
-        EXPECT_GT(cols[1].Width, 110);
+        EXPECT_GT(cols[0].Width, col0);
+        EXPECT_GT(cols[1].Width, col1);
         ::UpdateWindow(dialog.Handle());
-        EXPECT_TRUE(zq::ui::testhooks::Capture(dialog.Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_ZQ7Protocoll")));
+        EXPECT_TRUE(zq::ui::testhooks::Capture(dialog.Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_ZQ7Protocoll_resized")));
         dialog.VurnButton_Collapse->Click();
         EXPECT_EQ(dialog.VirtualDrawTree_ProtocolView->VisibleCount(), dialog.VirtualDrawTree_ProtocolView->RootNodeCount());
         dialog.VurnButton_Ok->Click();
     });
     ProtocolView_Show(nullptr, logPath);
     EXPECT_TRUE(shown);
+}
+
+// At the size it opens with, in German and in English, no text of the dialog's own is
+// shortened: only a long logged path may be (the uninstall key's line is such data).
+TEST(ProtocolViewDialog, OpensWideEnoughForItsTextsInBothLanguages) {
+    zqtest::UseDefaultSkin skin;
+    zqtest::TempDir dir;
+    zqtest::ScratchKey scratch;
+    const std::wstring logPath = WriteToolLog(dir, scratch);
+    for (const wchar_t* language : {L"", L"en-us"}) {
+        SCOPED_TRACE(language);
+        std::optional<zqtest::UseShippedLanguage> shipped;
+        if (*language) {
+            shipped.emplace(language);
+            ASSERT_TRUE(shipped->Loaded());
+        }
+        TForm_ZQ7Protocoll dialog;
+        dialog.LoadLog(logPath);
+        dialog.Show();
+        EXPECT_NE(::GetWindowLongW(dialog.Handle(), GWL_STYLE) & WS_THICKFRAME, 0);  // still resizable
+        dialog.VurnButton_Expand->Click();
+        TVirtualDrawTree& tree = *dialog.VirtualDrawTree_ProtocolView;
+        int checked = 0;
+        for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+            const std::wstring text = ProtocolView_NodeText(tree, n);
+            if (text.find(L"UNINSTALL\\TOOL") != std::wstring::npos) continue;
+            for (int column : {0, 1}) {
+                EXPECT_TRUE(dialog.CellTextFits(n, column)) << text << " | column " << column;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 30);
+        ::UpdateWindow(dialog.Handle());
+        EXPECT_TRUE(zq::ui::testhooks::Capture(dialog.Handle())
+                        .SaveToPng(zqtest::PagePicturePath(*language ? L"TForm_ZQ7Protocoll_english" : L"TForm_ZQ7Protocoll")));
+    }
 }
 
 }  // namespace

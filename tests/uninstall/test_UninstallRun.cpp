@@ -872,9 +872,15 @@ TEST(UninstallRunWatch, SystemWatcherReportsRemovalsOnTheStartingThread) {
 // ---------------------------------------------------------------- summary
 
 TEST(UninstallRunSummary, TextAndIcon) {
-    const std::wstring ok = L"Die ausgewählten %2 konnten vollständig deinstalliert werden.";
-    const std::wstring some = L"%1 %2 wurden erfolgreich deinstalliert.";
-    const std::wstring errors = L"%3 %2 konnten <b>nicht</b> deinstalliert werden!";
+    // Each sentence takes the singular exactly when its own count is one.
+    const SummaryTexts texts{L"Programme",
+                             L"Programm",
+                             L"Die ausgewählten %2 konnten vollständig deinstalliert werden.",
+                             L"%1 %2 konnte vollständig deinstalliert werden.",
+                             L"%1 %2 wurden erfolgreich deinstalliert.",
+                             L"%1 %2 wurde erfolgreich deinstalliert.",
+                             L"%3 %2 konnten <b>nicht</b> deinstalliert werden!",
+                             L"%3 %2 konnte <b>nicht</b> deinstalliert werden!"};
     struct Case {
         uint32_t entries, successes, failures;
         int icon;
@@ -882,14 +888,20 @@ TEST(UninstallRunSummary, TextAndIcon) {
     };
     const Case cases[] = {
         {3, 3, 0, 0, L"<P align=\"center\">Die ausgewählten Programme konnten vollständig deinstalliert werden.</P>"},
+        {1, 1, 0, 0, L"<P align=\"center\">1 Programm konnte vollständig deinstalliert werden.</P>"},
         {3, 2, 1, 4,
-         L"<P align=\"center\">2 Programme wurden erfolgreich deinstalliert.<br>1 Programme konnten <b>nicht</b> "
+         L"<P align=\"center\">2 Programme wurden erfolgreich deinstalliert.<br>1 Programm konnte <b>nicht</b> "
+         L"deinstalliert werden!</P>"},
+        {3, 1, 2, 4,
+         L"<P align=\"center\">1 Programm wurde erfolgreich deinstalliert.<br>2 Programme konnten <b>nicht</b> "
          L"deinstalliert werden!</P>"},
         {2, 0, 2, 4, L"<P align=\"center\">2 Programme konnten <b>nicht</b> deinstalliert werden!</P>"},
-        {3, 1, 0, 4, L"<P align=\"center\">1 Programme wurden erfolgreich deinstalliert.</P>"},
+        {1, 0, 1, 4, L"<P align=\"center\">1 Programm konnte <b>nicht</b> deinstalliert werden!</P>"},
+        {3, 1, 0, 4, L"<P align=\"center\">1 Programm wurde erfolgreich deinstalliert.</P>"},
     };
     for (const Case& c : cases) {
-        const UninstallSummary s = Summary_Build(c.entries, c.successes, c.failures, L"Programme", ok, some, errors);
+        SCOPED_TRACE(testing::Message() << c.entries << "/" << c.successes << "/" << c.failures);
+        const UninstallSummary s = Summary_Build(c.entries, c.successes, c.failures, texts);
         EXPECT_EQ(s.StripeIcon, c.icon);
         EXPECT_EQ(s.Html, c.html);
     }
