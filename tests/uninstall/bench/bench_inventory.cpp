@@ -154,7 +154,10 @@ int main(int argc, char** argv) {
     page->SetBounds(0, 0, 840, 560);
     page->Show();
     zq::ui::TVirtualDrawTree& tree = page->VisibleTree();
-    auto drawn = [&] { ::RedrawWindow(page->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); };
+    // The whole page drawn at once, as it first appears after the refresh.
+    auto drawn = [&] {
+        ::RedrawWindow(page->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    };
     drawn();
     double bestPage = 1e9, bestPageBare = 1e9;
     int rows = 0;
