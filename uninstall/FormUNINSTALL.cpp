@@ -678,9 +678,9 @@ void TForm_ZQ7_Uninstall::Refresh() {
     UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_OTHER = Settings.ShowSysCompOther;
     UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_MS = Settings.ShowSysCompMS;
     const DWORD start = ::GetTickCount();
+    // Both fill the trees themselves.
     UNINSTALL->Read();
     UNINSTALL->Add_falsch_deinstalliert_to_Tree();
-    UNINSTALL->FillTrees();
     DebugLine(L"Uninstall.read took ms = " + std::to_wstring(::GetTickCount() - start));
     MenuItem_Refresh->Enabled = true;
     Apply_Filter();

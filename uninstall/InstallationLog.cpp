@@ -63,9 +63,16 @@ int user_order(const std::wstring& a, const std::wstring& b) {
            CSTR_EQUAL;
 }
 
+// Text is std::wstring, or std::string for a log of plain ASCII (written as it is).
+void append(std::wstring& out, std::wstring_view text) { out += text; }
+void append(std::string& out, std::wstring_view text) {
+    for (wchar_t c : text) out += static_cast<char>(c);
+}
+
 // Appends the value's line (log_line) and its line end; false when it is left out. Most
 // values need no mending and are appended as they are, without a copy.
-bool append_log_line(std::wstring& out, const std::wstring& value, bool displayText) {
+template <typename Text>
+bool append_log_line(Text& out, const std::wstring& value, bool displayText) {
     size_t firstVisible = std::wstring::npos;
     bool plain = true;
     for (size_t i = 0; i < value.size() && plain; ++i) {
@@ -74,19 +81,62 @@ bool append_log_line(std::wstring& out, const std::wstring& value, bool displayT
         if (firstVisible == std::wstring::npos && c > L' ') firstVisible = i;
     }
     if (plain && firstVisible != std::wstring::npos && value[firstVisible] != L'[') {
-        out += value;
-        out += L"\r\n";
+        append(out, value);
+        append(out, L"\r\n");
         return true;
     }
     const auto line = log_line(value, displayText);
     if (!line) return false;
-    out += *line;
-    out += L"\r\n";
+    append(out, *line);
+    append(out, L"\r\n");
     return true;
 }
 
-void add_info(std::wstring& out, const wchar_t* key, const std::optional<int64_t>& value) {
-    if (value) out += std::wstring(key) + L" = " + std::to_wstring(*value) + L"\r\n";
+template <typename Text>
+void add_info(Text& out, const wchar_t* key, const std::optional<int64_t>& value) {
+    if (value) append(out, std::wstring(key) + L" = " + std::to_wstring(*value) + L"\r\n");
+}
+
+template <typename Text>
+Text log_text(const InstallationLog& log) {
+    const std::vector<std::wstring>* lists[] = {&log.DisplayNames, &log.UninstallFullKeys, &log.Services,
+                                                &log.Registry,     &log.FilesAdded,        &log.ReplaceFilesOnReboot};
+    // A recording's log runs to megabytes: made in one piece rather than grown.
+    size_t size = 512;
+    for (const auto* list : lists)
+        for (const auto& value : *list) size += value.size() + 2;
+    Text out;
+    out.reserve(size);
+    append(out, L"[Info]\r\n");
+    add_info(out, L"Protocolversion", log.ProtocolVersion);
+    add_info(out, L"Install took ms", log.InstallTookMs);
+    add_info(out, L"FileCount", log.FileCount);
+    add_info(out, L"FileCount_RenameOnReboot", log.FileCountRenameOnReboot);
+    add_info(out, L"TotalBytes", log.TotalBytes);
+    add_info(out, L"RegistryValues", log.RegistryValues);
+    if (log.InstallDate)
+        if (const auto date = log_line(*log.InstallDate, false)) append(out, L"InstallDate = " + *date + L"\r\n");
+    add_info(out, L"CreatedFromSnapshots", log.CreatedFromSnapshots);
+    add_info(out, L"ImportedFromZQ4", log.ImportedFromZQ4);
+    append(out, L"\r\n");
+    for (size_t i = 0; i < 6; ++i) {
+        append(out, L"[" + std::wstring(SECTION_ORDER[i + 1]) + L"]\r\n");
+        for (const auto& value : *lists[i]) append_log_line(out, value, lists[i] == &log.DisplayNames);
+        append(out, L"\r\n");
+    }
+    return out;
+}
+
+// Every value of the log is plain ASCII (mending keeps it so; the rest of the text is ASCII).
+bool log_is_ascii(const InstallationLog& log) {
+    auto ascii = [](const std::wstring& value) {
+        return std::all_of(value.begin(), value.end(), [](wchar_t c) { return c < 0x80; });
+    };
+    if (log.InstallDate && !ascii(*log.InstallDate)) return false;
+    for (const auto* list : {&log.DisplayNames, &log.UninstallFullKeys, &log.Services, &log.Registry, &log.FilesAdded,
+                             &log.ReplaceFilesOnReboot})
+        if (!std::all_of(list->begin(), list->end(), ascii)) return false;
+    return true;
 }
 
 std::wstring strip_forbidden(const std::wstring& s, const std::wstring& forbidden) {
@@ -103,30 +153,14 @@ std::wstring last_path_element(const std::wstring& path) {
 
 } // namespace
 
-std::wstring InstallLog_Text(const InstallationLog& log) {
-    std::wstring out = L"[Info]\r\n";
-    add_info(out, L"Protocolversion", log.ProtocolVersion);
-    add_info(out, L"Install took ms", log.InstallTookMs);
-    add_info(out, L"FileCount", log.FileCount);
-    add_info(out, L"FileCount_RenameOnReboot", log.FileCountRenameOnReboot);
-    add_info(out, L"TotalBytes", log.TotalBytes);
-    add_info(out, L"RegistryValues", log.RegistryValues);
-    if (log.InstallDate)
-        if (const auto date = log_line(*log.InstallDate, false)) out += L"InstallDate = " + *date + L"\r\n";
-    add_info(out, L"CreatedFromSnapshots", log.CreatedFromSnapshots);
-    add_info(out, L"ImportedFromZQ4", log.ImportedFromZQ4);
-    out += L"\r\n";
-    const std::vector<std::wstring>* lists[] = {&log.DisplayNames, &log.UninstallFullKeys, &log.Services,
-                                                &log.Registry,     &log.FilesAdded,        &log.ReplaceFilesOnReboot};
-    for (size_t i = 0; i < 6; ++i) {
-        out += L"[" + std::wstring(SECTION_ORDER[i + 1]) + L"]\r\n";
-        for (const auto& value : *lists[i]) append_log_line(out, value, lists[i] == &log.DisplayNames);
-        out += L"\r\n";
-    }
-    return out;
-}
+std::wstring InstallLog_Text(const InstallationLog& log) { return log_text<std::wstring>(log); }
 
 bool InstallLog_Write(const std::wstring& path, const InstallationLog& log) {
+    // Every ANSI code page holds plain ASCII as it is: such a log is written without a conversion.
+    if (log_is_ascii(log)) {
+        const std::string ascii = log_text<std::string>(log);
+        return File_WriteReplacing(path, ascii.data(), ascii.size());
+    }
     const std::wstring text = InstallLog_Text(log);
     bool lossless = false;
     const std::string ansi = Text_ToAnsiCodePage(text, &lossless);
@@ -224,14 +258,14 @@ std::wstring InstallLog_PrefixedKey(const std::wstring& registryKey) {
     return prefix.empty() ? registryKey : prefix + L"\\" + below;
 }
 
-std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(const std::wstring& undoText) {
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(std::wstring_view undoText) {
     std::vector<std::wstring> items;
     std::wstring key;
     size_t start = 0;
     while (start <= undoText.size()) {
         size_t end = undoText.find(L'\n', start);
         if (end == std::wstring::npos) end = undoText.size();
-        std::wstring_view line = std::wstring_view(undoText).substr(start, end - start);
+        std::wstring_view line = undoText.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
         if (!line.empty() && line.front() == L'\xFEFF') line.remove_prefix(1);
@@ -363,7 +397,7 @@ std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName) {
 }
 
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
-                            const std::wstring& undoText) {
+                            const std::wstring& undoText, bool registryIsSplitOfUndo) {
     // A log of that name that another user wrote is neither merged nor replaced: it may be
     // planted to slip its lines into this one. The recording takes the first free name after it.
     std::wstring name = baseName;
@@ -375,8 +409,13 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
     }
     const std::wstring logPath = logsFolder + L"\\" + name + L".txt";
     const std::wstring undoPath = logsFolder + L"\\" + name + L".reg";
-    std::wstring joinedUndo = undoText;
-    if (!joinedUndo.empty() && joinedUndo.front() == L'\xFEFF') joinedUndo.erase(0, 1);
+    // The undo file's text with its mark in front, made once (it runs to megabytes).
+    const size_t newUndo = !undoText.empty() && undoText.front() == L'\xFEFF' ? 1 : 0;
+    std::wstring undoFile;
+    undoFile.reserve(undoText.size() - newUndo + 1);
+    undoFile += L'\xFEFF';
+    undoFile.append(undoText, newUndo);
+    auto joinedUndo = [&undoFile] { return std::wstring_view(undoFile).substr(1); };
     if (File_Exists(logPath)) {
         auto add = [&](std::vector<std::wstring>& to, const wchar_t* section) {
             for (auto& line : InstallLog_ReadSectionStream(logPath, section)) to.push_back(line);
@@ -386,20 +425,21 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
         add(log.FilesAdded, L"Files_Added");
         add(log.ReplaceFilesOnReboot, L"ReplaceFilesOnReboot");
     }
-    if (File_Exists(undoPath)) {
-        std::wstring old = read_text_file(undoPath);
-        if (!joinedUndo.empty() && joinedUndo.back() != L'\n') joinedUndo += L"\r\n";
-        joinedUndo += old;
+    const bool oldUndo = File_Exists(undoPath);
+    if (oldUndo) {
+        const std::wstring old = read_text_file(undoPath);
+        if (!joinedUndo().empty() && joinedUndo().back() != L'\n') undoFile += L"\r\n";
+        undoFile += old;
     }
-    if (!joinedUndo.empty() || File_Exists(undoPath)) {
-        log.Registry = InstallLog_RegistryItemsFromUndoText(joinedUndo);
+    if (!joinedUndo().empty() || oldUndo) {
+        if (oldUndo || !registryIsSplitOfUndo) log.Registry = InstallLog_RegistryItemsFromUndoText(joinedUndo());
         InstallLog_SortUnique(log.Registry);
     }
     log.FileCount = static_cast<int64_t>(log.FilesAdded.size());
     log.FileCountRenameOnReboot = static_cast<int64_t>(log.ReplaceFilesOnReboot.size());
     log.RegistryValues = static_cast<int64_t>(log.Registry.size());
 
-    if (!write_utf16_file(undoPath, L"\xFEFF" + joinedUndo)) return false;
+    if (!write_utf16_file(undoPath, undoFile)) return false;
     if (log.FilesAdded.empty() && log.ReplaceFilesOnReboot.empty() && log.Registry.empty()) return true;
     return InstallLog_Write(logPath, log);
 }

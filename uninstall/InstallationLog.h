@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // "\\*VAL*\\" between the prefixed key and the value name of a [Registry] item.
@@ -74,7 +75,7 @@ bool InstallLog_SplitRegistryItem(const std::wstring& item, std::wstring& key, s
 std::wstring InstallLog_PrefixedKey(const std::wstring& registryKey);
 
 // [Registry] items of an undo text / undo file (key lines, "@" and quoted value lines).
-std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(const std::wstring& undoText);
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(std::wstring_view undoText);
 std::vector<std::wstring> InstallLog_RegistryItemsFromUndoFile(const std::wstring& undoFile);
 // The Uninstall keys (upper case) that a recording created: DisplayName items below the
 // Uninstall path of MACHINE or USER.
@@ -108,8 +109,11 @@ std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName);
 // ones, the new undo text comes before the old one, and [Registry] is split again from
 // the joined undo file. The log is written only when it holds files or registry items;
 // the undo file always. False when a file could not be written.
+// registryIsSplitOfUndo: log.Registry holds InstallLog_RegistryItemsFromUndoText(undoText)
+// already, as that function returned it, so that the text is not split a second time
+// unless there is an old undo file to join.
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
-                            const std::wstring& undoText);
+                            const std::wstring& undoText, bool registryIsSplitOfUndo = false);
 
 // The logs of the folders (in this order) that may be joined to programs: "*.txt" files
 // whose Protocolversion is above 102.

@@ -868,6 +868,9 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
         ++Falsch_Deinstalliert;
         if (bindingNormal_) bindingNormal_->Add(node);
     }
+    // The new rows take their places in the tree's order, as a fill of the whole list would
+    // put them (the sort is stable: the rows read before keep their order).
+    if (bindingNormal_ && Falsch_Deinstalliert > 0) bindingNormal_->Sort(sort_order_of(Tree_Normal));
 }
 
 void TUninstallManager::SortBoth(int column, zq::ui::TSortDirection direction) {

@@ -169,6 +169,8 @@ public:
     void FillTrees();
     // The list an attached tree shows (null for another tree).
     UninstallNodeList* ListOf(const zq::ui::TVirtualDrawTree& tree);
+    // Adds the programs whose logs outlived them to the programs list; an attached tree
+    // shows them in its order at once.
     void Add_falsch_deinstalliert_to_Tree();
 
     int Search_ALL_ProtokollFiles(const std::wstring& upperKeyToFind, std::vector<std::wstring>& protocolFiles) const;

@@ -1,6 +1,7 @@
 // Installation log pairs: the exact written form, readers, the undo split, merging and
 // the lookup of an Uninstall entry's logs.
 #include "InstallationLog.h"
+#include "text_helpers.h"
 
 #include "test_support.h"
 
@@ -299,6 +300,23 @@ TEST(InstallationLog, NamesThatAnsiCannotHoldKeepTheirExactForm) {
     TempDir dir;
     ASSERT_TRUE(InstallLog_Write(dir / L"plain.txt", sample_log()));
     EXPECT_EQ(read_bytes(dir / L"plain.txt").substr(0, 6), "[Info]");
+}
+
+TEST(InstallationLog, WrittenBytesAreTheTextInTheCodePage) {
+    // Plain ASCII (mended values included) and names the code page holds beyond ASCII.
+    const std::vector<std::wstring> names = {L"Tool", L"[Tool]\r\n2", L"Caf\u00E9 \u00C4rger", L"\u00DF\u00FF"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name.begin(), name.end())));
+        TempDir dir;
+        InstallationLog log = sample_log();
+        log.DisplayNames = {name};
+        log.FilesAdded.push_back(L"C:\\Program Files\\" + name.substr(0, 4) + L"\\c.txt");
+        bool lossless = false;
+        const std::string expected = Text_ToAnsiCodePage(InstallLog_Text(log), &lossless);
+        if (!lossless) continue;  // a code page without these letters: the UTF-16 form, tested above
+        ASSERT_TRUE(InstallLog_Write(dir / L"T.txt", log));
+        EXPECT_EQ(read_bytes(dir / L"T.txt"), expected);
+    }
 }
 
 // The file system tells these names apart, so the log must keep both.

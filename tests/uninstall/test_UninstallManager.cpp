@@ -888,6 +888,24 @@ TEST_F(Inventory, AttachedTreesShowSortAndCheckTheLists) {
     EXPECT_GT(red, 10);
 }
 
+TEST_F(Inventory, ProgramsRemovedWithoutTheirLogTakeTheirPlacesInTheAttachedTree) {
+    entry(L"A", L"b", {{L"DisplayName", L"Beta"}});
+    entry(L"A", L"d", {{L"DisplayName", L"Delta"}});
+    log(L"GONE_A", {userLine(L"GONE_A")}, {L"Alpha (gone)"});
+    log(L"GONE_C", {userLine(L"GONE_C")}, {L"Charlie (gone)"});
+    TreeHost host;
+    m.AttachTrees(host.programs, host.updates);
+    m.Sort_by_Name();  // as the page's sub-entries sort
+    m.Read();
+    m.Add_falsch_deinstalliert_to_Tree();  // the page's refresh: no fill after it
+    EXPECT_EQ(TreeHost::Names(*host.programs),
+              (std::vector<std::wstring>{L"Alpha (gone)", L"Beta", L"Charlie (gone)", L"Delta"}));
+    // The same rows as a fill of the whole list gives.
+    m.FillTrees();
+    EXPECT_EQ(TreeHost::Names(*host.programs),
+              (std::vector<std::wstring>{L"Alpha (gone)", L"Beta", L"Charlie (gone)", L"Delta"}));
+}
+
 TEST_F(Inventory, CheckAllReachesTheCheckedSizeAndSurvivesAHeaderClick) {
     using namespace zq::ui;
     entry(L"A", L"b", {{L"DisplayName", L"Beta"}, {L"EstimatedSize", DWORD{2048}}});

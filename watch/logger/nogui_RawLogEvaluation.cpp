@@ -35,15 +35,6 @@ bool StartsWith(std::wstring_view text, std::wstring_view head) {
     return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
 }
 
-// The same test compared from the end of the head: paths of one setup share long beginnings
-// and differ in their last folders.
-bool StartsWithFromEnd(std::wstring_view text, std::wstring_view head) {
-    if (text.size() < head.size()) return false;
-    for (size_t i = head.size(); i-- > 0;)
-        if (text[i] != head[i]) return false;
-    return true;
-}
-
 // The upper-case form of every UTF-16 unit as the system maps it (CharUpperBuffW), read
 // once: the evaluation upper-cases every path of a recording, often hundreds of thousands.
 const wchar_t* UpperTable() {
@@ -74,6 +65,70 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view upperHead) {
     for (size_t i = 0; i < upperHead.size(); ++i)
         if (table[static_cast<uint16_t>(text[i])] != upperHead[i]) return false;
     return true;
+}
+
+// Whether the text's upper-case form begins with the upper-case head, compared from the
+// end of the head: paths of one setup share long beginnings and differ in their
+// last folders.
+bool StartsWithNoCaseFromEnd(std::wstring_view text, std::wstring_view upperHead) {
+    if (text.size() < upperHead.size()) return false;
+    const wchar_t* table = UpperTable();
+    for (size_t i = upperHead.size(); i-- > 0;)
+        if (table[static_cast<uint16_t>(text[i])] != upperHead[i]) return false;
+    return true;
+}
+
+// Whether the text's upper-case form holds the upper-case piece; written out here, as it
+// runs on every line of a recording.
+bool ContainsNoCase(std::wstring_view text, std::wstring_view upperPiece) {
+    if (upperPiece.empty()) return true;
+    if (text.size() < upperPiece.size()) return false;
+    const wchar_t* table = UpperTable();
+    const wchar_t first = upperPiece.front();
+    for (size_t i = 0, last = text.size() - upperPiece.size(); i <= last; ++i) {
+        if (table[static_cast<uint16_t>(text[i])] != first) continue;
+        size_t k = 1;
+        while (k < upperPiece.size() && table[static_cast<uint16_t>(text[i + k])] == upperPiece[k]) ++k;
+        if (k == upperPiece.size()) return true;
+    }
+    return false;
+}
+
+bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    const wchar_t* table = UpperTable();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && table[static_cast<uint16_t>(a[i])] != table[static_cast<uint16_t>(b[i])]) return false;
+    return true;
+}
+
+// The ordinal order of the upper-case forms (that of std::wstring_view::compare on them).
+// Units equal as they are are skipped four at a time: the paths of one setup share long
+// beginnings.
+int CompareNoCase(std::wstring_view a, std::wstring_view b) {
+    const wchar_t* table = UpperTable();
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n;) {
+        if (i + 4 <= n) {
+            uint64_t x, y;
+            std::memcpy(&x, a.data() + i, sizeof x);
+            std::memcpy(&y, b.data() + i, sizeof y);
+            if (x == y) {
+                i += 4;
+                continue;
+            }
+        }
+        const uint16_t ua = static_cast<uint16_t>(table[static_cast<uint16_t>(a[i])]);
+        const uint16_t ub = static_cast<uint16_t>(table[static_cast<uint16_t>(b[i])]);
+        if (ua != ub) return ua < ub ? -1 : 1;
+        ++i;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+int CompareUnits(std::wstring_view a, std::wstring_view b) {
+    const int r = a.compare(b);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
 // Paths near the limit of the plain form are handed to the file functions in the long form.
@@ -167,17 +222,33 @@ void ForEachLine(std::wstring_view text, F&& f) {
     }
 }
 
-// Texts to numbers without an allocation per text: open addressing over one array. The
-// texts must outlive the index. (Each allocation costs about a microsecond under Wine, and a
+// Texts to numbers without an allocation per text: open addressing over one array. Texts
+// are told apart by their upper-case forms, and hashed so (HashUpper). The texts must
+// outlive the index. (Each allocation costs about a microsecond under Wine, and a
 // recording names hundreds of thousands of paths.)
 class FlatIndex {
 public:
     static constexpr size_t NONE = SIZE_MAX;
 
-    // The number of the text: found, or the next free one.
-    size_t Add(std::wstring_view text, bool& added) {
-        if ((count_ + 1) * 2 > slots_.size()) Grow();
-        const uint64_t hash = Hash(text);
+    // FNV-1a, built up piece by piece: a path's hash goes on from its folder's.
+    static constexpr uint64_t HASH_START = 14695981039346656037ull;
+    static uint64_t HashUnit(uint64_t hash, wchar_t c) { return (hash ^ static_cast<uint16_t>(c)) * 1099511628211ull; }
+    static uint64_t HashUpper(uint64_t hash, std::wstring_view text) {
+        const wchar_t* table = UpperTable();
+        for (wchar_t c : text) hash = HashUnit(hash, table[static_cast<uint16_t>(c)]);
+        return hash;
+    }
+
+    // Room for this many texts without growing.
+    void Reserve(size_t count) {
+        size_t size = 1024;
+        while (size < (count + 1) * 2) size *= 2;
+        if (size > slots_.size()) Rehash(size);
+    }
+
+    // The number of the text (hashed with HashUpper from HASH_START): found, or the next free one.
+    size_t Add(std::wstring_view text, uint64_t hash, bool& added) {
+        if ((count_ + 1) * 2 > slots_.size()) Rehash(std::max<size_t>(1024, slots_.size() * 2));
         for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             Slot& slot = slots_[i];
             if (slot.Value == NONE) {
@@ -185,19 +256,18 @@ public:
                 added = true;
                 return count_++;
             }
-            if (slot.Hash == hash && slot.Text == text) {
+            if (slot.Hash == hash && EqualNoCase(slot.Text, text)) {
                 added = false;
                 return slot.Value;
             }
         }
     }
-    size_t Find(std::wstring_view text) const {
+    size_t Find(std::wstring_view text, uint64_t hash) const {
         if (slots_.empty()) return NONE;
-        const uint64_t hash = Hash(text);
         for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             const Slot& slot = slots_[i];
             if (slot.Value == NONE) return NONE;
-            if (slot.Hash == hash && slot.Text == text) return slot.Value;
+            if (slot.Hash == hash && EqualNoCase(slot.Text, text)) return slot.Value;
         }
     }
     size_t Count() const { return count_; }
@@ -208,14 +278,9 @@ private:
         std::wstring_view Text;
         size_t Value = NONE;
     };
-    static uint64_t Hash(std::wstring_view text) {
-        uint64_t h = 14695981039346656037ull;  // FNV-1a
-        for (wchar_t c : text) h = (h ^ static_cast<uint16_t>(c)) * 1099511628211ull;
-        return h;
-    }
-    void Grow() {
+    void Rehash(size_t size) {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+        slots_.assign(size, Slot{});
         for (const Slot& slot : old) {
             if (slot.Value == NONE) continue;
             size_t i = slot.Hash & (slots_.size() - 1);
@@ -230,22 +295,37 @@ private:
 
 // Existence and size of many files: each folder asked for often is listed once instead of
 // asking the file system for every file (a setup writes thousands of files into a handful
-// of folders). Paths are handed in with their upper-case form; both must outlive the object.
+// of folders). Paths are told apart as the file system does, by their upper-case forms; they
+// must outlive the object.
 class FileStates {
 public:
     static constexpr size_t NONE = SIZE_MAX;
 
-    size_t Want(std::wstring_view path, std::wstring_view upper) {
+    // Room for this many paths.
+    void Reserve(size_t count) {
+        paths_.Reserve(count);
+        sizes_.reserve(count);
+        originals_.reserve(count);
+        folderOf_.reserve(count);
+    }
+
+    size_t Want(std::wstring_view path) {
+        // One pass over the path hashes both it and its folder.
+        size_t slash = path.size();
+        while (slash > 0 && path[slash - 1] != L'\\') --slash;
+        const bool inFolder = slash > 0 && slash < path.size();
+        const std::wstring_view folderPath = path.substr(0, slash ? slash - 1 : 0);
+        const uint64_t folderHash = FlatIndex::HashUpper(FlatIndex::HASH_START, folderPath);
+        const uint64_t hash = FlatIndex::HashUpper(folderHash, path.substr(folderPath.size()));
         bool added = false;
-        const size_t slot = paths_.Add(upper, added);
+        const size_t slot = paths_.Add(path, hash, added);
         if (!added) return slot;
         sizes_.push_back(-1);
         originals_.push_back(path);
-        const auto slash = upper.find_last_of(L'\\');
         size_t folder = NONE;
-        if (slash != std::wstring_view::npos && slash + 1 < upper.size()) {
-            folder = folderIndex_.Add(upper.substr(0, slash), added);
-            if (added) folders_.push_back({path.substr(0, slash), upper.substr(0, slash), 0, slot});
+        if (inFolder) {
+            folder = folderIndex_.Add(folderPath, folderHash, added);
+            if (added) folders_.push_back({folderPath, folderHash, 0, slot});
             ++folders_[folder].Count;
         }
         folderOf_.push_back(folder);
@@ -274,7 +354,8 @@ public:
 
 private:
     struct Folder {
-        std::wstring_view Path, Upper;
+        std::wstring_view Path;  // as the first path in it wrote it
+        uint64_t Hash;
         size_t Count;
         size_t FirstSlot;
     };
@@ -290,24 +371,27 @@ private:
             const DWORD error = ::GetLastError();
             return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;  // nothing there
         }
-        std::wstring key(folder.Upper);
+        std::wstring key(folder.Path);
         key += L'\\';
         const size_t stem = key.size();
+        const uint64_t stemHash = FlatIndex::HashUpper(folder.Hash, L"\\");
+        const wchar_t* table = UpperTable();
         do {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             key.resize(stem);
-            size_t length = 0;
-            while (length < MAX_PATH && fd.cFileName[length]) ++length;
-            key.append(fd.cFileName, length);
-            UpperInPlace(key.data() + stem, key.size() - stem);
-            const size_t slot = paths_.Find(key);
+            uint64_t hash = stemHash;
+            for (size_t i = 0; i < MAX_PATH && fd.cFileName[i]; ++i) {
+                key += fd.cFileName[i];
+                hash = FlatIndex::HashUnit(hash, table[static_cast<uint16_t>(fd.cFileName[i])]);
+            }
+            const size_t slot = paths_.Find(key, hash);
             if (slot != FlatIndex::NONE)
                 sizes_[slot] = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
         } while (::FindNextFileW(find.get(), &fd));
         return true;
     }
 
-    FlatIndex paths_;  // upper-case path -> slot
+    FlatIndex paths_;  // path -> slot
     std::vector<int64_t> sizes_;
     std::vector<std::wstring_view> originals_;
     std::vector<size_t> folderOf_;
@@ -553,31 +637,40 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     const std::wstring rawUpper = UpperCopy(RawRoot());
 
     struct FolderRename {
-        std::wstring OldUpper, NewPrefix, NewUpper;  // with "\\" at the end
+        std::wstring OldUpper, NewPrefix;  // with "\\" at the end
         size_t Log, Line;
     };
     struct Pending {
-        std::wstring_view Path, Upper;
-        std::wstring_view Original, OriginalUpper;  // the name before folder renames, when different
+        std::wstring_view Path;
+        std::wstring_view Original;  // the name before folder renames, when different
         size_t Log, Line;
         bool Replace;  // ReplaceFilesOnReboot rather than Files_Added
     };
     std::vector<FolderRename> folderRenames;
     std::vector<Pending> pending;
-    // The texts every path points into: the raw logs with their upper-case copies, and the
-    // names made here. Neither moves its strings while it grows.
+    // The texts every path points into: the raw logs and the names made here. Neither moves
+    // its strings while it grows.
     std::deque<std::wstring> texts;
     std::deque<std::vector<BYTE>> rawBytes;
     auto keep = [&texts](std::wstring text) -> std::wstring_view { return texts.emplace_back(std::move(text)); };
 
+    // Every raw log is read first, so that the list of names is made once at its full size.
+    std::vector<std::wstring_view> rawLogs(members.size());
+    size_t totalLines = 0;
     for (size_t m = 0; m < members.size(); ++m) {
         // The raw log is read in place: its bytes are UTF-16 already (and the allocator aligns them).
         std::vector<BYTE>& bytes = rawBytes.emplace_back();
         if (!File_ReadAllBytes(rec.Folders[members[m]].Path + L"\\log.txt", bytes)) continue;
         const size_t skip = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 2 : 0;
-        const std::wstring_view text(reinterpret_cast<const wchar_t*>(bytes.data() + skip), (bytes.size() - skip) / 2);
-        const std::wstring_view upperText = keep(UpperCopy(text));
-        std::vector<std::pair<size_t, size_t>> lines;  // offset, length
+        rawLogs[m] = std::wstring_view(reinterpret_cast<const wchar_t*>(bytes.data() + skip), (bytes.size() - skip) / 2);
+        totalLines += static_cast<size_t>(std::count(rawLogs[m].begin(), rawLogs[m].end(), L'\n'));
+    }
+    pending.reserve(totalLines);
+
+    std::vector<std::pair<size_t, size_t>> lines;  // offset, length
+    for (size_t m = 0; m < members.size(); ++m) {
+        const std::wstring_view text = rawLogs[m];
+        lines.clear();
         for (size_t start = 0; start < text.size();) {
             size_t end = text.find(L'\n', start);
             if (end == std::wstring_view::npos) {
@@ -591,21 +684,21 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
             start = end + 1;
         }
         // A line as the format reads it: a bracketed prefix of seven characters removed.
-        auto lineAt = [&](size_t i, std::wstring_view of) {
-            std::wstring_view l = of.substr(lines[i].first, lines[i].second);
+        auto lineAt = [&](size_t i) {
+            std::wstring_view l = text.substr(lines[i].first, lines[i].second);
             if (!l.empty() && l.front() == L'[') l.remove_prefix(std::min<size_t>(7, l.size()));
             return l;
         };
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i % 4096 == 0 && !work.Step()) return false;
-            const std::wstring_view line = lineAt(i, text);
+            const std::wstring_view line = lineAt(i);
             if (line.empty() || line.front() == L'+' || line.front() == L'*' || line.front() == L'-') continue;
             const bool folderRename = StartsWith(line, L"<#"), fileRename = StartsWith(line, L"<-");
             if (folderRename || fileRename) {
                 // A rename whose second line is missing (cut recording) names no target.
-                if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1, text), folderRename ? L"#>" : L"->")) continue;
+                if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1), folderRename ? L"#>" : L"->")) continue;
                 std::wstring from = devices.ToDos(line.substr(2));
-                std::wstring to = devices.ToDos(lineAt(i + 1, text).substr(2));
+                std::wstring to = devices.ToDos(lineAt(i + 1).substr(2));
                 ++i;
                 if (from.empty() || to.empty()) continue;
                 if (folderRename) {
@@ -614,20 +707,18 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
                     DebugLine(L"ZQ6 : " + to);
                     from = WithoutTrailingSeparators(from) + L"\\";
                     to = WithoutTrailingSeparators(to) + L"\\";
-                    folderRenames.push_back({UpperCopy(from), to, UpperCopy(to), m, i});
+                    folderRenames.push_back({UpperCopy(from), to, m, i});
                 } else {
-                    const std::wstring_view toView = keep(std::move(to)), fromView = keep(std::move(from));
-                    pending.push_back({toView, keep(UpperCopy(toView)), {}, {}, m, i, false});
-                    pending.push_back({fromView, keep(UpperCopy(fromView)), {}, {}, m, i, true});
+                    pending.push_back({keep(std::move(to)), {}, m, i, false});
+                    pending.push_back({keep(std::move(from)), {}, m, i, true});
                 }
                 continue;
             }
             if (StartsWith(line, L"#>")) continue;
-            const std::wstring_view upper = lineAt(i, upperText);
-            if ((!rawUpper.empty() && upper.find(rawUpper) != std::wstring_view::npos) ||
-                upper.find(L"\\SYSTEM VOLUME INFORMATION") != std::wstring_view::npos)
+            if ((!rawUpper.empty() && ContainsNoCase(line, rawUpper)) ||
+                ContainsNoCase(line, L"\\SYSTEM VOLUME INFORMATION"))
                 continue;
-            pending.push_back({line, upper, {}, {}, m, i, false});
+            pending.push_back({line, {}, m, i, false});
         }
     }
 
@@ -635,28 +726,25 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     // log the order is unknown) now lies in the renamed folder, unless the old name still
     // exists (written again after the rename, or the rename failed).
     FileStates states;
+    states.Reserve(pending.size());
     std::vector<std::pair<size_t, size_t>> slots;  // per pending: the name, the name before renames
     slots.reserve(pending.size());
     for (auto& p : pending) {
-        std::wstring_view path = p.Path, upper = p.Upper;
+        std::wstring_view path = p.Path;
         for (const auto& r : folderRenames) {
-            if ((r.Log == p.Log && r.Line < p.Line) || !StartsWithFromEnd(upper, r.OldUpper)) continue;
+            if ((r.Log == p.Log && r.Line < p.Line) || !StartsWithNoCaseFromEnd(path, r.OldUpper)) continue;
             path = keep(r.NewPrefix + std::wstring(path.substr(r.OldUpper.size())));
-            upper = keep(r.NewUpper + std::wstring(upper.substr(r.OldUpper.size())));
         }
-        if (path.data() != p.Path.data()) {
-            p.Original = std::exchange(p.Path, path);
-            p.OriginalUpper = std::exchange(p.Upper, upper);
-        }
-        slots.emplace_back(states.Want(p.Path, p.Upper),
-                           p.Original.empty() ? FileStates::NONE : states.Want(p.Original, p.OriginalUpper));
+        if (path.data() != p.Path.data()) p.Original = std::exchange(p.Path, path);
+        slots.emplace_back(states.Want(p.Path), p.Original.empty() ? FileStates::NONE : states.Want(p.Original));
     }
     states.Resolve();
 
     InstallationLog log;
     uint64_t totalBytes = 0;
     std::vector<char> listed[2] = {std::vector<char>(states.Count(), 0), std::vector<char>(states.Count(), 0)};
-    std::vector<std::pair<std::wstring_view, std::wstring_view>> found[2];  // upper-case name, name
+    std::vector<std::wstring_view> found[2];
+    found[0].reserve(states.Count());
     for (size_t i = 0; i < pending.size(); ++i) {
         const Pending& p = pending[i];
         size_t slot = slots[i].first;
@@ -669,16 +757,19 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         }
         if (size < 0 || listed[p.Replace][slot]) continue;
         listed[p.Replace][slot] = 1;
-        found[p.Replace].emplace_back(original ? p.OriginalUpper : p.Upper, original ? p.Original : p.Path);
+        found[p.Replace].push_back(original ? p.Original : p.Path);
         totalBytes += static_cast<uint64_t>(size);
     }
-    // Sorted as the installation log sorts (ordinal, case ignored), by the upper-case names
-    // made above; each name is there once already.
+    // Sorted as the installation log sorts (ordinal, case ignored), by the upper-case names;
+    // each name is there once already.
     for (int list = 0; list < 2; ++list) {
-        std::sort(found[list].begin(), found[list].end());
+        std::sort(found[list].begin(), found[list].end(), [](std::wstring_view a, std::wstring_view b) {
+            const int upper = CompareNoCase(a, b);
+            return upper != 0 ? upper < 0 : CompareUnits(a, b) < 0;
+        });
         auto& to = list ? log.ReplaceFilesOnReboot : log.FilesAdded;
         to.reserve(found[list].size());
-        for (const auto& f : found[list]) to.emplace_back(f.second);
+        for (const auto& f : found[list]) to.emplace_back(f);
     }
 
     // Registry: the undo blocks of every process of the sub-tree, newest first.
@@ -716,7 +807,7 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     log.TotalBytes = static_cast<int64_t>(totalBytes);
     if (const std::wstring today = TodayStamp(); !today.empty()) log.InstallDate = today;
 
-    if (!InstallLog_WriteMerged(logsFolder, base, std::move(log), undoText)) {
+    if (!InstallLog_WriteMerged(logsFolder, base, std::move(log), undoText, true)) {
         DebugLine(L"*ERROR ZQ5 : installation log not written: " + logFile);
         return false;
     }

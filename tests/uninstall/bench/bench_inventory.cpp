@@ -1,7 +1,10 @@
 // Inventory benchmark: TUninstallManager::Read over a fixture of Uninstall entries in two
 // registry views (logs for a tenth of them, folder-size cache filled) against a bare
-// RegEnumKeyEx + RegQueryValueEx loop over the same keys and value names.
+// RegEnumKeyEx + RegQueryValueEx loop over the same keys and value names; then the programs
+// page's refresh, from the click to the rows drawn, against the same loop (the last line
+// with "ratio").
 // Usage: bench_inventory [entries=2000] [rounds=5]
+#include "FormUNINSTALL.h"
 #include "InstallationLog.h"
 #include "global.h"
 #include "nogui_UninstallManager_ZQ5.h"
@@ -9,8 +12,12 @@
 #include "vurn_REG.h"
 #include "win_handles.h"
 
+#include "app/app_test_support.h"
 #include "test_support.h"
 #include "text_helpers.h"
+
+#include <memory>
+#include <optional>
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +67,7 @@ int main(int argc, char** argv) {
     const int entries = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
+    zqtest::OverrideHKLM hklm;  // the page's options
     zqtest::ScratchKey key;
     zqtest::TempDir dir;
     g_Folders.LogsFolder = dir / L"logs";
@@ -127,10 +135,50 @@ int main(int argc, char** argv) {
         bestRead = std::min(bestRead, seconds_since(t));
         listed = m.Tree_Normal.Count() + m.Tree_Updates.Count();
     }
+
+    // The programs page over the same places: its refresh as the menu's click runs it, until
+    // the visible tree has drawn its rows.
+    std::optional<zqtest::UseDefaultSkin> skin;
+    if (!zqtest::OutDir().empty()) skin.emplace();
+    zqtest::RecordingHost host;
+    auto page = std::make_unique<TForm_ZQ7_Uninstall>(host);
+    page->VurnThreadTimer_Starter->SetEnabled(false);
+    page->OptionsRoot = HKEY_CURRENT_USER;
+    page->OptionsKey = key.sub(L"Options");
+    TUninstallManager& pm = *page->UNINSTALL;
+    pm.Sources = m.Sources;
+    pm.SizeCacheRoot = m.SizeCacheRoot;
+    pm.SizeCacheKey = m.SizeCacheKey;
+    pm.RatingFile = m.RatingFile;
+    // On the screen: a window outside it has nothing to draw.
+    page->SetBounds(0, 0, 840, 560);
+    page->Show();
+    zq::ui::TVirtualDrawTree& tree = page->VisibleTree();
+    // The whole page drawn at once, as it first appears after the refresh.
+    auto drawn = [&] {
+        ::RedrawWindow(page->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    };
+    drawn();
+    double bestPage = 1e9, bestPageBare = 1e9;
+    int rows = 0;
+    for (int r = 0; r < rounds; ++r) {
+        auto t = std::chrono::steady_clock::now();
+        bare_loop(m.Sources, true);
+        bestPageBare = std::min(bestPageBare, seconds_since(t));
+        t = std::chrono::steady_clock::now();
+        page->MenuItem_Refresh->Click();
+        drawn();
+        bestPage = std::min(bestPage, seconds_since(t));
+        rows = tree.LastPaintedRows();
+    }
+    page.reset();
+
     std::printf("entries %d (listed %zu, logged %d, broken %d), best of %d rounds\n", entries, listed,
                 m.ProtokolliertCount, m.Defekt, rounds);
     std::printf("Read                     %8.1f ms\n", bestRead * 1000);
     std::printf("bare loop, same values   %8.1f ms   ratio %.2f\n", bestBare * 1000, bestRead / bestBare);
     std::printf("bare loop, DisplayName   %8.1f ms   ratio %.2f\n", bestNames * 1000, bestRead / bestNames);
-    return listed > 0 && m.ProtokolliertCount > 0 ? 0 : 1;
+    std::printf("page refresh, click to %d rows drawn %8.1f ms   bare loop, same values %8.1f ms   ratio %.2f\n", rows,
+                bestPage * 1000, bestPageBare * 1000, bestPage / bestPageBare);
+    return listed > 0 && m.ProtokolliertCount > 0 && rows > 0 ? 0 : 1;
 }

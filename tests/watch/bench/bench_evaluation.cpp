@@ -1,14 +1,20 @@
 // Evaluation benchmark: TRawLogEvaluation::RawLogFile_Auswerten over a raw recording tree
 // (raw logs of written files, renames and files that are gone again; numbered undo blocks;
-// a few processes with Uninstall entries) against reading the same raw logs and undo files
-// once into memory.
-// Usage: bench_evaluation [lines=200000] [processes=50] [undoBlocks=20000] [rounds=3]
+// a few processes with Uninstall entries) against its floor: reading the same raw logs and
+// undo files once into memory, then listing once each folder that holds a recorded file
+// (any evaluation must learn which of the recorded files still exist, and how large they are).
+// The last line with "ratio" is the evaluation against that floor.
+// Usage: bench_evaluation [lines=200000] [processes=50] [undoBlocks=20000] [rounds=3] [keepLogsIn]
+// keepLogsIn: a folder that receives the logs of the last round, to compare two builds.
 #include "nogui_RawLogEvaluation.h"
 
+#include "InstallationLog.h"
 #include "global.h"
+#include "text_helpers.h"
 #include "vurn_REG.h"
 #include "vurn_disk.h"
 #include "watch_folders.h"
+#include "win_handles.h"
 #include "work_context.h"
 
 #include "test_support.h"
@@ -44,6 +50,7 @@ int main(int argc, char** argv) {
     const int processes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
     const int undoBlocks = argc > 3 ? std::max(processes, std::atoi(argv[3])) : 20000;
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    const std::wstring keepLogsIn = argc > 5 ? Text_FromAnsiCodePage(argv[5]) : std::wstring();
 
     zqtest::OverrideHKLM hklm;
     zqtest::TempDir dir;
@@ -68,6 +75,8 @@ int main(int argc, char** argv) {
     // renamed after its files were written.
     const int perProcess = lines / processes;
     uint64_t rawLines = 0, created = 0;
+    // The folders that hold a recorded file when the evaluation runs, in the order made.
+    std::vector<std::wstring> fileFolders;
     for (int p = 0; p < processes; ++p) {
         const std::wstring base = files + L"\\P" + std::to_wstring(p);
         std::wstring text = L"+0" + std::to_wstring(1000 + p) + L"\\00004 \\Device\\HarddiskVolume1\\setup.exe\r\n";
@@ -83,7 +92,11 @@ int main(int argc, char** argv) {
                 const int n = i / 10 * 3 + kind / 2;  // each file twice
                 if (kind % 2 == 0) {
                     const std::wstring path = fileOf(n, true);
-                    ::SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
+                    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+                    if (fileFolders.empty() || fileFolders.back() != folder) {
+                        ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+                        fileFolders.push_back(folder);
+                    }
                     zqtest::write_file(path, "data");
                     ++created;
                     existing = n;
@@ -135,21 +148,12 @@ int main(int argc, char** argv) {
     root.PID = root.OriginalSetupPID = 1000;
     root.FolderName = folders.front();
 
-    // The folders of the files the recording names: the floor of any evaluation that tells
-    // which files still exist and how large they are.
-    std::vector<std::wstring> fileFolders;
-    for (int p = 0; p < processes; ++p) {
-        const std::wstring base = files + L"\\P" + std::to_wstring(p);
-        for (int f = 0; f * 100 < perProcess * 3 / 10; ++f)
-            fileFolders.push_back(base + L"\\D" + std::to_wstring(f) + (f == 0 ? L"r" : L""));
-        fileFolders.push_back(base + L"\\temp");
-    }
-
-    double bestEval = 1e9, bestRead = 1e9, bestList = 1e9;
+    double bestEval = 1e9, bestRead = 1e9, bestFloor = 1e9, bestList = 1e9;
     size_t listedFiles = 0;
     Final_LogFile_Information result;
     size_t readBytes = 0;
     for (int r = 0; r < rounds; ++r) {
+        // The floor: the raw files read, then one listing of each folder that holds a recorded file.
         auto t = std::chrono::steady_clock::now();
         readBytes = 0;
         for (const auto& folder : folders) {
@@ -157,21 +161,21 @@ int main(int argc, char** argv) {
             if (File_ReadAllBytes(folder + L"\\log.txt", bytes)) readBytes += bytes.size();
             if (File_ReadAllBytes(folder + L"\\undo.reg", bytes)) readBytes += bytes.size();
         }
-        bestRead = std::min(bestRead, seconds_since(t));
-
-        t = std::chrono::steady_clock::now();
+        const double read = seconds_since(t);
+        const auto listing = std::chrono::steady_clock::now();
         listedFiles = 0;
         for (const auto& folder : fileFolders) {
             WIN32_FIND_DATAW fd;
-            HANDLE h = ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
-                                          FIND_FIRST_EX_LARGE_FETCH);
-            if (h == INVALID_HANDLE_VALUE) continue;
+            zq::unique_find find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd,
+                                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+            if (!find) continue;
             do
                 if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++listedFiles;
-            while (::FindNextFileW(h, &fd));
-            ::FindClose(h);
+            while (::FindNextFileW(find.get(), &fd));
         }
-        bestList = std::min(bestList, seconds_since(t));
+        bestList = std::min(bestList, seconds_since(listing));
+        bestRead = std::min(bestRead, read);
+        bestFloor = std::min(bestFloor, seconds_since(t));
 
         DeleteFolderContents(logs);  // each round writes its logs anew instead of merging
         root.StartTime = ::GetTickCount();
@@ -179,6 +183,15 @@ int main(int argc, char** argv) {
         t = std::chrono::steady_clock::now();
         result = eval.RawLogFile_Auswerten(root, work);
         bestEval = std::min(bestEval, seconds_since(t));
+    }
+    if (!keepLogsIn.empty()) {
+        ::SHCreateDirectoryExW(nullptr, keepLogsIn.c_str(), nullptr);
+        for (const auto& log : eval.LastLogFiles()) {
+            const std::wstring name = log.substr(log.find_last_of(L'\\') + 1);
+            const std::wstring undo = InstallLog_UndoFileOf(log);
+            ::CopyFileW(log.c_str(), (keepLogsIn + L"\\" + name).c_str(), FALSE);
+            ::CopyFileW(undo.c_str(), (keepLogsIn + L"\\" + undo.substr(undo.find_last_of(L'\\') + 1)).c_str(), FALSE);
+        }
     }
     std::printf("raw-log lines %llu over %d processes, undo blocks %llu, files created %llu, %zu bytes read; best of %d rounds\n",
                 static_cast<unsigned long long>(rawLines), processes, static_cast<unsigned long long>(sequence - 1),
@@ -188,8 +201,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(result.RegistryCount), result.InstallEntriesCreated, entries);
     std::printf("evaluation %8.1f ms   reading the raw files %8.1f ms   ratio %.2f\n", bestEval * 1000,
                 bestRead * 1000, bestEval / bestRead);
-    std::printf("(listing the folders of the %zu recorded files alone %.1f ms; evaluation against reading plus "
-                "listing: ratio %.2f)\n",
-                listedFiles, bestList * 1000, bestEval / (bestRead + bestList));
+    std::printf("evaluation %8.1f ms   floor %8.1f ms (reading, then listing the %zu folders of %zu recorded files "
+                "%.1f ms)   ratio %.2f against the floor\n",
+                bestEval * 1000, bestFloor * 1000, fileFolders.size(), listedFiles, bestList * 1000,
+                bestEval / bestFloor);
     return result.InstallEntriesCreated == static_cast<uint32_t>(entries) && result.FileCount > 0 ? 0 : 1;
 }
