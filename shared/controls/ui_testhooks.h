@@ -49,4 +49,9 @@ Bitmap32 Capture(HWND hwnd);
 Bitmap32 CaptureFromScreen(HWND hwnd);
 bool SaveScreenshot(HWND hwnd, const std::wstring& pngPath);
 
+// Exceptions the window procedures caught and swallowed so far in this process, and the
+// text of the last one: a handler that threw did not finish what a click or key started.
+inline uint64_t SwallowedExceptions() { return SwallowedExceptionCount(); }
+inline std::wstring LastSwallowedExceptionText() { return LastSwallowedException(); }
+
 } // namespace zq::ui::testhooks
