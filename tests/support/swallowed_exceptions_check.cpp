@@ -21,12 +21,12 @@ std::string Utf8(const std::wstring& w) {
 class SwallowedExceptionsCheck : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
-        atStart_ = zq::ui::testhooks::SwallowedExceptions();
+        atStart_ = zq::ui::testhooks::UnexpectedSwallowedExceptions();
     }
     // Listeners hear of a test's end before the result printer does (in reverse order of
     // registration), so the failure added here is part of the test's printed result.
     void OnTestEnd(const ::testing::TestInfo&) override {
-        const uint64_t now = zq::ui::testhooks::SwallowedExceptions();
+        const uint64_t now = zq::ui::testhooks::UnexpectedSwallowedExceptions();
         if (now == atStart_) return;
         ADD_FAILURE() << (now - atStart_) << " exception(s) swallowed by window procedures during the test; the last: "
                       << Utf8(zq::ui::testhooks::LastSwallowedExceptionText());
