@@ -9,6 +9,8 @@ bdir="$top/build/$arch"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$(dirname "$top")"
+  # Units compiled with a precompiled header are cached too.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f "$bdir/build.ninja" ]; then

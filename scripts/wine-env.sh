@@ -7,4 +7,10 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml="
 # The shell's recycle bin goes to the XDG trash: keep it inside the build tree.
 export XDG_DATA_HOME="$WINEPREFIX-xdg"
 export HOME="${ZQ_WINE_HOME:-$WINEPREFIX-home}"
+# A prefix with a virtual display of its own (wine-prefix.sh up with ZQ_OWN_DISPLAY=1):
+# all its programs show their windows there.
+if [ -f "$WINEPREFIX-display" ]; then
+  DISPLAY="$(cat "$WINEPREFIX-display")"
+  export DISPLAY
+fi
 mkdir -p "$XDG_DATA_HOME" "$HOME"

@@ -101,6 +101,10 @@ public:
     std::function<void(TForm_DoUninstall&)> OnWaitingForUninstaller;
     // The step page now shown, 1 to 4.
     int CurrentStep() const;
+    // Whether a run is under way (a click on "Deinstallieren" starts none then), and how
+    // many entries the run takes (none: a click starts nothing either).
+    bool Running() const { return running_; }
+    size_t EntryCount() const;
 
     zq::ui::TLabel* Label_Step = nullptr;
     zq::ui::TPageControl* PageControl1 = nullptr;
@@ -171,7 +175,6 @@ private:
     void Abort();
     void SetStatus(const std::wstring& text);
     void Pump(uint32_t ms);
-    size_t EntryCount() const;
     // The word for the kind of entries: for exactly one entry, or for any other count.
     std::wstring TypeWord(bool one) const;
 

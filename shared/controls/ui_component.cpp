@@ -9,8 +9,11 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 namespace zq::ui {
@@ -443,6 +446,51 @@ void Control::AcceleratorPressed() {
 
 Control* FocusedControl() { return KeyTarget(::GetFocus()); }
 
+// ---------------------------------------------------------------- swallowed exceptions
+
+namespace {
+
+std::atomic<uint64_t> g_swallowed{0};
+std::mutex g_swallowedTextLock;
+std::wstring g_swallowedText;
+
+std::wstring WidenWhat(const char* what) {
+    std::string s = what ? what : "";
+    // what() texts are narrow; most are ASCII, the rest shown in the ANSI code page.
+    int n = ::MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+} // namespace
+
+void NoteSwallowedException(const wchar_t* where) {
+    std::wstring text = L"*** exception in ";
+    text += where;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        text += L": ";
+        text += WidenWhat(e.what());
+    } catch (...) {
+        text += L" (not a std::exception)";
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_swallowedTextLock);
+        g_swallowedText = text;
+    }
+    g_swallowed.fetch_add(1);
+    DebugLine(text);
+}
+
+uint64_t SwallowedExceptionCount() { return g_swallowed.load(); }
+
+std::wstring LastSwallowedException() {
+    std::lock_guard<std::mutex> lock(g_swallowedTextLock);
+    return g_swallowedText;
+}
+
 // ---------------------------------------------------------------- WinControl
 
 LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -470,7 +518,7 @@ LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == WM_KILLFOCUS) WindowLostFocus(hwnd);
         if (self->HandleMessage(msg, wp, lp, result)) return result;
     } catch (...) {
-        DebugLine(L"*** exception in a window handler");
+        NoteSwallowedException(L"a window handler");
     }
     return ::DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -501,7 +549,7 @@ LRESULT CALLBACK NativeSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, U
         }
         if (self->NativeMessage(msg, wp, lp, result)) return result;
     } catch (...) {
-        DebugLine(L"*** exception in a window handler");
+        NoteSwallowedException(L"a window handler");
     }
     return ::DefSubclassProc(hwnd, msg, wp, lp);
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -420,6 +421,15 @@ private:
 void ProcessMessages();
 // Pumps messages for at least ms milliseconds (tests and modal waits).
 void PumpMessagesFor(unsigned ms);
+
+// A window procedure that catches what a handler threw (nothing may unwind through the
+// system) reports it here: it is counted and written to the debugger output, with its
+// what() text when it is a std::exception. Call only from inside a catch block.
+void NoteSwallowedException(const wchar_t* where);
+// How many exceptions the window procedures of this process have swallowed, and the text
+// of the last one.
+uint64_t SwallowedExceptionCount();
+std::wstring LastSwallowedException();
 
 // The dotted frame of the keyboard focus: it inverts what is under it, so that it shows
 // on any background.

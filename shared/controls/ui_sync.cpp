@@ -1,5 +1,4 @@
 // The hidden message window that carries synchronised calls into its thread.
-#include "debug_output.h"
 
 #include "ui_sync.h"
 
@@ -18,7 +17,7 @@ LRESULT CALLBACK SyncProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         try {
             if (fn && *fn) (*fn)();
         } catch (...) {
-            DebugLine(L"*** synchronised call raised an exception");
+            NoteSwallowedException(L"a synchronised call");
         }
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "ui_gdi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <iterator>
 
@@ -48,6 +49,14 @@ void PrintChildren(HWND parent, HDC dc, POINT origin) {
 }
 
 } // namespace
+
+namespace {
+std::atomic<uint64_t> g_expectedSwallowed{0};
+} // namespace
+
+void ExpectSwallowedExceptions(uint64_t n) { g_expectedSwallowed.fetch_add(n); }
+
+uint64_t UnexpectedSwallowedExceptions() { return SwallowedExceptions() - g_expectedSwallowed.load(); }
 
 Control* FindControl(Component& root, const std::wstring& name) {
     return dynamic_cast<Control*>(FindByName(root, name));

@@ -49,4 +49,13 @@ Bitmap32 Capture(HWND hwnd);
 Bitmap32 CaptureFromScreen(HWND hwnd);
 bool SaveScreenshot(HWND hwnd, const std::wstring& pngPath);
 
+// Exceptions the window procedures caught and swallowed so far in this process, and the
+// text of the last one: a handler that threw did not finish what a click or key started.
+inline uint64_t SwallowedExceptions() { return SwallowedExceptionCount(); }
+inline std::wstring LastSwallowedExceptionText() { return LastSwallowedException(); }
+// A check that makes a handler throw on purpose announces how many it expects; the count
+// of the others is what every test must leave unchanged.
+void ExpectSwallowedExceptions(uint64_t n);
+uint64_t UnexpectedSwallowedExceptions();
+
 } // namespace zq::ui::testhooks

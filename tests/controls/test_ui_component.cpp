@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace zq::ui;
 
 namespace {
@@ -102,6 +104,30 @@ TEST(UiComponent, WindowsAreMadeOnShowAndClicksReachWindowlessControls) {
     f.box->SetEnabled(false);
     testhooks::Click(*f.box);
     EXPECT_EQ(clicks, 1);
+}
+
+// Nothing a handler throws unwinds through the system; it is counted with its text, and
+// the window goes on taking clicks.
+TEST(UiComponent, AnExceptionOfAClickHandlerIsCountedWithItsText) {
+    TestForm f;
+    f.PlaceOffScreen();
+    f.Show();
+    int clicks = 0;
+    f.box->OnClick = [&](Component*) {
+        ++clicks;
+        throw std::runtime_error("the handler gave up");
+    };
+    const uint64_t before = testhooks::SwallowedExceptions();
+    testhooks::ExpectSwallowedExceptions(1);
+    testhooks::Click(*f.box);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(testhooks::SwallowedExceptions(), before + 1);
+    EXPECT_NE(testhooks::LastSwallowedExceptionText().find(L"the handler gave up"), std::wstring::npos)
+        << testhooks::LastSwallowedExceptionText().size();
+    f.box->OnClick = [&](Component*) { ++clicks; };
+    testhooks::Click(*f.box);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(testhooks::SwallowedExceptions(), before + 1);
 }
 
 TEST(UiComponent, CapturePaintsBackgroundChildrenAndChildWindows) {

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -176,15 +175,18 @@ protected:
                 hooks::Click(*d.VurnButton_DeleteReste);
             };
             hooks::Click(*run->VurnButton_Uninstall);
-            // Seldom, under a loaded display, the first click of the freshly shown dialog
-            // is not taken (the run never starts); a user would click again, and so does
-            // the test, saying so.
-            for (int again = 0; again < 2 && run->CurrentStep() == 1 && seen.steps.empty(); ++again) {
-                const hooks::ControlState state = hooks::ReadState(*run->VurnButton_Uninstall);
-                std::printf("the run did not start on the click (button %s, %s); clicking again\n",
-                            state.visible ? "visible" : "hidden", state.enabled ? "enabled" : "disabled");
-                zq::ui::PumpMessagesFor(200);
-                hooks::Click(*run->VurnButton_Uninstall);
+            // The click runs the whole run before it returns: a dialog still on its first
+            // step took no run, and its state says why.
+            if (run->CurrentStep() == 1 && seen.steps.empty()) {
+                const hooks::ControlState button = hooks::ReadState(*run->VurnButton_Uninstall);
+                ADD_FAILURE() << "the run did not start on the click: running " << run->Running() << ", entries "
+                              << run->EntryCount() << ", step " << run->CurrentStep() << ", button "
+                              << (button.visible ? "visible" : "hidden") << " and "
+                              << (button.enabled ? "enabled" : "disabled") << ", exceptions swallowed "
+                              << hooks::SwallowedExceptions() << " (last: "
+                              << Narrow(hooks::LastSwallowedExceptionText()) << ")";
+                run->Hide();
+                return;
             }
             EXPECT_EQ(run->CurrentStep(), 4);
             seen.counters = run->Counters();
