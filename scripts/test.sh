@@ -8,7 +8,8 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/build.sh" x86_64
 "$top/scripts/build.sh" i686
 cd "$top/build/x86_64"
-# Wine's error channel stays on, so that a failure Wine noticed first names its cause.
-export WINEDEBUG=err+all
+# Wine's error channel stays on (its other messages off), so that a failure Wine noticed
+# first names its cause.
+export WINEDEBUG=-all,err+all
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --output-on-failure -j "$(nproc)" "$@"
