@@ -5,6 +5,7 @@
 #include "debug_output.h"
 
 #include "IPCClient.h"
+#include "file_security.h"
 #include "vurn_Utils.h"
 #include "vurn_INI.h"
 
@@ -52,21 +53,6 @@ bool valid_name(const std::wstring& name) {
     return !name.empty() && name.size() <= 200 && name.find(L'\\') == std::wstring::npos;
 }
 
-// SID text of the calling process's user, empty when unknown.
-std::wstring process_user_sid() {
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
-    unique_handle token(raw);
-    DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    if (!size) return {};
-    std::vector<BYTE> buf(size);
-    if (!::GetTokenInformation(token.get(), TokenUser, buf.data(), size, &size)) return {};
-    LPWSTR text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) return {};
-    unique_hlocal owner(text);
-    return text;
-}
 
 // Clients get read, write and attribute rights only: no right to create pipe instances
 // (FILE_APPEND_DATA), so nobody can stand in for the receiver. The medium label lets the
@@ -77,7 +63,7 @@ class QueueSecurity {
 public:
     QueueSecurity() {
         std::wstring dacl = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
-        const std::wstring sid = process_user_sid();
+        const std::wstring sid = Process_UserSid();
         if (!sid.empty()) dacl += L"(A;;GA;;;" + sid + L")";
         dacl += L"(A;;" + std::wstring(CLIENT_RIGHTS) + L";;;AU)";
         // Systems without integrity levels do not know the label part.
