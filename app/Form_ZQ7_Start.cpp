@@ -4,7 +4,6 @@
 #include "Form_ZQ7_Start.h"
 
 #include "FormYesNo.h"
-#include "Form_ZQ7_DoUninstall.h"
 #include "IPCClient.h"
 #include "ProjectMessages.h"
 #include "ProjectMessagesForms.h"
@@ -112,18 +111,7 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
     CountStoreApps = [] { return 0; };
     QueryGuardAlive = [] { return Ipc_QueryGuardAlive(); };
     SendGuardClose = [] { return Ipc_SendGuardClose(); };
-    StartGuard = [this] {
-        std::wstring error;
-        const std::wstring guard = App_System().ProgramFolder + L"\\ZQ7Guard.exe";
-        if (!Proc_ShellOpen(HandleIfCreated(), guard, L"", error) && !error.empty()) Host().Show_Error(error);
-    };
-    RunUninstall = [this](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
-        TForm_DoUninstall run(Host());
-        run.UNINSTALL_TYP = TUninstallType::uninstallType_Software;
-        run.Add_SourceTree_To_UninstallList(list, selected);
-        Form_ShowModal(run);
-        return !run.RESULT_ABORTED_STEP1;
-    };
+    StartGuard = [this] { Host().ShellOpen(App_System().ProgramFolder + L"\\ZQ7Guard.exe"); };
 
     CreateControls();
     SetBounds(0, 0, 854, 652);
@@ -429,6 +417,7 @@ void TForm_ZQ7Start::StartTimerTick() {
 }
 
 void TForm_ZQ7Start::Scan() {
+    TLongRun run(*this);
     ShowBusy(true);
     // The tree's own SetVisible hides nodes; this one hides the control.
     static_cast<Control&>(*VirtualDrawTree_UNINSTALL_ZQ6).SetVisible(false);
@@ -438,7 +427,9 @@ void TForm_ZQ7Start::Scan() {
     UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_OTHER = false;
     UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_MS = false;
     UNINSTALL->FLAG_DO_NOT_USE_DB = true;
+    UNINSTALL->Work = &run.Work();
     UNINSTALL->Read();
+    UNINSTALL->Work = nullptr;
     UNINSTALL->Sort_by_Date();
     UNINSTALL->FillTrees();
     const int addOns = CountAddOns ? CountAddOns() : 0;
@@ -466,7 +457,7 @@ void TForm_ZQ7Start::TileUninstallClick(size_t index) {
         if (*tree.GetNodeData<UninstallNode*>(n) == shown) found = n;
     if (!found) return;
     tree.SetSelected(found, true);
-    if (!RunUninstall || !RunUninstall(UNINSTALL->Tree_Normal, &shown->Data)) return;
+    if (!Host().StartUninstallRun(UNINSTALL->Tree_Normal, &shown->Data)) return;
 
     tree.Clear();
     UNINSTALL->Tree_Normal.Clear();

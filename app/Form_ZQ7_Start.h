@@ -68,9 +68,6 @@ public:
     std::function<bool()> SendGuardClose;
     std::function<void()> StartGuard;
     unsigned GuardSwitchWaitMs = 250;
-    // Runs the uninstall run over the data tree's selection; true when it went past its
-    // confirm step (the page then scans again).
-    std::function<bool(const UninstallNodeList& list, const TTreeData_Uninstall* selected)> RunUninstall;
 
     // What the switches show: 1 on, 0 off.
     int GuardOnOff_HelpContext = 0;

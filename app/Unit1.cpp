@@ -9,6 +9,7 @@
 #include "SprachenHilfe.h"
 #include "global.h"
 #include "stripeskins.h"
+#include "ui_filedialogs.h"
 #include "ui_gdi.h"
 #include "ui_sync.h"
 #include "vurn_REG.h"
@@ -244,6 +245,7 @@ TForm_BM7::TForm_BM7() {
     BreadNavi_Current_SubLabel = nullptr;
     g_ApplicationClosing = false;
     StoreAppsEntry = App_System().IsWin8OrLater;
+    PagePlaces = TPagePlaces::Product();
     OpenWebTarget = [](const std::wstring& target) { OpenLinkTarget(target); };
     SetClientSize(1050, 700);
     Form_CenterOnScreen(*this);
@@ -807,6 +809,44 @@ void TForm_BM7::EnableDisable_Modulwechsel(bool enable) {
 
 bool TForm_BM7::Modulwechsel_Enabled() const { return Image_Schnellzugriff->Enabled(); }
 
+void TForm_BM7::LongRunEnded(TModuleForm& page) {
+    if (&page != CurrentModuleForm.get()) return;
+    if (const TFormClass* cls = std::exchange(waitingSwitch_, nullptr)) ChangeModule(cls, waitingSwitchResizeable_);
+    // A close that waited for the page: the outermost loop completes it on its next turn.
+    if (closePending_) ::PostMessageW(HandleIfCreated(), WM_NULL, 0, 0);
+}
+
+bool TForm_BM7::ApplicationClosing() const { return closePending_ || closed_ || g_ApplicationClosing; }
+
+void TForm_BM7::ShellOpen(const std::wstring& target) {
+    std::wstring error;
+    if (!Proc_ShellOpen(HandleIfCreated(), target, L"", error) && !error.empty()) Show_Error(error);
+}
+
+std::wstring TForm_BM7::AskSaveFile(const std::wstring& description, const std::wstring& extension) {
+    return Dialog_SaveFile(HandleIfCreated(), description, extension);
+}
+
+std::vector<std::wstring> TForm_BM7::AskOpenFiles(const std::wstring& description, const std::wstring& pattern,
+                                                  const std::wstring& initialFolder) {
+    return Dialog_OpenFiles(HandleIfCreated(), description, pattern, initialFolder);
+}
+
+bool TForm_BM7::AskWarning(const std::wstring& top, const std::wstring& middle, const std::wstring& bottom) {
+    const auto& warning = Module_AreaDialogs().Warning;
+    return warning && warning(top, middle, bottom);
+}
+
+int TForm_BM7::AskRating(const std::wstring& objectName, uint32_t votes) {
+    const auto& rating = Module_AreaDialogs().Rating;
+    return rating ? rating(objectName, votes) : RATING_DIALOG_CANCELLED;
+}
+
+bool TForm_BM7::StartUninstallRun(const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+    const auto& run = Module_AreaDialogs().UninstallRun;
+    return run && run(*this, list, selected);
+}
+
 void TForm_BM7::OpenModule(const std::wstring& moduleCode) {
     const auto& main = Nav_MainEntries();
     for (std::size_t i = 0; i < main.size(); ++i)
@@ -849,6 +889,13 @@ void TForm_BM7::ShowMainmenu_Real() { Panel1->SetTop(66); }
 
 void TForm_BM7::ChangeModule_Real(const TFormClass* cls, bool resizeable) {
     if (!cls || closePending_ || closed_) return;
+    // The request arrived while the page's own work pumps messages: freeing the page now
+    // would pull it from under that work. The end of the work carries it out.
+    if (CurrentModuleForm && CurrentModuleForm->Busy()) {
+        waitingSwitch_ = cls;
+        waitingSwitchResizeable_ = resizeable;
+        return;
+    }
     DWORD start = ::GetTickCount();
     HWND h = Handle();
     ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
@@ -1008,12 +1055,18 @@ void TForm_BM7::FormCloseQuery() {
     g_AbortFlag = true;
     ::Sleep(50);
     if (!CurrentModuleForm) return;
+    CurrentModuleForm->RequestStop();
     CurrentModuleForm->AbortDownload();
     CurrentModuleForm->StopWorkBeforeClose();
 }
 
-void TForm_BM7::CompleteClose() {
-    if (closed_) return;
+bool TForm_BM7::CompleteClose() {
+    if (closed_) return true;
+    if (CurrentModuleForm && CurrentModuleForm->Busy()) {
+        closePending_ = true;
+        g_ApplicationClosing = true;
+        return false;
+    }
     closed_ = true;
     closePending_ = true;
     g_ApplicationClosing = true;
@@ -1027,6 +1080,7 @@ void TForm_BM7::CompleteClose() {
     DebugLine(L"BM15: FormClose");
     MainIpcRef().Set(nullptr);
     Hide();
+    return true;
 }
 
 void TForm_BM7::MainWindow_DrawBorder() {
@@ -1141,15 +1195,15 @@ bool TForm_BM7::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 int Application_Run(TForm_BM7& form) {
     MSG m;
+    int quitCode = -1;
     for (;;) {
-        if (form.ClosePending()) {
-            form.CompleteClose();
-            return 0;
-        }
+        // A page whose long run still lives (a nested dialog's loop brought us here) ends
+        // it first; its end posts a message that brings the loop back.
+        if ((form.ClosePending() || quitCode >= 0) && form.CompleteClose()) return quitCode >= 0 ? quitCode : 0;
         BOOL r = ::GetMessageW(&m, nullptr, 0, 0);
         if (r == 0) {
-            form.CompleteClose();
-            return static_cast<int>(m.wParam);
+            quitCode = static_cast<int>(m.wParam);
+            continue;
         }
         if (r == -1) return 1;
         ::TranslateMessage(&m);

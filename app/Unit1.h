@@ -144,6 +144,16 @@ public:
     int ChosenSubEntry() const override;
     void EnableDisable_Modulwechsel(bool enable) override;
     bool Modulwechsel_Enabled() const override;
+    void LongRunEnded(TModuleForm& page) override;
+    bool ApplicationClosing() const override;
+    const TPagePlaces& Places() const override { return PagePlaces; }
+    void ShellOpen(const std::wstring& target) override;
+    std::wstring AskSaveFile(const std::wstring& description, const std::wstring& extension) override;
+    std::vector<std::wstring> AskOpenFiles(const std::wstring& description, const std::wstring& pattern,
+                                           const std::wstring& initialFolder) override;
+    bool AskWarning(const std::wstring& top, const std::wstring& middle, const std::wstring& bottom) override;
+    int AskRating(const std::wstring& objectName, uint32_t votes) override;
+    bool StartUninstallRun(const UninstallNodeList& list, const TTreeData_Uninstall* selected) override;
 
     // Asks the switcher thread for the page (the navigation's own request).
     void ChangeModule(const TFormClass* cls, bool resizeable);
@@ -161,7 +171,16 @@ public:
     // outermost message loop regains control (a page's loop may still be running).
     bool ClosePending() const { return closePending_; }
     bool Closed() const { return closed_; }
-    void CompleteClose();
+    // Frees the page and hides the window; does nothing while the page's long run lives
+    // (its end completes the close). True once closed.
+    bool CompleteClose();
+
+    // The switch that waits for the busy page's long run to end (null: none).
+    const TFormClass* WaitingSwitch() const { return waitingSwitch_; }
+
+    // Where the hosted pages read and write (the product's own; tests point it elsewhere
+    // before a page is made).
+    TPagePlaces PagePlaces;
 
     // Public state of the main window.
     std::unique_ptr<TModuleForm> CurrentModuleForm;
@@ -267,6 +286,9 @@ private:
     void StartWindowMove();
 
     TMainMenuSwitcherThread switcher_;
+    // A switch that arrived while the page was busy, carried out when its long run ends.
+    const TFormClass* waitingSwitch_ = nullptr;
+    bool waitingSwitchResizeable_ = false;
     bool firstShowDone_ = false;
     bool setUpDone_ = false;
     bool closePending_ = false;

@@ -14,6 +14,7 @@
 #include "SprachenHilfe.h"
 #include "Treiber_IFS.h"
 #include "Unit1.h"
+#include "global_Module.h"
 #include "contextmenusupport.h"
 #include "global.h"
 #include "vurn_REG.h"
@@ -147,6 +148,11 @@ bool Startup_ExportTranslations(const std::wstring& translationFolder) {
 }
 
 int ZQ7_Main() {
+    // Two pages under one code would open one of them by chance: a broken build, said at once.
+    if (std::wstring clashes = Module_RegistrationErrors(); !clashes.empty()) {
+        FailureBox(clashes.c_str());
+        return 1;
+    }
     // The internet library is linked by the program: without it the program cannot start.
     if (!QrvNet().Load()) {
         FailureBox(MSG_STARTUP_LIBRARY_MISSING);

@@ -4,6 +4,7 @@
 
 #include "HTMLabel.h"
 #include "VurnButton.h"
+#include "global_Module.h"
 #include "ui_component.h"
 #include "ui_stdctrls.h"
 
@@ -11,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-// What the dialog gives when closed without a rating.
-inline constexpr int RATING_DIALOG_CANCELLED = 99;
+// What the dialog gives when closed without a rating, RATING_DIALOG_CANCELLED, comes with
+// the page host (global_Module.h).
 
 class TForm_RateOnline : public zq::ui::Form {
 public:

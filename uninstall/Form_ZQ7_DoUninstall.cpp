@@ -695,4 +695,20 @@ bool Warning_Ask(HWND, const std::wstring& htmlTop, const std::wstring& htmlMidd
 namespace {
 const TDialogRegistration<TForm_DoUninstall> dialogRegistration(L"TForm_DoUninstall");
 const TDialogRegistration<TForm_Warning> warningRegistration(L"TForm_Warning");
+
+// The run and the warning are offered to every page through its host.
+const bool areaDialogsOffered = [] {
+    TAreaDialogs& dialogs = Module_AreaDialogs();
+    dialogs.UninstallRun = [](TModuleHost& host, const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+        TForm_DoUninstall run(host);
+        run.UNINSTALL_TYP = TUninstallType::uninstallType_Software;
+        run.Add_SourceTree_To_UninstallList(list, selected);
+        Form_ShowModal(run);
+        return !run.RESULT_ABORTED_STEP1;
+    };
+    dialogs.Warning = [](const std::wstring& top, const std::wstring& middle, const std::wstring& bottom) {
+        return Warning_Ask(nullptr, top, middle, bottom);
+    };
+    return true;
+}();
 }

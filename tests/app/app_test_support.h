@@ -56,13 +56,37 @@ public:
 };
 
 // A host for a page under test: it records, in order, what the page asked for and
-// answers every question with `Answer`.
+// answers every question with `Answer`. Its places are scratch ones (an options key of
+// its own below HKEY_CURRENT_USER, folders below the test's temp folder); a test changes
+// them before it makes the page.
 class RecordingHost : public TModuleHost {
 public:
+    RecordingHost() {
+        PagePlaces.OptionsRoot = HKEY_CURRENT_USER;
+        PagePlaces.OptionsKey = L"Software\\ZQ7Tests\\RecordingHost\\Options";
+        wchar_t temp[MAX_PATH + 1] = {};
+        DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+        PagePlaces.TempFolder.assign(temp, n > MAX_PATH ? 0 : n);
+        PagePlaces.DataFolder = PagePlaces.TempFolder + L"zq7-host-data";
+        PagePlaces.LogsFolder = PagePlaces.DataFolder + L"\\logs";
+        PagePlaces.OldLogsFolder = PagePlaces.DataFolder + L" 5\\logs";
+        PagePlaces.RawLogsFolder = PagePlaces.DataFolder + L"\\logs_raw";
+        PagePlaces.BackupsFolder = PagePlaces.DataFolder + L"\\Backups";
+    }
+
     int Answer = 6;
     bool CheckResult = false;  // what the remember box of AskYesOrNo_Custom returns
     int SubEntry = 0;          // what ChosenSubEntry reports
     std::vector<std::wstring> Calls;
+    TPagePlaces PagePlaces;
+    bool Closing = false;                   // what ApplicationClosing reports
+    std::wstring SaveFileAnswer;            // the save dialog's choice (empty: cancelled)
+    std::vector<std::wstring> OpenFilesAnswer;
+    bool WarningAnswer = true;
+    int RatingAnswer = RATING_DIALOG_CANCELLED;
+    // The uninstall run: records and answers this (true: went past its confirm step).
+    std::function<bool(const UninstallNodeList&, const TTreeData_Uninstall*)> UninstallRun;
+    int LongRunsEnded = 0;
 
     int AskYesOrNo(const std::wstring& html, int) override {
         Calls.push_back(L"ask: " + html);
@@ -87,6 +111,34 @@ public:
         Calls.push_back(enable ? L"unlock" : L"lock");
     }
     bool Modulwechsel_Enabled() const override { return switching_; }
+    void LongRunEnded(TModuleForm&) override {
+        ++LongRunsEnded;
+        Calls.push_back(L"long run ended");
+    }
+    bool ApplicationClosing() const override { return Closing; }
+    const TPagePlaces& Places() const override { return PagePlaces; }
+    void ShellOpen(const std::wstring& target) override { Calls.push_back(L"shell open: " + target); }
+    std::wstring AskSaveFile(const std::wstring& description, const std::wstring& extension) override {
+        Calls.push_back(L"save file: " + description + L" (" + extension + L")");
+        return SaveFileAnswer;
+    }
+    std::vector<std::wstring> AskOpenFiles(const std::wstring& description, const std::wstring& pattern,
+                                           const std::wstring& initialFolder) override {
+        Calls.push_back(L"open files: " + description + L" (" + pattern + L") in " + initialFolder);
+        return OpenFilesAnswer;
+    }
+    bool AskWarning(const std::wstring& top, const std::wstring&, const std::wstring&) override {
+        Calls.push_back(L"warning question: " + top);
+        return WarningAnswer;
+    }
+    int AskRating(const std::wstring& objectName, uint32_t votes) override {
+        Calls.push_back(L"rating: " + objectName + L" (" + std::to_wstring(votes) + L")");
+        return RatingAnswer;
+    }
+    bool StartUninstallRun(const UninstallNodeList& list, const TTreeData_Uninstall* selected) override {
+        Calls.push_back(L"uninstall run");
+        return UninstallRun ? UninstallRun(list, selected) : false;
+    }
 
 private:
     bool switching_ = true;

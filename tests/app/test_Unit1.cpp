@@ -177,6 +177,63 @@ TEST_F(MainWindow, APageIsFreedOnlyAfterItsOwnHandlerReturned) {
     EXPECT_EQ(TestPage::Alive, 1);
 }
 
+TEST_F(MainWindow, APagePumpingInItsLongRunIsNeitherSwitchedAwayNorFreedByAClose) {
+    Module_Pages().Register(kTools);
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
+    TestPage* page = Hosted(*form);
+    std::vector<std::wstring> seen;
+    page->Button->OnClick = [&, page](Component*) {
+        TModuleForm::TLongRun run(*page);
+        if (form->Modulwechsel_Enabled()) seen.push_back(L"switching not locked");
+        // A switch asked for meanwhile, by the page itself or one queued before the lock,
+        // reaches the window while the work pumps...
+        form->ChangeModule(&kPageB, true);
+        while (form->SwitcherThread().flag_ChangeModuleNow) run.Work().PumpNow();
+        if (form->WaitingSwitch() != &kPageB) seen.push_back(L"switch not held back");
+        // ...and a navigation click does nothing while switching is locked.
+        testhooks::Click(*form->Label_BreadNavi_Big[7]);
+        run.Work().PumpNow();
+        if (form->CurrentModuleForm.get() != page) seen.push_back(L"page replaced");
+        // Nested scopes: the inner end neither unlocks nor lets the switch go.
+        { TModuleForm::TLongRun inner(*page); }
+        if (form->Modulwechsel_Enabled() || form->WaitingSwitch() != &kPageB) seen.push_back(L"inner scope ended the run");
+        // The close asks the work to stop and waits for it.
+        ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+        while (run.Work().Step()) {
+        }
+        if (!page->StopRequested()) seen.push_back(L"page's stop flag not set");
+        if (form->CompleteClose() || TestPage::Alive != 1) seen.push_back(L"closed during the run");
+    };
+    RECT r = page->Button->BoundsRect();
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ::PostMessageW(page->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::PostMessageW(page->Handle(), WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(Application_Run(*form), 0);
+    EXPECT_EQ(seen, std::vector<std::wstring>{});
+    EXPECT_TRUE(form->Closed());
+    EXPECT_EQ(TestPage::Alive, 0);
+    // The page the navigation click asked for was never made.
+    EXPECT_EQ(TestPage::Created, 1);
+}
+
+TEST_F(MainWindow, AHeldSwitchHappensWhenTheLongRunEnds) {
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
+    TestPage* page = Hosted(*form);
+    page->Button->OnClick = [&, page](Component*) {
+        TModuleForm::TLongRun run(*page);
+        page->Host().OpenModule(MODULE_TOOLS);  // no navigation entry click: locked
+        form->ChangeModule(&kPageB, true);
+        while (form->SwitcherThread().flag_ChangeModuleNow) run.Work().PumpNow();
+    };
+    testhooks::Click(*page->Button);
+    EXPECT_TRUE(form->Modulwechsel_Enabled());
+    ASSERT_TRUE(WaitForPage(L"TESTB"));
+    EXPECT_EQ(TestPage::Alive, 1);
+    EXPECT_EQ(form->WaitingSwitch(), nullptr);
+}
+
 TEST_F(MainWindow, SwitchLockKeepsColumnAndPage) {
     Module_Pages().Register(kTools);
     form->EnableDisable_Modulwechsel(false);

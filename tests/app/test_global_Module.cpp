@@ -48,15 +48,26 @@ TEST(ModuleCatalogue, APageRegisteredInItsOwnUnitIsFoundByItsCode) {
     EXPECT_TRUE(zq::ui::testhooks::Capture(page->Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_TestRegistered")));
 }
 
-TEST(ModuleCatalogue, TheLaterRegistrationOfACodeWinsAndOnlyItselfUnregisters) {
+TEST(ModuleCatalogue, ASecondClassUnderATakenCodeIsRefusedAndReportedAtStartUp) {
+    EXPECT_EQ(Module_RegistrationErrors(), L"");
     const TFormClass first = PlainClass(L"TESTPLAIN"), second = PlainClass(L"TESTPLAIN");
-    Module_Pages().Register(first);
-    Module_Pages().Register(second);
-    EXPECT_EQ(Module_Pages().Find(L"TESTPLAIN"), &second);
-    Module_Pages().Unregister(first);
-    EXPECT_EQ(Module_Pages().Find(L"TESTPLAIN"), &second);
+    EXPECT_TRUE(Module_Pages().Register(first));
+    EXPECT_TRUE(Module_Pages().Register(first));  // the same class again is no clash
+    EXPECT_FALSE(Module_Pages().Register(second));
+    EXPECT_EQ(Module_Pages().Find(L"TESTPLAIN"), &first);
+    EXPECT_EQ(Module_RegistrationErrors(), L"Two module pages are registered under the code \"TESTPLAIN\".\n");
     Module_Pages().Unregister(second);
+    EXPECT_EQ(Module_Pages().Find(L"TESTPLAIN"), &first);
+    Module_Pages().Unregister(first);
     EXPECT_EQ(Module_Pages().Find(L"TESTPLAIN"), nullptr);
+    Module_Pages().ClearDuplicates();
+
+    const TDialogClass dialog{L"TDialogTwice", nullptr}, other{L"TDialogTwice", nullptr};
+    EXPECT_TRUE(Module_Dialogs().Register(dialog));
+    EXPECT_FALSE(Module_Dialogs().Register(other));
+    EXPECT_EQ(Module_RegistrationErrors(), L"Two dialogs are registered under the name \"TDialogTwice\".\n");
+    Module_Dialogs().Unregister(dialog);
+    Module_Dialogs().ClearDuplicates();
 }
 
 TEST(ModuleCatalogue, APageAsksItsHostThroughTheInterfaceAndAnswersThroughItsVirtuals) {
@@ -64,7 +75,7 @@ TEST(ModuleCatalogue, APageAsksItsHostThroughTheInterfaceAndAnswersThroughItsVir
         int answer;
         std::vector<std::wstring> calls;
     };
-    for (const Case& c : {Case{6, {L"ask: Delete?", L"lock", L"unlock", L"info: Deleted."}},
+    for (const Case& c : {Case{6, {L"ask: Delete?", L"lock", L"unlock", L"long run ended", L"info: Deleted."}},
                           Case{7, {L"ask: Delete?"}}}) {
         zqtest::RecordingHost host;
         host.Answer = c.answer;

@@ -81,10 +81,6 @@ protected:
         // The stand-in guard is served by this program, so this program is the guard.
         p->QueryGuardAlive = [] { return Ipc_QueryGuardAlive(App_ModuleFileName()); };
         p->SendGuardClose = [] { return Ipc_SendGuardClose(App_ModuleFileName()); };
-        p->RunUninstall = [](const UninstallNodeList&, const TTreeData_Uninstall*) {
-            ADD_FAILURE() << "uninstall run started";
-            return false;
-        };
         TUninstallManager& m = *p->UNINSTALL;
         m.Sources = {{HKEY_CURRENT_USER, key.sub(L"Uninstall"), RegView::Default, false, false}};
         m.SizeCacheRoot = HKEY_CURRENT_USER;
@@ -283,7 +279,7 @@ TEST_F(StartPage, CancelledUninstallLeavesTheTilesAndAFinishedOneRescans) {
     const TPanel* firstPanel = page->ProgramTiles()[0].Panel;
     std::vector<std::wstring> runs;
     bool goAhead = false;
-    page->RunUninstall = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+    host.UninstallRun = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
         EXPECT_EQ(&list, &page->UNINSTALL->Tree_Normal);
         // The tile's program is the one selected row of the data tree.
         TVirtualDrawTree& tree = *page->VirtualDrawTree_UNINSTALL_ZQ6;

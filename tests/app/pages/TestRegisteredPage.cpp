@@ -1,4 +1,4 @@
-// The page's own work goes through its host: a question, the switch lock around the
+// The page's own work goes through its host: a question, the long-run scope around the
 // work and a notice afterwards.
 #include "TestRegisteredPage.h"
 
@@ -13,8 +13,10 @@ TForm_TestRegistered::TForm_TestRegistered(TModuleHost& host) : TModuleForm(host
     VurnButton_Delete->SetCaption(L"Delete");
     VurnButton_Delete->OnClick = [this](Component*) {
         if (Host().AskYesOrNo(L"Delete?", 7) != 6) return;
-        Host().EnableDisable_Modulwechsel(false);
-        Host().EnableDisable_Modulwechsel(true);
+        {
+            TLongRun run(*this);
+            run.Work().Step();
+        }
         Host().Show_Info(L"Deleted.");
     };
     VurnButton_AbortDownload = &Make<TVurnButton>();

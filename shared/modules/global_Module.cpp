@@ -3,6 +3,8 @@
 #include "global_Module.h"
 
 #include "ProjectMessages.h"
+#include "global.h"
+#include "vurn_apptools2.h"
 
 TModuleClassTable& Module_Pages() {
     // Built on first use: pages register from their units' static objects, in whatever
@@ -14,6 +16,11 @@ TModuleClassTable& Module_Pages() {
 TDialogClassTable& Module_Dialogs() {
     static TDialogClassTable table;
     return table;
+}
+
+TAreaDialogs& Module_AreaDialogs() {
+    static TAreaDialogs dialogs;
+    return dialogs;
 }
 
 namespace {
@@ -90,4 +97,49 @@ int Module_StripeIndex(const std::wstring& moduleCode) {
 std::wstring Module_Description(const std::wstring& moduleCode) {
     const TModuleEntry* e = FindModule(moduleCode);
     return e && e->Description ? *e->Description : std::wstring();
+}
+
+std::wstring Module_RegistrationErrors() {
+    std::wstring errors;
+    for (const std::wstring& code : Module_Pages().Duplicates())
+        errors += L"Two module pages are registered under the code \"" + code + L"\".\n";
+    for (const std::wstring& name : Module_Dialogs().Duplicates())
+        errors += L"Two dialogs are registered under the name \"" + name + L"\".\n";
+    return errors;
+}
+
+// ---------------------------------------------------------------- places
+
+TPagePlaces TPagePlaces::Product() {
+    TPagePlaces p;
+    p.OptionsRoot = HKEY_LOCAL_MACHINE;
+    p.OptionsKey = OPTIONS_KEY;
+    p.DataFolder = g_Folders.DataFolder;
+    p.LogsFolder = g_Folders.LogsFolder;
+    p.OldLogsFolder = g_Folders.OldLogsFolder;
+    p.RawLogsFolder = g_Folders.RawLogsFolder;
+    p.BackupsFolder = App_System().ProgramFolder + L"\\Backups";
+    wchar_t temp[MAX_PATH + 1] = {};
+    DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    p.TempFolder.assign(temp, n > MAX_PATH ? 0 : n);
+    return p;
+}
+
+// ---------------------------------------------------------------- long-run scope
+
+TModuleForm::TLongRun::TLongRun(TModuleForm& page) : page_(page) {
+    outermost_ = page_.longRuns_++ == 0;
+    if (outermost_) {
+        // A close that came before this run still stops it: the abort flag stays set.
+        page_.stop_ = false;
+        wasUnlocked_ = page_.Host().Modulwechsel_Enabled();
+        if (wasUnlocked_) page_.Host().EnableDisable_Modulwechsel(false);
+    }
+    work_.SetStopFlag(&page_.stop_);
+}
+
+TModuleForm::TLongRun::~TLongRun() {
+    if (--page_.longRuns_ != 0) return;
+    if (wasUnlocked_) page_.Host().EnableDisable_Modulwechsel(true);
+    page_.Host().LongRunEnded(page_);
 }

@@ -1,10 +1,16 @@
 // The module catalogue: every module page registers its class here under its module code,
 // and the main window opens pages by that code only. Also all that a page and the window
-// hosting it know of each other: the page's base class and the host interface.
+// hosting it know of each other: the page's base class with its long-run scope, and the
+// host with the services it offers pages.
 #pragma once
 
 #include "ui_component.h"
+#include "work_context.h"
 
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,8 +48,44 @@ int Module_StripeIndex(const std::wstring& moduleCode);
 // HTML text for the module's label.
 std::wstring Module_Description(const std::wstring& moduleCode);
 
+struct TTreeData_Uninstall;
+struct UninstallNodeList;
+class TModuleForm;
+class TModuleHost;
+
+// Where pages read and write. The main window hands out the product's own; page tests
+// give scratch places before the page is made, so a constructor may read them.
+struct TPagePlaces {
+    HKEY OptionsRoot = HKEY_LOCAL_MACHINE;
+    std::wstring OptionsKey;     // the settings of every page (the options key)
+    std::wstring DataFolder;     // common documents + "\Quorvane\Quorvane Tidewell"
+    std::wstring LogsFolder;     // DataFolder + "\logs"
+    std::wstring OldLogsFolder;  // the older version's logs (read, never created)
+    std::wstring RawLogsFolder;  // DataFolder + "\logs_raw"
+    std::wstring BackupsFolder;  // the program folder's "Backups"
+    std::wstring TempFolder;     // with final "\"
+
+    // The product's own: the options key, the folders the start-up set and the user's temp.
+    static TPagePlaces Product();
+};
+
+// The rating dialog's answer when it was closed without a vote.
+inline constexpr int RATING_DIALOG_CANCELLED = 99;
+
+// Dialogs that one area offers the pages of every area through their host (the uninstall
+// run, the rating dialog). The area's unit fills its slot from a static object, as pages
+// register; the main window's services call the slot, so the window knows no area.
+struct TAreaDialogs {
+    std::function<bool(TModuleHost& host, const UninstallNodeList& list, const TTreeData_Uninstall* selected)>
+        UninstallRun;
+    std::function<int(const std::wstring& objectName, uint32_t votes)> Rating;
+    std::function<bool(const std::wstring& top, const std::wstring& middle, const std::wstring& bottom)> Warning;
+};
+TAreaDialogs& Module_AreaDialogs();
+
 // What a page may ask of the window that hosts it; the main window is the one real host,
-// page tests bring their own. All calls on the user-interface thread.
+// page tests bring their own (tests/app/app_test_support.h). All calls on the
+// user-interface thread.
 class TModuleHost {
 public:
     // Message dialogs with the application title as caption. The questions answer 6 (yes)
@@ -71,8 +113,33 @@ public:
     virtual int ChosenSubEntry() const = 0;
 
     // Switch lock: while a page scans or deletes, no navigation click does anything.
+    // Pages take it through their long-run scope (TModuleForm::TLongRun), not directly.
     virtual void EnableDisable_Modulwechsel(bool enable) = 0;
     virtual bool Modulwechsel_Enabled() const = 0;
+    // The page's outermost long-run scope has ended: a switch or close that waited for it
+    // goes ahead now.
+    virtual void LongRunEnded(TModuleForm& page) = 0;
+    // The window is closing (set by the close request, before the page is freed).
+    virtual bool ApplicationClosing() const = 0;
+
+    // ---- services of the product
+    virtual const TPagePlaces& Places() const = 0;
+    // The shell's "open" of a file, folder or web address; a failure is shown to the user.
+    virtual void ShellOpen(const std::wstring& target) = 0;
+    // The save dialog for one file type ("Text files" and "txt"): the chosen file, or empty
+    // when cancelled.
+    virtual std::wstring AskSaveFile(const std::wstring& description, const std::wstring& extension) = 0;
+    // The open dialog for several existing files of one type ("Logs" and "*.log"), starting
+    // in the folder: the chosen files, none when cancelled.
+    virtual std::vector<std::wstring> AskOpenFiles(const std::wstring& description, const std::wstring& pattern,
+                                                   const std::wstring& initialFolder) = 0;
+    // The three-part yes/no warning (removing updates or system components): true for yes.
+    virtual bool AskWarning(const std::wstring& top, const std::wstring& middle, const std::wstring& bottom) = 0;
+    // The rating dialog of an entry with its votes so far: 1 to 5, or RATING_DIALOG_CANCELLED.
+    virtual int AskRating(const std::wstring& objectName, uint32_t votes) = 0;
+    // The uninstall run over the checked entries of the list, `selected` the entry shown
+    // when none is checked; true when the user went past its confirm step.
+    virtual bool StartUninstallRun(const UninstallNodeList& list, const TTreeData_Uninstall* selected) = 0;
 
 protected:
     ~TModuleHost() = default;
@@ -86,6 +153,36 @@ public:
     explicit TModuleForm(TModuleHost& host) : host_(host) {}
 
     TModuleHost& Host() const { return host_; }
+
+    // One long piece of work of the page (a scan, a deletion, a re-read), run on the
+    // user-interface thread:
+    //     TLongRun run(*this);
+    //     engine_.Scan(run.Work());
+    // While the outermost scope lives, module switching is locked and the page is busy: a
+    // switch already asked for (by the page itself or before the lock) waits until the
+    // scope ends, and so does the freeing of the page when the window closes. Work() pumps
+    // window messages and answers whether to stop from the program's abort flag and the
+    // page's stop flag, which the close sets.
+    class TLongRun {
+    public:
+        explicit TLongRun(TModuleForm& page);
+        ~TLongRun();
+        TLongRun(const TLongRun&) = delete;
+        TLongRun& operator=(const TLongRun&) = delete;
+        WorkContext& Work() { return work_; }
+
+    private:
+        TModuleForm& page_;
+        WorkContext work_;
+        bool outermost_ = false;
+        bool wasUnlocked_ = true;
+    };
+    // Whether a long-run scope of the page is alive.
+    bool Busy() const { return longRuns_ > 0; }
+    // Asks the page's running work to stop (the window is closing). The next outermost
+    // scope starts with the flag cleared.
+    void RequestStop() { stop_ = true; }
+    bool StopRequested() const { return stop_; }
 
     // Runs right after the page is placed in the host panel (before it is first shown).
     zq::ui::TNotifyEvent OnActivate;
@@ -106,6 +203,8 @@ public:
 
 private:
     TModuleHost& host_;
+    int longRuns_ = 0;
+    std::atomic<bool> stop_{false};
 };
 
 // What the main window needs to make a page: its module code and a factory.
@@ -118,12 +217,24 @@ struct TFormClass {
 // registered here and the navigation has an entry for its code.
 class TModuleClassTable {
 public:
-    // A later registration under the same code replaces the earlier one.
-    void Register(const TFormClass& cls) { classes_[cls.Code] = &cls; }
+    // A second class under a code already taken is refused and remembered: the program
+    // reports it at start-up (Module_RegistrationErrors) instead of opening either page by
+    // chance. False when refused.
+    bool Register(const TFormClass& cls) {
+        auto [it, added] = classes_.emplace(cls.Code, &cls);
+        if (!added && it->second != &cls) {
+            duplicates_.push_back(cls.Code);
+            return false;
+        }
+        return true;
+    }
     void Unregister(const TFormClass& cls) {
         auto it = classes_.find(cls.Code);
         if (it != classes_.end() && it->second == &cls) classes_.erase(it);
     }
+    // The codes that were registered a second time, in the order it happened.
+    const std::vector<std::wstring>& Duplicates() const { return duplicates_; }
+    void ClearDuplicates() { duplicates_.clear(); }
     const TFormClass* Find(const std::wstring& code) const {
         auto it = classes_.find(code);
         return it == classes_.end() ? nullptr : it->second;
@@ -137,6 +248,7 @@ public:
 
 private:
     std::map<std::wstring, const TFormClass*> classes_;
+    std::vector<std::wstring> duplicates_;
 };
 TModuleClassTable& Module_Pages();
 
@@ -171,7 +283,17 @@ struct TDialogClass {
 };
 class TDialogClassTable {
 public:
-    void Register(const TDialogClass& cls) { classes_[cls.ClassName] = &cls; }
+    // As the page table: a second class under a name already taken is refused.
+    bool Register(const TDialogClass& cls) {
+        auto [it, added] = classes_.emplace(cls.ClassName, &cls);
+        if (!added && it->second != &cls) {
+            duplicates_.push_back(cls.ClassName);
+            return false;
+        }
+        return true;
+    }
+    const std::vector<std::wstring>& Duplicates() const { return duplicates_; }
+    void ClearDuplicates() { duplicates_.clear(); }
     void Unregister(const TDialogClass& cls) {
         auto it = classes_.find(cls.ClassName);
         if (it != classes_.end() && it->second == &cls) classes_.erase(it);
@@ -188,8 +310,13 @@ public:
 
 private:
     std::map<std::wstring, const TDialogClass*> classes_;
+    std::vector<std::wstring> duplicates_;
 };
 TDialogClassTable& Module_Dialogs();
+
+// What the start-up reports when two page or dialog classes claim one code or name: one
+// line per clash, empty when the registrations are sound.
+std::wstring Module_RegistrationErrors();
 
 template <class Dialog>
 class TDialogRegistration {
