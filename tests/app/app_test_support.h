@@ -104,7 +104,11 @@ public:
     void OpenModule(const std::wstring& code) override { Calls.push_back(L"open: " + code); }
     void ShowMainmenu() override { Calls.push_back(L"main menu"); }
     void ShowOptions() override { Calls.push_back(L"options"); }
-    std::wstring NavigationCaption(const std::wstring& code) const override { return L"Entry " + code; }
+    // The navigation captions: "Entry <code>" unless a test gives the window's own.
+    std::function<std::wstring(const std::wstring& code)> Captions;
+    std::wstring NavigationCaption(const std::wstring& code) const override {
+        return Captions ? Captions(code) : L"Entry " + code;
+    }
     int ChosenSubEntry() const override { return SubEntry; }
     void EnableDisable_Modulwechsel(bool enable) override {
         switching_ = enable;

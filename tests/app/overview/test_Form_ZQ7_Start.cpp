@@ -2,6 +2,7 @@
 // its counters, the grid of latest programs and their uninstall buttons, and the guard
 // switches against a stand-in guard queue of this user.
 #include "Form_ZQ7_Start.h"
+#include "every_page_support.h"
 
 #include "IPCClient.h"
 #include "InstallationLog.h"
@@ -60,6 +61,7 @@ protected:
     std::unique_ptr<StandInGuard> guard;
 
     void SetUp() override {
+        host.Captions = zqtest::WindowCaptions();
         g_Folders.LogsFolder = dir / L"logs";
         g_Folders.OldLogsFolder = dir / L"old logs";
         ::CreateDirectoryW(g_Folders.LogsFolder.c_str(), nullptr);

@@ -1,0 +1,67 @@
+// Every page the program registers, in one table: made against scratch places with the
+// recording host, told everything a host tells a page, and pictured with the main
+// window's own navigation captions.
+#include "every_page_support.h"
+
+#include "global.h"
+#include "global_Module.h"
+#include "ui_testhooks.h"
+
+#include "app/app_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace zq::ui;
+
+namespace {
+
+// The codes whose pages the program has today; a new page adds its code here.
+const std::set<std::wstring> kProgramPages = {MODULE_START, MODULE_UNINSTALL, MODULE_INSTALL, MODULE_TOOLS,
+                                              MODULE_NOT_AVAILABLE};
+
+} // namespace
+
+TEST(EveryPage, EachRegisteredPageAnswersEveryHostCallAgainstScratchPlaces) {
+    EXPECT_EQ(Module_RegistrationErrors(), L"");
+    std::set<std::wstring> registered;
+    for (const TFormClass* cls : Module_Pages().All()) registered.insert(cls->Code);
+    EXPECT_EQ(registered, kProgramPages);
+
+    zqtest::UseDefaultSkin skin;
+    // The product's folders are not the host's: a page that still reads them would write
+    // outside the scratch places, so they point at nothing during the test.
+    const GlobalFolders savedFolders = g_Folders;
+    g_Folders = {};
+    for (const TFormClass* cls : Module_Pages().All()) {
+        SCOPED_TRACE(cls->Code);
+        zqtest::RecordingHost host;
+        host.Captions = zqtest::WindowCaptions();
+        std::unique_ptr<TModuleForm> page = cls->Create(host);
+        ASSERT_NE(page, nullptr);
+        page->Frameless = true;
+        page->SetBounds(0, 0, page->WantsFullWidth() ? 854 : 800, 652);
+        page->PlaceOffScreen();
+        if (page->OnActivate) page->OnActivate(page.get());
+        page->Show();
+        if (page->OnShow) page->OnShow(page.get());
+        PumpMessagesFor(100);
+        for (int sub = 1; sub <= 6; ++sub) page->BreadNavi_SubEntryChosen(sub);
+        page->OptionsChanged();
+        page->GuardStateChanged();
+        PumpMessagesFor(50);
+        EXPECT_FALSE(page->Busy());
+        EXPECT_TRUE(host.Modulwechsel_Enabled());
+        EXPECT_TRUE(testhooks::Capture(page->Handle()).SaveToPng(zqtest::PagePicturePath(page->ClassName() + L"_hosted")));
+        // The close: the abort flag first, then the page's own stops.
+        g_AbortFlag = true;
+        page->AbortDownload();
+        page->RequestStop();
+        page->StopWorkBeforeClose();
+        page.reset();
+        g_AbortFlag = false;
+    }
+    g_Folders = savedFolders;
+}
