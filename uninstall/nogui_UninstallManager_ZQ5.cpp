@@ -1,11 +1,7 @@
 // Installed-programs inventory: scanning the Uninstall keys, joining logs, sizes, dates,
-// IDs and ratings, and the row handlers of the programs lists.
+// IDs and ratings, and the sort rules of the programs lists.
 #include "nogui_UninstallManager_ZQ5.h"
 #include "work_context.h"
-
-#include "TreeBinding.h"
-#include "VirtualDrawTree.h"
-#include "ui_gdi.h"
 
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
@@ -17,9 +13,8 @@
 #include "vurn_Utils.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
+#include "debug_output.h"
 #include "text_helpers.h"
-
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cmath>
@@ -134,35 +129,7 @@ TDateTime encode_date(int year, int month, int day) {
     return DateTime_FromSystemTime(st);
 }
 
-// ---- drawing ---------------------------------------------------------------------------------
-
-zq::unique_hgdiobj row_font(HDC dc) {
-    NONCLIENTMETRICSW ncm{};
-    ncm.cbSize = sizeof(ncm);
-    LOGFONTW lf{};
-    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) lf = ncm.lfMessageFont;
-    else std::wcscpy(lf.lfFaceName, L"MS Shell Dlg 2");
-    lf.lfHeight = -::MulDiv(9, ::GetDeviceCaps(dc, LOGPIXELSY), 72);
-    lf.lfWidth = 0;
-    lf.lfWeight = FW_NORMAL;
-    return zq::unique_hgdiobj(::CreateFontIndirectW(&lf));
-}
-
-void draw_text_line(HDC dc, const std::wstring& text, int left, int top, int width) {
-    if (text.empty() || width <= 0) return;
-    RECT r{left, top, left + width, top + 32};
-    std::wstring copy = text;
-    ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
-                DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-}
-
-std::wstring short_date_text(TDateTime value) {
-    SYSTEMTIME st;
-    if (value == 0 || !DateTime_ToSystemTime(value, st)) return {};
-    wchar_t buf[128];
-    const int n = ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 128);
-    return n > 1 ? std::wstring(buf, static_cast<size_t>(n - 1)) : std::wstring();
-}
+// ---- sizes ----------------------------------------------------------------------------------
 
 wchar_t locale_decimal_separator() {
     wchar_t buf[8];
@@ -181,51 +148,6 @@ std::wstring size_quotient_text(double value) {
     std::wstring s = buf;
     if (const size_t dot = s.find(L'.'); dot != std::wstring::npos) s[dot] = locale_decimal_separator();
     return s;
-}
-
-// ---- cells ----------------------------------------------------------------------------------
-// Each draws one column of a row with the font and text colour already selected.
-
-void draw_name_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, const std::wstring& removedNote,
-                    const std::wstring& versionWord) {
-    const int width = cell.right - cell.left;
-    std::wstring name = data.DisplayName;
-    if (data.falsch_deinstalliert) name += L" " + removedNote;
-    std::wstring second;
-    if (!data.Publisher.empty()) {
-        second = data.Publisher;
-        if (!data.Version.empty()) second += L" (" + versionWord + L" " + data.Version + L")";
-    } else {
-        second = data.Version;
-    }
-    if (second.empty()) {
-        draw_text_line(dc, name, cell.left + 40, cell.top + 15, width - 40);
-        return;
-    }
-    draw_text_line(dc, name, cell.left + 40, cell.top + 7, width - 40);
-    ::SetTextColor(dc, RGB(64, 64, 64));
-    draw_text_line(dc, second, cell.left + 40, cell.top + 24, width - 40);
-}
-
-// The first status that applies: logged, system component, broken (-1: none).
-int status_icon_of(const TTreeData_Uninstall& data) {
-    if (!data.Protokollfile.empty()) return 1;
-    if (data.IsSystemComponent) return 2;
-    if (data.defekt) return 0;
-    return -1;
-}
-
-void draw_status_cell(HDC dc, const RECT& cell, int icon, const std::wstring& text, HIMAGELIST images) {
-    if (icon >= 0 && images) ::ImageList_Draw(images, icon, dc, cell.left, cell.top + 15, ILD_TRANSPARENT);
-    draw_text_line(dc, text, cell.left + 18, cell.top + 15, cell.right - cell.left - 18);
-}
-
-void draw_stars_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, HIMAGELIST stars) {
-    if (!data.is_rateable || !stars) return;
-    const auto states = Rating_StarStates(data.Community_Rating, data.Community_Votes);
-    for (int i = 0; i < 5; ++i)
-        ::ImageList_Draw(stars, static_cast<int>(states[static_cast<size_t>(i)]), dc, cell.left + 16 * i, cell.top + 15,
-                         ILD_TRANSPARENT);
 }
 
 const wchar_t BACKUP_FAILED_TEXT[] =
@@ -364,36 +286,6 @@ struct TUninstallManager::EntryScan {
     SystemFolders System;
     // Programs already listed, by DisplayName and Version, for the duplicate rule.
     std::unordered_set<std::wstring> Listed;
-};
-
-// The row font and the program icons, made once for the manager's page and shared by every
-// cell it draws.
-class TUninstallManager::RowLook {
-public:
-    HFONT Font(HDC dc) {
-        if (!font_) font_ = row_font(dc);
-        return static_cast<HFONT>(font_.get());
-    }
-    // The icon at index in file, read from the file the first time (null when there is none).
-    HICON Icon(const std::wstring& file, int32_t index) {
-        auto [it, added] = icons_.try_emplace(file + L'|' + std::to_wstring(index));
-        if (added) {
-            const bool native = App_System().Is64BitWindows && Text_Upper(file).find(L"SYSTEM32") != std::wstring::npos;
-            std::optional<ScopedFsRedirectionOff> redirection;
-            if (native) redirection.emplace();
-            HICON large = nullptr, small = nullptr;
-            // An icon of another computer is not fetched: entries can be written by others.
-            if (Path_IsOnLocalFixedDrive(file) && ::ExtractIconExW(file.c_str(), index, &large, &small, 1) != UINT_MAX) {
-                zq::unique_hicon l(large), s(small);
-                it->second = l ? std::move(l) : std::move(s);
-            }
-        }
-        return it->second.get();
-    }
-
-private:
-    zq::unique_hgdiobj font_;
-    std::unordered_map<std::wstring, zq::unique_hicon> icons_;
 };
 
 // ---- log index ---------------------------------------------------------------------------------
@@ -561,18 +453,16 @@ std::wstring UninstallManager_DefaultMessage(const wchar_t* key) {
 
 std::wstring SizeCache_ValueName(const std::wstring& installLocation) { return Text_Upper(installLocation); }
 
+std::wstring SizeCache_DefaultKey() { return std::wstring(PRODUCT_KEY) + L"\\Cache\\Software"; }
+
 // ---- the manager -------------------------------------------------------------------------------
 
 TUninstallManager::TUninstallManager(bool withUpdatesTree)
     : Sources(UninstallSources_Default()),
-      SizeCacheKey(std::wstring(PRODUCT_KEY) + L"\\Cache\\Software"),
+      SizeCacheKey(SizeCache_DefaultKey()),
       RatingFile(App_System().ProgramFolder + L"\\" + RATING_FILE_SOFTWARE),
       BackupFolder(App_System().ProgramFolder + L"\\Backups"),
-      ShowBackupError([](const std::wstring& text) {
-          ::MessageBoxW(nullptr, text.c_str(), g_ApplicationTitle.c_str(), MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
-      }),
-      hasUpdatesTree_(withUpdatesTree),
-      look_(std::make_unique<RowLook>()) {
+      hasUpdatesTree_(withUpdatesTree) {
     wchar_t buf[MAX_PATH + 1];
     const DWORD n = ::GetEnvironmentVariableW(L"ProgramW6432", buf, MAX_PATH + 1);
     if (n && n <= MAX_PATH) programDir_W6432_ = Text_Trim(std::wstring(buf, n));
@@ -620,17 +510,12 @@ void TUninstallManager::Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeDat
     data.regundofile = InstallLog_ExistingUndoFileOf(log);
 }
 
-void TUninstallManager::Read() {
-    // Rows pointing at the old records go first: the scan below lets the trees paint.
-    for (Binding* binding : {bindingNormal_.get(), bindingUpdates_.get()})
-        if (binding) binding->Clear();
+void TUninstallManager::Read(WorkContext& work) {
     Tree_Normal.Clear();
     Tree_Updates.Clear();
     Updates = Defekt = ProtokolliertCount = 0;
-    WorkContext own;
-    work_ = Work ? Work : &own;
     scanned_ = 0;
-    work_->Report(0, 0);
+    work.Report(0, 0);
 
     const LogIndex logs(LogsFolders());
     unique_hkey sizeCache;
@@ -643,77 +528,22 @@ void TUninstallManager::Read() {
         if (scan.RedirectCurrentUser) Reg_RedirectCurrentUser(scan.Root, scan.Path);
         if (scan.FileSystemRedirectionOff) {
             ScopedFsRedirectionOff native;
-            ReadUninstallKey(scan, logs, sizeCache.get());
+            ReadUninstallKey(scan, logs, sizeCache.get(), work);
         } else {
-            ReadUninstallKey(scan, logs, sizeCache.get());
+            ReadUninstallKey(scan, logs, sizeCache.get(), work);
         }
     }
 
-    work_->Report(scanned_, scanned_);
-    work_ = nullptr;
+    work.Report(scanned_, scanned_);
     UninstallList_Sort(Tree_Normal);
     UninstallList_Sort(Tree_Updates);
     Build_internalIDs();
     FlagKnownFrameworks();
     if (!FLAG_DO_NOT_USE_DB) Community_Calculate_Stuff();
-    FillTrees();
 }
 
-namespace {
-
-zq::ui::TSortOrder sort_order_of(const UninstallNodeList& list) {
-    return {list.SortColumn, list.Direction == zq::ui::TSortDirection::sdAscending ? zq::ui::TSortDirection::sdAscending
-                                                                        : zq::ui::TSortDirection::sdDescending};
-}
-
-} // namespace
-
-std::unique_ptr<TUninstallManager::Binding> TUninstallManager::MakeBinding(zq::ui::TVirtualDrawTree& tree,
-                                                                           UninstallNodeList& list) {
-    Binding::Handlers rows;
-    // A plain function, which the binding's sort calls directly.
-    rows.Compare = +[](const UninstallNode& a, const UninstallNode& b, int column) {
-        return DefaultEvent_CompareNodes(a.Data, b.Data, column);
-    };
-    rows.DrawCell = [this](const zq::ui::TVTPaintInfo& pi, const UninstallNode& node) {
-        DefaultEvent_DrawNode(pi.Canvas, pi.ContentRect, node.Data, pi.Column);
-    };
-    // The list follows the click too, so that its order is the one shown.
-    rows.HeaderClick = [this, &list](zq::ui::TSortOrder, int clickedColumn) {
-        HeaderClick(list, clickedColumn);
-        return sort_order_of(list);
-    };
-    return std::make_unique<Binding>(tree, &UninstallNode::Checked, std::move(rows));
-}
-
-void TUninstallManager::AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates) {
-    bindingNormal_ = normal ? MakeBinding(*normal, Tree_Normal) : nullptr;
-    bindingUpdates_ = hasUpdatesTree_ && updates ? MakeBinding(*updates, Tree_Updates) : nullptr;
-    FillTrees();
-}
-
-TUninstallManager::Binding* TUninstallManager::BindingOf(const UninstallNodeList& list) const {
-    if (&list == &Tree_Normal) return bindingNormal_.get();
-    if (&list == &Tree_Updates) return bindingUpdates_.get();
-    return nullptr;
-}
-
-UninstallNodeList* TUninstallManager::ListOf(const zq::ui::TVirtualDrawTree& tree) {
-    if (bindingNormal_ && &bindingNormal_->Tree() == &tree) return &Tree_Normal;
-    if (bindingUpdates_ && &bindingUpdates_->Tree() == &tree) return &Tree_Updates;
-    return nullptr;
-}
-
-void TUninstallManager::FillTrees() {
-    FillTree(bindingNormal_.get(), Tree_Normal);
-    FillTree(bindingUpdates_.get(), Tree_Updates);
-}
-
-void TUninstallManager::FillTree(Binding* binding, UninstallNodeList& list) {
-    if (binding) binding->Fill(list.Nodes, sort_order_of(list));
-}
-
-void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache) {
+void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache,
+                                         WorkContext& work) {
     unique_hkey parent;
     if (::RegOpenKeyExW(source.Root, source.Path.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), parent.put()) !=
         ERROR_SUCCESS)
@@ -722,8 +552,8 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
     for (const auto& node : Tree_Normal.Nodes) scan.Listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
 
     for_each_subkey(parent.get(), [&](const std::wstring& subkey, const FILETIME& written) {
-        work_->Report(++scanned_, 0, subkey);
-        work_->Step(); // the list is only complete after the whole scan: no stop here
+        work.Report(++scanned_, 0, subkey);
+        work.Step(); // the list is only complete after the whole scan: no stop here
         unique_hkey entry;
         if (::RegOpenKeyExW(parent.get(), subkey.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), entry.put()) ==
             ERROR_SUCCESS)
@@ -866,11 +696,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
         joinedLogs.insert(Text_Upper(file));
         ++ProtokolliertCount;
         ++Falsch_Deinstalliert;
-        if (bindingNormal_) bindingNormal_->Add(node);
     }
-    // The new rows take their places in the tree's order, as a fill of the whole list would
-    // put them (the sort is stable: the rows read before keep their order).
-    if (bindingNormal_ && Falsch_Deinstalliert > 0) bindingNormal_->Sort(sort_order_of(Tree_Normal));
 }
 
 void TUninstallManager::SortBoth(int column, zq::ui::TSortDirection direction) {
@@ -878,7 +704,6 @@ void TUninstallManager::SortBoth(int column, zq::ui::TSortDirection direction) {
         list->SortColumn = column;
         list->Direction = direction;
         UninstallList_Sort(*list);
-        if (Binding* binding = BindingOf(*list)) binding->Sort(sort_order_of(*list));
     }
 }
 
@@ -932,60 +757,12 @@ void TUninstallManager::Community_Calculate_Stuff() {
     }
 }
 
-void TUninstallManager::Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, const TTreeData_Uninstall& data, int x,
-                                        int y) const {
-    const auto fillSquare = [&] {
-        if (fill) zq::ui::FillSolid(dc, RECT{x, y, x + 32, y + 32}, *fill);
-    };
-    bool drawn = false;
-    if (!data.IconFile_File.empty())
-        if (HICON icon = look_->Icon(data.IconFile_File, data.IconFile_Index)) {
-            fillSquare();
-            drawn = ::DrawIconEx(dc, x, y, icon, 32, 32, 0, nullptr, DI_NORMAL) != 0;
-        }
-    if (!drawn && DefaultIcon) {
-        fillSquare();
-        ::DrawIconEx(dc, x, y, DefaultIcon, 0, 0, 0, nullptr, DI_NORMAL);
-    }
-}
-
-void TUninstallManager::DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TTreeData_Uninstall& data,
-                                              int column) const {
-    const int saved = ::SaveDC(dc);
-    if (HFONT font = look_->Font(dc)) ::SelectObject(dc, font);
-    ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, (data.defekt || data.falsch_deinstalliert) ? RGB(255, 0, 0) : RGB(0, 0, 0));
-    const int width = cell.right - cell.left;
-    switch (column) {
-    case 0:
-        Helper_DrawIcon(dc, std::nullopt, data, cell.left + 2, cell.top + 6);
-        draw_name_cell(dc, cell, data, Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT"),
-                       Message(L"MESSAGE_VERSION"));
-        break;
-    case 1: draw_text_line(dc, short_date_text(data.InstallDate), cell.left, cell.top + 15, width); break;
-    case 2: draw_text_line(dc, GetTextString_SizeKB(data), cell.left, cell.top + 15, width); break;
-    case 3: {
-        // By status icon: 0 broken, 1 logged, 2 system component.
-        static const wchar_t* const texts[] = {L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT",
-                                               L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL",
-                                               L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP"};
-        const int icon = status_icon_of(data);
-        std::wstring text = icon >= 0 ? Message(texts[icon]) : std::wstring();
-        if (icon == 1 && data.Protokoll_Untrusted) text = Message(L"MESSAGE_ZQ7_TREE_STATUS_UNTRUSTED");
-        draw_status_cell(dc, cell, icon == 1 && data.Protokoll_Untrusted ? 0 : icon, text, Status_ImageList);
-        break;
-    }
-    case 4: draw_stars_cell(dc, cell, data, ImageList_Sterne); break;
-    default: break;
-    }
-    ::RestoreDC(dc, saved);
-}
-
 bool TUninstallManager::BackupUninstallEntry(const TTreeData_Uninstall& data, bool withBackup) const {
     if (data.Key.empty() || !data.root) return false;
     if (withBackup) {
         const std::wstring backup = Backup_NewFileName(BackupFolder, L"UNINSTALL");
         if (backup.empty()) {
+            DebugLine(L"*** ERROR: no backup file for the Uninstall entry " + data.Key);
             if (ShowBackupError) ShowBackupError(BACKUP_FAILED_TEXT);
             return false;
         }
