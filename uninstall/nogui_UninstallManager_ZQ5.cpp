@@ -17,6 +17,7 @@
 #include "text_helpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
@@ -35,12 +36,33 @@ std::wstring parent_folder_of(const std::wstring& path) {
 
 // Entries can be written by others and the page runs as administrator: a folder or file
 // an entry names is looked at only on a local fixed drive, so no name of another computer
-// is ever resolved (which would hand it the administrator's credentials).
-bool local_folder_exists(const std::wstring& folder) {
-    return Path_IsOnLocalFixedDrive(folder) && Folder_Exists(folder);
+// is ever resolved (which would hand it the administrator's credentials). A drive's kind is
+// asked once per read: it does not change while the list is read, and asking costs a visit
+// to the drive.
+class LocalDrives {
+public:
+    bool Holds(const std::wstring& path) {
+        return Path_IsOnLocalFixedDriveOf(path, [this](wchar_t letter) {
+            const size_t i = static_cast<size_t>(letter - L'A');  // an upper-case letter
+            if (!known_[i]) {
+                const wchar_t root[] = {letter, L':', L'\\', 0};
+                types_[i] = ::GetDriveTypeW(root);
+                known_[i] = true;
+            }
+            return types_[i];
+        });
+    }
+
+private:
+    std::array<bool, 26> known_{};
+    std::array<UINT, 26> types_{};
+};
+
+bool local_folder_exists(LocalDrives& drives, const std::wstring& folder) {
+    return drives.Holds(folder) && Folder_Exists(folder);
 }
-TDateTime local_creation_time(const std::wstring& path) {
-    return Path_IsOnLocalFixedDrive(path) ? File_GetCreationTime(path) : 0;
+TDateTime local_creation_time(LocalDrives& drives, const std::wstring& path) {
+    return drives.Holds(path) ? File_GetCreationTime(path) : 0;
 }
 
 std::wstring with_backslash(std::wstring path) {
@@ -202,7 +224,7 @@ bool is_update(const std::wstring& displayName, const std::wstring& parentKeyNam
 
 // An entry without an uninstall string is removed through its Windows Installer package:
 // LocalPackage, else the first package in its InstallSource folder.
-std::wstring uninstall_command_of(HKEY entry, const std::wstring& uninstallString) {
+std::wstring uninstall_command_of(LocalDrives& drives, HKEY entry, const std::wstring& uninstallString) {
     std::wstring command = uninstallString;
     if (command.empty() && value_exists(entry, L"LocalPackage")) {
         const std::wstring package = read_string(entry, L"LocalPackage");
@@ -210,7 +232,7 @@ std::wstring uninstall_command_of(HKEY entry, const std::wstring& uninstallStrin
     }
     if (command.empty()) {
         const std::wstring source = read_string(entry, L"InstallSource");
-        if (local_folder_exists(source)) {
+        if (local_folder_exists(drives, source)) {
             std::vector<std::wstring> packages;
             Folder_FindFiles(with_backslash(source), L"*.msi", packages);
             if (!packages.empty()) command = L"msiexec /x \"" + packages.front() + L"\"";
@@ -221,22 +243,23 @@ std::wstring uninstall_command_of(HKEY entry, const std::wstring& uninstallStrin
 
 // The program folder: InstallLocation, else the existing folder of the icon file or of the
 // uninstaller; unquoted and ending in "\"; empty for a drive root or the system's folders.
-std::wstring install_location_of(const std::wstring& value, const std::wstring& iconFile,
+std::wstring install_location_of(LocalDrives& drives, const std::wstring& value, const std::wstring& iconFile,
                                  const std::wstring& uninstallString, const SystemFolders& system) {
     std::wstring location = value;
-    if (location.empty() && local_folder_exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
+    if (location.empty() && local_folder_exists(drives, parent_folder_of(iconFile)))
+        location = parent_folder_of(iconFile);
     if (location.empty()) {
-        if (local_folder_exists(parent_folder_of(uninstallString))) {
+        if (local_folder_exists(drives, parent_folder_of(uninstallString))) {
             location = parent_folder_of(uninstallString);
         } else {
             const std::wstring folder = parent_folder_of(Path_FileFromRundllCommandLine(uninstallString));
-            if (local_folder_exists(folder)) location = folder;
+            if (local_folder_exists(drives, folder)) location = folder;
         }
     }
     if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
         location = location.substr(1, location.size() - 2);
     location = with_backslash(location);
-    if (location.size() <= 4 || system.Matches(location) || !Path_IsOnLocalFixedDrive(location)) location.clear();
+    if (location.size() <= 4 || system.Matches(location) || !drives.Holds(location)) location.clear();
     return location;
 }
 
@@ -248,7 +271,7 @@ uint64_t size_kb_of(HKEY entry, HKEY sizeCache, const std::wstring& location) {
 }
 
 // DisplayIcon's file and index, else the uninstaller's program file (long name) at index 0.
-void set_icon(TTreeData_Uninstall& d, const std::wstring& displayIcon, const std::wstring& iconFile, int32_t iconIndex,
+void set_icon(LocalDrives& drives, TTreeData_Uninstall& d, const std::wstring& displayIcon, const std::wstring& iconFile, int32_t iconIndex,
               const std::wstring& command) {
     if (!displayIcon.empty()) {
         d.IconFile_File = iconFile;
@@ -256,23 +279,23 @@ void set_icon(TTreeData_Uninstall& d, const std::wstring& displayIcon, const std
         return;
     }
     std::wstring exe = Path_ExeFromCommandLine(command);
-    if (exe.find(L'~') != std::wstring::npos && Path_IsOnLocalFixedDrive(exe)) exe = long_path_of(exe);
+    if (exe.find(L'~') != std::wstring::npos && drives.Holds(exe)) exe = long_path_of(exe);
     d.IconFile_File = exe;
     d.IconFile_Index = 0;
 }
 
 // For an entry that names no date: the program folder's creation, the icon folder's
 // creation (not a system folder), the key's last write, the icon file's creation.
-TDateTime fallback_install_date(const std::wstring& installLocationValue, const std::wstring& iconFile,
+TDateTime fallback_install_date(LocalDrives& drives, const std::wstring& installLocationValue, const std::wstring& iconFile,
                                 const FILETIME& keyWritten, const SystemFolders& system) {
     TDateTime date = 0;
-    if (!installLocationValue.empty()) date = local_creation_time(with_backslash(installLocationValue));
+    if (!installLocationValue.empty()) date = local_creation_time(drives, with_backslash(installLocationValue));
     if (date == 0 && !iconFile.empty()) {
         const std::wstring folder = parent_folder_of(iconFile);
-        if (!folder.empty() && !system.Matches(folder)) date = local_creation_time(folder);
+        if (!folder.empty() && !system.Matches(folder)) date = local_creation_time(drives, folder);
     }
     if (date == 0) date = DateTime_FromFileTimeDos(keyWritten);
-    if (date == 0 && !iconFile.empty()) date = local_creation_time(iconFile);
+    if (date == 0 && !iconFile.empty()) date = local_creation_time(drives, iconFile);
     return date;
 }
 
@@ -286,6 +309,9 @@ struct TUninstallManager::EntryScan {
     SystemFolders System;
     // Programs already listed, by DisplayName and Version, for the duplicate rule.
     std::unordered_set<std::wstring> Listed;
+    LocalDrives& Drives;
+    // Where bare program names of this key's commands are found (the uninstall run's folders).
+    std::vector<std::wstring> ProgramFoldersOfView;
 };
 
 // ---- log index ---------------------------------------------------------------------------------
@@ -548,7 +574,8 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
     if (::RegOpenKeyExW(source.Root, source.Path.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), parent.put()) !=
         ERROR_SUCCESS)
         return;
-    EntryScan scan{source, logs, sizeCache, SystemFolders(App_System()), {}};
+    LocalDrives drives;
+    EntryScan scan{source, logs, sizeCache, SystemFolders(App_System()), {}, drives, Path_SystemFoldersOf(source.View)};
     for (const auto& node : Tree_Normal.Nodes) scan.Listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
 
     for_each_subkey(parent.get(), [&](const std::wstring& subkey, const FILETIME& written) {
@@ -566,14 +593,14 @@ bool TUninstallManager::ListsSystemComponent(const std::wstring& publisher) cons
     return microsoft ? FLAG_FIND_SYSTEMCOMPONENTS_MS : FLAG_FIND_SYSTEMCOMPONENTS_OTHER;
 }
 
-bool TUninstallManager::UninstallerMissing(const std::wstring& command, RegView view) const {
+bool TUninstallManager::UninstallerMissing(const std::wstring& command,
+                                           const std::vector<std::wstring>& systemFolders) const {
     // Only commands that name a program file can point at a missing one.
     const std::wstring trimmed = Text_Trim(command);
     const std::wstring upper = Text_Upper(trimmed);
     if (trimmed.empty() || (upper.find(L".EXE") == std::wstring::npos && upper.find(L".DLL") == std::wstring::npos))
         return false;
     // Bare names only where the uninstall run takes them from.
-    const std::vector<std::wstring> systemFolders = Path_SystemFoldersOf(view);
     const BareNameResolver inSystemFolders = [&systemFolders](const std::wstring& name) {
         return Path_FindInFolders(name, systemFolders);
     };
@@ -604,7 +631,7 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
     const bool isUpdate = is_update(displayName, read_string(entry, L"ParentKeyName"));
     const std::wstring listedAs = displayName + L'\n' + version;
     if (!isUpdate && scan.Listed.count(listedAs)) return;
-    const std::wstring command = uninstall_command_of(entry, uninstallString);
+    const std::wstring command = uninstall_command_of(scan.Drives, entry, uninstallString);
 
     if (isUpdate) {
         ++Updates;
@@ -630,7 +657,7 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
     std::wstring iconFile;
     int32_t iconIndex = 0;
     Path_SplitIconLocation(displayIcon, iconFile, iconIndex);
-    d.InstallLocation = install_location_of(installLocationValue, iconFile, uninstallString, scan.System);
+    d.InstallLocation = install_location_of(scan.Drives, installLocationValue, iconFile, uninstallString, scan.System);
     d.SizeKB = size_kb_of(entry, scan.SizeCache, d.InstallLocation);
 
     // Its installation log, whose own figures and date win over the entry's.
@@ -641,13 +668,13 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
     if (!d.Protokollfile.empty()) Read_AdditionalData_from_Protocoll_to_PTreeData(d);
 
     // Icon, a missing uninstaller, and a date for an entry that names none.
-    set_icon(d, displayIcon, iconFile, iconIndex, command);
-    if (UninstallerMissing(command, scan.Source.View)) {
+    set_icon(scan.Drives, d, displayIcon, iconFile, iconIndex, command);
+    if (UninstallerMissing(command, scan.ProgramFoldersOfView)) {
         d.defekt = true;
         ++Defekt;
     }
     if (d.InstallDate == 0)
-        d.InstallDate = fallback_install_date(installLocationValue, d.IconFile_File, written, scan.System);
+        d.InstallDate = fallback_install_date(scan.Drives, installLocationValue, d.IconFile_File, written, scan.System);
 }
 
 void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {

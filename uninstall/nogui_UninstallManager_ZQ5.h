@@ -185,8 +185,8 @@ private:
     void ReadEntry(EntryScan& scan, HKEY entry, const std::wstring& subkey, const FILETIME& written);
     bool ListsSystemComponent(const std::wstring& publisher) const;
     // The command names a program file that exists neither as written nor in the native
-    // program folder.
-    bool UninstallerMissing(const std::wstring& command, RegView view) const;
+    // program folder; bare names are looked for in the system folders given.
+    bool UninstallerMissing(const std::wstring& command, const std::vector<std::wstring>& systemFolders) const;
 
     void SortBoth(int column, zq::ui::TSortDirection direction);
 

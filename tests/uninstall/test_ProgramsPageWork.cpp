@@ -135,8 +135,8 @@ TEST(FolderSizeThread, MeasuresLocalFoldersOnly) {
 TEST(FolderSizeThread, TellsItsOwnerOfEachSizeAndTakesTheCacheFirst) {
     ScratchKey key;
     TempDir dir;
+    for (const wchar_t* folder : {L"A", L"B"}) ::CreateDirectoryW((dir / folder).c_str(), nullptr);
     ASSERT_TRUE(zqtest::write_file(dir / L"A\\app.exe", std::string(3000, 'x')));
-    ::CreateDirectoryW((dir / L"B").c_str(), nullptr);
     ASSERT_TRUE(zqtest::write_file(dir / L"B\\app.exe", std::string(3000, 'x')));
     const TCalcDirSizeThread::Places places{HKEY_CURRENT_USER, key.sub(L"Cache")};
     ASSERT_TRUE(Reg_WriteInt64(places.CacheRoot, places.CacheKey, SizeCache_ValueName(dir / L"B\\"), 77));
