@@ -14,6 +14,7 @@
 #include "ui_gdi.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
+#include "work_context.h"
 
 #include <shellapi.h>
 
@@ -62,14 +63,14 @@ TFont SegoeFont(TFont f, TColor color) {
 // A program's icon on its tile, drawn by the inventory as in the programs list.
 class TProgramIcon : public GraphicControl {
 public:
-    TProgramIcon(const TUninstallManager& manager, const TTreeData_Uninstall& data, TColor fill)
-        : manager_(manager), data_(data), fill_(fill) {}
+    TProgramIcon(const TUninstallManagerView& view, const TTreeData_Uninstall& data, TColor fill)
+        : view_(view), data_(data), fill_(fill) {}
     std::wstring ClassName() const override { return L"TImage"; }
     TextSlotKind TextSlot() const override { return TextSlotKind::None; }
-    void Paint(HDC dc) override { manager_.Helper_DrawIcon(dc, ColorToRGB(fill_), data_, 0, 0); }
+    void Paint(HDC dc) override { view_.Helper_DrawIcon(dc, ColorToRGB(fill_), data_, 0, 0); }
 
 private:
-    const TUninstallManager& manager_;
+    const TUninstallManagerView& view_;
     const TTreeData_Uninstall& data_;
     TColor fill_;
 };
@@ -144,12 +145,14 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
     statusList_.reset(Skin_ImageListOf(PngImageList_Status));
 
     UNINSTALL = std::make_unique<TUninstallManager>(false);
-    UNINSTALL->Status_ImageList = statusList_.get();
-    UNINSTALL->ImageList_Sterne = starList_.get();
+    UNINSTALL->ShowBackupError = UninstallManager_ShowBackupErrorBox;
+    UninstallView = std::make_unique<TUninstallManagerView>(*UNINSTALL);
+    UninstallView->Status_ImageList = statusList_.get();
+    UninstallView->ImageList_Sterne = starList_.get();
     Stripe().CopyToPicture(32, Image_DefaultIcon->Picture, 64, false, 0.25f);
     defaultIcon_.reset(Skin_IconOf(Image_DefaultIcon->Picture));
-    UNINSTALL->DefaultIcon = defaultIcon_.get();
-    UNINSTALL->AttachTrees(VirtualDrawTree_UNINSTALL_ZQ6, nullptr);
+    UninstallView->DefaultIcon = defaultIcon_.get();
+    UninstallView->AttachTrees(VirtualDrawTree_UNINSTALL_ZQ6, nullptr);
 
     LayoutControls();
     ShowBusy(true);
@@ -385,7 +388,7 @@ void TForm_ZQ7Start::AddRecentProgramTile(size_t index, const UninstallNode& nod
     tile.Label_Name->WordWrap = true;
     tile.Label_Name->Alignment = 2;
     tile.Label_Name->SetCaption(d.DisplayName);
-    TProgramIcon& icon = tile.Panel->Make<TProgramIcon>(*UNINSTALL, d, tile.Panel->Color());
+    TProgramIcon& icon = tile.Panel->Make<TProgramIcon>(*UninstallView, d, tile.Panel->Color());
     icon.SetParent(tile.Panel);
     icon.SetBounds(74, 36, 32, 32);
     tile.Label_Date = label(clBlack, 32, 8, START_TILE_WIDTH - 40, 16);
@@ -427,11 +430,9 @@ void TForm_ZQ7Start::Scan() {
     UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_OTHER = false;
     UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_MS = false;
     UNINSTALL->FLAG_DO_NOT_USE_DB = true;
-    UNINSTALL->Work = &run.Work();
-    UNINSTALL->Read();
-    UNINSTALL->Work = nullptr;
+    // Newest first: the read sorts by the lists' column, and the tree is filled once.
     UNINSTALL->Sort_by_Date();
-    UNINSTALL->FillTrees();
+    UninstallView->Read(run.Work());
     const int addOns = CountAddOns ? CountAddOns() : 0;
     const int apps = ShowAppsPanel && CountStoreApps ? CountStoreApps() : 0;
 

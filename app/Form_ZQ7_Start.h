@@ -10,6 +10,7 @@
 #include "global_Module.h"
 #include "nogui_UninstallManager_ZQ5.h"
 #include "ui_stdctrls.h"
+#include "view_UninstallManager.h"
 #include "win_handles.h"
 
 #include <commctrl.h>
@@ -52,6 +53,8 @@ public:
     void LayoutControls();
 
     std::unique_ptr<TUninstallManager> UNINSTALL;
+    // Shows UNINSTALL's programs in the hidden tree and draws the tiles' icons.
+    std::unique_ptr<TUninstallManagerView> UninstallView;
 
     // The add-on and store-app counters. Their inventories are not part of the program yet:
     // until they are, both count nothing; the engines set these when they arrive.

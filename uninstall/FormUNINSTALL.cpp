@@ -1,8 +1,7 @@
 // The programs page. Everything it shows comes from its inventory; what it changes goes
-// through the inventory, the registry backup writer or the dialogs of the uninstall run.
+// through the inventory, the page's engines or the dialogs of the uninstall run.
 #include "FormUNINSTALL.h"
 
-#include "Backup_Registry.h"
 #include "Form_ST_CommandLine.h"
 #include "Form_ZQ7_DoUninstall.h"
 #include "Form_RateOnline.h"
@@ -16,11 +15,13 @@
 #include "debug_output.h"
 #include "global.h"
 #include "importzq4.h"
+#include "nogui_UninstallCommand.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
+#include "work_context.h"
 
 #include <commdlg.h>
 #include <shlobj.h>
@@ -54,16 +55,6 @@ int ReadNumber(HKEY root, const std::wstring& key, const wchar_t* name, int fall
 void ShowControl(Control& c, bool visible) { c.SetVisible(visible); }
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 std::wstring PlainSaveDialog(HWND owner, const std::wstring& description, const std::wstring& extension) {
     std::wstring filter = description + L'\0' + L"*." + extension + L'\0' + L'\0';
@@ -146,152 +137,12 @@ std::wstring Uninstall_SearchUrl(const std::wstring& displayName) {
     return L"https://www.bing.com/search?q=" + Text_PercentEncode(displayName);
 }
 
-std::string Uninstall_ReportHtml(const UninstallNodeList& list, const TUninstallReportCaptions& captions) {
-    std::wstring h;
-    const auto line = [&h](const std::wstring& text) { h += text + L"\r\n"; };
-    line(L"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">");
-    line(L"<html>");
-    line(L"<head>");
-    line(L"<title>Systemreport</title>");
-    line(L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
-    line(L"<meta content=\"MSHTML 6.00.2800.1522\" name=\"GENERATOR\"><style>");
-    line(L"{body {font-family: 'Segoe UI'; font-size:11px; background-color:#ffffff;}");
-    line(L"</style></head><body>");
-    line(L"<table width=\"950\" align=\"center\" style=\"font-size:14px\"><tr><th><b>" +
-         std::to_wstring(list.Count()) + L" " + Text_HtmlEscape(MESSAGE_UNINSTALLZQ5_REPORT_HEADER1) +
-         L"</b></th></tr></table>");
-    line(L"<table width=\"950\" align=\"center\" style=\"font-size:12px\">");
-    line(L"<tr bgcolor=\"#FFBA00\"><td width=\"600\">" + Text_HtmlEscape(captions.Name) +
-         L"</td><td width=\"150\">Version</td><td width=\"100\">" + Text_HtmlEscape(captions.Date) +
-         L"</td><td width=\"100\">" + Text_HtmlEscape(captions.Size) + L"</td></tr>");
-    for (const auto& node : list.Nodes) {
-        const TTreeData_Uninstall& d = node->Data;
-        line(L"<tr class=\"HL2\"><td>" + Text_HtmlEscape(d.DisplayName) + L"</td><td>" + Text_HtmlEscape(d.Version) +
-             L"</td><td>" + Text_HtmlEscape(DateTime_ToShortDateText(d.InstallDate)) + L"</td><td>" +
-             Text_HtmlEscape(GetTextString_SizeKB(d)) + L"</td></tr>");
-    }
-    line(L"</table><br>");
-    line(L"</body></html>");
-    return "\xEF\xBB\xBF" + Utf8(h);
-}
-
-bool Uninstall_ChangeCommand(const TTreeData_Uninstall& d, const std::wstring& command,
-                             const std::wstring& backupFolder) {
-    if (d.Key.empty() || !d.root) return false;
-    DWORD type = REG_SZ;
-    std::vector<BYTE> old;
-    const bool exists = Reg_ReadRaw(d.root, d.Key, L"UninstallString", type, old, d.KeyView);
-    const std::wstring backup = Backup_NewFileName(backupFolder, L"UNINSTALL");
-    if (backup.empty()) return false;
-    Backup_WriteInfo(backup, L"UNINSTALL", L"UNINSTALL_CHANGED", true, d.DisplayName);
-    const bool saved = Backup_SaveRegistryValue(d.root, d.Key, L"UninstallString", backup, d.KeyView);
-    Backup_UpdateInfo(backup);
-    if (!saved) return false;
-    // A command with environment variables must keep being expanded by its readers.
-    if (exists && type == REG_EXPAND_SZ) return Reg_WriteExpandString(d.root, d.Key, L"UninstallString", command, d.KeyView);
-    return Reg_WriteString(d.root, d.Key, L"UninstallString", command, d.KeyView);
-}
-
-// ---------------------------------------------------------------- folder-size thread
-
-TCalcDirSizeThread::TCalcDirSizeThread(std::vector<Job> jobs, HKEY cacheRoot, std::wstring cacheKey, HWND notify,
-                                       UINT message)
-    : jobs_(std::move(jobs)), cacheRoot_(cacheRoot), cacheKey_(std::move(cacheKey)), notify_(notify),
-      message_(message) {}
-
-void TCalcDirSizeThread::Start() {
-    if (thread_) return;
-    terminated_ = false;
-    finished_ = false;
-    thread_.reset(::CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
-    if (thread_) ::SetThreadPriority(thread_.get(), THREAD_PRIORITY_LOWEST);
-    else finished_ = true;
-}
-
-void TCalcDirSizeThread::StopAndJoin() {
-    terminated_ = true;
-    if (!thread_) return;
-    DebugLine(L"TCalcDirSizeThread terminate now");
-    // The thread never waits for this one (it only posts), so the wait is short: one file.
-    ::WaitForSingleObject(thread_.get(), INFINITE);
-    thread_.reset();
-    finished_ = true;
-}
-
-std::vector<TCalcDirSizeThread::Result> TCalcDirSizeThread::TakeResults() {
-    std::lock_guard guard(lock_);
-    return std::exchange(results_, {});
-}
-
-DWORD WINAPI TCalcDirSizeThread::ThreadProc(void* self) {
-    static_cast<TCalcDirSizeThread*>(self)->Execute();
-    return 0;
-}
-
-void TCalcDirSizeThread::Post(const UninstallNode* node, uint64_t sizeKB) {
-    {
-        std::lock_guard guard(lock_);
-        results_.push_back({node, sizeKB});
-    }
-    ::PostMessageW(notify_, message_, 0, 0);
-}
-
-void TCalcDirSizeThread::Execute() {
-    DebugLine(L"TCalcDirSizeThread started");
-    for (const Job& job : jobs_) {
-        if (terminated_) break;
-        // Entries can be written by others: a folder of another computer is never walked
-        // (the walk would hand it the administrator's credentials), nor one off local drives.
-        if (!Path_IsOnLocalFixedDrive(job.InstallLocation)) continue;
-        const std::wstring valueName = SizeCache_ValueName(job.InstallLocation);
-        const int64_t cached = Reg_ReadInt64(cacheRoot_, cacheKey_, valueName);
-        if (cached > 0) {
-            Post(job.NodeToUpdate, static_cast<uint64_t>(cached) & 0xFFFFFFFFu);
-            continue;
-        }
-        DebugLine(L"TCalcDirSizeThread : " + job.InstallLocation);
-        const uint64_t bytes = FolderBytes(job.InstallLocation);
-        if (terminated_) break;
-        const uint64_t kb = (bytes + 512) / 1024;
-        if (kb == 0) continue;
-        Reg_WriteInt64(cacheRoot_, cacheKey_, valueName, static_cast<int64_t>(kb));
-        Post(job.NodeToUpdate, kb);
-    }
-    DebugLine(L"TCalcDirSizeThread done");
-    finished_ = true;
-}
-
-uint64_t TCalcDirSizeThread::FolderBytes(const std::wstring& folder) {
-    std::wstring base = folder;
-    if (!base.empty() && base.back() != L'\\') base += L'\\';
-    uint64_t total = 0;
-    WIN32_FIND_DATAW fd;
-    zq::unique_find find(::FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                            nullptr, 0));
-    if (!find) return 0;
-    do {
-        if (terminated_ || g_AbortFlag) return total;
-        const std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            // A linked folder belongs to somewhere else.
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) total += FolderBytes(base + name);
-        } else {
-            total += (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-        }
-    } while (::FindNextFileW(find.get(), &fd));
-    return total;
-}
-
 // ---------------------------------------------------------------- the page
 
 TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(TModuleHost& host)
     : TModuleForm(host), OptionsKey(OPTIONS_KEY) {
     Name = L"Form_ZQ7_Uninstall";
     SetColor(kPageColor);
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
-    ReportFile = std::wstring(temp, n) + L"report.html";
     ShellOpen = [this](const std::wstring& target) {
         std::wstring error;
         if (!Proc_ShellOpen(HandleIfCreated(), target, L"", error) && !error.empty()) Host().Show_Error(error);
@@ -322,10 +173,12 @@ TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(TModuleHost& host)
     SetBounds(0, 0, 800, 520);
 
     UNINSTALL = std::make_unique<TUninstallManager>(true);
-    UNINSTALL->Status_ImageList = statusList_.get();
-    UNINSTALL->ImageList_Sterne = starList_.get();
-    UNINSTALL->DefaultIcon = defaultIcon_.get();
-    UNINSTALL->AttachTrees(VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates);
+    UNINSTALL->ShowBackupError = UninstallManager_ShowBackupErrorBox;
+    UninstallView = std::make_unique<TUninstallManagerView>(*UNINSTALL);
+    UninstallView->Status_ImageList = statusList_.get();
+    UninstallView->ImageList_Sterne = starList_.get();
+    UninstallView->DefaultIcon = defaultIcon_.get();
+    UninstallView->AttachTrees(VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates);
 
     Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
     Skin_ApplyButtonsInForm(*this);
@@ -629,9 +482,9 @@ void TForm_ZQ7_Uninstall::BreadNavi_SubEntryChosen(int subEntry) {
     for (UninstallNodeList* list : {&UNINSTALL->Tree_Normal, &UNINSTALL->Tree_Updates})
         for (auto& node : list->Nodes) node->Checked = false;
     Apply_Filter();
-    if (subEntry == subRecent) UNINSTALL->Sort_by_Date();
-    else if (subEntry == subBig) UNINSTALL->Sort_by_Size();
-    else UNINSTALL->Sort_by_Name();
+    if (subEntry == subRecent) UninstallView->Sort_by_Date();
+    else if (subEntry == subBig) UninstallView->Sort_by_Size();
+    else UninstallView->Sort_by_Name();
     SelectionChanged();
 }
 
@@ -678,9 +531,11 @@ void TForm_ZQ7_Uninstall::Refresh() {
     UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_OTHER = Settings.ShowSysCompOther;
     UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_MS = Settings.ShowSysCompMS;
     const DWORD start = ::GetTickCount();
-    // Both fill the trees themselves.
-    UNINSTALL->Read();
-    UNINSTALL->Add_falsch_deinstalliert_to_Tree();
+    {
+        WorkContext work;
+        // With the programs removed without their log; the trees are filled once.
+        UninstallView->Read(work, true);
+    }
     DebugLine(L"Uninstall.read took ms = " + std::to_wstring(::GetTickCount() - start));
     MenuItem_Refresh->Enabled = true;
     Apply_Filter();
@@ -857,11 +712,7 @@ void TForm_ZQ7_Uninstall::ExportFilesClick() {
     if (!n || n->Data.Protokollfile.empty() || n->Data.Protokoll_FileCount == 0) return;
     const std::wstring target = AskSaveFile(L"Textfile", L"txt");
     if (target.empty()) return;
-    std::wstring text;
-    for (const std::wstring& line : InstallLog_ReadSectionStream(n->Data.Protokollfile, L"Files_Added"))
-        text += line + L"\r\n";
-    const std::string bytes = Text_ToAnsiCodePage(text);
-    if (!File_WriteReplacing(target, bytes.data(), bytes.size())) {
+    if (!UninstallLog_ExportFiles(n->Data.Protokollfile, target)) {
         Host().Show_Error(L"Error:<br>" + Text_HtmlEscape(Os_LastErrorText()));
         return;
     }
@@ -873,12 +724,7 @@ void TForm_ZQ7_Uninstall::ExportRegistryClick() {
     if (!n || n->Data.Protokollfile.empty() || n->Data.regundofile.empty() || n->Data.Protokoll_RegCount == 0) return;
     const std::wstring target = AskSaveFile(L"Regfile", L"reg");
     if (target.empty()) return;
-    bool copied = ::CopyFileW(n->Data.regundofile.c_str(), target.c_str(), FALSE) != FALSE;
-    if (!copied) {
-        std::vector<BYTE> bytes;
-        copied = File_ReadAllBytes(n->Data.regundofile, bytes) && File_WriteReplacing(target, bytes.data(), bytes.size());
-    }
-    if (!copied) {
+    if (!UninstallLog_ExportRegistry(n->Data.regundofile, target)) {
         Host().Show_Error(L"Error:<br>Copyfile failed!<br>" + Text_HtmlEscape(Os_LastErrorText()));
         return;
     }
@@ -896,10 +742,8 @@ void TForm_ZQ7_Uninstall::DeleteLogClick() {
     if (!n || n->Data.Protokollfile.empty()) return;
     if (Host().AskYesOrNo(MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {n->Data.DisplayName}), 7) != 6)
         return;
-    const std::wstring log = n->Data.Protokollfile;
-    const std::wstring undo = InstallLog_UndoFileOf(log);
-    if (File_Exists(log)) File_Delete(log);
-    if (undo != log && File_Exists(undo)) File_Delete(undo);
+    if (!UninstallLog_Delete(n->Data.Protokollfile, LogFilePlaces))
+        DebugLine(L"Log outside the logs folders not deleted: " + n->Data.Protokollfile);
     Refresh();
 }
 
@@ -922,7 +766,7 @@ void TForm_ZQ7_Uninstall::EditCommandClick() {
     Form_ShowModal(dialog);
     const std::wstring command = dialog.Edit1->Text();
     if (!dialog.Confirmed || command == n->Data.Command) return;
-    if (!Uninstall_ChangeCommand(n->Data, command, UNINSTALL->BackupFolder)) {
+    if (!Uninstall_ChangeCommand(n->Data, command, UninstallCommandPlaces{UNINSTALL->BackupFolder})) {
         DebugLine(L"Uninstall command not changed: " + n->Data.Key);
         return;
     }
@@ -940,8 +784,8 @@ void TForm_ZQ7_Uninstall::SearchOnlineClick() {
 
 void TForm_ZQ7_Uninstall::ReportClick() {
     const auto& columns = VirtualDrawTree_UNINSTALL_ZQ7->Header.Columns;
-    const std::string html = Uninstall_ReportHtml(UNINSTALL->Tree_Normal, {columns[0].Text, columns[1].Text, columns[2].Text});
-    if (!File_WriteReplacing(ReportFile, html.data(), html.size())) {
+    if (!Uninstall_WriteReport(UNINSTALL->Tree_Normal, {columns[0].Text, columns[1].Text, columns[2].Text},
+                               UninstallReportPlaces{ReportFile})) {
         Host().Show_Error(L"Error:<br>" + Text_HtmlEscape(Os_LastErrorText()));
         return;
     }
@@ -976,13 +820,13 @@ void TForm_ZQ7_Uninstall::ImportOldLogsClick() {
 
 void TForm_ZQ7_Uninstall::StartSizeThread() {
     StopSizeThread();
-    std::vector<TCalcDirSizeThread::Job> jobs;
-    for (const auto& node : UNINSTALL->Tree_Normal.Nodes)
-        if (node->Data.SizeKB == 0 && !node->Data.InstallLocation.empty())
-            jobs.push_back({node.get(), node->Data.InstallLocation});
+    std::vector<TCalcDirSizeThread::Job> jobs = TCalcDirSizeThread::JobsOf(UNINSTALL->Tree_Normal);
     if (jobs.empty()) return;
-    sizeThread_ = std::make_unique<TCalcDirSizeThread>(std::move(jobs), UNINSTALL->SizeCacheRoot,
-                                                       UNINSTALL->SizeCacheKey, Handle(), WM_ZQ_FOLDERSIZES);
+    // The sizes are taken on this thread, when the page's window gets the message.
+    const HWND page = Handle();
+    sizeThread_ = std::make_unique<TCalcDirSizeThread>(
+        std::move(jobs), TCalcDirSizeThread::Places{UNINSTALL->SizeCacheRoot, UNINSTALL->SizeCacheKey},
+        [page] { ::PostMessageW(page, WM_ZQ_FOLDERSIZES, 0, 0); });
     sizeThread_->Start();
 }
 
@@ -1025,7 +869,8 @@ void TForm_ZQ7_Uninstall::RateOnlineClick() {
     if (rating < 1 || rating > 5) return;
     networkBusy_ = true;
     Host().EnableDisable_Modulwechsel(false);
-    const bool sent = RatingHelper->RateThis(id, rating, 0);
+    WorkContext work;
+    const bool sent = RatingHelper->RateThis(id, rating, 0, work);
     Host().EnableDisable_Modulwechsel(true);
     networkBusy_ = false;
     // Only a vote the server took counts as given: otherwise the user may try again.
@@ -1050,7 +895,8 @@ void TForm_ZQ7_Uninstall::DownloadRatingsClick() {
 
     int code = 0;
     std::wstring reason;
-    const bool ok = RatingHelper->Download_DB(code, reason);
+    WorkContext work;
+    const bool ok = RatingHelper->Download_DB(code, reason, work);
     const bool aborted = !VurnButton_AbortDownload->Enabled();
     if (ok) RatingHelper->Download_DB_Mark_as_DoneForToday();
     VurnButton_AbortDownload->SetEnabled(false);

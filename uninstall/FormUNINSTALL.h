@@ -1,8 +1,8 @@
 // The programs page: installed programs and updates with their filters, search, checks
 // and commands (uninstall, logs, entry deletion, uninstall command, report, search,
-// rating and the rating database's download). The inventory owns the records; a
-// background thread fills in missing folder sizes from a copy of the folder list and
-// posts them back to this thread.
+// rating and the rating database's download). The inventory owns the records and its view
+// shows them; the work behind the commands is done by the engines (folder sizes, command
+// change, log files, report), each pointed at its places.
 #pragma once
 
 #include "HTMLabel.h"
@@ -10,19 +10,21 @@
 #include "VurnButton.h"
 #include "VurnThreadTimer.h"
 #include "global_Module.h"
+#include "nogui_FolderSizes.h"
 #include "nogui_Rating.h"
+#include "nogui_UninstallLogFiles.h"
 #include "nogui_UninstallManager_ZQ5.h"
+#include "nogui_UninstallReport.h"
 #include "ui_bitmap32.h"
+#include "view_UninstallManager.h"
 #include "ui_stdctrls.h"
 #include "win_handles.h"
 
 #include <commctrl.h>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,60 +59,6 @@ bool Uninstall_MatchesSearch(const TTreeData_Uninstall& d, const std::wstring& s
 // The web search for a display name.
 std::wstring Uninstall_SearchUrl(const std::wstring& displayName);
 
-// The report's column captions: the tree's columns 0, 1 and 2.
-struct TUninstallReportCaptions {
-    std::wstring Name, Date, Size;
-};
-// The HTML report of every row of the list, UTF-8 with byte-order mark.
-std::string Uninstall_ReportHtml(const UninstallNodeList& list, const TUninstallReportCaptions& captions);
-
-// Sets the entry's "UninstallString" after saving the value into a new backup in the
-// folder; a REG_EXPAND_SZ value stays one. False when no backup could be written (nothing
-// is changed then) or the write failed.
-bool Uninstall_ChangeCommand(const TTreeData_Uninstall& d, const std::wstring& command, const std::wstring& backupFolder);
-
-// Fills in missing folder sizes: works on its own copy of the folders, writes the size
-// cache and posts each size to the page's window. Stopped and joined by its owner.
-class TCalcDirSizeThread {
-public:
-    struct Job {
-        const UninstallNode* NodeToUpdate;  // only compared on the page's thread, never read here
-        std::wstring InstallLocation;
-    };
-    struct Result {
-        const UninstallNode* Node;
-        uint64_t SizeKB;
-    };
-
-    TCalcDirSizeThread(std::vector<Job> jobs, HKEY cacheRoot, std::wstring cacheKey, HWND notify, UINT message);
-    ~TCalcDirSizeThread() { StopAndJoin(); }
-    TCalcDirSizeThread(const TCalcDirSizeThread&) = delete;
-    TCalcDirSizeThread& operator=(const TCalcDirSizeThread&) = delete;
-
-    void Start();
-    void StopAndJoin();
-    bool Finished() const { return finished_; }
-    // The sizes posted so far and not yet taken.
-    std::vector<Result> TakeResults();
-
-private:
-    static DWORD WINAPI ThreadProc(void* self);
-    void Execute();
-    uint64_t FolderBytes(const std::wstring& folder);
-    void Post(const UninstallNode* node, uint64_t sizeKB);
-
-    std::vector<Job> jobs_;
-    HKEY cacheRoot_;
-    std::wstring cacheKey_;
-    HWND notify_;
-    UINT message_;
-    std::mutex lock_;
-    std::vector<Result> results_;
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    zq::unique_handle thread_;
-};
-
 class TForm_ZQ7_Uninstall : public TModuleForm {
 public:
     explicit TForm_ZQ7_Uninstall(TModuleHost& host);
@@ -128,14 +76,19 @@ public:
     void SelectionChanged();
 
     std::unique_ptr<TUninstallManager> UNINSTALL;
+    // Shows UNINSTALL's lists in the two trees and draws their rows.
+    std::unique_ptr<TUninstallManagerView> UninstallView;
     std::unique_ptr<TRatingHelper> RatingHelper;
     bool FLAG_Hide_Download_Error = false;
     TUninstallPageSettings Settings;
 
     // Where the page reads and writes besides the inventory; tests point them elsewhere.
+    // The folder sizes and changed commands go to the inventory's size cache and backup
+    // folder.
     HKEY OptionsRoot = HKEY_LOCAL_MACHINE;
     std::wstring OptionsKey;
-    std::wstring ReportFile;  // the temp folder's "report.html"
+    std::wstring ReportFile = UninstallReportPlaces::Default().ReportFile;
+    UninstallLogFilesPlaces LogFilePlaces = UninstallLogFilesPlaces::Default();
     // The shell's "open" of a file or address (tests record instead).
     std::function<void(const std::wstring& target)> ShellOpen;
     // The save dialog: the chosen file, or empty when cancelled.

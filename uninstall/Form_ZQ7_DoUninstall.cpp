@@ -81,7 +81,8 @@ void hide_columns_header(TVirtualDrawTree& tree) {
 TForm_DoUninstall::TForm_DoUninstall(TModuleHost& host)
     : host_(host),
       engine_(std::make_unique<TUninstallRun>()),
-      rowLook_(std::make_unique<TUninstallManager>(false)) {
+      rowTexts_(std::make_unique<TUninstallManager>(false)),
+      rowLook_(std::make_unique<TUninstallManagerView>(*rowTexts_)) {
     BackupFolder = App_System().ProgramFolder + L"\\Backups";
     ProcessRunning = process_running;
     Name = L"Form_DoUninstall";

@@ -5,6 +5,7 @@
 #include "global_Module.h"
 #include "nogui_UninstallManager_ZQ5.h"
 #include "nogui_UninstallRun.h"
+#include "view_UninstallManager.h"
 #include "ui_component.h"
 #include "win_handles.h"
 
@@ -183,7 +184,8 @@ private:
     UninstallNodeList entries_;
     UninstallNodeList current_;
     std::vector<TUninstallOtherEntry> others_;
-    std::unique_ptr<TUninstallManager> rowLook_;  // draws the program rows as the caller's list does
+    std::unique_ptr<TUninstallManager> rowTexts_;   // the row texts of the caller's list
+    std::unique_ptr<TUninstallManagerView> rowLook_;  // draws the program rows as the caller's list does
     zq::unique_hicon defaultIcon_;                // rows without an icon of their own
     std::unique_ptr<zq::ui::TreeBinding<UninstallNode>> entriesBinding_;
     std::unique_ptr<zq::ui::TreeBinding<UninstallNode>> currentBinding_;

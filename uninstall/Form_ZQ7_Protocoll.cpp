@@ -9,6 +9,7 @@
 #include "global.h"
 #include "stripeskins.h"
 #include "VTree_Kram.h"
+#include "work_context.h"
 
 using namespace zq::ui;
 
@@ -59,7 +60,7 @@ TForm_ZQ7Protocoll::TForm_ZQ7Protocoll() {
     VirtualDrawTree_ProtocolView->SetParent(this);
     VirtualDrawTree_ProtocolView->Header.Columns = {{L"Objekt", 275}, {L"Aktueller Status", 110}};
     VirtualDrawTree_ProtocolView->OnDrawNode = [this](TVirtualDrawTree&, const TVTPaintInfo& info) { DrawNode(info); };
-    reader_ = std::make_unique<TProtocolView>(*VirtualDrawTree_ProtocolView);
+    reader_ = ProtocolView_NewReader();
 
     auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption) {
         b = &Make<TVurnButton>();
@@ -127,12 +128,16 @@ void TForm_ZQ7Protocoll::SetAllExpanded(bool expanded) {
 
 void TForm_ZQ7Protocoll::LoadLog(const std::wstring& logPath) {
     HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-    reader_->Fill(logPath);
+    // The rows point at the reader's records, which the reading replaces.
+    VirtualDrawTree_ProtocolView->Clear();
+    WorkContext work;
+    reader_->Fill(logPath, work);
+    ProtocolView_FillTree(*VirtualDrawTree_ProtocolView, *reader_);
     ::SetCursor(old);
 }
 
 void TForm_ZQ7Protocoll::DrawNode(const TVTPaintInfo& info) {
-    const TTreeData_ProtocolView* record = TProtocolView::RecordOf(*VirtualDrawTree_ProtocolView, info.Node);
+    const TTreeData_ProtocolView* record = ProtocolView_RecordOf(*VirtualDrawTree_ProtocolView, info.Node);
     if (!record) return;
     HDC dc = info.Canvas;
     ::SetBkMode(dc, TRANSPARENT);
@@ -158,7 +163,7 @@ void TForm_ZQ7Protocoll::DrawNode(const TVTPaintInfo& info) {
 
 bool TForm_ZQ7Protocoll::CellTextFits(PVirtualNode node, int column) const {
     const TVirtualDrawTree& tree = *VirtualDrawTree_ProtocolView;
-    const TTreeData_ProtocolView* record = TProtocolView::RecordOf(tree, node);
+    const TTreeData_ProtocolView* record = ProtocolView_RecordOf(tree, node);
     if (!record || column < 0 || column >= static_cast<int>(tree.Header.Columns.size())) return true;
     int room = tree.Header.Columns[std::size_t(column)].Width;
     std::wstring text = ProtocolView_StateText(*record);

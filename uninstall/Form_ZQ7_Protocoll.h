@@ -6,7 +6,7 @@
 
 #include "VurnButton.h"
 #include "VirtualDrawTree.h"
-#include "nogui_UninstallManager_ProtocolView.h"
+#include "view_ProtocolView.h"
 #include "ui_bitmap32.h"
 #include "ui_component.h"
 #include "ui_gdi.h"

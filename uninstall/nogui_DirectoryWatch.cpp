@@ -1,31 +1,57 @@
 // The system's directory watcher for the uninstall run: a worker thread reads removals
-// with ReadDirectoryChangesW and hands them to a message-only window of the thread that
-// started the watch, so every report runs on that thread between its messages.
+// with ReadDirectoryChangesW and queues them to the thread that started the watch as an
+// asynchronous procedure call, so every report runs on that thread in its alertable waits
+// (the run's pauses) or when the watch stops. No window is needed for the hand-over.
 #include "nogui_UninstallRun.h"
 
 #include "debug_output.h"
 #include "vurn_apptools2.h"
 
 #include <deque>
+#include <memory>
+#include <mutex>
 
 namespace {
 
-void destroy_window(HWND w) noexcept { ::DestroyWindow(w); }
-using unique_hwnd = zq::unique_any<zq::null_traits<HWND, destroy_window>>;
-
-constexpr UINT WM_WATCH_REPORTS = WM_APP + 0x57;
-constexpr wchar_t WINDOW_CLASS[] = L"ZqDirectoryWatchReports";
 // Room for 512 notifications with names of full length.
 constexpr size_t BUFFER_BYTES = 512 * (sizeof(FILE_NOTIFY_INFORMATION) + MAX_PATH * sizeof(wchar_t));
 
+// The removals waiting for the starting thread. A queued call holds it, so a call that runs
+// after the watch is gone finds it without a handler and does nothing.
+struct Inbox {
+    std::mutex lock;
+    std::deque<std::wstring> pending;
+    IDirectoryWatch::RemovedHandler handler;  // used on the starting thread only
+
+    // On the starting thread.
+    void Deliver() {
+        for (;;) {
+            std::wstring path;
+            {
+                std::lock_guard guard(lock);
+                if (pending.empty()) return;
+                path = std::move(pending.front());
+                pending.pop_front();
+            }
+            if (handler) handler(path);
+        }
+    }
+};
+
+void CALLBACK deliver_call(ULONG_PTR param) {
+    const std::unique_ptr<std::shared_ptr<Inbox>> inbox(reinterpret_cast<std::shared_ptr<Inbox>*>(param));
+    (*inbox)->Deliver();
+}
+
 class DirectoryWatch final : public IDirectoryWatch {
 public:
-    DirectoryWatch() { ::InitializeSRWLock(&lock_); }
+    DirectoryWatch() = default;
     ~DirectoryWatch() override { Stop(); }
 
     bool Start(const std::wstring& folder, RemovedHandler onRemoved) override {
         Stop();
-        handler_ = std::move(onRemoved);
+        inbox_ = std::make_shared<Inbox>();
+        inbox_->handler = std::move(onRemoved);
         directory_.reset(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
@@ -33,11 +59,8 @@ public:
             ReportError(::GetLastError());
             return false;
         }
-        if (!RegisterWindowClass()) return false;
-        window_.reset(::CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        ::GetModuleHandleW(nullptr), nullptr));
-        if (!window_) return false;
-        ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        owner_.reset(::OpenThread(THREAD_SET_CONTEXT, FALSE, ::GetCurrentThreadId()));
+        if (!owner_) return false;
         stop_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
         done_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
         if (!stop_ || !done_) return false;
@@ -51,33 +74,19 @@ public:
             ::WaitForSingleObject(thread_.get(), INFINITE);
             thread_.reset();
         }
-        DeliverReports();
-        window_.reset();
+        if (inbox_) {
+            // Removals still queued arrive now; calls still on their way find no handler.
+            inbox_->Deliver();
+            inbox_->handler = nullptr;
+            inbox_.reset();
+        }
+        owner_.reset();
         directory_.reset();
         stop_.reset();
         done_.reset();
     }
 
 private:
-    static bool RegisterWindowClass() {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        if (::GetClassInfoExW(::GetModuleHandleW(nullptr), WINDOW_CLASS, &wc)) return true;
-        wc.lpfnWndProc = WindowProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = WINDOW_CLASS;
-        return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    }
-
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_WATCH_REPORTS) {
-            if (auto* self = reinterpret_cast<DirectoryWatch*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
-                self->DeliverReports();
-            return 0;
-        }
-        return ::DefWindowProcW(hwnd, msg, wp, lp);
-    }
-
     static DWORD WINAPI ThreadMain(void* param) {
         static_cast<DirectoryWatch*>(param)->Read();
         return 0;
@@ -121,45 +130,28 @@ private:
     void Queue(const BYTE* data, DWORD bytes) {
         bool any = false;
         {
-            ::AcquireSRWLockExclusive(&lock_);
+            std::lock_guard guard(inbox_->lock);
             for (DWORD offset = 0; offset < bytes;) {
                 const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(data + offset);
                 if (info->Action == FILE_ACTION_REMOVED) {
-                    pending_.emplace_back(info->FileName, info->FileNameLength / sizeof(wchar_t));
+                    inbox_->pending.emplace_back(info->FileName, info->FileNameLength / sizeof(wchar_t));
                     any = true;
                 }
                 if (info->NextEntryOffset == 0) break;
                 offset += info->NextEntryOffset;
             }
-            ::ReleaseSRWLockExclusive(&lock_);
         }
-        if (any) ::PostMessageW(window_.get(), WM_WATCH_REPORTS, 0, 0);
+        if (!any) return;
+        auto call = std::make_unique<std::shared_ptr<Inbox>>(inbox_);
+        if (::QueueUserAPC(deliver_call, owner_.get(), reinterpret_cast<ULONG_PTR>(call.get()))) call.release();
     }
 
-    // On the starting thread.
-    void DeliverReports() {
-        for (;;) {
-            std::wstring path;
-            ::AcquireSRWLockExclusive(&lock_);
-            const bool have = !pending_.empty();
-            if (have) {
-                path = std::move(pending_.front());
-                pending_.pop_front();
-            }
-            ::ReleaseSRWLockExclusive(&lock_);
-            if (!have) return;
-            if (handler_) handler_(path);
-        }
-    }
-
-    RemovedHandler handler_;
+    std::shared_ptr<Inbox> inbox_;  // the worker reads it only between Start and Stop
     zq::unique_file directory_;
-    unique_hwnd window_;
+    zq::unique_handle owner_;       // the starting thread, for the queued calls
     zq::unique_handle stop_;
     zq::unique_handle done_;
     zq::unique_handle thread_;
-    SRWLOCK lock_;
-    std::deque<std::wstring> pending_;
 };
 
 } // namespace

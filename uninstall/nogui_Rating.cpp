@@ -273,12 +273,11 @@ std::wstring TRatingHelper::DatabaseUrl() const {
     return f ? ServerAddress() + f->ExportPath : std::wstring();
 }
 
-HttpResult TRatingHelper::Send(THttpRequest& request) {
+HttpResult TRatingHelper::Send(THttpRequest& request, WorkContext& work) {
     request.DeadlineMs = DeadlineMs;
     request.Proxy = HttpProxy::Read(Root, OptionsKey);
     CURRENT_HTTP = &request;
     CURRENT_HTTP_DONE = false;
-    WorkContext work;
     HttpResult result = request.Run(work);
     CURRENT_HTTP_DONE = true;
     CURRENT_HTTP = nullptr;
@@ -290,7 +289,7 @@ void TRatingHelper::Abort() {
 }
 
 bool TRatingHelper::DownloadFile(const std::wstring& url, const std::wstring& filename, int& ErrorCode,
-                                 std::wstring& ErrorString) {
+                                 std::wstring& ErrorString, WorkContext& work) {
     ErrorCode = 0;
     ErrorString.clear();
     // A leftover of an earlier attempt must not pass for this download's file.
@@ -298,7 +297,7 @@ bool TRatingHelper::DownloadFile(const std::wstring& url, const std::wstring& fi
     ::DeleteFileW(filename.c_str());
     THttpRequest request;
     request.Url = url;
-    const HttpResult r = Send(request);
+    const HttpResult r = Send(request, work);
     DebugLine(L"Download done ; ErrorCode=" + std::to_wstring(r.Status));
     if (!r.Completed) {
         ErrorString = r.Reason;
@@ -316,7 +315,7 @@ bool TRatingHelper::DownloadFile(const std::wstring& url, const std::wstring& fi
     return true;
 }
 
-bool TRatingHelper::Download_DB(int& ErrorCode, std::wstring& ErrorString) {
+bool TRatingHelper::Download_DB(int& ErrorCode, std::wstring& ErrorString, WorkContext& work) {
     const KindFiles* f = FilesOf(fRatingType);
     if (!f) {
         ErrorCode = 0;
@@ -325,7 +324,7 @@ bool TRatingHelper::Download_DB(int& ErrorCode, std::wstring& ErrorString) {
     }
     ::CreateDirectoryW(DataFolder.c_str(), nullptr);
     const std::wstring fresh = DataFolder + L"\\" + f->File + L"_new.dat";
-    if (!DownloadFile(DatabaseUrl(), fresh, ErrorCode, ErrorString)) return false;
+    if (!DownloadFile(DatabaseUrl(), fresh, ErrorCode, ErrorString, work)) return false;
     std::vector<BYTE> bytes;
     File_ReadAllBytes(fresh, bytes);
     if (!Rating_DatabaseIsValid(fRatingType, std::string(bytes.begin(), bytes.end()), ErrorString)) {
@@ -355,7 +354,7 @@ std::wstring TRatingHelper::MachineId() {
     return id;
 }
 
-bool TRatingHelper::RateThis(const std::wstring& id, int rating, int browser) {
+bool TRatingHelper::RateThis(const std::wstring& id, int rating, int browser, WorkContext& work) {
     const KindFiles* f = FilesOf(fRatingType);
     if (!f || id.empty() || rating < 1 || rating > 5) return false;
     const std::string text = Rating_VoteText(fRatingType, MachineId(), id, rating, browser);
@@ -367,7 +366,7 @@ bool TRatingHelper::RateThis(const std::wstring& id, int rating, int browser) {
     request.Method = L"POST";
     request.Body = encoded;
     request.ContentType = L"text/plain";
-    const HttpResult r = Send(request);
+    const HttpResult r = Send(request, work);
     DebugLine(L"Rating done ; ErrorCode=" + std::to_wstring(r.Win32Error));
     DebugLine(L"Rating done ; HTTP StatusCode=" + std::to_wstring(r.Status));
     DebugLine(L"Rating done ; HTTP ReasonPhrase=" + r.Reason);

@@ -14,6 +14,8 @@
 #include <string>
 #include <unordered_map>
 
+class WorkContext;
+
 enum class TRatingType { ratingType_Unknown = 0, ratingType_Software = 1, ratingType_ToolBars = 2, ratingType_Apps = 3 };
 
 // Program folder + this: "ID=rating;votes" per line.
@@ -118,14 +120,17 @@ public:
     std::wstring DatabaseFile() const;
     std::wstring DatabaseUrl() const;
 
+    // The requests below wait for the server through the caller's work context (it pumps
+    // and may stop them).
     // GET into the file (written only when the whole answer arrived with status 200).
     // Failure: ErrorCode = the HTTP status (0 without an answer), ErrorString = its reason.
-    bool DownloadFile(const std::wstring& url, const std::wstring& filename, int& ErrorCode, std::wstring& ErrorString);
+    bool DownloadFile(const std::wstring& url, const std::wstring& filename, int& ErrorCode, std::wstring& ErrorString,
+                      WorkContext& work);
     // The kind's database into a "_new" file, checked, then moved over the old one; the old
     // file stays untouched on any failure. Does not mark the day.
-    bool Download_DB(int& ErrorCode, std::wstring& ErrorString);
+    bool Download_DB(int& ErrorCode, std::wstring& ErrorString, WorkContext& work);
     // Sends the vote and waits for the answer: true only when the server answered 200.
-    bool RateThis(const std::wstring& id, int rating, int browser);
+    bool RateThis(const std::wstring& id, int rating, int browser, WorkContext& work);
     void Rating_MarkAsRated(const std::wstring& id, int browser);
     bool Rating_isAlreadyRatedByThisUser(const std::wstring& id, int browser) const;
     bool Download_DB_DoneForToday() const;
@@ -136,7 +141,7 @@ public:
     void Abort();
 
 private:
-    HttpResult Send(THttpRequest& request);
+    HttpResult Send(THttpRequest& request, WorkContext& work);
     std::wstring LastDownloadValue() const;
     int32_t TodayNumber() const;
 

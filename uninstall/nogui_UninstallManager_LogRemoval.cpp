@@ -561,7 +561,7 @@ void RemovalRun::DeleteLogs() {
 
 }  // namespace
 
-void TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters) {
+void TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work) {
     if (entry.Protokollfile.empty()) return;
     // A log another user wrote could name any file, service or key: it is never applied.
     if (!InstallLog_Trusted(entry.Protokollfile)) {
@@ -569,8 +569,6 @@ void TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& coun
         UntrustedLogs.push_back(entry.Protokollfile);
         return;
     }
-    WorkContext own;
-    WorkContext& work = Work ? *Work : own;
     RemovalRun run(*this, entry, work);
     run.Services();
     run.Processes();

@@ -48,8 +48,6 @@ public:
 
     // The run's status line; called before each item.
     std::function<void(const std::wstring& text)> Status;
-    // Pumps before each item; null: a context of its own.
-    WorkContext* Work = nullptr;
     // Files that could only be marked for deletion at the next restart (grows with each Run).
     uint32_t FilesDeleteOnReboot = 0;
     // Logs that were not applied because another user wrote them (grows with each Run).
@@ -72,6 +70,6 @@ public:
     DWORD ServiceGoneTimeoutMs = 3000;
 
     // Applies the entry's log (each step skipped when the entry has none) and adds what
-    // was really removed to the counters.
-    void Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters);
+    // was really removed to the counters. Pumps through the work context before each item.
+    void Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work);
 };

@@ -4,8 +4,6 @@
 
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
-#include "SkinAll.h"
-#include "VirtualDrawTree.h"
 #include "debug_output.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -17,9 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-using zq::ui::PVirtualNode;
-using zq::ui::TVirtualDrawTree;
 
 namespace {
 
@@ -46,22 +41,6 @@ private:
     DWORD start_;
 };
 
-// Date and time in the user's short date and long time forms.
-std::wstring LocalDateTimeText(const FILETIME& utc) {
-    FILETIME local{};
-    SYSTEMTIME st{};
-    if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &st)) return {};
-    wchar_t date[128] = {}, time[128] = {};
-    if (!::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 128)) return {};
-    if (!::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, 128)) return {};
-    return std::wstring(date) + L" " + time;
-}
-
-bool FileAttributes(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
-    return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
-           !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::wstring RegistryText(const std::vector<BYTE>& data) {
     std::wstring text(data.size() / sizeof(wchar_t), L'\0');
     if (!text.empty()) std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
@@ -73,47 +52,29 @@ std::wstring RegistryText(const std::vector<BYTE>& data) {
 
 // ---- Reader ---------------------------------------------------------------------------
 
-TProtocolView::TProtocolView(TVirtualDrawTree& tree) : tree_(tree) { tree_.SetNodeDataType<TTreeData_ProtocolView*>(); }
+TProtocolView::TProtocolView(ByteCountText byteCountText) : byteCountText_(std::move(byteCountText)) {}
 
 void TProtocolView::Clear() {
     Timer t(L"Liste.Free took ms = ");
-    tree_.Clear();
     elements_.clear();
-    records_.clear();
+    nodes_.clear();
 }
 
-TTreeData_ProtocolView* TProtocolView::RecordOf(const TVirtualDrawTree& tree, zq::ui::TVirtualNode* node) {
-    auto* slot = tree.GetNodeData<TTreeData_ProtocolView*>(node);
-    return slot ? *slot : nullptr;
-}
-
-PVirtualNode TProtocolView::AddNode(PVirtualNode parent, TTreeData_ProtocolView record) {
-    records_.push_back(std::move(record));
-    PVirtualNode node = tree_.AddChild(parent);
-    *tree_.GetNodeData<TTreeData_ProtocolView*>(node) = &records_.back();
-    return node;
-}
-
-void TProtocolView::Pump(size_t count) {
-    if (count % 10 != 0) return;
-    if (Work) {
-        Work->PumpNow();
-    } else {
-        WorkContext own;
-        own.PumpNow();
-    }
+TProtocolView::Node* TProtocolView::AddNode(const Node* parent, TTreeData_ProtocolView record) {
+    nodes_.push_back(Node{std::move(record), parent});
+    return &nodes_.back();
 }
 
 TTreeData_ProtocolView& TProtocolView::AddHeader(const std::wstring& text) {
     TTreeData_ProtocolView record;
     record.text = text;
     record.IsHeader = true;
-    return *RecordOf(tree_, AddNode(nullptr, std::move(record)));
+    return AddNode(nullptr, std::move(record))->Data;
 }
 
 TTreeData_ProtocolView& TProtocolView::AddPath(const std::wstring& path, const std::wstring& leafText,
                                                int32_t leafKind, int32_t pathKind, const std::wstring& stateText) {
-    PVirtualNode current = nullptr;
+    const Node* current = nullptr;
     size_t start = 0;
     for (size_t slash = path.find(L'\\'); slash != std::wstring::npos; slash = path.find(L'\\', start)) {
         std::wstring element = path.substr(start, slash - start);
@@ -136,7 +97,7 @@ TTreeData_ProtocolView& TProtocolView::AddPath(const std::wstring& path, const s
     leaf.text = leafText;
     leaf.Kind = leafKind;
     leaf.StateText = stateText;
-    return *RecordOf(tree_, AddNode(current, std::move(leaf)));
+    return AddNode(current, std::move(leaf))->Data;
 }
 
 void TProtocolView::AddInfoLines(const std::wstring& logPath) {
@@ -158,13 +119,13 @@ void TProtocolView::AddInfoLines(const std::wstring& logPath) {
     info(Joined(MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_FILECOUNT, std::to_wstring(files + renames)));
     const int64_t bytes = ReadInfoNumber(logPath, L"TotalBytes");
     info(Joined(MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_BYTES,
-                std::to_wstring(bytes) + L" Bytes (" + zq::ui::Text_FormatByteCount(bytes) + L")"));
+                std::to_wstring(bytes) + L" Bytes (" + byteCountText_(bytes) + L")"));
     auto yesNo = [](int64_t flag) { return flag > 0 ? MESSAGE_YES : MESSAGE_NO; };
     info(Joined(MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_IMPORTED, yesNo(ReadInfoNumber(logPath, L"ImportedFromZQ4"))));
     info(Joined(MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_FROMSNAPSHOTS, yesNo(ReadInfoNumber(logPath, L"CreatedFromSnapshots"))));
 }
 
-void TProtocolView::AddFiles(const std::wstring& logPath) {
+void TProtocolView::AddFiles(const std::wstring& logPath, WorkContext& work) {
     std::vector<std::wstring> files;
     {
         Timer t(L"(files) FastAdd_WholeSection_To_StringList took ms = ");
@@ -172,28 +133,25 @@ void TProtocolView::AddFiles(const std::wstring& logPath) {
         for (auto& f : InstallLog_ReadSectionStream(logPath, L"ReplaceFilesOnReboot")) files.push_back(std::move(f));
     }
     Timer t(L"Files took ms = ");
-    tree_.BeginUpdate();
     size_t count = 0;
     for (const auto& path : files) {
-        Pump(++count);
+        if (++count % 10 == 0) work.PumpNow();
         const size_t slash = path.find_last_of(L'\\');
         const std::wstring leaf = slash == std::wstring::npos ? path : path.substr(slash + 1);
         AddPath(path, leaf, PROTOCOLVIEW_FILE, PROTOCOLVIEW_FOLDER, {}).Path = path;
     }
-    tree_.EndUpdate();
 }
 
-void TProtocolView::AddRegistry(const std::wstring& logPath) {
+void TProtocolView::AddRegistry(const std::wstring& logPath, WorkContext& work) {
     std::vector<std::wstring> items;
     {
         Timer t(L"(reg) FastAdd_WholeSection_To_StringList took ms = ");
         items = InstallLog_ReadSectionStream(logPath, L"Registry");
     }
     Timer t(L"Registry took ms = ");
-    tree_.BeginUpdate();
     size_t count = 0;
     for (const auto& item : items) {
-        Pump(++count);
+        if (++count % 10 == 0) work.PumpNow();
         const std::wstring upper = Text_Upper(item);
         std::wstring prefixedKey, valueName;
         if (!InstallLog_SplitRegistryItem(upper, prefixedKey, valueName)) continue;
@@ -214,40 +172,30 @@ void TProtocolView::AddRegistry(const std::wstring& logPath) {
         leaf.Path = key;
         leaf.ValueName = valueName;
     }
-    tree_.EndUpdate();
 }
 
-void TProtocolView::Fill(const std::wstring& logPath) {
+void TProtocolView::Fill(const std::wstring& logPath, WorkContext& work) {
     Clear();
-    tree_.BeginUpdate();
     AddHeader(MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_INFO);
     AddInfoLines(logPath);
     AddHeader({});
     AddHeader(MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_FILESYSTEM);
-    AddFiles(logPath);
+    AddFiles(logPath, work);
     AddHeader({});
     AddHeader(MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_REGISTRY);
-    AddRegistry(logPath);
-    tree_.EndUpdate();
+    AddRegistry(logPath, work);
 }
 
-// ---- Drawing texts --------------------------------------------------------------------
+// ---- Texts of a row --------------------------------------------------------------------
 
-std::wstring ProtocolView_NodeText(const TVirtualDrawTree& tree, zq::ui::TVirtualNode* node) {
-    const TTreeData_ProtocolView* record = TProtocolView::RecordOf(tree, node);
-    if (!record) return {};
-    if (record->Kind == PROTOCOLVIEW_KEY && tree.GetNodeLevel(node) == 0) {
-        if (record->text == L"MACHINE") return L"HKEY_LOCAL_MACHINE";
-        if (record->text == L"USER") return L"HKEY_USERS";
-        if (record->text == L"CLASSES") return L"HKEY_CLASSES_ROOT";
+std::wstring ProtocolView_NodeText(const TProtocolView::Node& node) {
+    const TTreeData_ProtocolView& record = node.Data;
+    if (record.Kind == PROTOCOLVIEW_KEY && !node.Parent) {
+        if (record.text == L"MACHINE") return L"HKEY_LOCAL_MACHINE";
+        if (record.text == L"USER") return L"HKEY_USERS";
+        if (record.text == L"CLASSES") return L"HKEY_CLASSES_ROOT";
     }
-    return record->text;
-}
-
-std::wstring ProtocolView_StateText(const TTreeData_ProtocolView& record) {
-    if (record.Kind == PROTOCOLVIEW_FILE) return ProtocolView_FileState(record.Path);
-    if (record.Kind == PROTOCOLVIEW_VALUE) return ProtocolView_ValueState(record.Root, record.Path, record.ValueName);
-    return record.StateText;
+    return record.text;
 }
 
 int ProtocolView_IconIndex(const TTreeData_ProtocolView& record) {
@@ -259,27 +207,6 @@ int ProtocolView_IconIndex(const TTreeData_ProtocolView& record) {
     case PROTOCOLVIEW_VALUE: return 3;
     default: return 4;
     }
-}
-
-std::wstring ProtocolView_FileState(const std::wstring& path) {
-    // Logs can be written by others and rows are drawn as administrator: a file of another
-    // computer is not looked at (its name would be resolved with the viewer's credentials).
-    if (!Path_IsOnLocalFixedDrive(path)) return MESSAGE_UNKNOWN;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    bool found = FileAttributes(path, data);
-    if (!found && Wow64_IsWow64Process()) {
-        // A 32-bit build looks at the native System folder too, where 64-bit setups write.
-        void* old = nullptr;
-        if (Wow64_DisableFsRedirection(old)) {
-            found = FileAttributes(path, data);
-            Wow64_RevertFsRedirection(old);
-        }
-    }
-    if (!found) return MESSAGE_ZQ5_PROTOKOLLVIEW_OBJECT_NOTFOUND;
-    const int64_t size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    const std::wstring sizeText = zq::ui::Text_FormatByteCount(size);
-    const std::wstring time = LocalDateTimeText(data.ftLastWriteTime);
-    return time.empty() ? sizeText : time + L", " + sizeText;
 }
 
 std::wstring ProtocolView_ValueState(HKEY root, const std::wstring& key, const std::wstring& valueName) {

@@ -1,23 +1,20 @@
-// The log viewer's reader: puts one installation log into a virtual tree as information
+// The log viewer's reader: reads one installation log into a tree of records: information
 // lines, a folder tree of the logged files and a key tree of the logged registry values.
-// The records live in a container of the reader that never moves them; the tree's nodes
-// point at them. The state of a file or value is computed only when its row is drawn.
+// The records live in a container of the reader that never moves them, each knowing its
+// parent; the viewer's tree (view_ProtocolView) shows them. The state of a file or value
+// is computed only when its row is drawn.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 
 class WorkContext;
-
-namespace zq::ui {
-class TVirtualDrawTree;
-struct TVirtualNode;
-}
 
 // What a node shows.
 enum TProtocolViewKind : int32_t {
@@ -41,49 +38,51 @@ struct TTreeData_ProtocolView {
 
 class TProtocolView {
 public:
-    // Sets the tree's node record to a pointer into Records.
-    explicit TProtocolView(zq::ui::TVirtualDrawTree& tree);
+    // One record in the reader's tree; a parent always comes before its children.
+    struct Node {
+        TTreeData_ProtocolView Data;
+        const Node* Parent = nullptr;  // null on the top level
+    };
+    // The byte-count text of the information line ("5 MB"), as the viewer writes sizes.
+    using ByteCountText = std::function<std::wstring(int64_t bytes)>;
+
+    explicit TProtocolView(ByteCountText byteCountText);
     TProtocolView(const TProtocolView&) = delete;
     TProtocolView& operator=(const TProtocolView&) = delete;
 
-    // Pumps window messages every 10th entry; null: a context of the reader's own.
-    WorkContext* Work = nullptr;
-
+    // Forgets every record: a tree that shows them must be cleared first.
     void Clear();
-    // The whole viewer: information, files and registry, each under its header.
-    void Fill(const std::wstring& logPath);
+    // The whole viewer: information, files and registry, each under its header. Messages
+    // are pumped through the work context every 10th file or value.
+    void Fill(const std::wstring& logPath, WorkContext& work);
 
     // A bold node of the top level; an empty text is a spacer.
     TTreeData_ProtocolView& AddHeader(const std::wstring& text);
     void AddInfoLines(const std::wstring& logPath);
-    void AddFiles(const std::wstring& logPath);
-    void AddRegistry(const std::wstring& logPath);
+    void AddFiles(const std::wstring& logPath, WorkContext& work);
+    void AddRegistry(const std::wstring& logPath, WorkContext& work);
     // Every text before a "\" is a path element (found among the current node's path
     // elements by its exact text, else added with pathKind); the leaf goes below the last.
     TTreeData_ProtocolView& AddPath(const std::wstring& path, const std::wstring& leafText, int32_t leafKind,
                                     int32_t pathKind, const std::wstring& stateText);
 
-    const std::deque<TTreeData_ProtocolView>& Records() const { return records_; }
-    static TTreeData_ProtocolView* RecordOf(const zq::ui::TVirtualDrawTree& tree, zq::ui::TVirtualNode* node);
+    // Every record in the order added.
+    const std::deque<Node>& Nodes() const { return nodes_; }
 
 private:
-    zq::ui::TVirtualNode* AddNode(zq::ui::TVirtualNode* parent, TTreeData_ProtocolView record);
-    void Pump(size_t count);
+    Node* AddNode(const Node* parent, TTreeData_ProtocolView record);
 
-    zq::ui::TVirtualDrawTree& tree_;
-    std::deque<TTreeData_ProtocolView> records_;
+    ByteCountText byteCountText_;
+    std::deque<Node> nodes_;
     // Path elements by parent and text, so that large folders are not searched row by row.
-    std::map<std::pair<zq::ui::TVirtualNode*, std::wstring>, zq::ui::TVirtualNode*> elements_;
+    std::map<std::pair<const Node*, std::wstring>, const Node*> elements_;
 };
 
-// The text of column 0 (top-level root names in their long form) and column 1.
-std::wstring ProtocolView_NodeText(const zq::ui::TVirtualDrawTree& tree, zq::ui::TVirtualNode* node);
-std::wstring ProtocolView_StateText(const TTreeData_ProtocolView& record);
+// The text of column 0: a key on the top level named by its root's short form
+// ("MACHINE", "USER", "CLASSES") in the long form; else the record's text.
+std::wstring ProtocolView_NodeText(const TProtocolView::Node& node);
 // Icon of a record: 0 folder, 1 file, 2 key, 3 value, 4 information; -1 for headers.
 int ProtocolView_IconIndex(const TTreeData_ProtocolView& record);
 
-// "(existiert nicht)", or the last-write time ("c" form, local) and the size text; unknown
-// for a file that is not on a local fixed drive (never looked at).
-std::wstring ProtocolView_FileState(const std::wstring& path);
 // "(existiert nicht)", or type and data; a record without a root is unknown.
 std::wstring ProtocolView_ValueState(HKEY root, const std::wstring& key, const std::wstring& valueName);

@@ -1,11 +1,7 @@
 // Installed-programs inventory: scanning the Uninstall keys, joining logs, sizes, dates,
-// IDs and ratings, and the row handlers of the programs lists.
+// IDs and ratings, and the sort rules of the programs lists.
 #include "nogui_UninstallManager_ZQ5.h"
 #include "work_context.h"
-
-#include "TreeBinding.h"
-#include "VirtualDrawTree.h"
-#include "ui_gdi.h"
 
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
@@ -17,11 +13,11 @@
 #include "vurn_Utils.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
+#include "debug_output.h"
 #include "text_helpers.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
@@ -40,12 +36,33 @@ std::wstring parent_folder_of(const std::wstring& path) {
 
 // Entries can be written by others and the page runs as administrator: a folder or file
 // an entry names is looked at only on a local fixed drive, so no name of another computer
-// is ever resolved (which would hand it the administrator's credentials).
-bool local_folder_exists(const std::wstring& folder) {
-    return Path_IsOnLocalFixedDrive(folder) && Folder_Exists(folder);
+// is ever resolved (which would hand it the administrator's credentials). A drive's kind is
+// asked once per read: it does not change while the list is read, and asking costs a visit
+// to the drive.
+class LocalDrives {
+public:
+    bool Holds(const std::wstring& path) {
+        return Path_IsOnLocalFixedDriveOf(path, [this](wchar_t letter) {
+            const size_t i = static_cast<size_t>(letter - L'A');  // an upper-case letter
+            if (!known_[i]) {
+                const wchar_t root[] = {letter, L':', L'\\', 0};
+                types_[i] = ::GetDriveTypeW(root);
+                known_[i] = true;
+            }
+            return types_[i];
+        });
+    }
+
+private:
+    std::array<bool, 26> known_{};
+    std::array<UINT, 26> types_{};
+};
+
+bool local_folder_exists(LocalDrives& drives, const std::wstring& folder) {
+    return drives.Holds(folder) && Folder_Exists(folder);
 }
-TDateTime local_creation_time(const std::wstring& path) {
-    return Path_IsOnLocalFixedDrive(path) ? File_GetCreationTime(path) : 0;
+TDateTime local_creation_time(LocalDrives& drives, const std::wstring& path) {
+    return drives.Holds(path) ? File_GetCreationTime(path) : 0;
 }
 
 std::wstring with_backslash(std::wstring path) {
@@ -134,35 +151,7 @@ TDateTime encode_date(int year, int month, int day) {
     return DateTime_FromSystemTime(st);
 }
 
-// ---- drawing ---------------------------------------------------------------------------------
-
-zq::unique_hgdiobj row_font(HDC dc) {
-    NONCLIENTMETRICSW ncm{};
-    ncm.cbSize = sizeof(ncm);
-    LOGFONTW lf{};
-    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) lf = ncm.lfMessageFont;
-    else std::wcscpy(lf.lfFaceName, L"MS Shell Dlg 2");
-    lf.lfHeight = -::MulDiv(9, ::GetDeviceCaps(dc, LOGPIXELSY), 72);
-    lf.lfWidth = 0;
-    lf.lfWeight = FW_NORMAL;
-    return zq::unique_hgdiobj(::CreateFontIndirectW(&lf));
-}
-
-void draw_text_line(HDC dc, const std::wstring& text, int left, int top, int width) {
-    if (text.empty() || width <= 0) return;
-    RECT r{left, top, left + width, top + 32};
-    std::wstring copy = text;
-    ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
-                DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-}
-
-std::wstring short_date_text(TDateTime value) {
-    SYSTEMTIME st;
-    if (value == 0 || !DateTime_ToSystemTime(value, st)) return {};
-    wchar_t buf[128];
-    const int n = ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 128);
-    return n > 1 ? std::wstring(buf, static_cast<size_t>(n - 1)) : std::wstring();
-}
+// ---- sizes ----------------------------------------------------------------------------------
 
 wchar_t locale_decimal_separator() {
     wchar_t buf[8];
@@ -181,51 +170,6 @@ std::wstring size_quotient_text(double value) {
     std::wstring s = buf;
     if (const size_t dot = s.find(L'.'); dot != std::wstring::npos) s[dot] = locale_decimal_separator();
     return s;
-}
-
-// ---- cells ----------------------------------------------------------------------------------
-// Each draws one column of a row with the font and text colour already selected.
-
-void draw_name_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, const std::wstring& removedNote,
-                    const std::wstring& versionWord) {
-    const int width = cell.right - cell.left;
-    std::wstring name = data.DisplayName;
-    if (data.falsch_deinstalliert) name += L" " + removedNote;
-    std::wstring second;
-    if (!data.Publisher.empty()) {
-        second = data.Publisher;
-        if (!data.Version.empty()) second += L" (" + versionWord + L" " + data.Version + L")";
-    } else {
-        second = data.Version;
-    }
-    if (second.empty()) {
-        draw_text_line(dc, name, cell.left + 40, cell.top + 15, width - 40);
-        return;
-    }
-    draw_text_line(dc, name, cell.left + 40, cell.top + 7, width - 40);
-    ::SetTextColor(dc, RGB(64, 64, 64));
-    draw_text_line(dc, second, cell.left + 40, cell.top + 24, width - 40);
-}
-
-// The first status that applies: logged, system component, broken (-1: none).
-int status_icon_of(const TTreeData_Uninstall& data) {
-    if (!data.Protokollfile.empty()) return 1;
-    if (data.IsSystemComponent) return 2;
-    if (data.defekt) return 0;
-    return -1;
-}
-
-void draw_status_cell(HDC dc, const RECT& cell, int icon, const std::wstring& text, HIMAGELIST images) {
-    if (icon >= 0 && images) ::ImageList_Draw(images, icon, dc, cell.left, cell.top + 15, ILD_TRANSPARENT);
-    draw_text_line(dc, text, cell.left + 18, cell.top + 15, cell.right - cell.left - 18);
-}
-
-void draw_stars_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, HIMAGELIST stars) {
-    if (!data.is_rateable || !stars) return;
-    const auto states = Rating_StarStates(data.Community_Rating, data.Community_Votes);
-    for (int i = 0; i < 5; ++i)
-        ::ImageList_Draw(stars, static_cast<int>(states[static_cast<size_t>(i)]), dc, cell.left + 16 * i, cell.top + 15,
-                         ILD_TRANSPARENT);
 }
 
 const wchar_t BACKUP_FAILED_TEXT[] =
@@ -280,7 +224,7 @@ bool is_update(const std::wstring& displayName, const std::wstring& parentKeyNam
 
 // An entry without an uninstall string is removed through its Windows Installer package:
 // LocalPackage, else the first package in its InstallSource folder.
-std::wstring uninstall_command_of(HKEY entry, const std::wstring& uninstallString) {
+std::wstring uninstall_command_of(LocalDrives& drives, HKEY entry, const std::wstring& uninstallString) {
     std::wstring command = uninstallString;
     if (command.empty() && value_exists(entry, L"LocalPackage")) {
         const std::wstring package = read_string(entry, L"LocalPackage");
@@ -288,7 +232,7 @@ std::wstring uninstall_command_of(HKEY entry, const std::wstring& uninstallStrin
     }
     if (command.empty()) {
         const std::wstring source = read_string(entry, L"InstallSource");
-        if (local_folder_exists(source)) {
+        if (local_folder_exists(drives, source)) {
             std::vector<std::wstring> packages;
             Folder_FindFiles(with_backslash(source), L"*.msi", packages);
             if (!packages.empty()) command = L"msiexec /x \"" + packages.front() + L"\"";
@@ -299,22 +243,23 @@ std::wstring uninstall_command_of(HKEY entry, const std::wstring& uninstallStrin
 
 // The program folder: InstallLocation, else the existing folder of the icon file or of the
 // uninstaller; unquoted and ending in "\"; empty for a drive root or the system's folders.
-std::wstring install_location_of(const std::wstring& value, const std::wstring& iconFile,
+std::wstring install_location_of(LocalDrives& drives, const std::wstring& value, const std::wstring& iconFile,
                                  const std::wstring& uninstallString, const SystemFolders& system) {
     std::wstring location = value;
-    if (location.empty() && local_folder_exists(parent_folder_of(iconFile))) location = parent_folder_of(iconFile);
+    if (location.empty() && local_folder_exists(drives, parent_folder_of(iconFile)))
+        location = parent_folder_of(iconFile);
     if (location.empty()) {
-        if (local_folder_exists(parent_folder_of(uninstallString))) {
+        if (local_folder_exists(drives, parent_folder_of(uninstallString))) {
             location = parent_folder_of(uninstallString);
         } else {
             const std::wstring folder = parent_folder_of(Path_FileFromRundllCommandLine(uninstallString));
-            if (local_folder_exists(folder)) location = folder;
+            if (local_folder_exists(drives, folder)) location = folder;
         }
     }
     if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
         location = location.substr(1, location.size() - 2);
     location = with_backslash(location);
-    if (location.size() <= 4 || system.Matches(location) || !Path_IsOnLocalFixedDrive(location)) location.clear();
+    if (location.size() <= 4 || system.Matches(location) || !drives.Holds(location)) location.clear();
     return location;
 }
 
@@ -326,7 +271,7 @@ uint64_t size_kb_of(HKEY entry, HKEY sizeCache, const std::wstring& location) {
 }
 
 // DisplayIcon's file and index, else the uninstaller's program file (long name) at index 0.
-void set_icon(TTreeData_Uninstall& d, const std::wstring& displayIcon, const std::wstring& iconFile, int32_t iconIndex,
+void set_icon(LocalDrives& drives, TTreeData_Uninstall& d, const std::wstring& displayIcon, const std::wstring& iconFile, int32_t iconIndex,
               const std::wstring& command) {
     if (!displayIcon.empty()) {
         d.IconFile_File = iconFile;
@@ -334,23 +279,23 @@ void set_icon(TTreeData_Uninstall& d, const std::wstring& displayIcon, const std
         return;
     }
     std::wstring exe = Path_ExeFromCommandLine(command);
-    if (exe.find(L'~') != std::wstring::npos && Path_IsOnLocalFixedDrive(exe)) exe = long_path_of(exe);
+    if (exe.find(L'~') != std::wstring::npos && drives.Holds(exe)) exe = long_path_of(exe);
     d.IconFile_File = exe;
     d.IconFile_Index = 0;
 }
 
 // For an entry that names no date: the program folder's creation, the icon folder's
 // creation (not a system folder), the key's last write, the icon file's creation.
-TDateTime fallback_install_date(const std::wstring& installLocationValue, const std::wstring& iconFile,
+TDateTime fallback_install_date(LocalDrives& drives, const std::wstring& installLocationValue, const std::wstring& iconFile,
                                 const FILETIME& keyWritten, const SystemFolders& system) {
     TDateTime date = 0;
-    if (!installLocationValue.empty()) date = local_creation_time(with_backslash(installLocationValue));
+    if (!installLocationValue.empty()) date = local_creation_time(drives, with_backslash(installLocationValue));
     if (date == 0 && !iconFile.empty()) {
         const std::wstring folder = parent_folder_of(iconFile);
-        if (!folder.empty() && !system.Matches(folder)) date = local_creation_time(folder);
+        if (!folder.empty() && !system.Matches(folder)) date = local_creation_time(drives, folder);
     }
     if (date == 0) date = DateTime_FromFileTimeDos(keyWritten);
-    if (date == 0 && !iconFile.empty()) date = local_creation_time(iconFile);
+    if (date == 0 && !iconFile.empty()) date = local_creation_time(drives, iconFile);
     return date;
 }
 
@@ -364,36 +309,9 @@ struct TUninstallManager::EntryScan {
     SystemFolders System;
     // Programs already listed, by DisplayName and Version, for the duplicate rule.
     std::unordered_set<std::wstring> Listed;
-};
-
-// The row font and the program icons, made once for the manager's page and shared by every
-// cell it draws.
-class TUninstallManager::RowLook {
-public:
-    HFONT Font(HDC dc) {
-        if (!font_) font_ = row_font(dc);
-        return static_cast<HFONT>(font_.get());
-    }
-    // The icon at index in file, read from the file the first time (null when there is none).
-    HICON Icon(const std::wstring& file, int32_t index) {
-        auto [it, added] = icons_.try_emplace(file + L'|' + std::to_wstring(index));
-        if (added) {
-            const bool native = App_System().Is64BitWindows && Text_Upper(file).find(L"SYSTEM32") != std::wstring::npos;
-            std::optional<ScopedFsRedirectionOff> redirection;
-            if (native) redirection.emplace();
-            HICON large = nullptr, small = nullptr;
-            // An icon of another computer is not fetched: entries can be written by others.
-            if (Path_IsOnLocalFixedDrive(file) && ::ExtractIconExW(file.c_str(), index, &large, &small, 1) != UINT_MAX) {
-                zq::unique_hicon l(large), s(small);
-                it->second = l ? std::move(l) : std::move(s);
-            }
-        }
-        return it->second.get();
-    }
-
-private:
-    zq::unique_hgdiobj font_;
-    std::unordered_map<std::wstring, zq::unique_hicon> icons_;
+    LocalDrives& Drives;
+    // Where bare program names of this key's commands are found (the uninstall run's folders).
+    std::vector<std::wstring> ProgramFoldersOfView;
 };
 
 // ---- log index ---------------------------------------------------------------------------------
@@ -561,18 +479,16 @@ std::wstring UninstallManager_DefaultMessage(const wchar_t* key) {
 
 std::wstring SizeCache_ValueName(const std::wstring& installLocation) { return Text_Upper(installLocation); }
 
+std::wstring SizeCache_DefaultKey() { return std::wstring(PRODUCT_KEY) + L"\\Cache\\Software"; }
+
 // ---- the manager -------------------------------------------------------------------------------
 
 TUninstallManager::TUninstallManager(bool withUpdatesTree)
     : Sources(UninstallSources_Default()),
-      SizeCacheKey(std::wstring(PRODUCT_KEY) + L"\\Cache\\Software"),
+      SizeCacheKey(SizeCache_DefaultKey()),
       RatingFile(App_System().ProgramFolder + L"\\" + RATING_FILE_SOFTWARE),
       BackupFolder(App_System().ProgramFolder + L"\\Backups"),
-      ShowBackupError([](const std::wstring& text) {
-          ::MessageBoxW(nullptr, text.c_str(), g_ApplicationTitle.c_str(), MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
-      }),
-      hasUpdatesTree_(withUpdatesTree),
-      look_(std::make_unique<RowLook>()) {
+      hasUpdatesTree_(withUpdatesTree) {
     wchar_t buf[MAX_PATH + 1];
     const DWORD n = ::GetEnvironmentVariableW(L"ProgramW6432", buf, MAX_PATH + 1);
     if (n && n <= MAX_PATH) programDir_W6432_ = Text_Trim(std::wstring(buf, n));
@@ -620,17 +536,12 @@ void TUninstallManager::Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeDat
     data.regundofile = InstallLog_ExistingUndoFileOf(log);
 }
 
-void TUninstallManager::Read() {
-    // Rows pointing at the old records go first: the scan below lets the trees paint.
-    for (Binding* binding : {bindingNormal_.get(), bindingUpdates_.get()})
-        if (binding) binding->Clear();
+void TUninstallManager::Read(WorkContext& work) {
     Tree_Normal.Clear();
     Tree_Updates.Clear();
     Updates = Defekt = ProtokolliertCount = 0;
-    WorkContext own;
-    work_ = Work ? Work : &own;
     scanned_ = 0;
-    work_->Report(0, 0);
+    work.Report(0, 0);
 
     const LogIndex logs(LogsFolders());
     unique_hkey sizeCache;
@@ -643,87 +554,33 @@ void TUninstallManager::Read() {
         if (scan.RedirectCurrentUser) Reg_RedirectCurrentUser(scan.Root, scan.Path);
         if (scan.FileSystemRedirectionOff) {
             ScopedFsRedirectionOff native;
-            ReadUninstallKey(scan, logs, sizeCache.get());
+            ReadUninstallKey(scan, logs, sizeCache.get(), work);
         } else {
-            ReadUninstallKey(scan, logs, sizeCache.get());
+            ReadUninstallKey(scan, logs, sizeCache.get(), work);
         }
     }
 
-    work_->Report(scanned_, scanned_);
-    work_ = nullptr;
+    work.Report(scanned_, scanned_);
     UninstallList_Sort(Tree_Normal);
     UninstallList_Sort(Tree_Updates);
     Build_internalIDs();
     FlagKnownFrameworks();
     if (!FLAG_DO_NOT_USE_DB) Community_Calculate_Stuff();
-    FillTrees();
 }
 
-namespace {
-
-zq::ui::TSortOrder sort_order_of(const UninstallNodeList& list) {
-    return {list.SortColumn, list.Direction == zq::ui::TSortDirection::sdAscending ? zq::ui::TSortDirection::sdAscending
-                                                                        : zq::ui::TSortDirection::sdDescending};
-}
-
-} // namespace
-
-std::unique_ptr<TUninstallManager::Binding> TUninstallManager::MakeBinding(zq::ui::TVirtualDrawTree& tree,
-                                                                           UninstallNodeList& list) {
-    Binding::Handlers rows;
-    // A plain function, which the binding's sort calls directly.
-    rows.Compare = +[](const UninstallNode& a, const UninstallNode& b, int column) {
-        return DefaultEvent_CompareNodes(a.Data, b.Data, column);
-    };
-    rows.DrawCell = [this](const zq::ui::TVTPaintInfo& pi, const UninstallNode& node) {
-        DefaultEvent_DrawNode(pi.Canvas, pi.ContentRect, node.Data, pi.Column);
-    };
-    // The list follows the click too, so that its order is the one shown.
-    rows.HeaderClick = [this, &list](zq::ui::TSortOrder, int clickedColumn) {
-        HeaderClick(list, clickedColumn);
-        return sort_order_of(list);
-    };
-    return std::make_unique<Binding>(tree, &UninstallNode::Checked, std::move(rows));
-}
-
-void TUninstallManager::AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates) {
-    bindingNormal_ = normal ? MakeBinding(*normal, Tree_Normal) : nullptr;
-    bindingUpdates_ = hasUpdatesTree_ && updates ? MakeBinding(*updates, Tree_Updates) : nullptr;
-    FillTrees();
-}
-
-TUninstallManager::Binding* TUninstallManager::BindingOf(const UninstallNodeList& list) const {
-    if (&list == &Tree_Normal) return bindingNormal_.get();
-    if (&list == &Tree_Updates) return bindingUpdates_.get();
-    return nullptr;
-}
-
-UninstallNodeList* TUninstallManager::ListOf(const zq::ui::TVirtualDrawTree& tree) {
-    if (bindingNormal_ && &bindingNormal_->Tree() == &tree) return &Tree_Normal;
-    if (bindingUpdates_ && &bindingUpdates_->Tree() == &tree) return &Tree_Updates;
-    return nullptr;
-}
-
-void TUninstallManager::FillTrees() {
-    FillTree(bindingNormal_.get(), Tree_Normal);
-    FillTree(bindingUpdates_.get(), Tree_Updates);
-}
-
-void TUninstallManager::FillTree(Binding* binding, UninstallNodeList& list) {
-    if (binding) binding->Fill(list.Nodes, sort_order_of(list));
-}
-
-void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache) {
+void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache,
+                                         WorkContext& work) {
     unique_hkey parent;
     if (::RegOpenKeyExW(source.Root, source.Path.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), parent.put()) !=
         ERROR_SUCCESS)
         return;
-    EntryScan scan{source, logs, sizeCache, SystemFolders(App_System()), {}};
+    LocalDrives drives;
+    EntryScan scan{source, logs, sizeCache, SystemFolders(App_System()), {}, drives, Path_SystemFoldersOf(source.View)};
     for (const auto& node : Tree_Normal.Nodes) scan.Listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
 
     for_each_subkey(parent.get(), [&](const std::wstring& subkey, const FILETIME& written) {
-        work_->Report(++scanned_, 0, subkey);
-        work_->Step(); // the list is only complete after the whole scan: no stop here
+        work.Report(++scanned_, 0, subkey);
+        work.Step(); // the list is only complete after the whole scan: no stop here
         unique_hkey entry;
         if (::RegOpenKeyExW(parent.get(), subkey.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), entry.put()) ==
             ERROR_SUCCESS)
@@ -736,14 +593,14 @@ bool TUninstallManager::ListsSystemComponent(const std::wstring& publisher) cons
     return microsoft ? FLAG_FIND_SYSTEMCOMPONENTS_MS : FLAG_FIND_SYSTEMCOMPONENTS_OTHER;
 }
 
-bool TUninstallManager::UninstallerMissing(const std::wstring& command, RegView view) const {
+bool TUninstallManager::UninstallerMissing(const std::wstring& command,
+                                           const std::vector<std::wstring>& systemFolders) const {
     // Only commands that name a program file can point at a missing one.
     const std::wstring trimmed = Text_Trim(command);
     const std::wstring upper = Text_Upper(trimmed);
     if (trimmed.empty() || (upper.find(L".EXE") == std::wstring::npos && upper.find(L".DLL") == std::wstring::npos))
         return false;
     // Bare names only where the uninstall run takes them from.
-    const std::vector<std::wstring> systemFolders = Path_SystemFoldersOf(view);
     const BareNameResolver inSystemFolders = [&systemFolders](const std::wstring& name) {
         return Path_FindInFolders(name, systemFolders);
     };
@@ -774,7 +631,7 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
     const bool isUpdate = is_update(displayName, read_string(entry, L"ParentKeyName"));
     const std::wstring listedAs = displayName + L'\n' + version;
     if (!isUpdate && scan.Listed.count(listedAs)) return;
-    const std::wstring command = uninstall_command_of(entry, uninstallString);
+    const std::wstring command = uninstall_command_of(scan.Drives, entry, uninstallString);
 
     if (isUpdate) {
         ++Updates;
@@ -800,7 +657,7 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
     std::wstring iconFile;
     int32_t iconIndex = 0;
     Path_SplitIconLocation(displayIcon, iconFile, iconIndex);
-    d.InstallLocation = install_location_of(installLocationValue, iconFile, uninstallString, scan.System);
+    d.InstallLocation = install_location_of(scan.Drives, installLocationValue, iconFile, uninstallString, scan.System);
     d.SizeKB = size_kb_of(entry, scan.SizeCache, d.InstallLocation);
 
     // Its installation log, whose own figures and date win over the entry's.
@@ -811,13 +668,13 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
     if (!d.Protokollfile.empty()) Read_AdditionalData_from_Protocoll_to_PTreeData(d);
 
     // Icon, a missing uninstaller, and a date for an entry that names none.
-    set_icon(d, displayIcon, iconFile, iconIndex, command);
-    if (UninstallerMissing(command, scan.Source.View)) {
+    set_icon(scan.Drives, d, displayIcon, iconFile, iconIndex, command);
+    if (UninstallerMissing(command, scan.ProgramFoldersOfView)) {
         d.defekt = true;
         ++Defekt;
     }
     if (d.InstallDate == 0)
-        d.InstallDate = fallback_install_date(installLocationValue, d.IconFile_File, written, scan.System);
+        d.InstallDate = fallback_install_date(scan.Drives, installLocationValue, d.IconFile_File, written, scan.System);
 }
 
 void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
@@ -866,11 +723,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
         joinedLogs.insert(Text_Upper(file));
         ++ProtokolliertCount;
         ++Falsch_Deinstalliert;
-        if (bindingNormal_) bindingNormal_->Add(node);
     }
-    // The new rows take their places in the tree's order, as a fill of the whole list would
-    // put them (the sort is stable: the rows read before keep their order).
-    if (bindingNormal_ && Falsch_Deinstalliert > 0) bindingNormal_->Sort(sort_order_of(Tree_Normal));
 }
 
 void TUninstallManager::SortBoth(int column, zq::ui::TSortDirection direction) {
@@ -878,7 +731,6 @@ void TUninstallManager::SortBoth(int column, zq::ui::TSortDirection direction) {
         list->SortColumn = column;
         list->Direction = direction;
         UninstallList_Sort(*list);
-        if (Binding* binding = BindingOf(*list)) binding->Sort(sort_order_of(*list));
     }
 }
 
@@ -932,60 +784,12 @@ void TUninstallManager::Community_Calculate_Stuff() {
     }
 }
 
-void TUninstallManager::Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, const TTreeData_Uninstall& data, int x,
-                                        int y) const {
-    const auto fillSquare = [&] {
-        if (fill) zq::ui::FillSolid(dc, RECT{x, y, x + 32, y + 32}, *fill);
-    };
-    bool drawn = false;
-    if (!data.IconFile_File.empty())
-        if (HICON icon = look_->Icon(data.IconFile_File, data.IconFile_Index)) {
-            fillSquare();
-            drawn = ::DrawIconEx(dc, x, y, icon, 32, 32, 0, nullptr, DI_NORMAL) != 0;
-        }
-    if (!drawn && DefaultIcon) {
-        fillSquare();
-        ::DrawIconEx(dc, x, y, DefaultIcon, 0, 0, 0, nullptr, DI_NORMAL);
-    }
-}
-
-void TUninstallManager::DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TTreeData_Uninstall& data,
-                                              int column) const {
-    const int saved = ::SaveDC(dc);
-    if (HFONT font = look_->Font(dc)) ::SelectObject(dc, font);
-    ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, (data.defekt || data.falsch_deinstalliert) ? RGB(255, 0, 0) : RGB(0, 0, 0));
-    const int width = cell.right - cell.left;
-    switch (column) {
-    case 0:
-        Helper_DrawIcon(dc, std::nullopt, data, cell.left + 2, cell.top + 6);
-        draw_name_cell(dc, cell, data, Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT"),
-                       Message(L"MESSAGE_VERSION"));
-        break;
-    case 1: draw_text_line(dc, short_date_text(data.InstallDate), cell.left, cell.top + 15, width); break;
-    case 2: draw_text_line(dc, GetTextString_SizeKB(data), cell.left, cell.top + 15, width); break;
-    case 3: {
-        // By status icon: 0 broken, 1 logged, 2 system component.
-        static const wchar_t* const texts[] = {L"MESSAGE_ZQ7_TREE_STATUS_DEFEKT",
-                                               L"MESSAGE_ZQ7_TREE_STATUS_HASPROTOCOL",
-                                               L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP"};
-        const int icon = status_icon_of(data);
-        std::wstring text = icon >= 0 ? Message(texts[icon]) : std::wstring();
-        if (icon == 1 && data.Protokoll_Untrusted) text = Message(L"MESSAGE_ZQ7_TREE_STATUS_UNTRUSTED");
-        draw_status_cell(dc, cell, icon == 1 && data.Protokoll_Untrusted ? 0 : icon, text, Status_ImageList);
-        break;
-    }
-    case 4: draw_stars_cell(dc, cell, data, ImageList_Sterne); break;
-    default: break;
-    }
-    ::RestoreDC(dc, saved);
-}
-
 bool TUninstallManager::BackupUninstallEntry(const TTreeData_Uninstall& data, bool withBackup) const {
     if (data.Key.empty() || !data.root) return false;
     if (withBackup) {
         const std::wstring backup = Backup_NewFileName(BackupFolder, L"UNINSTALL");
         if (backup.empty()) {
+            DebugLine(L"*** ERROR: no backup file for the Uninstall entry " + data.Key);
             if (ShowBackupError) ShowBackupError(BACKUP_FAILED_TEXT);
             return false;
         }

@@ -1,8 +1,8 @@
 // The installed-programs inventory: desktop programs and updates from the registry's
 // Uninstall keys, joined to their installation logs, sizes, dates and community ratings,
-// plus the sort, compare and draw handlers that a programs list plugs into its tree.
-// The reading knows no window: it fills two node lists whose records never move and hold
-// their own check marks; attached trees show them through a TreeBinding each.
+// with the sort and compare rules of a programs list. It knows no window: it fills two
+// node lists whose records never move and hold their own check marks; the trees that show
+// them and the drawing of a row live in view_UninstallManager.
 #pragma once
 
 class WorkContext;
@@ -12,20 +12,12 @@ class WorkContext;
 #include "vurn_REG.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
-
-namespace zq::ui {
-class TVirtualDrawTree;
-template <typename Record>
-class TreeBinding;
-}
 
 // One programs-list row.
 struct TTreeData_Uninstall {
@@ -95,6 +87,8 @@ std::vector<UninstallSource> UninstallSources_Default();
 
 // The folder-size cache's value name for a program folder (the programs page writes it).
 std::wstring SizeCache_ValueName(const std::wstring& installLocation);
+// The product's folder-size cache key below HKEY_LOCAL_MACHINE.
+std::wstring SizeCache_DefaultKey();
 
 // The InstallDate value's three forms (yyyymmdd, mm/dd/yy, dd/mm/yy); 0 when invalid.
 TDateTime InstallDate_FromRegistryText(const std::wstring& text);
@@ -135,19 +129,11 @@ public:
     bool FLAG_FIND_SYSTEMCOMPONENTS_MS = false;
     bool FLAG_DO_NOT_USE_DB = false;
 
-    HIMAGELIST Status_ImageList = nullptr;  // 0 broken, 1 logged, 2 system component
-    HIMAGELIST ImageList_Sterne = nullptr;  // 0 empty, 1 half, 2 full
-    HICON DefaultIcon = nullptr;
-
     int Updates = 0;
     int Defekt = 0;
     int Falsch_Deinstalliert = 0;
     int ProtokolliertCount = 0;
 
-    // The caller's work context: Read pumps through it and reports each scanned subkey
-    // (done = subkeys so far, item = its name), then done = total at the end; the scan
-    // itself always runs to its end. Without one, a context of the manager's own.
-    WorkContext* Work = nullptr;
     MessageLookup MessageText;
 
     // Where things are read and written; defaults are the product's own places.
@@ -156,27 +142,24 @@ public:
     std::wstring SizeCacheKey;
     std::wstring RatingFile;
     std::wstring BackupFolder;
-    // Shows the backup failure text (default: a system-modal error box).
+    // Shows the backup failure text; none: the failure is only returned (the pages set
+    // the system's error box).
     std::function<void(const std::wstring& text)> ShowBackupError;
 
-    void Read();
+    // Refills both lists. Pumps through the work context and reports each scanned subkey
+    // (done = subkeys so far, item = its name), then done = total at the end; the scan
+    // itself always runs to its end. Trees that show the old records must let go of them
+    // first (TUninstallManagerView::Read does).
+    void Read(WorkContext& work);
 
-    // Shows the two lists in these trees (either may be null): check boxes kept in the
-    // lists' nodes, the row, compare and header handlers. The trees follow every later
-    // Read, sort and addition; a header click sorts the list and its tree alike.
-    void AttachTrees(zq::ui::TVirtualDrawTree* normal, zq::ui::TVirtualDrawTree* updates);
-    // Rebuilds the attached trees from the lists, keeping the selected entries selected.
-    void FillTrees();
-    // The list an attached tree shows (null for another tree).
-    UninstallNodeList* ListOf(const zq::ui::TVirtualDrawTree& tree);
-    // Adds the programs whose logs outlived them to the programs list; an attached tree
-    // shows them in its order at once.
+    // Adds the programs whose logs outlived them to the end of the programs list.
     void Add_falsch_deinstalliert_to_Tree();
 
     int Search_ALL_ProtokollFiles(const std::wstring& upperKeyToFind, std::vector<std::wstring>& protocolFiles) const;
     std::wstring Search_ProtokollFile(const std::wstring& upperKeyToFind) const;
     void Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeData_Uninstall& data) const;
 
+    // Set both lists' sort column and direction and sort them.
     void Sort_by_Name();
     void Sort_by_Date();
     void Sort_by_Size();
@@ -187,13 +170,6 @@ public:
     void FlagKnownFrameworks();
     void Community_Calculate_Stuff();
 
-    // Draws one cell of a row (column 0 name and publisher, 1 date, 2 size, 3 status, 4 stars)
-    // with the row font and icons the manager makes once, on first use.
-    void DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, int column) const;
-    // The entry's icon 32 x 32 at x, y; the square is filled first unless fill is empty.
-    // Each icon file is read once.
-    void Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, const TTreeData_Uninstall& data, int x, int y) const;
-
     // Deletes the entry's key, after saving it into a new backup when asked.
     bool BackupUninstallEntry(const TTreeData_Uninstall& data, bool withBackup) const;
 
@@ -202,28 +178,19 @@ public:
 
 private:
     class LogIndex;
-    class RowLook;
     struct EntryScan;
-    using Binding = zq::ui::TreeBinding<UninstallNode>;
 
-    void ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache);
+    void ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache, WorkContext& work);
     // One subkey of a scanned Uninstall key: listed or passed over, and its row filled.
     void ReadEntry(EntryScan& scan, HKEY entry, const std::wstring& subkey, const FILETIME& written);
     bool ListsSystemComponent(const std::wstring& publisher) const;
     // The command names a program file that exists neither as written nor in the native
-    // program folder.
-    bool UninstallerMissing(const std::wstring& command, RegView view) const;
+    // program folder; bare names are looked for in the system folders given.
+    bool UninstallerMissing(const std::wstring& command, const std::vector<std::wstring>& systemFolders) const;
 
-    std::unique_ptr<Binding> MakeBinding(zq::ui::TVirtualDrawTree& tree, UninstallNodeList& list);
-    Binding* BindingOf(const UninstallNodeList& list) const;
-    void FillTree(Binding* binding, UninstallNodeList& list);
     void SortBoth(int column, zq::ui::TSortDirection direction);
 
     bool hasUpdatesTree_;
-    std::unique_ptr<Binding> bindingNormal_;
-    std::unique_ptr<Binding> bindingUpdates_;
-    std::unique_ptr<RowLook> look_;
-    WorkContext* work_ = nullptr; // during Read: Work or the manager's own
     uint64_t scanned_ = 0;
     std::wstring programDir_W6432_;
 };

@@ -540,12 +540,10 @@ TUninstallRun::TUninstallRun()
       BackupFolder(App_System().ProgramFolder + L"\\Backups") {
     auto logs = std::make_shared<TLogRemoval>();
     logs->Status = [this](const std::wstring& text) { ShowStatus(text); };
-    ApplyLog = [this, logs](const TTreeData_Uninstall& entry, TUninstallCounters& counters) {
-        logs->Work = currentWork_;
+    ApplyLog = [this, logs](const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work) {
         logs->BackupFolder = BackupFolder;
         logs->UninstallPaths = Places.UninstallPaths;
-        logs->Run(entry, counters);
-        logs->Work = nullptr;
+        logs->Run(entry, counters, work);
     };
     FilesDeleteOnReboot = [logs] { return logs->FilesDeleteOnReboot; };
 }
@@ -616,7 +614,6 @@ bool TUninstallRun::WaitForUninstaller(const TTreeData_Uninstall& entry, const S
 
 UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry, WorkContext& work) {
     UninstallEntryResult result;
-    currentWork_ = &work;
     stopWaiting_ = false;
     Watched.Clear();
     Watched.ResetDeletions();
@@ -697,7 +694,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
                 }
             }
         }
-        // Reports still queued for the watchers arrive before they go.
+        // Reports still queued for the watchers arrive before they go (Stop delivers them).
         work.PumpNow();
         for (auto& w : watches) w->Stop();
         currentPid_ = 0;
@@ -725,7 +722,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
 
     if (!entry.Protokollfile.empty() && ApplyLog) {
         if (InstallLog_Trusted(entry.Protokollfile)) {
-            ApplyLog(entry, Counters);
+            ApplyLog(entry, Counters, work);
             ran = true;
         } else if (result.Error.empty()) {
             result.Error = L"installation log not applied: another user wrote it";
@@ -745,7 +742,6 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
 
     CollectLeftovers(work);
     for (const std::wstring& f : Watched.Folders()) AllWatched.Add(f);
-    currentWork_ = nullptr;
     return result;
 }
 

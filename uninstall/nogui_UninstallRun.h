@@ -149,8 +149,8 @@ private:
 // ---------------------------------------------------------------- directory watcher
 
 // Watches one folder and its subtree for removed files. Reports arrive on the thread that
-// started the watch (through its message queue, so that thread must pump), each with the
-// path relative to the folder.
+// started the watch, each with the path relative to the folder: while that thread waits
+// alertably (the run's pauses do), and the last ones when the watch stops.
 class IDirectoryWatch {
 public:
     using RemovedHandler = std::function<void(const std::wstring& relativePath)>;
@@ -261,7 +261,7 @@ public:
     std::wstring BackupFolder;           // broken entries are saved here before deletion
     std::function<void(const std::wstring& text)> ShowBackupError;
     // Removal by log; the run adds its figures to the counters.
-    std::function<void(const TTreeData_Uninstall& entry, TUninstallCounters& counters)> ApplyLog;
+    std::function<void(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work)> ApplyLog;
     std::function<uint32_t()> FilesDeleteOnReboot;
 
     // Ends a wait that no rule ends, as the stop-waiting button does (unattended runs).
@@ -324,7 +324,6 @@ private:
         }
     };
 
-    WorkContext* currentWork_ = nullptr;
     bool stopWaiting_ = false;
     bool waiting_ = false;
     DWORD currentPid_ = 0;

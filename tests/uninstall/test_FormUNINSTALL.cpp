@@ -251,22 +251,6 @@ TEST(ProgramsFilter, MenuFiltersHideInEverySubFilterAndSearchCoversThePublisher)
     EXPECT_FALSE(Uninstall_MatchesSearch(editor, L"Tune"));
 }
 
-TEST(ProgramsReport, ValuesAreEscapedAndTheFileIsUtf8WithMark) {
-    UninstallNodeList list;
-    list.Add().Data = Row(L"<script>alert(1)</script> & \"Co\"");
-    list.Nodes.back()->Data.Version = L"1<2";
-    list.Add().Data = Row(L"Grüße");
-    const std::string html = Uninstall_ReportHtml(list, {L"Programm", L"Installiert am", L"Größe"});
-    ASSERT_EQ(html.rfind("\xEF\xBB\xBF<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">", 0), 0u);
-    EXPECT_EQ(html.find("<script>"), std::string::npos);
-    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;Co&quot;"), std::string::npos);
-    EXPECT_NE(html.find("<td>1&lt;2</td>"), std::string::npos);
-    EXPECT_NE(html.find("Gr\xC3\xBC\xC3\x9F" "e"), std::string::npos);
-    EXPECT_NE(html.find("<b>2 Installierte Software-Titel:</b>"), std::string::npos);
-    EXPECT_NE(html.find("<td width=\"100\">Gr\xC3\xB6\xC3\x9F" "e</td>"), std::string::npos);
-    EXPECT_NE(html.find("charset=utf-8"), std::string::npos);
-}
-
 TEST(ProgramsSearch, TheNameIsPercentEncoded) {
     const struct {
         const wchar_t* name;
@@ -668,64 +652,6 @@ TEST_F(ProgramsPage, ImportingOldLogsGoesOnPastBadFilesAndCountsTheImported) {
     host.Calls.clear();
     page->ImportOldLogsClick();
     EXPECT_TRUE(host.Calls.empty());
-}
-
-TEST(FolderSizeThread, StopsWithinAFileAndPostsNothingAfterwards) {
-    ScratchKey key;
-    TempDir dir;
-    std::vector<TCalcDirSizeThread::Job> jobs;
-    std::vector<UninstallNode> nodes(40);
-    for (int f = 0; f < 4; ++f) {
-        const std::wstring folder = dir / (L"F" + std::to_wstring(f));
-        ::CreateDirectoryW(folder.c_str(), nullptr);
-        for (int i = 0; i < 200; ++i) ASSERT_TRUE(zqtest::write_file(folder + L"\\" + std::to_wstring(i), "1234"));
-    }
-    // The same four folders under ten spellings each: forty walks in all.
-    for (size_t j = 0; j < nodes.size(); ++j)
-        jobs.push_back({&nodes[j], dir / (L"F" + std::to_wstring(j % 4) + std::wstring(j / 4, L'\\') + L"\\")});
-    TCalcDirSizeThread thread(jobs, HKEY_CURRENT_USER, key.sub(L"Cache"), nullptr, WM_ZQ_FOLDERSIZES);
-    thread.Start();
-    ::Sleep(20);
-    const DWORD start = ::GetTickCount();
-    thread.StopAndJoin();
-    EXPECT_LT(::GetTickCount() - start, 1000u);
-    EXPECT_TRUE(thread.Finished());
-    thread.TakeResults();
-    ::Sleep(100);
-    EXPECT_TRUE(thread.TakeResults().empty());
-
-    // Run to its end: each folder's size once per spelling, from the walk or the cache.
-    TCalcDirSizeThread whole(jobs, HKEY_CURRENT_USER, key.sub(L"Cache2"), nullptr, WM_ZQ_FOLDERSIZES);
-    whole.Start();
-    for (int i = 0; i < 500 && !whole.Finished(); ++i) ::Sleep(10);
-    ASSERT_TRUE(whole.Finished());
-    const auto results = whole.TakeResults();
-    ASSERT_EQ(results.size(), nodes.size());
-    for (const auto& r : results) EXPECT_EQ(r.SizeKB, 1u);  // 800 bytes
-}
-
-TEST(FolderSizeThread, MeasuresLocalFoldersOnly) {
-    zqtest::WineShare share;
-    if (!share.Ready()) GTEST_SKIP() << "no share of another computer here";
-    ScratchKey key;
-    TempDir dir;
-    ASSERT_TRUE(zqtest::write_file(dir / L"app.exe", std::string(2048, 'x')));
-    ASSERT_TRUE(zqtest::write_file(share / L"app.exe", std::string(2048, 'x')));
-    std::vector<UninstallNode> nodes(3);
-    const std::vector<TCalcDirSizeThread::Job> jobs = {
-        {&nodes[0], share.Path() + L"\\"},
-        {&nodes[1], L"\\\\?\\UNC\\" + share.Path().substr(2) + L"\\"},
-        {&nodes[2], dir.path() + L"\\"},
-    };
-    TCalcDirSizeThread thread(jobs, HKEY_CURRENT_USER, key.sub(L"Cache"), nullptr, WM_ZQ_FOLDERSIZES);
-    thread.Start();
-    for (int i = 0; i < 500 && !thread.Finished(); ++i) ::Sleep(10);
-    ASSERT_TRUE(thread.Finished());
-    const auto results = thread.TakeResults();
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].Node, &nodes[2]);
-    EXPECT_EQ(results[0].SizeKB, 2u);
-    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, key.sub(L"Cache"), SizeCache_ValueName(share.Path() + L"\\")));
 }
 
 // ---------------------------------------------------------------- ratings

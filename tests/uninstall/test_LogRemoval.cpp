@@ -13,6 +13,7 @@
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
+#include "work_context.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,7 @@ protected:
     zqtest::TempDir logs, oldLogs, program, outside, backups;
     zqtest::ScratchKey scratch;  // HKCU
     TLogRemoval removal;
+    WorkContext work;  // pumps, as the uninstall run's dialog does
     std::vector<std::wstring> statuses;
     std::wstring sid = ConsoleUserSid();
 
@@ -155,7 +157,7 @@ TEST_F(LogRemoval, DeletesLoggedFilesWhereverTheyLieButNeverUserHives) {
     const int64_t logSize = SizeOf(logPath);
 
     TUninstallCounters c;
-    removal.Run(Entry(logPath), c);
+    removal.Run(Entry(logPath), c, work);
 
     EXPECT_FALSE(Exists(inProgram));
     EXPECT_FALSE(Exists(elsewhere));  // logged: that is what the log is for
@@ -185,7 +187,7 @@ TEST_F(LogRemoval, ALogOrUndoFileOfAnotherUserIsNotApplied) {
         owners.OwnedByAnotherUser(undoPlanted ? undo : logPath);
         removal.UntrustedLogs.clear();
         TUninstallCounters c;
-        removal.Run(Entry(logPath), c);
+        removal.Run(Entry(logPath), c, work);
         EXPECT_TRUE(Exists(file));
         EXPECT_TRUE(Exists(logPath));
         EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, scratch.sub(L"Run"), L"Planted"));
@@ -207,7 +209,7 @@ TEST_F(LogRemoval, FilesThatWindowsProtectsStay) {
     InstallationLog log;
     log.FilesAdded = {guarded, plain};
     TUninstallCounters c;
-    removal.Run(Entry(WriteLog(logs.path(), log)), c);
+    removal.Run(Entry(WriteLog(logs.path(), log)), c, work);
     EXPECT_TRUE(Exists(guarded));
     EXPECT_FALSE(Exists(plain));
     EXPECT_EQ(asked, (std::vector<std::wstring>{guarded, plain}));
@@ -226,7 +228,7 @@ TEST_F(LogRemoval, LockedFileIsMarkedForRestartAndCountedOnce) {
     {
         zq::unique_file hold(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(hold);
-        removal.Run(Entry(logPath), c);
+        removal.Run(Entry(logPath), c, work);
     }
     ForgetPendingRenamesBelow(program.path());
     EXPECT_EQ(removal.FilesDeleteOnReboot, 1u);
@@ -249,7 +251,7 @@ TEST_F(LogRemoval, LockedFileInAFolderOthersCanChangeIsReportedNotMarked) {
     {
         zq::unique_file hold(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(hold);
-        removal.Run(Entry(logPath), c);
+        removal.Run(Entry(logPath), c, work);
     }
     ForgetPendingRenamesBelow(program.path());
     EXPECT_TRUE(Exists(locked));
@@ -302,7 +304,7 @@ TEST_F(LogRemoval, FileBehindALinkIsNeitherDeletedNorMarked) {
     log.FilesAdded = {link + L"\\precious.dat"};
     const std::wstring logPath = WriteLog(logs.path(), log);
     TUninstallCounters c;
-    removal.Run(Entry(logPath), c);
+    removal.Run(Entry(logPath), c, work);
     EXPECT_TRUE(Exists(target));
     EXPECT_EQ(removal.FilesDeleteOnReboot, 0u);
     EXPECT_EQ(c.Files, 1u);  // the log only
@@ -323,7 +325,7 @@ TEST_F(LogRemoval, UndoFileIsImportedAndOnlyValuesReallyGoneCount) {
     WriteUtf16(InstallLog_UndoFileOf(logPath), L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") +
                                                    L"]\r\n\"A\"=-\r\n\"B\"=-\r\n\"Kept\"=\"restored\"\r\n\r\n");
     TUninstallCounters c;
-    removal.Run(Entry(logPath, 40), c);
+    removal.Run(Entry(logPath, 40), c, work);
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"B"));
     EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, values, L"Kept"), L"restored");
@@ -345,7 +347,7 @@ TEST_F(LogRemoval, KeysTheUninstallerRemovedStayGoneAndAreNotCredited) {
     ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Uninstall"), L"Marker", L""));
     ASSERT_TRUE(Reg_DeleteValue(HKEY_CURRENT_USER, scratch.sub(L"Uninstall"), L"Marker"));
     TUninstallCounters c;
-    removal.Run(Entry(logPath, 2), c);
+    removal.Run(Entry(logPath, 2), c, work);
     EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
     EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, scratch.sub(L"Vendor\\App")));
     EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, scratch.sub(L"Vendor")));
@@ -366,7 +368,7 @@ TEST_F(LogRemoval, UndoFileInUtf8IsImportedToo) {
     WriteUtf8Bom(InstallLog_UndoFileOf(logPath), "Windows Registry Editor Version 5.00\r\n\r\n[" +
                                                      std::string(key.begin(), key.end()) + "]\r\n\"A\"=-\r\n\r\n");
     TUninstallCounters c;
-    removal.Run(Entry(logPath), c);
+    removal.Run(Entry(logPath), c, work);
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
     EXPECT_EQ(c.RegistryValues, 1u);
 }
@@ -380,7 +382,7 @@ TEST_F(LogRemoval, RegProgramIsTakenFromTheSystemFolderOnly) {
     WriteUtf16(InstallLog_UndoFileOf(logPath), L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") +
                                                    L"]\r\n\"A\"=-\r\n");
     TUninstallCounters c;
-    removal.Run(Entry(logPath), c);
+    removal.Run(Entry(logPath), c, work);
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
     EXPECT_EQ(c.RegistryValues, 0u);
     EXPECT_FALSE(Exists(logPath));
@@ -402,7 +404,7 @@ TEST_F(LogRemoval, FailingImportAndRemainingFilesAddNoFiguresFromTheLog) {
     WriteUtf16(undo, L"This is no registry script\r\n[HKEY_NOWHERE\\x]\r\n\"A\"=-\r\n");
     const int64_t undoSize = SizeOf(undo);
     TUninstallCounters c;
-    removal.Run(Entry(logPath, 25), c);
+    removal.Run(Entry(logPath, 25), c, work);
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
     EXPECT_EQ(c.RegistryValues, 0u);
     EXPECT_EQ(c.RegistryKeys, 0u);
@@ -419,7 +421,7 @@ TEST_F(LogRemoval, LogSizeCountsWhenEveryLoggedFileIsGone) {
     const std::wstring logPath = WriteLog(logs.path(), log);
     const int64_t logSize = SizeOf(logPath);
     TUninstallCounters c;
-    removal.Run(Entry(logPath), c);
+    removal.Run(Entry(logPath), c, work);
     EXPECT_EQ(c.Bytes, static_cast<uint64_t>(123456 + logSize));  // the log's figure, then the log itself
 }
 
@@ -431,7 +433,7 @@ TEST_F(LogRemoval, UninstallKeysAreBackedUpAndDeletedButNeverShortOnes) {
     log.UninstallFullKeys = {LogKey(L"Uninstall\\Foo"), L"MACHINE\\SOFTWARE", L"NOWHERE\\" + EntryKey()};
     const std::wstring logPath = WriteLog(logs.path(), log);
     TUninstallCounters c;
-    removal.Run(Entry(logPath), c);
+    removal.Run(Entry(logPath), c, work);
     EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
     EXPECT_TRUE(Reg_KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE"));
     EXPECT_EQ(c.RegistryKeys, 1u);
@@ -504,7 +506,7 @@ TEST_F(LogRemoval, KeysOutsideTheUninstallKeysStayAndAreReported) {
     InstallationLog log;
     log.UninstallFullKeys = {LogKey(L"Uninstall"), LogKey(L"Uninstall\\Foo"), LogKey(L"Software\\Run")};
     TUninstallCounters c;
-    removal.Run(Entry(WriteLog(logs.path(), log)), c);
+    removal.Run(Entry(WriteLog(logs.path(), log)), c, work);
     EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
     EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, scratch.sub(L"Uninstall")));
     EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, run, L"Tool"), L"tool.exe");
@@ -526,7 +528,7 @@ TEST_F(LogRemoval, FilesOnOtherComputersAreLeftUntouchedAndReported) {
     InstallationLog log;
     log.FilesAdded = {remote, longForm, local};
     TUninstallCounters c;
-    removal.Run(Entry(WriteLog(logs.path(), log)), c);
+    removal.Run(Entry(WriteLog(logs.path(), log)), c, work);
     EXPECT_TRUE(Exists(remote));
     EXPECT_FALSE(Exists(local));
     ASSERT_EQ(removal.Kept.size(), 2u);
@@ -546,7 +548,7 @@ TEST_F(LogRemoval, KeyStaysWhenItsBackupFails) {
     InstallationLog log;
     const std::wstring logPath = WriteLog(logs.path(), log);
     TUninstallCounters c;
-    removal.Run(Entry(logPath), c);
+    removal.Run(Entry(logPath), c, work);
     EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
     EXPECT_EQ(c.RegistryKeys, 0u);
 }
@@ -559,7 +561,7 @@ TEST_F(LogRemoval, LogsOfTheKeyInBothFoldersGoButNotThoseOfALongerName) {
     other.UninstallFullKeys = {LogKey(L"Uninstall\\FooBar")};
     const std::wstring longer = WriteLog(logs.path(), other, L"FooBar.txt");
     TUninstallCounters c;
-    removal.Run(Entry(first), c);
+    removal.Run(Entry(first), c, work);
     EXPECT_FALSE(Exists(first));
     EXPECT_FALSE(Exists(second));
     EXPECT_TRUE(Exists(longer));
@@ -571,7 +573,7 @@ TEST_F(LogRemoval, EntryWithoutLogIsLeftAlone) {
     TUninstallCounters c;
     TTreeData_Uninstall e;
     e.Key = EntryKey();
-    removal.Run(e, c);
+    removal.Run(e, c, work);
     EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
     EXPECT_EQ(c.Files + c.Bytes + c.RegistryKeys + c.RegistryValues + c.Other, 0u);
 }
@@ -589,7 +591,7 @@ TEST_F(LogRemoval, RunningLoggedProgramIsEndedAndItsFileDeleted) {
     log.FilesAdded = {Text_Lower(exe)};  // the case of the log does not matter
     const std::wstring logPath = WriteLog(logs.path(), log);
     TUninstallCounters c;
-    removal.Run(Entry(logPath), c);
+    removal.Run(Entry(logPath), c, work);
     EXPECT_EQ(::WaitForSingleObject(process.get(), 5000), WAIT_OBJECT_0);
     EXPECT_EQ(c.Other, 1u);
     EXPECT_FALSE(Exists(exe));
@@ -635,7 +637,7 @@ TEST_F(LogRemoval, LoggedServiceIsRemovedByItsExactNameButExcludedNamesStay) {
     log.Services = {name, L"PSCHED", L"ZqTestSvc_missing"};
     const std::wstring logPath = WriteLog(logs.path(), log);
     TUninstallCounters c;
-    removal.Run(Entry(logPath), c);
+    removal.Run(Entry(logPath), c, work);
     EXPECT_FALSE(service.Exists());
     EXPECT_TRUE(longer.Exists());
     EXPECT_TRUE(excluded.Exists());

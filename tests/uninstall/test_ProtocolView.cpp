@@ -2,6 +2,7 @@
 // files and values on scratch places, and a picture of the dialog.
 #include "Form_ZQ7_Protocoll.h"
 #include "nogui_UninstallManager_ProtocolView.h"
+#include "view_ProtocolView.h"
 
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
@@ -13,6 +14,7 @@
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
+#include "work_context.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@ using zq::ui::TVirtualDrawTree;
 std::vector<std::wstring> Outline(const TVirtualDrawTree& tree) {
     std::vector<std::wstring> out;
     for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n)) {
-        const TTreeData_ProtocolView* r = TProtocolView::RecordOf(tree, n);
+        const TTreeData_ProtocolView* r = ProtocolView_RecordOf(tree, n);
         std::wstring line(static_cast<size_t>(tree.GetNodeLevel(n)) * 2, L' ');
         line += ProtocolView_NodeText(tree, n);
         const std::wstring state = ProtocolView_StateText(*r);
@@ -49,7 +51,15 @@ protected:
     zqtest::ScratchKey scratch;
     zqtest::HostForm host{RGB(255, 255, 255), 400, 300};
     TVirtualDrawTree& tree = host.Add<TVirtualDrawTree>(0, 0, 400, 300);
-    TProtocolView reader{tree};
+    std::unique_ptr<TProtocolView> owned = ProtocolView_NewReader();
+    TProtocolView& reader = *owned;
+    WorkContext work;
+
+    // The reader's records as the viewer's tree shows them.
+    std::vector<std::wstring> Shown() {
+        ProtocolView_FillTree(tree, reader);
+        return Outline(tree);
+    }
 
     std::wstring WriteLog(const InstallationLog& log) {
         const std::wstring path = dir / L"Tool.txt";
@@ -69,7 +79,7 @@ TEST_F(ProtocolViewReader, InformationLinesFromTheInfoSection) {
     log.RegistryValues = 7;
     log.ImportedFromZQ4 = 1;
     reader.AddInfoLines(WriteLog(log));
-    const auto lines = Outline(tree);
+    const auto lines = Shown();
     const std::vector<std::wstring> expected = {
         L"Anzeigename : Tool 1.0",
         L"Deinstallations-Schl\u00fcssel : MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\TOOL",
@@ -84,8 +94,8 @@ TEST_F(ProtocolViewReader, InformationLinesFromTheInfoSection) {
 }
 
 TEST_F(ProtocolViewReader, MissingLogGivesInformationLinesOnly) {
-    reader.Fill(dir / L"missing.txt");
-    const auto lines = Outline(tree);
+    reader.Fill(dir / L"missing.txt", work);
+    const auto lines = Shown();
     EXPECT_TRUE(Contains(lines, L"Protokoll importiert : Nein"));
     EXPECT_TRUE(Contains(lines, L"Registry-Werte : -1"));
     EXPECT_EQ(lines.back(), MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_REGISTRY);
@@ -98,28 +108,29 @@ TEST_F(ProtocolViewReader, FilesBecomeAFolderTreeAndAFileInBothSectionsIsListedT
     InstallationLog log;
     log.FilesAdded = {existing, dir / L"sub\\gone.dll"};
     log.ReplaceFilesOnReboot = {existing};
-    reader.AddFiles(WriteLog(log));
+    reader.AddFiles(WriteLog(log), work);
+    Shown();
 
     // One chain of folders down to "sub", then its three leaves.
     std::vector<PVirtualNode> leaves;
     for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n))
-        if (TProtocolView::RecordOf(tree, n)->Kind == PROTOCOLVIEW_FILE) leaves.push_back(n);
+        if (ProtocolView_RecordOf(tree, n)->Kind == PROTOCOLVIEW_FILE) leaves.push_back(n);
     ASSERT_EQ(leaves.size(), 3u);
     EXPECT_EQ(leaves[0]->Parent, leaves[1]->Parent);
     EXPECT_EQ(leaves[1]->Parent, leaves[2]->Parent);
-    const TTreeData_ProtocolView* folder = TProtocolView::RecordOf(tree, leaves[0]->Parent);
+    const TTreeData_ProtocolView* folder = ProtocolView_RecordOf(tree, leaves[0]->Parent);
     EXPECT_EQ(folder->text, L"sub");
     EXPECT_TRUE(folder->IsPathElement);
     EXPECT_EQ(folder->Kind, PROTOCOLVIEW_FOLDER);
     EXPECT_EQ(tree.RootNodeCount(), 1);  // the drive
 
-    const TTreeData_ProtocolView* first = TProtocolView::RecordOf(tree, leaves[0]);
+    const TTreeData_ProtocolView* first = ProtocolView_RecordOf(tree, leaves[0]);
     EXPECT_EQ(first->text, L"here.dll");
     EXPECT_EQ(first->Path, existing);
     const std::wstring state = ProtocolView_StateText(*first);
     EXPECT_NE(state.find(L", " + zq::ui::Text_FormatByteCount(100)), std::wstring::npos) << state;
-    EXPECT_EQ(ProtocolView_StateText(*TProtocolView::RecordOf(tree, leaves[1])), L"(existiert nicht)");
-    EXPECT_EQ(TProtocolView::RecordOf(tree, leaves[2])->text, L"here.dll");
+    EXPECT_EQ(ProtocolView_StateText(*ProtocolView_RecordOf(tree, leaves[1])), L"(existiert nicht)");
+    EXPECT_EQ(ProtocolView_RecordOf(tree, leaves[2])->text, L"here.dll");
 }
 
 TEST(ProtocolViewFileState, FilesOfOtherComputersAreNotLookedAt) {
@@ -145,8 +156,8 @@ TEST_F(ProtocolViewReader, RegistryItemsOfEveryRootNameAndUnknownRoots) {
         L"MACHINE\\SOFTWARE\\ZQNOWHERE" + std::wstring(LOG_VALUE_SEPARATOR) + L"Y",
         L"WEIRDROOT\\SOFTWARE" + std::wstring(LOG_VALUE_SEPARATOR) + L"Z",
     };
-    reader.AddRegistry(WriteLog(log));
-    const auto lines = Outline(tree);
+    reader.AddRegistry(WriteLog(log), work);
+    const auto lines = Shown();
 
     // Top-level keys by their long names; MACHINE and HKEY_LOCAL_MACHINE share one.
     std::vector<std::wstring> roots;
@@ -285,3 +296,40 @@ TEST(ProtocolViewDialog, OpensWideEnoughForItsTextsInBothLanguages) {
 }
 
 }  // namespace
+
+// The reader alone, as an engine: records with their parents, no tree, and the caller's
+// work context pumped while files and values are read.
+TEST(ProtocolViewReaderEngine, RecordsKnowTheirParentsAndTheReadingPumpsThroughTheCaller) {
+    zqtest::TempDir dir;
+    InstallationLog log;
+    for (int i = 0; i < 25; ++i) log.FilesAdded.push_back(L"C:\\Tool\\file" + std::to_wstring(i) + L".dll");
+    log.Registry = {L"MACHINE\\SOFTWARE\\TOOL" + std::wstring(LOG_VALUE_SEPARATOR) + L"Path"};
+    const std::wstring path = dir / L"Tool.txt";
+    ASSERT_TRUE(InstallLog_Write(path, log));
+    int pumps = 0;
+    WorkContext work;
+    work.SetPump([&] { ++pumps; });
+    TProtocolView reader([](int64_t bytes) { return std::to_wstring(bytes) + L" b"; });
+    reader.Fill(path, work);
+    EXPECT_EQ(pumps, 2);  // every 10th of the 26 files and values
+
+    const TProtocolView::Node* tool = nullptr;
+    int files = 0;
+    for (const auto& node : reader.Nodes()) {
+        if (node.Data.Kind == PROTOCOLVIEW_FOLDER && node.Data.text == L"Tool") tool = &node;
+        if (node.Data.Kind == PROTOCOLVIEW_FILE) {
+            ++files;
+            EXPECT_EQ(node.Parent, tool);  // every file below the one "Tool" folder
+        }
+        if (node.Data.Kind == PROTOCOLVIEW_KEY && !node.Parent) {
+            EXPECT_EQ(ProtocolView_NodeText(node), L"HKEY_LOCAL_MACHINE");
+        }
+        if (node.Data.text.rfind(MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_BYTES, 0) == 0) {
+            EXPECT_NE(node.Data.text.find(L" b)"), std::wstring::npos) << ::testing::PrintToString(node.Data.text);
+        }
+    }
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(files, 25);
+    reader.Clear();
+    EXPECT_TRUE(reader.Nodes().empty());
+}

@@ -11,7 +11,11 @@
 
 #include "test_support.h"
 
+#include "work_context.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using zqtest::LoopbackHttpServer;
 using zqtest::TempDir;
@@ -42,6 +46,7 @@ protected:
     TempDir dir;
     LoopbackHttpServer server;
     TRatingHelper helper{TRatingType::ratingType_Software};
+    WorkContext work;  // the page's context: pumps, stops on the abort flag
 
     void SetUp() override {
         helper.DataFolder = dir / L"data";
@@ -66,7 +71,7 @@ TEST_F(RatingHelper, DownloadReplacesTheDatabase) {
     server.Set("/export/software-ratings.dat", {200, "OK", "ACMEEDITOR=4.5;120\r\nPLAYER=1.25;7\r\n"});
     int code = -1;
     std::wstring reason;
-    ASSERT_TRUE(helper.Download_DB(code, reason)) << std::string(reason.begin(), reason.end());
+    ASSERT_TRUE(helper.Download_DB(code, reason, work)) << std::string(reason.begin(), reason.end());
     EXPECT_EQ(0, code);
     EXPECT_EQ("ACMEEDITOR=4.5;120\r\nPLAYER=1.25;7\r\n", ReadAll(db));
     EXPECT_FALSE(File_Exists(helper.DataFolder + L"\\ratings_Software_new.dat"));
@@ -99,7 +104,7 @@ TEST_F(RatingHelper, BadAnswersLeaveTheEarlierDatabaseAndSayWhy) {
         server.Set("/export/software-ratings.dat", c.answer);
         int code = -1;
         std::wstring reason;
-        EXPECT_FALSE(helper.Download_DB(code, reason)) << c.what;
+        EXPECT_FALSE(helper.Download_DB(code, reason, work)) << c.what;
         EXPECT_EQ(c.code, code) << c.what;
         EXPECT_FALSE(reason.empty()) << c.what;
         EXPECT_EQ(old, ReadAll(db)) << c.what;
@@ -110,24 +115,38 @@ TEST_F(RatingHelper, BadAnswersLeaveTheEarlierDatabaseAndSayWhy) {
         server.Set("/export/software-ratings.dat", {404, "Not Found", ""});
         int code = 0;
         std::wstring reason;
-        helper.Download_DB(code, reason);
+        helper.Download_DB(code, reason, work);
         return reason;
     }());
     server.Stop();
     WriteAll(db, old);
     int code = -1;
     std::wstring reason;
-    EXPECT_FALSE(helper.Download_DB(code, reason));
+    EXPECT_FALSE(helper.Download_DB(code, reason, work));
     EXPECT_EQ(0, code);
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(old, ReadAll(db));
+}
+
+TEST_F(RatingHelper, ADownloadStopsWhenTheCallersWorkStops) {
+    const std::wstring db = helper.DatabaseFile();
+    WriteAll(db, "OLD=1.0;3\r\n");
+    server.Set("/export/software-ratings.dat", {200, "OK", "ACMEEDITOR=4.5;120\r\n"});
+    std::atomic<bool> stop{true};
+    work.SetStopFlag(&stop);
+    int code = -1;
+    std::wstring reason;
+    EXPECT_FALSE(helper.Download_DB(code, reason, work));
+    EXPECT_EQ("OLD=1.0;3\r\n", ReadAll(db));
+    stop = false;
+    EXPECT_TRUE(helper.Download_DB(code, reason, work));
 }
 
 TEST_F(RatingHelper, AVoteReachesTheServerInTheAgreedFormat) {
     ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
                                 L" 1b2c3d4e-0000-1111-2222-333344445555 "));
     server.Set("/rateSoftware", {200, "OK", "thanks"});
-    EXPECT_TRUE(helper.RateThis(L"ACMEEDITOR", 4, 0));
+    EXPECT_TRUE(helper.RateThis(L"ACMEEDITOR", 4, 0, work));
     const auto requests = server.Requests();
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ("POST", requests[0].Method);
@@ -140,24 +159,24 @@ TEST_F(RatingHelper, AVoteReachesTheServerInTheAgreedFormat) {
 
 TEST_F(RatingHelper, AVoteCountsOnlyWhenTheServerAnswered200) {
     server.Set("/rateSoftware", {500, "Internal Server Error", ""});
-    EXPECT_FALSE(helper.RateThis(L"ACMEEDITOR", 2, 0));
+    EXPECT_FALSE(helper.RateThis(L"ACMEEDITOR", 2, 0, work));
     server.Set("/rateSoftware", {200, "OK", ""});
-    EXPECT_TRUE(helper.RateThis(L"ACMEEDITOR", 2, 0));
-    EXPECT_FALSE(helper.RateThis(L"", 2, 0));   // no ID: nothing to rate
-    EXPECT_FALSE(helper.RateThis(L"ACMEEDITOR", 0, 0));
-    EXPECT_FALSE(helper.RateThis(L"ACMEEDITOR", 99, 0));  // the dialog's "cancelled"
+    EXPECT_TRUE(helper.RateThis(L"ACMEEDITOR", 2, 0, work));
+    EXPECT_FALSE(helper.RateThis(L"", 2, 0, work));   // no ID: nothing to rate
+    EXPECT_FALSE(helper.RateThis(L"ACMEEDITOR", 0, 0, work));
+    EXPECT_FALSE(helper.RateThis(L"ACMEEDITOR", 99, 0, work));  // the dialog's "cancelled"
     EXPECT_EQ(2u, server.Requests().size());
     TRatingHelper unknown(TRatingType::ratingType_Unknown);
-    EXPECT_FALSE(unknown.RateThis(L"ACMEEDITOR", 3, 0));
+    EXPECT_FALSE(unknown.RateThis(L"ACMEEDITOR", 3, 0, work));
     EXPECT_EQ(2u, server.Requests().size());
     server.Stop();
-    EXPECT_FALSE(helper.RateThis(L"ACMEEDITOR", 2, 0));
+    EXPECT_FALSE(helper.RateThis(L"ACMEEDITOR", 2, 0, work));
 }
 
 TEST_F(RatingHelper, AddOnVotesNameTheBrowserAndGoToTheirPath) {
     TRatingHelper addons(TRatingType::ratingType_ToolBars);
     server.Set("/rateAddOn", {200, "OK", ""});
-    ASSERT_TRUE(addons.RateThis(L"{ext-1}", 5, 3));
+    ASSERT_TRUE(addons.RateThis(L"{ext-1}", 5, 3, work));
     const auto requests = server.Requests();
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ("/rateAddOn", requests[0].Target);

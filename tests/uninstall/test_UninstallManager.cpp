@@ -1,6 +1,7 @@
 // The installed-programs inventory over a fixture registry in scratch keys: what is listed
 // and where, logs, sizes, dates, IDs, ratings, sorting, drawing and entry deletion.
 #include "nogui_UninstallManager_ZQ5.h"
+#include "view_UninstallManager.h"
 #include "work_context.h"
 
 #include "VTree_Kram.h"
@@ -59,6 +60,7 @@ protected:
     TempDir dir;
     GlobalFolders savedFolders = g_Folders;
     TUninstallManager m;
+    WorkContext work;  // the caller's, as a page hands it over
 
     void SetUp() override {
         g_Folders.LogsFolder = dir / L"logs";
@@ -138,7 +140,7 @@ TEST_F(Inventory, DuplicatesAcrossKeysNeedTheSameNameAndVersion) {
     entry(L"A", L"noname", {{L"DisplayName", L""}, {L"UninstallString", L"x"}});
     entry(L"A", L"u1", {{L"DisplayName", L"Patch (KB1)"}});
     entry(L"B", L"u1", {{L"DisplayName", L"Patch (KB1)"}});
-    m.Read();
+    m.Read(work);
     ASSERT_EQ(m.Tree_Normal.Count(), 3u);
     EXPECT_EQ(m.Tree_Normal.Nodes[0]->Data.Key, entryKey(L"A", L"one"));
     EXPECT_EQ(m.Tree_Normal.Nodes[0]->Data.root, HKEY_CURRENT_USER);
@@ -171,7 +173,7 @@ TEST_F(Inventory, CurrentUserKeysFollowTheConsoleUsersHive) {
     const std::wstring savedPrefix = g_UserHivePrefix;
     g_UserHivePrefix = sid;
     m.Sources = {{HKEY_CURRENT_USER, key.sub(L"A"), RegView::Default, true, false}};
-    m.Read();
+    m.Read(work);
     g_UserHivePrefix = savedPrefix;
     const auto& mine = program(L"Mine");
     EXPECT_EQ(mine.root, HKEY_USERS);
@@ -190,7 +192,7 @@ TEST_F(Inventory, UpdatesByParentKeyOrKbAfterTheFirstCharacter) {
     int i = 0;
     for (const auto& c : cases)
         entry(L"A", L"e" + std::to_wstring(i++), {{L"DisplayName", c.name}, {L"ParentKeyName", c.parent}});
-    m.Read();
+    m.Read(work);
     for (const auto& c : cases) {
         EXPECT_EQ(find(m.Tree_Updates, c.name) != nullptr, c.update) << c.name;
         EXPECT_EQ(find(m.Tree_Normal, c.name) != nullptr, !c.update) << c.name;
@@ -202,7 +204,7 @@ TEST_F(Inventory, UpdatesByParentKeyOrKbAfterTheFirstCharacter) {
     TUninstallManager noUpdates(false);
     noUpdates.Sources = m.Sources;
     noUpdates.FLAG_DO_NOT_USE_DB = true;
-    noUpdates.Read();
+    noUpdates.Read(work);
     EXPECT_EQ(noUpdates.Updates, 2);  // counted, then dropped
     EXPECT_EQ(noUpdates.Tree_Updates.Count(), 0u);
     EXPECT_EQ(noUpdates.Tree_Normal.Count(), 2u);
@@ -217,7 +219,7 @@ TEST_F(Inventory, SystemComponentsFollowTheTwoFlags) {
     for (const auto& c : cases) {
         m.FLAG_FIND_SYSTEMCOMPONENTS_MS = c.ms;
         m.FLAG_FIND_SYSTEMCOMPONENTS_OTHER = c.other;
-        m.Read();
+        m.Read(work);
         EXPECT_EQ(find(m.Tree_Normal, L"MS Part") != nullptr, c.listMs);
         EXPECT_EQ(find(m.Tree_Normal, L"Other Part") != nullptr, c.listOther);
         ASSERT_NE(find(m.Tree_Normal, L"Visible"), nullptr);
@@ -251,7 +253,7 @@ TEST_F(Inventory, InstallLocationRules) {
                                                  {L"InstallLocation", cases[i].location},
                                                  {L"DisplayIcon", cases[i].icon},
                                                  {L"UninstallString", cases[i].uninstall}});
-    m.Read();
+    m.Read(work);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(program(L"P" + std::to_wstring(i)).InstallLocation, cases[i].expected) << i;
 }
@@ -273,7 +275,7 @@ TEST_F(Inventory, DatesFromValueLogAndFallbacks) {
     entry(L"A", L"keyonly", {{L"DisplayName", L"KeyOnly"}});
     entry(L"A", L"logged", {{L"DisplayName", L"Logged"}, {L"InstallDate", L"20191231"}});
     const std::wstring logPath = log(L"LOGGED", {userLine(L"logged")}, {L"Logged"});
-    m.Read();
+    m.Read(work);
     EXPECT_EQ(program(L"Valued").InstallDate, date(2019, 12, 31));
     EXPECT_EQ(std::floor(program(L"Folder").InstallDate), std::floor(File_GetCreationTime(dir / L"Dated\\")));
     EXPECT_GT(program(L"Folder").InstallDate, date(2020, 1, 1));
@@ -327,7 +329,7 @@ TEST_F(Inventory, RatingsJoinByInternalIdAndSkipUnrateables) {
     entry(L"A", L"java", {{L"DisplayName", L"Java 8 Update 1"}, {L"Publisher", L"Oracle Corporation"}});
     entry(L"A", L"net", {{L"DisplayName", L"Microsoft .NET Framework 4.8"}, {L"Publisher", L"Microsoft Corporation"}});
     entry(L"A", L"vc", {{L"DisplayName", L"Microsoft Visual C++ 2015 Redistributable"}, {L"Publisher", L"Microsoft Corporation"}});
-    m.Read();
+    m.Read(work);
     const auto& foo = program(L"Foo Bar 3.21.5");
     EXPECT_EQ(foo.Community_InternalID, L"Foo Bar 3");
     EXPECT_EQ(foo.Community_Rating, 3.5f);  // the first line of a name wins, without regard to case
@@ -342,7 +344,7 @@ TEST_F(Inventory, RatingsJoinByInternalIdAndSkipUnrateables) {
     EXPECT_TRUE(foo.is_rateable);
 
     m.FLAG_DO_NOT_USE_DB = true;
-    m.Read();
+    m.Read(work);
     EXPECT_EQ(program(L"Foo Bar 3.21.5").Community_Votes, 0u);
     ::DeleteFileW(m.RatingFile.c_str());
     m.Community_Calculate_Stuff();  // a missing database leaves every rating 0
@@ -360,7 +362,7 @@ TEST_F(Inventory, BrokenEntriesAndCommandFallbacks) {
     entry(L"A", L"noexe", {{L"DisplayName", L"NoExe"}, {L"UninstallString", L"something"}});
     entry(L"A", L"local", {{L"DisplayName", L"Local"}, {L"LocalPackage", L"C:\\Windows\\Installer\\1a2b.msi"}});
     entry(L"A", L"source", {{L"DisplayName", L"Source"}, {L"InstallSource", dir / L"Source"}});
-    m.Read();
+    m.Read(work);
     EXPECT_FALSE(program(L"Fine").defekt);
     EXPECT_TRUE(program(L"Gone").defekt);
     EXPECT_TRUE(program(L"Dll").defekt);
@@ -376,7 +378,7 @@ TEST_F(Inventory, BrokenEntriesAndCommandFallbacks) {
 TEST_F(Inventory, IconReferenceIsSplit) {
     entry(L"A", L"i", {{L"DisplayName", L"Icon"}, {L"DisplayIcon", L"\"C:\\x.dll\",-101"}});
     entry(L"A", L"j", {{L"DisplayName", L"Plain"}, {L"DisplayIcon", L"C:\\x.ico"}});
-    m.Read();
+    m.Read(work);
     EXPECT_EQ(program(L"Icon").IconFile_File, L"C:\\x.dll");
     EXPECT_EQ(program(L"Icon").IconFile_Index, -101);
     EXPECT_EQ(program(L"Plain").IconFile_File, L"C:\\x.ico");
@@ -392,7 +394,7 @@ TEST_F(Inventory, LogsJoinOnWholeKeysOnly) {
     zqtest::write_file(InstallLog_UndoFileOf(barLog), "\xFF\xFE");
     log(L"OLD", {userLine(L"OLD")}, {L"Old"}, 102);
     const std::wstring fooOld = log(L"FOO", {userLine(L"FOO")}, {L"Foo"}, 103, g_Folders.OldLogsFolder.c_str());
-    m.Read();
+    m.Read(work);
     EXPECT_EQ(program(L"Foo").Protokollfile, fooOld);  // from the old logs folder, never FOOBAR's
     EXPECT_EQ(program(L"Foo").SizeKB, 10u);
     EXPECT_EQ(program(L"Foo").regundofile, L"");
@@ -435,7 +437,7 @@ TEST_F(Inventory, TheEntrysLogIsTrustedAndNamedForItsKey) {
     zqtest::write_file(InstallLog_UndoFileOf(quxLog), "\xFF\xFE");
     owners.OwnedByAnotherUser(InstallLog_UndoFileOf(quxLog));
 
-    m.Read();
+    m.Read(work);
     EXPECT_EQ(program(L"Foo").Protokollfile, fooLog);
     EXPECT_FALSE(program(L"Foo").Protokoll_Untrusted);
     EXPECT_EQ(program(L"Bar").Protokollfile, barLog);
@@ -450,7 +452,7 @@ TEST_F(Inventory, TheEntrysLogIsTrustedAndNamedForItsKey) {
 }
 
 TEST_F(Inventory, ProgramsRemovedWithoutTheirLog) {
-    m.Read();
+    m.Read(work);
     log(L"GONE", {userLine(L"GONE")}, {L"Gone App", L"Gone Helper"});
     m.Add_falsch_deinstalliert_to_Tree();  // nothing while the programs tree is empty
     EXPECT_EQ(m.Tree_Normal.Count(), 0u);
@@ -469,7 +471,7 @@ TEST_F(Inventory, ProgramsRemovedWithoutTheirLog) {
     imported.DisplayNames = {L"(ZQ4) Listed.App.QSN"};
     imported.UninstallFullKeys = {userLine(L"LISTED")};
     ASSERT_TRUE(InstallLog_Write(g_Folders.LogsFolder + L"\\LISTED.txt", imported));
-    m.Read();
+    m.Read(work);
     EXPECT_EQ(program(L"Listed App").Protokollfile, g_Folders.LogsFolder + L"\\LISTED.txt");
     const int logged = m.ProtokolliertCount;
     m.Add_falsch_deinstalliert_to_Tree();
@@ -497,7 +499,7 @@ TEST_F(Inventory, SizesFromEstimateCacheAndLog) {
     entry(L"A", L"none", {{L"DisplayName", L"None"}, {L"InstallLocation", dir / L"None"}});
     ASSERT_TRUE(Reg_WriteInt64(HKEY_CURRENT_USER, m.SizeCacheKey, SizeCache_ValueName(folder + L"\\"), 777));
     ASSERT_TRUE(Reg_WriteInt64(HKEY_CURRENT_USER, m.SizeCacheKey, SizeCache_ValueName(dir / L"Big\\"), 5000000000LL));
-    m.Read();
+    m.Read(work);
     EXPECT_EQ(program(L"Estimated").SizeKB, 2048u);
     EXPECT_EQ(program(L"Cached").SizeKB, 777u);
     EXPECT_EQ(program(L"Big").SizeKB, 5000000000ULL);
@@ -552,7 +554,7 @@ TEST_F(Inventory, SortingMovesPointersNotRecords) {
     entry(L"A", L"1", {{L"DisplayName", L"b"}, {L"InstallDate", L"20200101"}, {L"EstimatedSize", 5u}});
     entry(L"A", L"2", {{L"DisplayName", L"A"}, {L"InstallDate", L"20210101"}, {L"EstimatedSize", 1u}});
     entry(L"A", L"3", {{L"DisplayName", L"c"}, {L"InstallDate", L"20190101"}, {L"EstimatedSize", 9u}});
-    m.Read();
+    m.Read(work);
     const TTreeData_Uninstall* bRecord = &program(L"b");
     const auto names = [&] {
         std::wstring s;
@@ -570,7 +572,7 @@ TEST_F(Inventory, SortingMovesPointersNotRecords) {
     m.HeaderClick(m.Tree_Normal, 2);
     EXPECT_EQ(names(), L"cbA");
     EXPECT_EQ(&program(L"b"), bRecord);
-    m.Read();  // a read keeps the sort column
+    m.Read(work);  // a read keeps the sort column
     EXPECT_EQ(names(), L"cbA");
 }
 
@@ -579,15 +581,14 @@ TEST_F(Inventory, ProgressReportsEveryScannedSubkey) {
     entry(L"B", L"two", {{L"DisplayName", L""}});
     std::vector<std::wstring> seen;
     int pumps = 0;
-    WorkContext work;
-    work.SetPump([&] { ++pumps; }).SetProgressSink([&](const WorkProgress& p) {
+    WorkContext progress;
+    progress.SetPump([&] { ++pumps; }).SetProgressSink([&](const WorkProgress& p) {
         seen.push_back(p.Total ? L">" + std::to_wstring(p.Done) : p.Done == 0 ? L"<" : p.Item);
     });
-    m.Work = &work;
-    m.Read();
+    m.Read(progress);
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"<", L"one", L"two", L">2"}));
     ::Sleep(WorkContext::PUMP_INTERVAL_MS + 10);
-    m.Read(); // the scan pumps through the caller's context
+    m.Read(progress); // the scan pumps through the caller's context
     EXPECT_GE(pumps, 1);
 }
 
@@ -635,6 +636,7 @@ HIMAGELIST solid_images(std::initializer_list<COLORREF> colors) {
 
 TEST(InventoryDrawing, TextColoursAndStars) {
     TUninstallManager m;
+    TUninstallManagerView view(m);
     TTreeData_Uninstall d;
     d.DisplayName = L"Some Program";
     d.Publisher = L"Acme";
@@ -642,7 +644,7 @@ TEST(InventoryDrawing, TextColoursAndStars) {
     const RECT cell{0, 0, 300, 48};
     {
         Canvas c(300, 48);
-        m.DefaultEvent_DrawNode(c.dc.get(), cell, d, 0);
+        view.DefaultEvent_DrawNode(c.dc.get(), cell, d, 0);
         EXPECT_GT(c.count(RGB(0, 0, 0)), 10);
         EXPECT_GT(c.count(RGB(64, 64, 64)), 10);
         EXPECT_EQ(c.count(RGB(255, 0, 0)), 0);
@@ -650,12 +652,12 @@ TEST(InventoryDrawing, TextColoursAndStars) {
     d.defekt = true;
     {
         Canvas c(300, 48);
-        m.DefaultEvent_DrawNode(c.dc.get(), cell, d, 0);
+        view.DefaultEvent_DrawNode(c.dc.get(), cell, d, 0);
         EXPECT_GT(c.count(RGB(255, 0, 0)), 10);
     }
 
     const COLORREF empty = RGB(0, 0, 255), half = RGB(0, 255, 0), full = RGB(255, 0, 255);
-    m.ImageList_Sterne = solid_images({empty, half, full});
+    view.ImageList_Sterne = solid_images({empty, half, full});
     d.Community_Rating = 3.5f;
     d.Community_Votes = 10;
     const struct { uint32_t votes; std::array<COLORREF, 5> colors; } cases[] = {
@@ -663,20 +665,20 @@ TEST(InventoryDrawing, TextColoursAndStars) {
     for (const auto& k : cases) {
         d.Community_Votes = k.votes;
         Canvas c(100, 48);
-        m.DefaultEvent_DrawNode(c.dc.get(), RECT{0, 0, 100, 48}, d, 4);
+        view.DefaultEvent_DrawNode(c.dc.get(), RECT{0, 0, 100, 48}, d, 4);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(::GetPixel(c.dc.get(), 16 * i + 8, 23), k.colors[static_cast<size_t>(i)]) << i;
     }
     d.is_rateable = false;
     Canvas c(100, 48);
-    m.DefaultEvent_DrawNode(c.dc.get(), RECT{0, 0, 100, 48}, d, 4);
+    view.DefaultEvent_DrawNode(c.dc.get(), RECT{0, 0, 100, 48}, d, 4);
     EXPECT_EQ(c.count(RGB(255, 255, 255)), 100 * 48);
-    ::ImageList_Destroy(m.ImageList_Sterne);
+    ::ImageList_Destroy(view.ImageList_Sterne);
 }
 
 TEST_F(Inventory, DeletingAnEntryWithABackupThatRestoresIt) {
     zqtest::OverrideHKLM hklm;  // the backup statistics go to a scratch key
     entry(L"A", L"DEL", {{L"DisplayName", L"To Delete"}, {L"UninstallString", L"C:\\x.exe"}, {L"EstimatedSize", 42u}});
-    m.Read();
+    m.Read(work);
     const TTreeData_Uninstall data = program(L"To Delete");
     ASSERT_TRUE(m.BackupUninstallEntry(data, true));
     EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, data.Key));
@@ -700,7 +702,7 @@ TEST_F(Inventory, DeletingWithoutBackupOrWithoutAPlaceForIt) {
     zqtest::OverrideHKLM hklm;
     entry(L"A", L"X", {{L"DisplayName", L"X"}});
     entry(L"A", L"Y", {{L"DisplayName", L"Y"}});
-    m.Read();
+    m.Read(work);
     TTreeData_Uninstall x = program(L"X"), y = program(L"Y");
 
     zqtest::write_file(dir / L"blocker", "x");
@@ -737,13 +739,14 @@ TEST_F(Inventory, LogInfoKeysMatchExactlyAndTheFirstLineCounts) {
 
 TEST(InventoryDrawing, IconsFromTheFileOrTheDefault) {
     TUninstallManager m;
+    TUninstallManagerView view(m);
     const COLORREF green = RGB(0, 255, 0);
     TTreeData_Uninstall d;
     // Counts inside the 32 x 32 square and white pixels outside it.
     int outsideWhites = 0;
     const auto draw = [&](std::optional<COLORREF> fill, int& greens, int& whites) {
         Canvas c(40, 40);
-        m.Helper_DrawIcon(c.dc.get(), fill, d, 4, 4);
+        view.Helper_DrawIcon(c.dc.get(), fill, d, 4, 4);
         greens = c.count(green);
         whites = c.count(RGB(255, 255, 255));
         outsideWhites = 0;
@@ -756,7 +759,7 @@ TEST(InventoryDrawing, IconsFromTheFileOrTheDefault) {
     draw(green, greens, whites);
     EXPECT_EQ(whites, 40 * 40);  // no icon and no default: nothing at all
 
-    m.DefaultIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    view.DefaultIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
     draw(green, greens, whites);
     EXPECT_GT(greens, 0);
     EXPECT_LT(greens, 32 * 32);
@@ -764,7 +767,7 @@ TEST(InventoryDrawing, IconsFromTheFileOrTheDefault) {
 
     d.IconFile_File = App_System().SystemFolder + L"\\shell32.dll";
     d.IconFile_Index = 3;
-    m.DefaultIcon = nullptr;
+    view.DefaultIcon = nullptr;
     draw(std::nullopt, greens, whites);
     EXPECT_EQ(greens, 0);
     EXPECT_LT(whites, 40 * 40);  // the file's icon
@@ -803,7 +806,8 @@ TEST(InventorySources, MachineThenUserEachInBothViewsOn64BitWindows) {
 
 TEST(InventorySources, ReadingThePrefixsOwnUninstallKeys) {
     TUninstallManager m;
-    m.Read();
+    WorkContext work;
+    m.Read(work);
     for (const auto* list : {&m.Tree_Normal, &m.Tree_Updates})
         for (const auto& n : list->Nodes) {
             EXPECT_FALSE(n->Data.DisplayName.empty());
@@ -848,8 +852,9 @@ TEST_F(Inventory, AttachedTreesShowSortAndCheckTheLists) {
     entry(L"B", L"c", {{L"DisplayName", L"Gamma"}, {L"UninstallString", L"C:\\missing\\unins.exe"}});
     entry(L"A", L"kb", {{L"DisplayName", L"Fix (KB42)"}});
     TreeHost host;
-    m.AttachTrees(host.programs, host.updates);
-    m.Read();
+    TUninstallManagerView view(m);
+    view.AttachTrees(host.programs, host.updates);
+    view.Read(work);
     EXPECT_EQ(TreeHost::Names(*host.programs), (std::vector<std::wstring>{L"alpha editor", L"Beta Tool", L"Gamma"}));
     EXPECT_EQ(TreeHost::Names(*host.updates), std::vector<std::wstring>{L"Fix (KB42)"});
 
@@ -863,14 +868,14 @@ TEST_F(Inventory, AttachedTreesShowSortAndCheckTheLists) {
     ASSERT_NE(host.programs->GetFirstSelected(), nullptr);
     EXPECT_EQ((*host.programs->GetNodeData<UninstallNode*>(host.programs->GetFirstSelected()))->Data.DisplayName,
               L"alpha editor");
-    m.Sort_by_Size();
+    view.Sort_by_Size();
     EXPECT_EQ(TreeHost::Names(*host.programs), (std::vector<std::wstring>{L"Beta Tool", L"alpha editor", L"Gamma"}));
 
     // Checking in the tree is checking in the list.
     host.programs->ToggleCheck(host.programs->GetFirst());
     host.programs->ToggleCheck(host.programs->GetNext(host.programs->GetFirst()));
     EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 2148u);
-    m.Read();  // a new read starts unchecked
+    view.Read(work);  // a new read starts unchecked
     EXPECT_EQ(Get_CheckedSizeKB(m.Tree_Normal), 0u);
 
     // The rows are drawn by the manager: the broken entry's name in red.
@@ -894,14 +899,14 @@ TEST_F(Inventory, ProgramsRemovedWithoutTheirLogTakeTheirPlacesInTheAttachedTree
     log(L"GONE_A", {userLine(L"GONE_A")}, {L"Alpha (gone)"});
     log(L"GONE_C", {userLine(L"GONE_C")}, {L"Charlie (gone)"});
     TreeHost host;
-    m.AttachTrees(host.programs, host.updates);
-    m.Sort_by_Name();  // as the page's sub-entries sort
-    m.Read();
-    m.Add_falsch_deinstalliert_to_Tree();  // the page's refresh: no fill after it
+    TUninstallManagerView view(m);
+    view.AttachTrees(host.programs, host.updates);
+    view.Sort_by_Name();  // as the page's sub-entries sort
+    view.Read(work, true);  // the page's refresh: one fill
     EXPECT_EQ(TreeHost::Names(*host.programs),
               (std::vector<std::wstring>{L"Alpha (gone)", L"Beta", L"Charlie (gone)", L"Delta"}));
     // The same rows as a fill of the whole list gives.
-    m.FillTrees();
+    view.FillTrees();
     EXPECT_EQ(TreeHost::Names(*host.programs),
               (std::vector<std::wstring>{L"Alpha (gone)", L"Beta", L"Charlie (gone)", L"Delta"}));
 }
@@ -912,8 +917,9 @@ TEST_F(Inventory, CheckAllReachesTheCheckedSizeAndSurvivesAHeaderClick) {
     entry(L"A", L"a", {{L"DisplayName", L"Alpha"}, {L"EstimatedSize", DWORD{100}}});
     entry(L"A", L"c", {{L"DisplayName", L"Gamma"}, {L"EstimatedSize", DWORD{5}}});
     TreeHost host;
-    m.AttachTrees(host.programs, host.updates);
-    m.Read();
+    TUninstallManagerView view(m);
+    view.AttachTrees(host.programs, host.updates);
+    view.Read(work);
     host.Show();
 
     Tree_CheckAll(host.programs, false);

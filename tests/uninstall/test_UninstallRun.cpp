@@ -860,11 +860,9 @@ TEST(UninstallRunWatch, SystemWatcherReportsRemovalsOnTheStartingThread) {
     ::Sleep(100);
     ASSERT_TRUE(::DeleteFileW(file.c_str()));
     write_file(dir / L"new.txt", 1);  // additions are not reported
-    for (int i = 0; i < 100 && reported.empty(); ++i) {
-        MSG m;
-        while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&m);
-        ::Sleep(20);
-    }
+    // The reports come in this thread's alertable waits, as in the run's pauses.
+    for (int i = 0; i < 1500 && reported.empty(); ++i) ::SleepEx(20, TRUE);
+    EXPECT_EQ(reported, (std::vector<std::wstring>{L"gone.txt"}));
     watch->Stop();
     EXPECT_EQ(reported, (std::vector<std::wstring>{L"gone.txt"}));
 }

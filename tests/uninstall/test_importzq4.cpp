@@ -10,6 +10,7 @@
 #include "text_helpers.h"
 #include "vurn_REG.h"
 #include "vurn_disk.h"
+#include "work_context.h"
 
 #include "test_support.h"
 #include "uninstall/oldlog_builder.h"
@@ -180,7 +181,8 @@ TEST_F(OldLogImport, TheInventoryJoinsTheImportedLogToItsProgram) {
     m.SizeCacheKey = key.sub(L"Cache");
     m.RatingFile = dir / L"ratings_Software.dat";
     m.BackupFolder = dir / L"Backups";
-    m.Read();
+    WorkContext work;
+    m.Read(work);
     m.Add_falsch_deinstalliert_to_Tree();
     g_Folders = saved;
 

@@ -11,6 +11,7 @@
 #include "vurn_INI.h"
 #include "vurn_REG.h"
 #include "win_handles.h"
+#include "work_context.h"
 
 #include "app/app_test_support.h"
 #include "test_support.h"
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
         bare_loop(m.Sources, false);
         bestNames = std::min(bestNames, seconds_since(t));
         t = std::chrono::steady_clock::now();
-        m.Read();
+        WorkContext work;
+        m.Read(work);
         bestRead = std::min(bestRead, seconds_since(t));
         listed = m.Tree_Normal.Count() + m.Tree_Updates.Count();
     }

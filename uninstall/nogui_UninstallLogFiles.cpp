@@ -1,0 +1,54 @@
+// Deleting and exporting installation logs for the programs list.
+#include "nogui_UninstallLogFiles.h"
+
+#include "InstallationLog.h"
+#include "global.h"
+#include "text_helpers.h"
+#include "vurn_disk.h"
+
+#include <windows.h>
+
+namespace {
+
+std::wstring without_final_backslashes(std::wstring path) {
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+// Whether the file lies directly in the folder (case does not count).
+bool directly_in(const std::wstring& file, const std::wstring& folder) {
+    const size_t cut = file.rfind(L'\\');
+    if (cut == std::wstring::npos || folder.empty()) return false;
+    return Text_Upper(without_final_backslashes(file.substr(0, cut))) == Text_Upper(without_final_backslashes(folder));
+}
+
+} // namespace
+
+UninstallLogFilesPlaces UninstallLogFilesPlaces::Default() {
+    return {{g_Folders.LogsFolder, g_Folders.OldLogsFolder}};
+}
+
+bool UninstallLog_Delete(const std::wstring& log, const UninstallLogFilesPlaces& places) {
+    // The page runs as administrator: the path comes from a list record, and the command
+    // deletes logs, nothing else.
+    bool inLogsFolder = false;
+    for (const auto& folder : places.LogsFolders) inLogsFolder = inLogsFolder || directly_in(log, folder);
+    if (!inLogsFolder) return false;
+    const std::wstring undo = InstallLog_UndoFileOf(log);
+    if (File_Exists(log)) File_Delete(log);
+    if (undo != log && File_Exists(undo)) File_Delete(undo);
+    return true;
+}
+
+bool UninstallLog_ExportFiles(const std::wstring& log, const std::wstring& target) {
+    std::wstring text;
+    for (const std::wstring& line : InstallLog_ReadSectionStream(log, L"Files_Added")) text += line + L"\r\n";
+    const std::string bytes = Text_ToAnsiCodePage(text);
+    return File_WriteReplacing(target, bytes.data(), bytes.size());
+}
+
+bool UninstallLog_ExportRegistry(const std::wstring& undoFile, const std::wstring& target) {
+    if (::CopyFileW(undoFile.c_str(), target.c_str(), FALSE)) return true;
+    std::vector<BYTE> bytes;
+    return File_ReadAllBytes(undoFile, bytes) && File_WriteReplacing(target, bytes.data(), bytes.size());
+}

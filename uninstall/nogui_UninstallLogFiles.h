@@ -1,0 +1,23 @@
+// The installation-log commands of the programs list that work on the log files
+// themselves: deleting a log without an uninstall, and exporting its file list or its
+// registry-undo file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct UninstallLogFilesPlaces {
+    std::vector<std::wstring> LogsFolders;  // the logs folder, then the old generation's
+
+    static UninstallLogFilesPlaces Default();
+};
+
+// Deletes the log and its registry-undo file (".txt" -> ".reg") where they exist. Only a
+// log directly in one of the logs folders is deleted: anything else is left and gives false.
+bool UninstallLog_Delete(const std::wstring& log, const UninstallLogFilesPlaces& places);
+// The log's [Files_Added] lines, each ending in CR LF, written to the target in the ANSI
+// code page (replacing it). False, with the system's error set, when it could not be written.
+bool UninstallLog_ExportFiles(const std::wstring& log, const std::wstring& target);
+// The registry-undo file copied to the target; when the system's copy fails, a plain copy
+// of its bytes. False, with the system's error set, when both failed.
+bool UninstallLog_ExportRegistry(const std::wstring& undoFile, const std::wstring& target);
