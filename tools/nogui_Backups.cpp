@@ -1,0 +1,406 @@
+// The store of registry backups. Everything restored comes from files in the backups
+// folder that a program running as administrator hands to "reg import" and copies over
+// other files: a description or .reg file that is malformed, or names places outside what
+// a backup may restore, is refused before anything runs.
+#include "nogui_Backups.h"
+
+#include "Backup_Registry.h"
+#include "ProjectMessages.h"
+#include "SprachenHilfe.h"
+#include "debug_output.h"
+#include "text_helpers.h"
+#include "vurn_INI.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr wchar_t kRegHeader[] = L"Windows Registry Editor Version 5.00";
+// A DateTime this far from now is no date the writer set.
+constexpr int kImplausibleDays = 1000;
+
+// The path with its first occurrence of `from` (any case) replaced.
+std::wstring ReplaceFirstNoCase(const std::wstring& path, const std::wstring& from, const std::wstring& to) {
+    const auto pos = Text_Upper(path).find(Text_Upper(from));
+    if (pos == std::wstring::npos) return path;
+    return path.substr(0, pos) + to + path.substr(pos + from.size());
+}
+
+std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    const auto pos = Text_Upper(text).find(Text_Upper(from));
+    if (pos == std::wstring::npos) return text;
+    return text.substr(0, pos) + to + text.substr(pos + from.size());
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const auto slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+int CountOrZero(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+    return std::max(0, Ini_ReadInteger(file, section, key));
+}
+
+template <typename T>
+int Sign(T a, T b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// The key's root as a backup may name it; the short forms are reg.exe's own.
+bool IsAllowedRoot(const std::wstring& root) {
+    static const std::array<const wchar_t*, 6> allowed = {L"HKEY_LOCAL_MACHINE", L"HKLM", L"HKEY_CURRENT_USER",
+                                                         L"HKCU", L"HKEY_USERS", L"HKU"};
+    const std::wstring upper = Text_Upper(root);
+    return std::any_of(allowed.begin(), allowed.end(), [&](const wchar_t* r) { return upper == r; });
+}
+
+// SHFileOperationW's delete to the recycle bin, silent and without any dialog, for one
+// path the shell may act on (no relative parts, no link on the way).
+bool RecycleSilently(const std::wstring& path) {
+    if (!Path_IsSafeForShell(path) || !Path_IsFreeOfReparsePoints(path)) return false;
+    std::wstring from = path;
+    from.append(2, L'\0');
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    return ::SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted &&
+           ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// Copies the saved file over the target through a temporary file in the target's folder,
+// so that the target is either the old file or the whole copy, never a half-written one.
+bool CopyReplacing(const std::wstring& source, const std::wstring& target) {
+    const std::wstring folder = FolderOf(target);
+    if (folder.empty()) return false;
+    wchar_t temp[MAX_PATH + 16] = {};
+    if (!::GetTempFileNameW(folder.c_str(), L"zqb", 0, temp)) return false;
+    if (!::CopyFileW(source.c_str(), temp, FALSE)) {
+        ::DeleteFileW(temp);
+        return false;
+    }
+    // A read-only target would refuse the replace.
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        ::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!::MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DebugLine(L"*** ERROR: backup file copy not restored to " + target + L": " + Os_LastErrorText());
+        ::DeleteFileW(temp);
+        return false;
+    }
+    return true;
+}
+
+// A [Files] target the restore may write: a full local or network path without relative
+// parts, wildcards or device forms, reached through no link.
+bool IsSafeRestoreTarget(const std::wstring& target) {
+    return Path_IsSafeForShell(target) && Path_IsFreeOfReparsePoints(target);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- free functions
+
+int Compare_Backups(const TTreeData_Backup& a, const TTreeData_Backup& b, int column) {
+    switch (column) {
+    case colModul: return Sign(Text_Upper(a.Modul), Text_Upper(b.Modul));
+    case colDisplay: return Sign(Text_Upper(a.Display), Text_Upper(b.Display));
+    case colSize: return Sign(a.size, b.size);
+    case colUser: return Sign(Text_Upper(a.User), Text_Upper(b.User));
+    case colDateTime: return Sign(a.DateTime, b.DateTime);
+    default: return 0;
+    }
+}
+
+int Backup_DaysSince(TDateTime dateTime, TDateTime now) {
+    const double days = std::fabs(now - dateTime);
+    if (!std::isfinite(days) || days > 1e9) return 0;
+    return static_cast<int>(days);
+}
+
+std::wstring Backup_SizeText(int64_t size) { return std::to_wstring(std::max<int64_t>(1, size / 1024)) + L" KB"; }
+
+std::wstring Backup_DateText(TDateTime dateTime) {
+    SYSTEMTIME st{};
+    if (dateTime == 0 || !DateTime_ToSystemTime(dateTime, st)) return {};
+    wchar_t date[128] = {}, time[128] = {};
+    if (!::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 128)) return {};
+    if (!::GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, 128)) return date;
+    return std::wstring(date) + L" " + time;
+}
+
+std::wstring Backup_ActionText(const TTreeData_Backup& d, bool painter) {
+    std::wstring action = Text_Upper(d.Action);
+    if (Text_Upper(d.Modul) == L"AS" && action.empty()) action = L"AS_CHANGED";
+    struct Row {
+        const wchar_t* Action;
+        const std::wstring* Message;
+        bool WithDisplay;
+    };
+    const Row rows[] = {
+        {L"AUTO_SERVICES", &MESSAGE_BACKUPACTION_AUTO_SERVICES, true},
+        {L"AUTO_TWEAKS", &MESSAGE_BACKUPACTION_AUTO_TWEAKS, true},
+        {L"UNINSTALL_DELETED", &MESSAGE_BACKUPACTION_UNINSTALL_DELETED, true},
+        {L"FA_CHANGED", &MESSAGE_BACKUPACTION_FA_CHANGED, true},
+        {L"CM_CHANGED", &MESSAGE_BACKUPACTION_CM_CHANGED, true},
+        {L"AS_CHANGED", &MESSAGE_BACKUPACTION_AS_CHANGED, false},
+        {L"AS_DEFAULT", &MESSAGE_BACKUPACTION_AS_DEFAULT, false},
+        {L"AS_SECURE", &MESSAGE_BACKUPACTION_AS_SECURE, false},
+        {L"IT_RESET", &MESSAGE_BACKUPACTION_IT_RESET, false},
+        {L"IT_MANUELL", &MESSAGE_BACKUPACTION_IT_MANUELL, false},
+        {L"IT_AUTO", &MESSAGE_BACKUPACTION_IT_AUTO, true},
+        {L"TW_RESET", &MESSAGE_BACKUPACTION_TW_RESET, false},
+        {L"TW_CHANGED", &MESSAGE_BACKUPACTION_TW_CHANGED, false},
+        {L"SM_CHANGED", &MESSAGE_BACKUPACTION_SM_CHANGED, false},
+        {L"ST_CHANGED", &MESSAGE_BACKUPACTION_ST_CHANGED, false},
+        {L"RC_DELETED", &MESSAGE_BACKUPACTION_RC_DELETED, true},
+        {L"TA_CHANGED", &MESSAGE_BACKUPACTION_TA_CHANGED, false},
+    };
+    if (action == L"AUTO") return painter ? MESSAGE_BACKUPACTION_AUTO : d.Display;
+    for (const Row& r : rows)
+        if (action == r.Action) return r.WithDisplay ? ReplaceFirst(*r.Message, L"%1", d.Display) : *r.Message;
+    return d.Display;
+}
+
+bool Backup_IsPlainFileKey(const std::wstring& key) {
+    if (key.empty() || key.find_first_of(L"\\/:") != std::wstring::npos) return false;
+    if (key.find(L"..") != std::wstring::npos) return false;
+    // Names the system reads as something else: trailing dots or blanks, wildcards, streams.
+    if (key.back() == L'.' || key.back() == L' ' || key.find_first_of(L"*?\"<>|") != std::wstring::npos) return false;
+    return std::none_of(key.begin(), key.end(), [](wchar_t c) { return c < 32; });
+}
+
+bool Backup_RegFileIsImportable(const std::vector<unsigned char>& bytes) {
+    // UTF-16LE only: what the writer produces and what reg.exe reads without guessing.
+    if (bytes.size() < 2 || bytes.size() % 2 != 0 || bytes[0] != 0xFF || bytes[1] != 0xFE) return false;
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    const std::wstring header = kRegHeader;
+    if (text.compare(0, header.size(), header) != 0) return false;
+    // Every block ends with a line end: a file that stops inside a line was cut short.
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, L"\r\n") != 0) return false;
+    size_t pos = 0;
+    bool continued = false;
+    while (pos < text.size()) {
+        size_t end = text.find(L"\r\n", pos);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring line = text.substr(pos, end - pos);
+        pos = end + 2;
+        if (continued) {
+            continued = !line.empty() && line.back() == L'\\';
+            continue;
+        }
+        if (line.empty() || line.front() != L'[') {
+            // A hex value carried on to the next line ends with "\".
+            continued = !line.empty() && line.back() == L'\\' && line.find(L'=') != std::wstring::npos;
+            continue;
+        }
+        if (line.size() < 3 || line.back() != L']') return false;
+        std::wstring key = line.substr(1, line.size() - 2);
+        if (!key.empty() && key.front() == L'-') key.erase(0, 1);
+        const auto slash = key.find(L'\\');
+        if (!IsAllowedRoot(key.substr(0, slash))) return false;
+    }
+    return !continued;
+}
+
+// ---------------------------------------------------------------- places
+
+TBackups::Places TBackups::Places::Product() {
+    return {App_System().ProgramFolder + L"\\Backups", App_System().SystemFolder};
+}
+
+// ---------------------------------------------------------------- reading
+
+void TBackups::Read_Backups(WorkContext& work) {
+    Items.clear();
+    std::vector<std::wstring> files;
+    Folder_FindFiles(places_.BackupsFolder, L"*.ini", files);
+    const TDateTime now = DateTime_Now();
+    for (const std::wstring& ini : files) {
+        if (!work.Step()) break;
+        TTreeData_Backup d;
+        d.FullPath_Inifile = ini;
+        d.FullPath_regfile = ReplaceFirstNoCase(ini, L".ini", L".reg");
+        d.Modul = Ini_ReadString(ini, L"Backup", L"Modul");
+        d.Action = Ini_ReadString(ini, L"Backup", L"Action");
+        d.Display = Ini_ReadString(ini, L"Backup", L"Display");
+        d.User = Ini_ReadString(ini, L"Backup", L"User");
+        d.size = File_GetSize(d.FullPath_regfile) + File_GetSize(ini);
+        for (const SavedCopy& copy : SavedCopies(ini))
+            if (File_Exists(copy.Path)) d.size += File_GetSize(copy.Path);
+        d.DateTime = Ini_ReadDateTime(ini, L"Backup", L"DateTime");
+        if (Backup_DaysSince(d.DateTime, now) >= kImplausibleDays || d.DateTime == 0) {
+            if (const TDateTime created = File_GetCreationTime(ini); created != 0) d.DateTime = created;
+        }
+        Items.push_back(std::move(d));
+    }
+    Sort();
+}
+
+void TBackups::Sort() {
+    if (SortColumn < 0) return;
+    const int column = SortColumn;
+    if (SortDescending)
+        std::stable_sort(Items.begin(), Items.end(),
+                         [column](const auto& a, const auto& b) { return Compare_Backups(a, b, column) > 0; });
+    else
+        std::stable_sort(Items.begin(), Items.end(),
+                         [column](const auto& a, const auto& b) { return Compare_Backups(a, b, column) < 0; });
+}
+
+void TBackups::Get_Details(const TTreeData_Backup& data, int& SavedKeys, int& SavedValues, int& FileCount) const {
+    SavedKeys = CountOrZero(data.FullPath_Inifile, L"Backup", L"SavedKeys");
+    SavedValues = CountOrZero(data.FullPath_Inifile, L"Backup", L"SavedValues");
+    FileCount = CountOrZero(data.FullPath_Inifile, L"Files", L"FileCount");
+}
+
+std::vector<TBackups::SavedCopy> TBackups::SavedCopies(const std::wstring& inifile) const {
+    std::vector<SavedCopy> copies;
+    if (Ini_ReadInteger(inifile, L"Files", L"FileCount") <= 0) return copies;
+    for (const std::wstring& line : Ini_ReadSectionValues(inifile, L"Files")) {
+        const auto eq = line.find(L'=');
+        const std::wstring key = line.substr(0, eq);
+        if (Text_Upper(key) == L"FILECOUNT") continue;
+        // The copy lies beside the description file: a key that leads elsewhere names a
+        // file this backup does not own.
+        if (!Backup_IsPlainFileKey(key)) {
+            DebugLine(L"*** ERROR: backup file entry refused: " + key + L" in " + inifile);
+            continue;
+        }
+        copies.push_back({key, ReplaceFirstNoCase(inifile, L".ini", L"." + key)});
+    }
+    return copies;
+}
+
+void TBackups::ExtraFiles_Get_Filenames_in_BackupDir(const std::wstring& inifile,
+                                                      std::vector<std::wstring>& FileNames) const {
+    FileNames.clear();
+    for (const SavedCopy& copy : SavedCopies(inifile)) FileNames.push_back(copy.Path);
+}
+
+// ---------------------------------------------------------------- selection
+
+std::vector<const TTreeData_Backup*> TBackups::Selected() const {
+    std::vector<const TTreeData_Backup*> out;
+    for (const auto& d : Items)
+        if (d.Selected) out.push_back(&d);
+    return out;
+}
+
+int TBackups::SelectedCount() const {
+    return static_cast<int>(std::count_if(Items.begin(), Items.end(), [](const auto& d) { return d.Selected; }));
+}
+
+int TBackups::Get_Days_since_Backup(const TTreeData_Backup& data) const {
+    return Backup_DaysSince(data.DateTime, DateTime_Now());
+}
+
+int TBackups::Get_OldCount(int DayCount) const {
+    return static_cast<int>(std::count_if(Items.begin(), Items.end(),
+                                          [&](const auto& d) { return Get_Days_since_Backup(d) > DayCount; }));
+}
+
+int TBackups::Select_OldBackups(int DayCount) {
+    int count = 0;
+    for (auto& d : Items) {
+        d.Selected = Get_Days_since_Backup(d) > DayCount;
+        if (d.Selected) ++count;
+    }
+    return count;
+}
+
+bool TBackups::created_by_different_User() const {
+    const auto selected = Selected();
+    if (selected.empty()) return false;
+    return Text_Upper(selected.front()->User) != Text_Upper(Backup_GetUserName());
+}
+
+// ---------------------------------------------------------------- deleting
+
+bool TBackups::RemoveFile(const std::wstring& path) const {
+    return FLAG_USE_RECYCLEBIN ? RecycleSilently(path) : File_Delete(path);
+}
+
+void TBackups::Delete_Selected_Backups(WorkContext& work) {
+    // The files to go, taken first: the work pumps messages, and whatever runs meanwhile
+    // may read the records anew.
+    std::vector<std::wstring> inifiles, regfiles;
+    for (const TTreeData_Backup* d : Selected()) {
+        inifiles.push_back(d->FullPath_Inifile);
+        regfiles.push_back(d->FullPath_regfile);
+    }
+    for (size_t i = 0; i < inifiles.size(); ++i) {
+        if (!work.Step()) break;
+        Stats_AddToCounter(L"Backups_Deleted", 1);
+        if (File_Exists(inifiles[i]))
+            for (const SavedCopy& copy : SavedCopies(inifiles[i]))
+                if (File_Exists(copy.Path)) RemoveFile(copy.Path);
+        if (File_Exists(regfiles[i])) RemoveFile(regfiles[i]);
+        if (File_Exists(inifiles[i])) RemoveFile(inifiles[i]);
+    }
+}
+
+// ---------------------------------------------------------------- restoring
+
+bool TBackups::RestoreFiles(const std::wstring& inifile, WorkContext& work) const {
+    int copied = 0;
+    for (const SavedCopy& copy : SavedCopies(inifile)) {
+        work.Step();
+        const std::wstring target = Ini_ReadString(inifile, L"Files", copy.Key);
+        if (!File_Exists(copy.Path)) continue;
+        if (!IsSafeRestoreTarget(target)) {
+            DebugLine(L"*** ERROR: backup file target refused: " + target);
+            continue;
+        }
+        if (CopyReplacing(copy.Path, target)) ++copied;
+    }
+    return copied > 0;
+}
+
+bool TBackups::ImportRegFile(const std::wstring& regfile) const {
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(regfile, bytes) || !Backup_RegFileIsImportable(bytes)) {
+        DebugLine(L"*** ERROR: backup not imported, not a complete registry file of the allowed keys: " + regfile);
+        return false;
+    }
+    // The native reg.exe from the native System folder, so that a 32-bit build restores
+    // the 64-bit registry the backup was taken from.
+    const std::wstring command = L"\"" + places_.SystemFolder + L"\\reg.exe\" import \"" + regfile + L"\"";
+    int64_t exitCode;
+    {
+        ScopedFsRedirectionOff nativeSystemFolder;
+        exitCode = Proc_RunAndWait(command, FolderOf(regfile), SW_HIDE);
+    }
+    if (exitCode != 0) {
+        DebugLine(L"*** ERROR: reg import of a backup failed, exit code " + std::to_wstring(exitCode));
+        return false;
+    }
+    return true;
+}
+
+bool TBackups::Restore_Selected(WorkContext& work) {
+    const auto selected = Selected();
+    if (selected.empty()) return false;
+    const TTreeData_Backup d = *selected.front();
+    const bool filesCopied = RestoreFiles(d.FullPath_Inifile, work);
+    if (!File_Exists(d.FullPath_regfile)) return filesCopied;
+    if (!ImportRegFile(d.FullPath_regfile)) return false;
+    const std::wstring modul = Text_Upper(d.Modul);
+    if (modul == L"TW") {
+        // The restored settings reach running programs through the system-wide change.
+        UINT caretWidth = 1;
+        if (::SystemParametersInfoW(SPI_GETCARETWIDTH, 0, &caretWidth, 0))
+            ::SystemParametersInfoW(SPI_SETCARETWIDTH, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(caretWidth)),
+                                    SPIF_SENDCHANGE | SPIF_UPDATEINIFILE);
+    }
+    if (modul == L"FA" || modul == L"TW") ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    return true;
+}

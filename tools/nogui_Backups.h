@@ -1,0 +1,119 @@
+// The store of registry backups: lists the description files of the backups folder as
+// records, describes, deletes and restores them. No window: the backups page shows the
+// records through its view unit (view_Backups.h), and tests run it on scratch folders.
+#pragma once
+
+#include "datetime.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class WorkContext;
+
+// One backup: a description file (".ini") and, beside it, its ".reg" file and the saved
+// copies of files its [Files] section names.
+struct TTreeData_Backup {
+    std::wstring Modul;             // [Backup] Modul
+    std::wstring Action;            // [Backup] Action
+    std::wstring Display;           // [Backup] Display
+    std::wstring FullPath_Inifile;  // the description file
+    std::wstring FullPath_regfile;  // its first ".ini" (any case) replaced by ".reg"
+    // The ".reg" and ".ini" files plus the existing saved copies; a missing file counts -1.
+    int64_t size = 0;
+    // [Backup] DateTime; the description file's creation time when that is missing or
+    // lies 1000 days or more from now.
+    TDateTime DateTime = 0;
+    std::wstring User;  // [Backup] User
+    // Chosen for the selection-based operations (the page keeps it in step with its tree).
+    bool Selected = false;
+};
+
+// The column order of the backups tree and of the record comparison.
+enum TBackupColumn { colModul = 0, colDisplay = 1, colSize = 2, colUser = 3, colDateTime = 4 };
+
+// <0, 0, >0 by the column: Modul, Display and User as upper-case texts compared
+// ordinally, size and DateTime as numbers.
+int Compare_Backups(const TTreeData_Backup& a, const TTreeData_Backup& b, int column);
+
+// Whole days between the date and now (absolute, fraction cut off).
+int Backup_DaysSince(TDateTime dateTime, TDateTime now);
+// "<size div 1024, at least 1> KB".
+std::wstring Backup_SizeText(int64_t size);
+// The date and time in the user's regional form (short date, time to the minute); empty for 0.
+std::wstring Backup_DateText(TDateTime dateTime);
+// What the backup did: Display, or the action's message with "%1" as Display. `painter`:
+// the list's text, which also names automatic backups (Action "AUTO").
+std::wstring Backup_ActionText(const TTreeData_Backup& d, bool painter);
+
+// Whether a .reg file may be handed to "reg import": UTF-16 with its byte-order mark and
+// the registry editor's header, complete (whole lines, every key line closed) and naming
+// only keys of HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER and HKEY_USERS (long or short names).
+bool Backup_RegFileIsImportable(const std::vector<unsigned char>& bytes);
+// A [Files] key that may name a saved copy beside the description file: a plain name
+// without path separators, drive colon or "..".
+bool Backup_IsPlainFileKey(const std::wstring& key);
+
+class TBackups {
+public:
+    // Where the store lies; the product's own unless a test points it elsewhere.
+    struct Places {
+        std::wstring BackupsFolder;  // the program folder's "Backups"
+        std::wstring SystemFolder;   // where reg.exe is taken from
+        static Places Product();
+    };
+
+    TBackups() : TBackups(Places::Product()) {}
+    explicit TBackups(Places places) : places_(std::move(places)) {}
+
+    const Places& GetPlaces() const { return places_; }
+
+    // The records, in the sort order below after every read.
+    std::vector<TTreeData_Backup> Items;
+    // The order Read_Backups sorts by; column -1 keeps the folder's order.
+    int SortColumn = colDateTime;
+    bool SortDescending = true;
+    // Deletions move the files to the recycle bin instead of deleting them.
+    bool FLAG_USE_RECYCLEBIN = false;
+
+    // Reads one record per "*.ini" file of the backups folder (not recursive) and sorts.
+    void Read_Backups(WorkContext& work);
+    // Sorts the records again (stable) by SortColumn and SortDescending.
+    void Sort();
+
+    // [Backup] SavedKeys, SavedValues and [Files] FileCount; missing or negative counts give 0.
+    void Get_Details(const TTreeData_Backup& data, int& SavedKeys, int& SavedValues, int& FileCount) const;
+    // The saved copies of the backup's [Files] entries (description file's first ".ini"
+    // replaced by "." and the key); keys that are no plain name are left out.
+    void ExtraFiles_Get_Filenames_in_BackupDir(const std::wstring& inifile, std::vector<std::wstring>& FileNames) const;
+
+    // Removes the files of every selected record (saved copies, ".reg", ".ini") and counts
+    // each in the statistics. Files that cannot be removed stay and are not reported.
+    void Delete_Selected_Backups(WorkContext& work);
+    // Restores the first selected record; true on success.
+    bool Restore_Selected(WorkContext& work);
+
+    int Get_Days_since_Backup(const TTreeData_Backup& data) const;
+    // Records older than DayCount days.
+    int Get_OldCount(int DayCount) const;
+    // Selects exactly the records older than DayCount days; their number.
+    int Select_OldBackups(int DayCount);
+    // Whether the first selected record was made by another user (false when none is).
+    bool created_by_different_User() const;
+
+    // The selected records, in list order.
+    std::vector<const TTreeData_Backup*> Selected() const;
+    int SelectedCount() const;
+
+private:
+    struct SavedCopy {
+        std::wstring Key;
+        std::wstring Path;
+    };
+    std::vector<SavedCopy> SavedCopies(const std::wstring& inifile) const;
+    bool RemoveFile(const std::wstring& path) const;
+    bool RestoreFiles(const std::wstring& inifile, WorkContext& work) const;
+    bool ImportRegFile(const std::wstring& regfile) const;
+
+    Places places_;
+};
