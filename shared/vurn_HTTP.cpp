@@ -218,7 +218,9 @@ HttpResult THttpRequest::Run(WorkContext& work) {
         return answer;
     }
     Shared& s = *shared_;
-    if (s.IsCancelled()) {  // aborted before it started
+    // Aborted, or the caller's work stopped, before it started: nothing is sent (a fast
+    // answer must not win the race against a stop that was already asked for).
+    if (s.IsCancelled() || work.StopRequested()) {
         running_ = false;
         answer.Aborted = true;
         answer.Reason = ErrorText(ERROR_WINHTTP_OPERATION_CANCELLED);

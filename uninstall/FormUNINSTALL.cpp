@@ -3,8 +3,6 @@
 #include "FormUNINSTALL.h"
 
 #include "Form_ST_CommandLine.h"
-#include "Form_ZQ7_DoUninstall.h"
-#include "Form_RateOnline.h"
 #include "Form_ZQ7_Protocoll.h"
 #include "FormYesNo.h"
 #include "InstallationLog.h"
@@ -23,10 +21,10 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 
-#include <commdlg.h>
 #include <shlobj.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace zq::ui;
 
@@ -55,46 +53,6 @@ int ReadNumber(HKEY root, const std::wstring& key, const wchar_t* name, int fall
 void ShowControl(Control& c, bool visible) { c.SetVisible(visible); }
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
-
-std::wstring PlainSaveDialog(HWND owner, const std::wstring& description, const std::wstring& extension) {
-    std::wstring filter = description + L'\0' + L"*." + extension + L'\0' + L'\0';
-    wchar_t file[MAX_PATH] = {};
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrDefExt = extension.c_str();
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    return ::GetSaveFileNameW(&ofn) ? std::wstring(file) : std::wstring();
-}
-
-// The open dialog of the log import: several files, each of which must exist.
-std::vector<std::wstring> OldLogsOpenDialog(HWND owner) {
-    const std::wstring filter = std::wstring(L"ZQ4-Log") + L'\0' + L"*.QSN" + L'\0' + L'\0';
-    const std::wstring start = Os_SpecialFolderPath(owner, CSIDL_COMMON_APPDATA) + L"\\quorvane\\Quorvane Tidewell 4";
-    std::vector<wchar_t> files(64 * 1024, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = files.data();
-    ofn.nMaxFile = static_cast<DWORD>(files.size());
-    ofn.lpstrInitialDir = start.c_str();
-    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING |
-                OFN_NOCHANGEDIR;
-    if (!::GetOpenFileNameW(&ofn)) return {};
-    // One file comes as its full path; several as the folder followed by their names.
-    std::vector<std::wstring> parts;
-    for (const wchar_t* p = files.data(); *p; p += parts.back().size() + 1) parts.emplace_back(p);
-    if (parts.size() <= 1) return parts;
-    std::wstring folder = parts.front();
-    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-    std::vector<std::wstring> chosen;
-    for (size_t i = 1; i < parts.size(); ++i) chosen.push_back(folder + parts[i]);
-    return chosen;
-}
 
 } // namespace
 
@@ -139,32 +97,13 @@ std::wstring Uninstall_SearchUrl(const std::wstring& displayName) {
 
 // ---------------------------------------------------------------- the page
 
-TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(TModuleHost& host)
-    : TModuleForm(host), OptionsKey(OPTIONS_KEY) {
+TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_ZQ7_Uninstall";
     SetColor(kPageColor);
-    ShellOpen = [this](const std::wstring& target) {
-        std::wstring error;
-        if (!Proc_ShellOpen(HandleIfCreated(), target, L"", error) && !error.empty()) Host().Show_Error(error);
-    };
-    AskSaveFile = [this](const std::wstring& description, const std::wstring& extension) {
-        return PlainSaveDialog(HandleIfCreated(), description, extension);
-    };
-    AskOpenOldLogs = [this] { return OldLogsOpenDialog(HandleIfCreated()); };
-    AskWarning = [this](const std::wstring& top, const std::wstring& middle, const std::wstring& bottom) {
-        return Warning_Ask(HandleIfCreated(), top, middle, bottom);
-    };
-    RunUninstall = [this](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
-        TForm_DoUninstall run(Host());
-        run.UNINSTALL_TYP = TUninstallType::uninstallType_Software;
-        run.Add_SourceTree_To_UninstallList(list, selected);
-        Form_ShowModal(run);
-        return !run.RESULT_ABORTED_STEP1;
-    };
-
-    AskRating = [](const std::wstring& objectName, uint32_t votes) { return Rating_ShowRateDialog(objectName, votes); };
-
-    Settings = TUninstallPageSettings::Read(OptionsRoot, OptionsKey);
+    const TPagePlaces& places = Host().Places();
+    ReportFile = places.TempFolder + L"report.html";
+    LogFilePlaces.LogsFolders = {places.LogsFolder, places.OldLogsFolder};
+    Settings = TUninstallPageSettings::Read(places.OptionsRoot, places.OptionsKey);
     RatingHelper = std::make_unique<TRatingHelper>(TRatingType::ratingType_Software);
     CreateImages();
     CreateControls();
@@ -173,6 +112,7 @@ TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(TModuleHost& host)
     SetBounds(0, 0, 800, 520);
 
     UNINSTALL = std::make_unique<TUninstallManager>(true);
+    UNINSTALL->BackupFolder = places.BackupsFolder;
     UNINSTALL->ShowBackupError = UninstallManager_ShowBackupErrorBox;
     UninstallView = std::make_unique<TUninstallManagerView>(*UNINSTALL);
     UninstallView->Status_ImageList = statusList_.get();
@@ -474,7 +414,7 @@ void TForm_ZQ7_Uninstall::AbortDownload() {
 }
 
 void TForm_ZQ7_Uninstall::OptionsChanged() {
-    Settings = TUninstallPageSettings::Read(OptionsRoot, OptionsKey);
+    Settings = TUninstallPageSettings::Read(Host().Places().OptionsRoot, Host().Places().OptionsKey);
     Refresh();
 }
 
@@ -524,6 +464,7 @@ const UninstallNode* TForm_ZQ7_Uninstall::SingleSelected() const {
 
 void TForm_ZQ7_Uninstall::Refresh() {
     if (!MenuItem_Refresh->Enabled) return;  // a read is running: it pumps messages
+    TLongRun run(*this);
     StopSizeThread();
     MenuItem_Refresh->Enabled = false;
     Label_Total->SetCaption(MESSAGE_TOOLBARS_PLEASE_WAIT_SHORT);
@@ -531,11 +472,8 @@ void TForm_ZQ7_Uninstall::Refresh() {
     UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_OTHER = Settings.ShowSysCompOther;
     UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_MS = Settings.ShowSysCompMS;
     const DWORD start = ::GetTickCount();
-    {
-        WorkContext work;
-        // With the programs removed without their log; the trees are filled once.
-        UninstallView->Read(work, true);
-    }
+    // With the programs removed without their log; the trees are filled once.
+    UninstallView->Read(run.Work(), true);
     DebugLine(L"Uninstall.read took ms = " + std::to_wstring(::GetTickCount() - start));
     MenuItem_Refresh->Enabled = true;
     Apply_Filter();
@@ -683,7 +621,7 @@ void TForm_ZQ7_Uninstall::UninstallClick() {
     const auto selected = SelectedNodes();
     if (checked.empty() && selected.empty()) return;
     if (&tree == VirtualDrawTree_Updates) {
-        if (!AskWarning(MESSAGEHTML_UNINSTALL_WARNING_UPDATES_OBEN, MESSAGEHTML_UNINSTALL_WARNING_UPDATES_MITTE,
+        if (!Host().AskWarning(MESSAGEHTML_UNINSTALL_WARNING_UPDATES_OBEN, MESSAGEHTML_UNINSTALL_WARNING_UPDATES_MITTE,
                         MESSAGEHTML_UNINSTALL_WARNING_UNTEN))
             return;
     } else {
@@ -692,13 +630,13 @@ void TForm_ZQ7_Uninstall::UninstallClick() {
             for (const UninstallNode* n : checked) system = system || n->Data.IsSystemComponent;
         else
             system = selected.front()->Data.IsSystemComponent;
-        if (system && !AskWarning(MESSAGEHTML_UNINSTALL_WARNING_SYSCOMP_OBEN, MESSAGEHTML_UNINSTALL_WARNING_SYSCOMP_MITTE,
+        if (system && !Host().AskWarning(MESSAGEHTML_UNINSTALL_WARNING_SYSCOMP_OBEN, MESSAGEHTML_UNINSTALL_WARNING_SYSCOMP_MITTE,
                                   MESSAGEHTML_UNINSTALL_WARNING_UNTEN))
             return;
     }
     StopSizeThread();
     const TTreeData_Uninstall* focus = selected.empty() ? nullptr : &selected.front()->Data;
-    if (RunUninstall(list, focus)) Refresh();
+    if (Host().StartUninstallRun(list, focus)) Refresh();
     else StartSizeThread();
 }
 
@@ -710,19 +648,19 @@ void TForm_ZQ7_Uninstall::ShowLogClick() {
 void TForm_ZQ7_Uninstall::ExportFilesClick() {
     const UninstallNode* n = SingleSelected();
     if (!n || n->Data.Protokollfile.empty() || n->Data.Protokoll_FileCount == 0) return;
-    const std::wstring target = AskSaveFile(L"Textfile", L"txt");
+    const std::wstring target = Host().AskSaveFile(L"Textfile", L"txt");
     if (target.empty()) return;
     if (!UninstallLog_ExportFiles(n->Data.Protokollfile, target)) {
         Host().Show_Error(L"Error:<br>" + Text_HtmlEscape(Os_LastErrorText()));
         return;
     }
-    ShellOpen(target);
+    Host().ShellOpen(target);
 }
 
 void TForm_ZQ7_Uninstall::ExportRegistryClick() {
     const UninstallNode* n = SingleSelected();
     if (!n || n->Data.Protokollfile.empty() || n->Data.regundofile.empty() || n->Data.Protokoll_RegCount == 0) return;
-    const std::wstring target = AskSaveFile(L"Regfile", L"reg");
+    const std::wstring target = Host().AskSaveFile(L"Regfile", L"reg");
     if (target.empty()) return;
     if (!UninstallLog_ExportRegistry(n->Data.regundofile, target)) {
         Host().Show_Error(L"Error:<br>Copyfile failed!<br>" + Text_HtmlEscape(Os_LastErrorText()));
@@ -732,7 +670,7 @@ void TForm_ZQ7_Uninstall::ExportRegistryClick() {
     bool dontShowAgain = false;
     Host().AskYesOrNo_Custom(MESSAGEHTML_REGEXPORT_NOTICE, MESSAGE_REBOOT_NEEDED_CHECKBOX, 3, 6, true, dontShowAgain);
     if (dontShowAgain) {
-        Reg_WriteInteger(OptionsRoot, OptionsKey, L"HideRegExportMessage", 1);
+        Reg_WriteInteger(Host().Places().OptionsRoot, Host().Places().OptionsKey, L"HideRegExportMessage", 1);
         Settings.HideRegExportMessage = true;
     }
 }
@@ -779,7 +717,7 @@ void TForm_ZQ7_Uninstall::EditCommandClick() {
 }
 
 void TForm_ZQ7_Uninstall::SearchOnlineClick() {
-    if (const UninstallNode* n = SingleSelected()) ShellOpen(Uninstall_SearchUrl(n->Data.DisplayName));
+    if (const UninstallNode* n = SingleSelected()) Host().ShellOpen(Uninstall_SearchUrl(n->Data.DisplayName));
 }
 
 void TForm_ZQ7_Uninstall::ReportClick() {
@@ -789,7 +727,7 @@ void TForm_ZQ7_Uninstall::ReportClick() {
         Host().Show_Error(L"Error:<br>" + Text_HtmlEscape(Os_LastErrorText()));
         return;
     }
-    ShellOpen(ReportFile);
+    Host().ShellOpen(ReportFile);
 }
 
 void TForm_ZQ7_Uninstall::UnCheckAllClick() {
@@ -798,10 +736,12 @@ void TForm_ZQ7_Uninstall::UnCheckAllClick() {
     SelectionChanged();
 }
 
-void TForm_ZQ7_Uninstall::ShowLogsFolderClick() { ShellOpen(g_Folders.LogsFolder); }
+void TForm_ZQ7_Uninstall::ShowLogsFolderClick() { Host().ShellOpen(Host().Places().LogsFolder); }
 
 void TForm_ZQ7_Uninstall::ImportOldLogsClick() {
-    const std::vector<std::wstring> files = AskOpenOldLogs();
+    const std::vector<std::wstring> files =
+        Host().AskOpenFiles(L"ZQ4-Log", L"*.QSN",
+                            Os_SpecialFolderPath(HandleIfCreated(), CSIDL_COMMON_APPDATA) + L"\\quorvane\\Quorvane Tidewell 4");
     if (files.empty()) return;
     const ImportOldLogDialogs dialogs{[this](const std::wstring& html) { Host().Show_Error(html); },
                                       [this](const std::wstring& html) { return Host().AskYesOrNo(html, 6) == 6; }};
@@ -809,7 +749,7 @@ void TForm_ZQ7_Uninstall::ImportOldLogsClick() {
     for (const std::wstring& file : files) {
         const DWORD start = ::GetTickCount();
         // A file that cannot be imported says so itself; the others still come in.
-        if (ImportOldLog(file, g_Folders.LogsFolder, dialogs)) ++imported;
+        if (ImportOldLog(file, Host().Places().LogsFolder, dialogs)) ++imported;
         DebugLine(L"Import " + file + L" took ms = " + std::to_wstring(::GetTickCount() - start));
     }
     if (imported > 0) Refresh();
@@ -865,13 +805,14 @@ void TForm_ZQ7_Uninstall::RateOnlineClick() {
     if (!CanRateSelected()) return;
     const UninstallNode* n = SingleSelected();
     const std::wstring id = n->Data.Community_InternalID;
-    const int rating = AskRating(n->Data.DisplayName, n->Data.Community_Votes);
+    const int rating = Host().AskRating(n->Data.DisplayName, n->Data.Community_Votes);
     if (rating < 1 || rating > 5) return;
     networkBusy_ = true;
-    Host().EnableDisable_Modulwechsel(false);
-    WorkContext work;
-    const bool sent = RatingHelper->RateThis(id, rating, 0, work);
-    Host().EnableDisable_Modulwechsel(true);
+    bool sent = false;
+    {
+        TLongRun run(*this);
+        sent = RatingHelper->RateThis(id, rating, 0, run.Work());
+    }
     networkBusy_ = false;
     // Only a vote the server took counts as given: otherwise the user may try again.
     if (sent) RatingHelper->Rating_MarkAsRated(id, 0);
@@ -882,7 +823,7 @@ void TForm_ZQ7_Uninstall::RateOnlineClick() {
 void TForm_ZQ7_Uninstall::DownloadRatingsClick() {
     if (networkBusy_ || !RatingHelper) return;
     networkBusy_ = true;
-    Host().EnableDisable_Modulwechsel(false);
+    std::optional<TLongRun> run(std::in_place, *this);
     ShowControl(*Panel_Bottom, false);
     ShowControl(*Panel_DownloadDB, true);
     VurnButton_AbortDownload->SetEnabled(true);
@@ -895,8 +836,7 @@ void TForm_ZQ7_Uninstall::DownloadRatingsClick() {
 
     int code = 0;
     std::wstring reason;
-    WorkContext work;
-    const bool ok = RatingHelper->Download_DB(code, reason, work);
+    const bool ok = RatingHelper->Download_DB(code, reason, run->Work());
     const bool aborted = !VurnButton_AbortDownload->Enabled();
     if (ok) RatingHelper->Download_DB_Mark_as_DoneForToday();
     VurnButton_AbortDownload->SetEnabled(false);
@@ -907,7 +847,7 @@ void TForm_ZQ7_Uninstall::DownloadRatingsClick() {
     for (Control* c : std::initializer_list<Control*>{VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates,
                                                       CurvyEdit_Filter})
         c->SetEnabled(true);
-    Host().EnableDisable_Modulwechsel(true);
+    run.reset();
     networkBusy_ = false;
 
     if (!ok && !aborted && !FLAG_Hide_Download_Error)

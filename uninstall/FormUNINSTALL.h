@@ -82,25 +82,11 @@ public:
     bool FLAG_Hide_Download_Error = false;
     TUninstallPageSettings Settings;
 
-    // Where the page reads and writes besides the inventory; tests point them elsewhere.
-    // The folder sizes and changed commands go to the inventory's size cache and backup
-    // folder.
-    HKEY OptionsRoot = HKEY_LOCAL_MACHINE;
-    std::wstring OptionsKey;
-    std::wstring ReportFile = UninstallReportPlaces::Default().ReportFile;
-    UninstallLogFilesPlaces LogFilePlaces = UninstallLogFilesPlaces::Default();
-    // The shell's "open" of a file or address (tests record instead).
-    std::function<void(const std::wstring& target)> ShellOpen;
-    // The save dialog: the chosen file, or empty when cancelled.
-    std::function<std::wstring(const std::wstring& filter, const std::wstring& extension)> AskSaveFile;
-    // The open dialog of the log import: the chosen files, none when cancelled.
-    std::function<std::vector<std::wstring>()> AskOpenOldLogs;
-    // The yes/no warning before removing updates or system components.
-    std::function<bool(const std::wstring& top, const std::wstring& middle, const std::wstring& bottom)> AskWarning;
-    // The rating dialog: 1..5, or RATING_DIALOG_CANCELLED (99).
-    std::function<int(const std::wstring& objectName, uint32_t votes)> AskRating;
-    // Runs the uninstall run over the list; true when it went past its confirm step.
-    std::function<bool(const UninstallNodeList& list, const TTreeData_Uninstall* selected)> RunUninstall;
+    // Where the page writes besides the inventory, made from the host's places when the
+    // page is made. The folder sizes and changed commands go to the inventory's size cache
+    // and backup folder.
+    std::wstring ReportFile;  // the temp folder's "report.html"
+    UninstallLogFilesPlaces LogFilePlaces;
 
     // Controls.
     zq::ui::TPanel* Panel_Top = nullptr;

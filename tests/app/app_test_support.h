@@ -79,12 +79,15 @@ public:
     int SubEntry = 0;          // what ChosenSubEntry reports
     std::vector<std::wstring> Calls;
     TPagePlaces PagePlaces;
-    bool Closing = false;                   // what ApplicationClosing reports
-    std::wstring SaveFileAnswer;            // the save dialog's choice (empty: cancelled)
-    std::vector<std::wstring> OpenFilesAnswer;
-    bool WarningAnswer = true;
-    int RatingAnswer = RATING_DIALOG_CANCELLED;
-    // The uninstall run: records and answers this (true: went past its confirm step).
+    bool Closing = false;  // what ApplicationClosing reports
+    // The services' answers, where a test needs them; unset: the shell open only records,
+    // the file dialogs are cancelled, the warning says yes, the rating dialog is cancelled
+    // and the uninstall run ends at its confirm step.
+    std::function<void(const std::wstring& target)> Opened;
+    std::function<std::wstring(const std::wstring& description, const std::wstring& extension)> SaveFile;
+    std::function<std::vector<std::wstring>()> OpenFiles;
+    std::function<bool(const std::wstring& top)> Warning;
+    std::function<int(const std::wstring& objectName, uint32_t votes)> Rating;
     std::function<bool(const UninstallNodeList&, const TTreeData_Uninstall*)> UninstallRun;
     int LongRunsEnded = 0;
 
@@ -121,23 +124,26 @@ public:
     }
     bool ApplicationClosing() const override { return Closing; }
     const TPagePlaces& Places() const override { return PagePlaces; }
-    void ShellOpen(const std::wstring& target) override { Calls.push_back(L"shell open: " + target); }
+    void ShellOpen(const std::wstring& target) override {
+        Calls.push_back(L"shell open: " + target);
+        if (Opened) Opened(target);
+    }
     std::wstring AskSaveFile(const std::wstring& description, const std::wstring& extension) override {
         Calls.push_back(L"save file: " + description + L" (" + extension + L")");
-        return SaveFileAnswer;
+        return SaveFile ? SaveFile(description, extension) : std::wstring();
     }
     std::vector<std::wstring> AskOpenFiles(const std::wstring& description, const std::wstring& pattern,
                                            const std::wstring& initialFolder) override {
         Calls.push_back(L"open files: " + description + L" (" + pattern + L") in " + initialFolder);
-        return OpenFilesAnswer;
+        return OpenFiles ? OpenFiles() : std::vector<std::wstring>();
     }
     bool AskWarning(const std::wstring& top, const std::wstring&, const std::wstring&) override {
         Calls.push_back(L"warning question: " + top);
-        return WarningAnswer;
+        return Warning ? Warning(top) : true;
     }
     int AskRating(const std::wstring& objectName, uint32_t votes) override {
         Calls.push_back(L"rating: " + objectName + L" (" + std::to_wstring(votes) + L")");
-        return RatingAnswer;
+        return Rating ? Rating(objectName, votes) : RATING_DIALOG_CANCELLED;
     }
     bool StartUninstallRun(const UninstallNodeList& list, const TTreeData_Uninstall* selected) override {
         Calls.push_back(L"uninstall run");

@@ -100,12 +100,12 @@ protected:
     }
 
     void openPage(std::vector<UninstallSource> sources) {
+        host.PagePlaces.OptionsKey = key.sub(L"Options");
+        host.PagePlaces.LogsFolder = g_Folders.LogsFolder;
+        host.PagePlaces.OldLogsFolder = g_Folders.OldLogsFolder;
+        host.PagePlaces.TempFolder = dir / L"";
         page = std::make_unique<TForm_ZQ7_Uninstall>(host);
         page->VurnThreadTimer_Starter->SetEnabled(false);
-        page->OptionsRoot = HKEY_CURRENT_USER;
-        page->OptionsKey = key.sub(L"Options");
-        page->ReportFile = dir / L"report.html";
-        page->ShellOpen = [](const std::wstring&) {};
         TUninstallManager& m = *page->UNINSTALL;
         if (!sources.empty()) m.Sources = std::move(sources);
         m.SizeCacheRoot = HKEY_CURRENT_USER;
@@ -202,13 +202,12 @@ protected:
         });
         // The page's own run, counted.
         int runs = 0;
-        auto original = page->RunUninstall;
-        page->RunUninstall = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+        host.UninstallRun = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
             ++runs;
-            return original(list, selected);
+            return Module_AreaDialogs().UninstallRun(host, list, selected);
         };
         hooks::Click(*page->VurnButton_Uninstall);
-        page->RunUninstall = original;
+        host.UninstallRun = nullptr;
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(shown, 1);
         return seen;

@@ -71,13 +71,14 @@ protected:
         g_Folders.LogsFolder = dir / L"logs";
         g_Folders.OldLogsFolder = dir / L"old logs";
         ::CreateDirectoryW(g_Folders.LogsFolder.c_str(), nullptr);
+        host.PagePlaces.OptionsKey = key.sub(L"Options");
+        host.PagePlaces.LogsFolder = g_Folders.LogsFolder;
+        host.PagePlaces.OldLogsFolder = g_Folders.OldLogsFolder;
+        host.PagePlaces.TempFolder = dir / L"";
+        host.Opened = [this](const std::wstring& target) { opened.push_back(target); };
         page = std::make_unique<TForm_ZQ7_Uninstall>(host);
         page->VurnThreadTimer_Starter->SetEnabled(false);
         page->Frameless = true;  // its pictures show the page as the host panel does
-        page->OptionsRoot = HKEY_CURRENT_USER;
-        page->OptionsKey = key.sub(L"Options");
-        page->ReportFile = dir / L"report.html";
-        page->ShellOpen = [this](const std::wstring& target) { opened.push_back(target); };
         TUninstallManager& m = *page->UNINSTALL;
         m.Sources = {{HKEY_CURRENT_USER, key.sub(L"Uninstall"), RegView::Default, false, false}};
         m.SizeCacheRoot = HKEY_CURRENT_USER;
@@ -92,6 +93,14 @@ protected:
     }
 
     std::wstring entryKey(const std::wstring& subkey) const { return key.sub(L"Uninstall\\" + subkey); }
+    // What the page asked and told the user, without its switch lock and other services.
+    std::vector<std::wstring> asked() const {
+        std::vector<std::wstring> out;
+        for (const std::wstring& c : host.Calls)
+            for (const wchar_t* kind : {L"ask: ", L"info: ", L"warning: ", L"error: ", L"message: "})
+                if (c.rfind(kind, 0) == 0) out.push_back(c);
+        return out;
+    }
     void entry(const std::wstring& subkey, const std::map<std::wstring, Value>& values) {
         const std::wstring k = entryKey(subkey);
         for (const auto& [name, v] : values) {
@@ -325,7 +334,7 @@ TEST_F(ProgramsPage, NothingFoundNamesTheSubFilter) {
               L"<P align=\"center\">" + MESSAGEHTML_NOTHINGFOUND_SOFTWARE_GENERAL + L"</P>");
     picture(L"nothingfound");
     page->CurvyEdit_Filter->SetText(L"");
-    ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, page->OptionsKey, L"AdvSpinEdit_ZQ7Software_MinSize", 5000));
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, L"AdvSpinEdit_ZQ7Software_MinSize", 5000));
     page->OptionsChanged();
     host.SubEntry = subBig;
     page->BreadNavi_SubEntryChosen(subBig);
@@ -410,16 +419,16 @@ TEST_F(ProgramsPage, MarkedSizeBelowOneMegabyteIsShownInKilobytes) {
 TEST_F(ProgramsPage, UpdatesAndSystemComponentsAskFirst) {
     fixture();
     entry(L"SYS", {{L"DisplayName", L"Driver Component"}, {L"Publisher", L"Chips Inc."}, {L"SystemComponent", 1u}});
-    ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, page->OptionsKey, L"CheckBox_ZQ7Software_ShowSysCompOther", 1));
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, L"CheckBox_ZQ7Software_ShowSysCompOther", 1));
     page->OptionsChanged();
     std::vector<std::wstring> warnings;
     bool answer = false;
-    page->AskWarning = [&](const std::wstring& top, const std::wstring&, const std::wstring&) {
+    host.Warning = [&](const std::wstring& top) {
         warnings.push_back(top);
         return answer;
     };
     std::vector<std::wstring> runs;
-    page->RunUninstall = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+    host.UninstallRun = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
         runs.push_back(std::to_wstring(list.Count()) + L" " + (selected ? selected->DisplayName : L"-"));
         return false;
     };
@@ -525,8 +534,9 @@ TEST_F(ProgramsPage, ReportSearchAndDeletion) {
     std::vector<std::wstring> backups;
     Folder_FindFiles(page->UNINSTALL->BackupFolder + L"\\", L"UNINSTALL_*.reg", backups);
     EXPECT_EQ(backups.size(), 1u);
-    ASSERT_GE(host.Calls.size(), 2u);
-    EXPECT_EQ(host.Calls.back(), L"ask: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETE_ZQ5, {L"Acme Editor"}));
+    const auto questions = asked();
+    ASSERT_GE(questions.size(), 2u);
+    EXPECT_EQ(questions.back(), L"ask: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETE_ZQ5, {L"Acme Editor"}));
 }
 
 TEST_F(ProgramsPage, UpdatesPicture) {
@@ -588,7 +598,7 @@ TEST_F(ProgramsPage, LogCommandsExportAndDelete) {
     select({L"Logged Program"});
     std::vector<std::wstring> asked;
     std::wstring target;
-    page->AskSaveFile = [&](const std::wstring& description, const std::wstring& extension) {
+    host.SaveFile = [&](const std::wstring& description, const std::wstring& extension) {
         asked.push_back(description + L"|" + extension);
         return target;
     };
@@ -607,7 +617,7 @@ TEST_F(ProgramsPage, LogCommandsExportAndDelete) {
     page->ExportRegistryClick();
     page->ExportRegistryClick();
     EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(), L"ask: " + MESSAGEHTML_REGEXPORT_NOTICE), 2);
-    EXPECT_EQ(Reg_ReadInteger(HKEY_CURRENT_USER, page->OptionsKey, L"HideRegExportMessage"), 1);
+    EXPECT_EQ(Reg_ReadInteger(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, L"HideRegExportMessage"), 1);
     EXPECT_EQ(asked, (std::vector<std::wstring>{L"Textfile|txt", L"Regfile|reg", L"Regfile|reg", L"Regfile|reg"}));
 
     // Cancelled save dialogs write nothing.
@@ -635,13 +645,16 @@ TEST_F(ProgramsPage, ImportingOldLogsGoesOnPastBadFilesAndCountsTheImported) {
     layout.Header = L"* SOMETHING ELSE *";
     ASSERT_TRUE(zqtest::write_file(bad, layout.Build()));
     std::vector<std::wstring> chosen{missing, bad, good};
-    page->AskOpenOldLogs = [&] { return chosen; };
+    host.OpenFiles = [&] { return chosen; };
     host.Calls.clear();
     page->ImportOldLogsClick();
-    ASSERT_EQ(host.Calls.size(), 3u);
-    EXPECT_EQ(host.Calls[0].rfind(L"error: Error<br>Cannot open protocoll-file:<br>" + missing + L"<br>", 0), 0u);
-    EXPECT_EQ(host.Calls[1], L"error: Error #1<br>Incompatible protocoll-file:<br>" + bad);
-    EXPECT_EQ(host.Calls[2], L"info: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_ZQ5_IMPORTEDFROMZQ4, {L"1"}));
+    ASSERT_FALSE(host.Calls.empty());
+    EXPECT_EQ(host.Calls[0].rfind(L"open files: ZQ4-Log (*.QSN) in ", 0), 0u);
+    const auto messages = asked();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].rfind(L"error: Error<br>Cannot open protocoll-file:<br>" + missing + L"<br>", 0), 0u);
+    EXPECT_EQ(messages[1], L"error: Error #1<br>Incompatible protocoll-file:<br>" + bad);
+    EXPECT_EQ(messages[2], L"info: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_ZQ5_IMPORTEDFROMZQ4, {L"1"}));
     EXPECT_TRUE(File_Exists(g_Folders.LogsFolder + L"\\Old.Tool.txt"));
     // The list was read again: the log of no listed program is a program removed without it.
     const auto names = visibleNames();
@@ -651,7 +664,8 @@ TEST_F(ProgramsPage, ImportingOldLogsGoesOnPastBadFilesAndCountsTheImported) {
     chosen.clear();
     host.Calls.clear();
     page->ImportOldLogsClick();
-    EXPECT_TRUE(host.Calls.empty());
+    ASSERT_EQ(host.Calls.size(), 1u);
+    EXPECT_EQ(host.Calls[0].rfind(L"open files: ", 0), 0u);
 }
 
 // ---------------------------------------------------------------- ratings
@@ -774,8 +788,6 @@ TEST_F(ProgramsPageRatings, TheStarterDownloadsOncePerDayWhenTheOptionSaysSo) {
     EXPECT_FLOAT_EQ(1.0f, row(L"Acme Editor").Data.Community_Rating);
     // Done today: a new page does not download again.
     page = std::make_unique<TForm_ZQ7_Uninstall>(host);
-    page->OptionsRoot = HKEY_CURRENT_USER;
-    page->OptionsKey = key.sub(L"Options");
     page->UNINSTALL->Sources = {{HKEY_CURRENT_USER, key.sub(L"Uninstall"), RegView::Default, false, false}};
     PumpMessagesFor(800);
     EXPECT_EQ(1u, server.Requests().size());
@@ -785,7 +797,7 @@ TEST_F(ProgramsPageRatings, AVoteIsRememberedOnlyWhenTheServerTookIt) {
     fixture();
     refreshAt(subAll);
     std::vector<std::pair<std::wstring, uint32_t>> asked;
-    page->AskRating = [&](const std::wstring& name, uint32_t votes) {
+    host.Rating = [&](const std::wstring& name, uint32_t votes) {
         asked.emplace_back(name, votes);
         return 4;
     };
@@ -817,7 +829,7 @@ TEST_F(ProgramsPageRatings, AVoteIsRememberedOnlyWhenTheServerTookIt) {
 
     // Cancelled in the dialog: nothing is sent.
     select({L"Zip Tool 9"});
-    page->AskRating = [](const std::wstring&, uint32_t) { return RATING_DIALOG_CANCELLED; };
+    host.Rating = [](const std::wstring&, uint32_t) { return RATING_DIALOG_CANCELLED; };
     page->MenuItem_RateOnline->Click();
     EXPECT_EQ(2u, server.Requests().size());
     // Updates are not rated.
@@ -835,7 +847,7 @@ TEST_F(ProgramsPageRatings, AClickOnTheStarsRates) {
     page->Show();
     PumpMessagesFor(100);
     std::vector<std::wstring> asked;
-    page->AskRating = [&](const std::wstring& name, uint32_t) {
+    host.Rating = [&](const std::wstring& name, uint32_t) {
         asked.push_back(name);
         return RATING_DIALOG_CANCELLED;
     };

@@ -143,10 +143,9 @@ int main(int argc, char** argv) {
     std::optional<zqtest::UseDefaultSkin> skin;
     if (!zqtest::OutDir().empty()) skin.emplace();
     zqtest::RecordingHost host;
+    host.PagePlaces.OptionsKey = key.sub(L"Options");
     auto page = std::make_unique<TForm_ZQ7_Uninstall>(host);
     page->VurnThreadTimer_Starter->SetEnabled(false);
-    page->OptionsRoot = HKEY_CURRENT_USER;
-    page->OptionsKey = key.sub(L"Options");
     TUninstallManager& pm = *page->UNINSTALL;
     pm.Sources = m.Sources;
     pm.SizeCacheRoot = m.SizeCacheRoot;
