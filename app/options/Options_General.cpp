@@ -84,7 +84,8 @@ public:
         if (f.ListBox_Skins->ItemIndex() >= 0) Skin_SaveChoice(*f.ListBox_Skins);
         // Only a changed mark is a pick: the running language is no choice for the next start.
         if (int lang = f.ListView_Options_Language->ItemIndex(); lang >= 0 && lang != markedLanguageItem_)
-            if (int index = LanguageIndex(lang); index >= 0) Lang_SetForcedLanguage(g_LangFiles[std::size_t(index)].BaseName);
+            if (int index = LanguageIndex(lang); index >= 0)
+                Lang_SetForcedLanguage(g_LangFiles[std::size_t(index)].BaseName);
     }
 
 private:

@@ -42,7 +42,8 @@ TDialogFooter MakeDialogFooter(Component& owner, WinControl& parent, const TFoot
         b.AlignWithMargins = true;
         const int edge = side == TAlign::alRight ? spec.EdgeRight : spec.EdgeLeft;
         const int outer = atEdge ? edge : spec.Gap;
-        b.Margins = side == TAlign::alRight ? RECT{0, spec.Top, outer, spec.Bottom} : RECT{outer, spec.Top, 0, spec.Bottom};
+        b.Margins = side == TAlign::alRight ? RECT{0, spec.Top, outer, spec.Bottom}
+                                            : RECT{outer, spec.Top, 0, spec.Bottom};
         b.SetAlign(side);
         return &b;
     };
