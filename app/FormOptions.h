@@ -18,9 +18,11 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class TOptionsSheets;
 class TPasswordEdit;
 
 // The settings of the guard and the logger that live in options.ini.
@@ -41,6 +43,7 @@ struct TWatchListEditor {
 class TForm_Options : public zq::ui::Form {
 public:
     TForm_Options();
+    ~TForm_Options() override;
     std::wstring ClassName() const override { return L"TForm_Options"; }
 
     // Loads the controls from storage; the drive-cleaner part always, the rest unless
@@ -51,6 +54,8 @@ public:
     virtual bool SAVE_OPTIONS();
     // The settings the last SAVE_OPTIONS could not store, as the user knows them.
     std::vector<std::wstring> SaveFailures;
+    // Notes a setting that did not reach its store (the sheets call it while saving).
+    void Stored(bool ok, const std::wstring& setting);
 
     // Shows the dialog modally: loads, takes the start-page captions (overview, programs,
     // add-ons, store apps, snapshots, tools; empty keeps the designed one) and opens the
@@ -197,24 +202,22 @@ protected:
     DWORD WindowStyle() const override;
 
 private:
+    // The registered areas' sheets in this dialog, with the places their set asked for.
+    struct TBuiltSheets {
+        int Category = 0;
+        int LoadOrder = 0;
+        int SaveOrder = 0;
+        bool DriveCleanerPart = false;
+        std::unique_ptr<TOptionsSheets> Sheets;
+    };
     void BuildControls();
     void BuildNavigation();
     void OkClick();
     void ResetClick();
-    void FillDrives();
-    void FillLanguages();
-    void MarkChosenLanguage();
-    void LoadDriveCleaner();
-    void SaveDriveCleaner();
-    void ConnectWatchList(TWatchListEditor& editor);
-    void AddUserFilter();
-    // A setting that did not reach its store, by the name the user knows it under.
-    void Stored(bool ok, const std::wstring& setting);
+    // The built sets in the order of the given field.
+    std::vector<TBuiltSheets*> InOrder(int TBuiltSheets::*order);
     int category_ = 0;
-    // The language list's item of the running language, and the item marked when the
-    // dialog opened (a picked language is stored only when the user changed the mark).
-    int runningLanguageItem_ = -1;
-    int markedLanguageItem_ = -1;
+    std::vector<TBuiltSheets> sheetSets_;
     zq::ui::Bitmap32 naviBack_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "HTMLabel.h"
 #include "VurnButton.h"
+#include "settings_General.h"
 #include "ui_component.h"
 #include "ui_stdctrls.h"
 
@@ -12,8 +13,8 @@
 #include <functional>
 #include <string>
 
-inline constexpr wchar_t PASSWORD_KEY[] = L"SOFTWARE\\Microsoft\\Multimedia";
-inline constexpr wchar_t PASSWORD_VALUE[] = L"SoundfactorZQ5";
+inline constexpr const wchar_t* PASSWORD_KEY = settings::general::PasswordKey;
+inline constexpr const wchar_t* PASSWORD_VALUE = settings::general::Password.Name;
 // Passwords need more than five characters.
 constexpr std::size_t PASSWORD_MIN_LENGTH = 6;
 constexpr uint32_t PASSWORD_ITERATIONS = 600000;

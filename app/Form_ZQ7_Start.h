@@ -9,6 +9,7 @@
 #include "VurnThreadTimer.h"
 #include "global_Module.h"
 #include "nogui_UninstallManager_ZQ5.h"
+#include "ui_imagelist.h"
 #include "ui_stdctrls.h"
 #include "view_UninstallManager.h"
 #include "win_handles.h"
@@ -130,10 +131,7 @@ private:
 
     std::vector<TProgramTile> tiles_;
     TStartTileGrid lastGrid_;
-    struct ImageListCloser {
-        static void Close(HIMAGELIST l) { ::ImageList_Destroy(l); }
-    };
-    zq::unique_any<zq::null_traits<HIMAGELIST, ImageListCloser::Close>> starList_;
-    zq::unique_any<zq::null_traits<HIMAGELIST, ImageListCloser::Close>> statusList_;
+    zq::unique_himagelist starList_;
+    zq::unique_himagelist statusList_;
     zq::unique_hicon defaultIcon_;
 };

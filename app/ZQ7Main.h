@@ -3,6 +3,7 @@
 #pragma once
 
 #include "global_Module.h"
+#include "settings_General.h"
 #include "ui_component.h"
 
 #include <windows.h>
@@ -25,8 +26,8 @@ inline constexpr wchar_t MSG_STARTUP_LIBRARY_MISSING[] =
     L"The program can't start because qrv_inet2.dll is missing or incomplete. Please reinstall the program.";
 inline constexpr wchar_t MSG_TRANSLATION_SAVED[] = L"Translation saved...";
 
-inline constexpr wchar_t STARTPAGE_RADIOGROUP_VALUE[] = L"RadioButton_Startpage1-RadioButton_Startpage6";
-inline constexpr wchar_t CONTEXTMENU_OPTION_VALUE[] = L"CheckBox_Contextmenu";
+inline constexpr const wchar_t* STARTPAGE_RADIOGROUP_VALUE = settings::general::StartPage.Name;
+inline constexpr const wchar_t* CONTEXTMENU_OPTION_VALUE = settings::general::ExplorerContextMenu.Name;
 inline constexpr wchar_t RIGHTS_PROBE_VALUE[] = L"CheckRights";
 inline constexpr wchar_t STARTS_COUNTER[] = L"BM_Starts";
 

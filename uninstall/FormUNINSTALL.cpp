@@ -39,16 +39,6 @@ constexpr int kProgramColumnWidths[] = {0, 100, 80, 120, 100};
 constexpr int kUpdateDateWidth = 110;
 constexpr int kRatingColumn = 4;
 
-bool ReadFlag(HKEY root, const std::wstring& key, const wchar_t* name, bool fallback) {
-    if (!Reg_ValueExists(root, key, name)) return fallback;
-    const int32_t v = Reg_ReadInteger(root, key, name);
-    return v == 1 ? true : v == 0 ? false : fallback;
-}
-
-int ReadNumber(HKEY root, const std::wstring& key, const wchar_t* name, int fallback) {
-    return Reg_ValueExists(root, key, name) ? Reg_ReadInteger(root, key, name) : fallback;
-}
-
 // The tree's own SetVisible hides nodes; this one the control.
 void ShowControl(Control& c, bool visible) { c.SetVisible(visible); }
 
@@ -59,13 +49,14 @@ bool Contains(const std::wstring& text, const std::wstring& part) { return text.
 // ---------------------------------------------------------------- settings and filters
 
 TUninstallPageSettings TUninstallPageSettings::Read(HKEY root, const std::wstring& key) {
+    namespace set = settings::uninstall;
     TUninstallPageSettings s;
-    s.ShowSysCompOther = ReadFlag(root, key, L"CheckBox_ZQ7Software_ShowSysCompOther", s.ShowSysCompOther);
-    s.ShowSysCompMS = ReadFlag(root, key, L"CheckBox_ZQ7Software_ShowSysCompMS", s.ShowSysCompMS);
-    s.LatestDays = ReadNumber(root, key, L"AdvSpinEdit_ZQ7Software_LatestDays", s.LatestDays);
-    s.MinSizeMB = ReadNumber(root, key, L"AdvSpinEdit_ZQ7Software_MinSize", s.MinSizeMB);
-    s.AutoDownloadDB = ReadFlag(root, key, L"CheckBox_Community_AutoDownloadDB", s.AutoDownloadDB);
-    s.HideRegExportMessage = Reg_ReadInteger(root, key, L"HideRegExportMessage") == 1;
+    s.ShowSysCompOther = set::ShowSysCompOther.Read(root, key);
+    s.ShowSysCompMS = set::ShowSysCompMS.Read(root, key);
+    s.LatestDays = set::LatestDays.Read(root, key);
+    s.MinSizeMB = set::MinSize.Read(root, key);
+    s.AutoDownloadDB = set::AutoDownloadDB.Read(root, key);
+    s.HideRegExportMessage = set::HideRegExportMessage.Read(root, key);
     return s;
 }
 
@@ -670,7 +661,7 @@ void TForm_ZQ7_Uninstall::ExportRegistryClick() {
     bool dontShowAgain = false;
     Host().AskYesOrNo_Custom(MESSAGEHTML_REGEXPORT_NOTICE, MESSAGE_REBOOT_NEEDED_CHECKBOX, 3, 6, true, dontShowAgain);
     if (dontShowAgain) {
-        Reg_WriteInteger(Host().Places().OptionsRoot, Host().Places().OptionsKey, L"HideRegExportMessage", 1);
+        settings::uninstall::HideRegExportMessage.Write(Host().Places().OptionsRoot, Host().Places().OptionsKey, true);
         Settings.HideRegExportMessage = true;
     }
 }

@@ -15,7 +15,9 @@
 #include "nogui_UninstallLogFiles.h"
 #include "nogui_UninstallManager_ZQ5.h"
 #include "nogui_UninstallReport.h"
+#include "settings_Uninstall.h"
 #include "ui_bitmap32.h"
+#include "ui_imagelist.h"
 #include "view_UninstallManager.h"
 #include "ui_stdctrls.h"
 #include "win_handles.h"
@@ -28,15 +30,15 @@
 #include <string>
 #include <vector>
 
-// What the page takes from the options dialog, stored under the options key with the
-// control names as value names; a missing value gives the dialog's default.
+// What the page takes from the options dialog (settings_Uninstall.h); a missing value
+// gives the dialog's default.
 struct TUninstallPageSettings {
-    bool ShowSysCompOther = false;  // CheckBox_ZQ7Software_ShowSysCompOther
-    bool ShowSysCompMS = false;     // CheckBox_ZQ7Software_ShowSysCompMS
-    int LatestDays = 30;            // AdvSpinEdit_ZQ7Software_LatestDays
-    int MinSizeMB = 100;            // AdvSpinEdit_ZQ7Software_MinSize
-    bool AutoDownloadDB = true;     // CheckBox_Community_AutoDownloadDB
-    bool HideRegExportMessage = false;  // "HideRegExportMessage" = 1
+    bool ShowSysCompOther = settings::uninstall::ShowSysCompOther.Default;
+    bool ShowSysCompMS = settings::uninstall::ShowSysCompMS.Default;
+    int LatestDays = settings::uninstall::LatestDays.Default;
+    int MinSizeMB = settings::uninstall::MinSize.Default;
+    bool AutoDownloadDB = settings::uninstall::AutoDownloadDB.Default;
+    bool HideRegExportMessage = settings::uninstall::HideRegExportMessage.Default;
 
     static TUninstallPageSettings Read(HKEY root, const std::wstring& optionsKey);
 };
@@ -186,11 +188,8 @@ private:
     bool networkBusy_ = false;  // a vote or download waits for the server
     zq::ui::TPngImageList stars_{16, 16};
     zq::ui::TPngImageList status_{16, 16};
-    struct ImageListCloser {
-        static void Close(HIMAGELIST l) { ::ImageList_Destroy(l); }
-    };
-    zq::unique_any<zq::null_traits<HIMAGELIST, ImageListCloser::Close>> starList_;
-    zq::unique_any<zq::null_traits<HIMAGELIST, ImageListCloser::Close>> statusList_;
+    zq::unique_himagelist starList_;
+    zq::unique_himagelist statusList_;
     zq::unique_hicon defaultIcon_;
     std::unique_ptr<TCalcDirSizeThread> sizeThread_;
 };

@@ -4,6 +4,7 @@
 #include "SaveControlsToRegistry.h"
 
 #include "SecretText.h"
+#include "settings.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
 
@@ -14,14 +15,6 @@ namespace zq::ui {
 
 namespace {
 
-bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
-
-std::wstring TextOf(const std::vector<BYTE>& data) {
-    std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
-    if (auto end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);
-    return text;
-}
-
 // The check state a stored number stands for; nothing for other numbers.
 std::optional<bool> CheckedFromNumber(int32_t v, bool inverted) {
     if (v != 0 && v != 1) return std::nullopt;
@@ -30,24 +23,13 @@ std::optional<bool> CheckedFromNumber(int32_t v, bool inverted) {
 
 } // namespace
 
+// The typed settings read the same way, so a control and its setting agree on every value.
 bool Reg_ReadOptionInteger(HKEY root, const std::wstring& key, const std::wstring& name, int32_t& value) {
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    if (!Reg_ReadRaw(root, key, name, type, data)) return false;
-    if (type == REG_DWORD && data.size() == 4) {
-        value = static_cast<int32_t>(data[0] | (data[1] << 8) | (data[2] << 16) | (DWORD(data[3]) << 24));
-        return true;
-    }
-    if (IsTextType(type)) return Text_ToInt32(Text_Trim(TextOf(data)), value);
-    return false;
+    return Setting_ReadInteger(root, key, name, value);
 }
 
 bool Reg_ReadOptionText(HKEY root, const std::wstring& key, const std::wstring& name, std::wstring& value) {
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    if (!Reg_ReadRaw(root, key, name, type, data) || !IsTextType(type)) return false;
-    value = TextOf(data);
-    return true;
+    return Setting_ReadText(root, key, name, value);
 }
 
 bool Reg_SaveCheckBox(HKEY root, const std::wstring& key, const TCheckBox& box) {

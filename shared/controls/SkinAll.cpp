@@ -7,6 +7,7 @@
 #include "vurn_INI.h"
 
 #include "global.h"
+#include "settings_General.h"
 #include "stripeskins.h"
 #include "ui_gdi.h"
 #include "ui_gdiplus.h"
@@ -140,7 +141,7 @@ std::wstring Skin_ChooseFolder(const std::wstring& programFolder, const std::wst
 }
 
 std::wstring Skin_GetFolder() {
-    std::wstring use = Reg_ReadString(g_optionsRoot, g_optionsKey, L"UseSkin");
+    std::wstring use = Reg_ReadString(g_optionsRoot, g_optionsKey, settings::general::UseSkin.Name);
     g_skinFolder = Skin_ChooseFolder(Skin_ProgramFolder(), use);
     return g_skinFolder;
 }
@@ -339,10 +340,10 @@ void Skin_DrawListItem(TListBox& ListBox, int Index, HDC dc, const RECT& Rect) {
 }
 
 void Skin_SaveChoice(TListBox& ListBox) {
-    Reg_DeleteValue(g_optionsRoot, g_optionsKey, L"UseSkin");
+    Reg_DeleteValue(g_optionsRoot, g_optionsKey, settings::general::UseSkin.Name);
     int i = ListBox.ItemIndex();
     if (ListBox.Count() > 0 && i >= 0 && i < ListBox.Count())
-        Reg_WriteString(g_optionsRoot, g_optionsKey, L"UseSkin", ListBox.Items[std::size_t(i)]);
+        Reg_WriteString(g_optionsRoot, g_optionsKey, settings::general::UseSkin.Name, ListBox.Items[std::size_t(i)]);
 }
 
 // ---------------------------------------------------------------- buttons

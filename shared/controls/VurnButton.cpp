@@ -52,6 +52,7 @@ void TVurnButton::SetBorderColors(TColor normal, TColor hover, TColor disabled) 
 int TVurnButton::AutoWidthFor(HDC dc) const {
     int w = TextSize(dc, font_, caption_).cx;
     int need = w + glyph_.Width() + 4 + 16 + (DropDownArrow ? 16 : 0);
+    if (AutoWidthCountsImage && ImageShown() && !caption_.empty()) need += ImageList->Width + 4;
     return std::max(AutoWidthMin, need);
 }
 

@@ -19,6 +19,8 @@ public:
 
     bool AutoWidth = true;
     int AutoWidthMin = 80;
+    // The automatic width leaves room for the image-list image beside the caption too.
+    bool AutoWidthCountsImage = false;
     bool DropDownArrow = false;
     bool DropDownArrowUp = false;
     int ImageIndex = -1;

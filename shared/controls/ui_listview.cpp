@@ -1,6 +1,7 @@
 // List view over the system's report view; memo over a multi-line edit; shapes by GDI.
 #include "ui_listview.h"
 #include "ui_gdi.h"
+#include "ui_imagelist.h"
 
 #include <commctrl.h>
 
@@ -47,13 +48,13 @@ void TListView::SyncImages() {
     HWND h = HandleIfCreated();
     if (!h || !SmallImages) return;
     // The image list belongs to the list view window (destroyed with it: no LVS_SHAREIMAGELISTS).
-    HIMAGELIST il = ImageList_Create(SmallImages->Width, SmallImages->Height, ILC_COLOR32, SmallImages->Count(), 4);
+    zq::unique_himagelist il(
+        ImageList_Create(SmallImages->Width, SmallImages->Height, ILC_COLOR32, SmallImages->Count(), 4));
     for (int i = 0; i < SmallImages->Count(); ++i) {
         unique_hgdiobj bmp(SmallImages->Item(i)->CreateDibSection());
-        ImageList_Add(il, static_cast<HBITMAP>(bmp.get()), nullptr);
+        ImageList_Add(il.get(), static_cast<HBITMAP>(bmp.get()), nullptr);
     }
-    HIMAGELIST old = ListView_SetImageList(h, il, LVSIL_SMALL);
-    if (old) ImageList_Destroy(old);
+    zq::unique_himagelist old(ListView_SetImageList(h, il.release(), LVSIL_SMALL));
 }
 
 void TListView::SyncColumns() {

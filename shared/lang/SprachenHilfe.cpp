@@ -5,6 +5,7 @@
 #include "vurn_INI.h"
 
 #include "global.h"
+#include "settings_General.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "vurn_ini2.h"
@@ -21,7 +22,7 @@ uint32_t g_InterfaceLanguageLCID = 0;
 
 namespace {
 
-constexpr wchar_t kForcedLanguageValue[] = L"ForceLanguage_LCID";
+constexpr const wchar_t* kForcedLanguageValue = settings::general::ForceLanguage.Name;
 
 
 std::wstring LocaleText(LCID lcid, LCTYPE type) {

@@ -1,6 +1,7 @@
 // The options dialog: every sheet shown, settings surviving a restart (a fresh dialog),
 // values of the wrong type, saves that fail and are reported, the list editors.
 #include "FormOptions.h"
+#include "OptionsSheets.h"
 #include "FormPASSWORD.h"
 #include "ProjectMessages.h"
 #include "SaveControlsToRegistry.h"
@@ -12,12 +13,22 @@
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 
+#include "settings_DriveCleaner.h"
+#include "settings_FileAssociations.h"
+#include "settings_General.h"
+#include "settings_InternetCleaner.h"
+#include "settings_RegistryCleaner.h"
+#include "settings_Snapshots.h"
+#include "settings_Undeleter.h"
+#include "settings_Uninstall.h"
+
 #include "app/app_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace zq::ui;
@@ -463,4 +474,164 @@ TEST(FormOptions, WatchListsTravelThroughOptionsIni) {
 
     GuardOptions_Folder = oldFolder;
     GuardOptions = oldOptions;
+}
+
+namespace {
+
+// Every setting of every area, by kind.
+struct AllSettings {
+    std::vector<const zq::TSetting<bool>*> flags;
+    std::vector<const zq::TSetting<int>*> numbers;
+    std::vector<const zq::TSetting<std::wstring>*> texts;
+
+    AllSettings() {
+        auto add = [](auto& to, const auto& list) { to.insert(to.end(), std::begin(list), std::end(list)); };
+        add(flags, settings::uninstall::Flags);
+        add(flags, settings::general::Flags);
+        add(flags, settings::drive_cleaner::Options);
+        add(flags, settings::drive_cleaner::Formats);
+        flags.push_back(&settings::registry_cleaner::IgnoreNoHDDs);
+        add(flags, settings::registry_cleaner::Parts);
+        add(flags, settings::internet_cleaner::Flags);
+        add(flags, settings::undeleter::Flags);
+        add(flags, settings::snapshots::Flags);
+        add(numbers, settings::uninstall::Numbers);
+        add(numbers, settings::drive_cleaner::Numbers);
+        add(texts, settings::uninstall::Texts);
+        add(texts, settings::general::Texts);
+        add(texts, settings::drive_cleaner::Texts);
+        add(texts, settings::file_associations::Filters);
+        add(texts, settings::snapshots::Texts);
+    }
+};
+
+// Radio groups keep the checked button's name under "<first>-<last>".
+bool IsRadioGroup(const zq::TSetting<std::wstring>& s) {
+    const std::wstring_view name = s.Name;
+    return name.find(L'-') != std::wstring_view::npos && name != L"DC-Drives";
+}
+
+// A stored value other than the default: for a radio group its last button.
+std::wstring OtherText(const zq::TSetting<std::wstring>& s) {
+    const std::wstring name = s.Name;
+    return IsRadioGroup(s) ? name.substr(name.find(L'-') + 1) : L"other " + name;
+}
+
+// Settings the dialog keeps by other means (the skin and language lists, the drive list's
+// checks) or does not edit at all (the programs page's own notice).
+bool DialogEdits(const wchar_t* name) {
+    static const std::set<std::wstring> elsewhere = {L"UseSkin", L"ForceLanguage_LCID", L"DC-Drives",
+                                                     L"HideRegExportMessage"};
+    return !elsewhere.contains(name);
+}
+
+// The warning boxes show the opposite of the stored "hide" values.
+bool IsHiddenWarning(const wchar_t* name) { return std::wstring_view(name).starts_with(L"IC_Hide_Message_"); }
+
+} // namespace
+
+// Each setting's name and default exist once: the dialog's controls carry them as designed,
+// and what is stored under them travels through the dialog unchanged.
+TEST(FormOptions, EverySettingReadsItsDefaultAndTravelsThroughTheDialog) {
+    OptionsFixture fx;
+    const AllSettings all;
+    const HKEY root = HKEY_LOCAL_MACHINE;
+    const std::wstring key = OPTIONS_KEY;
+    std::set<std::wstring> names;
+    for (auto* s : all.flags) EXPECT_TRUE(names.insert(s->Name).second) << "twice: " << std::wstring(s->Name);
+    for (auto* s : all.numbers) EXPECT_TRUE(names.insert(s->Name).second);
+    for (auto* s : all.texts) EXPECT_TRUE(names.insert(s->Name).second);
+
+    // Nothing stored: each reads its default, and the dialog shows it.
+    {
+        auto form = fx.Make();
+        for (auto* s : all.flags) {
+            SCOPED_TRACE(testing::Message() << std::wstring(s->Name));
+            EXPECT_EQ(s->Read(root, key), s->Default);
+            auto* box = dynamic_cast<TCheckBox*>(form->FindComponent(s->Name));
+            if (DialogEdits(s->Name) && !IsHiddenWarning(s->Name)) {
+                ASSERT_NE(box, nullptr);
+                EXPECT_EQ(box->Checked(), s->Default);
+            }
+        }
+        for (auto* s : all.numbers) {
+            SCOPED_TRACE(testing::Message() << std::wstring(s->Name));
+            EXPECT_EQ(s->Read(root, key), s->Default);
+            auto* spin = dynamic_cast<TSpinEdit*>(form->FindComponent(s->Name));
+            ASSERT_NE(spin, nullptr);
+            EXPECT_EQ(spin->Value(), s->Default);
+        }
+        for (auto* s : all.texts) {
+            SCOPED_TRACE(testing::Message() << std::wstring(s->Name));
+            EXPECT_EQ(s->Read(root, key), s->Default);
+            if (!DialogEdits(s->Name)) continue;
+            if (IsRadioGroup(*s)) {
+                auto* checked = dynamic_cast<TRadioButton*>(form->FindComponent(s->Default));
+                ASSERT_NE(checked, nullptr);
+                EXPECT_TRUE(checked->Checked());
+            } else {
+                auto* edit = dynamic_cast<TEdit*>(form->FindComponent(s->Name));
+                ASSERT_NE(edit, nullptr);
+                EXPECT_EQ(edit->Text(), s->Default);
+            }
+        }
+    }
+
+    // Other values stored: each reads back, a fresh dialog shows them, and its save
+    // stores them again under the same names.
+    for (auto* s : all.flags) ASSERT_TRUE(s->Write(root, key, !s->Default));
+    for (auto* s : all.numbers) ASSERT_TRUE(s->Write(root, key, s->Default + 7));
+    for (auto* s : all.texts) ASSERT_TRUE(s->Write(root, key, OtherText(*s)));
+    for (auto* s : all.flags) EXPECT_EQ(s->Read(root, key), !s->Default) << std::wstring(s->Name);
+    for (auto* s : all.numbers) EXPECT_EQ(s->Read(root, key), s->Default + 7) << std::wstring(s->Name);
+    for (auto* s : all.texts) EXPECT_EQ(s->Read(root, key), OtherText(*s)) << std::wstring(s->Name);
+    auto form = fx.Make();
+    for (auto* s : all.flags) {
+        if (auto* box = dynamic_cast<TCheckBox*>(form->FindComponent(s->Name))) {
+            EXPECT_EQ(box->Checked(), !s->Default) << std::wstring(s->Name);
+        }
+    }
+    EXPECT_FALSE(form->CheckBox_IC_Chrome_Warning->Checked());
+    ASSERT_TRUE(Reg_DeleteKey(root, key));
+    form->SAVE_OPTIONS();
+    EXPECT_TRUE(form->SaveFailures.empty());
+    for (auto* s : all.flags) {
+        if (DialogEdits(s->Name)) {
+            EXPECT_EQ(s->Load(root, key), !s->Default) << std::wstring(s->Name);
+        }
+    }
+    for (auto* s : all.numbers) EXPECT_EQ(s->Load(root, key), s->Default + 7) << std::wstring(s->Name);
+    for (auto* s : all.texts) {
+        if (DialogEdits(s->Name)) {
+            EXPECT_EQ(s->Load(root, key), OtherText(*s)) << std::wstring(s->Name);
+        }
+    }
+}
+
+// The dialog is the sum of the registered sheet sets; a set under a category and name
+// already taken is refused.
+TEST(FormOptions, ASecondSheetSetUnderATakenNameIsRefused) {
+    TOptionsSheetTable table;
+    TOptionsSheetSet first;
+    first.Category = 2;
+    first.Name = L"drive cleaner";
+    table.Register(first);
+    TOptionsSheetSet again = first;
+    EXPECT_THROW(table.Register(again), std::logic_error);
+    again.Category = 3;
+    EXPECT_NO_THROW(table.Register(again));
+    EXPECT_EQ(table.All().size(), 2u);
+    table.Unregister(again);
+    table.Unregister(first);
+
+    const std::size_t registered = Options_SheetSets().All().size();
+    EXPECT_THROW((TOptionsSheetRegistration<TOptionsSheets>(9, L"programs", 10, 0, 0)), std::logic_error);
+    ASSERT_EQ(Options_SheetSets().All().size(), registered);
+    std::set<int> categories;
+    for (const TOptionsSheetSet* set : Options_SheetSets().All()) categories.insert(set->Category);
+    EXPECT_EQ(categories, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    // The program's own set still builds its sheets.
+    OptionsFixture fx;
+    auto form = fx.Make();
+    EXPECT_EQ(form->CategorySheets(9).front(), form->TabSheet_ZQ7Software);
 }

@@ -1,0 +1,181 @@
+// The internet cleaner's sheets: one per browser, and the safe cookies.
+#include "OptionsSheets.h"
+
+#include "ProjectMessages.h"
+#include "settings_InternetCleaner.h"
+#include "text_helpers.h"
+
+#include <algorithm>
+
+using namespace zq::ui;
+namespace set = settings::internet_cleaner;
+
+namespace {
+
+std::wstring ReplaceAllNoCase(std::wstring text, const std::wstring& what, const std::wstring& with) {
+    std::wstring upper = Text_Upper(text);
+    const std::wstring key = Text_Upper(what);
+    for (std::size_t at = upper.find(key); at != std::wstring::npos; at = upper.find(key, at + with.size())) {
+        text.replace(at, what.size(), with);
+        upper.replace(at, what.size(), Text_Upper(with));
+    }
+    return text;
+}
+
+void SortSites(std::vector<std::wstring>& sites) {
+    std::sort(sites.begin(), sites.end(),
+              [](const std::wstring& a, const std::wstring& b) { return Text_Upper(a) < Text_Upper(b); });
+}
+
+struct TBrowserBox {
+    const zq::TSetting<bool>* Setting;
+    const wchar_t* Caption;
+};
+
+class TInternetCleanerSheets : public TOptionsSheets {
+public:
+    explicit TInternetCleanerSheets(TForm_Options& form) : TOptionsSheets(form) {
+        TForm_Options& f = Form();
+        const wchar_t* kCache = L"Zwischenspeicher";
+        const wchar_t* kAllUsers = L"Profile aller Benutzer";
+        struct BrowserSheet {
+            TTabSheet** Sheet;
+            const wchar_t* SheetName;
+            const wchar_t* Caption;
+            THTMLabel** Label;
+            const wchar_t* LabelName;
+            std::vector<TBrowserBox> Boxes;
+            TCheckBox** Warning;
+            const wchar_t* WarningName;
+            const zq::TSetting<bool>* HideWarning;
+        };
+        const BrowserSheet browsers[] = {
+            {&f.TabSheet_IC1, L"TabSheet_IC1", L"Internet Explorer", &f.HTMLabel_IC_IE, L"HTMLabel_IC_IE",
+             {{&set::IE_Cache, kCache}, {&set::IE_Cookies, L"Cookies"}, {&set::IE_History, L"Verlauf"},
+              {&set::IE_TypedURLs, L"Eingegebene Adressen"}, {&set::IE_FormData, L"Formulardaten"}},
+             nullptr, nullptr, nullptr},
+            {&f.TabSheet_IC3, L"TabSheet_IC3", L"Firefox", &f.HTMLabel_IC_Firefox, L"HTMLabel_IC_Firefox",
+             {{&set::FireFox_Cache, kCache}, {&set::FireFox_Cookies, L"Cookies"}, {&set::FireFox_History, L"Verlauf"},
+              {&set::FireFox_DownloadHistory, L"Download-Verlauf"}, {&set::FireFox_FormData, L"Formulardaten"},
+              {&set::FireFox_Session, L"Sitzung"}, {&set::FireFox_MultiUser, kAllUsers}},
+             &f.CheckBox_IC_Firefox_Warning, L"CheckBox_IC_Firefox_Warning", &set::HideWarningFireFox},
+            {&f.TabSheet_IC4, L"TabSheet_IC4", L"Chrome", &f.HTMLabel_IC_Chrome, L"HTMLabel_IC_Chrome",
+             {{&set::Chrome_Cache, kCache}, {&set::Chrome_Cookies, L"Cookies"},
+              {&set::Chrome_History, L"Verlauf und mehr"}, {&set::Chrome_Other, L"Sonstiges"},
+              {&set::Chrome_MultiUser, kAllUsers}},
+             &f.CheckBox_IC_Chrome_Warning, L"CheckBox_IC_Chrome_Warning", &set::HideWarningChrome},
+            {&f.TabSheet_IC5, L"TabSheet_IC5", L"Opera", &f.HTMLabel_IC_Opera, L"HTMLabel_IC_Opera",
+             {{&set::Opera_Cache, kCache}, {&set::Opera_Cookies, L"Cookies"}, {&set::Opera_History, L"Verlauf"},
+              {&set::Opera_Icons, L"Symbole"}, {&set::Opera_DownloadHistory, L"Download-Verlauf"},
+              {&set::Opera_MultiUser, kAllUsers}},
+             &f.CheckBox_IC_Opera_Warning, L"CheckBox_IC_Opera_Warning", &set::HideWarningOpera},
+            {&f.TabSheet_IC7, L"TabSheet_IC7", L"Edge", &f.HTMLabel_Edge, L"HTMLabel_Edge",
+             {{&set::Edge_Cache, kCache}, {&set::Edge_Cookies, L"Cookies"}, {&set::Edge_History, L"Verlauf"},
+              {&set::Edge_Other, L"Sonstiges"}, {&set::Edge_MultiUser, kAllUsers}},
+             &f.CheckBox_IC_Edge_Warning, L"CheckBox_IC_Edge_Warning", &set::HideWarningEdge},
+            {&f.TabSheet_IC6, L"TabSheet_IC6", L"Safari", &f.HTMLabel_IC_Safari, L"HTMLabel_IC_Safari",
+             {{&set::Safari_Cache, kCache}, {&set::Safari_Cookies, L"Cookies"}, {&set::Safari_History, L"Verlauf"},
+              {&set::Safari_FormData, L"Formulardaten"}},
+             &f.CheckBox_IC_Safari_Warning, L"CheckBox_IC_Safari_Warning", &set::HideWarningSafari},
+        };
+        for (const BrowserSheet& b : browsers) {
+            TTabSheet& s = Sheet(*b.Sheet, b.SheetName, b.Caption);
+            THTMLabel& l = f.Make<THTMLabel>();
+            l.Name = b.LabelName;
+            l.SetParent(&s);
+            l.SetBounds(20, 12, kOptionsListWidth, 40);
+            *b.Label = &l;
+            int top = 60;
+            for (const TBrowserBox& box : b.Boxes) {
+                TCheckBox* made = nullptr;
+                Check(s, made, *box.Setting, box.Caption, 20, top, 400);
+                f.InternetCleanerBoxes.push_back(made);
+                boxSettings_.push_back(box.Setting);
+                top += 24;
+            }
+            // The box shows the warning; the store keeps whether it is hidden.
+            if (b.Warning) {
+                Check(s, *b.Warning, b.WarningName, L"Warnen, wenn der Browser noch geöffnet ist",
+                      !b.HideWarning->Default, 20, top + 12, 400);
+                warnings_.push_back({*b.Warning, b.HideWarning});
+            }
+        }
+        // The hidden box is kept: its value is still stored.
+        f.InternetCleanerBoxes[4]->SetVisible(false);
+
+        TTabSheet& cookies = Sheet(f.TabSheet_IC2, L"TabSheet_IC2", L"Sichere Cookies");
+        Check(cookies, f.CheckBox_KeepCookies_ZQ6, set::KeepCookies, L"Cookies dieser Seiten nie löschen:", 20, 16);
+        ListBox(cookies, f.ListBox_Cookies, L"ListBox_Cookies", 20, 44, kOptionsListWidth, 336);
+        TEnterEdit* cookieEdit = nullptr;
+        EditBox(cookies, cookieEdit, L"Edit_Cookie", 20, 392, 260);
+        f.Edit_Cookie = cookieEdit;
+        Button(cookies, f.Button_AddCookie, L"Button_AddCookie", L"Hinzufügen", 290, 390, 120);
+        Button(cookies, f.Button_DeleteSelectedCookies, L"Button_DeleteSelectedCookies", L"Entfernen", 420, 390, 120);
+        auto addCookie = [&f](Component*) {
+            const std::wstring site = Text_Trim(f.Edit_Cookie->Text());
+            std::vector<std::wstring> items = f.ListBox_Cookies->Items;
+            if (site.empty() || std::find(items.begin(), items.end(), site) != items.end()) return;
+            items.push_back(site);
+            SortSites(items);
+            f.ListBox_Cookies->SetItems(items);
+        };
+        cookieEdit->OnEnter = addCookie;
+        f.Button_AddCookie->OnClick = addCookie;
+        f.Button_DeleteSelectedCookies->OnClick = [&f](Component*) {
+            int i = f.ListBox_Cookies->ItemIndex();
+            if (i < 0) return;
+            std::vector<std::wstring> items = f.ListBox_Cookies->Items;
+            items.erase(items.begin() + i);
+            f.ListBox_Cookies->SetItems(items);
+        };
+    }
+
+    // The browser descriptions are composed from messages, the browser's name for "%1".
+    void Translated() override {
+        TForm_Options& f = Form();
+        const std::wstring general = MESSAGE_IC_OPTIONS_BROWSERDESC_GENERAL;
+        const std::wstring closed = general + L" " + MESSAGE_IC_OPTIONS_BROWSERDESC_ADD_MUSTBECLOSED;
+        const std::wstring noCookies = closed + L" " + MESSAGE_IC_OPTIONS_BROWSERDESC_ADD_NOSAFECOOKIES;
+        auto describe = [](THTMLabel* label, const std::wstring& text, const std::wstring& browser) {
+            label->SetHTMLText({ReplaceAllNoCase(text, L"%1", browser)});
+        };
+        describe(f.HTMLabel_Edge, noCookies, MESSAGE_IC_FILTER_BROWSER6);
+        describe(f.HTMLabel_IC_Opera, noCookies, MESSAGE_IC_FILTER_BROWSER3);
+        describe(f.HTMLabel_IC_Safari, noCookies, MESSAGE_IC_FILTER_BROWSER5);
+        describe(f.HTMLabel_IC_Chrome, closed, MESSAGE_IC_FILTER_BROWSER4);
+        describe(f.HTMLabel_IC_Firefox, closed, MESSAGE_IC_FILTER_BROWSER2);
+        describe(f.HTMLabel_IC_IE, general, MESSAGE_IC_FILTER_BROWSER1);
+    }
+
+    void Load() override {
+        TForm_Options& f = Form();
+        for (std::size_t i = 0; i < boxSettings_.size(); ++i) Read(*f.InternetCleanerBoxes[i], *boxSettings_[i]);
+        for (const auto& [box, hide] : warnings_) Read(*box, *hide, true);
+        Read(*f.CheckBox_KeepCookies_ZQ6, set::KeepCookies);
+        ::CreateDirectoryW(f.DataFolder.c_str(), nullptr);
+        std::vector<std::wstring> cookies = Options_ReadLines(f.DataFolder + L"\\SafeCookies.txt");
+        SortSites(cookies);
+        f.ListBox_Cookies->SetItems(cookies);
+    }
+
+    void Save() override {
+        TForm_Options& f = Form();
+        for (std::size_t i = 0; i < boxSettings_.size(); ++i)
+            Store(*f.InternetCleanerBoxes[i], *boxSettings_[i], f.InternetCleanerBoxes[i]->Name);
+        for (const auto& [box, hide] : warnings_) Store(*box, *hide, hide->Name, true);
+        Store(*f.CheckBox_KeepCookies_ZQ6, set::KeepCookies, f.CheckBox_KeepCookies_ZQ6->Caption());
+        ::CreateDirectoryW(f.DataFolder.c_str(), nullptr);
+        f.Stored(Options_WriteLines(f.DataFolder + L"\\SafeCookies.txt", f.ListBox_Cookies->Items), L"SafeCookies.txt");
+    }
+
+private:
+    // The setting of each of InternetCleanerBoxes, in its order.
+    std::vector<const zq::TSetting<bool>*> boxSettings_;
+    // The warning boxes in the order Firefox, Chrome, Opera, Edge, Safari, with the inverted setting.
+    std::vector<std::pair<TCheckBox*, const zq::TSetting<bool>*>> warnings_;
+};
+
+const TOptionsSheetRegistration<TInternetCleanerSheets> registration(
+    4, L"internet cleaner", /*tab*/ 10, /*load*/ 60, /*save*/ 50);
+
+} // namespace

@@ -1,0 +1,42 @@
+// The undeleter page's sheet: what its list leaves out.
+#include "OptionsSheets.h"
+
+#include "settings_Undeleter.h"
+
+using namespace zq::ui;
+namespace set = settings::undeleter;
+
+namespace {
+
+class TUndeleterSheets : public TOptionsSheets {
+public:
+    explicit TUndeleterSheets(TForm_Options& form) : TOptionsSheets(form) {
+        TForm_Options& f = Form();
+        TTabSheet& s = Sheet(f.TabSheet_Undeleter1, L"TabSheet_Undeleter1", L"Anzeige");
+        const wchar_t* captions[] = {L"Leere Dateien (0 Byte) nicht anzeigen", L"Dateien ohne Ordner nicht anzeigen",
+                                     L"Keine Dateisymbole anzeigen (schneller)", L"Ordnerstrukturen nicht anzeigen"};
+        static_assert(std::size(captions) == std::size(set::Flags));
+        for (std::size_t i = 0; i < std::size(set::Flags); ++i)
+            Check(s, *Boxes()[i], *set::Flags[i], captions[i], 20, 16 + 24 * int(i));
+    }
+
+    void Load() override {
+        for (std::size_t i = 0; i < std::size(set::Flags); ++i) Read(**Boxes()[i], *set::Flags[i]);
+    }
+
+    void Save() override {
+        for (std::size_t i = 0; i < std::size(set::Flags); ++i)
+            Store(**Boxes()[i], *set::Flags[i], (*Boxes()[i])->Caption());
+    }
+
+private:
+    std::array<TCheckBox**, 4> Boxes() const {
+        TForm_Options& f = Form();
+        return {&f.CheckBox_Undeleter_DontShowZeroBytes, &f.CheckBox_Undeleter_DontShowLost,
+                &f.CheckBox_Undeleter_DontShowIcon, &f.CheckBox_Undeleter_IgnoreFolderStructures};
+    }
+};
+
+const TOptionsSheetRegistration<TUndeleterSheets> registration(6, L"undeleter", /*tab*/ 10, /*load*/ 40, /*save*/ 30);
+
+} // namespace
