@@ -277,34 +277,38 @@ ServiceActionResult TServicesEngine::StartService(TTreeData_Dienst& data, WorkCo
     result.Found = true;
 
     // A disabled service cannot start: it becomes manual first, after a backup.
-    const auto make_startable = [&](const std::wstring& name, DWORD& error) {
-        const zq::unique_schandle s = Svc_Open(manager.get(), name, SERVICE_QUERY_CONFIG);
+    const auto make_startable = [&](TTreeData_Dienst& record, DWORD& error) {
+        const zq::unique_schandle s = Svc_Open(manager.get(), record.RegName, SERVICE_QUERY_CONFIG);
         const auto config = Svc_QueryConfig(s.get());
         if (!config) { error = ::GetLastError(); return false; }
         if (config->StartType != SERVICE_DISABLED) return true;
-        TTreeData_Dienst scratch;
+        return ChangeAutoStartType(record, 3, &error) == StartTypeChange::Changed;
+    };
+    // A service of the chain that the list does not hold (yet) gets a record of its own.
+    const auto record_of = [&](const std::wstring& name, TTreeData_Dienst& scratch) -> TTreeData_Dienst& {
+        if (TTreeData_Dienst* listed = Find(name)) return *listed;
         scratch.RegName = name;
-        TTreeData_Dienst* listed = Find(name);
-        const StartTypeChange change = ChangeAutoStartType(listed ? *listed : scratch, 3, &error);
-        return change == StartTypeChange::Changed;
+        return scratch;
     };
 
     // Taken before any start type changes: Wine's manager drops a service's dependency list
     // when its configuration is written.
     const std::vector<std::wstring> dependencies = Svc_CollectDependencies(manager.get(), data.RegName);
     DWORD error = 0;
-    bool ok = make_startable(data.RegName, error);
+    bool ok = make_startable(data, error);
 
     for (auto it = dependencies.rbegin(); ok && it != dependencies.rend(); ++it) {
+        TTreeData_Dienst scratch;
+        TTreeData_Dienst& record = record_of(*it, scratch);
         DWORD ignored = 0;
-        make_startable(*it, ignored);
+        make_startable(record, ignored);
         const zq::unique_schandle dependency = Svc_Open(manager.get(), *it, SERVICE_QUERY_STATUS);
         SERVICE_STATUS_PROCESS status{};
         if (Svc_QueryStatus(dependency.get(), status) && is_running_or_starting(status.dwCurrentState)) continue;
         work.PumpNow();
         if (work.StopRequested()) { ok = false; break; }
         // The service's own start tells whether a missing dependency matters.
-        Svc_StartAndWait(*it, WaitTimeoutMs, work, &ignored);
+        if (Svc_StartAndWait(*it, WaitTimeoutMs, work, &ignored)) record.Status = 4;
     }
 
     if (ok) {

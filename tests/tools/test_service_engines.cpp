@@ -160,6 +160,7 @@ TEST_F(ServiceEngine, StartsTheDeepestDependencyFirstAndMakesDisabledOnesManual)
     EXPECT_TRUE(started.Found);
     ASSERT_TRUE(started.Ok) << started.ErrorCode;
     EXPECT_EQ(top->Status, 4);
+    EXPECT_EQ(base->Status, 4);
     EXPECT_EQ(top->Autostart, 3);
     EXPECT_EQ(base->Autostart, 3);
     for (const wchar_t* part : {L"Base", L"Middle", L"Top"}) {
