@@ -1,0 +1,516 @@
+// The autostart engine against scratch keys standing in for every Run key and temp folders
+// standing in for the Startup folders, with real shortcuts: reading, switching off and on
+// (both Windows generations), editing and deleting, and backups that "reg import" turns
+// back into the exact earlier values. Tests named "*Version*" also run in a prefix that
+// reports Windows 10 and follow the program-wide flag there.
+#include "nogui_AutostartManager.h"
+
+#include "Backup_Registry.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+
+#include "controls/ui_com.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+
+namespace {
+
+bool make_shortcut(const std::wstring& linkFile, const std::wstring& target) {
+    zq::ui::ComScope com;
+    zq::ui::com_ptr<IShellLinkW> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
+        return false;
+    zq::ui::com_ptr<IPersistFile> file;
+    return SUCCEEDED(link->SetPath(target.c_str())) &&
+           SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.put_void())) &&
+           SUCCEEDED(file->Save(linkFile.c_str(), TRUE));
+}
+
+struct Raw {
+    bool exists = false;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    bool operator==(const Raw&) const = default;
+};
+
+Raw raw_value(const std::wstring& key, const std::wstring& name) {
+    Raw r;
+    r.exists = Reg_ReadRaw(HKEY_CURRENT_USER, key, name, r.type, r.data);
+    return r;
+}
+
+std::vector<BYTE> bytes_of_text(const std::wstring& s) {
+    const auto* p = reinterpret_cast<const BYTE*>(s.c_str());
+    return std::vector<BYTE>(p, p + (s.size() + 1) * sizeof(wchar_t));
+}
+
+int64_t reg_import(const std::wstring& file) {
+    return Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + file + L"\"", L"", SW_HIDE,
+                           60000);
+}
+
+class AutostartFixture : public ::testing::Test {
+protected:
+    // The system facts (Windows 10 comes from the machine key) before the machine key is redirected.
+    static void SetUpTestSuite() { App_System(); }
+
+    AutostartFixture() {
+        places_.Registry = {
+            {AUTOSTART_MACHINE, HKEY_CURRENT_USER, key_.sub(L"M"), RegView::Default, false},
+            {AUTOSTART_MACHINE, HKEY_CURRENT_USER, key_.sub(L"M32"), RegView::Default, true},
+            {AUTOSTART_USER, HKEY_CURRENT_USER, key_.sub(L"U"), RegView::Default, false},
+            {AUTOSTART_USER, HKEY_CURRENT_USER, key_.sub(L"U32"), RegView::Default, true},
+        };
+        places_.MachineApprovedRoot = HKEY_CURRENT_USER;
+        places_.MachineApprovedKey = key_.sub(L"ApprovedM");
+        places_.UserApprovedRoot = HKEY_CURRENT_USER;
+        places_.UserApprovedKey = key_.sub(L"ApprovedU");
+        places_.CommonStartupFolder = dir_ / L"Common Startup";
+        places_.UserStartupFolder = dir_ / L"User Startup";
+        places_.ProgramFolder = dir_ / L"Program";
+        places_.BackupFolder = dir_ / L"Program\\Backups";
+        places_.NotActiveCommonFolder = dir_ / L"Program\\Backups\\ST\\not active1";
+        places_.NotActiveUserFolder = dir_ / L"Program\\Backups\\ST\\not active2";
+        places_.ExceptionsRoot = HKEY_CURRENT_USER;
+        places_.ExceptionsKey = key_.sub(L"Exceptions");
+        places_.Windows10 = App_System().IsWin10;
+        ::CreateDirectoryW(places_.CommonStartupFolder.c_str(), nullptr);
+        ::CreateDirectoryW(places_.UserStartupFolder.c_str(), nullptr);
+        ::CreateDirectoryW(places_.ProgramFolder.c_str(), nullptr);
+    }
+
+    AutoStartNode* find(TAutoStartManager& st, const std::wstring& name, int32_t type) {
+        for (const auto& node : st.Nodes)
+            if (node->Data.DisplayName == name && node->Data.SourceType == type) return node.get();
+        return nullptr;
+    }
+
+    zqtest::OverrideHKLM hklm_;  // the backups' statistics
+    ScratchKey key_;
+    TempDir dir_;
+    AutoStartPlaces places_;
+};
+
+using AutostartEngine = AutostartFixture;
+using AutostartVersion = AutostartFixture;
+
+TEST_F(AutostartEngine, ReadsEveryPlaceWithItsStateAndKind) {
+    const std::wstring exe = zqtest::test_dir() + L"\\test_tools_engines.exe";
+    for (const auto& place : places_.Registry)
+        for (const wchar_t* run : {L"Run", L"RunOnce", L"RunServices", L"RunServicesOnce"}) {
+            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, place.Base + L"\\" + run, L"On", L"\"" + exe + L"\" /a"));
+            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, place.Base + L"\\" + run + L"\\not active", L"Off",
+                                        L"C:\\missing\\off.exe"));
+        }
+    ASSERT_TRUE(make_shortcut(places_.CommonStartupFolder + L"\\Common.Tool.lnk", exe));
+    ASSERT_TRUE(make_shortcut(places_.UserStartupFolder + L"\\Mine.lnk", L"C:\\missing\\mine.exe"));
+    ::SHCreateDirectoryExW(nullptr, places_.NotActiveUserFolder.c_str(), nullptr);
+    ASSERT_TRUE(make_shortcut(places_.NotActiveUserFolder + L"\\Resting.lnk", exe));
+    // A subfolder's shortcut is no entry.
+    ::CreateDirectoryW((places_.UserStartupFolder + L"\\sub").c_str(), nullptr);
+    ASSERT_TRUE(make_shortcut(places_.UserStartupFolder + L"\\sub\\Deep.lnk", exe));
+
+    TAutoStartManager st(places_);
+    ASSERT_EQ(st.Read(), 4 * 4 * 2 + 3);
+
+    int on = 0, off = 0, is32 = 0;
+    for (const auto& node : st.Nodes) {
+        const TTreeData_AutoStart& d = node->Data;
+        if (!d.Key.empty()) {
+            const bool notActive = d.Key.ends_with(L"\\not active");
+            EXPECT_EQ(node->Checked, !notActive) << d.Key.c_str();
+            EXPECT_EQ(d.DisplayName, notActive ? L"Off" : L"On");
+            EXPECT_EQ(d.Value, d.DisplayName);
+            EXPECT_EQ(d.SourceType, d.Key.find(key_.sub(L"M")) == 0 ? AUTOSTART_MACHINE : AUTOSTART_USER);
+            EXPECT_TRUE(d.LinkFile.empty());
+            (node->Checked ? on : off)++;
+            is32 += d.Is32Bit;
+        }
+    }
+    EXPECT_EQ(on, 16);
+    EXPECT_EQ(off, 16);
+    EXPECT_EQ(is32, 16);
+
+    AutoStartNode* common = find(st, L"Common", AUTOSTART_COMMON_STARTUP);
+    ASSERT_NE(common, nullptr);
+    EXPECT_TRUE(common->Checked);
+    EXPECT_EQ(Text_CompareOrdinalNoCase(common->Data.CommandLine, exe), 0);
+    EXPECT_EQ(common->Data.FullPath, Text_Upper(exe));
+    EXPECT_TRUE(common->Data.FileExists);
+    EXPECT_TRUE(common->Data.Key.empty());
+    AutoStartNode* mine = find(st, L"Mine", AUTOSTART_USER_STARTUP);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(mine->Checked);
+    EXPECT_FALSE(mine->Data.FileExists);
+    AutoStartNode* resting = find(st, L"Resting", AUTOSTART_USER_STARTUP);
+    ASSERT_NE(resting, nullptr);
+    EXPECT_FALSE(resting->Checked);
+    EXPECT_EQ(find(st, L"Deep", AUTOSTART_USER_STARTUP), nullptr);
+}
+
+TEST_F(AutostartEngine, OwnEntriesAndExceptions) {
+    const std::wstring run = places_.Registry[2].Base + L"\\Run";
+    const std::wstring program = places_.ProgramFolder;
+    struct Case {
+        std::wstring name, command;
+        bool own;
+    } cases[] = {
+        {L"Guard", L"\"" + program + L"\\ZQ7Guard.exe\" -TRAY", true},
+        {L"Bare", Text_Lower(program) + L"\\zq7.exe", true},
+        {L"Neighbour", program + L"X\\other.exe", false},
+        {L"Elsewhere", L"C:\\Tools\\app.exe", false},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, run, c.name, c.command));
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, places_.ExceptionsKey, L"ELSEWHERE", 1));
+
+    TAutoStartManager st(places_);
+    st.Read();
+    for (const Case& c : cases) {
+        AutoStartNode* node = find(st, c.name, AUTOSTART_USER);
+        ASSERT_NE(node, nullptr) << c.name.c_str();
+        EXPECT_EQ(node->Data.isOwnEntry, c.own) << c.name.c_str();
+        EXPECT_EQ(node->Data.isException, c.name == L"Elsewhere") << c.name.c_str();
+    }
+}
+
+TEST(AutostartDetails, ProgramFileOfACommand) {
+    const std::wstring system = Text_Upper(App_System().SystemFolder);
+    const std::wstring windows = Text_Upper(App_System().WindowsFolder);
+    struct Case {
+        std::wstring command, expected;
+    } cases[] = {
+        {L"\"C:\\Tools\\App.exe\" /min", L"C:\\TOOLS\\APP.EXE"},
+        {L"  c:\\x y\\prog.exe -a", L"C:\\X Y\\PROG.EXE"},
+        {L"%windir%\\notepad.exe", windows + L"\\NOTEPAD.EXE"},
+        {L"RUNDLL32.EXE SHELL32.DLL,Control_RunDLL", system + L"\\SHELL32.DLL"},
+        {L"C:\\Windows\\System32\\rundll32.exe \"C:\\Lib\\my.dll\",Entry", L"C:\\LIB\\MY.DLL"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AutoStart_FullPathOf(c.command), c.expected) << c.command.c_str();
+}
+
+TEST(AutostartDetails, StartupApprovedSwitches) {
+    std::vector<BYTE> twelve(12, 0);
+    struct Case {
+        std::vector<BYTE> value;
+        bool off;
+    } cases[] = {
+        {{}, false},
+        {{2, 0}, false},
+        {{3, 0}, true},
+        {{6, 0, 0, 0}, true},
+        {{3}, false},                          // one byte is no switch
+        {std::vector<BYTE>(99, 3), true},
+        {std::vector<BYTE>(100, 3), false},    // neither are 100
+    };
+    for (const Case& c : cases) EXPECT_EQ(AutoStart_ApprovedSwitchedOff(c.value), c.off) << c.value.size();
+}
+
+TEST_F(AutostartEngine, Windows10FlagsDecideTheCheckBox) {
+    places_.Windows10 = true;
+    const std::wstring run = places_.Registry[0].Base + L"\\Run";
+    struct Case {
+        const wchar_t* name;
+        DWORD type;
+        std::vector<BYTE> approved;  // empty: no value
+        bool checked;
+    } cases[] = {
+        {L"NoFlag", REG_BINARY, {}, true},
+        {L"On", REG_BINARY, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {L"Off", REG_BINARY, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {L"OneByte", REG_BINARY, {3}, true},
+        {L"Hundred", REG_BINARY, std::vector<BYTE>(100, 3), true},
+        {L"NotBinary", REG_NONE, {3, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, run, c.name, L"C:\\x.exe"));
+        if (!c.approved.empty()) {
+            ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, places_.MachineApprovedKey, c.name, c.approved.data(),
+                                       static_cast<DWORD>(c.approved.size()), c.type));
+        }
+    }
+    // The flags of the user's entries are in the user's key: a machine flag does not count for them.
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, places_.Registry[2].Base + L"\\Run", L"Off", L"C:\\x.exe"));
+
+    TAutoStartManager st(places_);
+    st.Read();
+    for (const Case& c : cases) {
+        AutoStartNode* node = find(st, c.name, AUTOSTART_MACHINE);
+        ASSERT_NE(node, nullptr) << c.name;
+        EXPECT_EQ(node->Checked, c.checked) << c.name;
+    }
+    EXPECT_TRUE(find(st, L"Off", AUTOSTART_USER)->Checked);
+}
+
+// The system's own path, chosen by the Windows version the prefix reports.
+TEST_F(AutostartVersion, SwitchingFollowsTheWindowsVersionAndTheBackupRestoresIt) {
+    ASSERT_EQ(places_.Windows10, zqtest::expected_winver() == L"win10");
+    const std::wstring run = places_.Registry[2].Base + L"\\Run";
+    const std::wstring notActive = run + L"\\not active";
+    // An expandable command, so that the type must survive the round trip.
+    const std::vector<BYTE> data = bytes_of_text(L"%SystemRoot%\\tool.exe /quiet");
+    ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, run, L"Tool", data.data(), static_cast<DWORD>(data.size()),
+                               REG_EXPAND_SZ));
+    const Raw before = raw_value(run, L"Tool");
+
+    TAutoStartManager st(places_);
+    st.Read();
+    AutoStartNode* node = find(st, L"Tool", AUTOSTART_USER);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->Checked);
+
+    node->Checked = false;
+    ASSERT_TRUE(st.Apply_CheckState(node));
+    ASSERT_FALSE(st.RegistryBackupFile.empty());
+    if (places_.Windows10) {
+        EXPECT_EQ(raw_value(run, L"Tool"), before);
+        const Raw flag = raw_value(places_.UserApprovedKey, L"Tool");
+        EXPECT_EQ(flag.type, static_cast<DWORD>(REG_BINARY));
+        std::vector<BYTE> expected(12, 0);
+        expected[0] = 3;
+        EXPECT_EQ(flag.data, expected);
+    } else {
+        EXPECT_FALSE(raw_value(run, L"Tool").exists);
+        EXPECT_EQ(raw_value(notActive, L"Tool"), before);
+        EXPECT_EQ(node->Data.Key, notActive);
+    }
+    {
+        TAutoStartManager again(places_);
+        again.Read();
+        ASSERT_NE(find(again, L"Tool", AUTOSTART_USER), nullptr);
+        EXPECT_FALSE(find(again, L"Tool", AUTOSTART_USER)->Checked);
+    }
+
+    node->Checked = true;
+    ASSERT_TRUE(st.Apply_CheckState(node));
+    EXPECT_EQ(raw_value(run, L"Tool"), before);
+    EXPECT_FALSE(raw_value(notActive, L"Tool").exists);
+    EXPECT_EQ(node->Data.Key, run);
+    if (places_.Windows10) {
+        const Raw flag = raw_value(places_.UserApprovedKey, L"Tool");
+        ASSERT_EQ(flag.data.size(), 12u);
+        EXPECT_EQ(flag.data[0], 2);
+    }
+
+    // The backup gives back the state before the first change, byte for byte.
+    node->Checked = false;
+    ASSERT_TRUE(st.Apply_CheckState(node));
+    ASSERT_EQ(reg_import(st.RegistryBackupFile), 0);
+    EXPECT_EQ(raw_value(run, L"Tool"), before);
+    EXPECT_FALSE(raw_value(notActive, L"Tool").exists);
+    EXPECT_FALSE(raw_value(places_.UserApprovedKey, L"Tool").exists);
+}
+
+TEST_F(AutostartEngine, Windows10SwitchKeepsTheFlagsLength) {
+    places_.Windows10 = true;
+    const std::wstring run = places_.Registry[0].Base + L"\\Run";
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, run, L"App", L"C:\\app.exe"));
+    const std::vector<BYTE> flag = {2, 7, 7, 7, 7, 7, 7, 7};
+    ASSERT_TRUE(Reg_WriteBinary(HKEY_CURRENT_USER, places_.MachineApprovedKey, L"App", flag));
+
+    TAutoStartManager st(places_);
+    st.Read();
+    AutoStartNode* node = find(st, L"App", AUTOSTART_MACHINE);
+    ASSERT_NE(node, nullptr);
+    node->Checked = false;
+    ASSERT_TRUE(st.Apply_CheckState(node));
+    std::vector<BYTE> off = flag;
+    off[0] = 3;
+    EXPECT_EQ(raw_value(places_.MachineApprovedKey, L"App").data, off);
+    node->Checked = true;
+    ASSERT_TRUE(st.Apply_CheckState(node));
+    EXPECT_EQ(raw_value(places_.MachineApprovedKey, L"App").data, flag);
+    // The entry never left its key.
+    EXPECT_TRUE(raw_value(run, L"App").exists);
+}
+
+TEST_F(AutostartEngine, BeforeWindows10OffMovesIntoNotActiveAndOnMovesBack) {
+    places_.Windows10 = false;
+    struct Case {
+        size_t place;
+        const wchar_t* runKey;
+    } cases[] = {{0, L"Run"}, {1, L"RunOnce"}, {2, L"RunServices"}, {3, L"RunServicesOnce"}};
+    for (const Case& c : cases) {
+        const std::wstring key = places_.Registry[c.place].Base + L"\\" + c.runKey;
+        ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, key, L"Bin", "\x41\x00\x00\x00", 4, REG_BINARY));
+        TAutoStartManager st(places_);
+        st.Read();
+        AutoStartNode* node = find(st, L"Bin", places_.Registry[c.place].SourceType);
+        ASSERT_NE(node, nullptr) << c.runKey;
+        node->Checked = false;
+        ASSERT_TRUE(st.Apply_CheckState(node)) << c.runKey;
+        // A moved value is text, whatever it was before.
+        EXPECT_EQ(raw_value(key + L"\\not active", L"Bin").type, static_cast<DWORD>(REG_SZ)) << c.runKey;
+        EXPECT_FALSE(raw_value(key, L"Bin").exists);
+        node->Checked = true;
+        ASSERT_TRUE(st.Apply_CheckState(node)) << c.runKey;
+        EXPECT_EQ(raw_value(key, L"Bin").type, static_cast<DWORD>(REG_SZ)) << c.runKey;
+        EXPECT_FALSE(raw_value(key + L"\\not active", L"Bin").exists);
+        ASSERT_TRUE(Reg_DeleteValue(HKEY_CURRENT_USER, key, L"Bin"));
+    }
+}
+
+TEST_F(AutostartEngine, ShortcutsMoveIntoTheProgramsFolderAndBack) {
+    struct Case {
+        std::wstring startup, notActive;
+        int32_t type;
+    } cases[] = {
+        {places_.CommonStartupFolder, places_.NotActiveCommonFolder, AUTOSTART_COMMON_STARTUP},
+        {places_.UserStartupFolder, places_.NotActiveUserFolder, AUTOSTART_USER_STARTUP},
+    };
+    for (const Case& c : cases) {
+        const std::wstring link = c.startup + L"\\Helper App.lnk";
+        ASSERT_TRUE(make_shortcut(link, L"C:\\Tools\\helper.exe"));
+        TAutoStartManager st(places_);
+        st.Read();
+        AutoStartNode* node = find(st, L"Helper App", c.type);
+        ASSERT_NE(node, nullptr);
+
+        node->Checked = false;
+        ASSERT_TRUE(st.Apply_CheckState(node));
+        EXPECT_FALSE(File_Exists(link));
+        EXPECT_EQ(node->Data.LinkFile, c.notActive + L"\\Helper App.lnk");
+        EXPECT_TRUE(File_Exists(node->Data.LinkFile));
+        {
+            TAutoStartManager again(places_);
+            again.Read();
+            AutoStartNode* resting = find(again, L"Helper App", c.type);
+            ASSERT_NE(resting, nullptr);
+            EXPECT_FALSE(resting->Checked);
+        }
+
+        node->Checked = true;
+        ASSERT_TRUE(st.Apply_CheckState(node));
+        EXPECT_EQ(node->Data.LinkFile, link);
+        EXPECT_TRUE(File_Exists(link));
+        ASSERT_TRUE(File_Delete(link));
+    }
+}
+
+TEST_F(AutostartEngine, DeleteAndEditAfterABackupThatRestoresTheValues) {
+    const std::wstring run = places_.Registry[0].Base + L"\\RunOnce";
+    const std::vector<BYTE> data = bytes_of_text(L"\"C:\\Program Files\\A\\a.exe\" -x \"q\"");
+    ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, run, L"Alpha", data.data(), static_cast<DWORD>(data.size()),
+                               REG_EXPAND_SZ));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, run, L"Beta", L"C:\\b.exe"));
+    const Raw alpha = raw_value(run, L"Alpha");
+    const Raw beta = raw_value(run, L"Beta");
+    const std::wstring link = places_.UserStartupFolder + L"\\Gamma.lnk";
+    ASSERT_TRUE(make_shortcut(link, L"C:\\Tools\\gamma.exe"));
+
+    TAutoStartManager st(places_);
+    st.Read();
+    AutoStartNode* nodeAlpha = find(st, L"Alpha", AUTOSTART_MACHINE);
+    AutoStartNode* nodeBeta = find(st, L"Beta", AUTOSTART_MACHINE);
+    AutoStartNode* nodeGamma = find(st, L"Gamma", AUTOSTART_USER_STARTUP);
+    ASSERT_TRUE(nodeAlpha && nodeBeta && nodeGamma);
+
+    ASSERT_TRUE(st.Change_CommandLine(nodeAlpha, L"C:\\new\\alpha.exe /y"));
+    EXPECT_EQ(nodeAlpha->Data.CommandLine, L"C:\\new\\alpha.exe /y");
+    EXPECT_EQ(nodeAlpha->Data.FullPath, L"C:\\NEW\\ALPHA.EXE");
+    const Raw edited = raw_value(run, L"Alpha");
+    EXPECT_EQ(edited.type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_EQ(edited.data, bytes_of_text(L"C:\\new\\alpha.exe /y"));
+
+    ASSERT_TRUE(st.Change_CommandLine(nodeGamma, L"C:\\Tools\\gamma2.exe"));
+    std::wstring target;
+    ASSERT_TRUE(AutoStart_ReadShortcutTarget(link, target));
+    EXPECT_EQ(Text_CompareOrdinalNoCase(target, L"C:\\Tools\\gamma2.exe"), 0);
+
+    const size_t before = st.Nodes.size();
+    EXPECT_EQ(st.Delete_Selected({nodeAlpha, nodeBeta, nodeGamma}), 3);
+    EXPECT_EQ(st.Nodes.size(), before - 3);
+    EXPECT_FALSE(raw_value(run, L"Alpha").exists);
+    EXPECT_FALSE(raw_value(run, L"Beta").exists);
+    EXPECT_FALSE(File_Exists(link));
+
+    ASSERT_EQ(reg_import(st.RegistryBackupFile), 0);
+    EXPECT_EQ(raw_value(run, L"Alpha"), alpha);
+    EXPECT_EQ(raw_value(run, L"Beta"), beta);
+    // One backup for the whole visit, described as the autostart manager's.
+    const std::wstring info = Backup_InfoFileName(st.RegistryBackupFile);
+    wchar_t module[32] = {}, action[32] = {};
+    ::GetPrivateProfileStringW(L"Backup", L"Modul", L"", module, 32, info.c_str());
+    ::GetPrivateProfileStringW(L"Backup", L"Action", L"", action, 32, info.c_str());
+    EXPECT_STREQ(module, L"ST");
+    EXPECT_STREQ(action, L"ST_CHANGED");
+}
+
+TEST_F(AutostartEngine, NoBackupNoChange) {
+    places_.Windows10 = false;
+    // A file where the backup folder should be: no backup can be made.
+    ASSERT_TRUE(zqtest::write_file(dir_ / L"blocked", "x"));
+    places_.BackupFolder = dir_ / L"blocked\\Backups";
+    const std::wstring run = places_.Registry[2].Base + L"\\Run";
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, run, L"Kept", L"C:\\kept.exe"));
+    const Raw kept = raw_value(run, L"Kept");
+
+    TAutoStartManager st(places_);
+    st.Read();
+    AutoStartNode* node = find(st, L"Kept", AUTOSTART_USER);
+    ASSERT_NE(node, nullptr);
+    node->Checked = false;
+    EXPECT_FALSE(st.Apply_CheckState(node));
+    EXPECT_FALSE(st.Change_CommandLine(node, L"C:\\other.exe"));
+    EXPECT_EQ(st.Delete_Selected({node}), 0);
+    EXPECT_EQ(raw_value(run, L"Kept"), kept);
+    EXPECT_FALSE(raw_value(run + L"\\not active", L"Kept").exists);
+}
+
+TEST(AutostartRows, UnneededAndSortOrder) {
+    const auto node = [](const wchar_t* name, const wchar_t* desc, float rating, int votes, bool checked) {
+        auto n = std::make_unique<AutoStartNode>();
+        n->Data.DisplayName = name;
+        n->Data.FileDesc = desc;
+        n->Data.Community_Rating = rating;
+        n->Data.Community_Votes = votes;
+        n->Checked = checked;
+        return n;
+    };
+    struct Case {
+        float rating;
+        int votes;
+        bool checked, own, exception, unneeded;
+    } cases[] = {
+        {1.6f, 3, true, false, false, true},  {1.6f, 2, true, false, false, false},
+        {1.7f, 9, true, false, false, false}, {1.0f, 9, false, false, false, false},
+        {1.0f, 9, true, true, false, false},  {1.0f, 9, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        auto n = node(L"x", L"", c.rating, c.votes, c.checked);
+        n->Data.isOwnEntry = c.own;
+        n->Data.isException = c.exception;
+        EXPECT_EQ(TAutoStartManager::is_Unneeded(*n), c.unneeded) << c.rating << " " << c.votes;
+    }
+
+    TAutoStartManager st(AutoStartPlaces{});
+    st.Nodes.push_back(node(L"beta", L"Zeta", 3.0f, 5, true));
+    st.Nodes.push_back(node(L"Alpha", L"eta", 3.0f, 9, true));
+    st.Nodes.push_back(node(L"gamma", L"Eta", 1.0f, 50, true));
+    const auto names = [&] {
+        std::wstring s;
+        for (const auto& n : st.Nodes) s += n->Data.DisplayName + L",";
+        return s;
+    };
+    st.Sort();
+    EXPECT_EQ(names(), L"Alpha,beta,gamma,");
+    st.HeaderClick(0);
+    EXPECT_EQ(names(), L"gamma,beta,Alpha,");
+    st.HeaderClick(2);
+    EXPECT_EQ(names(), L"gamma,beta,Alpha,");  // equal ratings: more votes sort greater
+    st.HeaderClick(1);
+    EXPECT_EQ(names(), L"gamma,Alpha,beta,");  // descriptions without regard to case; equal ones keep their order
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+// The service engine against services of its own that the service control manager really
+// starts and stops: a chain of three (the top needs the middle, the middle needs the base),
+// each writing its starts and stops into one log so the order can be checked. These tests
+// install services: they run only in the prefix kept for them (ZQ_PROGRAM_TESTS) and
+// delete what they installed.
+#include "nogui_Services.h"
+
+#include "Backup_Registry.h"
+#include "service_control.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+using zqtest::TempDir;
+
+namespace {
+
+bool ProgramTestsEnabled() {
+    wchar_t buf[8];
+    return ::GetEnvironmentVariableW(L"ZQ_PROGRAM_TESTS", buf, 8) > 0;
+}
+
+// Slow starts of a loaded machine must not fail a test that is about order and state.
+constexpr DWORD TEST_TIMEOUT_MS = 60000;
+constexpr wchar_t SERVICES_KEY[] = L"SYSTEM\\CurrentControlSet\\Services";
+
+class ServiceEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs only in the services' own prefix";
+        prefix_ = L"ZQ7Test" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(++counter_);
+        log_ = dir_ / L"services.log";
+        manager_ = Svc_OpenManager(SC_MANAGER_ALL_ACCESS);
+        ASSERT_TRUE(manager_) << ::GetLastError();
+    }
+
+    void TearDown() override {
+        if (!manager_) return;
+        WorkContext work = WorkContext::Unattended();
+        // The top first, so nothing still needs the one that is stopped.
+        for (auto it = created_.rbegin(); it != created_.rend(); ++it) Svc_StopAndWait(*it, TEST_TIMEOUT_MS, work);
+        for (const std::wstring& name : created_) {
+            const zq::unique_schandle service = Svc_Open(manager_.get(), name, DELETE);
+            if (service) ::DeleteService(service.get());
+        }
+    }
+
+    std::wstring Name(const wchar_t* part) const { return prefix_ + part; }
+
+    // Installs one service of the test program; dependencies as key names.
+    void Install(const std::wstring& name, DWORD startType, const std::vector<std::wstring>& dependencies = {},
+                 const std::wstring& extra = L"") {
+        std::wstring deps;
+        for (const std::wstring& d : dependencies) deps += d + L'\0';
+        deps += L'\0';
+        const std::wstring command =
+            L"\"" + zqtest::test_dir() + L"\\zq_test_service.exe\" " + name + L" \"" + log_ + L"\"" + extra;
+        const zq::unique_schandle service(::CreateServiceW(
+            manager_.get(), name.c_str(), (L"Display " + name).c_str(), SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+            startType, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, deps.c_str(), nullptr, nullptr));
+        ASSERT_TRUE(service) << ::GetLastError();
+        created_.push_back(name);
+        const std::wstring description = L"Test service " + name;
+        SERVICE_DESCRIPTIONW text{const_cast<wchar_t*>(description.c_str())};
+        ::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &text);
+    }
+
+    void InstallChain(DWORD baseStart, DWORD middleStart, DWORD topStart) {
+        Install(Name(L"Base"), baseStart);
+        Install(Name(L"Middle"), middleStart, {Name(L"Base")});
+        Install(Name(L"Top"), topStart, {Name(L"Middle")});
+    }
+
+    DWORD State(const std::wstring& name) {
+        const zq::unique_schandle service = Svc_Open(manager_.get(), name, SERVICE_QUERY_STATUS);
+        SERVICE_STATUS_PROCESS status{};
+        Svc_QueryStatus(service.get(), status);
+        return status.dwCurrentState;
+    }
+
+    DWORD StartType(const std::wstring& name) {
+        const zq::unique_schandle service = Svc_Open(manager_.get(), name, SERVICE_QUERY_CONFIG);
+        const auto config = Svc_QueryConfig(service.get());
+        return config ? config->StartType : 0xFFFFFFFF;
+    }
+
+    // The lines of the services' log.
+    std::vector<std::wstring> Log() const {
+        std::ifstream f(log_.c_str(), std::ios::binary);
+        std::vector<std::wstring> lines;
+        std::string line;
+        while (std::getline(f, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.emplace_back(line.begin(), line.end());
+        }
+        return lines;
+    }
+
+    TServicesEngine MakeEngine() {
+        ServicesPlaces places = ServicesPlaces::Default();
+        places.BackupFolder = dir_ / L"Backups";
+        TServicesEngine engine(places);
+        engine.WaitTimeoutMs = TEST_TIMEOUT_MS;
+        return engine;
+    }
+
+    static inline int counter_ = 0;
+    TempDir dir_;
+    std::wstring prefix_;
+    std::wstring log_;
+    zq::unique_schandle manager_;
+    std::vector<std::wstring> created_;
+};
+
+TEST_F(ServiceEngine, ListsServicesButNoDrivers) {
+    InstallChain(SERVICE_DEMAND_START, SERVICE_DISABLED, SERVICE_AUTO_START);
+    TServicesEngine engine = MakeEngine();
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_TRUE(engine.READ(work));
+
+    TTreeData_Dienst* base = engine.Find(Text_Upper(Name(L"Base")));
+    TTreeData_Dienst* middle = engine.Find(Name(L"Middle"));
+    TTreeData_Dienst* top = engine.Find(Name(L"Top"));
+    ASSERT_TRUE(base && middle && top);
+    EXPECT_EQ(base->Name, L"Display " + Name(L"Base"));
+    EXPECT_EQ(base->Beschreibung, L"Test service " + Name(L"Base"));
+    EXPECT_NE(base->ImagePath.find(L"zq_test_service.exe"), std::wstring::npos);
+    EXPECT_FALSE(base->ImagePath_Missing);
+    EXPECT_EQ(base->Status, 1);
+    EXPECT_EQ(base->Autostart, 3);
+    EXPECT_EQ(middle->Autostart, 4);
+    EXPECT_EQ(top->Autostart, 2);
+
+    const auto drivers = Svc_EnumServices(manager_.get(), SERVICE_DRIVER);
+    ASSERT_TRUE(drivers);
+    for (const ServiceListEntry& driver : *drivers) EXPECT_EQ(engine.Find(driver.Name), nullptr) << driver.Name.c_str();
+}
+
+TEST_F(ServiceEngine, StartsTheDeepestDependencyFirstAndMakesDisabledOnesManual) {
+    // Disabled ones on the way become manual, after a backup of their start values.
+    InstallChain(SERVICE_DISABLED, SERVICE_DEMAND_START, SERVICE_DISABLED);
+    TServicesEngine engine = MakeEngine();
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_TRUE(engine.READ(work));
+    TTreeData_Dienst* top = engine.Find(Name(L"Top"));
+    TTreeData_Dienst* base = engine.Find(Name(L"Base"));
+    ASSERT_TRUE(top && base);
+
+    const ServiceActionResult started = engine.StartService(*top, work);
+    EXPECT_TRUE(started.Found);
+    ASSERT_TRUE(started.Ok) << started.ErrorCode;
+    EXPECT_EQ(top->Status, 4);
+    EXPECT_EQ(base->Status, 4);
+    EXPECT_EQ(top->Autostart, 3);
+    EXPECT_EQ(base->Autostart, 3);
+    for (const wchar_t* part : {L"Base", L"Middle", L"Top"}) {
+        EXPECT_EQ(State(Name(part)), static_cast<DWORD>(SERVICE_RUNNING)) << part;
+        EXPECT_EQ(StartType(Name(part)), static_cast<DWORD>(SERVICE_DEMAND_START)) << part;
+    }
+    EXPECT_EQ(Log(), (std::vector<std::wstring>{L"start " + Name(L"Base"), L"start " + Name(L"Middle"),
+                                                 L"start " + Name(L"Top")}));
+
+    // A second start of a running service asks nothing of the manager.
+    EXPECT_TRUE(engine.StartService(*top, work).Ok);
+    EXPECT_EQ(Log().size(), 3u);
+
+    // The backup holds the disabled start type of both.
+    ASSERT_FALSE(engine.backupfile.empty());
+    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.backupfile + L"\"",
+                              L"", SW_HIDE, 60000),
+              0);
+    for (const wchar_t* part : {L"Base", L"Top"})
+        EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, std::wstring(SERVICES_KEY) + L"\\" + Name(part), L"Start"), 4)
+            << part;
+}
+
+TEST_F(ServiceEngine, StopsTheDeepestDependantFirst) {
+    InstallChain(SERVICE_DEMAND_START, SERVICE_DEMAND_START, SERVICE_DEMAND_START);
+    TServicesEngine engine = MakeEngine();
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_TRUE(engine.READ(work));
+    TTreeData_Dienst* top = engine.Find(Name(L"Top"));
+    TTreeData_Dienst* base = engine.Find(Name(L"Base"));
+    ASSERT_TRUE(top && base);
+    ASSERT_TRUE(engine.StartService(*top, work).Ok);
+
+    const ServiceActionResult stopped = engine.StopService(*base, work);
+    EXPECT_TRUE(stopped.Found);
+    ASSERT_TRUE(stopped.Ok) << stopped.ErrorCode;
+    EXPECT_EQ(base->Status, 1);
+    EXPECT_EQ(top->Status, 1);
+    for (const wchar_t* part : {L"Base", L"Middle", L"Top"})
+        EXPECT_EQ(State(Name(part)), static_cast<DWORD>(SERVICE_STOPPED)) << part;
+    const std::vector<std::wstring> log = Log();
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(std::vector<std::wstring>(log.begin() + 3, log.end()),
+              (std::vector<std::wstring>{L"stop " + Name(L"Top"), L"stop " + Name(L"Middle"),
+                                         L"stop " + Name(L"Base")}));
+    // Stopping a stopped service asks nothing of the manager.
+    EXPECT_TRUE(engine.StopService(*base, work).Ok);
+    EXPECT_EQ(Log().size(), 6u);
+}
+
+TEST_F(ServiceEngine, DependencyListsInActingOrder) {
+    InstallChain(SERVICE_DEMAND_START, SERVICE_DEMAND_START, SERVICE_DEMAND_START);
+    // Acting from the last entry to the first: the deepest first.
+    EXPECT_EQ(Svc_CollectDependencies(manager_.get(), Name(L"Top")),
+              (std::vector<std::wstring>{Name(L"Middle"), Name(L"Base")}));
+    EXPECT_EQ(Svc_CollectDependents(manager_.get(), Name(L"Base")),
+              (std::vector<std::wstring>{Name(L"Middle"), Name(L"Top")}));
+    TServicesEngine engine = MakeEngine();
+    EXPECT_EQ(engine.DependencyDisplayNames(Name(L"Top")),
+              (std::vector<std::wstring>{L"Display " + Name(L"Middle"), L"Display " + Name(L"Base")}));
+    EXPECT_TRUE(engine.DependentDisplayNames(Name(L"Top")).empty());
+}
+
+TEST_F(ServiceEngine, StartTypeChangesGoIntoOneBackupOfTheVisit) {
+    Install(Name(L"Base"), SERVICE_DEMAND_START);
+    const std::wstring key = std::wstring(SERVICES_KEY) + L"\\" + Name(L"Base");
+    const int32_t startBefore = Reg_ReadInteger(HKEY_LOCAL_MACHINE, key, L"Start");
+    ASSERT_EQ(startBefore, 3);
+    ASSERT_FALSE(Reg_ValueExists(HKEY_LOCAL_MACHINE, key, L"DelayedAutostart"));
+
+    TServicesEngine engine = MakeEngine();
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_TRUE(engine.READ(work));
+    TTreeData_Dienst* base = engine.Find(Name(L"Base"));
+    ASSERT_NE(base, nullptr);
+
+    ASSERT_EQ(engine.ChangeAutoStartType(*base, 4), StartTypeChange::Changed);
+    EXPECT_EQ(base->Autostart, 4);
+    EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_DISABLED));
+    const std::wstring firstFile = engine.backupfile;
+    ASSERT_FALSE(firstFile.empty());
+
+    ASSERT_EQ(engine.ChangeAutoStartType(*base, 99), StartTypeChange::Changed);
+    EXPECT_EQ(engine.backupfile, firstFile);
+    EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_AUTO_START));
+    ASSERT_TRUE(engine.READ(work));
+    base = engine.Find(Name(L"Base"));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->Autostart, 99);
+
+    // A new visit makes a new backup.
+    TServicesEngine nextVisit = MakeEngine();
+    ASSERT_EQ(nextVisit.ChangeAutoStartType(*base, 2), StartTypeChange::Changed);
+    EXPECT_NE(nextVisit.backupfile, firstFile);
+    EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, key, L"DelayedAutostart"), 0);
+
+    // The first visit's backup gives back the values before its first change.
+    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + firstFile + L"\"", L"",
+                              SW_HIDE, 60000),
+              0);
+    EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, key, L"Start"), startBefore);
+    EXPECT_FALSE(Reg_ValueExists(HKEY_LOCAL_MACHINE, key, L"DelayedAutostart"));
+    wchar_t module[16] = {};
+    ::GetPrivateProfileStringW(L"Backup", L"Modul", L"", module, 16, Backup_InfoFileName(firstFile).c_str());
+    EXPECT_STREQ(module, L"SM");
+}
+
+TEST_F(ServiceEngine, NoBackupNoStartTypeChange) {
+    Install(Name(L"Base"), SERVICE_DEMAND_START);
+    TServicesEngine engine = MakeEngine();
+    ASSERT_TRUE(zqtest::write_file(dir_ / L"blocked", "x"));
+    engine.Places.BackupFolder = dir_ / L"blocked\\Backups";
+    TTreeData_Dienst data;
+    data.RegName = Name(L"Base");
+    EXPECT_EQ(engine.ChangeAutoStartType(data, 4), StartTypeChange::BackupFailed);
+    EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_DEMAND_START));
+}
+
+TEST_F(ServiceEngine, AServiceThatEndsAtOnceFailsWithoutAnErrorCode) {
+    Install(Name(L"Quick"), SERVICE_DEMAND_START, {}, L" --end-at-once");
+    TServicesEngine engine = MakeEngine();
+    WorkContext work = WorkContext::Unattended();
+    TTreeData_Dienst data;
+    data.RegName = Name(L"Quick");
+    data.Status = 1;
+    const ServiceActionResult result = engine.StartService(data, work);
+    EXPECT_TRUE(result.Found);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.ErrorCode, 0u);
+    EXPECT_EQ(data.Status, 1);
+}
+
+TEST_F(ServiceEngine, AMissingServiceIsLeftAlone) {
+    TServicesEngine engine = MakeEngine();
+    WorkContext work = WorkContext::Unattended();
+    TTreeData_Dienst data;
+    data.RegName = Name(L"Gone");
+    EXPECT_FALSE(engine.StartService(data, work).Found);
+    EXPECT_FALSE(engine.StopService(data, work).Found);
+    EXPECT_EQ(engine.ChangeAutoStartType(data, 3), StartTypeChange::NotFound);
+    EXPECT_TRUE(engine.backupfile.empty());
+}
+
+TEST(ServiceRows, StatusStartTypeAndMissingProgram) {
+    EXPECT_EQ(Dienst_StatusOf(SERVICE_RUNNING), 4);
+    EXPECT_EQ(Dienst_StatusOf(SERVICE_START_PENDING), 4);
+    EXPECT_EQ(Dienst_StatusOf(SERVICE_STOPPED), 1);
+    EXPECT_EQ(Dienst_StatusOf(SERVICE_STOP_PENDING), 1);
+    EXPECT_EQ(Dienst_StatusOf(SERVICE_PAUSED), 0);
+    struct Case {
+        DWORD type;
+        bool delayed, vista;
+        int32_t expected;
+    } cases[] = {
+        {SERVICE_AUTO_START, false, true, 2}, {SERVICE_AUTO_START, true, true, 99}, {SERVICE_AUTO_START, true, false, 2},
+        {SERVICE_DEMAND_START, true, true, 3}, {SERVICE_DISABLED, false, true, 4}, {SERVICE_BOOT_START, false, true, 0},
+        {SERVICE_SYSTEM_START, false, true, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Dienst_AutostartOf(c.type, c.delayed, c.vista), c.expected);
+
+    TempDir dir;
+    ASSERT_TRUE(zqtest::write_file(dir / L"there.exe", "MZ"));
+    EXPECT_FALSE(Dienst_ImagePathMissing(L"\"" + (dir / L"there.exe") + L"\" -service"));
+    EXPECT_TRUE(Dienst_ImagePathMissing(L"\"" + (dir / L"gone.exe") + L"\" -service"));
+    EXPECT_FALSE(Dienst_ImagePathMissing(dir / L"gone.exe"));  // unquoted paths are not tested
+    EXPECT_FALSE(Dienst_ImagePathMissing(L"\"" + (dir / L"svchost.exe") + L"\" -k x"));
+    EXPECT_FALSE(Dienst_ImagePathMissing(L"\"" + (dir / L"gone.dll") + L"\""));
+}
+
+} // namespace
