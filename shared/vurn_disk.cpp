@@ -3,6 +3,7 @@
 #include "work_context.h"
 
 #include "global.h"
+#include "text_helpers.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
 
@@ -126,6 +127,73 @@ bool recycle(const std::wstring& path, bool mustBeFile, FILEOP_FLAGS flags, HWND
     return shell_operation(FO_DELETE, p, {}, flags | FOF_ALLOWUNDO, owner) && !path_exists(p);
 }
 
+// The location of an open file or folder as the system resolves it, in the plain drive
+// or share form; empty when it cannot be read.
+std::wstring resolved_path(HANDLE h) {
+    DWORD n = ::GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    while (n > 0) {
+        std::wstring out(n, L'\0');
+        const DWORD got = ::GetFinalPathNameByHandleW(h, out.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (got == 0) return {};
+        if (got < n) {
+            out.resize(got);
+            if (out.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + out.substr(7);
+            if (out.compare(0, 4, L"\\\\?\\") == 0) return out.substr(4);
+            return out;
+        }
+        n = got;
+    }
+    return {};
+}
+
+// Whether path lies strictly inside folder (both full, without final "\"); case is ignored
+// as the file system ignores it.
+bool lies_inside(const std::wstring& path, const std::wstring& folder) {
+    if (folder.empty() || path.size() <= folder.size() + 1) return false;
+    const std::wstring base = folder.back() == L'\\' ? folder : folder + L"\\";
+    return Text_CompareOrdinalNoCase(path.substr(0, base.size()), base) == 0;
+}
+
+// The file opened for deletion without following a link, when it still lies inside the root:
+// the root and the file follow the rule at the top, and the file's resolved location lies
+// inside the root's. attrs gets the file's attributes.
+zq::unique_file open_below(const std::wstring& file, const std::wstring& root, DWORD& attrs) {
+    const std::wstring f = own_object(file);
+    // A drive or share root is no object of its own but may hold the file.
+    const std::wstring rootPath = backslashes(root);
+    const std::wstring r = root_length(rootPath) == rootPath.size() ? rootPath : own_object(root);
+    if (f.empty() || r.empty() || !lies_inside(f, r)) return {};
+    std::wstring rootResolved;
+    {
+        zq::unique_file rh(::CreateFileW(r.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                         nullptr));
+        if (!rh) return {};
+        rootResolved = resolved_path(rh.get());
+    }
+    zq::unique_file fh(::CreateFileW(f.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!fh) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(fh.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return {};
+    if (rootResolved.empty() || !lies_inside(resolved_path(fh.get()), rootResolved)) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return {};
+    }
+    attrs = info.dwFileAttributes;
+    return fh;
+}
+
+bool set_attributes(HANDLE h, DWORD attrs) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attrs ? attrs : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof(basic));
+}
+
 bool is_link_path(const std::wstring& path) {
     const DWORD a = ::GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -191,14 +259,16 @@ void find_files_recursive(const std::wstring& folder, const std::wstring& mask, 
 
 void enumerate_files(const FileEnumCallback& callback, const std::wstring& folder, const std::wstring& mask,
                      bool basicInfo, WorkContext& work) {
+    if (callback.EnterFolder && !callback.EnterFolder(folder)) return;
     for_each_entry(
         folder + mask,
         [&](const WIN32_FIND_DATAW& d) {
-            if (!is_folder(d) && !is_dot_name(d.cFileName) && callback.OnFile) callback.OnFile(folder, d, callback.Extra);
+            if (!is_folder(d) && (callback.DotFiles || !is_dot_name(d.cFileName)) && callback.OnFile)
+                callback.OnFile(folder, d, callback.Extra);
             return work.Step();
         },
         basicInfo);
-    if (work.StopRequested()) return;
+    if (!callback.Recurse || work.StopRequested()) return;
     for_each_entry(
         folder + L"*",
         [&](const WIN32_FIND_DATAW& d) {
@@ -430,6 +500,25 @@ bool File_Delete(const std::wstring& file) {
     return false;
 }
 
+bool File_IsBelow(const std::wstring& file, const std::wstring& root) {
+    DWORD attrs = 0;
+    return static_cast<bool>(open_below(file, root, attrs));
+}
+
+bool File_DeleteBelow(const std::wstring& file, const std::wstring& root) {
+    DWORD attrs = 0;
+    zq::unique_file h = open_below(file, root, attrs);
+    if (!h) return false;
+    const bool cleared = (attrs & FILE_ATTRIBUTE_READONLY) && set_attributes(h.get(), attrs & ~FILE_ATTRIBUTE_READONLY);
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    if (::SetFileInformationByHandle(h.get(), FileDispositionInfo, &dispose, sizeof(dispose))) return true;
+    const DWORD error = ::GetLastError();
+    if (cleared) set_attributes(h.get(), attrs);
+    ::SetLastError(error);
+    return false;
+}
+
 void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list, WorkContext* work) {
     WorkContext own;
     WorkContext& w = work ? *work : own;
@@ -461,8 +550,15 @@ bool Folder_IsTreeEmpty(const std::wstring& folder) {
 void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder, const std::wstring& mask,
                              WorkContext* work) {
     WorkContext own;
+    const std::wstring start = with_separator(folder);
+    // A start folder that is a link leads elsewhere just as one met on the way does.
+    // Asked without the final "\", which would have the system look through the link.
+    const bool root = root_length(backslashes(start)) == start.size();
+    const DWORD attrs = ::GetFileAttributesW((root ? start : without_separator(start)).c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
     // The basic information level (no short names) and large fetches exist from Windows 7 on.
-    enumerate_files(callback, with_separator(folder), mask, App_System().IsWin7OrLater, work ? *work : own);
+    enumerate_files(callback, start, mask, App_System().IsWin7OrLater, work ? *work : own);
 }
 
 void Folder_RemoveEmptySubfolders(const std::wstring& folder, int depth) {

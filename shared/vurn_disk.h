@@ -85,6 +85,16 @@ TDateTime File_GetCreationTime(const std::wstring& file);
 // Clears a read-only attribute (restored when the delete fails) and deletes the file;
 // follows the rule at the top.
 bool File_Delete(const std::wstring& file);
+// For files found in folders that others may write: true when the file is a plain file
+// that lies below the root folder as the system resolves both now. Both paths follow the
+// rule at the top, and the file's own location, read from the file opened without
+// following a link, must lie inside the root's.
+bool File_IsBelow(const std::wstring& file, const std::wstring& root);
+// File_Delete for such files: the test of File_IsBelow and the delete go through one open
+// handle of the file, so a folder on the way swapped for a link in between cannot
+// redirect the delete. Fails like DeleteFileW for a file that others hold open without
+// sharing the delete.
+bool File_DeleteBelow(const std::wstring& file, const std::wstring& root);
 
 // Folder arguments may end with "\" or not; listed paths are folder + "\" + name.
 // Long walks take the caller's work context (pumping, stop flags); without one they pump
@@ -103,9 +113,19 @@ bool Folder_IsTreeEmpty(const std::wstring& folder);
 struct FileEnumCallback {
     std::function<void(const std::wstring& folder, const WIN32_FIND_DATAW& data, LPARAM extra)> OnFile;
     LPARAM Extra = 0;
+    // Asked before a folder is listed, the start folder included (with "\" at the end);
+    // false leaves the folder and everything below it out. Unset: every folder is walked.
+    std::function<bool(const std::wstring& folder)> EnterFolder;
+    // False lists the start folder alone.
+    bool Recurse = true;
+    // Files whose names begin with "." are listed too (by default they are left out).
+    bool DotFiles = false;
 };
 // Calls OnFile for every matching file of the tree (folder given with "\" at the end);
-// stops when the work is stopped.
+// stops when the work is stopped. The one walk of a folder tree: sub-folders whose names
+// begin with "." and device entries are left out, and a reparse point (junction, symbolic
+// link, mount point) is never entered, the start folder included. Listing asks for the
+// basic information level (no short names) in large fetches where the system has them.
 void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder,
                              const std::wstring& mask, WorkContext* work = nullptr);
 

@@ -1,0 +1,194 @@
+// The manual scan: the pattern groups (a table of names), the walk through the undelete
+// engine's folder tree and by enumeration (the same hits either way), the folders it
+// skips, a link inside the tree, the fallback when the engine is missing and a stop.
+#include "dc_test_support.h"
+
+#include "link_test_support.h"
+#include "standins/standins_test_support.h"
+
+using namespace zqtest;
+
+namespace {
+
+const TDC_ManualPatterns& all_groups() {
+    static const TDC_ManualPatterns p = [] {
+        TDC_Options o;
+        o.UserFilters = {L"*.log", L"foo*.txt", L"*.tmp"};
+        return ManualPatterns_FromOptions(o);
+    }();
+    return p;
+}
+
+// Walks with the engine (true) or by enumeration (false).
+class DcManualScan : public DcFixture, public testing::WithParamInterface<bool> {
+protected:
+    std::wstring root() const { return dir / L"drive\\"; }
+    void use_engine() { dc.Places.UndeleteFolder = out_dir(); }
+    void scan(const std::wstring& from = {}) {
+        dc.ScanDrivesForPatterns(from.empty() ? root() : from, all_groups(), 20, !GetParam(), work);
+    }
+};
+
+} // namespace
+
+TEST(DcPatterns, GroupsFromOptions) {
+    TDC_Options o;
+    o.FormatBackup = false;
+    o.FormatThumbsDB = false;
+    o.UserFilters = {L"my*.Dat"};
+    const TDC_ManualPatterns p = ManualPatterns_FromOptions(o);
+    EXPECT_EQ(p.TmpPatterns, (std::vector<std::wstring>{L"*.TMP", L"*._MP", L"*.~MP"}));
+    EXPECT_TRUE(p.BackupPatterns.empty());
+    EXPECT_EQ(p.Backup2Patterns, (std::vector<std::wstring>{L"*.??~", L"*.~*", L"*~.*"}));
+    EXPECT_TRUE(p.ThumbsPatterns.empty());
+    EXPECT_EQ(p.UselessPatterns, (std::vector<std::wstring>{L"MSCREATE.DIR", L"*.$$$"}));
+    EXPECT_EQ(p.UserPatterns, (std::vector<std::wstring>{L"MY*.DAT"}));
+}
+
+TEST(DcPatterns, MatchTable) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* path;
+        std::vector<std::wstring> patterns;
+        int index;
+    };
+    const Case cases[] = {
+        {L"THUMBS.DB", L"C:\\X\\THUMBS.DB", {L"THUMBS.DB"}, 0},
+        {L"THUMBS.DB.OLD", L"C:\\X\\THUMBS.DB.OLD", {L"THUMBS.DB"}, -1},
+        {L"THUMBS.DB.OLD", L"C:\\X\\THUMBS.DB.OLD", {L"*.OLD", L"*.BAK"}, 0},
+        {L"FOO1.TXT", L"C:\\FOO1.TXT", {L"FOO*.TXT"}, -1},          // no "*" first: equality only
+        {L"FOO*.TXT", L"C:\\FOO*.TXT", {L"FOO*.TXT"}, 0},
+        {L"A.TXT", L"C:\\DIR\\A.TXT", {L"C:\\DIR\\A.TXT"}, 0},      // or the whole path
+        {L"SERVER.LOG", L"C:\\SERVER.LOG", {L"*.TMP", L"*.LOG"}, 1},
+        {L"A.LOG", L"C:\\A.LOG", {L"*.TMP", L"", L"*.LOG"}, -1},    // an empty pattern ends the group
+        {L"REPORT.DO~", L"C:\\REPORT.DO~", {L"*.??~"}, 0},
+        {L"BOOK~.XLS", L"C:\\BOOK~.XLS", {L"*.~*", L"*~.*"}, 1},
+        {L"a.tmp", L"C:\\a.tmp", {L"*.TMP"}, -1},                    // callers give upper case
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Patterns_Match(c.name, c.path, c.patterns), c.index) << testing::PrintToString(std::wstring(c.name));
+}
+
+TEST_P(DcManualScan, HitsOfThePatternGroups) {
+    if (GetParam()) use_engine();
+    for (const wchar_t* f : {L"Thumbs.db", L"thumbs.db.old", L"a\\setup.TMP", L"a\\b\\server.log", L"FOO1.TXT",
+                             L"README", L"notes.txt", L"mscreate.dir", L"a\\x.$$$", L"a\\b\\c\\report.do~", L".tmp"})
+        touch(root() + f);
+    scan();
+    EXPECT_EQ(found(), sorted({root() + L".tmp", root() + L"Thumbs.db", root() + L"thumbs.db.old", root() + L"a\\setup.TMP",
+                               root() + L"a\\b\\server.log", root() + L"mscreate.dir", root() + L"a\\x.$$$",
+                               root() + L"a\\b\\c\\report.do~"}));
+    for (const auto& r : dc.Results) {
+        EXPECT_EQ(r.TypeID, DC_TYPE_MANUAL);
+        EXPECT_EQ(r.Root, root());
+        EXPECT_EQ(r.Size, 1u); // queried for each hit
+    }
+    // A name of a group and of the user's own patterns counts in the group's category.
+    EXPECT_EQ(result(root() + L"a\\setup.TMP")->TypeIndex, 20);
+    EXPECT_EQ(result(root() + L"a\\b\\server.log")->TypeIndex, 21);
+    EXPECT_EQ(result(root() + L".tmp")->Extension, L"");
+    EXPECT_EQ(result(root() + L"a\\x.$$$")->Extension, L"$$$");
+    EXPECT_GE(dc.FoldersScanned, 3u);
+}
+
+TEST_P(DcManualScan, SkipsTypeFoldersExceptionsAndLinks) {
+    if (GetParam()) use_engine();
+    touch(root() + L"scanned\\a.tmp");
+    touch(root() + L"keep_out\\b.tmp");
+    touch(root() + L"open\\c.tmp");
+    touch(dir / L"elsewhere\\victim.tmp");
+    LinkMaker links;
+    const bool linked = links.make(root() + L"link", dir / L"elsewhere");
+    // The type scan's folders come first; then the manual hits join the same results.
+    auto t = type(3, 1, {root() + L"scanned"}, {L"*.log"});
+    dc.FolderExceptions = {L"KEEP_OUT"};
+    dc.ScanDriveCleanerTypes({t}, work);
+    EXPECT_EQ(dc.TypeScannedFolders, std::vector<std::wstring>{root() + L"scanned\\"});
+    scan();
+    EXPECT_EQ(found(), std::vector<std::wstring>{root() + L"open\\c.tmp"});
+    if (!linked) GTEST_SKIP() << "no folder link could be made here";
+}
+
+TEST_P(DcManualScan, StopEndsTheWalk) {
+    if (GetParam()) use_engine();
+    touch(root() + L"a\\x.tmp");
+    scan();
+    EXPECT_EQ(dc.Results.size(), 1u);
+    dc.Results_Clear();
+    stop = true;
+    scan();
+    EXPECT_TRUE(dc.Results.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, DcManualScan, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Engine" : "Enumeration"; });
+
+TEST_F(DcFixture, ManualScanFallsBackWithoutTheEngine) {
+    touch(dir / L"drive\\x.tmp");
+    dc.Places.UndeleteFolder = dir / L"no_engine_here";
+    dc.ScanDrivesForPatterns(dir / L"drive", all_groups(), 5, false, work);
+    EXPECT_EQ(found(), std::vector<std::wstring>{dir / L"drive\\x.tmp"});
+}
+
+TEST_F(DcFixture, ManualScanThroughTheEngineStopsWhenAsked) {
+    touch(dir / L"drive\\x.tmp");
+    touch(dir / L"drive\\a\\y.tmp");
+    dc.Places.UndeleteFolder = out_dir();
+    size_t reports = 0;
+    // The first progress report of the engine's scan asks to stop: the engine gives no tree
+    // and the drive is not enumerated instead.
+    work.SetProgressSink([&](const WorkProgress& p) {
+        ++reports;
+        EXPECT_EQ(p.Total, 1000u);
+        stop = true;
+    });
+    dc.ScanDrivesForPatterns(dir / L"drive\\", all_groups(), 5, false, work);
+    EXPECT_GE(reports, 1u);
+    EXPECT_TRUE(dc.Results.empty());
+}
+
+// A drive letter of the test's own: the folders the manual scan never enters lie in a
+// drive root, and only check-disk fragments are looked for in one.
+TEST_F(DcFixture, MappedDrive) {
+    const std::wstring target = dir / L"mapped";
+    make_dirs(target);
+    // Wine finds its drives as links in the prefix's "dosdevices": one is made there.
+    wchar_t prefix[MAX_PATH];
+    const DWORD n = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || prefix[0] != L'/') GTEST_SKIP() << "no drive letter can be mapped here";
+    wchar_t letter = 0;
+    for (wchar_t l = L'Q'; l <= L'Y' && !letter; ++l) {
+        const std::wstring root = std::wstring(1, l) + L":\\";
+        if (::GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES && ::GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR)
+            letter = l;
+    }
+    ASSERT_TRUE(letter);
+    const std::wstring link = std::wstring(prefix, n) + L"/dosdevices/" + static_cast<wchar_t>(letter - L'A' + L'a') + L":";
+    const std::wstring drive = std::wstring(1, letter) + L":\\";
+    struct Unmap {
+        std::wstring link, drive;
+        ~Unmap() {
+            if (detail::run_host("/bin/rm", L"-f -- \"" + link + L"\""))
+                wait_for([&] { return ::GetFileAttributesW(drive.c_str()) == INVALID_FILE_ATTRIBUTES; });
+        }
+    } unmap{link, drive};
+    ASSERT_TRUE(detail::run_host("/bin/ln", L"-s -- \"" + detail::host_path(target) + L"\" \"" + link + L"\""));
+    ASSERT_TRUE(wait_for([&] { return ::GetFileAttributesW(drive.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+
+    touch(drive + L"FILE0001.CHK");
+    touch(drive + L"root.tmp");
+    touch(drive + L"$Recycle.Bin\\S-1\\old.tmp");
+    touch(drive + L"System Volume Information\\x.tmp");
+    touch(drive + L"RECYCLER\\y.tmp");
+    touch(drive + L"dir\\z.tmp");
+    for (bool engine : {false, true}) {
+        SCOPED_TRACE(engine ? "engine" : "enumeration");
+        dc.ScanDriveCleanerTypes({type(10, 1, {drive, drive}, {L"file*.chk", L"*.TMP"}, false)}, work);
+        EXPECT_EQ(found(), std::vector<std::wstring>{drive + L"FILE0001.CHK"});
+        // The drive root is in the type's folders but too short to keep the manual scan out.
+        EXPECT_EQ(dc.TypeScannedFolders, (std::vector<std::wstring>{drive}));
+        dc.Places.UndeleteFolder = engine ? out_dir() : dir / L"none";
+        dc.ScanDrivesForPatterns(drive, all_groups(), 5, false, work);
+        EXPECT_EQ(found(), sorted({drive + L"FILE0001.CHK", drive + L"dir\\z.tmp", drive + L"root.tmp"}));
+    }
+}
