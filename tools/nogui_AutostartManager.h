@@ -7,7 +7,7 @@
 // registry backup first. No window: the page shows the records and keeps their checks here.
 #pragma once
 
-#include "controls/sort_direction.h"
+#include "sort_direction.h"
 #include "vurn_REG.h"
 
 #include <windows.h>
