@@ -894,6 +894,7 @@ void TForm_BM7::ChangeModule_Real(const TFormClass* cls, bool resizeable) {
     if (CurrentModuleForm && CurrentModuleForm->Busy()) {
         waitingSwitch_ = cls;
         waitingSwitchResizeable_ = resizeable;
+        ++switchesHeldBack_;
         return;
     }
     DWORD start = ::GetTickCount();

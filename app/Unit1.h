@@ -175,8 +175,10 @@ public:
     // (its end completes the close). True once closed.
     bool CompleteClose();
 
-    // The switch that waits for the busy page's long run to end (null: none).
+    // The switch that waits for the busy page's long run to end (null: none), and how many
+    // switches had to wait so far.
     const TFormClass* WaitingSwitch() const { return waitingSwitch_; }
+    int SwitchesHeldBack() const { return switchesHeldBack_; }
 
     // Where the hosted pages read and write (the product's own; tests point it elsewhere
     // before a page is made).
@@ -289,6 +291,7 @@ private:
     // A switch that arrived while the page was busy, carried out when its long run ends.
     const TFormClass* waitingSwitch_ = nullptr;
     bool waitingSwitchResizeable_ = false;
+    int switchesHeldBack_ = 0;
     bool firstShowDone_ = false;
     bool setUpDone_ = false;
     bool closePending_ = false;
