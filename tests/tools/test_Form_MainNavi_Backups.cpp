@@ -22,6 +22,8 @@ using zqtest::TempDir;
 
 namespace {
 
+const wchar_t* Button(TBackupsSettings::TAutoDelete d) { return TBackupsSettings::ButtonOf(d); }
+
 std::string Ansi(const std::wstring& text) { return Text_ToAnsiCodePage(text); }
 
 class BackupsPage : public ::testing::Test {
@@ -218,7 +220,7 @@ TEST_F(BackupsPage, RestoreWarnsOfOtherUsersAsksReportsAndDeletesWhenTheOptionSa
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_mine.reg", bytes));
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_broken.reg", bytes.substr(0, bytes.size() - 7)));
     ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey,
-                                 TBackupsSettings::kDeleteAfterRestore, 1));
+                                 settings::general::BackupsDeleteAfterRestore.Name, 1));
     Make();
 
     Select({other});
@@ -257,13 +259,13 @@ TEST_F(BackupsPage, TheAutomaticDeletionFollowsTheOptionsAndRemembersTheAnswer) 
         int askAfter;  // -1: not written
     };
     const Case cases[] = {
-        {"unchecked, 7 days", false, TBackupsSettings::kAutoDelete7, 6, false, false, 3, TBackupsSettings::kAutoDelete7, 0},
-        {"7 days, yes", true, TBackupsSettings::kAutoDelete7, 6, false, true, 1, TBackupsSettings::kAutoDelete7, -1},
-        {"14 days, no", true, TBackupsSettings::kAutoDelete14, 7, false, true, 3, TBackupsSettings::kAutoDelete14, -1},
-        {"never counts as 30: none", true, TBackupsSettings::kAutoDeleteNever, 6, false, false, 3,
-         TBackupsSettings::kAutoDeleteNever, -1},
-        {"no and remembered", true, TBackupsSettings::kAutoDelete7, 7, true, true, 3, TBackupsSettings::kAutoDeleteNever, 0},
-        {"yes and remembered", true, TBackupsSettings::kAutoDelete14, 6, true, true, 2, TBackupsSettings::kAutoDelete14, 0},
+        {"unchecked, 7 days", false, Button(TBackupsSettings::TAutoDelete::After7), 6, false, false, 3, Button(TBackupsSettings::TAutoDelete::After7), 0},
+        {"7 days, yes", true, Button(TBackupsSettings::TAutoDelete::After7), 6, false, true, 1, Button(TBackupsSettings::TAutoDelete::After7), -1},
+        {"14 days, no", true, Button(TBackupsSettings::TAutoDelete::After14), 7, false, true, 3, Button(TBackupsSettings::TAutoDelete::After14), -1},
+        {"never counts as 30: none", true, Button(TBackupsSettings::TAutoDelete::Never), 6, false, false, 3,
+         Button(TBackupsSettings::TAutoDelete::Never), -1},
+        {"no and remembered", true, Button(TBackupsSettings::TAutoDelete::After7), 7, true, true, 3, Button(TBackupsSettings::TAutoDelete::Never), 0},
+        {"yes and remembered", true, Button(TBackupsSettings::TAutoDelete::After14), 6, true, true, 2, Button(TBackupsSettings::TAutoDelete::After14), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,9 +275,9 @@ TEST_F(BackupsPage, TheAutomaticDeletionFollowsTheOptionsAndRemembersTheAnswer) 
         for (double age : {2.0, 10.0, 20.0}) Backup(L"RC_" + std::to_wstring(int(age)), age);
         const std::wstring& options = host.PagePlaces.OptionsKey;
         if (!c.askChecked) {
-            ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, options, TBackupsSettings::kAskBeforeAutoDelete, 0));
+            ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, options, settings::general::BackupsAskBeforeAutoDelete.Name, 0));
         }
-        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, options, TBackupsSettings::kAutoDeleteGroup, c.radio));
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, options, settings::general::BackupsAutoDelete.Name, c.radio));
         host.Answer = c.answer;
         host.CheckResult = c.remember;
         host.Calls.clear();
@@ -286,16 +288,16 @@ TEST_F(BackupsPage, TheAutomaticDeletionFollowsTheOptionsAndRemembersTheAnswer) 
         const bool asked = !host.Calls.empty() && host.Calls[0].rfind(L"ask: ", 0) == 0;
         EXPECT_EQ(asked, c.asked);
         if (asked) {
-            const int days = std::wstring(c.radio) == TBackupsSettings::kAutoDelete7 ? 7 : 14;
+            const int days = std::wstring(c.radio) == Button(TBackupsSettings::TAutoDelete::After7) ? 7 : 14;
             EXPECT_EQ(host.Calls[0], L"ask: " + MsgHtml_Format(MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD,
                                                                {std::to_wstring(days == 7 ? 2 : 1),
                                                                 std::to_wstring(days)}));
         }
         EXPECT_EQ(Files().size(), c.filesLeft);
         EXPECT_EQ(Tree().RootNodeCount(), static_cast<int>(c.filesLeft));
-        EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, options, TBackupsSettings::kAutoDeleteGroup), c.radioAfter);
-        const bool askWritten = Reg_ValueExists(HKEY_CURRENT_USER, options, TBackupsSettings::kAskBeforeAutoDelete);
-        EXPECT_EQ(askWritten ? Reg_ReadInteger(HKEY_CURRENT_USER, options, TBackupsSettings::kAskBeforeAutoDelete) : -1,
+        EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, options, settings::general::BackupsAutoDelete.Name), c.radioAfter);
+        const bool askWritten = Reg_ValueExists(HKEY_CURRENT_USER, options, settings::general::BackupsAskBeforeAutoDelete.Name);
+        EXPECT_EQ(askWritten ? Reg_ReadInteger(HKEY_CURRENT_USER, options, settings::general::BackupsAskBeforeAutoDelete.Name) : -1,
                   c.askAfter);
         page.reset();
     }

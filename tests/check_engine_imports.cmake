@@ -1,4 +1,4 @@
-# Fails when PROGRAM (the engines linked with the shared helpers alone) imports from the
+# Fails when PROGRAM (an engine library linked with the shared helpers alone) imports from the
 # window layer's system libraries, or when the engine archive ENGINE itself calls a drawing,
 # common-control, window or message-box function.
 # cmake -DOBJDUMP=... -DNM=... -DPROGRAM=... -DENGINE=... -P check_engine_imports.cmake
@@ -25,5 +25,5 @@ endforeach()
 if(bad)
   list(REMOVE_DUPLICATES bad)
   string(REPLACE ";" ", " bad "${bad}")
-  message(FATAL_ERROR "the uninstall engines reach the window layer: ${bad}")
+  message(FATAL_ERROR "${ENGINE} reaches the window layer: ${bad}")
 endif()
