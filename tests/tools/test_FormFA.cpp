@@ -162,9 +162,9 @@ TEST_F(FileAssociationsPage, CategoriesStatesAndTheSearchTextFilterTheList) {
 
     // The options' lists are read again after the options dialog.
     page->CurvyEdit_Filter->SetText(L"");
-    ASSERT_TRUE(settings::file_associations::Own.Write(host.PagePlaces.OptionsRoot, host.PagePlaces.OptionsKey, L"mp4"));
     Category(TForm_FA::fcUser);
     EXPECT_EQ(Visible(), L"old txt ");
+    ASSERT_TRUE(settings::file_associations::Own.Write(host.PagePlaces.OptionsRoot, host.PagePlaces.OptionsKey, L"mp4"));
     page->OptionsChanged();
     EXPECT_EQ(Visible(), L"mp4 ");
 }
