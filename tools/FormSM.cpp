@@ -228,14 +228,20 @@ void TForm_SM::CreateControls() {
     // The selected service: advice, actions, counters.
     TPanel& side = *Panel_Rechts;
     const int inner = kSideWidth - 32;
-    HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 14, inner, 150);
-    button(VurnButton_Start, L"VurnButton_Start", L"Dienst starten", side, 16, 172, inner);
-    button(VurnButton_Stop, L"VurnButton_Stop", L"Dienst beenden", side, 16, 210, inner);
-    button(VurnButton_ChangeStartTyp, L"VurnButton_ChangeStartTyp", L"Starttyp ändern", side, 16, 248, inner);
+    HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 12, inner, 128);
+    const wchar_t* const actions[][2] = {{L"VurnButton_Start", L"Dienst starten"},
+                                         {L"VurnButton_Stop", L"Dienst beenden"},
+                                         {L"VurnButton_ChangeStartTyp", L"Starttyp ändern"},
+                                         {L"VurnButton_Online", L"Dienst bewerten"},
+                                         {L"VurnButton_Details", L"Details anzeigen"}};
+    TVurnButton** const actionButtons[] = {&VurnButton_Start, &VurnButton_Stop, &VurnButton_ChangeStartTyp,
+                                           &VurnButton_Online, &VurnButton_Details};
+    for (size_t i = 0; i < std::size(actions); ++i) {
+        button(*actionButtons[i], actions[i][0], actions[i][1], side, 16, 146 + static_cast<int>(i) * 36, inner);
+        (*actionButtons[i])->SetHeight(30);
+    }
     VurnButton_ChangeStartTyp->DropDownArrow = true;
     VurnButton_ChangeStartTyp->ActionButton = true;
-    button(VurnButton_Online, L"VurnButton_Online", L"Dienst bewerten", side, 16, 286, inner);
-    button(VurnButton_Details, L"VurnButton_Details", L"Details anzeigen", side, 16, 324, inner);
 
     const int bottom = side.Height();
     label(Label_ST_Small1, L"Label_ST_Small1", L"Übersicht", side, 16, bottom - 126, inner, true);

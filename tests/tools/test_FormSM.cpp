@@ -200,9 +200,10 @@ protected:
             if (c.rfind(kind, 0) == 0) out.push_back(c);
         return out;
     }
-    void Picture(Form& form, const std::wstring& name) {
+    void Picture(Form& form, const std::wstring& name, bool onScreen = false) {
         PumpMessagesFor(100);
-        EXPECT_TRUE(testhooks::Capture(form.Handle()).SaveToPng(zqtest::PagePicturePath(name))) << name;
+        const Bitmap32 shot = onScreen ? testhooks::CaptureFromScreen(form.Handle()) : testhooks::Capture(form.Handle());
+        EXPECT_TRUE(shot.SaveToPng(zqtest::PagePicturePath(name))) << name;
     }
     static inline int counter = 0;
 };
@@ -421,7 +422,7 @@ TEST_F(ServicesPage, DetailsShowWhatTheServiceNeedsAndWhatNeedsIt) {
             EXPECT_EQ(dialog->Memo1->Text(), L"Test service " + Name(L"Middle"));
             EXPECT_EQ(dialog->ListBox1->Items, (std::vector<std::wstring>{L"Display " + Name(L"Base")}));
             EXPECT_EQ(dialog->ListBox2->Items, (std::vector<std::wstring>{L"Display " + Name(L"Top")}));
-            Picture(form, L"TForm_SMDetails");
+            Picture(form, L"TForm_SMDetails", true);
             dialog->Button_Ok->Click();
         });
         page->VurnButton_Details->Click();
