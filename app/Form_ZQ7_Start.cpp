@@ -458,7 +458,14 @@ void TForm_ZQ7Start::TileUninstallClick(size_t index) {
         if (*tree.GetNodeData<UninstallNode*>(n) == shown) found = n;
     if (!found) return;
     tree.SetSelected(found, true);
-    if (!Host().StartUninstallRun(UNINSTALL->Tree_Normal, &shown->Data)) return;
+    // The run's dialog pumps messages: the page stays busy meanwhile, so that no switch
+    // frees it under its own click.
+    bool ran = false;
+    {
+        TLongRun run(*this);
+        ran = Host().StartUninstallRun(UNINSTALL->Tree_Normal, &shown->Data);
+    }
+    if (!ran) return;
 
     tree.Clear();
     UNINSTALL->Tree_Normal.Clear();

@@ -627,7 +627,14 @@ void TForm_ZQ7_Uninstall::UninstallClick() {
     }
     StopSizeThread();
     const TTreeData_Uninstall* focus = selected.empty() ? nullptr : &selected.front()->Data;
-    if (Host().StartUninstallRun(list, focus)) Refresh();
+    // The run's dialog pumps messages for minutes: the page stays busy meanwhile, so that no
+    // switch frees it under its own click.
+    bool ran = false;
+    {
+        TLongRun run(*this);
+        ran = Host().StartUninstallRun(list, focus);
+    }
+    if (ran) Refresh();
     else StartSizeThread();
 }
 

@@ -118,3 +118,32 @@ TEST_F(LongRunInTheWindow, ASwitchDuringTheStartPagesCountWaitsForItsEnd) {
     EXPECT_EQ(form->Current_MainNavi_Index, 1);
     ASSERT_TRUE(WaitForPage(MODULE_TOOLS));
 }
+
+TEST_F(LongRunInTheWindow, TheUninstallRunsDialogKeepsTheProgramsPageAlive) {
+    testhooks::Click(*form->Label_BreadNavi_Big[2]);
+    ASSERT_TRUE(WaitForPage(MODULE_UNINSTALL));
+    auto* page = dynamic_cast<TForm_ZQ7_Uninstall*>(form->CurrentModuleForm.get());
+    ASSERT_NE(page, nullptr);
+    page->VurnThreadTimer_Starter->SetEnabled(false);
+    page->UNINSTALL->Sources = Scratch();
+    page->MenuItem_Refresh->Click();
+    page->VisibleTree().SetSelected(page->VisibleTree().GetFirst(), true);
+
+    // The run's dialog pumps while a switch arrives; the page must outlive it.
+    TAreaDialogs& dialogs = Module_AreaDialogs();
+    const auto realRun = dialogs.UninstallRun;
+    bool aliveAtTheEnd = false;
+    dialogs.UninstallRun = [&](TModuleHost&, const UninstallNodeList&, const TTreeData_Uninstall*) {
+        form->ChangeModule(Module_Pages().Find(MODULE_TOOLS), true);
+        while (form->SwitcherThread().flag_ChangeModuleNow) PumpMessagesFor(10);
+        PumpMessagesFor(50);
+        aliveAtTheEnd = form->CurrentModuleForm.get() == page;
+        return false;
+    };
+    const int heldBefore = form->SwitchesHeldBack();
+    page->UninstallClick();
+    dialogs.UninstallRun = realRun;
+    EXPECT_TRUE(aliveAtTheEnd);
+    EXPECT_EQ(form->SwitchesHeldBack(), heldBefore + 1);
+    ASSERT_TRUE(WaitForPage(MODULE_TOOLS));
+}
