@@ -101,10 +101,12 @@ const KindFiles* FilesOf(TRatingType type) {
     static constexpr KindFiles apps{L"ratings_Apps", L"/export/app-ratings.dat", L"/rateApp", L"LastDownload_DB_Apps"};
     static constexpr KindFiles addons{L"ratings_Plugins", L"/export/addon-ratings.dat", L"/rateAddOn",
                                       L"LastDownload_DB_PlugIns"};
+    static constexpr KindFiles startup{L"startup", L"/export/startup.dat", L"/startup/", L"LastDownload_ST"};
     switch (type) {
     case TRatingType::ratingType_Software: return &software;
     case TRatingType::ratingType_Apps: return &apps;
     case TRatingType::ratingType_ToolBars: return &addons;
+    case TRatingType::ratingType_Startup: return &startup;
     default: return nullptr;
     }
 }
@@ -112,6 +114,13 @@ const KindFiles* FilesOf(TRatingType type) {
 std::wstring WithoutTrailingSlash(std::wstring address) {
     while (!address.empty() && address.back() == L'/') address.pop_back();
     return address;
+}
+
+// md5;company;exe_name;filedesc;votes;rating
+bool IsValidStartupLine(const std::wstring& line) {
+    size_t semicolons = 0;
+    for (wchar_t c : line) semicolons += c == L';' ? 1 : 0;
+    return semicolons == 5;
 }
 
 bool IsValidLine(TRatingType type, const std::wstring& line) {
@@ -192,7 +201,7 @@ bool Rating_DatabaseIsValid(TRatingType type, const std::string& bytes, std::wst
         return false;
     }
     const std::wstring text = Text_FromAnsiCodePage(bytes);
-    size_t lines = 0, number = 0;
+    size_t lines = 0, number = 0, startupLines = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find(L'\n', start);
         if (end == std::wstring::npos) end = text.size();
@@ -201,6 +210,13 @@ bool Rating_DatabaseIsValid(TRatingType type, const std::string& bytes, std::wst
         ++number;
         if (!line.empty() && line.back() == L'\r') line.pop_back();
         if (Text_Trim(line).empty()) continue;
+        // The autostart database's readers skip lines of another shape; a download without
+        // any line of its shape (an error page) is not one.
+        if (type == TRatingType::ratingType_Startup) {
+            startupLines += IsValidStartupLine(line) ? 1 : 0;
+            ++lines;
+            continue;
+        }
         if (!IsValidLine(type, line)) {
             why = L"The rating database is damaged (line " + std::to_wstring(number) + L")";
             return false;
@@ -209,6 +225,10 @@ bool Rating_DatabaseIsValid(TRatingType type, const std::string& bytes, std::wst
     }
     if (lines == 0) {
         why = L"The rating database is empty";
+        return false;
+    }
+    if (type == TRatingType::ratingType_Startup && startupLines == 0) {
+        why = L"The rating database is damaged (line 1)";
         return false;
     }
     return true;
@@ -236,8 +256,8 @@ std::string Rating_AutostartVoteText(const TStartupVoteSender& sender, const std
                                      const std::wstring& md5, int rating) {
     const std::wstring text = SenderLines(sender) + L"&*exe_name=" + Rating_CleanField(exeName) + L"\r\n&*company=" +
                               Rating_CleanField(company) + L"\r\n&*filedesc=" + Rating_CleanField(fileDescription) +
-                              L"\r\n&*md5=" + (company.empty() ? std::wstring() : Rating_CleanField(md5)) +
-                              L"\r\n&*Rating=" + std::to_wstring(rating) + L"\r\n";
+                              L"\r\n&*md5=" + (company.empty() ? Rating_CleanField(md5) : std::wstring()) +
+                              L"&*Rating=" + std::to_wstring(rating);
     return Text_ToAnsiCodePage(text);
 }
 
@@ -263,6 +283,10 @@ std::wstring TRatingHelper::StartupServerAddress() const {
     return WithoutTrailingSlash(set.empty() ? STARTUP_RATING_SERVER_DEFAULT : set);
 }
 
+std::wstring TRatingHelper::KindServerAddress() const {
+    return fRatingType == TRatingType::ratingType_Startup ? StartupServerAddress() : ServerAddress();
+}
+
 std::wstring TRatingHelper::DatabaseFile() const {
     const KindFiles* f = FilesOf(fRatingType);
     return f ? DataFolder + L"\\" + f->File + L".dat" : std::wstring();
@@ -270,7 +294,7 @@ std::wstring TRatingHelper::DatabaseFile() const {
 
 std::wstring TRatingHelper::DatabaseUrl() const {
     const KindFiles* f = FilesOf(fRatingType);
-    return f ? ServerAddress() + f->ExportPath : std::wstring();
+    return f ? KindServerAddress() + f->ExportPath : std::wstring();
 }
 
 HttpResult TRatingHelper::Send(THttpRequest& request, WorkContext& work) {
@@ -356,7 +380,8 @@ std::wstring TRatingHelper::MachineId() {
 
 bool TRatingHelper::RateThis(const std::wstring& id, int rating, int browser, WorkContext& work) {
     const KindFiles* f = FilesOf(fRatingType);
-    if (!f || id.empty() || rating < 1 || rating > 5) return false;
+    // Autostart votes carry the entry's fields and go out encoded in the address.
+    if (!f || fRatingType == TRatingType::ratingType_Startup || id.empty() || rating < 1 || rating > 5) return false;
     const std::string text = Rating_VoteText(fRatingType, MachineId(), id, rating, browser);
     const std::string encoded = Http_Base64(text);
     DebugLine(L"Rating ; Decoded=" + Text_FromAnsiCodePage(text));

@@ -16,7 +16,15 @@
 
 class WorkContext;
 
-enum class TRatingType { ratingType_Unknown = 0, ratingType_Software = 1, ratingType_ToolBars = 2, ratingType_Apps = 3 };
+// Startup: the autostart entries' database (six fields a line), served by the autostart
+// rating service; its votes go out as one encoded query value.
+enum class TRatingType {
+    ratingType_Unknown = 0,
+    ratingType_Software = 1,
+    ratingType_ToolBars = 2,
+    ratingType_Apps = 3,
+    ratingType_Startup = 4
+};
 
 // Program folder + this: "ID=rating;votes" per line.
 inline constexpr wchar_t RATING_FILE_SOFTWARE[] = L"data\\ratings_Software.dat";
@@ -83,8 +91,9 @@ struct TStartupVoteSender {
 };
 // The product key's DWORD "PartnerID"; 0 when missing.
 uint32_t Rating_PartnerID(HKEY root, const std::wstring& productKey);
-// The vote texts of the autostart rating service, in the ANSI code page. The md5 goes
-// out empty for an entry without a company.
+// The vote texts of the autostart rating service, in the ANSI code page. The md5 goes out
+// only for an entry without a company (the service tells those apart by their hash), and
+// the rating follows it directly.
 std::string Rating_AutostartVoteText(const TStartupVoteSender& sender, const std::wstring& exeName,
                                      const std::wstring& company, const std::wstring& fileDescription,
                                      const std::wstring& md5, int rating);
@@ -116,6 +125,8 @@ public:
     std::wstring ServerAddress() const;
     // The same for the autostart rating service.
     std::wstring StartupServerAddress() const;
+    // The kind's own service: the autostart one for ratingType_Startup, else ServerAddress.
+    std::wstring KindServerAddress() const;
     // The kind's database file in DataFolder, and where the server publishes it.
     std::wstring DatabaseFile() const;
     std::wstring DatabaseUrl() const;
