@@ -32,6 +32,7 @@ TForm_KSVD_ST_NewEntry::TForm_KSVD_ST_NewEntry(TModuleHost& host) : host_(host) 
     Edit_Name->TabStop = true;
     CheckBox_AllUsers = &MakeControl<TCheckBox>(*this, *this, L"CheckBox_AllUsers", 72, 170, 436, 20, true);
     CheckBox_AllUsers->SetCaption(L"F\u00fcr alle Benutzer starten");
+    CheckBox_AllUsers->SetColor(clWhite);
     CheckBox_AllUsers->TabStop = true;
 
     Button_Ok = &MakeDialogButton(*this, *this, L"Button_Ok", L"OK", 308, 208);

@@ -376,6 +376,8 @@ TEST_F(AutostartPage, ANewEntryNeedsANameAndACommand) {
         dialog.Button_Ok->Click();
         step = dialog.Confirmed ? -1 : 1;  // refused: still open
         dialog.Edit_Name->SetText(L"Acme Sync");
+        EXPECT_TRUE(::IsWindowVisible(dialog.CheckBox_AllUsers->Handle()));
+        dialog.CheckBox_AllUsers->SetChecked(true);
         PumpMessagesFor(50);
         EXPECT_TRUE(testhooks::Capture(dialog.Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_KSVD_ST_NewEntry")));
         dialog.Button_Ok->Click();
@@ -385,8 +387,8 @@ TEST_F(AutostartPage, ANewEntryNeedsANameAndACommand) {
     EXPECT_EQ(Calls(L"warning: "),
               std::vector<std::wstring>{L"warning: " + Text_HtmlEscape(MESSAGE_ST_COMMAND_OR_NAME_EMPTY)});
     EXPECT_EQ(Calls(L"ask: "), std::vector<std::wstring>{L"ask: " + Text_HtmlEscape(MESSAGE_ST_SURETOADD)});
-    EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, userRun(), L"Acme Sync"), acme);
-    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, machineRun(), L"Acme Sync"));
+    EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, machineRun(), L"Acme Sync"), acme) << "for every user";
+    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, userRun(), L"Acme Sync"));
     EXPECT_EQ(Tree().RootNodeCount(), 1);
     EXPECT_TRUE(page->backupfile.empty()) << "adding changes nothing that was there";
 }
