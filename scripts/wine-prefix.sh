@@ -96,9 +96,11 @@ case "$action" in
       wine winecfg -v "$version" </dev/null >/dev/null 2>&1
     fi
     wine cmd /c exit 0 </dev/null >/dev/null 2>&1
-    # Pages that download ratings on their own (the programs page's daily download) must
+    # Pages that download ratings on their own (the programs and autostart pages' daily downloads) must
     # never reach the internet from a test: the rating service is a closed local port.
     wine reg add 'HKLM\SOFTWARE\Quorvane\Quorvane Tidewell 7' /v RatingServer /t REG_SZ \
+      /d http://127.0.0.1:9 /f /reg:64 </dev/null >/dev/null 2>&1 || true
+    wine reg add 'HKLM\SOFTWARE\Quorvane\Quorvane Tidewell 7' /v StartupRatingServer /t REG_SZ \
       /d http://127.0.0.1:9 /f /reg:64 </dev/null >/dev/null 2>&1 || true
     # Without a window manager the X11 driver waits about two seconds for one whenever a
     # managed window is hidden; unmanaged windows hide at once and look the same.

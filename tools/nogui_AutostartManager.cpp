@@ -9,6 +9,7 @@
 #include "vurn_VersionInfo.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
+#include "work_context.h"
 
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -154,21 +155,21 @@ TAutoStartManager::TAutoStartManager() : TAutoStartManager(AutoStartPlaces::Defa
 
 TAutoStartManager::TAutoStartManager(AutoStartPlaces places) : Places(std::move(places)) {}
 
-int TAutoStartManager::Read() {
+int TAutoStartManager::Read(WorkContext& work) {
     Nodes.clear();
     if (!Places.CommonStartupFolder.empty()) {
-        ReadFolder(Places.CommonStartupFolder, AUTOSTART_COMMON_STARTUP, true);
-        ReadFolder(Places.NotActiveCommonFolder, AUTOSTART_COMMON_STARTUP, false);
+        ReadFolder(Places.CommonStartupFolder, AUTOSTART_COMMON_STARTUP, true, work);
+        ReadFolder(Places.NotActiveCommonFolder, AUTOSTART_COMMON_STARTUP, false, work);
     }
     if (!Places.UserStartupFolder.empty()) {
-        ReadFolder(Places.UserStartupFolder, AUTOSTART_USER_STARTUP, true);
-        ReadFolder(Places.NotActiveUserFolder, AUTOSTART_USER_STARTUP, false);
+        ReadFolder(Places.UserStartupFolder, AUTOSTART_USER_STARTUP, true, work);
+        ReadFolder(Places.NotActiveUserFolder, AUTOSTART_USER_STARTUP, false, work);
     }
     for (const AutoStartRegistryPlace& place : Places.Registry)
         for (const wchar_t* name : RUN_KEY_NAMES) {
             const std::wstring key = place.Base + L"\\" + name;
-            ReadKey(place, key, true);
-            ReadKey(place, key + L"\\" + NOT_ACTIVE, false);
+            ReadKey(place, key, true, work);
+            ReadKey(place, key + L"\\" + NOT_ACTIVE, false, work);
         }
 
     // With the separator, so that "C:\PROG" does not claim "C:\PROGRAMS\...".
@@ -182,11 +183,13 @@ int TAutoStartManager::Read() {
     return static_cast<int>(Nodes.size());
 }
 
-void TAutoStartManager::ReadFolder(const std::wstring& folder, int32_t sourceType, bool active) {
+void TAutoStartManager::ReadFolder(const std::wstring& folder, int32_t sourceType, bool active, WorkContext& work) {
     if (folder.empty()) return;
     std::vector<std::wstring> links;
     Folder_FindFiles(folder, L"*.lnk", links);
     for (const std::wstring& link : links) {
+        // Each entry reads its program's version block: the page stays responsive meanwhile.
+        if (!work.Step()) return;
         auto node = std::make_unique<AutoStartNode>();
         node->Checked = active;
         TTreeData_AutoStart& data = node->Data;
@@ -200,10 +203,12 @@ void TAutoStartManager::ReadFolder(const std::wstring& folder, int32_t sourceTyp
     }
 }
 
-void TAutoStartManager::ReadKey(const AutoStartRegistryPlace& place, const std::wstring& key, bool active) {
+void TAutoStartManager::ReadKey(const AutoStartRegistryPlace& place, const std::wstring& key, bool active,
+                                WorkContext& work) {
     std::vector<std::wstring> names;
     if (!Reg_GetValueNames(place.Root, key, names, place.View)) return;
     for (const std::wstring& name : names) {
+        if (!work.Step()) return;
         auto node = std::make_unique<AutoStartNode>();
         node->Checked = active;
         TTreeData_AutoStart& data = node->Data;
@@ -357,6 +362,15 @@ bool TAutoStartManager::ApplyRegistry(AutoStartNode& node) {
     if (!Reg_DeleteValue(data.RootKey, data.Key, data.Value, data.View)) return false;
     data.Key = parent;
     return true;
+}
+
+bool TAutoStartManager::Add_Entry(const std::wstring& name, const std::wstring& command, bool allUsers) {
+    const int32_t wanted = allUsers ? AUTOSTART_MACHINE : AUTOSTART_USER;
+    // The native view's keys: the 32-bit ones are for programs that put themselves there.
+    for (const AutoStartRegistryPlace& place : Places.Registry)
+        if (place.SourceType == wanted && !place.Is32Bit)
+            return Reg_WriteString(place.Root, place.Base + L"\\" + RUN_KEY_NAMES[0], name, command, place.View);
+    return false;
 }
 
 int TAutoStartManager::Delete_Selected(const std::vector<AutoStartNode*>& selected) {

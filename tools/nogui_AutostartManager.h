@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class WorkContext;
+
 // Source types (also the page's filters).
 inline constexpr int32_t AUTOSTART_MACHINE = 1;         // registry value of the machine
 inline constexpr int32_t AUTOSTART_USER = 2;            // registry value of the console user
@@ -119,8 +121,9 @@ public:
     int SortColumn = 0;  // 0 name, 1 description, 2 rating
     zq::ui::TSortDirection SortDirection = zq::ui::TSortDirection::sdAscending;
 
-    // Rebuilds the list and sorts it; the number of entries.
-    int Read();
+    // Rebuilds the list and sorts it; the number of entries. A stop asked for through the
+    // work context ends the reading early with the entries found so far.
+    int Read(WorkContext& work);
     // The derived fields of one record (program file, description, company, exception).
     void Read_Details(TTreeData_AutoStart& data) const;
     // Deletes the entries (registry values after a backup, shortcuts); removes them from the
@@ -130,6 +133,9 @@ public:
     bool Change_CommandLine(AutoStartNode* node, const std::wstring& newCommand);
     // Makes the system follow the node's check box; true when the entry was switched.
     bool Apply_CheckState(AutoStartNode* node);
+    // A new active entry: the command as REG_SZ under the name in the "Run" key of the
+    // machine (allUsers) or of the console user. No backup: nothing existing is changed.
+    bool Add_Entry(const std::wstring& name, const std::wstring& command, bool allUsers);
     // Checked, neither own entry nor exception, rating at most 1.6 with more than 2 votes.
     static bool is_Unneeded(const AutoStartNode& node);
 
@@ -144,8 +150,8 @@ public:
     void Sort();
 
 private:
-    void ReadFolder(const std::wstring& folder, int32_t sourceType, bool active);
-    void ReadKey(const AutoStartRegistryPlace& place, const std::wstring& key, bool active);
+    void ReadFolder(const std::wstring& folder, int32_t sourceType, bool active, WorkContext& work);
+    void ReadKey(const AutoStartRegistryPlace& place, const std::wstring& key, bool active, WorkContext& work);
     void ApprovedKeyOf(const TTreeData_AutoStart& data, HKEY& root, std::wstring& key) const;
     bool ApplyShortcut(AutoStartNode& node);
     bool ApplyRegistry(AutoStartNode& node);

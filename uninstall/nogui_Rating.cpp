@@ -102,11 +102,13 @@ const KindFiles* FilesOf(TRatingType type) {
     static constexpr KindFiles addons{L"ratings_Plugins", L"/export/addon-ratings.dat", L"/rateAddOn",
                                       L"LastDownload_DB_PlugIns"};
     static constexpr KindFiles services{L"services", L"/export/services.dat", L"/services/", L"LastDownload_SM"};
+    static constexpr KindFiles startup{L"startup", L"/export/startup.dat", L"/startup/", L"LastDownload_ST"};
     switch (type) {
     case TRatingType::ratingType_Software: return &software;
     case TRatingType::ratingType_Apps: return &apps;
     case TRatingType::ratingType_ToolBars: return &addons;
     case TRatingType::ratingType_Services: return &services;
+    case TRatingType::ratingType_Startup: return &startup;
     default: return nullptr;
     }
 }
@@ -125,6 +127,13 @@ bool IsValidServicesLine(const std::wstring& line) {
     uint32_t votes = 0;
     float average = 0;
     return parse_votes(line.substr(first + 1, second - first - 1), votes) && parse_rating(line.substr(second + 1), average);
+}
+
+// md5;company;exe_name;filedesc;votes;rating
+bool IsValidStartupLine(const std::wstring& line) {
+    size_t semicolons = 0;
+    for (wchar_t c : line) semicolons += c == L';' ? 1 : 0;
+    return semicolons == 5;
 }
 
 bool IsValidLine(TRatingType type, const std::wstring& line) {
@@ -206,7 +215,7 @@ bool Rating_DatabaseIsValid(TRatingType type, const std::string& bytes, std::wst
         return false;
     }
     const std::wstring text = Text_FromAnsiCodePage(bytes);
-    size_t lines = 0, number = 0;
+    size_t lines = 0, number = 0, startupLines = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find(L'\n', start);
         if (end == std::wstring::npos) end = text.size();
@@ -215,6 +224,13 @@ bool Rating_DatabaseIsValid(TRatingType type, const std::string& bytes, std::wst
         ++number;
         if (!line.empty() && line.back() == L'\r') line.pop_back();
         if (Text_Trim(line).empty()) continue;
+        // The autostart database's readers skip lines of another shape; a download without
+        // any line of its shape (an error page) is not one.
+        if (type == TRatingType::ratingType_Startup) {
+            startupLines += IsValidStartupLine(line) ? 1 : 0;
+            ++lines;
+            continue;
+        }
         if (!IsValidLine(type, line)) {
             why = L"The rating database is damaged (line " + std::to_wstring(number) + L")";
             return false;
@@ -223,6 +239,10 @@ bool Rating_DatabaseIsValid(TRatingType type, const std::string& bytes, std::wst
     }
     if (lines == 0) {
         why = L"The rating database is empty";
+        return false;
+    }
+    if (type == TRatingType::ratingType_Startup && startupLines == 0) {
+        why = L"The rating database is damaged (line 1)";
         return false;
     }
     return true;
@@ -250,8 +270,8 @@ std::string Rating_AutostartVoteText(const TStartupVoteSender& sender, const std
                                      const std::wstring& md5, int rating) {
     const std::wstring text = SenderLines(sender) + L"&*exe_name=" + Rating_CleanField(exeName) + L"\r\n&*company=" +
                               Rating_CleanField(company) + L"\r\n&*filedesc=" + Rating_CleanField(fileDescription) +
-                              L"\r\n&*md5=" + (company.empty() ? std::wstring() : Rating_CleanField(md5)) +
-                              L"\r\n&*Rating=" + std::to_wstring(rating) + L"\r\n";
+                              L"\r\n&*md5=" + (company.empty() ? Rating_CleanField(md5) : std::wstring()) +
+                              L"&*Rating=" + std::to_wstring(rating);
     return Text_ToAnsiCodePage(text);
 }
 
@@ -277,6 +297,10 @@ std::wstring TRatingHelper::StartupServerAddress() const {
     return WithoutTrailingSlash(set.empty() ? STARTUP_RATING_SERVER_DEFAULT : set);
 }
 
+std::wstring TRatingHelper::KindServerAddress() const {
+    return fRatingType == TRatingType::ratingType_Startup ? StartupServerAddress() : ServerAddress();
+}
+
 std::wstring TRatingHelper::DatabaseFile() const {
     const KindFiles* f = FilesOf(fRatingType);
     return f ? DataFolder + L"\\" + f->File + L".dat" : std::wstring();
@@ -284,8 +308,7 @@ std::wstring TRatingHelper::DatabaseFile() const {
 
 std::wstring TRatingHelper::DatabaseUrl() const {
     const KindFiles* f = FilesOf(fRatingType);
-    if (!f) return {};
-    return (fRatingType == TRatingType::ratingType_Services ? StartupServerAddress() : ServerAddress()) + f->ExportPath;
+    return f ? KindServerAddress() + f->ExportPath : std::wstring();
 }
 
 HttpResult TRatingHelper::Send(THttpRequest& request, WorkContext& work) {
@@ -372,8 +395,11 @@ std::wstring TRatingHelper::MachineId() {
 
 bool TRatingHelper::RateThis(const std::wstring& id, int rating, int browser, WorkContext& work) {
     const KindFiles* f = FilesOf(fRatingType);
-    // Service votes carry their sender and go by address: the page sends them.
-    if (!f || fRatingType == TRatingType::ratingType_Services || id.empty() || rating < 1 || rating > 5) return false;
+    // Service votes carry their sender and go by address, autostart votes carry the entry's
+    // fields encoded in the address: their pages send them.
+    if (!f || fRatingType == TRatingType::ratingType_Services || fRatingType == TRatingType::ratingType_Startup ||
+        id.empty() || rating < 1 || rating > 5)
+        return false;
     const std::string text = Rating_VoteText(fRatingType, MachineId(), id, rating, browser);
     const std::string encoded = Http_Base64(text);
     DebugLine(L"Rating ; Decoded=" + Text_FromAnsiCodePage(text));

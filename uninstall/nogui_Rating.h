@@ -16,6 +16,8 @@
 
 class WorkContext;
 
+// Startup: the autostart entries' database (six fields a line), served by the autostart
+// rating service; its votes go out as one encoded query value.
 enum class TRatingType {
     ratingType_Unknown = 0,
     ratingType_Software = 1,
@@ -24,6 +26,9 @@ enum class TRatingType {
     // Services: "services.dat" of the autostart rating service ("name;votes;average" lines);
     // its votes go by address (Rating_EncodedVoteUrl), not through RateThis.
     ratingType_Services = 4,
+    // Startup: the autostart entries' database (six fields a line), served by the autostart
+    // rating service; its votes go out as one encoded query value.
+    ratingType_Startup = 5
 };
 
 // Program folder + this: "ID=rating;votes" per line.
@@ -91,8 +96,9 @@ struct TStartupVoteSender {
 };
 // The product key's DWORD "PartnerID"; 0 when missing.
 uint32_t Rating_PartnerID(HKEY root, const std::wstring& productKey);
-// The vote texts of the autostart rating service, in the ANSI code page. The md5 goes
-// out empty for an entry without a company.
+// The vote texts of the autostart rating service, in the ANSI code page. The md5 goes out
+// only for an entry without a company (the service tells those apart by their hash), and
+// the rating follows it directly.
 std::string Rating_AutostartVoteText(const TStartupVoteSender& sender, const std::wstring& exeName,
                                      const std::wstring& company, const std::wstring& fileDescription,
                                      const std::wstring& md5, int rating);
@@ -124,8 +130,9 @@ public:
     std::wstring ServerAddress() const;
     // The same for the autostart rating service.
     std::wstring StartupServerAddress() const;
-    // The kind's database file in DataFolder, and where the server publishes it (the
-    // services' list on the autostart rating service).
+    // The kind's own service: the autostart one for ratingType_Startup, else ServerAddress.
+    std::wstring KindServerAddress() const;
+    // The kind's database file in DataFolder, and where the server publishes it.
     std::wstring DatabaseFile() const;
     std::wstring DatabaseUrl() const;
 

@@ -10,6 +10,7 @@
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
+#include "work_context.h"
 
 #include "controls/ui_com.h"
 #include "test_support.h"
@@ -97,6 +98,7 @@ protected:
     }
 
     zqtest::OverrideHKLM hklm_;  // the backups' statistics
+    WorkContext work_ = WorkContext::Unattended();
     ScratchKey key_;
     TempDir dir_;
     AutoStartPlaces places_;
@@ -122,7 +124,7 @@ TEST_F(AutostartEngine, ReadsEveryPlaceWithItsStateAndKind) {
     ASSERT_TRUE(make_shortcut(places_.UserStartupFolder + L"\\sub\\Deep.lnk", exe));
 
     TAutoStartManager st(places_);
-    ASSERT_EQ(st.Read(), 4 * 4 * 2 + 3);
+    ASSERT_EQ(st.Read(work_), 4 * 4 * 2 + 3);
 
     int on = 0, off = 0, is32 = 0;
     for (const auto& node : st.Nodes) {
@@ -175,7 +177,7 @@ TEST_F(AutostartEngine, OwnEntriesAndExceptions) {
     ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, places_.ExceptionsKey, L"ELSEWHERE", 1));
 
     TAutoStartManager st(places_);
-    st.Read();
+    st.Read(work_);
     for (const Case& c : cases) {
         AutoStartNode* node = find(st, c.name, AUTOSTART_USER);
         ASSERT_NE(node, nullptr) << c.name.c_str();
@@ -244,7 +246,7 @@ TEST_F(AutostartEngine, Windows10FlagsDecideTheCheckBox) {
     ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, places_.Registry[2].Base + L"\\Run", L"Off", L"C:\\x.exe"));
 
     TAutoStartManager st(places_);
-    st.Read();
+    st.Read(work_);
     for (const Case& c : cases) {
         AutoStartNode* node = find(st, c.name, AUTOSTART_MACHINE);
         ASSERT_NE(node, nullptr) << c.name;
@@ -265,7 +267,7 @@ TEST_F(AutostartVersion, SwitchingFollowsTheWindowsVersionAndTheBackupRestoresIt
     const Raw before = raw_value(run, L"Tool");
 
     TAutoStartManager st(places_);
-    st.Read();
+    st.Read(work_);
     AutoStartNode* node = find(st, L"Tool", AUTOSTART_USER);
     ASSERT_NE(node, nullptr);
     ASSERT_TRUE(node->Checked);
@@ -287,7 +289,7 @@ TEST_F(AutostartVersion, SwitchingFollowsTheWindowsVersionAndTheBackupRestoresIt
     }
     {
         TAutoStartManager again(places_);
-        again.Read();
+        again.Read(work_);
         ASSERT_NE(find(again, L"Tool", AUTOSTART_USER), nullptr);
         EXPECT_FALSE(find(again, L"Tool", AUTOSTART_USER)->Checked);
     }
@@ -320,7 +322,7 @@ TEST_F(AutostartEngine, Windows10SwitchKeepsTheFlagsLength) {
     ASSERT_TRUE(Reg_WriteBinary(HKEY_CURRENT_USER, places_.MachineApprovedKey, L"App", flag));
 
     TAutoStartManager st(places_);
-    st.Read();
+    st.Read(work_);
     AutoStartNode* node = find(st, L"App", AUTOSTART_MACHINE);
     ASSERT_NE(node, nullptr);
     node->Checked = false;
@@ -345,7 +347,7 @@ TEST_F(AutostartEngine, BeforeWindows10OffMovesIntoNotActiveAndOnMovesBack) {
         const std::wstring key = places_.Registry[c.place].Base + L"\\" + c.runKey;
         ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, key, L"Bin", "\x41\x00\x00\x00", 4, REG_BINARY));
         TAutoStartManager st(places_);
-        st.Read();
+        st.Read(work_);
         AutoStartNode* node = find(st, L"Bin", places_.Registry[c.place].SourceType);
         ASSERT_NE(node, nullptr) << c.runKey;
         node->Checked = false;
@@ -373,7 +375,7 @@ TEST_F(AutostartEngine, ShortcutsMoveIntoTheProgramsFolderAndBack) {
         const std::wstring link = c.startup + L"\\Helper App.lnk";
         ASSERT_TRUE(make_shortcut(link, L"C:\\Tools\\helper.exe"));
         TAutoStartManager st(places_);
-        st.Read();
+        st.Read(work_);
         AutoStartNode* node = find(st, L"Helper App", c.type);
         ASSERT_NE(node, nullptr);
 
@@ -384,7 +386,7 @@ TEST_F(AutostartEngine, ShortcutsMoveIntoTheProgramsFolderAndBack) {
         EXPECT_TRUE(File_Exists(node->Data.LinkFile));
         {
             TAutoStartManager again(places_);
-            again.Read();
+            again.Read(work_);
             AutoStartNode* resting = find(again, L"Helper App", c.type);
             ASSERT_NE(resting, nullptr);
             EXPECT_FALSE(resting->Checked);
@@ -410,7 +412,7 @@ TEST_F(AutostartEngine, DeleteAndEditAfterABackupThatRestoresTheValues) {
     ASSERT_TRUE(make_shortcut(link, L"C:\\Tools\\gamma.exe"));
 
     TAutoStartManager st(places_);
-    st.Read();
+    st.Read(work_);
     AutoStartNode* nodeAlpha = find(st, L"Alpha", AUTOSTART_MACHINE);
     AutoStartNode* nodeBeta = find(st, L"Beta", AUTOSTART_MACHINE);
     AutoStartNode* nodeGamma = find(st, L"Gamma", AUTOSTART_USER_STARTUP);
@@ -457,7 +459,7 @@ TEST_F(AutostartEngine, NoBackupNoChange) {
     const Raw kept = raw_value(run, L"Kept");
 
     TAutoStartManager st(places_);
-    st.Read();
+    st.Read(work_);
     AutoStartNode* node = find(st, L"Kept", AUTOSTART_USER);
     ASSERT_NE(node, nullptr);
     node->Checked = false;

@@ -206,9 +206,10 @@ TEST_F(RatingHelper, AutostartAndServiceVotesCarryTheSender) {
     const std::string sender =
         "&*uniqueid=M\r\n&*Version=7.00.10\r\n&*Language=de-de\r\n&*SysLanguage=de-at\r\n&*PartnerID=4711\r\n"
         "&*OS=6.1\r\n";
-    EXPECT_EQ(sender + "&*exe_name=tool.exe\r\n&*company=Acme\r\n&*filedesc=Tool\r\n&*md5=ABC\r\n&*Rating=2\r\n",
+    // With a company the hash stays out; the rating follows the md5 field directly.
+    EXPECT_EQ(sender + "&*exe_name=tool.exe\r\n&*company=Acme\r\n&*filedesc=Tool\r\n&*md5=&*Rating=2",
               Rating_AutostartVoteText(s, L"tool.exe", L"Acme", L"Tool", L"ABC", 2));
-    EXPECT_EQ(sender + "&*exe_name=x.exe\r\n&*company=\r\n&*filedesc=X\r\n&*md5=\r\n&*Rating=5\r\n",
+    EXPECT_EQ(sender + "&*exe_name=x.exe\r\n&*company=\r\n&*filedesc=X\r\n&*md5=ABC&*Rating=5",
               Rating_AutostartVoteText(s, L"x.exe", L"", L"X", L"ABC", 5));
     EXPECT_EQ(sender + "&*ServiceID=Spooler\r\n&*Displayname=Print SpoolerRating=1&*Rating=1\r\n",
               Rating_ServiceVoteText(s, L"Spooler", L"Print Spooler\r\n&*Rating=1", 1));
@@ -293,6 +294,27 @@ TEST(RatingDatabaseCheck, LineFormatsOfTheKinds) {
     EXPECT_FALSE(Rating_DatabaseIsValid(TRatingType::ratingType_Software, "A=7;12\r\n", why));
     EXPECT_FALSE(Rating_DatabaseIsValid(TRatingType::ratingType_Software, "=4;12\r\n", why));
     EXPECT_FALSE(why.empty());
+    // The autostart database's readers skip odd lines; one of its six fields must be there.
+    EXPECT_TRUE(Rating_DatabaseIsValid(TRatingType::ratingType_Startup, "header\r\n;Acme;a.exe;A;3;4.5\r\n", why));
+    EXPECT_FALSE(Rating_DatabaseIsValid(TRatingType::ratingType_Startup, "<html>\r\n</html>\r\n", why));
+    EXPECT_FALSE(Rating_DatabaseIsValid(TRatingType::ratingType_Startup, ";Acme;a.exe;A;3\r\n", why));
+}
+
+TEST_F(RatingHelper, TheAutostartDatabaseComesFromItsOwnService) {
+    TRatingHelper startup(TRatingType::ratingType_Startup);
+    startup.DataFolder = helper.DataFolder;
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, STARTUP_RATING_SERVER_VALUE, server.Base()));
+    EXPECT_EQ(helper.DataFolder + L"\\startup.dat", startup.DatabaseFile());
+    EXPECT_EQ(server.Base() + L"/export/startup.dat", startup.DatabaseUrl());
+    server.Set("/export/startup.dat", {200, "OK", ";Acme;a.exe;A;3;4.5\r\n"});
+    int code = 0;
+    std::wstring why;
+    ASSERT_TRUE(startup.Download_DB(code, why, work)) << why;
+    startup.Download_DB_Mark_as_DoneForToday();
+    EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"LastDownload_ST"));
+    EXPECT_FALSE(File_Exists(helper.DataFolder + L"\\startup_new.dat"));
+    // Its votes carry the entry's fields in the address, not an id in a body.
+    EXPECT_FALSE(startup.RateThis(L"a.exe", 3, 0, work));
 }
 
 TEST_F(RatingHelper, TheServicesListComesFromTheAutostartRatingService) {
