@@ -615,7 +615,16 @@ TEST_F(RawLogEvaluationGolden, TreeWithRenamesAndAnsiNames) {
                   L"<-" + zqtest::DeviceForm(File(L"pending.tmp")), L"->" + zqtest::DeviceForm(File(L"locked.dll")),
                   L"<-" + zqtest::DeviceForm(File(L"nowhere.tmp")), File(L"App\\data\\a3.dat"),
                   L"<-\\Device\\NoSuchVolume\\x.tmp", L"->\\Device\\NoSuchVolume\\x.dll"});
-    RawLog(p200, {File(L"App\\data\\a3.dat"), File(L"child.dll"), File(L"App\\CAF\x00C9.DLL"), File(L"App\\app.exe")});
+    // The child's raw log and undo file are large, as those of a real setup are.
+    std::vector<std::wstring> bulk = {File(L"App\\data\\a3.dat"), File(L"child.dll"), File(L"App\\CAF\x00C9.DLL"),
+                                      File(L"App\\app.exe")};
+    for (int i = 0; i < 25; ++i) Make(L"App\\data\\bulk" + std::to_wstring(i) + L".dat", static_cast<size_t>(i));
+    for (int i = 0; i < 3000; ++i) bulk.push_back(File(L"App\\data\\bulk" + std::to_wstring(i % 50) + L".dat"));
+    RawLog(p200, bulk);
+    std::wstring bulkUndo;
+    for (int b = 0; b < 2000; ++b)
+        bulkUndo += Block(1000 + static_cast<uint64_t>(b), L"HKEY_USERS\\S-1-5-21-1\\Software\\Acme\\Bulk\\K" + std::to_wstring(b / 10),
+                          L"\"V" + std::to_wstring(b) + L"\"=dword:0000002a");
     RawLog(p300, {File(L"runtime\\rt.dll"), File(L"runtime\\RT2.dll"), File(L"runtime\\gone.dll")});
     RawLog(hidden, {File(L"hidden.dll")});
     Undo(p100, Entry(50, L"{AB12-cd34}", L" Caf\x00E9 Tool 1.0 ") +
@@ -631,9 +640,14 @@ TEST_F(RawLogEvaluationGolden, TreeWithRenamesAndAnsiNames) {
                    Block(10, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme\\Gr\x00F6\x00DF" L"e",
                          L"\"Gr\x00F6\x00DF" L"e\"=hex:01,02,\\\r\n  03,04\r\n\"q\\\"x\"=dword:00000007"));
     Undo(p200, Block(45, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme", L"\"Version\"=\"1\"") +
-                   Block(5, L"HKEY_USERS\\S-1-5-21-1\\Software\\Acme\\Child", L"\"c\"=-"));
+                   Block(5, L"HKEY_USERS\\S-1-5-21-1\\Software\\Acme\\Child", L"\"c\"=-") + bulkUndo);
     Undo(p300, Entry(60, L"HelperRT", L"Helper Runtime") +
                    Block(55, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\HelperRT", L"\"x\"=dword:00000001"));
+    for (const auto* file : {L"\\log.txt", L"\\undo.reg"}) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(::GetFileAttributesExW((p200 + file).c_str(), GetFileExInfoStandard, &data));
+        EXPECT_GT(data.nFileSizeLow, 320u * 1024) << "no longer large";
+    }
 
     ExpectStored("tree", Run());
 }
