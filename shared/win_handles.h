@@ -64,6 +64,7 @@ inline void free_library(HMODULE m) noexcept { ::FreeLibrary(m); }
 inline void delete_dc(HDC dc) noexcept { ::DeleteDC(dc); }
 inline void delete_object(HGDIOBJ o) noexcept { ::DeleteObject(o); }
 inline void local_free(HLOCAL p) noexcept { ::LocalFree(p); }
+inline void unmap_view(const void* p) noexcept { ::UnmapViewOfFile(p); }
 inline void destroy_icon(HICON i) noexcept { ::DestroyIcon(i); }
 inline void close_service_handle(SC_HANDLE h) noexcept { ::CloseServiceHandle(h); }
 } // namespace detail
@@ -76,6 +77,7 @@ using unique_hmodule = unique_any<null_traits<HMODULE, detail::free_library>>;
 using unique_hdc = unique_any<null_traits<HDC, detail::delete_dc>>;
 using unique_hgdiobj = unique_any<null_traits<HGDIOBJ, detail::delete_object>>;
 using unique_hlocal = unique_any<null_traits<HLOCAL, detail::local_free>>;
+using unique_view = unique_any<null_traits<const void*, detail::unmap_view>>;  // MapViewOfFile
 using unique_hicon = unique_any<null_traits<HICON, detail::destroy_icon>>;
 using unique_schandle = unique_any<null_traits<SC_HANDLE, detail::close_service_handle>>;  // service manager, services
 

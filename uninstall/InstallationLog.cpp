@@ -41,8 +41,8 @@ std::wstring read_text_file(const std::wstring& path) {
 // empty line that ends a section. Display texts are mended (line breaks become blanks, a
 // leading bracket a parenthesis); a name that cannot be written as one line cannot name
 // the object it stood for, so it is left out rather than recorded as another one.
-std::optional<std::wstring> log_line(const std::wstring& value, bool displayText) {
-    std::wstring line = value;
+std::optional<std::wstring> log_line(std::wstring_view value, bool displayText) {
+    std::wstring line(value);
     for (auto& c : line) {
         if (c != L'\r' && c != L'\n' && c != L'\0') continue;
         if (!displayText) return std::nullopt;
@@ -57,6 +57,26 @@ std::optional<std::wstring> log_line(const std::wstring& value, bool displayText
     return line;
 }
 
+// The order of Text_CompareOrdinalNoCase, which upper-cases unit by unit, with the
+// beginning that both texts share unit for unit skipped first: registry items and paths
+// share long beginnings, and the system's comparison costs as much as the units it is given.
+int compare_ordinal_no_case(const std::wstring& a, const std::wstring& b) {
+    const size_t n = std::min(a.size(), b.size());
+    size_t same = 0;
+    while (same < n && a[same] == b[same]) ++same;
+    // A surrogate pair is compared whole.
+    if (same > 0 && IS_HIGH_SURROGATE(a[same - 1])) --same;
+    if (same == 0) return Text_CompareOrdinalNoCase(a, b);
+    using CompareOrdinalFn = int(WINAPI*)(LPCWSTR, int, LPCWSTR, int, BOOL);
+    static const auto compare = zq::proc_address<CompareOrdinalFn>(L"kernel32.dll", "CompareStringOrdinal");
+    if (compare && a.size() < INT32_MAX && b.size() < INT32_MAX) {
+        const int r = compare(a.c_str() + same, static_cast<int>(a.size() - same), b.c_str() + same,
+                              static_cast<int>(b.size() - same), TRUE);
+        if (r != 0) return r - CSTR_EQUAL;
+    }
+    return Text_CompareOrdinalNoCase(a.substr(same), b.substr(same));
+}
+
 int user_order(const std::wstring& a, const std::wstring& b) {
     return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
                             static_cast<int>(b.size())) -
@@ -66,13 +86,16 @@ int user_order(const std::wstring& a, const std::wstring& b) {
 // Text is std::wstring, or std::string for a log of plain ASCII (written as it is).
 void append(std::wstring& out, std::wstring_view text) { out += text; }
 void append(std::string& out, std::wstring_view text) {
-    for (wchar_t c : text) out += static_cast<char>(c);
+    const size_t at = out.size();
+    out.resize(at + text.size());
+    std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](wchar_t c) { return static_cast<char>(c); });
 }
 
 // Appends the value's line (log_line) and its line end; false when it is left out. Most
 // values need no mending and are appended as they are, without a copy.
 template <typename Text>
-bool append_log_line(Text& out, const std::wstring& value, bool displayText) {
+bool append_log_line(Text& out, std::wstring_view value, bool displayText) {
     size_t firstVisible = std::wstring::npos;
     bool plain = true;
     for (size_t i = 0; i < value.size() && plain; ++i) {
@@ -97,14 +120,21 @@ void add_info(Text& out, const wchar_t* key, const std::optional<int64_t>& value
     if (value) append(out, std::wstring(key) + L" = " + std::to_wstring(*value) + L"\r\n");
 }
 
-template <typename Text>
-Text log_text(const InstallationLog& log) {
-    const std::vector<std::wstring>* lists[] = {&log.DisplayNames, &log.UninstallFullKeys, &log.Services,
-                                                &log.Registry,     &log.FilesAdded,        &log.ReplaceFilesOnReboot};
+// The file lists come apart from the log: a recording hands them in as views (Files is
+// std::vector<std::wstring> or std::vector<std::wstring_view>).
+template <typename Text, typename Files>
+Text log_text(const InstallationLog& log, const Files& filesAdded, const Files& replaceFilesOnReboot) {
     // A recording's log runs to megabytes: made in one piece rather than grown.
     size_t size = 512;
-    for (const auto* list : lists)
-        for (const auto& value : *list) size += value.size() + 2;
+    auto measure = [&size](const auto& list) {
+        for (const auto& value : list) size += value.size() + 2;
+    };
+    measure(log.DisplayNames);
+    measure(log.UninstallFullKeys);
+    measure(log.Services);
+    measure(log.Registry);
+    measure(filesAdded);
+    measure(replaceFilesOnReboot);
     Text out;
     out.reserve(size);
     append(out, L"[Info]\r\n");
@@ -119,24 +149,50 @@ Text log_text(const InstallationLog& log) {
     add_info(out, L"CreatedFromSnapshots", log.CreatedFromSnapshots);
     add_info(out, L"ImportedFromZQ4", log.ImportedFromZQ4);
     append(out, L"\r\n");
-    for (size_t i = 0; i < 6; ++i) {
-        append(out, L"[" + std::wstring(SECTION_ORDER[i + 1]) + L"]\r\n");
-        for (const auto& value : *lists[i]) append_log_line(out, value, lists[i] == &log.DisplayNames);
+    size_t next = 1;
+    auto section = [&out, &next](const auto& list, bool displayText) {
+        append(out, L"[" + std::wstring(SECTION_ORDER[next++]) + L"]\r\n");
+        for (const auto& value : list) append_log_line(out, std::wstring_view(value), displayText);
         append(out, L"\r\n");
-    }
+    };
+    section(log.DisplayNames, true);
+    section(log.UninstallFullKeys, false);
+    section(log.Services, false);
+    section(log.Registry, false);
+    section(filesAdded, false);
+    section(replaceFilesOnReboot, false);
     return out;
 }
 
 // Every value of the log is plain ASCII (mending keeps it so; the rest of the text is ASCII).
-bool log_is_ascii(const InstallationLog& log) {
-    auto ascii = [](const std::wstring& value) {
+template <typename Files>
+bool log_is_ascii(const InstallationLog& log, const Files& filesAdded, const Files& replaceFilesOnReboot) {
+    auto ascii = [](std::wstring_view value) {
         return std::all_of(value.begin(), value.end(), [](wchar_t c) { return c < 0x80; });
     };
+    auto all = [&ascii](const auto& list) {
+        return std::all_of(list.begin(), list.end(), [&ascii](const auto& value) { return ascii(value); });
+    };
     if (log.InstallDate && !ascii(*log.InstallDate)) return false;
-    for (const auto* list : {&log.DisplayNames, &log.UninstallFullKeys, &log.Services, &log.Registry, &log.FilesAdded,
-                             &log.ReplaceFilesOnReboot})
-        if (!std::all_of(list->begin(), list->end(), ascii)) return false;
-    return true;
+    return all(log.DisplayNames) && all(log.UninstallFullKeys) && all(log.Services) && all(log.Registry) &&
+           all(filesAdded) && all(replaceFilesOnReboot);
+}
+
+template <typename Files>
+bool write_log(const std::wstring& path, const InstallationLog& log, const Files& filesAdded,
+               const Files& replaceFilesOnReboot) {
+    // Every ANSI code page holds plain ASCII as it is: such a log is written without a conversion.
+    if (log_is_ascii(log, filesAdded, replaceFilesOnReboot)) {
+        const std::string ascii = log_text<std::string>(log, filesAdded, replaceFilesOnReboot);
+        return File_WriteReplacing(path, ascii.data(), ascii.size());
+    }
+    const std::wstring text = log_text<std::wstring>(log, filesAdded, replaceFilesOnReboot);
+    bool lossless = false;
+    const std::string ansi = Text_ToAnsiCodePage(text, &lossless);
+    if (lossless) return File_WriteReplacing(path, ansi.data(), ansi.size());
+    // A name the code page cannot hold exactly: the whole log goes to UTF-16LE with its
+    // mark, which every log reader recognises.
+    return write_utf16_file(path, L"\xFEFF" + text);
 }
 
 std::wstring strip_forbidden(const std::wstring& s, const std::wstring& forbidden) {
@@ -153,21 +209,12 @@ std::wstring last_path_element(const std::wstring& path) {
 
 } // namespace
 
-std::wstring InstallLog_Text(const InstallationLog& log) { return log_text<std::wstring>(log); }
+std::wstring InstallLog_Text(const InstallationLog& log) {
+    return log_text<std::wstring>(log, log.FilesAdded, log.ReplaceFilesOnReboot);
+}
 
 bool InstallLog_Write(const std::wstring& path, const InstallationLog& log) {
-    // Every ANSI code page holds plain ASCII as it is: such a log is written without a conversion.
-    if (log_is_ascii(log)) {
-        const std::string ascii = log_text<std::string>(log);
-        return File_WriteReplacing(path, ascii.data(), ascii.size());
-    }
-    const std::wstring text = InstallLog_Text(log);
-    bool lossless = false;
-    const std::string ansi = Text_ToAnsiCodePage(text, &lossless);
-    if (lossless) return File_WriteReplacing(path, ansi.data(), ansi.size());
-    // A name the code page cannot hold exactly: the whole log goes to UTF-16LE with its
-    // mark, which every log reader recognises.
-    return write_utf16_file(path, L"\xFEFF" + text);
+    return write_log(path, log, log.FilesAdded, log.ReplaceFilesOnReboot);
 }
 
 std::wstring InstallLog_UndoFileOf(const std::wstring& logPath) {
@@ -332,9 +379,9 @@ std::vector<std::wstring> InstallLog_ServicesOf(const std::vector<std::wstring>&
 void InstallLog_SortUnique(std::vector<std::wstring>& lines) {
     // Names the file system tells apart stay apart, whatever the user's language merges.
     std::sort(lines.begin(), lines.end(),
-              [](const auto& a, const auto& b) { return Text_CompareOrdinalNoCase(a, b) < 0; });
+              [](const auto& a, const auto& b) { return compare_ordinal_no_case(a, b) < 0; });
     lines.erase(std::unique(lines.begin(), lines.end(),
-                            [](const auto& a, const auto& b) { return Text_CompareOrdinalNoCase(a, b) == 0; }),
+                            [](const auto& a, const auto& b) { return compare_ordinal_no_case(a, b) == 0; }),
                 lines.end());
 }
 
@@ -397,7 +444,7 @@ std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName) {
 }
 
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
-                            const std::wstring& undoText, bool registryIsSplitOfUndo) {
+                            std::wstring undoText, bool registryIsSplitOfUndo, const InstallLogFoundFiles* found) {
     // A log of that name that another user wrote is neither merged nor replaced: it may be
     // planted to slip its lines into this one. The recording takes the first free name after it.
     std::wstring name = baseName;
@@ -409,14 +456,17 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
     }
     const std::wstring logPath = logsFolder + L"\\" + name + L".txt";
     const std::wstring undoPath = logsFolder + L"\\" + name + L".reg";
-    // The undo file's text with its mark in front, made once (it runs to megabytes).
-    const size_t newUndo = !undoText.empty() && undoText.front() == L'\xFEFF' ? 1 : 0;
-    std::wstring undoFile;
-    undoFile.reserve(undoText.size() - newUndo + 1);
-    undoFile += L'\xFEFF';
-    undoFile.append(undoText, newUndo);
+    // The undo file's text with its mark in front, made of the new text itself (it runs to megabytes).
+    std::wstring undoFile = std::move(undoText);
+    if (undoFile.empty() || undoFile.front() != L'\xFEFF') undoFile.insert(undoFile.begin(), L'\xFEFF');
     auto joinedUndo = [&undoFile] { return std::wstring_view(undoFile).substr(1); };
     if (File_Exists(logPath)) {
+        // Merged lines are strings of their own.
+        if (found) {
+            for (const auto& file : found->FilesAdded) log.FilesAdded.emplace_back(file);
+            for (const auto& file : found->ReplaceFilesOnReboot) log.ReplaceFilesOnReboot.emplace_back(file);
+            found = nullptr;
+        }
         auto add = [&](std::vector<std::wstring>& to, const wchar_t* section) {
             for (auto& line : InstallLog_ReadSectionStream(logPath, section)) to.push_back(line);
             InstallLog_SortUnique(to);
@@ -435,13 +485,16 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
         if (oldUndo || !registryIsSplitOfUndo) log.Registry = InstallLog_RegistryItemsFromUndoText(joinedUndo());
         InstallLog_SortUnique(log.Registry);
     }
-    log.FileCount = static_cast<int64_t>(log.FilesAdded.size());
-    log.FileCountRenameOnReboot = static_cast<int64_t>(log.ReplaceFilesOnReboot.size());
+    const size_t filesAdded = found ? found->FilesAdded.size() : log.FilesAdded.size();
+    const size_t replaceFiles = found ? found->ReplaceFilesOnReboot.size() : log.ReplaceFilesOnReboot.size();
+    log.FileCount = static_cast<int64_t>(filesAdded);
+    log.FileCountRenameOnReboot = static_cast<int64_t>(replaceFiles);
     log.RegistryValues = static_cast<int64_t>(log.Registry.size());
 
     if (!write_utf16_file(undoPath, undoFile)) return false;
-    if (log.FilesAdded.empty() && log.ReplaceFilesOnReboot.empty() && log.Registry.empty()) return true;
-    return InstallLog_Write(logPath, log);
+    if (filesAdded == 0 && replaceFiles == 0 && log.Registry.empty()) return true;
+    return found ? write_log(logPath, log, found->FilesAdded, found->ReplaceFilesOnReboot)
+                 : InstallLog_Write(logPath, log);
 }
 
 bool InstallLog_LineNamesKey(const std::wstring& line, const std::wstring& upperKey) {

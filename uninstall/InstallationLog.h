@@ -104,6 +104,14 @@ std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displa
                                          const std::wstring& logsFolder);
 std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName);
 
+// The files a recording found, as views into the recorder's own texts: a recording lists
+// hundreds of thousands, and a string of its own for each would cost more than the rest of
+// the writing. Each list sorted and without duplicates, as a log lists them.
+struct InstallLogFoundFiles {
+    std::vector<std::wstring_view> FilesAdded;
+    std::vector<std::wstring_view> ReplaceFilesOnReboot;
+};
+
 // Writes a log of a recording into the folder, merging with an existing log of the same
 // name: the old [Services], [Files_Added] and [ReplaceFilesOnReboot] lines join the new
 // ones, the new undo text comes before the old one, and [Registry] is split again from
@@ -112,8 +120,11 @@ std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName);
 // registryIsSplitOfUndo: log.Registry holds InstallLog_RegistryItemsFromUndoText(undoText)
 // already, as that function returned it, so that the text is not split a second time
 // unless there is an old undo file to join.
+// found: the recording's files, in place of log.FilesAdded and log.ReplaceFilesOnReboot
+// (which are then empty).
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
-                            const std::wstring& undoText, bool registryIsSplitOfUndo = false);
+                            std::wstring undoText, bool registryIsSplitOfUndo = false,
+                            const InstallLogFoundFiles* found = nullptr);
 
 // The logs of the folders (in this order) that may be joined to programs: "*.txt" files
 // whose Protocolversion is above 102.

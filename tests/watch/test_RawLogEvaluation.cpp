@@ -15,7 +15,10 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -452,4 +455,235 @@ TEST_F(RawLogEvaluation, ExistingLogIsReplacedOnlyByACompleteNewOne) {
     Run();  // once the log is free
     EXPECT_TRUE(eval_.LastEvaluationComplete());
     EXPECT_EQ(Section(log, L"Files_Added"), (std::vector<std::wstring>{File(L"f.dll"), File(L"old.dll")}));
+}
+
+// ---- Logs compared byte for byte with stored ones ------------------------------------
+// The stored logs (tests/watch/data/evaluation/<case>) hold what the evaluation wrote for
+// these recordings, in the file's own encoding, with the scratch folder, the time taken
+// and the date replaced by %DIR%, %MS% and %DATE%. ZQ_UPDATE_GOLDEN=1 stores them anew.
+
+namespace {
+
+std::wstring SourcePath(const char* variable) {
+    const char* v = std::getenv(variable);
+    if (!v || !*v) return {};
+    std::wstring w;
+    for (const char* p = v; *p; ++p) w.push_back(*p == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*p)));
+    if (!w.empty() && w[0] == L'\\') w = L"Z:" + w;
+    return w;
+}
+
+std::string ReadBytes(const std::wstring& file) {
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(file, bytes)) return {};
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void ReplaceAll(std::wstring& text, const std::wstring& what, const std::wstring& with) {
+    for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+// The digits after each occurrence of the head become the placeholder.
+void ReplaceNumbersAfter(std::wstring& text, const std::wstring& head, const std::wstring& with) {
+    for (size_t at = text.find(head); at != std::wstring::npos; at = text.find(head, at + 1)) {
+        const size_t from = at + head.size();
+        size_t to = from;
+        while (to < text.size() && text[to] >= L'0' && text[to] <= L'9') ++to;
+        text.replace(from, to - from, with);
+    }
+}
+
+// A written file with its varying parts replaced, still in its own encoding: UTF-16LE
+// after its mark, else single bytes (the scratch folder's name is plain ASCII).
+std::string Normalized(const std::string& bytes, const std::wstring& dir) {
+    const bool utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    std::wstring text;
+    if (utf16) {
+        text.resize(bytes.size() / 2);
+        std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    } else {
+        for (char c : bytes) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    }
+    ReplaceAll(text, dir, L"%DIR%");
+    ReplaceNumbersAfter(text, L"Install took ms = ", L"%MS%");
+    ReplaceNumbersAfter(text, L"InstallDate = ", L"%DATE%");
+    if (utf16) return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    std::string out;
+    for (wchar_t c : text) out.push_back(static_cast<char>(c));
+    return out;
+}
+
+} // namespace
+
+class RawLogEvaluationGolden : public RawLogEvaluation {
+protected:
+    // Every file in the logs folder and the result against the stored case.
+    void ExpectStored(const char* name, const Final_LogFile_Information& result) {
+        const std::wstring& dir = dir_.path();
+        ASSERT_TRUE(std::all_of(dir.begin(), dir.end(), [](wchar_t c) { return c < 0x80; })) << "scratch folder not ASCII";
+        std::vector<std::pair<std::wstring, std::string>> produced;
+        std::vector<std::wstring> files;
+        Folder_FindFiles(Logs(), L"*", files);
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files)
+            produced.emplace_back(file.substr(file.find_last_of(L'\\') + 1), Normalized(ReadBytes(file), dir));
+        std::wstring summary = L"LogFile=" + result.LogFile + L"\r\nDisplayName=" + result.DisplayName +
+                               L"\r\nTotalBytes=" + std::to_wstring(result.TotalBytes) + L"\r\nFileCount=" +
+                               std::to_wstring(result.FileCount) + L"\r\nRegistryCount=" +
+                               std::to_wstring(result.RegistryCount) + L"\r\nInstallEntriesCreated=" +
+                               std::to_wstring(result.InstallEntriesCreated) + L"\r\n";
+        for (const auto& log : eval_.LastLogFiles()) summary += L"LastLogFile=" + log + L"\r\n";
+        ReplaceAll(summary, dir, L"%DIR%");
+        produced.emplace_back(L"result.utf8", Utf8(summary));
+
+        const std::wstring source = SourcePath("ZQ_SOURCE_DIR");
+        ASSERT_FALSE(source.empty()) << "ZQ_SOURCE_DIR is not set";
+        std::wstring stored = source + L"\\tests\\watch\\data\\evaluation\\";
+        for (const char* p = name; *p; ++p) stored.push_back(static_cast<wchar_t>(*p));
+        if (const char* update = std::getenv("ZQ_UPDATE_GOLDEN"); update && *update == '1') {
+            ::SHCreateDirectoryExW(nullptr, stored.c_str(), nullptr);
+            for (const auto& [file, bytes] : produced) ASSERT_TRUE(zqtest::write_file(stored + L"\\" + file, bytes));
+            return;
+        }
+        std::vector<std::wstring> expectedFiles;
+        Folder_FindFiles(stored, L"*", expectedFiles);
+        EXPECT_EQ(expectedFiles.size(), produced.size()) << name;
+        for (const auto& [file, bytes] : produced) {
+            const std::wstring path = stored + L"\\" + file;
+            ASSERT_TRUE(File_Exists(path)) << Utf8(path);
+            EXPECT_EQ(bytes, ReadBytes(path)) << Utf8(file);
+        }
+    }
+
+    // A file below the files folder, made with its folders (the long form reaches past MAX_PATH).
+    void MakeDeep(const std::wstring& relative, size_t size) const {
+        const std::wstring path = L"\\\\?\\" + File(relative);
+        for (size_t at = path.find(L'\\', 7); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+            ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+        ASSERT_TRUE(zqtest::write_file(path, std::string(size, 'd')));
+    }
+};
+
+// A setup with a child that makes its own entry: renames of files and folders, files gone
+// again or deleted, lines the evaluation skips, the same file in other cases, a folder
+// listed whole, a path past MAX_PATH, registry blocks of every root and kind, and names
+// outside ASCII that the ANSI code page holds.
+TEST_F(RawLogEvaluationGolden, TreeWithRenamesAndAnsiNames) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "the stored logs are of code page 1252, this is " << ::GetACP();
+    for (const auto* folder : {L"App", L"App\\data", L"App\\\x00FC" L"ber", L"Old", L"New", L"runtime"})
+        ASSERT_TRUE(::CreateDirectoryW(File(folder).c_str(), nullptr));
+    Make(L"App\\app.exe", 1000);
+    Make(L"App\\Readme.TXT", 24);
+    Make(L"App\\caf\x00E9.dll", 7);
+    for (int i = 1; i <= 4; ++i) Make(L"App\\data\\a" + std::to_wstring(i) + L".dat", static_cast<size_t>(i));
+    Make(L"App\\\x00FC" L"ber\\Gr\x00F6\x00DF" L"e.ini", 5);
+    Make(L"New\\moved.dll", 11);
+    Make(L"Old\\again.dll", 12);
+    Make(L"Old\\stayed.dll", 13);
+    Make(L"final.exe", 14);
+    Make(L"locked.dll", 15);
+    Make(L"pending.tmp", 16);
+    Make(L"child.dll", 17);
+    Make(L"runtime\\rt.dll", 18);
+    Make(L"runtime\\RT2.dll", 19);
+    Make(L"hidden.dll", 20);
+    const std::wstring deep = L"App\\" + std::wstring(60, L'L') + L"\\" + std::wstring(60, L'M') + L"\\" +
+                              std::wstring(60, L'N') + L"\\" + std::wstring(60, L'O') + L"\\deep.bin";
+    MakeDeep(deep, 21);
+
+    const std::wstring p100 = Proc(L"100"), p200 = Proc(L"100\\200"), p300 = Proc(L"100\\200\\300"),
+                       p400 = Proc(L"100\\400"), hidden = Proc(L"100\\.hidden");
+    (void)p400;  // ended before it wrote anything
+    RawLog(p100, {File(L"App\\app.exe"), L"[00100]" + File(L"App\\Readme.TXT"), File(L"APP\\APP.EXE"),
+                  File(L"App\\caf\x00E9.dll"), File(L"App\\data\\a1.dat"), File(L"App\\data\\a2.dat"),
+                  File(L"App\\data\\gone.dat"), File(L"App\\data\\a4.dat"), File(L"App\\data\\a2.dat"),
+                  File(L"App\\\x00FC" L"ber\\Gr\x00F6\x00DF" L"e.ini"), File(L"gone.tmp"), L"-" + File(L"App\\deleted.txt"),
+                  L"*comment", L"", Raw() + L"\\100\\log.txt", L"C:\\System Volume Information\\x", File(deep),
+                  File(L"Old\\moved.dll"), File(L"Old\\stayed.dll"), File(L"setup.tmp"),
+                  L"<-" + zqtest::DeviceForm(File(L"setup.tmp")), L"->" + zqtest::DeviceForm(File(L"final.exe")),
+                  L"<#" + zqtest::DeviceForm(File(L"Old")), L"[00100]#>" + zqtest::DeviceForm(File(L"New")),
+                  File(L"Old\\again.dll"), File(L"pending.tmp"), L"#>" + File(L"stray"),
+                  L"<-" + zqtest::DeviceForm(File(L"pending.tmp")), L"->" + zqtest::DeviceForm(File(L"locked.dll")),
+                  L"<-" + zqtest::DeviceForm(File(L"nowhere.tmp")), File(L"App\\data\\a3.dat"),
+                  L"<-\\Device\\NoSuchVolume\\x.tmp", L"->\\Device\\NoSuchVolume\\x.dll"});
+    // The child's raw log and undo file are large, as those of a real setup are.
+    std::vector<std::wstring> bulk = {File(L"App\\data\\a3.dat"), File(L"child.dll"), File(L"App\\CAF\x00C9.DLL"),
+                                      File(L"App\\app.exe")};
+    for (int i = 0; i < 25; ++i) Make(L"App\\data\\bulk" + std::to_wstring(i) + L".dat", static_cast<size_t>(i));
+    for (int i = 0; i < 3000; ++i) bulk.push_back(File(L"App\\data\\bulk" + std::to_wstring(i % 50) + L".dat"));
+    RawLog(p200, bulk);
+    std::wstring bulkUndo;
+    for (int b = 0; b < 2000; ++b)
+        bulkUndo += Block(1000 + static_cast<uint64_t>(b), L"HKEY_USERS\\S-1-5-21-1\\Software\\Acme\\Bulk\\K" + std::to_wstring(b / 10),
+                          L"\"V" + std::to_wstring(b) + L"\"=dword:0000002a");
+    RawLog(p300, {File(L"runtime\\rt.dll"), File(L"runtime\\RT2.dll"), File(L"runtime\\gone.dll")});
+    RawLog(hidden, {File(L"hidden.dll")});
+    Undo(p100, Entry(50, L"{AB12-cd34}", L" Caf\x00E9 Tool 1.0 ") +
+                   Block(40, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme", L"\"Path\"=\"C:\\\\Acme\"") +
+                   Block(30, L"HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\AcmeSvc", L"\"ImagePath\"=-") +
+                   Block(29, L"HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet002\\Services\\AcmeSvc", L"\"DisplayName\"=-") +
+                   Block(25, L"HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\EventLog\\Application\\Acme",
+                         L"\"DisplayName\"=-") +
+                   Block(20, L"HKEY_USERS\\S-1-5-21-1\\Software\\Acme", L"@=-") +
+                   Block(15, L"HKEY_CLASSES_ROOT\\.acme", L"@=\"Acme.File\"") +
+                   L"[-HKEY_CURRENT_USER\\Software\\AcmeTemp]\r\n\r\n" +
+                   Block(12, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme\\Bad", L"not a value") +
+                   Block(10, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme\\Gr\x00F6\x00DF" L"e",
+                         L"\"Gr\x00F6\x00DF" L"e\"=hex:01,02,\\\r\n  03,04\r\n\"q\\\"x\"=dword:00000007"));
+    Undo(p200, Block(45, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme", L"\"Version\"=\"1\"") +
+                   Block(5, L"HKEY_USERS\\S-1-5-21-1\\Software\\Acme\\Child", L"\"c\"=-") + bulkUndo);
+    Undo(p300, Entry(60, L"HelperRT", L"Helper Runtime") +
+                   Block(55, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\HelperRT", L"\"x\"=dword:00000001"));
+    for (const auto* file : {L"\\log.txt", L"\\undo.reg"}) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(::GetFileAttributesExW((p200 + file).c_str(), GetFileExInfoStandard, &data));
+        EXPECT_GT(data.nFileSizeLow, 320u * 1024) << "no longer large";
+    }
+
+    ExpectStored("tree", Run());
+}
+
+// Names no ANSI code page of the west holds: the log is written in UTF-16.
+TEST_F(RawLogEvaluationGolden, UnicodeNamesGiveAUtf16Log) {
+    ASSERT_TRUE(::CreateDirectoryW(File(L"\x65E5\x672C").c_str(), nullptr));
+    Make(L"\x65E5\x672C\\\x30C7\x30FC\x30BF.txt", 30);
+    Make(L"plain.txt", 31);
+    const std::wstring root = Proc(L"100");
+    RawLog(root, {File(L"\x65E5\x672C\\\x30C7\x30FC\x30BF.txt"), File(L"plain.txt"), File(L"\x65E5\x672C\\gone.txt")});
+    Undo(root, Entry(2, L"Uni", L"\x65E5\x672C\x30C4\x30FC\x30EB") +
+                   Block(1, L"HKEY_USERS\\S-1-5-21-1\\Software\\\x65E5\x672C", L"\"\x540D\x524D\"=\"x\""));
+    ExpectStored("unicode", Run());
+}
+
+// A second recording of a program joins the log and undo file of the first (plain ASCII).
+TEST_F(RawLogEvaluationGolden, SecondRecordingMergesWithTheFirst) {
+    ::CreateDirectoryW(Logs().c_str(), nullptr);
+    InstallationLog old;
+    old.Services = {L"OldSvc", L"NewSvc"};
+    old.FilesAdded = {File(L"old.dll"), File(L"b.dll")};
+    old.ReplaceFilesOnReboot = {File(L"old.tmp")};
+    old.Registry = {L"USER\\S\\Old\\\\*VAL*\\\\Before"};
+    ASSERT_TRUE(InstallLog_Write(Logs() + L"\\TOOL.txt", old));
+    ASSERT_TRUE(zqtest::write_file(Logs() + L"\\TOOL.reg",
+                                   Utf16Bytes(L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_USERS\\S\\Old]\r\n"
+                                              L"\"Before\"=-\r\n\r\n",
+                                              true)));
+    const std::wstring root = Proc(L"100");
+    Make(L"new.dll", 10);
+    Make(L"b.dll", 3);
+    Make(L"A.dll", 4);
+    RawLog(root, {File(L"new.dll"), File(L"B.DLL"), File(L"A.dll")});
+    Undo(root, Entry(5, L"Tool", L"Tool 2") +
+                   Block(4, L"HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\NewSvc", L"\"ImagePath\"=-") +
+                   Block(3, L"HKEY_USERS\\S\\Old", L"\"Before\"=-"));
+    ExpectStored("merge", Run());
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstring>
 #include <cwctype>
 #include <deque>
@@ -78,21 +79,62 @@ bool StartsWithNoCaseFromEnd(std::wstring_view text, std::wstring_view upperHead
     return true;
 }
 
-// Whether the text's upper-case form holds the upper-case piece; written out here, as it
-// runs on every line of a recording.
-bool ContainsNoCase(std::wstring_view text, std::wstring_view upperPiece) {
-    if (upperPiece.empty()) return true;
-    if (text.size() < upperPiece.size()) return false;
-    const wchar_t* table = UpperTable();
-    const wchar_t first = upperPiece.front();
-    for (size_t i = 0, last = text.size() - upperPiece.size(); i <= last; ++i) {
-        if (table[static_cast<uint16_t>(text[i])] != first) continue;
-        size_t k = 1;
-        while (k < upperPiece.size() && table[static_cast<uint16_t>(text[i + k])] == upperPiece[k]) ++k;
-        if (k == upperPiece.size()) return true;
+// Whether texts hold a piece, case ignored (their upper-case forms hold its upper-case
+// form); it runs on every line of a recording. The text is searched for the piece's least
+// common character, a blank or a mark rather than a letter or a backslash, in each of the
+// forms that stand for it, and compared as a whole only there, from the end.
+class NoCaseFinder {
+public:
+    explicit NoCaseFinder(std::wstring_view upperPiece) : piece_(upperPiece) {
+        if (piece_.empty()) return;
+        auto rank = [](wchar_t c) {
+            if (c == L' ') return 0;
+            if (c == L'\\' || c == L':' || c == L'.') return 4;
+            if (c >= L'0' && c <= L'9') return 2;
+            if ((c >= L'A' && c <= L'Z') || c >= 0x80) return 3;
+            return 1;
+        };
+        for (size_t i = 1; i < piece_.size(); ++i)
+            if (rank(piece_[i]) < rank(piece_[anchor_])) anchor_ = i;
+        const wchar_t* table = UpperTable();
+        for (size_t c = 0; c < 65536; ++c) {
+            if (table[c] != piece_[anchor_]) continue;
+            if (formCount_ == std::size(forms_)) {
+                formCount_ = SIZE_MAX;  // too many: each character is looked up instead
+                break;
+            }
+            forms_[formCount_++] = static_cast<wchar_t>(c);
+        }
+        for (size_t i = formCount_; formCount_ != SIZE_MAX && formCount_ > 0 && i < std::size(forms_); ++i)
+            forms_[i] = forms_[0];
     }
-    return false;
-}
+
+    bool In(std::wstring_view text) const {
+        if (piece_.empty()) return true;
+        if (text.size() < piece_.size() || formCount_ == 0) return false;
+        const wchar_t* table = UpperTable();
+        const size_t last = text.size() - piece_.size() + anchor_;
+        for (size_t i = anchor_; i <= last; ++i) {
+            const wchar_t c = text[i];
+            if (formCount_ == SIZE_MAX) {
+                if (table[static_cast<uint16_t>(c)] != piece_[anchor_]) continue;
+            } else if (c != forms_[0] && c != forms_[1] && c != forms_[2] && c != forms_[3]) {
+                continue;
+            }
+            const wchar_t* at = text.data() + (i - anchor_);
+            size_t k = piece_.size();
+            while (k > 0 && table[static_cast<uint16_t>(at[k - 1])] == piece_[k - 1]) --k;
+            if (k == 0) return true;
+        }
+        return false;
+    }
+
+private:
+    std::wstring_view piece_;  // must outlive the finder
+    size_t anchor_ = 0;
+    wchar_t forms_[4] = {};
+    size_t formCount_ = 0;
+};
 
 bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
@@ -135,29 +177,6 @@ int CompareUnits(std::wstring_view a, std::wstring_view b) {
 std::wstring ForFileApi(const std::wstring& path) {
     if (path.size() < MAX_PATH - 12 || path.size() < 3 || path[1] != L':' || path[2] != L'\\') return path;
     return L"\\\\?\\" + path;
-}
-
-// UTF-16LE with or without its byte-order mark; a byte left over at the end (a write cut in
-// the middle of a character) is dropped.
-std::wstring DecodeUtf16(const std::vector<BYTE>& bytes) {
-    size_t start = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 2 : 0;
-    std::wstring text((bytes.size() - start) / 2, L'\0');
-    if (!text.empty()) std::memcpy(text.data(), bytes.data() + start, text.size() * sizeof(wchar_t));
-    return text;
-}
-
-// Undo files are written as UTF-16 with their mark; one without it is read as UTF-16 when it
-// looks like that, else in the ANSI code page (as registry editors accept both).
-std::wstring DecodeUndoFile(const std::vector<BYTE>& bytes) {
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return DecodeUtf16(bytes);
-    if (bytes.size() >= 2 && bytes[1] == 0 && bytes[0] != 0) return DecodeUtf16(bytes);
-    return Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-std::wstring ReadUndoFile(const std::wstring& file) {
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(file, bytes)) return {};
-    return DecodeUndoFile(bytes);
 }
 
 bool IsHexText(std::wstring_view text) {
@@ -222,13 +241,14 @@ void ForEachLine(std::wstring_view text, F&& f) {
     }
 }
 
-// Texts to numbers without an allocation per text: open addressing over one array. Texts
-// are told apart by their upper-case forms, and hashed so (HashUpper). The texts must
-// outlive the index. (Each allocation costs about a microsecond under Wine, and a
-// recording names hundreds of thousands of paths.)
+// Texts to numbers without an allocation per text: open addressing over one array of small
+// slots (a recording names hundreds of thousands of paths, and every megabyte of memory
+// touched for the first time costs more than the work done in it). Texts are told apart by
+// their upper-case forms, and hashed so (HashUpper); the index keeps only numbers, and
+// textOf(number) gives the text back, which must outlive the index.
 class FlatIndex {
 public:
-    static constexpr size_t NONE = SIZE_MAX;
+    static constexpr uint32_t NONE = UINT32_MAX;
 
     // FNV-1a, built up piece by piece: a path's hash goes on from its folder's.
     static constexpr uint64_t HASH_START = 14695981039346656037ull;
@@ -247,36 +267,40 @@ public:
     }
 
     // The number of the text (hashed with HashUpper from HASH_START): found, or the next free one.
-    size_t Add(std::wstring_view text, uint64_t hash, bool& added) {
+    template <typename TextOf>
+    uint32_t Add(std::wstring_view text, uint64_t hash, const TextOf& textOf, bool& added) {
         if ((count_ + 1) * 2 > slots_.size()) Rehash(std::max<size_t>(1024, slots_.size() * 2));
-        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        const uint32_t key = static_cast<uint32_t>(hash);
+        for (size_t i = key & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             Slot& slot = slots_[i];
             if (slot.Value == NONE) {
-                slot = {hash, text, count_};
+                slot = {key, count_};
                 added = true;
                 return count_++;
             }
-            if (slot.Hash == hash && EqualNoCase(slot.Text, text)) {
+            if (slot.Hash == key && EqualNoCase(textOf(slot.Value), text)) {
                 added = false;
                 return slot.Value;
             }
         }
     }
-    size_t Find(std::wstring_view text, uint64_t hash) const {
+    template <typename TextOf>
+    uint32_t Find(std::wstring_view text, uint64_t hash, const TextOf& textOf) const {
         if (slots_.empty()) return NONE;
-        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        const uint32_t key = static_cast<uint32_t>(hash);
+        for (size_t i = key & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             const Slot& slot = slots_[i];
             if (slot.Value == NONE) return NONE;
-            if (slot.Hash == hash && EqualNoCase(slot.Text, text)) return slot.Value;
+            if (slot.Hash == key && EqualNoCase(textOf(slot.Value), text)) return slot.Value;
         }
     }
-    size_t Count() const { return count_; }
 
 private:
+    // The low half of the hash places a slot (tables stay below 2^32 slots) and sorts out
+    // most other texts before they are compared.
     struct Slot {
-        uint64_t Hash = 0;
-        std::wstring_view Text;
-        size_t Value = NONE;
+        uint32_t Hash = 0;
+        uint32_t Value = NONE;
     };
     void Rehash(size_t size) {
         std::vector<Slot> old = std::move(slots_);
@@ -290,7 +314,58 @@ private:
     }
 
     std::vector<Slot> slots_;
-    size_t count_ = 0;
+    uint32_t count_ = 0;
+};
+
+// A path's hash (FlatIndex::HashUpper from HASH_START) and its folder's (the part before
+// its last backslash), in one pass. atFolderEnd is given the hash of every beginning of the
+// path that ends in a backslash (as the upper-case table maps it).
+struct PathHash {
+    uint64_t Hash = FlatIndex::HASH_START;
+    uint64_t FolderHash = FlatIndex::HASH_START;
+    size_t Slash = 0;  // the position after the last backslash; 0 without one
+};
+template <typename AtFolderEnd>
+PathHash HashPath(std::wstring_view path, AtFolderEnd&& atFolderEnd) {
+    const wchar_t* table = UpperTable();
+    const wchar_t upperSlash = table[L'\\'];
+    PathHash h;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const wchar_t c = path[i];
+        const wchar_t upper = table[static_cast<uint16_t>(c)];
+        if (c == L'\\') {
+            h.FolderHash = h.Hash;
+            h.Slash = i + 1;
+        }
+        h.Hash = FlatIndex::HashUnit(h.Hash, upper);
+        if (upper == upperSlash) atFolderEnd(h.Hash);
+    }
+    return h;
+}
+PathHash HashPath(std::wstring_view path) {
+    return HashPath(path, [](uint64_t) {});
+}
+
+// The folders a recording renamed (upper case, ending in a backslash), by hash: a path can
+// lie in one of them only when the hash of one of its beginnings is among them, so that
+// the few paths that can are the only ones compared with every rename.
+class RenamedFolders {
+public:
+    void Add(std::wstring_view upperFolder) {
+        uint64_t hash = FlatIndex::HASH_START;
+        for (wchar_t c : upperFolder) hash = FlatIndex::HashUnit(hash, c);
+        hashes_.push_back(hash);
+        seen_.set(hash % seen_.size());
+    }
+    void Sort() { std::sort(hashes_.begin(), hashes_.end()); }
+    bool Empty() const { return hashes_.empty(); }
+    bool Contains(uint64_t hash) const {
+        return seen_.test(hash % seen_.size()) && std::binary_search(hashes_.begin(), hashes_.end(), hash);
+    }
+
+private:
+    std::vector<uint64_t> hashes_;
+    std::bitset<4096> seen_;
 };
 
 // Existence and size of many files: each folder asked for often is listed once instead of
@@ -299,36 +374,30 @@ private:
 // must outlive the object.
 class FileStates {
 public:
-    static constexpr size_t NONE = SIZE_MAX;
+    static constexpr uint32_t NONE = FlatIndex::NONE;
 
     // Room for this many paths.
     void Reserve(size_t count) {
         paths_.Reserve(count);
-        sizes_.reserve(count);
-        originals_.reserve(count);
-        folderOf_.reserve(count);
+        states_.reserve(count);
     }
 
-    size_t Want(std::wstring_view path) {
-        // One pass over the path hashes both it and its folder.
-        size_t slash = path.size();
-        while (slash > 0 && path[slash - 1] != L'\\') --slash;
+    // hashed: HashPath(path).
+    uint32_t Want(std::wstring_view path, const PathHash& hashed) {
+        const size_t slash = hashed.Slash;
         const bool inFolder = slash > 0 && slash < path.size();
         const std::wstring_view folderPath = path.substr(0, slash ? slash - 1 : 0);
-        const uint64_t folderHash = FlatIndex::HashUpper(FlatIndex::HASH_START, folderPath);
-        const uint64_t hash = FlatIndex::HashUpper(folderHash, path.substr(folderPath.size()));
+        const uint64_t folderHash = hashed.FolderHash, hash = hashed.Hash;
         bool added = false;
-        const size_t slot = paths_.Add(path, hash, added);
+        const uint32_t slot = paths_.Add(path, hash, [this](uint32_t s) { return PathText(s); }, added);
         if (!added) return slot;
-        sizes_.push_back(-1);
-        originals_.push_back(path);
-        size_t folder = NONE;
+        uint32_t folder = NONE;
         if (inFolder) {
-            folder = folderIndex_.Add(folderPath, folderHash, added);
-            if (added) folders_.push_back({folderPath, folderHash, 0, slot});
+            folder = folderIndex_.Add(folderPath, folderHash, [this](uint32_t f) { return folders_[f].Path; }, added);
+            if (added) folders_.push_back({folderPath, folderHash, 0});
             ++folders_[folder].Count;
         }
-        folderOf_.push_back(folder);
+        states_.push_back({path.data(), static_cast<uint32_t>(path.size()), folder, -1});
         return slot;
     }
 
@@ -338,27 +407,33 @@ public:
         std::vector<char> listed(folders_.size(), 0);
         for (size_t f = 0; f < folders_.size(); ++f) listed[f] = folders_[f].Count >= 3 && ListFolder(folders_[f]);
         std::wstring path;
-        for (size_t slot = 0; slot < originals_.size(); ++slot) {
-            if (folderOf_[slot] == NONE || listed[folderOf_[slot]]) continue;
-            path.assign(originals_[slot]);
+        for (State& state : states_) {
+            if (state.Folder == NONE || listed[state.Folder]) continue;
+            path.assign(state.Path, state.Size);
             WIN32_FILE_ATTRIBUTE_DATA data{};
             if (::GetFileAttributesExW(ForFileApi(path).c_str(), GetFileExInfoStandard, &data) &&
                 !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                sizes_[slot] = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+                state.Bytes = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         }
     }
 
     // -1 when the file does not exist.
-    int64_t Size(size_t slot) const { return slot == NONE ? -1 : sizes_[slot]; }
-    size_t Count() const { return sizes_.size(); }
+    int64_t Size(uint32_t slot) const { return slot == NONE ? -1 : states_[slot].Bytes; }
+    size_t Count() const { return states_.size(); }
 
 private:
+    struct State {
+        const wchar_t* Path;  // as the first line that named it wrote it
+        uint32_t Size;
+        uint32_t Folder;
+        int64_t Bytes;
+    };
     struct Folder {
         std::wstring_view Path;  // as the first path in it wrote it
         uint64_t Hash;
         size_t Count;
-        size_t FirstSlot;
     };
+    std::wstring_view PathText(uint32_t slot) const { return {states_[slot].Path, states_[slot].Size}; }
 
     bool ListFolder(const Folder& folder) {
         const std::wstring mask = ForFileApi(std::wstring(folder.Path) + L"\\*");
@@ -384,19 +459,155 @@ private:
                 key += fd.cFileName[i];
                 hash = FlatIndex::HashUnit(hash, table[static_cast<uint16_t>(fd.cFileName[i])]);
             }
-            const size_t slot = paths_.Find(key, hash);
-            if (slot != FlatIndex::NONE)
-                sizes_[slot] = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            const uint32_t slot = paths_.Find(key, hash, [this](uint32_t s) { return PathText(s); });
+            if (slot != NONE) states_[slot].Bytes = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
         } while (::FindNextFileW(find.get(), &fd));
         return true;
     }
 
     FlatIndex paths_;  // path -> slot
-    std::vector<int64_t> sizes_;
-    std::vector<std::wstring_view> originals_;
-    std::vector<size_t> folderOf_;
+    std::vector<State> states_;
     FlatIndex folderIndex_;
     std::vector<Folder> folders_;
+};
+
+// Names made during the evaluation (the DOS forms of renames, names moved by a folder
+// rename), packed into large blocks that never move: paths point into them, and an
+// allocation of its own for each name would cost more than the name.
+class NameStore {
+public:
+    std::wstring_view Add(std::wstring_view head, std::wstring_view tail = {}) {
+        const size_t size = head.size() + tail.size();
+        if (blocks_.empty() || size > BLOCK_UNITS - used_) {
+            blocks_.push_back(std::make_unique_for_overwrite<wchar_t[]>(std::max(BLOCK_UNITS, size)));
+            used_ = 0;
+        }
+        wchar_t* at = blocks_.back().get() + used_;
+        std::copy(head.begin(), head.end(), at);
+        std::copy(tail.begin(), tail.end(), at + head.size());
+        // A block larger than the rest takes no further names.
+        used_ = size > BLOCK_UNITS ? BLOCK_UNITS : used_ + size;
+        return {at, size};
+    }
+
+private:
+    static constexpr size_t BLOCK_UNITS = 32768;
+    std::vector<std::unique_ptr<wchar_t[]>> blocks_;
+    size_t used_ = 0;
+};
+
+// The DOS forms of the driver's paths, as TDosDevices::ToDos makes them, made straight
+// into the name store: the renames of a recording name the same few devices again and
+// again, and each device is looked up once in a row.
+class DosNames {
+public:
+    DosNames(const TDosDevices& devices, NameStore& names) : devices_(devices), names_(names) {}
+
+    // Empty when no drive letter stands for the device.
+    std::wstring_view Add(std::wstring_view devicePath) {
+        std::wstring_view path = devicePath;
+        if (StartsWith(path, L"\\\\"))
+            path.remove_prefix(2);
+        else if (StartsWith(path, L"\\"))
+            path.remove_prefix(1);
+        const size_t first = path.find(L'\\');
+        if (first == std::wstring_view::npos) return {};
+        const size_t second = path.find(L'\\', first + 1);
+        const std::wstring_view device = path.substr(0, second);
+        if (!known_ || device != device_) {
+            // The letter comes from the whole conversion, so that it is the same in every way.
+            const std::wstring dos = devices_.ToDos(devicePath);
+            device_.assign(device);
+            drive_ = dos.substr(0, std::min<size_t>(3, dos.size()));  // "X:\\"
+            known_ = true;
+        }
+        if (drive_.empty()) return {};
+        return names_.Add(drive_, second == std::wstring_view::npos ? std::wstring_view() : path.substr(second + 1));
+    }
+
+private:
+    const TDosDevices& devices_;
+    NameStore& names_;
+    bool known_ = false;
+    std::wstring device_;  // as written in the path last converted
+    std::wstring drive_;   // its drive, empty when none
+};
+
+// A file's bytes read at once, or, for a large file, seen through a read-only view of the
+// file itself: the raw logs of a recording run to many megabytes, and copying them into
+// fresh memory costs more than the rest of their reading. Small files are read (a view
+// takes at least 64 KB of the address space). Empty when the file is missing or empty.
+class FileBytes {
+public:
+    bool Read(const std::wstring& path) {
+        view_.reset();
+        size_ = 0;
+        bytes_.clear();
+        zq::unique_file file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return false;
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+        if (size.QuadPart >= MAP_FROM) {
+            zq::unique_handle mapping(::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+            if (mapping) view_.reset(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+            if (view_) {
+                size_ = static_cast<size_t>(size.QuadPart);
+                return true;
+            }
+        }
+        // Read as a whole (also where a view cannot be made).
+        bytes_.resize(static_cast<size_t>(size.QuadPart));
+        DWORD got = 0;
+        if (bytes_.empty() ||
+            (::ReadFile(file.get(), bytes_.data(), static_cast<DWORD>(bytes_.size()), &got, nullptr) && got == bytes_.size()))
+            return true;
+        bytes_.clear();
+        return false;
+    }
+    const BYTE* Data() const { return view_ ? static_cast<const BYTE*>(view_.get()) : bytes_.data(); }
+    size_t Size() const { return view_ ? size_ : bytes_.size(); }
+
+    // The text of a UTF-16LE file with or without its byte-order mark; a byte left over at
+    // the end (a write cut in the middle of a character) is dropped.
+    std::wstring_view Utf16() const {
+        const BYTE* data = Data();
+        const size_t skip = Size() >= 2 && data[0] == 0xFF && data[1] == 0xFE ? 2 : 0;
+        // A view starts on a page, and the allocator aligns what is read.
+        return std::wstring_view(reinterpret_cast<const wchar_t*>(data + skip), (Size() - skip) / 2);
+    }
+
+private:
+    static constexpr LONGLONG MAP_FROM = 256 * 1024;
+    zq::unique_view view_;
+    size_t size_ = 0;
+    std::vector<BYTE> bytes_;
+};
+
+// The text of an undo file. Undo files are written as UTF-16 with their mark; one without it
+// is read as UTF-16 when it looks like that, else in the ANSI code page (as registry
+// editors accept both). Text points into the object, which therefore stays where it is made.
+class UndoFileText {
+public:
+    explicit UndoFileText(const std::wstring& file) {
+        if (!bytes_.Read(file)) return;
+        const BYTE* b = bytes_.Data();
+        const size_t n = bytes_.Size();
+        if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[1] == 0 && b[0] != 0))) {
+            text_ = bytes_.Utf16();
+            return;
+        }
+        decoded_ = Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(b), n));
+        text_ = decoded_;
+    }
+    UndoFileText(const UndoFileText&) = delete;
+    UndoFileText& operator=(const UndoFileText&) = delete;
+    std::wstring_view Text() const { return text_; }
+
+private:
+    FileBytes bytes_;
+    std::wstring decoded_;
+    std::wstring_view text_;
 };
 
 } // namespace
@@ -423,6 +634,8 @@ std::wstring UndoReg_SequenceLine(uint64_t sequence) {
 std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBlocks) {
     if (!text.empty() && text.front() == L'\xFEFF') text.remove_prefix(1);
     std::vector<UndoBlock> blocks;
+    // Made once at its full size: every block begins with a bracket.
+    blocks.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), L'[')));
     size_t bad = 0;
     UndoBlock block;
     bool inBlock = false, blockBad = false, continuation = false, strayLines = false;
@@ -485,6 +698,9 @@ std::wstring UndoReg_JoinNewestFirst(const std::vector<const std::vector<UndoBlo
         const UndoBlock* Block;
     };
     std::vector<Item> items;
+    size_t count = 0;
+    for (const auto* file : files) count += file ? file->size() : 0;
+    items.reserve(count);
     for (const auto* file : files) {
         if (!file) continue;
         uint64_t inherited = 0;  // before any numbered block: after all of them
@@ -494,7 +710,13 @@ std::wstring UndoReg_JoinNewestFirst(const std::vector<const std::vector<UndoBlo
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.Order > b.Order; });
-    std::wstring text = std::wstring(UNDO_HEADER_LINE) + L"\r\n\r\n";
+    // Made in one piece (it runs to megabytes), with room for a byte-order mark in front.
+    size_t size = std::size(UNDO_HEADER_LINE) + 5;
+    for (const auto& item : items) size += item.Block->KeyLine.size() + item.Block->Body.size() + 6;
+    std::wstring text;
+    text.reserve(size);
+    text += UNDO_HEADER_LINE;
+    text += L"\r\n\r\n";
     for (const auto& item : items) {
         text += item.Block->KeyLine;
         text += L"\r\n";
@@ -529,7 +751,7 @@ struct TRawLogEvaluation::RawFolder {
 struct TRawLogEvaluation::Recording {
     std::vector<RawFolder> Folders;  // [0] is the root's
     std::vector<size_t> Marked;      // in the order found (the root first, then depth first)
-    std::deque<std::wstring> UndoTexts;
+    std::deque<UndoFileText> UndoTexts;
 };
 
 std::wstring TRawLogEvaluation::RawRoot() const {
@@ -568,7 +790,7 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
     if (!work.Step()) return false;
     const std::wstring path = rec.Folders[node].Path;
     size_t bad = 0;
-    rec.Folders[node].Undo = UndoReg_ParseBlocks(rec.UndoTexts.emplace_back(ReadUndoFile(path + L"\\undo.reg")), &bad);
+    rec.Folders[node].Undo = UndoReg_ParseBlocks(rec.UndoTexts.emplace_back(path + L"\\undo.reg").Text(), &bad);
     if (bad) DebugLine(L"*ERROR ZQ5 : " + std::to_wstring(bad) + L" damaged undo block(s) left out of " + path);
     if (FolderHasUninstallEntry(rec.Folders[node])) {
         rec.Folders[node].HasEntry = true;
@@ -635,40 +857,53 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
                                             Final_LogFile_Information& info, WorkContext& work) {
     DebugLine(L"ZQ6 ; RawLogFile_Finalize: " + rec.Folders[members.front()].Path);
     const std::wstring rawUpper = UpperCopy(RawRoot());
+    const NoCaseFinder inRawRoot(rawUpper), inSystemVolumeInformation(L"\\SYSTEM VOLUME INFORMATION");
 
+    // Lines are numbered across all raw logs of the sub-tree, in order.
     struct FolderRename {
         std::wstring OldUpper, NewPrefix;  // with "\\" at the end
-        size_t Log, Line;
+        size_t Line, LogEnd;               // its second line; the end of its raw log
     };
+    // A line that names a file, kept small: a recording has hundreds of thousands.
     struct Pending {
-        std::wstring_view Path;
-        std::wstring_view Original;  // the name before folder renames, when different
-        size_t Log, Line;
-        bool Replace;  // ReplaceFilesOnReboot rather than Files_Added
+        const wchar_t* Path;
+        uint32_t PathSize;
+        uint32_t Line : 31;
+        uint32_t Replace : 1;  // ReplaceFilesOnReboot rather than Files_Added
+        uint32_t Slot;         // of Path in the file states
+        uint32_t Moved;        // into `moved` when a folder rename moved the name
+        std::wstring_view PathText() const { return {Path, PathSize}; }
+    };
+    struct Moved {
+        std::wstring_view Original;  // the name before folder renames
+        uint32_t Slot;
+    };
+    auto named = [](std::wstring_view path, size_t line, bool replace) {
+        return Pending{path.data(), static_cast<uint32_t>(path.size()), static_cast<uint32_t>(line), replace ? 1u : 0u,
+                       FileStates::NONE, FileStates::NONE};
     };
     std::vector<FolderRename> folderRenames;
+    RenamedFolders renamedFolders;
     std::vector<Pending> pending;
-    // The texts every path points into: the raw logs and the names made here. Neither moves
-    // its strings while it grows.
-    std::deque<std::wstring> texts;
-    std::deque<std::vector<BYTE>> rawBytes;
-    auto keep = [&texts](std::wstring text) -> std::wstring_view { return texts.emplace_back(std::move(text)); };
+    std::vector<Moved> moved;
+    // The names made here; every other path points into the raw logs.
+    NameStore names;
+    DosNames dosNames(devices, names);
 
     // Every raw log is read first, so that the list of names is made once at its full size.
+    std::vector<FileBytes> rawFiles(members.size());
     std::vector<std::wstring_view> rawLogs(members.size());
     size_t totalLines = 0;
     for (size_t m = 0; m < members.size(); ++m) {
-        // The raw log is read in place: its bytes are UTF-16 already (and the allocator aligns them).
-        std::vector<BYTE>& bytes = rawBytes.emplace_back();
-        if (!File_ReadAllBytes(rec.Folders[members[m]].Path + L"\\log.txt", bytes)) continue;
-        const size_t skip = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 2 : 0;
-        rawLogs[m] = std::wstring_view(reinterpret_cast<const wchar_t*>(bytes.data() + skip), (bytes.size() - skip) / 2);
+        if (!rawFiles[m].Read(rec.Folders[members[m]].Path + L"\\log.txt")) continue;
+        rawLogs[m] = rawFiles[m].Utf16();
         totalLines += static_cast<size_t>(std::count(rawLogs[m].begin(), rawLogs[m].end(), L'\n'));
     }
     pending.reserve(totalLines);
 
-    std::vector<std::pair<size_t, size_t>> lines;  // offset, length
-    for (size_t m = 0; m < members.size(); ++m) {
+    std::vector<std::pair<uint32_t, uint32_t>> lines;  // offset, length (a raw log stays below 2 GB)
+    size_t firstLine = 0;  // of the raw log, in the numbering across all (below 2^31: the logs are read whole)
+    for (size_t m = 0; m < members.size(); ++m, firstLine += lines.size()) {
         const std::wstring_view text = rawLogs[m];
         lines.clear();
         for (size_t start = 0; start < text.size();) {
@@ -680,7 +915,7 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
             }
             size_t length = end - start;
             if (length && text[end - 1] == L'\r') --length;
-            lines.emplace_back(start, length);
+            lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(length));
             start = end + 1;
         }
         // A line as the format reads it: a bracketed prefix of seven characters removed.
@@ -697,85 +932,94 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
             if (folderRename || fileRename) {
                 // A rename whose second line is missing (cut recording) names no target.
                 if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1), folderRename ? L"#>" : L"->")) continue;
-                std::wstring from = devices.ToDos(line.substr(2));
-                std::wstring to = devices.ToDos(lineAt(i + 1).substr(2));
+                const std::wstring_view fromDevice = line.substr(2), toDevice = lineAt(i + 1).substr(2);
                 ++i;
-                if (from.empty() || to.empty()) continue;
                 if (folderRename) {
+                    std::wstring from = devices.ToDos(fromDevice), to = devices.ToDos(toDevice);
+                    if (from.empty() || to.empty()) continue;
                     DebugLine(L"ZQ6 : RENAME DIR:");
                     DebugLine(L"ZQ6 : " + from);
                     DebugLine(L"ZQ6 : " + to);
                     from = WithoutTrailingSeparators(from) + L"\\";
                     to = WithoutTrailingSeparators(to) + L"\\";
-                    folderRenames.push_back({UpperCopy(from), to, m, i});
+                    folderRenames.push_back({UpperCopy(from), to, firstLine + i, firstLine + lines.size()});
+                    renamedFolders.Add(folderRenames.back().OldUpper);
                 } else {
-                    pending.push_back({keep(std::move(to)), {}, m, i, false});
-                    pending.push_back({keep(std::move(from)), {}, m, i, true});
+                    const std::wstring_view from = dosNames.Add(fromDevice), to = dosNames.Add(toDevice);
+                    if (from.empty() || to.empty()) continue;
+                    pending.push_back(named(to, firstLine + i, false));
+                    pending.push_back(named(from, firstLine + i, true));
                 }
                 continue;
             }
             if (StartsWith(line, L"#>")) continue;
-            if ((!rawUpper.empty() && ContainsNoCase(line, rawUpper)) ||
-                ContainsNoCase(line, L"\\SYSTEM VOLUME INFORMATION"))
-                continue;
-            pending.push_back({line, {}, m, i, false});
+            if ((!rawUpper.empty() && inRawRoot.In(line)) || inSystemVolumeInformation.In(line)) continue;
+            pending.push_back(named(line, firstLine + i, false));
         }
     }
 
     // Folder renames: a name written before the rename (in its own log; in another process's
     // log the order is unknown) now lies in the renamed folder, unless the old name still
     // exists (written again after the rename, or the rename failed).
+    renamedFolders.Sort();
     FileStates states;
     states.Reserve(pending.size());
-    std::vector<std::pair<size_t, size_t>> slots;  // per pending: the name, the name before renames
-    slots.reserve(pending.size());
     for (auto& p : pending) {
-        std::wstring_view path = p.Path;
-        for (const auto& r : folderRenames) {
-            if ((r.Log == p.Log && r.Line < p.Line) || !StartsWithNoCaseFromEnd(path, r.OldUpper)) continue;
-            path = keep(r.NewPrefix + std::wstring(path.substr(r.OldUpper.size())));
+        bool mayMove = false;
+        PathHash hashed = HashPath(p.PathText(), [&](uint64_t head) { mayMove = mayMove || renamedFolders.Contains(head); });
+        if (mayMove) {
+            std::wstring_view path = p.PathText();
+            for (const auto& r : folderRenames) {
+                const bool laterInItsLog = r.Line < p.Line && p.Line < r.LogEnd;
+                if (laterInItsLog || !StartsWithNoCaseFromEnd(path, r.OldUpper)) continue;
+                path = names.Add(r.NewPrefix, path.substr(r.OldUpper.size()));
+            }
+            if (path.data() != p.Path) {
+                p.Moved = static_cast<uint32_t>(moved.size());
+                moved.push_back({p.PathText(), FileStates::NONE});
+                p.Path = path.data();
+                p.PathSize = static_cast<uint32_t>(path.size());
+                hashed = HashPath(path);
+            }
         }
-        if (path.data() != p.Path.data()) p.Original = std::exchange(p.Path, path);
-        slots.emplace_back(states.Want(p.Path), p.Original.empty() ? FileStates::NONE : states.Want(p.Original));
+        p.Slot = states.Want(p.PathText(), hashed);
+        if (p.Moved != FileStates::NONE)
+            moved[p.Moved].Slot = states.Want(moved[p.Moved].Original, HashPath(moved[p.Moved].Original));
     }
     states.Resolve();
 
     InstallationLog log;
     uint64_t totalBytes = 0;
     std::vector<char> listed[2] = {std::vector<char>(states.Count(), 0), std::vector<char>(states.Count(), 0)};
-    std::vector<std::wstring_view> found[2];
-    found[0].reserve(states.Count());
-    for (size_t i = 0; i < pending.size(); ++i) {
-        const Pending& p = pending[i];
-        size_t slot = slots[i].first;
+    InstallLogFoundFiles found;
+    found.FilesAdded.reserve(states.Count());
+    for (const Pending& p : pending) {
+        uint32_t slot = p.Slot;
         int64_t size = states.Size(slot);
         bool original = false;
-        if (size < 0 && slots[i].second != FileStates::NONE) {
-            slot = slots[i].second;
+        if (size < 0 && p.Moved != FileStates::NONE) {
+            slot = moved[p.Moved].Slot;
             size = states.Size(slot);
             original = true;
         }
         if (size < 0 || listed[p.Replace][slot]) continue;
         listed[p.Replace][slot] = 1;
-        found[p.Replace].push_back(original ? p.Original : p.Path);
+        (p.Replace ? found.ReplaceFilesOnReboot : found.FilesAdded)
+            .push_back(original ? moved[p.Moved].Original : p.PathText());
         totalBytes += static_cast<uint64_t>(size);
     }
     // Sorted as the installation log sorts (ordinal, case ignored), by the upper-case names;
     // each name is there once already.
-    for (int list = 0; list < 2; ++list) {
-        std::sort(found[list].begin(), found[list].end(), [](std::wstring_view a, std::wstring_view b) {
+    for (auto* list : {&found.FilesAdded, &found.ReplaceFilesOnReboot})
+        std::sort(list->begin(), list->end(), [](std::wstring_view a, std::wstring_view b) {
             const int upper = CompareNoCase(a, b);
             return upper != 0 ? upper < 0 : CompareUnits(a, b) < 0;
         });
-        auto& to = list ? log.ReplaceFilesOnReboot : log.FilesAdded;
-        to.reserve(found[list].size());
-        for (const auto& f : found[list]) to.emplace_back(f);
-    }
 
     // Registry: the undo blocks of every process of the sub-tree, newest first.
     std::vector<const std::vector<UndoBlock>*> undoFiles;
     for (size_t m : members) undoFiles.push_back(&rec.Folders[m].Undo);
-    const std::wstring undoText = UndoReg_JoinNewestFirst(undoFiles);
+    std::wstring undoText = UndoReg_JoinNewestFirst(undoFiles);
     // Sorted and counted as written by the log writer below.
     log.Registry = InstallLog_RegistryItemsFromUndoText(undoText);
     log.UninstallFullKeys = InstallLog_UninstallKeysOf(log.Registry);
@@ -801,13 +1045,13 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     if (log.DisplayNames.size() == 1) info.DisplayName = log.DisplayNames.front();
     info.TotalBytes = totalBytes;
     info.InstallEntriesCreated = static_cast<uint32_t>(log.UninstallFullKeys.size());
-    info.FileCount = log.FilesAdded.size() + log.ReplaceFilesOnReboot.size();
+    info.FileCount = found.FilesAdded.size() + found.ReplaceFilesOnReboot.size();
     info.RegistryCount = log.Registry.size();
     log.InstallTookMs = info.Tookms;
     log.TotalBytes = static_cast<int64_t>(totalBytes);
     if (const std::wstring today = TodayStamp(); !today.empty()) log.InstallDate = today;
 
-    if (!InstallLog_WriteMerged(logsFolder, base, std::move(log), undoText, true)) {
+    if (!InstallLog_WriteMerged(logsFolder, base, std::move(log), std::move(undoText), true, &found)) {
         DebugLine(L"*ERROR ZQ5 : installation log not written: " + logFile);
         return false;
     }
