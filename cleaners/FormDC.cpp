@@ -25,7 +25,7 @@ namespace {
 constexpr TColor kPageColor = RGB(255, 255, 255);
 constexpr TColor kNaviColor = RGB(246, 247, 249);
 constexpr TColor kHeadingColor = RGB(42, 46, 56);
-constexpr int kNaviWidth = 214;
+constexpr int kNaviWidth = 230;
 constexpr int kTopHeight = 48;
 constexpr int kStatusHeight = 76;
 constexpr int kButtonsHeight = 52;
@@ -202,35 +202,35 @@ void TForm_DC::CreateControls() {
         l->Anchors = {false, true, true, false};
     };
 
-    // Aligned panels share the page in creation order: the navigation, then the bottom,
-    // top and status bars, then the content.
-    panel(AdvSmoothPanel_Navi, L"AdvSmoothPanel_Navi", this, TAlign::alLeft, kNaviColor);
-    AdvSmoothPanel_Navi->SetWidth(kNaviWidth);
+    // The buttons along the whole bottom, the navigation down the left, and beside it the
+    // top and status bars above the content.
     panel(Panel_Buttons, L"Panel_Buttons", this, TAlign::alBottom, kPageColor);
     Panel_Buttons->SetHeight(kButtonsHeight);
-    panel(Panel_Top, L"Panel_Top", this, TAlign::alTop, kPageColor);
+    panel(AdvSmoothPanel_Navi, L"AdvSmoothPanel_Navi", this, TAlign::alLeft, kNaviColor);
+    AdvSmoothPanel_Navi->SetWidth(kNaviWidth);
+    TPanel* main = nullptr;
+    panel(main, L"Panel_Main", this, TAlign::alClient, kPageColor);
+    panel(Panel_Top, L"Panel_Top", main, TAlign::alTop, kPageColor);
     Panel_Top->SetHeight(kTopHeight);
-    panel(Panel_Status, L"Panel_Status", this, TAlign::alTop, kPageColor);
+    panel(Panel_Status, L"Panel_Status", main, TAlign::alTop, kPageColor);
     Panel_Status->SetHeight(kStatusHeight);
-    panel(Panel_Content, L"Panel_Content", this, TAlign::alClient, kPageColor);
+    panel(Panel_Content, L"Panel_Content", main, TAlign::alClient, kPageColor);
 
     // Top bar: back to the summary, check all or none, the category list and the search.
     TPanel& top = *Panel_Top;
-    button(VurnButton_Zusammenfassung, L"VurnButton_Zusammenfassung", L"< Zusammenfassung", &top, 12, 8, 150);
-    button(VurnButton_SelectAll, L"VurnButton_SelectAll", L"Alle markieren", &top, 170, 8, 120);
-    button(VurnButton_SelectNone, L"VurnButton_SelectNone", L"Keine markieren", &top, 298, 8, 120);
-    const int right = top.Width();
-    ComboBox_DC_Filter_Typ = &MakeControl<TComboBox>(*this, top, L"ComboBox_DC_Filter_Typ", right - 400, 13, 180, 300);
-    ComboBox_DC_Filter_Typ->TabStop = true;
+    button(VurnButton_Zusammenfassung, L"VurnButton_Zusammenfassung", L"< Zusammenfassung", &top, 12, 8, 140);
+    button(VurnButton_SelectAll, L"VurnButton_SelectAll", L"Alle markieren", &top, 160, 8, 110);
+    button(VurnButton_SelectNone, L"VurnButton_SelectNone", L"Keine markieren", &top, 278, 8, 120);
+    // The category list is the model of the navigation's choice; the navigation shows it.
+    ComboBox_DC_Filter_Typ = &MakeControl<TComboBox>(*this, top, L"ComboBox_DC_Filter_Typ", 0, 13, 180, 300);
+    ComboBox_DC_Filter_Typ->SetVisible(false);
     ComboBox_DC_Filter_Typ->OnChange = [this](Component*) { ComboBox_DC_Filter_TypChange(); };
-    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", right - 210, 13, 174, 22);
+    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", 0, 13, 160, 22);
     CurvyEdit_Filter->TabStop = true;
     CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_DC_Filter_TypChange(); };
-    Image_Search = &MakeControl<TImage>(*this, top, L"Image_Search", right - 32, 13, 22, 22);
+    Image_Search = &MakeControl<TImage>(*this, top, L"Image_Search", 0, 13, 22, 22);
     Image_Search->Center = true;
     Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
-    for (Control* c : std::initializer_list<Control*>{ComboBox_DC_Filter_Typ, CurvyEdit_Filter, Image_Search})
-        c->Anchors = {false, true, true, false};
 
     // Status: the big icon, the text, the counters and the progress.
     TPanel& status = *Panel_Status;
@@ -344,7 +344,7 @@ void TForm_DC::CreateNavigation() {
     Image_NaviPfeil->SetPicture(StripeIcon(kSearchingIcon, 16));
 
     const auto make = [this, &navi](const std::wstring& name, int cell) {
-        TVurnUnicodeSTButton& b = MakeControl<TVurnUnicodeSTButton>(*this, navi, name.c_str(), 12, 0, kNaviWidth - 40, 22);
+        TVurnUnicodeSTButton& b = MakeControl<TVurnUnicodeSTButton>(*this, navi, name.c_str(), 12, 0, kNaviWidth - 36, 22);
         b.AutoWidth = false;
         b.TabStop = true;
         b.Cursor = IDC_HAND;
@@ -415,6 +415,11 @@ void TForm_DC::BoundsChanged() {
 
 void TForm_DC::FormResize() {
     if (!VirtualDrawTree_DC) return;
+    // The search box at the right of the top bar, as wide as the bar leaves room for.
+    const int w = Panel_Top->Width();
+    const int searchLeft = std::max(VurnButton_SelectNone->Left() + VurnButton_SelectNone->Width() + 16, w - 212);
+    CurvyEdit_Filter->SetBounds(searchLeft, 13, std::max(80, w - 36 - searchLeft), 22);
+    Image_Search->SetBounds(w - 30, 13, 22, 22);
     // The folder column takes the width the others leave.
     Tree_FitColumnsToWidth(VirtualDrawTree_DC, {dcColFolder});
     LayoutNavigation();
@@ -422,7 +427,7 @@ void TForm_DC::FormResize() {
 
 void TForm_DC::LayoutNavigation() {
     if (!VurnUnicodeSTButton_NaviReport) return;
-    VurnUnicodeSTButton_NaviReport->SetBounds(14, 14, kNaviWidth - 40, 22);
+    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, kNaviWidth - 36, 22);
     // Buttons without a category stay out of sight; the others follow in category order.
     int top = kNaviFirstTop;
     for (int category = 0; category < kCategoryButtons; ++category) {
@@ -430,7 +435,7 @@ void TForm_DC::LayoutNavigation() {
         const bool used = !b->Caption().empty();
         b->SetVisible(used);
         if (!used) continue;
-        b->SetBounds(14, top, kNaviWidth - 40, 22);
+        b->SetBounds(12, top, kNaviWidth - 36, 22);
         top += kNaviStep;
     }
     const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
