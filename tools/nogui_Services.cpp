@@ -354,6 +354,32 @@ ServiceActionResult TServicesEngine::StopService(TTreeData_Dienst& data, WorkCon
     return result;
 }
 
+namespace {
+
+std::vector<std::wstring> those_not_in(SC_HANDLE manager, const std::vector<std::wstring>& names,
+                                       bool (*inState)(DWORD)) {
+    std::vector<std::wstring> out;
+    for (const std::wstring& name : names) {
+        const zq::unique_schandle service = Svc_Open(manager, name, SERVICE_QUERY_STATUS);
+        SERVICE_STATUS_PROCESS status{};
+        if (Svc_QueryStatus(service.get(), status) && inState(status.dwCurrentState)) continue;
+        out.push_back(name);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::wstring> TServicesEngine::ServicesStartedWith(const std::wstring& regName) const {
+    const zq::unique_schandle manager = Svc_OpenManager(MANAGER_ACCESS);
+    return those_not_in(manager.get(), Svc_CollectDependencies(manager.get(), regName), is_running_or_starting);
+}
+
+std::vector<std::wstring> TServicesEngine::ServicesStoppedWith(const std::wstring& regName) const {
+    const zq::unique_schandle manager = Svc_OpenManager(MANAGER_ACCESS);
+    return those_not_in(manager.get(), Svc_CollectDependents(manager.get(), regName), is_stopped_or_stopping);
+}
+
 std::vector<std::wstring> TServicesEngine::DependencyDisplayNames(const std::wstring& regName) const {
     const zq::unique_schandle manager = Svc_OpenManager(MANAGER_ACCESS);
     return display_names(manager.get(), Svc_CollectDependencies(manager.get(), regName));

@@ -104,6 +104,12 @@ public:
     // when none can be made: the caller must then change nothing.
     bool StartOrContinueBackup();
 
+    // The other services that a start would start first (those it needs that do not run or
+    // start) and that a stop would stop first (those that need it and run): what the user
+    // is asked about before the service is started or stopped.
+    std::vector<std::wstring> ServicesStartedWith(const std::wstring& regName) const;
+    std::vector<std::wstring> ServicesStoppedWith(const std::wstring& regName) const;
+
     // Display names of the services it needs / of those that need it (details dialog); a name
     // the manager does not know is shown as "ID=" + the key name.
     std::vector<std::wstring> DependencyDisplayNames(const std::wstring& regName) const;

@@ -101,10 +101,12 @@ const KindFiles* FilesOf(TRatingType type) {
     static constexpr KindFiles apps{L"ratings_Apps", L"/export/app-ratings.dat", L"/rateApp", L"LastDownload_DB_Apps"};
     static constexpr KindFiles addons{L"ratings_Plugins", L"/export/addon-ratings.dat", L"/rateAddOn",
                                       L"LastDownload_DB_PlugIns"};
+    static constexpr KindFiles services{L"services", L"/export/services.dat", L"/services/", L"LastDownload_SM"};
     switch (type) {
     case TRatingType::ratingType_Software: return &software;
     case TRatingType::ratingType_Apps: return &apps;
     case TRatingType::ratingType_ToolBars: return &addons;
+    case TRatingType::ratingType_Services: return &services;
     default: return nullptr;
     }
 }
@@ -114,7 +116,19 @@ std::wstring WithoutTrailingSlash(std::wstring address) {
     return address;
 }
 
+// "name;votes;average": the list of services names no key with "=".
+bool IsValidServicesLine(const std::wstring& line) {
+    const size_t first = line.find(L';');
+    if (first == std::wstring::npos || Text_Trim(line.substr(0, first)).empty()) return false;
+    const size_t second = line.find(L';', first + 1);
+    if (second == std::wstring::npos) return false;
+    uint32_t votes = 0;
+    float average = 0;
+    return parse_votes(line.substr(first + 1, second - first - 1), votes) && parse_rating(line.substr(second + 1), average);
+}
+
 bool IsValidLine(TRatingType type, const std::wstring& line) {
+    if (type == TRatingType::ratingType_Services) return IsValidServicesLine(line);
     const size_t eq = line.find(L'=');
     if (eq == std::wstring::npos || Text_Trim(line.substr(0, eq)).empty()) return false;
     const std::wstring value = line.substr(eq + 1);
@@ -270,7 +284,8 @@ std::wstring TRatingHelper::DatabaseFile() const {
 
 std::wstring TRatingHelper::DatabaseUrl() const {
     const KindFiles* f = FilesOf(fRatingType);
-    return f ? ServerAddress() + f->ExportPath : std::wstring();
+    if (!f) return {};
+    return (fRatingType == TRatingType::ratingType_Services ? StartupServerAddress() : ServerAddress()) + f->ExportPath;
 }
 
 HttpResult TRatingHelper::Send(THttpRequest& request, WorkContext& work) {
@@ -334,7 +349,8 @@ bool TRatingHelper::Download_DB(int& ErrorCode, std::wstring& ErrorString, WorkC
     if (!::MoveFileExW(fresh.c_str(), DatabaseFile().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = ::GetLastError();
         ::DeleteFileW(fresh.c_str());
-        ErrorString = L"Error renaming/changing ratings.dat! (" + std::to_wstring(error) + L")";
+        const wchar_t* shown = fRatingType == TRatingType::ratingType_Services ? L"services.dat" : L"ratings.dat";
+        ErrorString = std::wstring(L"Error renaming/changing ") + shown + L"! (" + std::to_wstring(error) + L")";
         return false;
     }
     return true;
@@ -356,7 +372,8 @@ std::wstring TRatingHelper::MachineId() {
 
 bool TRatingHelper::RateThis(const std::wstring& id, int rating, int browser, WorkContext& work) {
     const KindFiles* f = FilesOf(fRatingType);
-    if (!f || id.empty() || rating < 1 || rating > 5) return false;
+    // Service votes carry their sender and go by address: the page sends them.
+    if (!f || fRatingType == TRatingType::ratingType_Services || id.empty() || rating < 1 || rating > 5) return false;
     const std::string text = Rating_VoteText(fRatingType, MachineId(), id, rating, browser);
     const std::string encoded = Http_Base64(text);
     DebugLine(L"Rating ; Decoded=" + Text_FromAnsiCodePage(text));

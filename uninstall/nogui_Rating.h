@@ -16,7 +16,15 @@
 
 class WorkContext;
 
-enum class TRatingType { ratingType_Unknown = 0, ratingType_Software = 1, ratingType_ToolBars = 2, ratingType_Apps = 3 };
+enum class TRatingType {
+    ratingType_Unknown = 0,
+    ratingType_Software = 1,
+    ratingType_ToolBars = 2,
+    ratingType_Apps = 3,
+    // Services: "services.dat" of the autostart rating service ("name;votes;average" lines);
+    // its votes go by address (Rating_EncodedVoteUrl), not through RateThis.
+    ratingType_Services = 4,
+};
 
 // Program folder + this: "ID=rating;votes" per line.
 inline constexpr wchar_t RATING_FILE_SOFTWARE[] = L"data\\ratings_Software.dat";
@@ -116,7 +124,8 @@ public:
     std::wstring ServerAddress() const;
     // The same for the autostart rating service.
     std::wstring StartupServerAddress() const;
-    // The kind's database file in DataFolder, and where the server publishes it.
+    // The kind's database file in DataFolder, and where the server publishes it (the
+    // services' list on the autostart rating service).
     std::wstring DatabaseFile() const;
     std::wstring DatabaseUrl() const;
 

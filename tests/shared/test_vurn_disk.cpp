@@ -3,6 +3,7 @@
 #include "vurn_disk.h"
 
 #include "global.h"
+#include "link_test_support.h"
 #include "test_support.h"
 #include "win_handles.h"
 #include "text_helpers.h"
@@ -37,126 +38,12 @@ std::vector<std::wstring> sorted(std::vector<std::wstring> v) {
     return v;
 }
 
-// A directory junction made as the system's own tools make one: a mount-point
-// reparse point set on an empty folder.
-bool make_junction(const std::wstring& link, const std::wstring& target) {
-    if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
-    const std::wstring sub = L"\\??\\" + target;
-    const std::wstring print = target;
-    const WORD subBytes = static_cast<WORD>(sub.size() * sizeof(wchar_t));
-    const WORD printBytes = static_cast<WORD>(print.size() * sizeof(wchar_t));
-    const WORD dataLength = static_cast<WORD>(8 + subBytes + 2 + printBytes + 2);
-    std::vector<BYTE> buf(8 + dataLength, 0);
-    auto put16 = [&](size_t at, WORD v) { std::memcpy(&buf[at], &v, 2); };
-    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(&buf[0], &tag, 4);
-    put16(4, dataLength);
-    put16(8, 0); // substitute name offset
-    put16(10, subBytes);
-    put16(12, static_cast<WORD>(subBytes + 2)); // print name offset
-    put16(14, printBytes);
-    std::memcpy(&buf[16], sub.data(), subBytes);
-    std::memcpy(&buf[16 + subBytes + 2], print.data(), printBytes);
-    bool ok = false;
-    {
-        zq::unique_file h(::CreateFileW(link.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        DWORD got = 0;
-        ok = h && ::DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()),
-                                    nullptr, 0, &got, nullptr);
-    }
-    if (!ok) ::RemoveDirectoryW(link.c_str());
-    return ok;
-}
+bool is_link(const std::wstring& p) { return zqtest::is_reparse_point(p); }
 
-bool is_link(const std::wstring& p) {
-    const DWORD a = ::GetFileAttributesW(p.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-bool wait_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 200; ++i) {
-        if (done()) return true;
-        ::Sleep(25);
-    }
-    return false;
-}
-
-// Wine 8 makes neither junctions nor symbolic links (FSCTL_SET_REPARSE_POINT fails,
-// CreateSymbolicLinkW succeeds without effect), but shows a host symbolic link to a
-// folder as a reparse point. Such links are made and removed with the host's tools.
-// A host link to a file looks like a plain file there (no reparse attribute, not even
-// when opened with FILE_FLAG_OPEN_REPARSE_POINT), and DeleteFileW, SetFileAttributesW
-// and the shell's recycle bin all act on its target; so the tests use folder links only.
-using UnixNameFn = char*(CDECL*)(const wchar_t*);
-using DosNameFn = wchar_t*(CDECL*)(const char*);
-
-std::wstring host_program(const char* unixPath) {
-    auto dos = zq::proc_address<DosNameFn>(L"kernel32.dll", "wine_get_dos_file_name");
-    if (!dos) return {};
-    wchar_t* name = dos(unixPath);
-    if (!name) return {};
-    std::wstring out = name;
-    ::HeapFree(::GetProcessHeap(), 0, name);
-    return out;
-}
-
-std::wstring host_path(const std::wstring& path) {
-    auto unix_name = zq::proc_address<UnixNameFn>(L"kernel32.dll", "wine_get_unix_file_name");
-    if (!unix_name) return {};
-    char* name = unix_name(path.c_str());
-    if (!name) return {};
-    std::wstring out(name, name + std::strlen(name)); // ASCII paths of the build tree
-    ::HeapFree(::GetProcessHeap(), 0, name);
-    return out;
-}
-
-bool run_host(const char* program, const std::wstring& args) {
-    const std::wstring exe = host_program(program);
-    if (exe.empty()) return false;
-    std::wstring cmd = L"\"" + exe + L"\" " + args;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    // For a host program Wine gives no process handle and no valid thread handle (closing
-    // that value would close some other handle of this process); callers wait for the effect.
-    if (pi.hProcess) {
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
-    }
-    return true;
-}
-
-// Makes folder links by whichever means the platform offers and removes the host links
-// it made (TempDir does not remove those).
-class LinkMaker {
-public:
-    LinkMaker() = default;
-    LinkMaker(const LinkMaker&) = delete;
-    LinkMaker& operator=(const LinkMaker&) = delete;
-    ~LinkMaker() {
-        for (const auto& link : hostLinks_) {
-            if (run_host("/bin/rm", L"-f -- \"" + host_path(link) + L"\""))
-                wait_until([&] { return ::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
-        }
-    }
-    bool make(const std::wstring& link, const std::wstring& target) {
-        if (make_junction(link, target)) return true;
-        constexpr DWORD unprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-        if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged) &&
-            is_link(link))
-            return true;
-        const std::wstring from = host_path(target), to = host_path(link);
-        if (from.empty() || to.empty() || !run_host("/bin/ln", L"-s -- \"" + from + L"\" \"" + to + L"\""))
-            return false;
-        hostLinks_.push_back(link);
-        return wait_until([&] { return is_link(link); });
-    }
-
-private:
-    std::vector<std::wstring> hostLinks_;
-};
+// Folder links come from the shared link maker (tests/link_test_support.h): a host link to a
+// file looks like a plain file under Wine, and DeleteFileW, SetFileAttributesW and the
+// shell's recycle bin all act on its target, so the tests use folder links only.
+using zqtest::LinkMaker;
 
 // Clears the global abort flag on entry and exit.
 struct AbortFlagReset {

@@ -294,3 +294,25 @@ TEST(RatingDatabaseCheck, LineFormatsOfTheKinds) {
     EXPECT_FALSE(Rating_DatabaseIsValid(TRatingType::ratingType_Software, "=4;12\r\n", why));
     EXPECT_FALSE(why.empty());
 }
+
+TEST_F(RatingHelper, TheServicesListComesFromTheAutostartRatingService) {
+    TRatingHelper services(TRatingType::ratingType_Services);
+    services.DataFolder = helper.DataFolder;
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, STARTUP_RATING_SERVER_VALUE, server.Base()));
+    EXPECT_EQ(server.Base() + L"/export/services.dat", services.DatabaseUrl());
+    EXPECT_EQ(helper.DataFolder + L"\\services.dat", services.DatabaseFile());
+    server.Set("/export/services.dat", {200, "OK", "Spooler;12;3.25\r\nFax;2;0\r\n"});
+    int code = 0;
+    std::wstring reason;
+    ASSERT_TRUE(services.Download_DB(code, reason, work)) << reason;
+    EXPECT_EQ("Spooler;12;3.25\r\nFax;2;0\r\n", ReadAll(services.DatabaseFile()));
+    services.Download_DB_Mark_as_DoneForToday();
+    EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"LastDownload_SM"));
+    // A page that is no list keeps the old one.
+    server.Set("/export/services.dat", {200, "OK", "<html>\r\n"});
+    EXPECT_FALSE(services.Download_DB(code, reason, work));
+    EXPECT_EQ("Spooler;12;3.25\r\nFax;2;0\r\n", ReadAll(services.DatabaseFile()));
+    // Service votes go by address with their sender, never through the generic vote.
+    EXPECT_FALSE(services.RateThis(L"Spooler", 4, 0, work));
+    EXPECT_EQ(2u, server.Requests().size());
+}

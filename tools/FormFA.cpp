@@ -1,0 +1,401 @@
+// The file associations page. The engine (TFileAssociator) reads, writes and backs up;
+// the view unit puts its records into the tree; the page filters, keeps the pending
+// changes counted and asks its host for everything of the product.
+#include "FormFA.h"
+
+#include "FormFA_Edit.h"
+#include "FormYesNo.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "VTree_Kram.h"
+#include "global.h"
+#include "settings_FileAssociations.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "work_context.h"
+
+using namespace zq::ui;
+
+namespace {
+
+constexpr TColor kPageColor = RGB(255, 255, 255);
+constexpr TColor kDetailsColor = RGB(246, 247, 249);
+constexpr int kTopHeight = 44;
+constexpr int kButtonsHeight = 52;
+constexpr int kDetailsWidth = 240;
+constexpr int kSearchWidth = 220;
+constexpr int kYes = 6;
+// Icon cells of the strip: the info bar while reading, with nothing or several chosen,
+// and for a broken association; the counters.
+constexpr int kReadingCell = 10;
+constexpr int kSelectCell = 2;
+constexpr int kDefectiveCell = 4;
+constexpr int kTotalCell = 59;
+constexpr int kDefectCell = 64;
+constexpr int kChangesCell = 23;
+
+struct ColumnDesign {
+    const wchar_t* Caption;
+    int Width;
+};
+constexpr ColumnDesign kColumns[] = {{L"Datei-Endung", 120}, {L"Format-Beschreibung", 300}, {L"Wird geöffnet mit", 348}};
+
+TPicture StripeIcon(int cell, int size) {
+    TPicture picture;
+    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
+    return picture;
+}
+
+} // namespace
+
+const TModulePageRegistration<TForm_FA> registration(MODULE_FA);
+
+TForm_FA::TForm_FA(TModuleHost& host) : TModuleForm(host) {
+    Name = L"Form_FA";
+    SetColor(kPageColor);
+    SetBounds(0, 0, 800, 520);
+    FA = std::make_unique<TFileAssociator>();
+
+    CreateControls();
+    view_ = std::make_unique<TFileAssociatorView>(*FA);
+    view_->Create(*VirtualDrawTree_FA);
+    view_->OnChange = [this] {
+        SelectionDisplay();
+        VurnThreadTimer_KeySearch->SetEnabled(false);
+        VurnThreadTimer_KeySearch->SetEnabled(true);
+    };
+
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    Image_FA_Total->SetPicture(StripeIcon(kTotalCell, 16));
+    Image_FA_Defekt->SetPicture(StripeIcon(kDefectCell, 16));
+    Image_FA_Changes->SetPicture(StripeIcon(kChangesCell, 16));
+    CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
+    ComboBoxEx_Filter->SetItems({MESSAGE_FA_FILTER_ALL, MESSAGE_FA_FILTER_PICTURES, MESSAGE_FA_FILTER_VIDEO,
+                                 MESSAGE_FA_FILTER_AUDIO, MESSAGE_FA_FILTER_DOCS, MESSAGE_FA_FILTER_USER,
+                                 MESSAGE_FA_FILTER_DEFEKTE, MESSAGE_FA_FILTER_CHANGED});
+    ComboBoxEx_Filter->SetItemIndex(fcAll);
+    SetInfoCell(kReadingCell);
+    HTMLabel_Status->SetHTMLText({MESSAGEHTML_FA_PLEASEWAIT});
+    BoundsChanged();
+    VurnThreadTimer_Starter->SetEnabled(true);
+}
+
+TForm_FA::~TForm_FA() {
+    VurnThreadTimer_Starter->SetEnabled(false);
+    VurnThreadTimer_KeySearch->SetEnabled(false);
+    // The tree's rows point at the records: they go first.
+    view_->Clear();
+}
+
+void TForm_FA::CreateControls() {
+    const auto panel = [this](TPanel*& p, const wchar_t* name, TAlign align, TColor color) {
+        p = &Make<TPanel>();
+        p->Name = name;
+        p->SetParent(this);
+        p->SetColor(color);
+        p->SetAlign(align);
+    };
+    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
+                               int left, int top, int width) {
+        b = &MakeControl<TVurnButton>(*this, *parent, name, left, top, width, 32, true);
+        b->AutoWidth = false;
+        b->TabStop = true;
+        b->SetCaption(caption);
+    };
+    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
+                              int top, int width, bool translated) {
+        l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 18, translated);
+        l->AutoSize = false;
+        l->SetCaption(caption);
+    };
+    const auto image = [this](TImage*& i, const wchar_t* name, WinControl* parent, int left, int top, int size) {
+        i = &MakeControl<TImage>(*this, *parent, name, left, top, size, size);
+        i->Center = true;
+    };
+
+    // Top and bottom first, then right: the aligned panels share the page in creation order.
+    panel(Panel_Oben, L"Panel_Oben", TAlign::alTop, kPageColor);
+    Panel_Oben->SetHeight(kTopHeight);
+    panel(Panel_Unten, L"Panel_Unten", TAlign::alBottom, kPageColor);
+    Panel_Unten->SetHeight(kButtonsHeight);
+    panel(Panel_Rechts, L"Panel_Rechts", TAlign::alRight, kDetailsColor);
+    Panel_Rechts->SetWidth(kDetailsWidth);
+    panel(Panel_Liste, L"Panel_Liste", TAlign::alClient, kPageColor);
+
+    TPanel& top = *Panel_Oben;
+    label(Label_FilterDESC, L"Label_FilterDESC", L"Dateiformate anzeigen:", &top, 12, 15, 150, true);
+    Label_FilterDESC->AutoSize = true;
+    ComboBoxEx_Filter = &MakeControl<TComboBox>(*this, top, L"ComboBoxEx_Filter", 170, 11, 180, 240);
+    ComboBoxEx_Filter->TabStop = true;
+    ComboBoxEx_Filter->OnChange = [this](Component*) { ApplyFilter(); };
+    const int right = top.Width();
+    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", right - kSearchWidth - 12, 11,
+                                           kSearchWidth - 26, 22);
+    CurvyEdit_Filter->TabStop = true;
+    CurvyEdit_Filter->Anchors = {false, true, true, false};
+    CurvyEdit_Filter->OnChange = [this](Component*) { ApplyFilter(); };
+    image(Image_Search, L"Image_Search", &top, right - 36, 11, 22);
+    Image_Search->Anchors = {false, true, true, false};
+    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
+
+    VirtualDrawTree_FA = &MakeControl<TFileAssociationTree>(*this, *Panel_Liste, L"VirtualDrawTree_FA", 0, 0, 100, 100, true);
+    TVirtualDrawTree& tree = *VirtualDrawTree_FA;
+    tree.SetAlign(TAlign::alClient);
+    tree.AlignWithMargins = true;
+    tree.Margins = RECT{12, 0, 12, 4};
+    tree.MultiSelect = true;
+    tree.TabStop = true;
+    tree.BorderStyle = Border::Single;
+    tree.DefaultNodeHeight = 20;
+    tree.Header.Height = 24;
+    tree.Header.Visible = true;
+    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionDisplay(); };
+    tree.OnMouseUp = [this](Component*, TMouseButton, WPARAM, int, int) { SelectionDisplay(); };
+    tree.OnDblClick = [this](Component*) { EditClick(); };
+    tree.OnDefaultAction = [this](TVirtualDrawTree&, PVirtualNode) { EditClick(); };
+
+    TPanel& details = *Panel_Rechts;
+    const int inner = kDetailsWidth - 32;
+    image(Image_InfoBar, L"Image_InfoBar", &details, 16, 16, 32);
+    HTMLabel_Status = &MakeControl<THTMLabel>(*this, details, L"HTMLabel_Status", 16, 56, inner, 150);
+    HTMLabel_Status->Anchors = {true, true, true, false};
+    const auto counter = [&](TImage*& icon, TLabel*& desc, TLabel*& value, const wchar_t* iconName,
+                             const wchar_t* descName, const wchar_t* caption, const wchar_t* valueName, int top) {
+        image(icon, iconName, &details, 16, top + 1, 16);
+        label(desc, descName, caption, &details, 38, top, 120, true);
+        label(value, valueName, L"", &details, 160, top, inner - 144, false);
+    };
+    counter(Image_FA_Total, Label_FA_TotalDESC, Label_FA_Total, L"Image_FA_Total", L"Label_FA_TotalDESC",
+            L"Formate gesamt:", L"Label_FA_Total", 214);
+    counter(Image_FA_Defekt, Label_FA_DefektDESC, Label_FA_Defekt, L"Image_FA_Defekt", L"Label_FA_DefektDESC",
+            L"Formate defekt:", L"Label_FA_Defekt", 236);
+    counter(Image_FA_Changes, Label_FA_ChangesDESC, Label_FA_Changes, L"Image_FA_Changes", L"Label_FA_ChangesDESC",
+            L"Änderungen:", L"Label_FA_Changes", 258);
+    const int bottom = details.Height();
+    button(VurnButton_Edit, L"VurnButton_Edit", L"Bearbeiten", &details, 16, bottom - 128, inner);
+    button(VurnButton_Delete, L"VurnButton_Delete", L"Entfernen", &details, 16, bottom - 88, inner);
+    button(VurnButton_Reverse, L"VurnButton_Reverse", L"Änderung zurücknehmen", &details, 16, bottom - 48, inner);
+    for (TVurnButton* b : {VurnButton_Edit, VurnButton_Delete, VurnButton_Reverse}) {
+        b->Anchors = {true, false, true, true};
+        b->SetEnabled(false);
+    }
+
+    TPanel& buttons = *Panel_Unten;
+    button(VurnButton_Options, L"VurnButton_Options", L"Optionen", &buttons, 12, 10, 110);
+    button(VurnButton_Refresh, L"VurnButton_Refresh", L"Neu einlesen", &buttons, 130, 10, 130);
+    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Hauptmenü", &buttons, 268, 10, 110);
+    VurnButton_MainMenu->SetVisible(false);
+    button(VurnButton_Apply, L"VurnButton_Apply", L"Änderungen anwenden", &buttons, buttons.Width() - 212, 10, 200);
+    VurnButton_Apply->Anchors = {false, true, true, false};
+    VurnButton_Apply->ActionButton = true;
+    VurnButton_Apply->SetEnabled(false);
+
+    VurnButton_Options->OnClick = [this](Component*) { OptionsClick(); };
+    VurnButton_Refresh->OnClick = [this](Component*) { ReadClick(); };
+    VurnButton_Apply->OnClick = [this](Component*) { ApplyClick(); };
+    VurnButton_MainMenu->OnClick = [this](Component*) { Host().ShowMainmenu(); };
+    VurnButton_Edit->OnClick = [this](Component*) { EditClick(); };
+    VurnButton_Delete->OnClick = [this](Component*) { DeleteClick(); };
+    VurnButton_Reverse->OnClick = [this](Component*) { ReverseClick(); };
+
+    VurnThreadTimer_Starter = &MakeThreadTimer(*this, L"VurnThreadTimer_Starter", 200, [this] { StarterTick(); });
+    VurnThreadTimer_Starter->SetEnabled(false);
+    VurnThreadTimer_KeySearch = &MakeThreadTimer(*this, L"VurnThreadTimer_KeySearch", 1000, [this] {
+        VurnThreadTimer_KeySearch->SetEnabled(false);
+        FA->TypeAheadText.clear();
+    });
+    VurnThreadTimer_KeySearch->SetEnabled(false);
+}
+
+// ---------------------------------------------------------------- layout
+
+void TForm_FA::BoundsChanged() {
+    TModuleForm::BoundsChanged();
+    if (!VirtualDrawTree_FA) return;
+    Tree_FitColumnsToWidth(VirtualDrawTree_FA, {colFA_Description, colFA_Command});
+    // The translated label decides where the category list starts.
+    ComboBoxEx_Filter->SetBounds(Label_FilterDESC->Left() + Label_FilterDESC->Width() + 8, ComboBoxEx_Filter->Top(),
+                                 ComboBoxEx_Filter->Width(), ComboBoxEx_Filter->Height());
+}
+
+void TForm_FA::SetInfoCell(int cell) { Image_InfoBar->SetPicture(StripeIcon(cell, 32)); }
+
+void TForm_FA::ShowCounters() {
+    Label_FA_Total->SetCaption(std::to_wstring(FA->Tree.size()));
+    Label_FA_Defekt->SetCaption(std::to_wstring(FA->DefectCount));
+    Label_FA_Changes->SetCaption(std::to_wstring(FA->ChangeCount));
+}
+
+// ---------------------------------------------------------------- reading and filters
+
+void TForm_FA::StarterTick() {
+    VurnThreadTimer_Starter->SetEnabled(false);
+    ApplyFilter();
+    ReadClick();
+}
+
+void TForm_FA::ReadClick() {
+    if (Busy()) return;
+    SetInfoCell(kReadingCell);
+    for (TLabel* l : {Label_FA_Total, Label_FA_Defekt, Label_FA_Changes}) l->SetCaption(L"");
+    HTMLabel_Status->SetHTMLText({MESSAGEHTML_FA_PLEASEWAIT});
+    view_->Clear();
+    for (Control* c : std::initializer_list<Control*>{VurnButton_Refresh, VurnButton_Apply, VurnButton_Reverse,
+                                                      VurnButton_Edit, VurnButton_Delete, ComboBoxEx_Filter,
+                                                      CurvyEdit_Filter})
+        c->SetEnabled(false);
+    {
+        TLongRun run(*this);
+        run.Work().PumpNow();
+        FA->ReadAll(run.Work());
+    }
+    ComboBoxEx_Filter->SetEnabled(true);
+    CurvyEdit_Filter->SetEnabled(true);
+    view_->Fill();
+    ApplyFilter();
+    VurnButton_Refresh->SetEnabled(true);
+    ShowCounters();
+    VirtualDrawTree_FA->ClearSelection();
+    SelectionDisplay();
+}
+
+std::wstring TForm_FA::CategoryList(int category) const {
+    if (category < fcPictures || category > fcUser) return {};
+    const TPagePlaces& places = Host().Places();
+    return Text_Trim(settings::file_associations::Filters[category - fcPictures]->Read(places.OptionsRoot,
+                                                                                       places.OptionsKey));
+}
+
+void TForm_FA::ApplyFilter() {
+    const int category = ComboBoxEx_Filter->ItemIndex();
+    if (category == fcDefective || category == fcChanged) {
+        for (const auto& n : FA->Tree) n->Visible = category == fcDefective ? n->Defective : FA_IsChanged(*n);
+    } else {
+        FA->FilterByExtensions(CategoryList(category));
+    }
+    FA->FilterBySearch(CurvyEdit_Filter->Text());
+    view_->ShowVisibility();
+    const FileAssociationNode* first = view_->FirstSelected();
+    if (first && !first->Visible) {
+        VirtualDrawTree_FA->ClearSelection();
+        SelectionDisplay();
+    }
+}
+
+// ---------------------------------------------------------------- selection
+
+void TForm_FA::SelectionDisplay() {
+    if (!VurnButton_Refresh->Enabled()) return;
+    VurnButton_Apply->SetEnabled(FA->ChangeCount != 0);
+    view_->TakeSelection();
+    const int count = view_->SelectedCount();
+    FileAssociationNode* d = view_->FirstSelected();
+    if (count == 0 || !d) {
+        SetInfoCell(kSelectCell);
+        HTMLabel_Status->SetHTMLText({MESSAGEHTML_FA_PLEASESELECT});
+        for (TVurnButton* b : {VurnButton_Reverse, VurnButton_Edit, VurnButton_Delete}) b->SetEnabled(false);
+        return;
+    }
+    if (count > 1) {
+        SetInfoCell(kSelectCell);
+        HTMLabel_Status->SetHTMLText({Msg_Format(MESSAGEHTML_FA_MULTISELECT, {std::to_wstring(count)})});
+        VurnButton_Edit->SetEnabled(false);
+        VurnButton_Delete->SetEnabled(true);
+        VurnButton_Reverse->SetEnabled(true);
+        return;
+    }
+    const bool changed = FA_IsChanged(*d);
+    VurnButton_Edit->SetEnabled(!d->RemoveMark);
+    VurnButton_Delete->SetEnabled(!d->RemoveMark);
+    VurnButton_Reverse->SetEnabled(changed);
+    const Bitmap32 icon = view_->LargeIcon(*d, kDetailsColor);
+    if (!icon.Empty()) Image_InfoBar->SetPicture(icon);
+    else SetInfoCell(d->Defective ? kDefectiveCell : kSelectCell);
+    HTMLabel_Status->SetHTMLText({FA_SelectedInfoHtml(*d, changed)});
+}
+
+// ---------------------------------------------------------------- commands
+
+void TForm_FA::EditClick() {
+    if (Busy()) return;
+    view_->TakeSelection();
+    FileAssociationNode* d = view_->FirstSelected();
+    if (!d || d->RemoveMark) return;
+    TForm_FA_Edit dialog(Host());
+    dialog.Label_Endung->SetCaption(d->Key);
+    dialog.Label_Format->SetCaption(d->Description);
+    dialog.Image_Icon->SetPicture(Image_InfoBar->Picture);
+    dialog.Edit_Command->SetText(d->Command);
+    dialog.Edit_IconFile->SetText(d->DefaultIcon);
+    Form_ShowModal(dialog);
+    const std::wstring command = dialog.Edit_Command->Text();
+    const std::wstring icon = dialog.Edit_IconFile->Text();
+    // Unchanged texts count as cancelled.
+    if (!dialog.Confirmed) return;
+    if (Text_Upper(command) == Text_Upper(d->Command) && Text_Upper(icon) == Text_Upper(d->DefaultIcon)) return;
+    const bool wasChanged = FA_IsChanged(*d);
+    d->Command = command;
+    d->DefaultIcon = icon;
+    FA_Derive(*d);
+    const bool isChanged = FA_IsChanged(*d);
+    if (isChanged && !wasChanged) ++FA->ChangeCount;
+    if (!isChanged && wasChanged) --FA->ChangeCount;
+    ShowCounters();
+    SelectionDisplay();
+    VirtualDrawTree_FA->Invalidate();
+}
+
+void TForm_FA::DeleteClick() {
+    if (Busy()) return;
+    view_->TakeSelection();
+    for (const auto& n : FA->Tree) {
+        if (!n->Selected) continue;
+        if (!FA_IsChanged(*n)) ++FA->ChangeCount;
+        n->RemoveMark = true;
+    }
+    VirtualDrawTree_FA->Invalidate();
+    ShowCounters();
+    SelectionDisplay();
+}
+
+void TForm_FA::ReverseClick() {
+    if (Busy()) return;
+    view_->TakeSelection();
+    for (const auto& n : FA->Tree) {
+        if (!n->Selected) continue;
+        if (FA_IsChanged(*n)) --FA->ChangeCount;
+        TFileAssociator::Reverse(*n);
+    }
+    VirtualDrawTree_FA->Invalidate();
+    ShowCounters();
+    SelectionDisplay();
+}
+
+void TForm_FA::ApplyClick() {
+    if (Busy() || FA->ChangeCount == 0) return;
+    const std::wstring question = Text_HtmlEscape(Msg_Format(MESSAGE_FA_SURETOAPPLY, {std::to_wstring(FA->ChangeCount)}));
+    if (Host().AskYesOrNo(question, kYes) != kYes) return;
+    TFileAssociator::ApplyResult result;
+    {
+        TLongRun run(*this);
+        result = FA->ApplyChanges(Host().Places().BackupsFolder, run.Work());
+    }
+    if (!result.BackupCreated) {
+        Host().Show_Error(L"Error creating backup-file! Operation aborted.<br>Possible causes:<br>- Disk full<br>"
+                          L"-Insufficient rights<br>- Operation blocked by another Software (Security-Software)");
+        return;
+    }
+    if (result.Failures > 0)
+        Host().Show_Warning(Msg_Format(MESSAGEHTML_FA_UNABLE_TO_WRITE, {std::to_wstring(result.Failures)}));
+    ReadClick();
+}
+
+void TForm_FA::OptionsClick() { Host().ShowOptions(); }
+
+void TForm_FA::OptionsChanged() {
+    ApplyFilter();
+    SelectionDisplay();
+}

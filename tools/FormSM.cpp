@@ -1,0 +1,715 @@
+// The service manager page. The service engine reads, starts, stops and changes; the
+// ratings unit reads the rating and protected lists; the view puts the records into the
+// list; the page asks its host for everything else (places, questions, messages, the
+// rating dialog) and runs the service work and the network as long work.
+#include "FormSM.h"
+
+#include "FormSMDetails.h"
+#include "FormYesNo.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "SprachenHilfe.h"
+#include "VTree_Kram.h"
+#include "global.h"
+#include "settings_Uninstall.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "vLang3.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include <algorithm>
+
+using namespace zq::ui;
+
+namespace {
+
+constexpr TColor kPageColor = RGB(255, 255, 255);
+constexpr TColor kSideColor = RGB(246, 247, 249);
+constexpr TColor kInfoBarColor = RGB(250, 250, 251);
+constexpr int kTopHeight = 44;
+constexpr int kBottomHeight = 52;
+constexpr int kSideWidth = 250;
+constexpr int kInfoBarHeight = 64;
+constexpr int kRowHeight = 22;
+constexpr int kYes = 6;
+
+// Icon-strip cells: the info bar while reading, downloading and without a selection; the
+// counters; the start-type menu.
+constexpr int kReadingCell = 10;
+constexpr int kDownloadingCell = 44;
+constexpr int kNoneSelectedCell = 3;
+constexpr int kTotalCell = 59;
+constexpr int kRunningCell = 6;
+constexpr int kVotedCell = 30;
+constexpr int kUnneededCell = 7;
+
+const wchar_t kStartFailedText[] =
+    L"This service started, but stopped immediatly. Maybe the service needs hardware connected to your system or an "
+    L"application need to be started first.";
+const wchar_t kStopFailedText[] =
+    L"This service could not be stopped. Maybe the service is needed to operate connected hardware or an running "
+    L"application needs this service.";
+const wchar_t kBackupFailedText[] =
+    L"Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n-Insufficient "
+    L"rights\r\n- Operation blocked by another Software (Security-Software)";
+
+struct ColumnDesign {
+    const wchar_t* Caption;
+    int Width;
+};
+constexpr ColumnDesign kColumns[] = {{L"Dienst", 300}, {L"Starttyp", 180}, {L"Gestartet", 72}, {L"Bewertung", 120}};
+
+// The message dialogs show HTML: line ends become breaks, the rest is shown as written.
+std::wstring PlainToHtml(const std::wstring& text) {
+    std::wstring html = Text_HtmlEscape(text);
+    for (size_t p; (p = html.find(L"\r\n")) != std::wstring::npos;) html.replace(p, 2, L"<br>");
+    return html;
+}
+
+TPicture StripeIcon(int cell, int size) {
+    TPicture picture;
+    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
+    return picture;
+}
+
+// The first line of a file, trimmed and upper-cased; empty when it cannot be read.
+std::wstring FirstLineUpper(const std::wstring& file) {
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(file, bytes)) return {};
+    std::string text(bytes.begin(), bytes.end());
+    text = text.substr(0, text.find_first_of("\r\n"));
+    return Text_Upper(Text_Trim(Text_FromAnsiCodePage(text)));
+}
+
+} // namespace
+
+std::wstring SM_SystemErrorText(DWORD errorCode) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, errorCode, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+    if (buffer) ::LocalFree(buffer);
+    text = Text_Trim(text);
+    return text.empty() ? L"Error " + std::to_wstring(errorCode) : text;
+}
+
+const TModulePageRegistration<TForm_SM> registration(MODULE_SM);
+
+TForm_SM::TForm_SM(TModuleHost& host) : TModuleForm(host) {
+    Name = L"Form_SM";
+    SetColor(kPageColor);
+    SetBounds(0, 0, 800, 520);
+    const TPagePlaces& places = Host().Places();
+    AutoDownload_SM = settings::uninstall::AutoDownloadServices.Read(places.OptionsRoot, places.OptionsKey);
+    ServicesPlaces servicePlaces = ServicesPlaces::Default();
+    servicePlaces.BackupFolder = places.BackupsFolder;
+    services = std::make_unique<TServicesEngine>(servicePlaces);
+    RatingHelper = std::make_unique<TRatingHelper>(TRatingType::ratingType_Services);
+    Ratings = std::make_unique<TServiceRatings>(RatingHelper->DataFolder);
+
+    CreateControls();
+    CreateMenus();
+    view_ = std::make_unique<TServicesView>(*services);
+    view_->Create(*VirtualDrawTree_SM);
+
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
+    // The counters' icons tell what they count.
+    const std::pair<TImage*, TLabel*> counters[] = {{Image_SM_Status_Total, Label_DESC1},
+                                                    {Image_SM_Status_Running, Label_DESC2},
+                                                    {Image_SM_Status_Voted, Label_DESC3},
+                                                    {Image_SM_Status_Unneeded, Label_DESC4}};
+    for (const auto& [image, label] : counters) tips_.SetTip(*image, label->Caption());
+
+    // Captions come from the message table once the counts are known.
+    READING_SETTINGS_NOW = true;
+    ComboBox_Filter_SM->SetItems(std::vector<std::wstring>(kServiceFilterCount, L""));
+    ComboBox_Filter_SM->SetItemIndex(0);
+    READING_SETTINGS_NOW = false;
+    Update_SM_ComboBoxen();
+    ShowInfoBar(kNoneSelectedCell);
+    FitColumns();
+    VirtualDrawTree_SMChange();
+    VurnThreadTimer_Starter->SetEnabled(true);
+}
+
+TForm_SM::~TForm_SM() {
+    VurnThreadTimer_Starter->SetEnabled(false);
+    // The rows point into the engine's records: they go first.
+    view_->Clear();
+}
+
+void TForm_SM::CreateControls() {
+    const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
+        p = &Make<TPanel>();
+        p->Name = name;
+        p->SetParent(parent);
+        p->SetColor(color);
+        p->SetAlign(align);
+    };
+    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl& parent,
+                               int left, int top, int width) {
+        b = &MakeControl<TVurnButton>(*this, parent, name, left, top, width, 32, true);
+        b->AutoWidth = false;
+        b->TabStop = true;
+        b->SetCaption(caption);
+    };
+    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl& parent, int left,
+                              int top, int width, bool translated) {
+        l = &MakeControl<TLabel>(*this, parent, name, left, top, width, 18, translated);
+        l->AutoSize = false;
+        l->SetCaption(caption);
+    };
+    const auto image = [this](TImage*& i, const wchar_t* name, WinControl& parent, int left, int top, int size) {
+        i = &MakeControl<TImage>(*this, parent, name, left, top, size, size);
+        i->Center = true;
+    };
+
+    // Bottom, right, top, then the list: the aligned panels share the page in creation order.
+    panel(Panel_Unten, L"Panel_Unten", this, TAlign::alBottom, kPageColor);
+    Panel_Unten->SetHeight(kBottomHeight);
+    panel(Panel_Rechts, L"Panel_Rechts", this, TAlign::alRight, kSideColor);
+    Panel_Rechts->SetWidth(kSideWidth);
+    panel(Panel_Oben, L"Panel_Oben", this, TAlign::alTop, kPageColor);
+    Panel_Oben->SetHeight(kTopHeight);
+    panel(Panel_Liste, L"Panel_Liste", this, TAlign::alClient, kPageColor);
+
+    // Filter and search.
+    TPanel& top = *Panel_Oben;
+    label(Label_SMFilterDESC1, L"Label_SMFilterDESC1", L"Anzeigen:", top, 12, 15, 70, true);
+    ComboBox_Filter_SM = &MakeControl<TComboBox>(*this, top, L"ComboBox_Filter_SM", 86, 10, 230, 24);
+    ComboBox_Filter_SM->TabStop = true;
+    ComboBox_Filter_SM->OnChange = [this](Component*) { ComboBox_Filter_SMChange(); };
+    const int topRight = top.Width();
+    image(Image_Search, L"Image_Search", top, topRight - 236, 14, 16);
+    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
+    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", topRight - 214, 10, 202, 24);
+    CurvyEdit_Filter->TabStop = true;
+    CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_Filter_SMChange(); };
+    for (Control* c : std::initializer_list<Control*>{Image_Search, CurvyEdit_Filter}) c->Anchors = {false, true, true, false};
+
+    // The list with the description of the selected service below it.
+    panel(Panel_InfoBar, L"Panel_InfoBar", Panel_Liste, TAlign::alBottom, kInfoBarColor);
+    Panel_InfoBar->SetHeight(kInfoBarHeight);
+    image(Image_InfoBar, L"Image_InfoBar", *Panel_InfoBar, 14, 16, 32);
+    HTMLabel_Status2 = &MakeControl<THTMLabel>(*this, *Panel_InfoBar, L"HTMLabel_Status2", 58, 8,
+                                               Panel_InfoBar->Width() - 70, kInfoBarHeight - 14);
+    HTMLabel_Status2->Anchors = {true, true, true, true};
+    HTMLabel_Status2->VAlignment = TVAlignment::tvaCenter;
+
+    VirtualDrawTree_SM = &MakeControl<TVirtualDrawTree>(*this, *Panel_Liste, L"VirtualDrawTree_SM", 0, 0, 100, 100, true);
+    TVirtualDrawTree& tree = *VirtualDrawTree_SM;
+    tree.SetAlign(TAlign::alClient);
+    tree.AlignWithMargins = true;
+    tree.Margins = RECT{12, 0, 12, 8};
+    tree.TabStop = true;
+    tree.BorderStyle = Border::Single;
+    tree.DefaultNodeHeight = kRowHeight;
+    tree.Header.Height = 24;
+    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_SMChange(); };
+    tree.OnDblClick = [this](Component*) {
+        if (VurnButton_Details->Enabled()) AdvToolBarButton_DetailsClick();
+    };
+    tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
+        VirtualDrawTree_SMChange();
+        if (b != TMouseButton::Right) return;
+        POINT pt;
+        ::GetCursorPos(&pt);
+        AdvPopupMenu_SMPopup();
+        AdvPopupMenu_SM->Popup(Handle(), pt.x, pt.y);
+    };
+
+    // The selected service: advice, actions, counters.
+    TPanel& side = *Panel_Rechts;
+    const int inner = kSideWidth - 32;
+    HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 12, inner, 128);
+    const wchar_t* const actions[][2] = {{L"VurnButton_Start", L"Dienst starten"},
+                                         {L"VurnButton_Stop", L"Dienst beenden"},
+                                         {L"VurnButton_ChangeStartTyp", L"Starttyp ändern"},
+                                         {L"VurnButton_Online", L"Dienst bewerten"},
+                                         {L"VurnButton_Details", L"Details anzeigen"}};
+    TVurnButton** const actionButtons[] = {&VurnButton_Start, &VurnButton_Stop, &VurnButton_ChangeStartTyp,
+                                           &VurnButton_Online, &VurnButton_Details};
+    for (size_t i = 0; i < std::size(actions); ++i) {
+        button(*actionButtons[i], actions[i][0], actions[i][1], side, 16, 146 + static_cast<int>(i) * 36, inner);
+        (*actionButtons[i])->SetHeight(30);
+    }
+    VurnButton_ChangeStartTyp->DropDownArrow = true;
+    VurnButton_ChangeStartTyp->ActionButton = true;
+
+    const int bottom = side.Height();
+    label(Label_ST_Small1, L"Label_ST_Small1", L"Übersicht", side, 16, bottom - 126, inner, true);
+    TFont heading = Label_ST_Small1->Font();
+    heading.Bold = true;
+    Label_ST_Small1->SetFont(heading);
+    struct Counter {
+        TImage*& Icon;
+        const wchar_t* IconName;
+        TLabel*& Caption;
+        const wchar_t* CaptionName;
+        const wchar_t* CaptionText;
+        TLabel*& Value;
+        const wchar_t* ValueName;
+    };
+    Counter counters[] = {
+        {Image_SM_Status_Total, L"Image_SM_Status_Total", Label_DESC1, L"Label_DESC1", L"Dienste insgesamt:",
+         Label_SM_Total, L"Label_SM_Total"},
+        {Image_SM_Status_Running, L"Image_SM_Status_Running", Label_DESC2, L"Label_DESC2", L"Gestartet:",
+         Label_SM_Running, L"Label_SM_Running"},
+        {Image_SM_Status_Voted, L"Image_SM_Status_Voted", Label_DESC3, L"Label_DESC3", L"Bewertet:", Label_SM_Voted,
+         L"Label_SM_Voted"},
+        {Image_SM_Status_Unneeded, L"Image_SM_Status_Unneeded", Label_DESC4, L"Label_DESC4", L"Als unnütz bewertet:",
+         Label_SM_Unneeded, L"Label_SM_Unneeded"},
+    };
+    int row = bottom - 100;
+    for (Counter& c : counters) {
+        image(c.Icon, c.IconName, side, 16, row + 1, 16);
+        label(c.Caption, c.CaptionName, c.CaptionText, side, 38, row, inner - 80, true);
+        label(c.Value, c.ValueName, L"", side, kSideWidth - 72, row, 56, false);
+        c.Value->Alignment = 1;
+        row += 22;
+    }
+    for (Control* c : std::initializer_list<Control*>{Label_ST_Small1, Image_SM_Status_Total, Image_SM_Status_Running,
+                                                      Image_SM_Status_Voted, Image_SM_Status_Unneeded, Label_DESC1,
+                                                      Label_DESC2, Label_DESC3, Label_DESC4, Label_SM_Total,
+                                                      Label_SM_Running, Label_SM_Voted, Label_SM_Unneeded})
+        c->Anchors = {true, false, false, true};
+    Image_SM_Status_Total->SetPicture(StripeIcon(kTotalCell, 16));
+    Image_SM_Status_Running->SetPicture(StripeIcon(kRunningCell, 16));
+    Image_SM_Status_Voted->SetPicture(StripeIcon(kVotedCell, 16));
+    Image_SM_Status_Unneeded->SetPicture(StripeIcon(kUnneededCell, 16));
+
+    // The page's own commands.
+    TPanel& buttons = *Panel_Unten;
+    button(VurnButton_Refresh, L"VurnButton_Refresh", L"Neu einlesen", buttons, 12, 10, 130);
+    button(VurnButton_DownloadDB, L"VurnButton_DownloadDB", L"Bewertungen herunterladen", buttons, 150, 10, 210);
+    button(VurnButton_AbortDownload, L"VurnButton_AbortDownload", L"Abbrechen", buttons, 368, 10, 110);
+    VurnButton_AbortDownload->SetVisible(false);
+    VurnButton_AbortDownload->SetEnabled(false);
+    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Hauptmenü", buttons, buttons.Width() - 142, 10, 130);
+    VurnButton_MainMenu->Anchors = {false, true, true, false};
+
+    VurnButton_Refresh->OnClick = [this](Component*) { AdvToolBarButton_RefreshClick(); };
+    VurnButton_DownloadDB->OnClick = [this](Component*) { AdvGlowButton_SM_DownloadDB_BM8Click(); };
+    VurnButton_AbortDownload->OnClick = [this](Component*) { AbortDownload(); };
+    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
+    VurnButton_Start->OnClick = [this](Component*) { AdvToolBarButton_StartServiceClick(); };
+    VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_StopServiceClick(); };
+    VurnButton_Online->OnClick = [this](Component*) { AdvToolBarButton_SM_Online_BM8Click(); };
+    VurnButton_Details->OnClick = [this](Component*) { AdvToolBarButton_DetailsClick(); };
+    VurnButton_ChangeStartTyp->OnClick = [this](Component*) {
+        AdvPopupMenu_SM_ChangeStartTypePopup();
+        const POINT origin = VurnButton_ChangeStartTyp->ClientOrigin();
+        AdvPopupMenu_SM_ChangeStartType->Popup(Handle(), origin.x, origin.y + VurnButton_ChangeStartTyp->Height());
+    };
+
+    VurnThreadTimer_Starter = &MakeThreadTimer(*this, L"VurnThreadTimer_Starter", 150, [this] {
+        VurnThreadTimer_StarterTimer();
+    });
+}
+
+void TForm_SM::CreateMenus() {
+    for (int cell : {6, 8, 7, 9}) Stripe().AddOneToImageList(PngImageList_16, cell, false, 1.0f);
+    for (int cell : {2, 6, 8, 7, 9}) Stripe().AddOneToImageList(PngImageList_32starttyp, cell, false, 1.0f);
+    const auto item = [](TPopupMenu& menu, TMenuItem*& it, const wchar_t* name, const std::wstring& caption,
+                         int image, std::function<void()> action) {
+        it = &menu.Add(caption);
+        it->Name = name;
+        it->ImageIndex = image;
+        if (action) it->OnClick = [action](Component*) { action(); };
+    };
+    // Start-type captions are the message table's.
+    AdvPopupMenu_SM_ChangeStartType = &Make<TPopupMenu>();
+    AdvPopupMenu_SM_ChangeStartType->Name = L"AdvPopupMenu_SM_ChangeStartType";
+    AdvPopupMenu_SM_ChangeStartType->Images = &PngImageList_16;
+    TPopupMenu& types = *AdvPopupMenu_SM_ChangeStartType;
+    item(types, MenuItem_SM_2, L"MenuItem_SM_2", MESSAGE_SM_AUTOSTART_2, 0, [this] { ChangeAutoStartType(2); });
+    item(types, MenuItem_SM_99, L"MenuItem_SM_99", MESSAGE_SM_AUTOSTART_99, 3, [this] { ChangeAutoStartType(99); });
+    item(types, MenuItem_SM_3, L"MenuItem_SM_3", MESSAGE_SM_AUTOSTART_3, 1, [this] { ChangeAutoStartType(3); });
+    item(types, MenuItem_SM_4, L"MenuItem_SM_4", MESSAGE_SM_AUTOSTART_4, 2, [this] { ChangeAutoStartType(4); });
+    MenuItem_SM_99->Visible = App_System().MajorVersion >= 6;
+
+    AdvPopupMenu_SM = &Make<TPopupMenu>();
+    AdvPopupMenu_SM->Name = L"AdvPopupMenu_SM";
+    AdvPopupMenu_SM->Images = &PngImageList_16;
+    TPopupMenu& list = *AdvPopupMenu_SM;
+    item(list, MenuItem_SM_Details, L"MenuItem_SM_Details", L"Details anzeigen", -1, [this] { AdvToolBarButton_DetailsClick(); });
+    item(list, MenuItem_SM_Start, L"MenuItem_SM_Start", L"Dienst starten", -1, [this] { AdvToolBarButton_StartServiceClick(); });
+    item(list, MenuItem_SM_Stop, L"MenuItem_SM_Stop", L"Dienst beenden", -1, [this] { AdvToolBarButton_StopServiceClick(); });
+    item(list, MenuItem_SM_Online, L"MenuItem_SM_Online", L"Dienst bewerten", -1, [this] { AdvToolBarButton_SM_Online_BM8Click(); });
+    item(list, MenuItem_SM_Starttyp, L"MenuItem_SM_Starttyp", L"Starttyp ändern", -1, {});
+    for (TMenuItem* it : {MenuItem_SM_Details, MenuItem_SM_Start, MenuItem_SM_Stop, MenuItem_SM_Online, MenuItem_SM_Starttyp})
+        it->Tag = 1;
+    const auto twin = [this](TMenuItem*& it, const wchar_t* name, int changeTo) {
+        it = &MenuItem_SM_Starttyp->Add(L"", [this, changeTo](Component*) { ChangeAutoStartType(changeTo); });
+        it->Name = name;
+    };
+    twin(MenuItem_SM_Starttyp_2, L"MenuItem_SM_Starttyp_2", 2);
+    twin(MenuItem_SM_Starttyp_99, L"MenuItem_SM_Starttyp_99", 99);
+    twin(MenuItem_SM_Starttyp_3, L"MenuItem_SM_Starttyp_3", 3);
+    twin(MenuItem_SM_Starttyp_4, L"MenuItem_SM_Starttyp_4", 4);
+}
+
+// ---------------------------------------------------------------- layout
+
+void TForm_SM::BoundsChanged() {
+    TModuleForm::BoundsChanged();
+    FitColumns();
+}
+
+void TForm_SM::FitColumns() {
+    if (!VirtualDrawTree_SM) return;
+    Tree_FitColumnsToWidth(VirtualDrawTree_SM, {colService});
+    VirtualDrawTree_SM->Invalidate();
+}
+
+void TForm_SM::ShowInfoBar(int cell) {
+    Image_InfoBar->SetPicture(StripeIcon(cell, 32));
+}
+
+void TForm_SM::SetBusyControls(bool busy) {
+    for (Control* c : std::initializer_list<Control*>{VurnButton_Refresh, VurnButton_Details, VurnButton_Start,
+                                                      VurnButton_Stop, VurnButton_ChangeStartTyp, VurnButton_Online,
+                                                      ComboBox_Filter_SM, CurvyEdit_Filter})
+        c->SetEnabled(!busy);
+}
+
+int TForm_SM::CurrentFilter() const {
+    const int index = ComboBox_Filter_SM->ItemIndex();
+    return index < 0 || index >= kServiceFilterCount ? 0 : index;
+}
+
+// ---------------------------------------------------------------- reading
+
+void TForm_SM::VurnThreadTimer_StarterTimer() {
+    VurnThreadTimer_Starter->SetEnabled(false);
+    if (AutoDownload_SM && !RatingHelper->Download_DB_DoneForToday()) {
+        // Nobody asked for this download: a failure stays quiet. It refreshes when done.
+        Hide_Download_Error = true;
+        AdvGlowButton_SM_DownloadDB_BM8Click();
+        Hide_Download_Error = false;
+        return;
+    }
+    AdvToolBarButton_RefreshClick();
+}
+
+void TForm_SM::AdvToolBarButton_RefreshClick() {
+    if (Busy()) return;
+    ShowInfoBar(kReadingCell);
+    HTMLabel_Status->SetHTMLText({MESSAGEHTML_SM_PLEASEWAIT_BM15});
+    HTMLabel_Status2->SetHTMLText({MESSAGEHTML_SM_PLEASEWAIT_BM15});
+    const bool downloadEnabled = VurnButton_DownloadDB->Enabled();
+    VurnButton_DownloadDB->SetEnabled(false);
+    view_->Clear();
+    for (TLabel* l : {Label_SM_Total, Label_SM_Running, Label_SM_Voted, Label_SM_Unneeded}) l->SetCaption(L"");
+    SetBusyControls(true);
+    Panel_Rechts->Repaint();
+    int voted = 0;
+    {
+        TLongRun run(*this);
+        services->ProtectedNames = Ratings->LoadProtected();
+        services->READ(run.Work());
+        Ratings->LoadRatings();
+        voted = Ratings->Apply(services->Services);
+    }
+    view_->Fill();
+    int running = 0;
+    for (const auto& d : services->Services) running += d->Status == 4 ? 1 : 0;
+    Label_SM_Total->SetCaption(std::to_wstring(services->Services.size()));
+    Label_SM_Running->SetCaption(std::to_wstring(running));
+    Label_SM_Voted->SetCaption(std::to_wstring(voted));
+    SetBusyControls(false);
+    VurnButton_DownloadDB->SetEnabled(downloadEnabled);
+    ComboBox_Filter_SMChange();
+}
+
+void TForm_SM::ComboBox_Filter_SMChange() {
+    if (READING_SETTINGS_NOW) return;
+    view_->ApplyFilter(CurrentFilter(), CurvyEdit_Filter->Text());
+    Update_SM_ComboBoxen();
+    VirtualDrawTree_SMChange();
+}
+
+void TForm_SM::Update_SM_ComboBoxen() {
+    READING_SETTINGS_NOW = true;
+    const std::vector<int> counts = Dienst_FilterCounts(services->Services);
+    const std::wstring names[] = {MESSAGE_SM_FILTER0, MESSAGE_SM_FILTER1, MESSAGE_SM_FILTER2,
+                                  MESSAGE_SM_FILTER3, MESSAGE_SM_FILTER4, MESSAGE_SM_ST_UNNEEDED};
+    std::vector<std::wstring> captions;
+    for (int i = 0; i < kServiceFilterCount; ++i)
+        captions.push_back(names[i] + L" (" + std::to_wstring(counts[static_cast<size_t>(i)]) + L")");
+    const int chosen = CurrentFilter();
+    ComboBox_Filter_SM->SetItems(captions);
+    ComboBox_Filter_SM->SetItemIndex(chosen);
+    READING_SETTINGS_NOW = false;
+    VirtualDrawTree_SM->Invalidate();
+}
+
+void TForm_SM::VirtualDrawTree_SMChange() {
+    // While reading or downloading the list is empty and the buttons stay as they are.
+    if (!VurnButton_Refresh->Enabled() || Busy()) return;
+    TTreeData_Dienst* d = view_->Selected();
+    for (TVurnButton* b : {VurnButton_Online, VurnButton_ChangeStartTyp, VurnButton_Details}) b->SetEnabled(d != nullptr);
+    Label_SM_Unneeded->SetCaption(std::to_wstring(Count_Running_Unneeded(services->Services)));
+    if (services->Services.empty()) {
+        for (TVurnButton* b : {VurnButton_Start, VurnButton_Stop}) b->SetEnabled(false);
+        HTMLabel_Status->SetHTMLText({L""});
+        HTMLabel_Status2->SetHTMLText({L""});
+        return;
+    }
+    if (!d) {
+        ShowInfoBar(kNoneSelectedCell);
+        HTMLabel_Status->VAlignment = TVAlignment::tvaCenter;
+        HTMLabel_Status->SetHTMLText({L"<p align=\"center\">" + MESSAGEHTML_SM_PLEASESELECT_BM15 + L"</p>"});
+        HTMLabel_Status2->SetHTMLText({MESSAGEHTML_SM_STATUS_NONESELECTED});
+        for (TVurnButton* b : {VurnButton_Start, VurnButton_Stop, VurnButton_ChangeStartTyp}) b->SetEnabled(false);
+        return;
+    }
+    VurnButton_Online->SetEnabled(!d->Untouchable);
+    if (d->Untouchable) {
+        for (TVurnButton* b : {VurnButton_Start, VurnButton_Stop, VurnButton_ChangeStartTyp}) b->SetEnabled(false);
+    } else {
+        VurnButton_Start->SetEnabled(d->Status == 1);
+        VurnButton_Stop->SetEnabled(d->Status != 1);
+        VurnButton_ChangeStartTyp->SetEnabled(true);
+    }
+    HTMLabel_Status2->SetHTMLText(
+        {Text_HtmlEscape(d->Beschreibung.empty() ? MESSAGE_SM_NO_DESCRIPTION : d->Beschreibung)});
+    HTMLabel_Status->VAlignment = TVAlignment::tvaTop;
+    HTMLabel_Status->SetHTMLText({Dienst_AdviceHtml(*d)});
+    ShowInfoBar(Dienst_StartTypeCell(d->Autostart));
+}
+
+// ---------------------------------------------------------------- start, stop, start type
+
+bool TForm_SM::AskForOtherServices(const std::vector<std::wstring>& others) {
+    std::wstring html = Text_HtmlEscape(MESSAGE_SM_ASK_CHANGEOTHERSERVICES) + L"<br>";
+    for (const std::wstring& name : others) {
+        const TTreeData_Dienst* listed = services->Find(name);
+        html += L"<br>" + Text_HtmlEscape(listed && !listed->Name.empty() ? listed->Name : name);
+    }
+    return Host().AskYesOrNo(html, kYes) == kYes;
+}
+
+void TForm_SM::ShowError(DWORD errorCode) {
+    Host().Show_Error(PlainToHtml(MESSAGE_SM_ERROR + SM_SystemErrorText(errorCode)));
+}
+
+void TForm_SM::AfterServiceAction(const ServiceActionResult& result, const wchar_t* warning) {
+    if (result.Found && !result.Ok) {
+        if (result.ErrorCode != 0) ShowError(result.ErrorCode);
+        else Host().Show_Warning(PlainToHtml(warning));
+    }
+    VirtualDrawTree_SM->Invalidate();
+    Update_SM_ComboBoxen();
+    VirtualDrawTree_SMChange();
+}
+
+void TForm_SM::AdvToolBarButton_StartServiceClick() {
+    if (Busy()) return;
+    TTreeData_Dienst* d = view_->Selected();
+    if (!d || d->Untouchable) return;
+    const std::vector<std::wstring> others = services->ServicesStartedWith(d->RegName);
+    if (!others.empty() && !AskForOtherServices(others)) return;
+    // A disabled service becomes manual first: not without a backup.
+    if (d->Autostart == 4 && !services->StartOrContinueBackup()) {
+        Host().Show_Error(PlainToHtml(kBackupFailedText));
+        return;
+    }
+    HTMLabel_Status->SetHTMLText({MESSAGEHTML_SM_CHANGING_DEPENDENT});
+    SetBusyControls(true);
+    ServiceActionResult result;
+    {
+        TLongRun run(*this);
+        result = services->StartService(*d, run.Work());
+    }
+    SetBusyControls(false);
+    AfterServiceAction(result, kStartFailedText);
+}
+
+void TForm_SM::AdvToolBarButton_StopServiceClick() {
+    if (Busy()) return;
+    TTreeData_Dienst* d = view_->Selected();
+    if (!d || d->Untouchable) return;
+    const std::vector<std::wstring> others = services->ServicesStoppedWith(d->RegName);
+    if (!others.empty() && !AskForOtherServices(others)) return;
+    HTMLabel_Status->SetHTMLText({MESSAGEHTML_SM_CHANGING_DEPENDENT});
+    SetBusyControls(true);
+    ServiceActionResult result;
+    {
+        TLongRun run(*this);
+        result = services->StopService(*d, run.Work());
+    }
+    SetBusyControls(false);
+    AfterServiceAction(result, kStopFailedText);
+}
+
+void TForm_SM::ChangeAutoStartType(int ChangeTo) {
+    if (Busy()) return;
+    TTreeData_Dienst* d = view_->Selected();
+    if (!d || d->Untouchable || d->Autostart == ChangeTo) return;
+    DWORD error = 0;
+    StartTypeChange change = StartTypeChange::NotFound;
+    {
+        TLongRun run(*this);
+        change = services->ChangeAutoStartType(*d, ChangeTo, &error);
+    }
+    if (change == StartTypeChange::BackupFailed) Host().Show_Error(PlainToHtml(kBackupFailedText));
+    else if (change == StartTypeChange::Failed) ShowError(error);
+    VirtualDrawTree_SM->Invalidate();
+    Update_SM_ComboBoxen();
+    VirtualDrawTree_SMChange();
+}
+
+void TForm_SM::AdvPopupMenu_SM_ChangeStartTypePopup() {
+    const TTreeData_Dienst* d = view_->Selected();
+    const bool changeable = d && !d->Untouchable;
+    const std::pair<TMenuItem*, int> items[] = {{MenuItem_SM_2, 2}, {MenuItem_SM_99, 99}, {MenuItem_SM_3, 3}, {MenuItem_SM_4, 4}};
+    for (auto [item, type] : items) item->Enabled = changeable && d->Autostart != type;
+}
+
+void TForm_SM::AdvPopupMenu_SMPopup() {
+    VirtualDrawTree_SMChange();
+    AdvPopupMenu_SM_ChangeStartTypePopup();
+    MenuItem_SM_Details->Enabled = VurnButton_Details->Enabled();
+    MenuItem_SM_Start->Enabled = VurnButton_Start->Enabled();
+    MenuItem_SM_Stop->Enabled = VurnButton_Stop->Enabled();
+    MenuItem_SM_Online->Enabled = VurnButton_Online->Enabled();
+    MenuItem_SM_Starttyp->Enabled = VurnButton_ChangeStartTyp->Enabled();
+    const std::pair<TMenuItem*, TMenuItem*> twins[] = {{MenuItem_SM_Starttyp_2, MenuItem_SM_2},
+                                                       {MenuItem_SM_Starttyp_99, MenuItem_SM_99},
+                                                       {MenuItem_SM_Starttyp_3, MenuItem_SM_3},
+                                                       {MenuItem_SM_Starttyp_4, MenuItem_SM_4}};
+    for (auto [twin, original] : twins) {
+        twin->Enabled = original->Enabled;
+        twin->Caption = original->Caption;
+        twin->ImageIndex = original->ImageIndex;
+        twin->Visible = original->Visible;
+    }
+}
+
+// ---------------------------------------------------------------- details
+
+void TForm_SM::AdvToolBarButton_DetailsClick() {
+    if (Busy()) return;
+    const TTreeData_Dienst* d = view_->Selected();
+    if (!d) return;
+    TForm_SMDetails dialog;
+    dialog.Label_DienstName->SetCaption(d->Name);
+    dialog.Label_DienstID->SetCaption(d->RegName);
+    dialog.Memo1->SetText(d->Beschreibung);
+    dialog.ListBox1->SetItems(services->DependencyDisplayNames(d->RegName));
+    dialog.ListBox2->SetItems(services->DependentDisplayNames(d->RegName));
+    Form_ShowModal(dialog);
+}
+
+void TForm_SM::AdvGlowButton_MainmenuClick() {
+    if (MAINMENUBUTTON_IS_CLOSE) Close();
+    else Host().ShowMainmenu();
+}
+
+void TForm_SM::OptionsChanged() {
+    const TPagePlaces& places = Host().Places();
+    AutoDownload_SM = settings::uninstall::AutoDownloadServices.Read(places.OptionsRoot, places.OptionsKey);
+}
+
+// ---------------------------------------------------------------- ratings
+
+void TForm_SM::AbortDownload() {
+    if (!RatingHelper) return;
+    // A disabled abort button is how the download learns that the user stopped it.
+    if (RatingHelper->CURRENT_HTTP) VurnButton_AbortDownload->SetEnabled(false);
+    RatingHelper->Abort();
+}
+
+void TForm_SM::AdvGlowButton_SM_DownloadDB_BM8Click() {
+    if (Busy() || downloading_) return;
+    downloading_ = true;
+    ShowInfoBar(kDownloadingCell);
+    HTMLabel_Status->SetHTMLText({MESSAGEHTML_SM_DOWNLOADINGDB});
+    HTMLabel_Status2->SetHTMLText({MESSAGEHTML_SM_DOWNLOADINGDB});
+    VurnButton_DownloadDB->SetEnabled(false);
+    view_->Clear();
+    for (TLabel* l : {Label_SM_Total, Label_SM_Running, Label_SM_Voted, Label_SM_Unneeded}) l->SetCaption(L"");
+    SetBusyControls(true);
+    VurnButton_AbortDownload->SetVisible(true);
+    VurnButton_AbortDownload->SetEnabled(true);
+
+    int code = 0;
+    std::wstring reason;
+    bool ok = false;
+    {
+        TLongRun run(*this);
+        ok = RatingHelper->Download_DB(code, reason, run.Work());
+    }
+    const bool aborted = !VurnButton_AbortDownload->Enabled();
+    VurnButton_AbortDownload->SetEnabled(false);
+    VurnButton_AbortDownload->SetVisible(false);
+    downloading_ = false;
+
+    if (!aborted) {
+        if (ok) RatingHelper->Download_DB_Mark_as_DoneForToday();
+        else if (!Hide_Download_Error)
+            Host().Show_Error(Text_HtmlEscape(MESSAGE_ERROR_DOWNLOAD) + L"<br>File: " +
+                              Text_HtmlEscape(RatingHelper->DataFolder + L"\\services_new.dat") + L"<br>Code: " +
+                              std::to_wstring(code) + L"<br>Reason: " + Text_HtmlEscape(reason));
+        // After a success the list is today's: no second download.
+        VurnButton_DownloadDB->SetEnabled(!ok);
+    }
+    VurnButton_Refresh->SetEnabled(true);
+    AdvToolBarButton_RefreshClick();
+}
+
+void TForm_SM::AdvToolBarButton_SM_Online_BM8Click() {
+    if (Busy() || downloading_) return;
+    const TTreeData_Dienst* d = view_->Selected();
+    if (!d || d->Untouchable) return;
+    const std::wstring regName = d->RegName;
+    const std::wstring displayName = d->Name;
+    TStartupVoteSender sender;
+    sender.MachineId = RatingHelper->MachineId();
+    sender.Language = Lang_CurrentCultureName();
+    sender.SysLanguage = Text_Lower(Text_Trim(Lang_UserLanguageCode() + L"-" + Lang_UserCountryCode()));
+    sender.PartnerID = Rating_PartnerID(RatingHelper->Root, RatingHelper->ProductKey);
+    sender.OS = std::to_wstring(App_System().MajorVersion) + L"." + std::to_wstring(App_System().MinorVersion);
+
+    const int rating = Host().AskRating(displayName, static_cast<uint32_t>(std::max(0, d->Community_count)));
+    if (rating < 1 || rating > 5) return;
+
+    const std::wstring answerFile = RatingHelper->DataFolder + L"\\ratingfile.dat";
+    ::DeleteFileW(answerFile.c_str());
+    const std::wstring url = Rating_EncodedVoteUrl(RatingHelper->StartupServerAddress(), L"/services/",
+                                                   Rating_ServiceVoteText(sender, regName, displayName, rating));
+    int code = 0;
+    std::wstring reason;
+    bool ok = false;
+    downloading_ = true;
+    SetBusyControls(true);
+    const bool downloadEnabled = VurnButton_DownloadDB->Enabled();
+    VurnButton_DownloadDB->SetEnabled(false);
+    {
+        TLongRun run(*this);
+        ::CreateDirectoryW(RatingHelper->DataFolder.c_str(), nullptr);
+        ok = RatingHelper->DownloadFile(url, answerFile, code, reason, run.Work());
+    }
+    downloading_ = false;
+    SetBusyControls(false);
+    VurnButton_DownloadDB->SetEnabled(downloadEnabled);
+    if (ok) {
+        const std::wstring answer = FirstLineUpper(answerFile);
+        if (answer == L"200") Host().Show_Info(MESSAGEHTML_RATINGDIALOG_ERROR200);
+        else if (answer == L"300") Host().Show_Warning(MESSAGEHTML_RATINGDIALOG_ERROR300);
+        else if (answer == L"500") Host().Show_Error(MESSAGEHTML_RATINGDIALOG_ERROR500);
+    } else {
+        Host().Show_Error(Text_HtmlEscape(MESSAGE_RATINGDIALOG_ERROR) + L"<br>Code: " + std::to_wstring(code) +
+                          L"<br>Reason: " + Text_HtmlEscape(reason));
+    }
+    ::DeleteFileW(answerFile.c_str());
+    VirtualDrawTree_SMChange();
+}
