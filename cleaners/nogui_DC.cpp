@@ -1,6 +1,8 @@
 // The drive cleaner's scans, exceptions, deletion and report.
 #include "nogui_DC.h"
 
+#include "ProjectMessages.h"
+
 #include "UndeleteDLL.h"
 #include "debug_output.h"
 #include "global.h"
@@ -189,6 +191,22 @@ int List_IndexOfNoCase(const std::wstring& text, const std::vector<std::wstring>
 std::wstring Os_LocalAppDataFolder() {
     const std::wstring folder = Os_SpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA);
     return with_separator(folder);
+}
+
+std::wstring DC_TypeCaption(const TTreeData_DC_Type& type) {
+    if (!type.Translate) return type.SectionName;
+    switch (type.ID) {
+    case 5: return MESSAGE_DC_FILTER_ID_5_BM8;
+    case 7: return MESSAGE_DC_FILTER_ID_7_BM8;
+    case 8: return MESSAGE_DC_FILTER_ID_8_BM8;
+    case 9: return MESSAGE_DC_FILTER_ID_9_BM8;
+    case 10: return MESSAGE_DC_FILTER_ID_10_BM8;
+    case 11: return MESSAGE_DC_FILTER_ID_11_BM8;
+    case 12: return MESSAGE_DC_FILTER_ID_12_BM8;
+    case 20: return MESSAGE_DC_FILTER_ID_20_BM8;
+    case 21: return MESSAGE_DC_FILTER_ID_21_BM10;
+    default: return type.SectionName;
+    }
 }
 
 TDC_ManualPatterns ManualPatterns_FromOptions(const TDC_Options& options) {

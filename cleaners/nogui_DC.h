@@ -120,6 +120,10 @@ int List_IndexOfNoCase(const std::wstring& text, const std::vector<std::wstring>
 // The current user's local application-data folder with a final "\"; empty on failure.
 std::wstring Os_LocalAppDataFolder();
 
+// A type's name as the lists show it: the translated name for the types the program names
+// (when the definitions ask for translation), else the section name.
+std::wstring DC_TypeCaption(const TTreeData_DC_Type& type);
+
 // The six pattern groups as the options' group switches and user filters ask for them.
 TDC_ManualPatterns ManualPatterns_FromOptions(const TDC_Options& options);
 // Index of the first pattern of the group that matches (name and path upper case); -1

@@ -2,6 +2,8 @@
 // part is also reloaded alone when the drive cleaner page asks (LOAD_OPTIONS(true)).
 #include "OptionsSheets.h"
 
+#include "TreeBinding.h"
+#include "nogui_DC.h"
 #include "settings_DriveCleaner.h"
 #include "text_helpers.h"
 #include "vurn_BrowseForFolder.h"
@@ -63,6 +65,22 @@ public:
         f.VirtualDrawTree_DC_Types->Name = L"VirtualDrawTree_DC_Types";
         f.VirtualDrawTree_DC_Types->SetParent(&types);
         f.VirtualDrawTree_DC_Types->SetBounds(20, 40, W, 420);
+        f.VirtualDrawTree_DC_Types->BorderStyle = WinControl::Border::Single;
+        f.VirtualDrawTree_DC_Types->TabStop = true;
+        f.VirtualDrawTree_DC_Types->DefaultNodeHeight = 22;
+        f.VirtualDrawTree_DC_Types->Header.Visible = false;
+        f.VirtualDrawTree_DC_Types->Header.Columns.push_back({L"", W - 30, 10, 0, true});
+        TreeBinding<TTreeData_DC_Type>::Handlers typeHandlers;
+        typeHandlers.DrawCell = [](const TVTPaintInfo& pi, const TTreeData_DC_Type& t) {
+            RECT r = pi.ContentRect;
+            r.left += 4;
+            std::wstring caption = DC_TypeCaption(t);
+            ::SetBkMode(pi.Canvas, TRANSPARENT);
+            ::DrawTextW(pi.Canvas, caption.data(), static_cast<int>(caption.size()), &r,
+                        DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        };
+        typesBinding_ = std::make_unique<TreeBinding<TTreeData_DC_Type>>(*f.VirtualDrawTree_DC_Types,
+                                                                          &TTreeData_DC_Type::Checked, typeHandlers);
 
         TTabSheet& exceptions = Sheet(f.TabSheet_DC2, L"TabSheet_DC2", L"Ausnahmen");
         Label(exceptions, L"Label_DC_Exceptions", L"Diese Dateien und Ordner werden nie gelöscht:", 20, 16);
@@ -149,8 +167,14 @@ public:
 
     void Load() override {
         TForm_Options& f = Form();
-        // The type tree and its check states come with the drive cleaner's engine (its
-        // definitions in "data\dc.ini" and the sub-key "dc-types"); the tree stays empty here.
+        // The types and their check states as the drive cleaner's engine reads them: the
+        // definitions in "data\dc.ini", the check states in the sub-key "dc-types".
+        typesBinding_->Clear();
+        DummyDC.Places.DefinitionsFile = f.DataFolder + L"\\dc.ini";
+        DummyDC.Places.TypesRoot = Root();
+        DummyDC.Places.TypesKey = TypesKey();
+        DummyDC.Types_Load(types_);
+        typesBinding_->Fill(types_);
         f.ListView_DC_Ausnahmen->Clear();
         for (const std::wstring& file : Options_ReadLines(f.DataFolder + L"\\DC-Files2.txt"))
             f.ListView_DC_Ausnahmen->Add(file, 1);
@@ -178,6 +202,8 @@ public:
 
     void Save() override {
         TForm_Options& f = Form();
+        // Without definitions there are no check states to replace.
+        if (!types_.empty()) DummyDC.Types_SaveCheckStates(types_, Root(), TypesKey());
         std::vector<std::wstring> files, folders;
         for (int i = 0; i < f.ListView_DC_Ausnahmen->Count(); ++i) {
             const TListItem& it = f.ListView_DC_Ausnahmen->Item(i);
@@ -219,7 +245,15 @@ public:
         }
     }
 
+    // The engine that holds the type tree's records while the dialog edits them.
+    TDriveCleaner DummyDC;
+
 private:
+    std::wstring TypesKey() const { return Key() + L"\\dc-types"; }
+    std::vector<TTreeData_DC_Type> types_;
+    // Declared after the records it shows, so that it lets go of them first.
+    std::unique_ptr<TreeBinding<TTreeData_DC_Type>> typesBinding_;
+
     std::array<TCheckBox*, 4> OptionBoxes() const {
         TForm_Options& f = Form();
         return {f.CheckBox_Optionen_DC_IgnoreWriteProtected, f.CheckBox_Optionen_DC_MultiUser,

@@ -119,6 +119,7 @@ TPagePlaces TPagePlaces::Product() {
     p.OldLogsFolder = g_Folders.OldLogsFolder;
     p.RawLogsFolder = g_Folders.RawLogsFolder;
     p.BackupsFolder = App_System().ProgramFolder + L"\\Backups";
+    p.ProgramFolder = App_System().ProgramFolder;
     wchar_t temp[MAX_PATH + 1] = {};
     DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
     p.TempFolder.assign(temp, n > MAX_PATH ? 0 : n);

@@ -63,6 +63,7 @@ struct TPagePlaces {
     std::wstring OldLogsFolder;  // the older version's logs (read, never created)
     std::wstring RawLogsFolder;  // DataFolder + "\logs_raw"
     std::wstring BackupsFolder;  // the program folder's "Backups"
+    std::wstring ProgramFolder;  // the shipped definitions ("data") and the reports written beside the program
     std::wstring TempFolder;     // with final "\"
 
     // The product's own: the options key, the folders the start-up set and the user's temp.

@@ -72,6 +72,7 @@ public:
         PagePlaces.OldLogsFolder = PagePlaces.DataFolder + L" 5\\logs";
         PagePlaces.RawLogsFolder = PagePlaces.DataFolder + L"\\logs_raw";
         PagePlaces.BackupsFolder = PagePlaces.DataFolder + L"\\Backups";
+        PagePlaces.ProgramFolder = PagePlaces.DataFolder + L"\\program";
     }
 
     int Answer = 6;

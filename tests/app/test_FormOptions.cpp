@@ -635,3 +635,28 @@ TEST(FormOptions, ASecondSheetSetUnderATakenNameIsRefused) {
     auto form = fx.Make();
     EXPECT_EQ(form->CategorySheets(9).front(), form->TabSheet_ZQ7Software);
 }
+
+TEST(FormOptions, TheDriveCleanerTypeTreeShowsTheDefinitionsAndStoresTheirCheckStates) {
+    OptionsFixture fx;
+    ASSERT_TRUE(zqtest::write_file(fx.data / L"dc.ini", "[ThisINI]\r\nMinVersion=10\r\n\r\n"
+                                                        "[Temporary files]\r\nID=5\r\nTranslate=1\r\nDir1=C:\\T\r\nFilter1=*.*\r\n\r\n"
+                                                        "[Own type]\r\nID=31\r\nDir1=C:\\O\r\nFilter1=*.*\r\n"));
+    const std::wstring types = std::wstring(OPTIONS_KEY) + L"\\dc-types";
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_LOCAL_MACHINE, types, L"31", 0));
+    auto form = fx.Make();
+    TVirtualDrawTree& tree = *form->VirtualDrawTree_DC_Types;
+    ASSERT_EQ(tree.RootNodeCount(), 2);
+    const PVirtualNode first = tree.GetFirst(), second = tree.GetNextSibling(first);
+    EXPECT_EQ(tree.CheckState(first), TCheckState::csCheckedNormal);
+    EXPECT_EQ(tree.CheckState(second), TCheckState::csUncheckedNormal);
+    EXPECT_EQ(DC_TypeCaption(**tree.GetNodeData<TTreeData_DC_Type*>(first)), MESSAGE_DC_FILTER_ID_5_BM8);
+
+    tree.ToggleCheck(first);
+    tree.ToggleCheck(second);
+    EXPECT_TRUE(form->SAVE_OPTIONS());
+    EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, types, L"5"), 0);
+    EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, types, L"31"), 1);
+    auto again = fx.Make();
+    EXPECT_EQ(again->VirtualDrawTree_DC_Types->CheckState(again->VirtualDrawTree_DC_Types->GetFirst()),
+              TCheckState::csUncheckedNormal);
+}

@@ -1,0 +1,194 @@
+// The cleaners' summary lines, built as plain controls in the page's scroll box.
+#include "Cleaner_Zusammenfassung.h"
+
+#include "HTMLabel.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "ui_gdi.h"
+#include "ui_listview.h"
+
+#include <cwctype>
+
+using namespace zq::ui;
+
+namespace {
+
+constexpr TColor kBandBrush = RGB(244, 244, 244);
+constexpr TColor kBandPen = RGB(248, 248, 248);
+constexpr TColor kCountColor = RGB(0x20, 0x40, 0x90);
+constexpr int kHeadlineCell = 0;
+constexpr int kArrowCell = 15;
+constexpr int kCountWidth = 160;
+
+// Every occurrence of `what` (case ignored) replaced.
+std::wstring ReplaceAllNoCase(const std::wstring& text, const std::wstring& what, const std::wstring& with) {
+    if (what.empty()) return text;
+    const std::wstring upper = Text_Upper(text), key = Text_Upper(what);
+    std::wstring out;
+    size_t from = 0;
+    for (size_t at = upper.find(key); at != std::wstring::npos; at = upper.find(key, from)) {
+        out.append(text, from, at - from);
+        out += with;
+        from = at + key.size();
+    }
+    out.append(text, from, std::wstring::npos);
+    return out;
+}
+
+// A font of that point size with the control's face.
+TFont PointFont(TFont font, int points) {
+    font.Height = -::MulDiv(points, 96, 72);
+    return font;
+}
+
+} // namespace
+
+TCleanerZusammenfassung::TCleanerZusammenfassung() {
+    Stripe().AddOneToImageList(HeadlineIcons, kHeadlineCell, false, 1.0f);
+}
+
+TCleanerZusammenfassung::~TCleanerZusammenfassung() = default;
+
+std::wstring TCleanerZusammenfassung::CountText(uint32_t checked, uint32_t found, const std::wstring& unitWord) {
+    if (checked < found) return std::to_wstring(checked) + L"/" + std::to_wstring(found) + L" " + unitWord;
+    return std::to_wstring(found) + L" " + unitWord;
+}
+
+std::wstring TCleanerZusammenfassung::LineHtml(const std::wstring& html) {
+    std::wstring text = ReplaceAllNoCase(html, L"<b>", L"");
+    text = ReplaceAllNoCase(text, L"</b>", L"");
+    return ReplaceAllNoCase(text, L"%col%\"", L"#404040\" size=\"12\"");
+}
+
+std::wstring TCleanerZusammenfassung::KeywordOf(const Component* c) const {
+    const auto it = keywords_.find(c);
+    return it == keywords_.end() ? std::wstring() : it->second;
+}
+
+void TCleanerZusammenfassung::Clear() {
+    if (!TargetPanel) return;
+    TargetPanel->ScrollTo(0);
+    TargetPanel->SetAlign(TAlign::alClient);
+    TargetPanel->AlignWithMargins = true;
+    // Only what the summary made is owned by the panel; the page's own controls stay.
+    while (TargetPanel->ComponentCount() > 0) TargetPanel->Free(TargetPanel->Components().back().get());
+    keywords_.clear();
+    LineCount = 0;
+}
+
+void TCleanerZusammenfassung::ShowNothingFound(int top) {
+    if (!TargetPanel) return;
+    THTMLabel& label = TargetPanel->Make<THTMLabel>();
+    label.Name = L"HTMLabel_Zusammenfassung_Headline";
+    label.SetParent(TargetPanel);
+    label.SetFont(PointFont(label.Font(), 12));
+    label.FontRef().Color = clBlack;
+    label.VAlignment = TVAlignment::tvaCenter;
+    label.AutoSizing = true;
+    label.AutoSizeType = TAutoSizeType::asHorizontal;
+    label.WordWrap = false;
+    label.Anchors = {false, false, false, false};
+    label.Images = &HeadlineIcons;
+    label.SetHTMLText({L"<IMG src=\"idx:0\" align=\"middle\"><IND x=\"12\">" + EmptyHeadline});
+    // The label's width, as it will size itself when first painted.
+    int width = 0;
+    {
+        WindowDC screen(nullptr);
+        HtmlRenderOptions o{label.Font(), label.Images, false, 0};
+        width = static_cast<int>(Html_Render(screen.get(), label.HTMLTextJoined(), o, 0, 0, false).cx);
+    }
+    const int height = 44;
+    label.SetBounds((TargetPanel->Width() + RightReserve - width + 28) / 2, top, width, height);
+    label.SetTop((TargetPanel->Height() - height) / 2);
+}
+
+void TCleanerZusammenfassung::AddLine(int top, int iconCell, const std::wstring& buttonName, uint32_t checked,
+                                      uint32_t found, const std::wstring& html) {
+    if (!TargetPanel) return;
+    const int W = TargetPanel->Width();
+    const std::wstring n = std::to_wstring(LineCount);
+    if (LineCount % 2 == 1) {
+        TShape& band = TargetPanel->Make<TShape>();
+        band.Name = L"Shape_Zusammenfassung_" + n;
+        band.SetParent(TargetPanel);
+        band.BrushColor = kBandBrush;
+        band.PenColor = kBandPen;
+        band.SetBounds(4, top, W - RightReserve - 8, kLineHeight);
+        band.Anchors = {true, true, true, false};
+    }
+    TImage& icon = TargetPanel->Make<TImage>();
+    icon.Name = L"Image_Zusammenfassung_" + n;
+    icon.SetParent(TargetPanel);
+    icon.AutoSize = false;
+    icon.SetBounds(8, top + 4, 32, 32);
+    TPicture picture;
+    Stripe().CopyToPicture(32, picture, iconCell, false, 1.0f);
+    icon.SetPicture(picture);
+
+    THTMLabel& text = TargetPanel->Make<THTMLabel>();
+    text.Name = L"HTMLabel_Zusammenfassung_" + n;
+    text.SetParent(TargetPanel);
+    text.SetBounds(48, top + 1, W - RightReserve - 64, 38);
+    text.Anchors = {true, true, true, false};
+    text.SetHTMLText({LineHtml(html)});
+
+    TLabel& count = TargetPanel->Make<TLabel>();
+    count.Name = L"Label_Zusammenfassung_" + n;
+    count.SetParent(TargetPanel);
+    count.AutoSize = false;
+    count.Alignment = 1;
+    count.SetBounds(W - kCountWidth - RightReserve - 32, top + 12, kCountWidth, 20);
+    TFont font = count.Font();
+    font.Color = kCountColor;
+    count.SetFont(font);
+    count.Cursor = IDC_HAND;
+    count.Anchors = {false, true, true, false};
+    count.SetCaption(CountText(checked, found, UnitWord));
+
+    TImage& arrow = TargetPanel->Make<TImage>();
+    arrow.Name = L"Image_Zusammenfassung_Arrow" + n;
+    arrow.SetParent(TargetPanel);
+    arrow.SetBounds(count.Left() + kCountWidth + 8, top + 12, 16, 16);
+    TPicture arrowPicture;
+    Stripe().CopyToPicture(16, arrowPicture, kArrowCell, false, 1.0f);
+    arrow.SetPicture(arrowPicture);
+    arrow.Cursor = IDC_HAND;
+    arrow.Anchors = {false, true, true, false};
+
+    for (Control* c : {static_cast<Control*>(&count), static_cast<Control*>(&arrow)}) {
+        keywords_[c] = buttonName;
+        c->OnClick = [this](Component* sender) { OnCountClick(sender); };
+    }
+    ++LineCount;
+}
+
+void TCleanerZusammenfassung::OnCountClick(Component* sender) {
+    const std::wstring keyword = KeywordOf(sender);
+    if (keyword.empty() || !NavigationPanel) return;
+    // The handler switches the page's view, which rebuilds this summary: copy the
+    // buttons' handlers before any of them runs.
+    std::vector<TNotifyEvent> handlers;
+    std::vector<Control*> buttons;
+    for (Control* c : NavigationPanel->Controls())
+        if (c->ClassName() == L"TVurnUnicodeSTButton" && Text_Upper(c->Name) == Text_Upper(keyword) && c->OnClick) {
+            handlers.push_back(c->OnClick);
+            buttons.push_back(c);
+        }
+    for (size_t i = 0; i < handlers.size(); ++i) handlers[i](buttons[i]);
+}
+
+bool TCleanerZusammenfassung::FitScroll(int next) {
+    if (!TargetPanel) return false;
+    if (next < TargetPanel->Height()) {
+        RightReserve = 0;
+        TargetPanel->ScrollTo(0);
+        TargetPanel->SetRange(0, 0);
+        scrollBarShown_ = false;
+        return false;
+    }
+    RightReserve = kScrollBarReserve;
+    TargetPanel->SetRange(TargetPanel->Width() - kScrollBarReserve, next);
+    if (scrollBarShown_) return false;
+    scrollBarShown_ = true;
+    return true;
+}

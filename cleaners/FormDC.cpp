@@ -1,0 +1,837 @@
+// The drive cleaner page. The engine (TDriveCleaner) scans, deletes and writes the report;
+// the view unit puts its records into the tree; the summary panel draws the categories; the
+// page asks its host for everything of the product and runs scans and deletions as long work.
+#include "FormDC.h"
+
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "SprachenHilfe.h"
+#include "VTree_Kram.h"
+#include "datetime.h"
+#include "debug_output.h"
+#include "global.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include <algorithm>
+
+using namespace zq::ui;
+
+namespace {
+
+constexpr TColor kPageColor = RGB(255, 255, 255);
+constexpr TColor kNaviColor = RGB(246, 247, 249);
+constexpr TColor kHeadingColor = RGB(42, 46, 56);
+constexpr int kNaviWidth = 230;
+constexpr int kTopHeight = 48;
+constexpr int kStatusHeight = 76;
+constexpr int kButtonsHeight = 52;
+constexpr int kNaviFirstTop = 60;
+constexpr int kNaviStep = 27;
+constexpr int kAutoStartMs = 150;
+constexpr int kCountMs = 400;
+
+// Icon cells of the categories by category index (0 all, 1..13 the types' positions, then
+// the manual scan's pattern groups and the user's own patterns).
+constexpr int kCategoryIcons[] = {59, 194, 193, 199, 198, 65, 51, 174, 19, 138, 183, 195, 127, 85, 143, 170};
+constexpr int kSummaryButtonIcon = 30;
+constexpr int kSearchingIcon = 15;
+constexpr int kDeleteIcon = 14;
+
+struct ColumnDesign {
+    const wchar_t* Caption;
+    int Width;
+};
+constexpr ColumnDesign kColumns[] = {{L"Datei", 180}, {L"Typ", 56}, {L"Ordner", 280}, {L"Größe", 72}};
+
+TPicture StripeIcon(int cell, int size) {
+    TPicture picture;
+    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
+    return picture;
+}
+
+// The summary text of a type by its position (Index 1 to 13).
+const std::wstring& SummaryMessage(int position) {
+    static const std::wstring none;
+    const std::wstring* texts[] = {nullptr,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_1,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_2,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_3,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_4,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_5,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_7,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_8,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_9_BM15,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_20,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_10,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_11_BM15,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_12_BM15,
+                                   &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_21};
+    return position >= 1 && position <= 13 ? *texts[position] : none;
+}
+
+std::wstring SummaryLineHtml(const std::wstring& groupName, const std::wstring& explanation) {
+    return L"<b><FONT color=\"%col%\">" + Text_HtmlEscape(groupName) + L"</FONT></b><br>" + explanation;
+}
+
+std::wstring WithCount(const std::wstring& text, uint64_t count) {
+    return text + L" (" + std::to_wstring(count) + L")";
+}
+
+// The caption of the options dialog's sheet of the user's own patterns, as translated.
+std::wstring OwnFiltersCaption() {
+    if (const TLang* lang = Lang_Instance()) {
+        const std::wstring text = lang->Get_StringW(L"Form_Options", L"TabSheet_DC5");
+        if (!text.empty()) return text;
+    }
+    return L"Eigene Filter";
+}
+
+std::wstring SkinIni() { return Skin_Folder() + L"\\skin.ini"; }
+
+} // namespace
+
+const TModulePageRegistration<TForm_DC> registration(MODULE_DC);
+
+// ---------------------------------------------------------------- categories
+
+int TForm_DC::CategoryOfButton(int buttonNumber) {
+    switch (buttonNumber) {
+    case 13: return 14;
+    case 14: return 15;
+    case 15: return 13;
+    default: return buttonNumber;
+    }
+}
+
+int TForm_DC::ButtonOfCategory(int category) {
+    switch (category) {
+    case 13: return 15;
+    case 14: return 13;
+    case 15: return 14;
+    default: return category >= 0 && category < kCategoryButtons ? category : -1;
+    }
+}
+
+int TForm_DC::CategoryIcon(int category) {
+    return category >= 0 && category < static_cast<int>(std::size(kCategoryIcons)) ? kCategoryIcons[category] : -1;
+}
+
+std::wstring TForm_DC::TypeCaption(const TTreeData_DC_Type& type) { return DC_TypeCaption(type); }
+
+int TForm_DC::CurrentCategory() const {
+    const int k = ComboBox_DC_Filter_Typ ? ComboBox_DC_Filter_Typ->ItemIndex() : 0;
+    return k < 0 ? 0 : k;
+}
+
+// ---------------------------------------------------------------- creation
+
+TForm_DC::TForm_DC(TModuleHost& host) : TModuleForm(host) {
+    Name = L"Form_DC";
+    SetCaption(L"Drive Cleaner");
+    SetColor(kPageColor);
+    SetBounds(0, 0, 800, 560);
+    const TPagePlaces& places = Host().Places();
+    settings_ = settings::drive_cleaner::TDriveCleanerSettings::Read(places.OptionsRoot, places.OptionsKey);
+    DC = std::make_unique<TDriveCleaner>();
+    TDriveCleanerPlaces& p = DC->Places;
+    p.DefinitionsFile = places.ProgramFolder + L"\\data\\dc.ini";
+    p.FileExceptionsFile = places.ProgramFolder + L"\\data\\DC-Files2.txt";
+    p.FolderExceptionsFile = places.ProgramFolder + L"\\data\\DC-Folders2.txt";
+    p.ReportFile = places.ProgramFolder + L"\\DC_export.txt";
+    p.UndeleteFolder = places.ProgramFolder;
+    p.TypesRoot = places.OptionsRoot;
+    p.TypesKey = places.OptionsKey + L"\\dc-types";
+
+    Zusammenfassung = std::make_unique<TCleanerZusammenfassung>();
+    CreateControls();
+    CreateNavigation();
+    CreateMenu();
+    Zusammenfassung->NavigationPanel = AdvSmoothPanel_Navi;
+    Zusammenfassung->TargetPanel = Panel_Zusammenfassung;
+    Zusammenfassung->UnitWord = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS;
+    Zusammenfassung->EmptyHeadline = MESSAGE_IC_ZUSAMMENFASSUNG_HEADER4;
+
+    View = std::make_unique<TDriveCleanerView>(*DC);
+    View->AttachTree(*VirtualDrawTree_DC);
+
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
+
+    SetStatus(MESSAGEHTML_DC_STATUS_CLICKSEARCH, true);
+    Refresh_Status_DC(0, 0);
+    LoadDefinitions();
+    VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
+    Update_DC_Filter_ComboBoxen();
+    Update_Zusammenfassung();
+    OnShow = [this](Component*) { FormShow(); };
+}
+
+TForm_DC::~TForm_DC() {
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    VurnThreadTimer_Count_Funde->SetEnabled(false);
+    DC->OnTypeStart = nullptr;
+    // The rows point into the engine's records: they go first.
+    View->Clear();
+}
+
+void TForm_DC::CreateControls() {
+    const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
+        p = &Make<TPanel>();
+        p->Name = name;
+        p->SetParent(parent);
+        p->SetColor(color);
+        p->SetAlign(align);
+    };
+    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
+                               int left, int top, int width) {
+        b = &MakeControl<TVurnButton>(*this, *parent, name, left, top, width, 32, true);
+        b->AutoWidth = false;
+        b->TabStop = true;
+        b->SetCaption(caption);
+    };
+    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
+                              int top, int width, bool translated) {
+        l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 16, translated);
+        l->AutoSize = false;
+        l->SetCaption(caption);
+        l->Anchors = {false, true, true, false};
+    };
+
+    // The buttons along the whole bottom, the navigation down the left, and beside it the
+    // top and status bars above the content.
+    panel(Panel_Buttons, L"Panel_Buttons", this, TAlign::alBottom, kPageColor);
+    Panel_Buttons->SetHeight(kButtonsHeight);
+    panel(AdvSmoothPanel_Navi, L"AdvSmoothPanel_Navi", this, TAlign::alLeft, kNaviColor);
+    AdvSmoothPanel_Navi->SetWidth(kNaviWidth);
+    TPanel* main = nullptr;
+    panel(main, L"Panel_Main", this, TAlign::alClient, kPageColor);
+    panel(Panel_Top, L"Panel_Top", main, TAlign::alTop, kPageColor);
+    Panel_Top->SetHeight(kTopHeight);
+    panel(Panel_Status, L"Panel_Status", main, TAlign::alTop, kPageColor);
+    Panel_Status->SetHeight(kStatusHeight);
+    panel(Panel_Content, L"Panel_Content", main, TAlign::alClient, kPageColor);
+
+    // Top bar: back to the summary, check all or none, the category list and the search.
+    TPanel& top = *Panel_Top;
+    button(VurnButton_Zusammenfassung, L"VurnButton_Zusammenfassung", L"< Zusammenfassung", &top, 12, 8, 140);
+    button(VurnButton_SelectAll, L"VurnButton_SelectAll", L"Alle markieren", &top, 160, 8, 110);
+    button(VurnButton_SelectNone, L"VurnButton_SelectNone", L"Keine markieren", &top, 278, 8, 120);
+    // The category list is the model of the navigation's choice; the navigation shows it.
+    ComboBox_DC_Filter_Typ = &MakeControl<TComboBox>(*this, top, L"ComboBox_DC_Filter_Typ", 0, 13, 180, 300);
+    ComboBox_DC_Filter_Typ->SetVisible(false);
+    ComboBox_DC_Filter_Typ->OnChange = [this](Component*) { ComboBox_DC_Filter_TypChange(); };
+    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", 0, 13, 160, 22);
+    CurvyEdit_Filter->TabStop = true;
+    CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_DC_Filter_TypChange(); };
+    Image_Search = &MakeControl<TImage>(*this, top, L"Image_Search", 0, 13, 22, 22);
+    Image_Search->Center = true;
+    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
+
+    // Status: the big icon, the text, the counters and the progress.
+    TPanel& status = *Panel_Status;
+    Image_InfoBar = &MakeControl<TImage>(*this, status, L"Image_InfoBar", 14, 10, 32, 32);
+    Image_InfoBar->Center = true;
+    Image_InfoBar->SetVisible(false);
+    HTMLabel_Status = &MakeControl<THTMLabel>(*this, status, L"HTMLabel_Status", 56, 4, status.Width() - 56 - 230, 60);
+    HTMLabel_Status->Anchors = {true, true, true, false};
+    const int counters = status.Width() - 220;
+    label(Label_DC_Result_Found_Caption, L"Label_DC_Result_Found_Caption", L"Gefunden:", &status, counters, 6, 110, true);
+    label(Label_DC_Result_Selected_Caption, L"Label_DC_Result_Selected_Caption", L"Markiert:", &status, counters, 22, 110, true);
+    label(Label_DC_Result_Visible_Caption, L"Label_DC_Result_Visible_Caption", L"Angezeigt:", &status, counters, 38, 110, true);
+    label(Label_DC_Result_MB_Caption, L"Label_DC_Result_MB_Caption", L"Größe:", &status, counters, 54, 110, true);
+    label(Label_DC_Result_Found, L"Label_DC_Result_Found", L"0", &status, counters + 110, 6, 96, false);
+    label(Label_DC_Result_Selected, L"Label_DC_Result_Selected", L"0", &status, counters + 110, 22, 96, false);
+    label(Label_DC_Result_Visible, L"Label_DC_Result_Visible", L"0", &status, counters + 110, 38, 96, false);
+    label(Label_DC_Result_MB, L"Label_DC_Result_MB", L"0", &status, counters + 110, 54, 96, false);
+    for (TLabel* l : {Label_DC_Result_Found, Label_DC_Result_Selected, Label_DC_Result_Visible, Label_DC_Result_MB}) {
+        l->Alignment = 1;
+        l->FontRef().Bold = true;
+    }
+    ProgressBar_DC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_DC", 56, kStatusHeight - 12,
+                                                status.Width() - 56 - 12, 6);
+    ProgressBar_DC->Anchors = {true, true, true, false};
+    ProgressBar_DC->SetVisible(false);
+
+    // Content: the list, or the summary with its delete button.
+    VirtualDrawTree_DC = &MakeControl<TVirtualDrawTree>(*this, *Panel_Content, L"VirtualDrawTree_DC", 0, 0, 100, 100, true);
+    TVirtualDrawTree& tree = *VirtualDrawTree_DC;
+    tree.SetAlign(TAlign::alClient);
+    tree.AlignWithMargins = true;
+    tree.Margins = RECT{12, 4, 12, 4};
+    tree.MultiSelect = true;
+    tree.TabStop = true;
+    tree.BorderStyle = Border::Single;
+    tree.DefaultNodeHeight = 22;
+    tree.Header.Height = 24;
+    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { Refresh_Status_DC(0, 0); };
+    tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
+        if (b != TMouseButton::Right) return;
+        AdvPopupMenu_DCPopup();
+        POINT pt;
+        ::GetCursorPos(&pt);
+        AdvPopupMenu_DC->Popup(Handle(), pt.x, pt.y);
+    };
+
+    panel(Panel_SummaryArea, L"Panel_SummaryArea", Panel_Content, TAlign::alClient, kPageColor);
+    TPanel* footer = nullptr;
+    panel(footer, L"Panel_SummaryFooter", Panel_SummaryArea, TAlign::alBottom, kPageColor);
+    footer->SetHeight(72);
+    TolvekMouseImage3State_Delete = &MakeControl<TTolvekMouseImage3State>(*this, *footer, L"TolvekMouseImage3State_Delete",
+                                                                          footer->Width() - 76, 4, 64, 64);
+    TolvekMouseImage3State_Delete->Anchors = {false, true, true, false};
+    TolvekMouseImage3State_Delete->Cursor = IDC_HAND;
+    const TPicture deleteNormal = StripeIcon(kDeleteIcon, 64);
+    TPicture deleteHot;
+    Stripe().CopyToPicture(64, deleteHot, kDeleteIcon, false, 0.85f);
+    TolvekMouseImage3State_Delete->SetPicture_Normal(&deleteNormal);
+    TolvekMouseImage3State_Delete->SetPicture_Highlight(&deleteHot);
+    TolvekMouseImage3State_Delete->SetPicture_Pressed(&deleteHot);
+    TolvekMouseImage3State_Delete->OnClick = [this](Component*) { AdvToolBarButton_DC_DeleteClick(); };
+    Panel_Zusammenfassung = &MakeControl<TScrollBox>(*this, *Panel_SummaryArea, L"Panel_Zusammenfassung", 0, 0, 100, 100);
+    Panel_Zusammenfassung->SetColor(kPageColor);
+    Panel_Zusammenfassung->SetAlign(TAlign::alClient);
+    Panel_Zusammenfassung->AlignWithMargins = true;
+    Panel_Zusammenfassung->Margins = RECT{12, 8, 12, 0};
+
+    // Bottom bar: back at the left, the commands at the right, deletion last.
+    TPanel& buttons = *Panel_Buttons;
+    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Zurück", &buttons, 12, 10, 110);
+    const int bw = buttons.Width();
+    button(VurnButton_Options, L"VurnButton_Options", L"Optionen", &buttons, bw - 714, 10, 100);
+    button(VurnButton_Report, L"VurnButton_Report", L"Bericht erstellen", &buttons, bw - 606, 10, 140);
+    button(VurnButton_Search, L"VurnButton_Search", L"Erneut suchen", &buttons, bw - 458, 10, 130);
+    button(VurnButton_Stop, L"VurnButton_Stop", L"Abbrechen", &buttons, bw - 320, 10, 110);
+    button(VurnButton_Delete, L"VurnButton_Delete", L"Jetzt löschen", &buttons, bw - 202, 10, 190);
+    VurnButton_Delete->ActionButton = true;
+    for (TVurnButton* b : {VurnButton_Options, VurnButton_Report, VurnButton_Search, VurnButton_Stop, VurnButton_Delete})
+        b->Anchors = {false, true, true, false};
+    VurnButton_Stop->SetEnabled(false);
+
+    VurnButton_Zusammenfassung->OnClick = [this](Component*) { VurnButton_ZusammenfassungClick(); };
+    VurnButton_SelectAll->OnClick = [this](Component*) { AdvToolBarButton_DC_SelectAllClick(); };
+    VurnButton_SelectNone->OnClick = [this](Component*) { AdvToolBarButton_DC_SelectNoneClick(); };
+    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
+    VurnButton_Options->OnClick = [this](Component*) { AdvGlowButton_OptionsClick(); };
+    VurnButton_Report->OnClick = [this](Component*) { AdvGlowButton_ReportClick(); };
+    VurnButton_Search->OnClick = [this](Component*) { AdvToolBarButton_DC_SearchClick(); };
+    VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_DC_StopClick(); };
+    VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_DC_DeleteClick(); };
+
+    VurnThreadTimer_Count_Funde =
+        &MakeThreadTimer(*this, L"VurnThreadTimer_Count_Funde", kCountMs, [this] { VurnThreadTimer_Count_FundeTimer(); });
+    VurnThreadTimer_AutoStartSearch = &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", kAutoStartMs,
+                                                       [this] { VurnThreadTimer_AutoStartSearchTimer(); });
+    VurnThreadTimer_Count_Funde->SetEnabled(false);
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+}
+
+void TForm_DC::CreateNavigation() {
+    TPanel& navi = *AdvSmoothPanel_Navi;
+    Image_NaviBackground = &MakeControl<TImage>(*this, navi, L"Image_NaviBackground", 0, 0, kNaviWidth, 44);
+    Image_NaviBackground->SetAlign(TAlign::alTop);
+    Image_NaviBackground->Stretch = true;
+    Image_NaviBackground->SetPicture(Skin_LoadPicture(Skin_Folder() + L"\\Navi_Top_tiled.bmp"));
+    Gradient_Navi = &MakeControl<TShape>(*this, navi, L"Gradient_Navi", 0, 0, kNaviWidth, kNaviStep);
+    Gradient_Navi->BrushColor = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"Selector_ColorFrom");
+    Gradient_Navi->PenColor = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"Selector_ColorTo");
+    Image_NaviPfeil = &MakeControl<TImage>(*this, navi, L"Image_NaviPfeil", kNaviWidth - 19, 0, 16, 16);
+    Image_NaviPfeil->SetPicture(StripeIcon(kSearchingIcon, 16));
+
+    const auto make = [this, &navi](const std::wstring& name, int cell) {
+        TVurnUnicodeSTButton& b = MakeControl<TVurnUnicodeSTButton>(*this, navi, name.c_str(), 12, 0, kNaviWidth - 36, 22);
+        b.AutoWidth = false;
+        b.TabStop = true;
+        b.Cursor = IDC_HAND;
+        const TPicture glyph = StripeIcon(cell, 16);
+        b.SetGlyph(&glyph);
+        b.OnClick = [this, &b](Component*) { VurnUnicodeSTButton_Navi0Click(&b); };
+        return &b;
+    };
+    VurnUnicodeSTButton_NaviReport = make(L"VurnUnicodeSTButton_NaviReport", kSummaryButtonIcon);
+    VurnUnicodeSTButton_NaviReport->Tag = 1;
+    VurnUnicodeSTButton_NaviReport->SetCaption(L"Zusammenfassung");
+    VurnUnicodeSTButton_NaviReport->FontRef().Bold = true;
+    for (int i = 0; i < kCategoryButtons; ++i)
+        VurnUnicodeSTButton_Navi[std::size_t(i)] =
+            make(L"VurnUnicodeSTButton_Navi" + std::to_wstring(i), CategoryIcon(CategoryOfButton(i)));
+}
+
+void TForm_DC::CreateMenu() {
+    AdvPopupMenu_DC = &Make<TPopupMenu>();
+    AdvPopupMenu_DC->Name = L"AdvPopupMenu_DC";
+    const auto item = [this](TMenuItem*& it, const wchar_t* name, const wchar_t* caption, std::function<void()> action) {
+        it = &AdvPopupMenu_DC->Add(caption, [action](Component*) { action(); });
+        it->Name = name;
+        it->Tag = 1;
+    };
+    item(MenuItem_DC_MarkSelected, L"MenuItem_DC_MarkSelected", L"Ausgewählte markieren",
+         [this] { MenuItem_DC_MarkSelectedClick(); });
+    item(MenuItem_DC_UnmarkSelected, L"MenuItem_DC_UnmarkSelected", L"Markierung der ausgewählten entfernen",
+         [this] { MenuItem_DC_UnmarkSelectedClick(); });
+    TMenuItem& separator = AdvPopupMenu_DC->Add(L"-");
+    separator.Name = L"MenuItem_DC_Separator";
+    item(MenuItem_DC_AddAusnahme_FullPath, L"MenuItem_DC_AddAusnahme_FullPath", L"Diese Datei nie mehr anzeigen",
+         [this] { AddExceptions(TExceptionKind::FullPath); });
+    item(MenuItem_DC_AddAusnahme_Filename, L"MenuItem_DC_AddAusnahme_Filename",
+         L"Dateien mit diesem Namen nie mehr anzeigen", [this] { AddExceptions(TExceptionKind::FileName); });
+    item(MenuItem_DC_AddAusnahme_Ordner, L"MenuItem_DC_AddAusnahme_Ordner", L"Diesen Ordner nie mehr durchsuchen",
+         [this] { AddExceptions(TExceptionKind::Folder); });
+}
+
+void TForm_DC::LoadDefinitions() {
+    READING_SETTINGS_NOW = true;
+    DC->Types_Load(Types);
+    // The lists show the translated names of the types the program names.
+    for (TTreeData_DC_Type& t : Types) t.SectionName = TypeCaption(t);
+    std::sort(Types.begin(), Types.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
+    Build_Categories();
+    READING_SETTINGS_NOW = false;
+}
+
+void TForm_DC::Build_Categories() {
+    const int keep = CurrentCategory();
+    categoryTexts_.assign(std::size_t(CategoryCount()), std::wstring());
+    categoryTexts_[0] = MESSAGE_DC_FILTER_TYP0;
+    for (const TTreeData_DC_Type& t : Types)
+        if (t.Index >= 1 && t.Index < CategoryCount() - 2) categoryTexts_[std::size_t(t.Index)] = t.SectionName;
+    categoryTexts_[std::size_t(CategoryCount() - 2)] = MESSAGE_DC_FILTER_ID_FINDER_BM8;
+    categoryTexts_[std::size_t(CategoryCount() - 1)] = OwnFiltersCaption();
+    ComboBox_DC_Filter_Typ->SetItems(categoryTexts_);
+    ComboBox_DC_Filter_Typ->SetItemIndex(keep < CategoryCount() ? keep : 0);
+}
+
+// ---------------------------------------------------------------- layout
+
+void TForm_DC::BoundsChanged() {
+    TModuleForm::BoundsChanged();
+    FormResize();
+}
+
+void TForm_DC::FormResize() {
+    if (!VirtualDrawTree_DC) return;
+    // The search box at the right of the top bar, as wide as the bar leaves room for.
+    const int w = Panel_Top->Width();
+    const int searchLeft = std::max(VurnButton_SelectNone->Left() + VurnButton_SelectNone->Width() + 16, w - 212);
+    CurvyEdit_Filter->SetBounds(searchLeft, 13, std::max(80, w - 36 - searchLeft), 22);
+    Image_Search->SetBounds(w - 30, 13, 22, 22);
+    // The folder column takes the width the others leave.
+    Tree_FitColumnsToWidth(VirtualDrawTree_DC, {dcColFolder});
+    LayoutNavigation();
+}
+
+void TForm_DC::LayoutNavigation() {
+    if (!VurnUnicodeSTButton_NaviReport) return;
+    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, kNaviWidth - 36, 22);
+    // Buttons without a category stay out of sight; the others follow in category order.
+    int top = kNaviFirstTop;
+    for (int category = 0; category < kCategoryButtons; ++category) {
+        TVurnUnicodeSTButton* b = VurnUnicodeSTButton_Navi[std::size_t(ButtonOfCategory(category))];
+        const bool used = !b->Caption().empty();
+        b->SetVisible(used);
+        if (!used) continue;
+        b->SetBounds(12, top, kNaviWidth - 36, 22);
+        top += kNaviStep;
+    }
+    const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
+                                              : VurnUnicodeSTButton_Navi[std::size_t(chosenButton_)];
+    Image_NaviPfeil->SetBounds(AdvSmoothPanel_Navi->Width() - 16 - 3, chosen->Top() + 3, 16, 16);
+    Gradient_Navi->SetBounds(0, chosen->Top() - 3, AdvSmoothPanel_Navi->Width(), 28);
+    Gradient_Navi->SetVisible(chosen->Visible());
+    Image_NaviPfeil->SetVisible(chosen->Visible());
+}
+
+void TForm_DC::FormShow() {
+    if (AutoStartSearch) VurnThreadTimer_AutoStartSearch->SetEnabled(true);
+}
+
+void TForm_DC::VurnThreadTimer_AutoStartSearchTimer() {
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    if (!AutoStartSearch) return;
+    AutoStartSearch = false;
+    VurnButton_Search->Click();
+}
+
+void TForm_DC::VurnThreadTimer_Count_FundeTimer() {
+    Label_DC_Result_Found->SetCaption(std::to_wstring(DC->Results.size()));
+}
+
+// ---------------------------------------------------------------- status
+
+void TForm_DC::SetStatus(const std::wstring& html, bool centred) {
+    HTMLabel_Status->VAlignment = centred ? TVAlignment::tvaCenter : TVAlignment::tvaTop;
+    HTMLabel_Status->SetHTMLText({html});
+}
+
+void TForm_DC::ShowInfoBarIcon(int cell) {
+    if (cell < 0) {
+        Image_InfoBar->SetVisible(false);
+        return;
+    }
+    Image_InfoBar->SetPicture(StripeIcon(cell, 32));
+    Image_InfoBar->SetVisible(true);
+}
+
+void TForm_DC::SetCountersSearching() {
+    for (TLabel* l : {Label_DC_Result_Found, Label_DC_Result_Selected, Label_DC_Result_Visible, Label_DC_Result_MB})
+        l->SetCaption(MESSAGE_IC_SEARCHING);
+}
+
+void TForm_DC::Refresh_Status_DC(int Offset_Selected, int64_t Offset_SelectedMB) {
+    const TDriveCleanerView::TCounts c = View->Counts();
+    const bool hasResults = VirtualDrawTree_DC->RootNodeCount() > 0;
+    const bool idle = !Busy() && !VurnButton_Stop->Enabled();
+    VurnButton_SelectAll->SetEnabled(hasResults && !summaryShown_);
+    VurnButton_SelectNone->SetEnabled(hasResults && !summaryShown_);
+    VurnButton_Delete->SetEnabled(hasResults && idle);
+    VurnButton_Report->SetEnabled(hasResults && idle);
+    TolvekMouseImage3State_Delete->SetVisible(hasResults);
+    for (Control* l : std::initializer_list<Control*>{
+             Label_DC_Result_Found_Caption, Label_DC_Result_Found, Label_DC_Result_Selected_Caption,
+             Label_DC_Result_Selected, Label_DC_Result_Visible_Caption, Label_DC_Result_Visible,
+             Label_DC_Result_MB_Caption, Label_DC_Result_MB})
+        l->SetVisible(!summaryShown_);
+
+    TotalFoundBytes = c.TotalBytes;
+    TotalSelected_for_SystemScan = static_cast<uint64_t>(std::max<int64_t>(0, int64_t(c.Checked) + Offset_Selected));
+    SelectedMB_for_SystemScan = static_cast<uint64_t>(std::max<int64_t>(0, int64_t(c.CheckedBytes) + Offset_SelectedMB));
+    const int64_t selectedVisible = int64_t(c.CheckedVisible) + Offset_Selected;
+    if (selectedVisible <= 0) VurnButton_Delete->SetEnabled(false);
+    if (c.Visible == 0) {
+        VurnButton_SelectAll->SetEnabled(false);
+        VurnButton_SelectNone->SetEnabled(false);
+    }
+    Label_DC_Result_Found->SetCaption(std::to_wstring(VirtualDrawTree_DC->RootNodeCount()));
+    Label_DC_Result_Selected->SetCaption(std::to_wstring(std::max<int64_t>(0, selectedVisible)));
+    Label_DC_Result_Visible->SetCaption(std::to_wstring(c.Visible));
+    Label_DC_Result_MB->SetCaption(
+        Text_FormatByteCount(std::max<int64_t>(0, int64_t(c.CheckedVisibleBytes) + Offset_SelectedMB)));
+    Update_StatusText();
+}
+
+void TForm_DC::Update_StatusText() {
+    // Before the first scan ends the status tells what happens; afterwards it sums up.
+    if (!SEARCH_COMPLETE) return;
+    if (VirtualDrawTree_DC->RootNodeCount() == 0) {
+        SetStatus(MESSAGEHTML_DC_STATUS_NOTHINGFOUND, true);
+        return;
+    }
+    SetStatus(MsgHtml_Format(MESSAGEHTML_DC_STATUS_FOUND_BM15,
+                             {std::to_wstring(VirtualDrawTree_DC->RootNodeCount()),
+                              std::to_wstring(TotalSelected_for_SystemScan),
+                              Text_FormatByteCount(static_cast<int64_t>(SelectedMB_for_SystemScan))}) +
+                  L" " + MESSAGEHTML_DC_STATUS_FOUND_ADDER,
+              true);
+}
+
+void TForm_DC::Update_DC_Filter_ComboBoxen() {
+    READING_SETTINGS_NOW = true;
+    const int keep = CurrentCategory();
+    std::vector<std::wstring> items = categoryTexts_;
+    uint32_t all = 0;
+    for (const TTreeData_DC_File& r : DC->Results) all += r.Deleted ? 0 : 1;
+    for (int k = 0; k < static_cast<int>(items.size()); ++k) {
+        uint32_t checked = 0;
+        const uint32_t count = k == 0 ? all : DC->Results_CountByIndex(k, checked);
+        items[std::size_t(k)] = WithCount(items[std::size_t(k)], count);
+    }
+    ComboBox_DC_Filter_Typ->SetItems(items);
+    ComboBox_DC_Filter_Typ->SetItemIndex(keep < static_cast<int>(items.size()) ? keep : 0);
+    for (int i = 0; i < kCategoryButtons; ++i) {
+        const int category = CategoryOfButton(i);
+        VurnUnicodeSTButton_Navi[std::size_t(i)]->SetCaption(
+            category < static_cast<int>(items.size()) ? items[std::size_t(category)] : std::wstring());
+    }
+    FormResize();
+    AdvSmoothPanel_Navi->Invalidate();
+    READING_SETTINGS_NOW = false;
+}
+
+void TForm_DC::Update_Zusammenfassung() {
+    if (buildingSummary_) return;
+    buildingSummary_ = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        TCleanerZusammenfassung& z = *Zusammenfassung;
+        z.Clear();
+        if (VurnButton_Search->Enabled() && DC->Results.empty()) z.ShowNothingFound(TCleanerZusammenfassung::kFirstTop);
+        int top = TCleanerZusammenfassung::kFirstTop;
+        const auto line = [&](int category, int icon, const std::wstring& html) {
+            uint32_t checked = 0;
+            const uint32_t found = DC->Results_CountByIndex(category, checked);
+            if (found == 0) return;
+            const int button = ButtonOfCategory(category);
+            z.AddLine(top, icon, button < 0 ? std::wstring() : VurnUnicodeSTButton_Navi[std::size_t(button)]->Name,
+                      checked, found, html);
+            top += TCleanerZusammenfassung::kLineHeight;
+        };
+        for (const TTreeData_DC_Type& t : Types)
+            if (t.Index >= 1 && t.Index <= 13)
+                line(t.Index, kCategoryIcons[t.Index], SummaryLineHtml(t.SectionName, SummaryMessage(t.Index)));
+        const int manual = CategoryCount() - 2;
+        line(manual, kCategoryIcons[14],
+             SummaryLineHtml(MESSAGE_DC_FILTER_ID_FINDER_BM8, MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_FINDER_BM15));
+        line(manual + 1, kCategoryIcons[15],
+             SummaryLineHtml(OwnFiltersCaption(), MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_OWNFILTER_BM15));
+        if (!z.FitScroll(top)) break;
+    }
+    buildingSummary_ = false;
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TForm_DC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
+    const TFont base = VurnUnicodeSTButton_NaviReport->Font();
+    const COLORREF normal = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
+    const COLORREF down = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Down");
+    const bool running = VurnButton_Stop->Enabled();
+    chosenButton_ = -1;
+    for (int i = 0; i <= kCategoryButtons; ++i) {
+        TVurnUnicodeSTButton* b = i < kCategoryButtons ? VurnUnicodeSTButton_Navi[std::size_t(i)] : VurnUnicodeSTButton_NaviReport;
+        const bool clicked = b == sender;
+        if (clicked && i < kCategoryButtons) chosenButton_ = i;
+        TFont font = b->Font();
+        font.Color = clicked ? down : normal;
+        font.Underline = false;
+        b->SetFont(font);
+        TFont hot = font;
+        hot.Underline = !clicked;
+        b->SetFontHOT(hot);
+        b->SetShadow(false);
+        // The current choice is not a link; category lists wait while a scan runs.
+        b->SetEnabled(!clicked && !(running && i >= 1 && i < kCategoryButtons));
+    }
+    (void)base;
+    summaryShown_ = sender == VurnUnicodeSTButton_NaviReport;
+    Panel_SummaryArea->SetVisible(summaryShown_);
+    VirtualDrawTree_DC->Control::SetVisible(!summaryShown_);
+    CurvyEdit_Filter->SetEnabled(!summaryShown_);
+    ComboBox_DC_Filter_Typ->SetEnabled(!summaryShown_);
+    if (summaryShown_) {
+        ComboBox_DC_Filter_Typ->SetItemIndex(0);
+        Update_Zusammenfassung();
+        if (!VurnButton_Stop->Enabled()) ShowInfoBarIcon(-1);
+    } else {
+        const int category = CategoryOfButton(chosenButton_);
+        ComboBox_DC_Filter_Typ->SetItemIndex(category);
+        ShowInfoBarIcon(CategoryIcon(category));
+    }
+    ComboBox_DC_Filter_TypChange();
+    FormResize();
+    VurnButton_Zusammenfassung->SetEnabled(!summaryShown_);
+    const std::wstring back = summaryShown_ ? L"back.png" : L"back_Cleaner.png";
+    const TPicture glyph = Skin_LoadProgramSkinPicture(back);
+    VurnButton_MainMenu->SetGlyph(glyph.Empty() ? nullptr : &glyph);
+}
+
+void TForm_DC::VurnButton_ZusammenfassungClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
+
+void TForm_DC::AdvGlowButton_MainmenuClick() {
+    if (!summaryShown_) {
+        VurnButton_ZusammenfassungClick();
+        return;
+    }
+    Host().ShowMainmenu();
+}
+
+void TForm_DC::AdvGlowButton_OptionsClick() { Host().ShowOptions(); }
+
+void TForm_DC::ComboBox_DC_Filter_TypChange() {
+    if (READING_SETTINGS_NOW) return;
+    DC->Results_ApplyFilter(CurrentCategory(), CurvyEdit_Filter->Text());
+    View->ApplyVisibility();
+    Refresh_Status_DC(0, 0);
+}
+
+// ---------------------------------------------------------------- search
+
+void TForm_DC::SetRunning(bool running) {
+    VurnButton_Search->SetEnabled(!running);
+    VurnButton_Stop->SetEnabled(running);
+    VurnButton_MainMenu->SetEnabled(!running);
+    if (running) {
+        VurnButton_Delete->SetEnabled(false);
+        VurnButton_Report->SetEnabled(false);
+    }
+    for (int i = 1; i < kCategoryButtons; ++i)
+        VurnUnicodeSTButton_Navi[std::size_t(i)]->SetEnabled(!running && i != chosenButton_);
+}
+
+void TForm_DC::Search_Progress(const TTreeData_DC_Type& type) {
+    SetStatus(MESSAGEHTML_DC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(type.SectionName), false);
+    ProgressBar_DC->SetPosition(ProgressBar_DC->Position() + 1);
+    Update_Zusammenfassung();
+}
+
+void TForm_DC::AdvToolBarButton_DC_SearchClick() {
+    if (VurnButton_Stop->Enabled() || Busy()) return;
+    const TPagePlaces& places = Host().Places();
+    settings_ = settings::drive_cleaner::TDriveCleanerSettings::Read(places.OptionsRoot, places.OptionsKey);
+    SEARCH_COMPLETE = false;
+    View->Clear();
+    DC->Results_Clear();
+    LoadDefinitions();
+    DC->Exceptions_LoadFromFiles(DC->Places.FileExceptionsFile, DC->Places.FolderExceptionsFile);
+    Refresh_Status_DC(0, 0);
+    Update_DC_Filter_ComboBoxen();
+
+    SetRunning(true);
+    SetStatus(MESSAGEHTML_DC_STATUS_SEARCHING_BM15, false);
+    SetCountersSearching();
+    const int checkedTypes = static_cast<int>(std::count_if(Types.begin(), Types.end(), [](const auto& t) { return t.Checked; }));
+    ProgressBar_DC->SetMax(std::max(1, checkedTypes + static_cast<int>(settings_.DriveRoots.size())));
+    ProgressBar_DC->SetPosition(0);
+    ProgressBar_DC->SetVisible(true);
+    ShowInfoBarIcon(kSearchingIcon);
+    DC->Options = settings_.Options;
+    g_AbortFlag = false;
+    DC->OnTypeStart = [this](const TTreeData_DC_Type& type) { Search_Progress(type); };
+    {
+        TLongRun run(*this);
+        Update_Zusammenfassung();
+        VurnThreadTimer_Count_Funde->SetEnabled(true);
+        const DWORD start = ::GetTickCount();
+        DC->ScanDriveCleanerTypes(Types, run.Work());
+        DebugLine(L"DC-Search took ms=" + std::to_wstring(::GetTickCount() - start));
+        if (!Host().ApplicationClosing()) {
+            const TDC_ManualPatterns patterns = ManualPatterns_FromOptions(DC->Options);
+            for (const std::wstring& root : settings_.DriveRoots) {
+                if (run.Work().StopRequested()) break;
+                SetStatus(MESSAGEHTML_DC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(root), false);
+                DC->ScanDrivesForPatterns(root, patterns, CategoryCount() - 2, DC->Options.DontUseUndeleterDLL,
+                                          run.Work());
+                ProgressBar_DC->SetPosition(ProgressBar_DC->Position() + 1);
+            }
+        }
+        VurnThreadTimer_Count_Funde->SetEnabled(false);
+    }
+    DC->OnTypeStart = nullptr;
+    // The window is going away: nothing is restored.
+    if (Host().ApplicationClosing()) return;
+
+    View->AssignIcons();
+    Stats_AddToCounter(L"Files_scanned", DC->FilesExamined);
+    Stats_AddToCounter(L"Folders_scanned", DC->FoldersScanned);
+    View->Fill();
+    SetRunning(false);
+    ComboBox_DC_Filter_TypChange();
+    View->Resort();
+    ProgressBar_DC->SetVisible(false);
+    if (summaryShown_) ShowInfoBarIcon(-1);
+    else ShowInfoBarIcon(CategoryIcon(CategoryOfButton(chosenButton_)));
+    Update_DC_Filter_ComboBoxen();
+    SEARCH_COMPLETE = true;
+    Refresh_Status_DC(0, 0);
+    Update_Zusammenfassung();
+}
+
+void TForm_DC::AdvToolBarButton_DC_StopClick() { g_AbortFlag = true; }
+
+// ---------------------------------------------------------------- deletion
+
+void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
+    if (VurnButton_Stop->Enabled() || Busy()) return;
+    const uint32_t count = View->Counts().CheckedVisible;
+    if (count == 0) {
+        Host().Show_Info(Text_HtmlEscape(MESSAGE_DC_NOTHINTODELETE));
+        return;
+    }
+    const TPagePlaces& places = Host().Places();
+    settings_ = settings::drive_cleaner::TDriveCleanerSettings::Read(places.OptionsRoot, places.OptionsKey);
+    g_AbortFlag = false;
+    SetRunning(true);
+    SetStatus(MESSAGEHTML_DC_STATUS_DELETING, true);
+    ProgressBar_DC->SetMax(static_cast<int>(count));
+    ProgressBar_DC->SetPosition(0);
+    ProgressBar_DC->SetVisible(true);
+    DC->FilesDeleted = 0;
+    DC->FoldersRemoved = 0;
+    DC->BytesDeleted = 0;
+    DC->Options.UseRecycleBin = settings_.Options.UseRecycleBin;
+    {
+        TLongRun run(*this);
+        run.Work().SetProgressSink([this](const WorkProgress& p) {
+            ProgressBar_DC->SetPosition(static_cast<int>(std::min<uint64_t>(p.Done, uint64_t(ProgressBar_DC->Max()))));
+        });
+        Update_Zusammenfassung();
+        DC->DeleteDriveCleanerFiles(Types, 1, run.Work());
+    }
+    if (Host().ApplicationClosing()) return;
+
+    View->Clear();
+    DC->Results_RemoveDeleted();
+    View->Fill();
+    Stats_AddToCounter(L"Files_deleted", DC->FilesDeleted);
+    Stats_AddToCounter(L"Folders_deleted", DC->FoldersRemoved);
+    Stats_AddToCounter(L"Deleted_Bytes", static_cast<int64_t>(DC->BytesDeleted));
+    SetRunning(false);
+    ProgressBar_DC->SetVisible(false);
+    Update_Zusammenfassung();
+    Update_DC_Filter_ComboBoxen();
+    VirtualDrawTree_DC->Invalidate();
+    Refresh_Status_DC(0, 0);
+    // What the deletion did stays in the status until the next change of the list.
+    const uint32_t left = View->Counts().CheckedVisible;
+    const std::wstring deleted = std::to_wstring(count - std::min(count, left));
+    if (left == 0) SetStatus(Msg_Format(MESSAGEHTML_DC_STATUS_DELETED, {deleted}), true);
+    else SetStatus(Msg_Format(MESSAGEHTML_DC_STATUS_DELETEDERRORS, {deleted, std::to_wstring(left)}), true);
+}
+
+// ---------------------------------------------------------------- check marks, menu, report
+
+void TForm_DC::AdvToolBarButton_DC_SelectAllClick() {
+    View->CheckVisible(true);
+    Refresh_Status_DC(0, 0);
+}
+
+void TForm_DC::AdvToolBarButton_DC_SelectNoneClick() {
+    View->CheckVisible(false);
+    Refresh_Status_DC(0, 0);
+}
+
+void TForm_DC::AdvPopupMenu_DCPopup() {
+    const bool any = !View->SelectedRecords().empty();
+    for (TMenuItem* it : {MenuItem_DC_MarkSelected, MenuItem_DC_UnmarkSelected, MenuItem_DC_AddAusnahme_FullPath,
+                          MenuItem_DC_AddAusnahme_Filename, MenuItem_DC_AddAusnahme_Ordner})
+        it->Enabled = any;
+}
+
+void TForm_DC::MenuItem_DC_MarkSelectedClick() {
+    View->CheckSelected(true);
+    Refresh_Status_DC(0, 0);
+}
+
+void TForm_DC::MenuItem_DC_UnmarkSelectedClick() {
+    View->CheckSelected(false);
+    Refresh_Status_DC(0, 0);
+}
+
+void TForm_DC::AddExceptions(TExceptionKind kind) {
+    const std::vector<TTreeData_DC_File*> selected = View->SelectedRecords();
+    if (selected.empty() || Busy()) return;
+    // The stored lists first: the options dialog may have changed them since the scan.
+    const TDriveCleanerPlaces& p = DC->Places;
+    DC->Exceptions_LoadFromFiles(p.FileExceptionsFile, p.FolderExceptionsFile);
+    for (const TTreeData_DC_File* d : selected) {
+        if (!d) continue;
+        switch (kind) {
+        case TExceptionKind::FileName: TDriveCleaner::Exceptions_AddUnique(d->FileName, DC->FileExceptions); break;
+        case TExceptionKind::FullPath: TDriveCleaner::Exceptions_AddUnique(d->FullPath, DC->FileExceptions); break;
+        case TExceptionKind::Folder: TDriveCleaner::Exceptions_AddUnique(d->Folder, DC->FolderExceptions); break;
+        }
+    }
+    DC->Exceptions_ApplyToResults();
+    VirtualDrawTree_DC->Invalidate();
+    Refresh_Status_DC(0, 0);
+    if (!DC->Exceptions_SaveToFiles(p.FileExceptionsFile, p.FolderExceptionsFile))
+        DebugLine(L"*** ERROR: drive cleaner exceptions not saved");
+}
+
+void TForm_DC::AdvGlowButton_ReportClick() {
+    const std::wstring& file = DC->Places.ReportFile;
+    if (DC->Report_Write(file, DateTime_Now())) Host().ShellOpen(file);
+}

@@ -1,0 +1,166 @@
+// The drive cleaner page: a scan of the cleaning types and the chosen drives shortly after
+// the page is shown, the found files in a list with check boxes that a category and a
+// search text filter, a summary of the categories, the deletion of the checked files, a
+// text report and exceptions added from the list.
+#pragma once
+
+#include "Cleaner_Zusammenfassung.h"
+#include "HTMLabel.h"
+#include "TolvekMouseImage3State.h"
+#include "VirtualDrawTree.h"
+#include "VurnButton.h"
+#include "VurnThreadTimer.h"
+#include "VurnUnicodeSTButton.h"
+#include "global_Module.h"
+#include "nogui_DC.h"
+#include "settings_DriveCleaner.h"
+#include "ui_listview.h"
+#include "ui_stdctrls.h"
+#include "view_DC.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TForm_DC : public TModuleForm {
+public:
+    explicit TForm_DC(TModuleHost& host);
+    ~TForm_DC() override;
+    std::wstring ClassName() const override { return L"TForm_DC"; }
+
+    bool SEARCH_COMPLETE = false;
+    bool AutoStartSearch = true;
+    uint64_t SelectedMB_for_SystemScan = 0;    // bytes of every checked file, shown or not
+    uint64_t TotalSelected_for_SystemScan = 0;  // checked files, shown or not
+    uint64_t TotalFoundBytes = 0;
+    bool READING_SETTINGS_NOW = false;
+    std::unique_ptr<TDriveCleaner> DC;
+    // The cleaning types as the options dialog's type tree holds them (translated names).
+    std::vector<TTreeData_DC_Type> Types;
+    std::unique_ptr<TCleanerZusammenfassung> Zusammenfassung;
+
+    // The category buttons by category index (0 all, then the types, then the manual
+    // scan's two groups), as the category list numbers them.
+    static constexpr int kCategoryButtons = 16;
+    static int CategoryOfButton(int buttonNumber);
+    static int ButtonOfCategory(int category);
+    // The button's icon cell for its category.
+    static int CategoryIcon(int category);
+    // A type's name in the lists: the translated one for the types the program names.
+    static std::wstring TypeCaption(const TTreeData_DC_Type& type);
+
+    void Update_Zusammenfassung();
+    void Update_StatusText();
+    void Update_DC_Filter_ComboBoxen();
+    // The offsets are the change a check-box click is about to make (0 otherwise).
+    void Refresh_Status_DC(int Offset_Selected, int64_t Offset_SelectedMB);
+
+    // The commands, as the buttons, menu items and timers run them.
+    void AdvToolBarButton_DC_SearchClick();
+    void AdvToolBarButton_DC_DeleteClick();
+    void AdvToolBarButton_DC_StopClick();
+    void AdvToolBarButton_DC_SelectAllClick();
+    void AdvToolBarButton_DC_SelectNoneClick();
+    void AdvGlowButton_OptionsClick();
+    void AdvGlowButton_MainmenuClick();
+    void AdvGlowButton_ReportClick();
+    void ComboBox_DC_Filter_TypChange();
+    void VurnUnicodeSTButton_Navi0Click(zq::ui::Control* sender);
+    void VurnButton_ZusammenfassungClick();
+    void MenuItem_DC_MarkSelectedClick();
+    void MenuItem_DC_UnmarkSelectedClick();
+    // Adds the selected files' names, full paths or folders as exceptions.
+    enum class TExceptionKind { FileName, FullPath, Folder };
+    void AddExceptions(TExceptionKind kind);
+    void AdvPopupMenu_DCPopup();
+    void VurnThreadTimer_AutoStartSearchTimer();
+    void VurnThreadTimer_Count_FundeTimer();
+
+    // Whether the summary (not the list) is shown.
+    bool SummaryShown() const { return summaryShown_; }
+    // The category chosen in the list (0: all).
+    int CurrentCategory() const;
+    // The item count of the category list: every type, "all" and the two manual groups.
+    int CategoryCount() const { return static_cast<int>(Types.size()) + 3; }
+
+    // ---- controls
+    zq::ui::TPanel* AdvSmoothPanel_Navi = nullptr;
+    zq::ui::TImage* Image_NaviBackground = nullptr;
+    zq::ui::TShape* Gradient_Navi = nullptr;
+    zq::ui::TImage* Image_NaviPfeil = nullptr;
+    std::array<zq::ui::TVurnUnicodeSTButton*, kCategoryButtons> VurnUnicodeSTButton_Navi{};
+    zq::ui::TVurnUnicodeSTButton* VurnUnicodeSTButton_NaviReport = nullptr;
+
+    zq::ui::TPanel* Panel_Top = nullptr;
+    zq::ui::TVurnButton* VurnButton_Zusammenfassung = nullptr;
+    zq::ui::TVurnButton* VurnButton_SelectAll = nullptr;
+    zq::ui::TVurnButton* VurnButton_SelectNone = nullptr;
+    zq::ui::TComboBox* ComboBox_DC_Filter_Typ = nullptr;
+    zq::ui::TEdit* CurvyEdit_Filter = nullptr;
+    zq::ui::TImage* Image_Search = nullptr;
+
+    zq::ui::TPanel* Panel_Status = nullptr;
+    zq::ui::TImage* Image_InfoBar = nullptr;
+    zq::ui::THTMLabel* HTMLabel_Status = nullptr;
+    zq::ui::TLabel* Label_DC_Result_Found_Caption = nullptr;
+    zq::ui::TLabel* Label_DC_Result_Found = nullptr;
+    zq::ui::TLabel* Label_DC_Result_Selected_Caption = nullptr;
+    zq::ui::TLabel* Label_DC_Result_Selected = nullptr;
+    zq::ui::TLabel* Label_DC_Result_Visible_Caption = nullptr;
+    zq::ui::TLabel* Label_DC_Result_Visible = nullptr;
+    zq::ui::TLabel* Label_DC_Result_MB_Caption = nullptr;
+    zq::ui::TLabel* Label_DC_Result_MB = nullptr;
+    zq::ui::TProgressBar* ProgressBar_DC = nullptr;
+
+    zq::ui::TPanel* Panel_Content = nullptr;
+    zq::ui::TVirtualDrawTree* VirtualDrawTree_DC = nullptr;
+    zq::ui::TPanel* Panel_SummaryArea = nullptr;
+    zq::ui::TScrollBox* Panel_Zusammenfassung = nullptr;
+    zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Delete = nullptr;
+
+    zq::ui::TPanel* Panel_Buttons = nullptr;
+    zq::ui::TVurnButton* VurnButton_MainMenu = nullptr;
+    zq::ui::TVurnButton* VurnButton_Options = nullptr;
+    zq::ui::TVurnButton* VurnButton_Report = nullptr;
+    zq::ui::TVurnButton* VurnButton_Search = nullptr;
+    zq::ui::TVurnButton* VurnButton_Stop = nullptr;
+    zq::ui::TVurnButton* VurnButton_Delete = nullptr;
+
+    zq::ui::TPopupMenu* AdvPopupMenu_DC = nullptr;
+    zq::ui::TMenuItem* MenuItem_DC_MarkSelected = nullptr;
+    zq::ui::TMenuItem* MenuItem_DC_UnmarkSelected = nullptr;
+    zq::ui::TMenuItem* MenuItem_DC_AddAusnahme_FullPath = nullptr;
+    zq::ui::TMenuItem* MenuItem_DC_AddAusnahme_Filename = nullptr;
+    zq::ui::TMenuItem* MenuItem_DC_AddAusnahme_Ordner = nullptr;
+
+    zq::ui::TVurnThreadTimer* VurnThreadTimer_Count_Funde = nullptr;
+    zq::ui::TVurnThreadTimer* VurnThreadTimer_AutoStartSearch = nullptr;
+
+    std::unique_ptr<TDriveCleanerView> View;
+
+protected:
+    void BoundsChanged() override;
+
+private:
+    void CreateControls();
+    void CreateNavigation();
+    void CreateMenu();
+    void LayoutNavigation();
+    void FormShow();
+    void FormResize();
+    void Build_Categories();
+    void SetRunning(bool running);
+    void Search_Progress(const TTreeData_DC_Type& type);
+    void ShowInfoBarIcon(int cell);
+    void SetStatus(const std::wstring& html, bool centred);
+    void SetCountersSearching();
+    void LoadDefinitions();
+
+    settings::drive_cleaner::TDriveCleanerSettings settings_;
+    std::vector<std::wstring> categoryTexts_;
+    bool summaryShown_ = true;
+    bool buildingSummary_ = false;
+    int chosenButton_ = -1;  // index into VurnUnicodeSTButton_Navi; -1 for the summary
+};

@@ -1,0 +1,169 @@
+// The drive cleaner's results in a tree: binding, comparison, painter and icons.
+#include "view_DC.h"
+
+#include "SkinAll.h"
+#include "text_helpers.h"
+#include "win_handles.h"
+
+#include <shellapi.h>
+
+using namespace zq::ui;
+
+namespace {
+
+template <typename T>
+int ThreeWay(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+void DrawCentredLine(HDC dc, const std::wstring& text, const RECT& cell, int left, UINT align = DT_LEFT) {
+    if (text.empty() || cell.right <= left) return;
+    RECT r{left, cell.top, cell.right - 4, cell.bottom};
+    std::wstring copy = text;
+    ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
+                align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+} // namespace
+
+HICON DC_ShellSmallIconForExtension(const std::wstring& extension) {
+    if (extension.empty()) return nullptr;
+    SHFILEINFOW info{};
+    const std::wstring name = L"." + extension;
+    if (!::SHGetFileInfoW(name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
+                          SHGFI_USEFILEATTRIBUTES | SHGFI_ICON | SHGFI_SMALLICON))
+        return nullptr;
+    return info.hIcon;
+}
+
+TDriveCleanerView::~TDriveCleanerView() {
+    // The rows point into the engine's records: none may outlive the view's binding.
+    Clear();
+}
+
+void TDriveCleanerView::AttachTree(TVirtualDrawTree& Tree) {
+    TreeBinding<TTreeData_DC_File>::Handlers handlers;
+    handlers.Compare = +[](const TTreeData_DC_File& a, const TTreeData_DC_File& b, int column) {
+        return Results_CompareNodes(a, b, column);
+    };
+    handlers.DrawCell = [this](const TVTPaintInfo& pi, const TTreeData_DC_File& d) { Results_DrawNode(pi, d); };
+    handlers.HeaderClick = [this](TSortOrder current, int column) { return Results_HeaderClick(current, column); };
+    binding_ = std::make_unique<TreeBinding<TTreeData_DC_File>>(Tree, &TTreeData_DC_File::Checked, std::move(handlers));
+}
+
+void TDriveCleanerView::Fill() {
+    if (!binding_) return;
+    std::vector<TTreeData_DC_File*> shown;
+    shown.reserve(dc_.Results.size());
+    for (TTreeData_DC_File& r : dc_.Results)
+        if (!r.Deleted) shown.push_back(&r);
+    binding_->Fill(shown);
+    ApplyVisibility();
+}
+
+void TDriveCleanerView::Clear() {
+    if (binding_) binding_->Clear();
+}
+
+void TDriveCleanerView::ApplyVisibility() {
+    if (!binding_) return;
+    TVirtualDrawTree& tree = binding_->Tree();
+    tree.BeginUpdate();
+    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+        if (const TTreeData_DC_File* d = binding_->RecordOf(n)) tree.SetVisible(n, d->Visible);
+    tree.EndUpdate();
+    tree.Invalidate();
+}
+
+void TDriveCleanerView::Resort() {
+    if (binding_) binding_->Sort(binding_->SortOrder());
+}
+
+void TDriveCleanerView::AssignIcons() {
+    images_.reset(::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 16, 16));
+    std::map<std::wstring, int> byExtension;
+    for (TTreeData_DC_File& r : dc_.Results) {
+        r.IconIndex = -1;
+        const auto dot = r.FileName.rfind(L'.');
+        if (dot == std::wstring::npos) continue;
+        const std::wstring extension = Text_Upper(r.FileName.substr(dot + 1));
+        auto [it, added] = byExtension.try_emplace(extension, -1);
+        if (added && images_) {
+            zq::unique_hicon icon(DC_ShellSmallIconForExtension(extension));
+            if (icon) it->second = ::ImageList_AddIcon(images_.get(), icon.get());
+        }
+        r.IconIndex = it->second;
+    }
+}
+
+void TDriveCleanerView::CheckVisible(bool checked) {
+    if (!binding_) return;
+    TVirtualDrawTree& tree = binding_->Tree();
+    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+        if (TTreeData_DC_File* d = binding_->RecordOf(n); d && tree.IsVisible(n)) d->Checked = checked;
+    tree.Invalidate();
+}
+
+void TDriveCleanerView::CheckSelected(bool checked) {
+    if (!binding_) return;
+    for (TTreeData_DC_File* d : binding_->SelectedRecords())
+        if (d) d->Checked = checked;
+    binding_->Tree().Invalidate();
+}
+
+std::vector<TTreeData_DC_File*> TDriveCleanerView::SelectedRecords() const {
+    if (!binding_) return {};
+    return binding_->SelectedRecords();
+}
+
+TDriveCleanerView::TCounts TDriveCleanerView::Counts() const {
+    TCounts c;
+    for (const TTreeData_DC_File& r : dc_.Results) {
+        if (r.Deleted) continue;
+        c.TotalBytes += r.Size;
+        if (r.Checked) {
+            ++c.Checked;
+            c.CheckedBytes += r.Size;
+        }
+        if (!r.Visible) continue;
+        ++c.Visible;
+        if (r.Checked) {
+            ++c.CheckedVisible;
+            c.CheckedVisibleBytes += r.Size;
+        }
+    }
+    return c;
+}
+
+TSortOrder TDriveCleanerView::Results_HeaderClick(TSortOrder current, int column) {
+    return Header_NextSortOrder(current, column);
+}
+
+int TDriveCleanerView::Results_CompareNodes(const TTreeData_DC_File& a, const TTreeData_DC_File& b, int column) {
+    switch (column) {
+    case dcColFile: return Text_CompareOrdinalNoCase(a.FileName, b.FileName);
+    case dcColType: return Text_CompareOrdinalNoCase(a.Extension, b.Extension);
+    case dcColFolder: return Text_CompareOrdinalNoCase(a.Folder, b.Folder);
+    case dcColSize: return ThreeWay(a.Size, b.Size);
+    default: return 0;
+    }
+}
+
+void TDriveCleanerView::Results_DrawNode(const TVTPaintInfo& pi, const TTreeData_DC_File& d) {
+    HDC dc = pi.Canvas;
+    const RECT& cell = pi.ContentRect;
+    ::SetBkMode(dc, TRANSPARENT);
+    switch (pi.Column) {
+    case dcColFile: {
+        if (images_ && d.IconIndex >= 0)
+            ::ImageList_Draw(images_.get(), d.IconIndex, dc, cell.left + 2, cell.top + (cell.bottom - cell.top - 16) / 2,
+                             ILD_TRANSPARENT);
+        DrawCentredLine(dc, d.FileName, cell, cell.left + 22);
+        break;
+    }
+    case dcColType: DrawCentredLine(dc, Text_Upper(d.Extension), cell, cell.left + 4); break;
+    case dcColFolder: DrawCentredLine(dc, d.Folder, cell, cell.left + 4); break;
+    case dcColSize: DrawCentredLine(dc, Text_FormatByteCount(static_cast<int64_t>(d.Size)), cell, cell.left + 4, DT_RIGHT); break;
+    default: break;
+    }
+}

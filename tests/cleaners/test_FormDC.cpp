@@ -1,0 +1,338 @@
+// The drive cleaner page with the recording host over scratch places: definitions of its
+// own in a scratch program folder whose types point at a temp-folder fixture, its scan,
+// category and search filters, summary, deletion of the checked files only, report and
+// exceptions, and its pictures.
+#include "FormDC.h"
+
+#include "ProjectMessages.h"
+#include "SkinAll.h"
+#include "global.h"
+#include "text_helpers.h"
+#include "ui_testhooks.h"
+#include "vurn_REG.h"
+#include "win_handles.h"
+
+#include "app/app_test_support.h"
+#include "dc_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace zq::ui;
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+using zqtest::touch;
+
+namespace {
+
+namespace set = settings::drive_cleaner;
+
+std::string Ansi(const std::wstring& text) { return Text_ToAnsiCodePage(text); }
+
+std::string ReadAll(const std::wstring& file) {
+    zq::unique_file h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!h) return {};
+    std::string bytes(::GetFileSize(h.get(), nullptr), '\0');
+    DWORD read = 0;
+    if (!bytes.empty()) ::ReadFile(h.get(), bytes.data(), DWORD(bytes.size()), &read, nullptr);
+    bytes.resize(read);
+    return bytes;
+}
+
+class DcPage : public ::testing::Test {
+protected:
+    zqtest::OverrideHKLM hklm;  // the statistics counters
+    zqtest::UseDefaultSkin skin;
+    ScratchKey key;
+    TempDir dir;
+    zqtest::RecordingHost host;
+    std::unique_ptr<TForm_DC> page;
+
+    std::wstring program() const { return dir / L"program"; }
+    std::wstring temp() const { return dir / L"fixture\\temp"; }
+    std::wstring dumps() const { return dir / L"fixture\\dumps"; }
+    std::wstring other() const { return dir / L"fixture\\other"; }
+    const std::wstring& options() const { return host.PagePlaces.OptionsKey; }
+
+    void SetUp() override {
+        host.PagePlaces.OptionsKey = key.sub(L"Options");
+        host.PagePlaces.ProgramFolder = program();
+        zqtest::make_dirs(program() + L"\\data");
+        // Three types: two the program names itself, one of the definitions' own name. (The
+        // temporary files' type would add the real temp folder.)
+        const std::string ini = "[ThisINI]\r\nMinVersion=10\r\n\r\n"
+                                "[Error reports]\r\nID=20\r\nTranslate=1\r\nDir1=" + Ansi(temp()) +
+                                "\r\nFilter1=*.tmp\r\nRecurse1=1\r\n\r\n"
+                                "[Memory dumps]\r\nID=8\r\nTranslate=1\r\nDir1=" + Ansi(dumps()) +
+                                "\r\nFilter1=*.dmp\r\nRecurse1=0\r\n\r\n"
+                                "[Leftovers of other software]\r\nID=30\r\nDir1=" + Ansi(other()) +
+                                "\r\nFilter1=*.*\r\nRecurse1=1\r\n";
+        ASSERT_TRUE(zqtest::write_file(program() + L"\\data\\dc.ini", ini));
+        // Files are tested for use at deletion only; the profiles of others stay out.
+        ASSERT_TRUE(set::CheckInUse.Write(HKEY_CURRENT_USER, options(), L"RadioButton_DC_CheckInUse_Never"));
+        ASSERT_TRUE(set::MultiUser.Write(HKEY_CURRENT_USER, options(), false));
+        touch(temp() + L"\\a.tmp", "12345");
+        touch(temp() + L"\\sub\\adobe_b.tmp", "1234567890");
+        touch(dumps() + L"\\c.dmp", "123");
+        touch(other() + L"\\Adobe\\x.log", "12");
+        touch(other() + L"\\y.txt", "1");
+    }
+    void TearDown() override { page.reset(); }
+
+    // The automatic scan is left to the test that waits for it.
+    void Make(bool autoStart = false) {
+        page = std::make_unique<TForm_DC>(host);
+        page->AutoStartSearch = autoStart;
+        page->Frameless = true;  // as the host panel shows it
+        page->SetBounds(0, 0, 853, 600);
+        page->PlaceOffScreen();
+        page->Show();
+        PumpMessagesFor(30);
+    }
+    // A page that has scanned once (the automatic start is not waited for).
+    void MakeScanned() {
+        Make();
+        page->VurnButton_Search->Click();
+        ASSERT_TRUE(page->SEARCH_COMPLETE);
+    }
+    TVirtualDrawTree& Tree() const { return *page->VirtualDrawTree_DC; }
+    const TTreeData_DC_File* RecordOf(PVirtualNode n) const { return *Tree().GetNodeData<TTreeData_DC_File*>(n); }
+    PVirtualNode NodeOf(const std::wstring& path) const {
+        for (PVirtualNode n = Tree().GetFirst(); n; n = Tree().GetNextSibling(n))
+            if (Text_Upper(RecordOf(n)->FullPath) == Text_Upper(path)) return n;
+        return nullptr;
+    }
+    std::vector<std::wstring> VisiblePaths() const {
+        std::vector<std::wstring> paths;
+        for (PVirtualNode n = Tree().GetFirst(); n; n = Tree().GetNextSibling(n))
+            if (Tree().IsVisible(n)) paths.push_back(RecordOf(n)->FullPath);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+    void Select(std::initializer_list<std::wstring> paths) {
+        Tree().ClearSelection();
+        for (const auto& p : paths) Tree().SetSelected(NodeOf(p), true);
+    }
+    void Picture(const std::wstring& name) {
+        PumpMessagesFor(100);
+        EXPECT_TRUE(testhooks::Capture(page->Handle()).SaveToPng(zqtest::PagePicturePath(name))) << name;
+    }
+    TVurnUnicodeSTButton& Button(int number) const { return *page->VurnUnicodeSTButton_Navi[std::size_t(number)]; }
+    const std::wstring& Status() const { return page->HTMLabel_Status->HTMLText().front(); }
+};
+
+} // namespace
+
+TEST_F(DcPage, StartsItsScanByItselfOnceShown) {
+    page = std::make_unique<TForm_DC>(host);
+    EXPECT_TRUE(page->AutoStartSearch);
+    EXPECT_FALSE(page->SEARCH_COMPLETE);
+    EXPECT_EQ(Status(), MESSAGEHTML_DC_STATUS_CLICKSEARCH);
+    EXPECT_TRUE(host.Calls.empty());
+    page.reset();
+    Make(true);
+    for (int i = 0; i < 1000 && !page->SEARCH_COMPLETE; ++i) PumpMessagesFor(10);
+    ASSERT_TRUE(page->SEARCH_COMPLETE);
+    EXPECT_FALSE(page->AutoStartSearch);
+    EXPECT_EQ(Tree().RootNodeCount(), 5);
+    // The scan was the page's long work: switching locked and unlocked again.
+    EXPECT_EQ(host.Calls, (std::vector<std::wstring>{L"lock", L"unlock", L"long run ended"}));
+    EXPECT_EQ(Reg_ReadInt64(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Stats", L"Files_scanned"), 5);
+}
+
+TEST_F(DcPage, TheScanFillsTheListTheCategoriesAndTheSummary) {
+    MakeScanned();
+    EXPECT_EQ(Tree().RootNodeCount(), 5);
+    EXPECT_EQ(page->Types.size(), 3u);
+    const std::vector<std::wstring> categories = {
+        MESSAGE_DC_FILTER_TYP0 + L" (5)",         MESSAGE_DC_FILTER_ID_20_BM8 + L" (2)",
+        MESSAGE_DC_FILTER_ID_8_BM8 + L" (1)",     L"Leftovers of other software (2)",
+        MESSAGE_DC_FILTER_ID_FINDER_BM8 + L" (0)", L"Eigene Filter (0)"};
+    EXPECT_EQ(page->ComboBox_DC_Filter_Typ->Items, categories);
+    // Each category button shows its item; the buttons beyond the list stay empty.
+    for (int category = 0; category < TForm_DC::kCategoryButtons; ++category) {
+        SCOPED_TRACE(category);
+        TVurnUnicodeSTButton& b = Button(TForm_DC::ButtonOfCategory(category));
+        EXPECT_EQ(b.Caption(), category < 6 ? categories[std::size_t(category)] : L"");
+        EXPECT_EQ(b.Visible(), category < 6);
+    }
+    EXPECT_TRUE(page->SummaryShown());
+    EXPECT_EQ(page->Zusammenfassung->LineCount, 3);
+    EXPECT_EQ(page->TotalFoundBytes, 21u);
+    EXPECT_EQ(page->TotalSelected_for_SystemScan, 5u);
+    EXPECT_EQ(page->SelectedMB_for_SystemScan, 21u);
+    EXPECT_EQ(Status(), MsgHtml_Format(MESSAGEHTML_DC_STATUS_FOUND_BM15, {L"5", L"5", Text_FormatByteCount(21)}) +
+                            L" " + MESSAGEHTML_DC_STATUS_FOUND_ADDER);
+    EXPECT_TRUE(page->VurnButton_Delete->Enabled());
+    EXPECT_TRUE(page->VurnButton_Report->Enabled());
+    EXPECT_TRUE(page->VurnButton_Search->Enabled());
+    EXPECT_FALSE(page->VurnButton_Stop->Enabled());
+    EXPECT_FALSE(page->VurnButton_Zusammenfassung->Enabled());
+    const TTreeData_DC_File* a = RecordOf(NodeOf(temp() + L"\\a.tmp"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->TypeIndex, 1);
+    EXPECT_EQ(a->Size, 5u);
+    Picture(L"TForm_DC_summary");
+
+    // The summary's line of a type opens that type's list.
+    Control* count = dynamic_cast<Control*>(page->Panel_Zusammenfassung->FindComponent(L"Label_Zusammenfassung_1"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->Caption(), L"1 " + MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS);
+    count->Click();
+    EXPECT_FALSE(page->SummaryShown());
+    EXPECT_EQ(page->CurrentCategory(), 2);
+    EXPECT_EQ(VisiblePaths(), std::vector<std::wstring>{dumps() + L"\\c.dmp"});
+    EXPECT_TRUE(page->VurnButton_Zusammenfassung->Enabled());
+
+    // "All" shows every file; the back button returns to the summary, and from there to
+    // the main menu.
+    Button(0).Click();
+    EXPECT_EQ(VisiblePaths().size(), 5u);
+    EXPECT_EQ(page->Label_DC_Result_Visible->Caption(), L"5");
+    Picture(L"TForm_DC");
+    host.Calls.clear();
+    page->VurnButton_MainMenu->Click();
+    EXPECT_TRUE(page->SummaryShown());
+    EXPECT_TRUE(host.Calls.empty());
+    page->VurnButton_MainMenu->Click();
+    EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"main menu"});
+}
+
+TEST_F(DcPage, CategoryAndSearchTextFilterTogetherAndDeleteTakesOnlyTheCheckedVisibleFiles) {
+    MakeScanned();
+    Button(3).Click();
+    EXPECT_EQ(page->CurrentCategory(), 3);
+    EXPECT_EQ(VisiblePaths(), (std::vector<std::wstring>{other() + L"\\Adobe\\x.log", other() + L"\\y.txt"}));
+    page->CurvyEdit_Filter->SetText(L"adobe");
+    page->ComboBox_DC_Filter_TypChange();
+    // "adobe_b.tmp" matches the text but is of another category.
+    EXPECT_EQ(VisiblePaths(), std::vector<std::wstring>{other() + L"\\Adobe\\x.log"});
+    EXPECT_EQ(page->Label_DC_Result_Visible->Caption(), L"1");
+    EXPECT_EQ(page->Label_DC_Result_Selected->Caption(), L"1");
+    EXPECT_EQ(page->Label_DC_Result_Found->Caption(), L"5");
+    Select({other() + L"\\Adobe\\x.log"});
+    Picture(L"TForm_DC_details");
+
+    host.Calls.clear();
+    page->VurnButton_Delete->Click();
+    EXPECT_FALSE(zqtest::exists(other() + L"\\Adobe\\x.log"));
+    for (const std::wstring& kept : {temp() + L"\\a.tmp", temp() + L"\\sub\\adobe_b.tmp", dumps() + L"\\c.dmp",
+                                     other() + L"\\y.txt"})
+        EXPECT_TRUE(zqtest::exists(kept)) << Ansi(kept);
+    EXPECT_EQ(Tree().RootNodeCount(), 4);
+    EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_DC_STATUS_DELETED, {L"1"}));
+    EXPECT_EQ(host.Calls, (std::vector<std::wstring>{L"lock", L"unlock", L"long run ended"}));
+    EXPECT_EQ(page->ComboBox_DC_Filter_Typ->Items[3], L"Leftovers of other software (1)");
+
+    // The text alone, over every category.
+    Button(0).Click();
+    page->CurvyEdit_Filter->SetText(L"ADOBE");
+    page->ComboBox_DC_Filter_TypChange();
+    EXPECT_EQ(VisiblePaths(), std::vector<std::wstring>{temp() + L"\\sub\\adobe_b.tmp"});
+}
+
+TEST_F(DcPage, DeletionKeepsUncheckedFilesAndReportsTheOnesThatFailed) {
+    MakeScanned();
+    Button(0).Click();
+    // Unchecked: stays; held open without sharing: cannot go.
+    Tree().ToggleCheck(NodeOf(temp() + L"\\a.tmp"));
+    EXPECT_EQ(page->Label_DC_Result_Selected->Caption(), L"4");
+    EXPECT_EQ(page->TotalSelected_for_SystemScan, 4u);
+    zq::unique_file locked(::CreateFileW((dumps() + L"\\c.dmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(locked);
+    page->VurnButton_Delete->Click();
+    EXPECT_TRUE(zqtest::exists(temp() + L"\\a.tmp"));
+    EXPECT_TRUE(zqtest::exists(dumps() + L"\\c.dmp"));
+    EXPECT_FALSE(zqtest::exists(temp() + L"\\sub\\adobe_b.tmp"));
+    EXPECT_FALSE(zqtest::exists(other() + L"\\y.txt"));
+    EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_DC_STATUS_DELETEDERRORS, {L"3", L"1"}));
+    // What failed stays listed and checked; the unchecked one too.
+    ASSERT_TRUE(NodeOf(dumps() + L"\\c.dmp"));
+    EXPECT_TRUE(RecordOf(NodeOf(dumps() + L"\\c.dmp"))->Checked);
+    ASSERT_TRUE(NodeOf(temp() + L"\\a.tmp"));
+    EXPECT_FALSE(RecordOf(NodeOf(temp() + L"\\a.tmp"))->Checked);
+    EXPECT_EQ(Tree().RootNodeCount(), 2);
+    locked.reset();
+
+    // Nothing checked among the shown files: a notice, and nothing goes.
+    page->VurnButton_SelectNone->Click();
+    EXPECT_EQ(page->Label_DC_Result_Selected->Caption(), L"0");
+    host.Calls.clear();
+    page->AdvToolBarButton_DC_DeleteClick();
+    EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"info: " + Text_HtmlEscape(MESSAGE_DC_NOTHINTODELETE)});
+    EXPECT_TRUE(zqtest::exists(dumps() + L"\\c.dmp"));
+    page->VurnButton_SelectAll->Click();
+    EXPECT_EQ(page->Label_DC_Result_Selected->Caption(), L"2");
+}
+
+TEST_F(DcPage, TheReportListsEveryFoundFileAndIsOpened) {
+    MakeScanned();
+    const std::wstring report = program() + L"\\DC_export.txt";
+    ASSERT_TRUE(zqtest::write_file(report, "old"));
+    host.Calls.clear();
+    page->VurnButton_Report->Click();
+    EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"shell open: " + report});
+    const std::string text = ReadAll(report);
+    EXPECT_EQ(text.rfind("Report created: ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\nFiles found: 5\r\n\r\n"), std::string::npos) << text;
+    for (const std::wstring& p : {temp() + L"\\a.tmp", dumps() + L"\\c.dmp", other() + L"\\y.txt"})
+        EXPECT_NE(text.find(Ansi(p) + "\r\n"), std::string::npos) << text;
+}
+
+TEST_F(DcPage, ExceptionsFromTheListAreStoredUncheckTheirFilesAndKeepThemOutOfTheNextScan) {
+    MakeScanned();
+    Button(0).Click();
+    struct Case {
+        const char* name;
+        TForm_DC::TExceptionKind kind;
+        std::wstring selected;
+        std::wstring file;      // the list the exception goes to
+        std::wstring stored;    // the line stored
+        std::vector<std::wstring> unchecked;
+    };
+    const std::wstring files = program() + L"\\data\\DC-Files2.txt", folders = program() + L"\\data\\DC-Folders2.txt";
+    const Case cases[] = {
+        {"file name", TForm_DC::TExceptionKind::FileName, other() + L"\\y.txt", files, L"y.txt", {other() + L"\\y.txt"}},
+        {"full path", TForm_DC::TExceptionKind::FullPath, temp() + L"\\a.tmp", files, temp() + L"\\a.tmp", {temp() + L"\\a.tmp"}},
+        {"folder", TForm_DC::TExceptionKind::Folder, dumps() + L"\\c.dmp", folders, dumps() + L"\\", {dumps() + L"\\c.dmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select({c.selected});
+        page->AdvPopupMenu_DCPopup();
+        EXPECT_TRUE(page->MenuItem_DC_AddAusnahme_Filename->Enabled);
+        page->AddExceptions(c.kind);
+        EXPECT_NE(ReadAll(c.file).find(Ansi(c.stored)), std::string::npos) << ReadAll(c.file);
+        for (const auto& p : c.unchecked) EXPECT_FALSE(RecordOf(NodeOf(p))->Checked);
+    }
+    EXPECT_EQ(page->Label_DC_Result_Selected->Caption(), L"2");
+    Tree().ClearSelection();
+    page->AdvPopupMenu_DCPopup();
+    EXPECT_FALSE(page->MenuItem_DC_AddAusnahme_Filename->Enabled);
+
+    page->VurnButton_Search->Click();
+    EXPECT_EQ(Tree().RootNodeCount(), 2);
+    EXPECT_TRUE(NodeOf(temp() + L"\\sub\\adobe_b.tmp"));
+    EXPECT_TRUE(NodeOf(other() + L"\\Adobe\\x.log"));
+}
+
+TEST_F(DcPage, UncheckedTypesAreNotScannedAndMissingDefinitionsLeaveAnEmptyPage) {
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, options() + L"\\dc-types", L"20", 0));
+    MakeScanned();
+    EXPECT_EQ(Tree().RootNodeCount(), 3);
+    EXPECT_FALSE(NodeOf(temp() + L"\\a.tmp"));
+    page.reset();
+
+    ::DeleteFileW((program() + L"\\data\\dc.ini").c_str());
+    MakeScanned();
+    EXPECT_EQ(Tree().RootNodeCount(), 0);
+    EXPECT_EQ(page->ComboBox_DC_Filter_Typ->Items.size(), 3u);
+    EXPECT_EQ(Status(), MESSAGEHTML_DC_STATUS_NOTHINGFOUND);
+    EXPECT_FALSE(page->VurnButton_Delete->Enabled());
+    // The summary's headline says that nothing was found.
+    EXPECT_TRUE(page->Panel_Zusammenfassung->FindComponent(L"HTMLabel_Zusammenfassung_Headline"));
+    EXPECT_EQ(page->Zusammenfassung->LineCount, 0);
+}
