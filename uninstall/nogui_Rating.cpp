@@ -298,7 +298,9 @@ std::wstring TRatingHelper::StartupServerAddress() const {
 }
 
 std::wstring TRatingHelper::KindServerAddress() const {
-    return fRatingType == TRatingType::ratingType_Startup ? StartupServerAddress() : ServerAddress();
+    return fRatingType == TRatingType::ratingType_Startup || fRatingType == TRatingType::ratingType_Services
+               ? StartupServerAddress()
+               : ServerAddress();
 }
 
 std::wstring TRatingHelper::DatabaseFile() const {

@@ -130,7 +130,8 @@ public:
     std::wstring ServerAddress() const;
     // The same for the autostart rating service.
     std::wstring StartupServerAddress() const;
-    // The kind's own service: the autostart one for ratingType_Startup, else ServerAddress.
+    // The kind's own service: the autostart one for the autostart and services kinds, else
+    // ServerAddress.
     std::wstring KindServerAddress() const;
     // The kind's database file in DataFolder, and where the server publishes it.
     std::wstring DatabaseFile() const;
