@@ -35,11 +35,19 @@ TEST(PasswordStore, ForeignOrDamagedStoredTextsMatchNothing) {
 }
 
 TEST(PasswordStore, StandardIterationsStayQuickEnoughForAStart) {
-    DWORD start = ::GetTickCount();
+    // The processor time this thread spends, not the clock: other work on a busy machine
+    // must not count against the iterations.
+    const auto cpuMs = [] {
+        FILETIME created, ended, kernel, user;
+        ::GetThreadTimes(::GetCurrentThread(), &created, &ended, &kernel, &user);
+        const auto ms = [](const FILETIME& t) { return ((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000; };
+        return ms(kernel) + ms(user);
+    };
+    const uint64_t start = cpuMs();
     std::wstring stored = Password_MakeStoredForm(L"secret-1");
     ASSERT_FALSE(stored.empty());
     EXPECT_TRUE(Password_MatchesStoredForm(L"secret-1", stored));
-    EXPECT_LT(::GetTickCount() - start, 5000u);
+    EXPECT_LT(cpuMs() - start, 5000u);
 }
 
 TEST(PasswordSheet, SetAskRemoveFollowTheRules) {
