@@ -411,7 +411,10 @@ public:
         std::vector<std::wstring> found;
         for (size_t i : it->second) found.push_back(logs_[i].Path);
         InstallLog_OrderLogsOfKey(upperKey, found, [this](const std::wstring& log) { return Trusted(log); });
-        return found.empty() ? nullptr : Find(found.front());
+        if (found.empty()) return nullptr;
+        for (size_t i : it->second)
+            if (logs_[i].Path == found.front()) return &logs_[i];
+        return nullptr;
     }
 
     // Each log's owner is asked once per Read.
