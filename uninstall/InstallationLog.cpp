@@ -248,13 +248,17 @@ std::optional<uint32_t> InstallLog_ReadInfoCardinal(const std::wstring& logPath,
 }
 
 InstallLogInfo InstallLog_ReadInfo(const std::wstring& logPath) {
+    return InstallLog_InfoOfLines(InstallLog_ReadSectionStream(logPath, L"Info"));
+}
+
+InstallLogInfo InstallLog_InfoOfLines(const std::vector<std::wstring>& infoLines) {
     InstallLogInfo info;
     const std::pair<const wchar_t*, std::optional<int64_t>*> keys[] = {
         {L"PROTOCOLVERSION", &info.ProtocolVersion}, {L"INSTALL TOOK MS", &info.InstallTookMs},
         {L"FILECOUNT", &info.FileCount},             {L"FILECOUNT_RENAMEONREBOOT", &info.FileCountRenameOnReboot},
         {L"TOTALBYTES", &info.TotalBytes},           {L"REGISTRYVALUES", &info.RegistryValues}};
     std::vector<bool> seen(std::size(keys), false);
-    for (const auto& line : InstallLog_ReadSectionStream(logPath, L"Info")) {
+    for (const auto& line : infoLines) {
         const size_t eq = line.find(L'=');
         if (eq == std::wstring::npos) continue;
         const std::wstring key = Text_Upper(Text_Trim(line.substr(0, eq)));
@@ -266,6 +270,53 @@ InstallLogInfo InstallLog_ReadInfo(const std::wstring& logPath) {
         }
     }
     return info;
+}
+
+std::optional<std::wstring> InstallLog_InfoValueOfLines(const std::vector<std::wstring>& infoLines,
+                                                        const std::wstring& key) {
+    const std::wstring wanted = Text_Upper(Text_Trim(key));
+    for (const auto& line : infoLines) {
+        const std::wstring t = Text_Trim(line);
+        const size_t eq = t.find(L'=');
+        if (eq != std::wstring::npos && Text_Upper(Text_Trim(t.substr(0, eq))) == wanted) return Text_Trim(t.substr(eq + 1));
+    }
+    return std::nullopt;
+}
+
+bool InstallLog_ReadHead(const std::wstring& logPath, InstallLogHead& head) {
+    head = {};
+    IniStreamReader reader(logPath);
+    if (!reader.IsOpen()) return false;
+    // Only the first section of each name counts, as for the section readers.
+    struct Wanted {
+        const wchar_t* upperName;
+        std::vector<std::wstring>* lines;
+        bool found;
+    } wanted[] = {{L"INFO", &head.Info, false},
+                  {L"DISPLAYNAMES", &head.DisplayNames, false},
+                  {L"UNINSTALLFULLKEYS", &head.UninstallFullKeys, false}};
+    std::vector<std::wstring>* current = nullptr;
+    size_t found = 0;
+    std::wstring line;
+    while (reader.ReadLine(line)) {
+        const std::wstring t = Text_Trim(line);
+        if (t.empty()) continue;
+        if (t[0] != L'[') {
+            if (current) current->push_back(line);
+            continue;
+        }
+        current = nullptr;
+        if (found == std::size(wanted)) break;  // the last of them has ended
+        if (t.size() < 2) continue;
+        const std::wstring name = Text_Upper(t.substr(1, t.size() - 2));
+        for (auto& w : wanted)
+            if (!w.found && name == w.upperName) {
+                w.found = true;
+                ++found;
+                current = w.lines;
+            }
+    }
+    return true;
 }
 
 std::optional<int32_t> InstallLog_ProtocolVersion(const std::wstring& logPath) {
@@ -538,10 +589,13 @@ int InstallLog_FindLogsOfKey(const std::wstring& upperKey, const std::vector<std
 }
 
 bool InstallLog_Trusted(const std::wstring& logPath) {
+    return InstallLog_TrustedWithUndo(logPath, InstallLog_ExistingUndoFileOf(logPath));
+}
+
+bool InstallLog_TrustedWithUndo(const std::wstring& logPath, const std::wstring& existingUndoFile) {
     static const std::wstring runningUser = Process_UserSid();
     if (!File_OwnerTrusted(logPath, runningUser)) return false;
-    const std::wstring undo = InstallLog_ExistingUndoFileOf(logPath);
-    return undo.empty() || File_OwnerTrusted(undo, runningUser);
+    return existingUndoFile.empty() || File_OwnerTrusted(existingUndoFile, runningUser);
 }
 
 bool InstallLog_NamedForKey(const std::wstring& logPath, const std::wstring& upperKey) {

@@ -65,6 +65,22 @@ struct InstallLogInfo {
     std::optional<int64_t> RegistryValues;
 };
 InstallLogInfo InstallLog_ReadInfo(const std::wstring& logPath);
+// The same from the lines of [Info] as InstallLog_ReadSectionStream gives them.
+InstallLogInfo InstallLog_InfoOfLines(const std::vector<std::wstring>& infoLines);
+// The value of a key from the lines of [Info], as the stream readers find it: the first
+// "key = value" line whose trimmed key matches without regard to case, its value trimmed.
+std::optional<std::wstring> InstallLog_InfoValueOfLines(const std::vector<std::wstring>& infoLines,
+                                                        const std::wstring& key);
+
+// The three sections a programs list joins by, read in one pass over the file, each as
+// InstallLog_ReadSectionStream gives it; the reading ends after the last of them. False
+// when the file cannot be opened.
+struct InstallLogHead {
+    std::vector<std::wstring> Info;
+    std::vector<std::wstring> DisplayNames;
+    std::vector<std::wstring> UninstallFullKeys;
+};
+bool InstallLog_ReadHead(const std::wstring& logPath, InstallLogHead& head);
 // Protocolversion as an integer, when present.
 std::optional<int32_t> InstallLog_ProtocolVersion(const std::wstring& logPath);
 
@@ -141,6 +157,8 @@ int InstallLog_FindLogsOfKey(const std::wstring& upperKey, const std::vector<std
 // running this program: only such a log is applied. The logs folder lets every desktop user
 // add files, so a log of anyone else may be planted.
 bool InstallLog_Trusted(const std::wstring& logPath);
+// The same for a caller that already knows the log's existing undo file (empty: none).
+bool InstallLog_TrustedWithUndo(const std::wstring& logPath, const std::wstring& existingUndoFile);
 // The log's base name is the one the logger gives the log of this Uninstall key.
 bool InstallLog_NamedForKey(const std::wstring& logPath, const std::wstring& upperKey);
 // Orders the logs of one Uninstall key so that the first is the entry's log: trusted logs

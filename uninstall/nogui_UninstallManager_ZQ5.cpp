@@ -109,9 +109,35 @@ uint64_t read_size_kb(HKEY key, const std::wstring& name) {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
     if (!Reg_QueryRaw(key, name, type, data)) return 0;
-    if ((type == REG_QWORD && data.size() <= 8) || (type == REG_DWORD && data.size() <= 4))
-        return static_cast<uint64_t>(Reg_QueryInt64(key, name));
+    if ((type == REG_QWORD && data.size() <= 8) || (type == REG_DWORD && data.size() <= 4)) {
+        uint64_t kb = 0;
+        for (size_t i = 0; i < data.size(); ++i) kb |= static_cast<uint64_t>(data[i]) << (8 * i);
+        return kb;
+    }
     return 0;
+}
+
+// An [Info] key as an unsigned 32-bit number, as InstallLog_ReadInfoCardinal reads it.
+std::optional<uint32_t> info_cardinal(const std::vector<std::wstring>& infoLines, const std::wstring& key) {
+    const auto text = InstallLog_InfoValueOfLines(infoLines, key);
+    int64_t value = 0;
+    if (!text || !Text_ToInt64(*text, value) || value > int64_t{UINT32_MAX}) return std::nullopt;
+    return static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu);
+}
+
+// A log's figures and date, which win over the entry's.
+void apply_log_figures(TTreeData_Uninstall& data, const InstallLogInfo& info, const std::wstring& existingUndoFile) {
+    data.InstallDate = file_last_write_time(data.Protokollfile);
+    const auto cardinal = [](const std::optional<int64_t>& v) {
+        return v && *v >= 0 && *v <= UINT32_MAX ? static_cast<uint32_t>(*v) : 0u;
+    };
+    data.Protokoll_FileCount = cardinal(info.FileCount);
+    data.Protokoll_RegCount = cardinal(info.RegistryValues);
+    data.Protokoll_TooksMS = cardinal(info.InstallTookMs);
+    // TotalBytes is a 64-bit count.
+    if (data.SizeKB == 0 && info.TotalBytes && *info.TotalBytes > 0)
+        data.SizeKB = (static_cast<uint64_t>(*info.TotalBytes) + 512) / 1024;
+    data.regundofile = existingUndoFile;
 }
 
 // ---- short names ---------------------------------------------------------------------------
@@ -263,12 +289,6 @@ std::wstring install_location_of(LocalDrives& drives, const std::wstring& value,
     return location;
 }
 
-// EstimatedSize, else what the folder-size cache knows of the program folder.
-uint64_t size_kb_of(HKEY entry, HKEY sizeCache, const std::wstring& location) {
-    const uint64_t estimated = static_cast<uint32_t>(read_integer(entry, L"EstimatedSize"));
-    if (estimated != 0 || location.empty()) return estimated;
-    return read_size_kb(sizeCache, SizeCache_ValueName(location));
-}
 
 // DisplayIcon's file and index, else the uninstaller's program file (long name) at index 0.
 void set_icon(LocalDrives& drives, TTreeData_Uninstall& d, const std::wstring& displayIcon, const std::wstring& iconFile, int32_t iconIndex,
@@ -301,31 +321,80 @@ TDateTime fallback_install_date(LocalDrives& drives, const std::wstring& install
 
 } // namespace
 
-// What the scan of one Uninstall key shares between its entries.
-struct TUninstallManager::EntryScan {
-    const UninstallSource& Source;
-    const LogIndex& Logs;
-    HKEY SizeCache;
-    SystemFolders System;
-    // Programs already listed, by DisplayName and Version, for the duplicate rule.
-    std::unordered_set<std::wstring> Listed;
-    LocalDrives& Drives;
-    // Where bare program names of this key's commands are found (the uninstall run's folders).
-    std::vector<std::wstring> ProgramFoldersOfView;
+// ---- the logs ------------------------------------------------------------------------------------
+
+// The joinable logs of the logs folders in the order of InstallLog_JoinableLogs, each read
+// once: the sections a list joins by and the [Info] figures.
+class TUninstallManager::JoinableLogs {
+public:
+    struct Log {
+        std::wstring Path;
+        uint64_t Size = 0;
+        FILETIME Written{};
+        InstallLogHead Head;
+        InstallLogInfo Info;
+
+        // Looked for once, when first asked.
+        const std::wstring& ExistingUndoFile() const {
+            if (!existingUndo_) existingUndo_ = InstallLog_ExistingUndoFileOf(Path);
+            return *existingUndo_;
+        }
+
+    private:
+        mutable std::optional<std::wstring> existingUndo_;
+    };
+
+    // A log that the earlier listing read and whose size and last write the folder still
+    // shows unchanged is taken from it instead of being read again.
+    JoinableLogs(const std::vector<std::wstring>& folders, const JoinableLogs* earlier) {
+        std::unordered_map<std::wstring, const Log*> before;
+        if (earlier)
+            for (const Log& log : earlier->logs_) before.emplace(log.Path, &log);
+        for (const auto& folder : folders) {
+            if (folder.empty()) continue;
+            const std::wstring base = folder.back() == L'\\' || folder.back() == L'/' ? folder : folder + L'\\';
+            WIN32_FIND_DATAW found;
+            zq::unique_find find(::FindFirstFileW((base + L"*.txt").c_str(), &found));
+            if (!find) continue;
+            do {
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+                Log log;
+                log.Path = base + found.cFileName;
+                log.Size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+                log.Written = found.ftLastWriteTime;
+                if (const auto it = before.find(log.Path); it != before.end() && it->second->Size == log.Size &&
+                                                           ::CompareFileTime(&it->second->Written, &log.Written) == 0) {
+                    log.Head = it->second->Head;
+                    log.Info = it->second->Info;
+                } else {
+                    int32_t version = 0;
+                    if (!InstallLog_ReadHead(log.Path, log.Head)) continue;
+                    const auto versionText = InstallLog_InfoValueOfLines(log.Head.Info, L"Protocolversion");
+                    if (!versionText || !Text_ToInt32(*versionText, version) || version <= 102) continue;
+                    log.Info = InstallLog_InfoOfLines(log.Head.Info);
+                }
+                logs_.push_back(std::move(log));
+            } while (::FindNextFileW(find.get(), &found));
+        }
+    }
+
+    const std::vector<Log>& Logs() const { return logs_; }
+
+private:
+    std::vector<Log> logs_;
 };
 
-// ---- log index ---------------------------------------------------------------------------------
-
-// The logs of the logs folders read once per Read: the lookup of every entry then costs no
-// file access. Matches exactly as InstallLog_FindLogsOfKey does (a line names a key when it
-// equals it or ends with "\" + key), through every "\"-suffix of every line.
+// The entries' lookup of their logs without a file access each. Matches exactly as
+// InstallLog_FindLogsOfKey does (a line names a key when it equals it or ends with "\" +
+// key), through every "\"-suffix of every line.
 class TUninstallManager::LogIndex {
 public:
-    explicit LogIndex(const std::vector<std::wstring>& folders) {
-        for (const auto& file : InstallLog_JoinableLogs(folders)) {
-            const size_t index = logs_.size();
-            logs_.push_back(file);
-            for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
+    using Log = JoinableLogs::Log;
+
+    explicit LogIndex(const JoinableLogs& logs) : logs_(logs.Logs()) {
+        for (size_t index = 0; index < logs_.size(); ++index) {
+            byPath_.emplace(Text_Upper(logs_[index].Path), index);
+            for (const auto& line : logs_[index].Head.UninstallFullKeys) {
                 const std::wstring u = Text_Upper(line);
                 if (u.empty()) continue;
                 suffixes_[u].push_back(index);
@@ -335,27 +404,91 @@ public:
         }
     }
 
-    std::wstring FirstLogOf(const std::wstring& upperKey) const {
+    // The entry's log; null when none names the key.
+    const Log* FirstLogOf(const std::wstring& upperKey) const {
         const auto it = suffixes_.find(upperKey);
-        if (upperKey.empty() || it == suffixes_.end()) return {};
+        if (upperKey.empty() || it == suffixes_.end()) return nullptr;
         std::vector<std::wstring> found;
-        for (size_t i : it->second) found.push_back(logs_[i]);
+        for (size_t i : it->second) found.push_back(logs_[i].Path);
         InstallLog_OrderLogsOfKey(upperKey, found, [this](const std::wstring& log) { return Trusted(log); });
-        return found.empty() ? std::wstring() : found.front();
+        if (found.empty()) return nullptr;
+        for (size_t i : it->second)
+            if (logs_[i].Path == found.front()) return &logs_[i];
+        return nullptr;
     }
 
     // Each log's owner is asked once per Read.
-    bool Trusted(const std::wstring& log) const {
-        const std::wstring key = Text_Upper(log);
+    bool Trusted(const std::wstring& path) const {
+        const std::wstring key = Text_Upper(path);
         const auto it = trusted_.find(key);
         if (it != trusted_.end()) return it->second;
-        return trusted_[key] = InstallLog_Trusted(log);
+        const Log* log = Find(path);
+        return trusted_[key] = log ? InstallLog_TrustedWithUndo(path, log->ExistingUndoFile()) : InstallLog_Trusted(path);
+    }
+
+    const Log* Find(const std::wstring& path) const {
+        const auto it = byPath_.find(Text_Upper(path));
+        return it == byPath_.end() ? nullptr : &logs_[it->second];
     }
 
 private:
-    std::vector<std::wstring> logs_;
+    const std::vector<Log>& logs_;
+    std::unordered_map<std::wstring, size_t> byPath_;
     std::unordered_map<std::wstring, std::vector<size_t>> suffixes_;
     mutable std::unordered_map<std::wstring, bool> trusted_;
+};
+
+// The folder-size cache; each value is read once per Read.
+class TUninstallManager::SizeCache {
+public:
+    SizeCache(HKEY root, const std::wstring& key) {
+        if (::RegOpenKeyExW(root, key.c_str(), 0, Reg_ViewAccess(KEY_READ), key_.put()) != ERROR_SUCCESS) key_.reset();
+    }
+    uint64_t KBOf(const std::wstring& valueName) {
+        auto [it, added] = known_.try_emplace(valueName, 0);
+        if (added) it->second = read_size_kb(key_.get(), valueName);
+        return it->second;
+    }
+
+private:
+    unique_hkey key_;
+    std::unordered_map<std::wstring, uint64_t> known_;
+};
+
+// What the scan of one Uninstall key shares between its entries.
+struct TUninstallManager::EntryScan {
+    const UninstallSource& Source;
+    const LogIndex& Logs;
+    SizeCache& Sizes;
+    SystemFolders System;
+    // Programs already listed, by DisplayName and Version, for the duplicate rule.
+    std::unordered_set<std::wstring> Listed;
+    LocalDrives& Drives;
+    // Where bare program names of this key's commands are found (the uninstall run's folders).
+    std::vector<std::wstring> ProgramFoldersOfView;
+
+    // Many entries name the same program (every package's MsiExec.exe, one folder's
+    // uninstaller): each file is looked for once per key, in the key's file-system view.
+    bool FileExists(const std::wstring& path) {
+        auto [it, added] = fileExists_.try_emplace(path, false);
+        if (added) it->second = File_Exists(path);
+        return it->second;
+    }
+    std::wstring FindInProgramFolders(const std::wstring& name) {
+        auto [it, added] = foundInFolders_.try_emplace(name);
+        if (added) it->second = Path_FindInFolders(name, ProgramFoldersOfView);
+        return it->second;
+    }
+
+    // EstimatedSize, else what the folder-size cache knows of the program folder.
+    uint64_t SizeKBOf(HKEY entry, const std::wstring& location) {
+        const uint64_t estimated = static_cast<uint32_t>(read_integer(entry, L"EstimatedSize"));
+        if (estimated != 0 || location.empty()) return estimated;
+        return Sizes.KBOf(SizeCache_ValueName(location));
+    }
+
+    std::unordered_map<std::wstring, bool> fileExists_{};
+    std::unordered_map<std::wstring, std::wstring> foundInFolders_{};
 };
 
 // ---- free functions ----------------------------------------------------------------------------
@@ -522,18 +655,7 @@ std::wstring TUninstallManager::Search_ProtokollFile(const std::wstring& upperKe
 void TUninstallManager::Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeData_Uninstall& data) const {
     const std::wstring& log = data.Protokollfile;
     if (log.empty()) return;
-    data.InstallDate = file_last_write_time(log);
-    // One pass over [Info]; TotalBytes is a 64-bit count.
-    const InstallLogInfo info = InstallLog_ReadInfo(log);
-    const auto cardinal = [](const std::optional<int64_t>& v) {
-        return v && *v >= 0 && *v <= UINT32_MAX ? static_cast<uint32_t>(*v) : 0u;
-    };
-    data.Protokoll_FileCount = cardinal(info.FileCount);
-    data.Protokoll_RegCount = cardinal(info.RegistryValues);
-    data.Protokoll_TooksMS = cardinal(info.InstallTookMs);
-    if (data.SizeKB == 0 && info.TotalBytes && *info.TotalBytes > 0)
-        data.SizeKB = (static_cast<uint64_t>(*info.TotalBytes) + 512) / 1024;
-    data.regundofile = InstallLog_ExistingUndoFileOf(log);
+    apply_log_figures(data, InstallLog_ReadInfo(log), InstallLog_ExistingUndoFileOf(log));
 }
 
 void TUninstallManager::Read(WorkContext& work) {
@@ -543,20 +665,18 @@ void TUninstallManager::Read(WorkContext& work) {
     scanned_ = 0;
     work.Report(0, 0);
 
-    const LogIndex logs(LogsFolders());
-    unique_hkey sizeCache;
-    if (::RegOpenKeyExW(SizeCacheRoot, SizeCacheKey.c_str(), 0, Reg_ViewAccess(KEY_READ), sizeCache.put()) !=
-        ERROR_SUCCESS)
-        sizeCache.reset();
+    logsOfRead_ = std::make_unique<JoinableLogs>(LogsFolders(), nullptr);
+    const LogIndex logs(*logsOfRead_);
+    SizeCache sizes(SizeCacheRoot, SizeCacheKey);
 
     for (const auto& source : Sources) {
         UninstallSource scan = source;
         if (scan.RedirectCurrentUser) Reg_RedirectCurrentUser(scan.Root, scan.Path);
         if (scan.FileSystemRedirectionOff) {
             ScopedFsRedirectionOff native;
-            ReadUninstallKey(scan, logs, sizeCache.get(), work);
+            ReadUninstallKey(scan, logs, sizes, work);
         } else {
-            ReadUninstallKey(scan, logs, sizeCache.get(), work);
+            ReadUninstallKey(scan, logs, sizes, work);
         }
     }
 
@@ -568,14 +688,14 @@ void TUninstallManager::Read(WorkContext& work) {
     if (!FLAG_DO_NOT_USE_DB) Community_Calculate_Stuff();
 }
 
-void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache,
+void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, SizeCache& sizes,
                                          WorkContext& work) {
     unique_hkey parent;
     if (::RegOpenKeyExW(source.Root, source.Path.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), parent.put()) !=
         ERROR_SUCCESS)
         return;
     LocalDrives drives;
-    EntryScan scan{source, logs, sizeCache, SystemFolders(App_System()), {}, drives, Path_SystemFoldersOf(source.View)};
+    EntryScan scan{source, logs, sizes, SystemFolders(App_System()), {}, drives, Path_SystemFoldersOf(source.View)};
     for (const auto& node : Tree_Normal.Nodes) scan.Listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
 
     for_each_subkey(parent.get(), [&](const std::wstring& subkey, const FILETIME& written) {
@@ -593,27 +713,26 @@ bool TUninstallManager::ListsSystemComponent(const std::wstring& publisher) cons
     return microsoft ? FLAG_FIND_SYSTEMCOMPONENTS_MS : FLAG_FIND_SYSTEMCOMPONENTS_OTHER;
 }
 
-bool TUninstallManager::UninstallerMissing(const std::wstring& command,
-                                           const std::vector<std::wstring>& systemFolders) const {
+bool TUninstallManager::UninstallerMissing(EntryScan& scan, const std::wstring& command) const {
     // Only commands that name a program file can point at a missing one.
     const std::wstring trimmed = Text_Trim(command);
     const std::wstring upper = Text_Upper(trimmed);
     if (trimmed.empty() || (upper.find(L".EXE") == std::wstring::npos && upper.find(L".DLL") == std::wstring::npos))
         return false;
     // Bare names only where the uninstall run takes them from.
-    const BareNameResolver inSystemFolders = [&systemFolders](const std::wstring& name) {
-        return Path_FindInFolders(name, systemFolders);
+    const BareNameResolver inSystemFolders = [&scan](const std::wstring& name) {
+        return scan.FindInProgramFolders(name);
     };
     const std::wstring file = Path_FileFromRundllCommandLine(command, inSystemFolders);
     // Another computer's file is not looked for (its name would be resolved): it counts as there.
     if (file.size() >= 2 && (file[0] == L'\\' || file[0] == L'/') && (file[1] == L'\\' || file[1] == L'/')) return false;
-    if (File_Exists(file)) return false;
+    if (scan.FileExists(file)) return false;
     // A 32-bit reader sees %PROGRAMFILES% as the 32-bit folder; the uninstaller may be in the native one.
     const AppSystemInfo& sys = App_System();
     if (sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {
         std::wstring native = replace_ci(command, L"%PROGRAMFILES%", programDir_W6432_);
         if (!native.empty() && native.front() == L'@') native.erase(0, 1);
-        if (File_Exists(Path_FileFromRundllCommandLine(native, inSystemFolders))) return false;
+        if (scan.FileExists(Path_FileFromRundllCommandLine(native, inSystemFolders))) return false;
     }
     return true;
 }
@@ -658,18 +777,21 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
     int32_t iconIndex = 0;
     Path_SplitIconLocation(displayIcon, iconFile, iconIndex);
     d.InstallLocation = install_location_of(scan.Drives, installLocationValue, iconFile, uninstallString, scan.System);
-    d.SizeKB = size_kb_of(entry, scan.SizeCache, d.InstallLocation);
+    d.SizeKB = scan.SizeKBOf(entry, d.InstallLocation);
 
     // Its installation log, whose own figures and date win over the entry's.
-    d.Protokollfile = scan.Logs.FirstLogOf(Text_Upper(d.Key));
-    if (!d.Protokollfile.empty()) ++ProtokolliertCount;
-    d.Protokoll_Untrusted = !d.Protokollfile.empty() && !scan.Logs.Trusted(d.Protokollfile);
+    const LogIndex::Log* log = scan.Logs.FirstLogOf(Text_Upper(d.Key));
+    if (log) {
+        d.Protokollfile = log->Path;
+        ++ProtokolliertCount;
+        d.Protokoll_Untrusted = !scan.Logs.Trusted(log->Path);
+    }
     d.InstallDate = InstallDate_FromRegistryText(read_string(entry, L"InstallDate"));
-    if (!d.Protokollfile.empty()) Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+    if (log) apply_log_figures(d, log->Info, log->ExistingUndoFile());
 
     // Icon, a missing uninstaller, and a date for an entry that names none.
     set_icon(scan.Drives, d, displayIcon, iconFile, iconIndex, command);
-    if (UninstallerMissing(command, scan.ProgramFoldersOfView)) {
+    if (UninstallerMissing(scan, command)) {
         d.defekt = true;
         ++Defekt;
     }
@@ -688,15 +810,17 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
             if (!node->Data.Protokollfile.empty()) joinedLogs.insert(Text_Upper(node->Data.Protokollfile));
         }
 
-    for (const auto& file : InstallLog_JoinableLogs(LogsFolders())) {
+    const JoinableLogs logs(LogsFolders(), logsOfRead_.get());
+    for (const auto& log : logs.Logs()) {
+        const std::wstring& file = log.Path;
         // A log that still belongs to a listed entry, or whose entry still exists under
         // another name or hidden from the list, describes a program that is installed.
         // An imported log of the older generation is the exception: its program is known by
         // its "(ZQ4)" name alone, and it is listed whatever entry its keys still join.
-        const bool imported = InstallLog_ReadInfoCardinal(file, L"ImportedFromZQ4") == 1u;
+        const bool imported = info_cardinal(log.Head.Info, L"ImportedFromZQ4") == 1u;
         if (!imported && joinedLogs.count(Text_Upper(file))) continue;
         bool keyPresent = false;
-        for (const auto& line : InstallLog_ReadSectionStream(file, L"UninstallFullKeys")) {
+        for (const auto& line : log.Head.UninstallFullKeys) {
             HKEY root;
             std::wstring path;
             if (resolve_log_key(line, root, path) && Reg_KeyExists(root, path)) {
@@ -706,7 +830,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
         }
         if (keyPresent && !imported) continue;
 
-        const auto names = InstallLog_ReadSectionStream(file, L"DisplayNames");
+        const auto& names = log.Head.DisplayNames;
         const bool listed = std::any_of(names.begin(), names.end(),
                                         [&](const std::wstring& n) { return listedNames.count(Text_Upper(n)) > 0; });
         if (listed) continue;

@@ -178,19 +178,24 @@ public:
 
 private:
     class LogIndex;
+    class JoinableLogs;
+    class SizeCache;
     struct EntryScan;
 
-    void ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, HKEY sizeCache, WorkContext& work);
+    void ReadUninstallKey(const UninstallSource& source, const LogIndex& logs, SizeCache& sizes, WorkContext& work);
     // One subkey of a scanned Uninstall key: listed or passed over, and its row filled.
     void ReadEntry(EntryScan& scan, HKEY entry, const std::wstring& subkey, const FILETIME& written);
     bool ListsSystemComponent(const std::wstring& publisher) const;
     // The command names a program file that exists neither as written nor in the native
-    // program folder; bare names are looked for in the system folders given.
-    bool UninstallerMissing(const std::wstring& command, const std::vector<std::wstring>& systemFolders) const;
+    // program folder; bare names are looked for in the scanned view's system folders.
+    bool UninstallerMissing(EntryScan& scan, const std::wstring& command) const;
 
     void SortBoth(int column, zq::ui::TSortDirection direction);
 
     bool hasUpdatesTree_;
+    // The logs the last Read joined, so that the pass over the removed programs that follows
+    // it reads again only the logs that changed since.
+    std::unique_ptr<JoinableLogs> logsOfRead_;
     uint64_t scanned_ = 0;
     std::wstring programDir_W6432_;
 };

@@ -491,6 +491,26 @@ TEST_F(Inventory, ProgramsRemovedWithoutTheirLog) {
     EXPECT_EQ(find(m.Tree_Normal, L"Ancient"), nullptr);
 }
 
+TEST_F(Inventory, TheRemovedProgramsPassReadsTheLogsThatChangedAfterTheRead) {
+    // The pass takes the logs the read has just read, unless the folder shows one changed.
+    entry(L"A", L"KEPT", {{L"DisplayName", L"Kept App"}});
+    entry(L"A", L"TURNED", {{L"DisplayName", L"Turned App"}});
+    log(L"KEPT", {userLine(L"KEPT")}, {L"Kept App"});
+    const std::wstring turned = log(L"TURNED", {userLine(L"TURNED")}, {L"Turned App"});
+    m.Read(work);
+    ASSERT_EQ(program(L"Turned App").Protokollfile, turned);
+    // Rewritten as an imported log between the read and the pass: listed although joined.
+    InstallationLog imported;
+    imported.ImportedFromZQ4 = 1;
+    imported.DisplayNames = {L"(ZQ4) Turned.App.QSN"};
+    imported.UninstallFullKeys = {userLine(L"TURNED")};
+    ASSERT_TRUE(InstallLog_Write(turned, imported));
+    m.Add_falsch_deinstalliert_to_Tree();
+    EXPECT_EQ(m.Falsch_Deinstalliert, 1);
+    EXPECT_TRUE(program(L"(ZQ4) Turned.App.QSN").falsch_deinstalliert);
+    EXPECT_EQ(find(m.Tree_Normal, L"Kept App")->Protokollfile, g_Folders.LogsFolder + L"\\KEPT.txt");
+}
+
 TEST_F(Inventory, SizesFromEstimateCacheAndLog) {
     const std::wstring folder = dir / L"Cached";
     entry(L"A", L"est", {{L"DisplayName", L"Estimated"}, {L"EstimatedSize", 2048u}, {L"InstallLocation", folder}});
