@@ -15,6 +15,7 @@
 #include "text_helpers.h"
 #include "vurn_disk.h"
 #include "work_context.h"
+#include "ui_builders.h"
 
 #include <algorithm>
 
@@ -181,18 +182,11 @@ TForm_DC::~TForm_DC() {
 
 void TForm_DC::CreateControls() {
     const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
-        p = &Make<TPanel>();
-        p->Name = name;
-        p->SetParent(parent);
-        p->SetColor(color);
-        p->SetAlign(align);
+        p = &MakeAlignedPanel(*this, *parent, name, align, color);
     };
     const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
                                int left, int top, int width) {
-        b = &MakeControl<TVurnButton>(*this, *parent, name, left, top, width, 32, true);
-        b->AutoWidth = false;
-        b->TabStop = true;
-        b->SetCaption(caption);
+        b = &MakePageButton(*this, *parent, name, caption, left, top, width);
     };
     const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
                               int top, int width, bool translated) {

@@ -14,6 +14,7 @@
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "work_context.h"
+#include "ui_builders.h"
 
 using namespace zq::ui;
 
@@ -91,18 +92,11 @@ TForm_FA::~TForm_FA() {
 
 void TForm_FA::CreateControls() {
     const auto panel = [this](TPanel*& p, const wchar_t* name, TAlign align, TColor color) {
-        p = &Make<TPanel>();
-        p->Name = name;
-        p->SetParent(this);
-        p->SetColor(color);
-        p->SetAlign(align);
+        p = &MakeAlignedPanel(*this, *this, name, align, color);
     };
     const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
                                int left, int top, int width) {
-        b = &MakeControl<TVurnButton>(*this, *parent, name, left, top, width, 32, true);
-        b->AutoWidth = false;
-        b->TabStop = true;
-        b->SetCaption(caption);
+        b = &MakePageButton(*this, *parent, name, caption, left, top, width);
     };
     const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
                               int top, int width, bool translated) {
@@ -111,8 +105,7 @@ void TForm_FA::CreateControls() {
         l->SetCaption(caption);
     };
     const auto image = [this](TImage*& i, const wchar_t* name, WinControl* parent, int left, int top, int size) {
-        i = &MakeControl<TImage>(*this, *parent, name, left, top, size, size);
-        i->Center = true;
+        i = &MakeCenteredImage(*this, *parent, name, left, top, size);
     };
 
     // Top and bottom first, then right: the aligned panels share the page in creation order.

@@ -19,6 +19,7 @@
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "work_context.h"
+#include "ui_builders.h"
 
 #include <algorithm>
 
@@ -146,18 +147,11 @@ TForm_SM::~TForm_SM() {
 
 void TForm_SM::CreateControls() {
     const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
-        p = &Make<TPanel>();
-        p->Name = name;
-        p->SetParent(parent);
-        p->SetColor(color);
-        p->SetAlign(align);
+        p = &MakeAlignedPanel(*this, *parent, name, align, color);
     };
     const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl& parent,
                                int left, int top, int width) {
-        b = &MakeControl<TVurnButton>(*this, parent, name, left, top, width, 32, true);
-        b->AutoWidth = false;
-        b->TabStop = true;
-        b->SetCaption(caption);
+        b = &MakePageButton(*this, parent, name, caption, left, top, width);
     };
     const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl& parent, int left,
                               int top, int width, bool translated) {
@@ -166,8 +160,7 @@ void TForm_SM::CreateControls() {
         l->SetCaption(caption);
     };
     const auto image = [this](TImage*& i, const wchar_t* name, WinControl& parent, int left, int top, int size) {
-        i = &MakeControl<TImage>(*this, parent, name, left, top, size, size);
-        i->Center = true;
+        i = &MakeCenteredImage(*this, parent, name, left, top, size);
     };
 
     // Bottom, right, top, then the list: the aligned panels share the page in creation order.

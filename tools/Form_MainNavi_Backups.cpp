@@ -12,6 +12,7 @@
 #include "text_helpers.h"
 #include "vurn_apptools2.h"
 #include "work_context.h"
+#include "ui_builders.h"
 
 using namespace zq::ui;
 
@@ -92,22 +93,14 @@ TForm_MainNavi_Backups::~TForm_MainNavi_Backups() {
 
 void TForm_MainNavi_Backups::CreateControls() {
     const auto panel = [this](TPanel*& p, const wchar_t* name, TAlign align, TColor color) {
-        p = &Make<TPanel>();
-        p->Name = name;
-        p->SetParent(this);
-        p->SetColor(color);
-        p->SetAlign(align);
+        p = &MakeAlignedPanel(*this, *this, name, align, color);
     };
     const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
                                int left, int top, int width) {
-        b = &MakeControl<TVurnButton>(*this, *parent, name, left, top, width, 32, true);
-        b->AutoWidth = false;
-        b->TabStop = true;
-        b->SetCaption(caption);
+        b = &MakePageButton(*this, *parent, name, caption, left, top, width);
     };
     const auto image = [this](TImage*& i, const wchar_t* name, WinControl* parent, int left, int top, int size) {
-        i = &MakeControl<TImage>(*this, *parent, name, left, top, size, size);
-        i->Center = true;
+        i = &MakeCenteredImage(*this, *parent, name, left, top, size);
     };
     const auto label = [this](TLabel*& l, const wchar_t* name, WinControl* parent, int left, int top, int width) {
         l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 18);

@@ -55,4 +55,28 @@ TDialogFooter MakeDialogFooter(Component& owner, WinControl& parent, const TFoot
     return footer;
 }
 
+TPanel& MakeAlignedPanel(Component& owner, WinControl& parent, const wchar_t* name, TAlign align, TColor color) {
+    TPanel& p = owner.Make<TPanel>();
+    p.Name = name;
+    p.SetParent(&parent);
+    p.SetColor(color);
+    p.SetAlign(align);
+    return p;
+}
+
+TVurnButton& MakePageButton(Component& owner, WinControl& parent, const wchar_t* name, const std::wstring& caption,
+                            int left, int top, int width) {
+    TVurnButton& b = MakeControl<TVurnButton>(owner, parent, name, left, top, width, 32, true);
+    b.AutoWidth = false;
+    b.TabStop = true;
+    b.SetCaption(caption);
+    return b;
+}
+
+TImage& MakeCenteredImage(Component& owner, WinControl& parent, const wchar_t* name, int left, int top, int size) {
+    TImage& i = MakeControl<TImage>(owner, parent, name, left, top, size, size);
+    i.Center = true;
+    return i;
+}
+
 } // namespace zq::ui

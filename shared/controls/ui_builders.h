@@ -62,4 +62,13 @@ struct TDialogFooter {
 TDialogFooter MakeDialogFooter(Component& owner, WinControl& parent, const TFooterSpec& spec,
                                TToolTips* tips = nullptr);
 
+// The pieces a page is built of, owned by `owner` in `parent`:
+// a panel that takes its side of the parent (or the rest of it) in creation order;
+TPanel& MakeAlignedPanel(Component& owner, WinControl& parent, const wchar_t* name, TAlign align, TColor color);
+// a translated push button of the pages' height (32) and a fixed width, reached by Tab;
+TVurnButton& MakePageButton(Component& owner, WinControl& parent, const wchar_t* name, const std::wstring& caption,
+                            int left, int top, int width);
+// a square picture shown centred.
+TImage& MakeCenteredImage(Component& owner, WinControl& parent, const wchar_t* name, int left, int top, int size);
+
 } // namespace zq::ui
