@@ -284,11 +284,10 @@ TEST_F(LoggerWindows, QueueingFromAnotherThreadWhileTicking) {
     });
     TForm_ZQ5_Wait waiter(zqtest::DefaultSkin());
     waiter.PlaceOffScreen();
-    int ticks = 0;
-    while ((!done || hints.Count() != 0) && ticks < 100000) {
-        hints.Tick(250, &waiter);
-        ++ticks;
-    }
+    // Until the listener has queued everything and every item was shown: a fixed number of
+    // ticks would end early when the listener thread gets little time on a busy machine.
+    const ULONGLONG giveUp = ::GetTickCount64() + 120000;
+    while ((!done || hints.Count() != 0) && ::GetTickCount64() < giveUp) hints.Tick(250, &waiter);
     listener.join();
     EXPECT_EQ(hints.Count(), 0u);
     EXPECT_EQ(waiter.VurnLabel_Header2->Caption(), L"s" + std::to_wstring(kItems - 1) + L".exe") << "in queued order";
