@@ -54,7 +54,7 @@ struct TFooterSpec {
 
 struct TDialogFooter {
     TPanel* Panel = nullptr;
-    // In the order of the spec.
+    // In the order of the TFooterSpec lists.
     std::vector<TVurnButton*> Right;
     std::vector<TVurnButton*> Left;
 };
