@@ -20,9 +20,12 @@
 
 #include "app/app_test_support.h"
 #include "support/loopback_http.h"
+#include "test_services_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <algorithm>
 #include <fstream>
@@ -33,12 +36,8 @@ using zqtest::TempDir;
 
 namespace {
 
-bool ProgramTestsEnabled() {
-    wchar_t buf[8];
-    return ::GetEnvironmentVariableW(L"ZQ_PROGRAM_TESTS", buf, 8) > 0;
-}
-
-constexpr DWORD TEST_TIMEOUT_MS = 60000;
+using zqtest::ServiceTestsEnabled;
+constexpr DWORD TEST_TIMEOUT_MS = zqtest::SERVICE_TEST_TIMEOUT_MS;
 
 bool PumpUntil(const std::function<bool()>& done, unsigned limitMs = 30000) {
     const ULONGLONG start = ::GetTickCount64();
@@ -87,21 +86,20 @@ protected:
     TempDir dir;
     zqtest::RecordingHost host;
     std::unique_ptr<TForm_SM> page;
+    std::optional<zqtest::TestServices> services;  // after the folder it logs into
     std::wstring prefix;
-    std::wstring log;
-    zq::unique_schandle manager;
-    std::vector<std::wstring> created;
+    SC_HANDLE manager = nullptr;
     std::wstring oldMachineGuid;
 
     void SetUp() override {
-        if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs only in the services' own prefix";
+        if (!ServiceTestsEnabled()) GTEST_SKIP() << "runs only in the services' own prefix";
         prefix = L"ZQ7Page" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(++counter);
-        log = dir / L"services.log";
+        services.emplace(prefix, dir / L"services.log");
         host.PagePlaces.OptionsKey = key.sub(L"Options");
         host.PagePlaces.BackupsFolder = dir / L"Backups";
         ASSERT_TRUE(settings::uninstall::AutoDownloadServices.Write(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, false));
         ::CreateDirectoryW(Data().c_str(), nullptr);
-        manager = Svc_OpenManager(SC_MANAGER_ALL_ACCESS);
+        manager = services->Manager();
         ASSERT_TRUE(manager) << ::GetLastError();
         oldMachineGuid = Reg_ReadString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid");
     }
@@ -109,63 +107,24 @@ protected:
     void TearDown() override {
         page.reset();
         if (!manager) return;
-        WorkContext work = WorkContext::Unattended();
-        for (auto it = created.rbegin(); it != created.rend(); ++it) Svc_StopAndWait(*it, TEST_TIMEOUT_MS, work);
-        for (const std::wstring& name : created) {
-            const zq::unique_schandle service = Svc_Open(manager.get(), name, DELETE);
-            if (service) ::DeleteService(service.get());
-        }
+        services.reset();
         for (const wchar_t* value : {L"LastDownload_SM", STARTUP_RATING_SERVER_VALUE})
             Reg_DeleteValue(HKEY_LOCAL_MACHINE, PRODUCT_KEY, value);
         Reg_WriteString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid", oldMachineGuid);
     }
 
     std::wstring Data() const { return dir / L"data"; }
-    std::wstring Name(const wchar_t* part) const { return prefix + part; }
-
+    std::wstring Name(const wchar_t* part) const { return services->Name(part); }
     void Install(const std::wstring& name, DWORD startType, const std::vector<std::wstring>& dependencies = {},
                  const std::wstring& extra = L"") {
-        std::wstring deps;
-        for (const std::wstring& d : dependencies) deps += d + L'\0';
-        deps += L'\0';
-        const std::wstring command =
-            L"\"" + zqtest::test_dir() + L"\\zq_test_service.exe\" " + name + L" \"" + log + L"\"" + extra;
-        const zq::unique_schandle service(::CreateServiceW(
-            manager.get(), name.c_str(), (L"Display " + name).c_str(), SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-            startType, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, deps.c_str(), nullptr, nullptr));
-        ASSERT_TRUE(service) << ::GetLastError();
-        created.push_back(name);
-        const std::wstring description = L"Test service " + name;
-        SERVICE_DESCRIPTIONW text{const_cast<wchar_t*>(description.c_str())};
-        ::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &text);
+        services->Install(name, startType, dependencies, extra);
     }
     void InstallChain(DWORD baseStart, DWORD middleStart, DWORD topStart) {
-        Install(Name(L"Base"), baseStart);
-        Install(Name(L"Middle"), middleStart, {Name(L"Base")});
-        Install(Name(L"Top"), topStart, {Name(L"Middle")});
+        services->InstallChain(baseStart, middleStart, topStart);
     }
-
-    DWORD State(const std::wstring& name) {
-        const zq::unique_schandle service = Svc_Open(manager.get(), name, SERVICE_QUERY_STATUS);
-        SERVICE_STATUS_PROCESS status{};
-        Svc_QueryStatus(service.get(), status);
-        return status.dwCurrentState;
-    }
-    DWORD StartType(const std::wstring& name) {
-        const zq::unique_schandle service = Svc_Open(manager.get(), name, SERVICE_QUERY_CONFIG);
-        const auto config = Svc_QueryConfig(service.get());
-        return config ? config->StartType : 0xFFFFFFFF;
-    }
-    std::vector<std::wstring> Log() const {
-        std::ifstream f(log.c_str(), std::ios::binary);
-        std::vector<std::wstring> lines;
-        std::string line;
-        while (std::getline(f, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.emplace_back(line.begin(), line.end());
-        }
-        return lines;
-    }
+    DWORD State(const std::wstring& name) { return services->State(name); }
+    DWORD StartType(const std::wstring& name) { return services->StartType(name); }
+    std::vector<std::wstring> Log() const { return services->Log(); }
 
     // The page as the host panel shows it, its lists in the test's data folder, read once.
     void Make() {

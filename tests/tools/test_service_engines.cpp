@@ -13,11 +13,13 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 
+#include "test_services_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -25,86 +27,32 @@ using zqtest::TempDir;
 
 namespace {
 
-bool ProgramTestsEnabled() {
-    wchar_t buf[8];
-    return ::GetEnvironmentVariableW(L"ZQ_PROGRAM_TESTS", buf, 8) > 0;
-}
-
-// Slow starts of a loaded machine must not fail a test that is about order and state.
-constexpr DWORD TEST_TIMEOUT_MS = 60000;
+using zqtest::ServiceTestsEnabled;
+constexpr DWORD TEST_TIMEOUT_MS = zqtest::SERVICE_TEST_TIMEOUT_MS;
 constexpr wchar_t SERVICES_KEY[] = L"SYSTEM\\CurrentControlSet\\Services";
 
 class ServiceEngine : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs only in the services' own prefix";
-        prefix_ = L"ZQ7Test" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(++counter_);
-        log_ = dir_ / L"services.log";
-        manager_ = Svc_OpenManager(SC_MANAGER_ALL_ACCESS);
+        if (!ServiceTestsEnabled()) GTEST_SKIP() << "runs only in the services' own prefix";
+        services_.emplace(L"ZQ7Test" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(++counter_),
+                          dir_ / L"services.log");
+        manager_ = services_->Manager();
         ASSERT_TRUE(manager_) << ::GetLastError();
     }
 
-    void TearDown() override {
-        if (!manager_) return;
-        WorkContext work = WorkContext::Unattended();
-        // The top first, so nothing still needs the one that is stopped.
-        for (auto it = created_.rbegin(); it != created_.rend(); ++it) Svc_StopAndWait(*it, TEST_TIMEOUT_MS, work);
-        for (const std::wstring& name : created_) {
-            const zq::unique_schandle service = Svc_Open(manager_.get(), name, DELETE);
-            if (service) ::DeleteService(service.get());
-        }
-    }
-
-    std::wstring Name(const wchar_t* part) const { return prefix_ + part; }
-
-    // Installs one service of the test program; dependencies as key names.
+    // The test's own services (stopped and deleted when the test ends).
+    std::wstring Name(const wchar_t* part) const { return services_->Name(part); }
     void Install(const std::wstring& name, DWORD startType, const std::vector<std::wstring>& dependencies = {},
                  const std::wstring& extra = L"") {
-        std::wstring deps;
-        for (const std::wstring& d : dependencies) deps += d + L'\0';
-        deps += L'\0';
-        const std::wstring command =
-            L"\"" + zqtest::test_dir() + L"\\zq_test_service.exe\" " + name + L" \"" + log_ + L"\"" + extra;
-        const zq::unique_schandle service(::CreateServiceW(
-            manager_.get(), name.c_str(), (L"Display " + name).c_str(), SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-            startType, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, deps.c_str(), nullptr, nullptr));
-        ASSERT_TRUE(service) << ::GetLastError();
-        created_.push_back(name);
-        const std::wstring description = L"Test service " + name;
-        SERVICE_DESCRIPTIONW text{const_cast<wchar_t*>(description.c_str())};
-        ::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &text);
+        services_->Install(name, startType, dependencies, extra);
     }
-
     void InstallChain(DWORD baseStart, DWORD middleStart, DWORD topStart) {
-        Install(Name(L"Base"), baseStart);
-        Install(Name(L"Middle"), middleStart, {Name(L"Base")});
-        Install(Name(L"Top"), topStart, {Name(L"Middle")});
+        services_->InstallChain(baseStart, middleStart, topStart);
     }
-
-    DWORD State(const std::wstring& name) {
-        const zq::unique_schandle service = Svc_Open(manager_.get(), name, SERVICE_QUERY_STATUS);
-        SERVICE_STATUS_PROCESS status{};
-        Svc_QueryStatus(service.get(), status);
-        return status.dwCurrentState;
-    }
-
-    DWORD StartType(const std::wstring& name) {
-        const zq::unique_schandle service = Svc_Open(manager_.get(), name, SERVICE_QUERY_CONFIG);
-        const auto config = Svc_QueryConfig(service.get());
-        return config ? config->StartType : 0xFFFFFFFF;
-    }
-
-    // The lines of the services' log.
-    std::vector<std::wstring> Log() const {
-        std::ifstream f(log_.c_str(), std::ios::binary);
-        std::vector<std::wstring> lines;
-        std::string line;
-        while (std::getline(f, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.emplace_back(line.begin(), line.end());
-        }
-        return lines;
-    }
+    DWORD State(const std::wstring& name) { return services_->State(name); }
+    DWORD StartType(const std::wstring& name) { return services_->StartType(name); }
+    std::vector<std::wstring> Log() const { return services_->Log(); }
 
     TServicesEngine MakeEngine() {
         ServicesPlaces places = ServicesPlaces::Default();
@@ -116,10 +64,8 @@ protected:
 
     static inline int counter_ = 0;
     TempDir dir_;
-    std::wstring prefix_;
-    std::wstring log_;
-    zq::unique_schandle manager_;
-    std::vector<std::wstring> created_;
+    std::optional<zqtest::TestServices> services_;  // after the folder it logs into
+    SC_HANDLE manager_ = nullptr;
 };
 
 TEST_F(ServiceEngine, ListsServicesButNoDrivers) {
@@ -141,7 +87,7 @@ TEST_F(ServiceEngine, ListsServicesButNoDrivers) {
     EXPECT_EQ(middle->Autostart, 4);
     EXPECT_EQ(top->Autostart, 2);
 
-    const auto drivers = Svc_EnumServices(manager_.get(), SERVICE_DRIVER);
+    const auto drivers = Svc_EnumServices(manager_, SERVICE_DRIVER);
     ASSERT_TRUE(drivers);
     for (const ServiceListEntry& driver : *drivers) EXPECT_EQ(engine.Find(driver.Name), nullptr) << driver.Name.c_str();
 }
@@ -214,9 +160,9 @@ TEST_F(ServiceEngine, StopsTheDeepestDependantFirst) {
 TEST_F(ServiceEngine, DependencyListsInActingOrder) {
     InstallChain(SERVICE_DEMAND_START, SERVICE_DEMAND_START, SERVICE_DEMAND_START);
     // Acting from the last entry to the first: the deepest first.
-    EXPECT_EQ(Svc_CollectDependencies(manager_.get(), Name(L"Top")),
+    EXPECT_EQ(Svc_CollectDependencies(manager_, Name(L"Top")),
               (std::vector<std::wstring>{Name(L"Middle"), Name(L"Base")}));
-    EXPECT_EQ(Svc_CollectDependents(manager_.get(), Name(L"Base")),
+    EXPECT_EQ(Svc_CollectDependents(manager_, Name(L"Base")),
               (std::vector<std::wstring>{Name(L"Middle"), Name(L"Top")}));
     TServicesEngine engine = MakeEngine();
     EXPECT_EQ(engine.DependencyDisplayNames(Name(L"Top")),
