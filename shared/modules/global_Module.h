@@ -214,43 +214,49 @@ struct TFormClass {
     std::function<std::unique_ptr<TModuleForm>(TModuleHost& host)> Create;
 };
 
-// The page classes, by module code. A page joins the navigation when its class is
-// registered here and the navigation has an entry for its code.
-class TModuleClassTable {
+// Classes registered by a name of theirs (the page's module code, the dialog's class name).
+// A second class under a name already taken is refused and remembered: the program reports
+// it at start-up (Module_RegistrationErrors) instead of opening either by chance. The same
+// class registered again is no clash.
+template <class Class, std::wstring Class::*Key>
+class TClassTable {
 public:
-    // A second class under a code already taken is refused and remembered: the program
-    // reports it at start-up (Module_RegistrationErrors) instead of opening either page by
-    // chance. False when refused.
-    bool Register(const TFormClass& cls) {
-        auto [it, added] = classes_.emplace(cls.Code, &cls);
+    // False when refused.
+    bool Register(const Class& cls) {
+        auto [it, added] = classes_.emplace(cls.*Key, &cls);
         if (!added && it->second != &cls) {
-            duplicates_.push_back(cls.Code);
+            duplicates_.push_back(cls.*Key);
             return false;
         }
         return true;
     }
-    void Unregister(const TFormClass& cls) {
-        auto it = classes_.find(cls.Code);
+    // Only the registered class itself leaves; a refused one changes nothing.
+    void Unregister(const Class& cls) {
+        auto it = classes_.find(cls.*Key);
         if (it != classes_.end() && it->second == &cls) classes_.erase(it);
     }
-    // The codes that were registered a second time, in the order it happened.
-    const std::vector<std::wstring>& Duplicates() const { return duplicates_; }
-    void ClearDuplicates() { duplicates_.clear(); }
-    const TFormClass* Find(const std::wstring& code) const {
-        auto it = classes_.find(code);
+    const Class* Find(const std::wstring& name) const {
+        auto it = classes_.find(name);
         return it == classes_.end() ? nullptr : it->second;
     }
-    // Every registered class, by code.
-    std::vector<const TFormClass*> All() const {
-        std::vector<const TFormClass*> all;
-        for (const auto& [code, cls] : classes_) all.push_back(cls);
+    // Every registered class, by name.
+    std::vector<const Class*> All() const {
+        std::vector<const Class*> all;
+        for (const auto& [name, cls] : classes_) all.push_back(cls);
         return all;
     }
+    // The names that were registered a second time, in the order it happened.
+    const std::vector<std::wstring>& Duplicates() const { return duplicates_; }
+    void ClearDuplicates() { duplicates_.clear(); }
 
 private:
-    std::map<std::wstring, const TFormClass*> classes_;
+    std::map<std::wstring, const Class*> classes_;
     std::vector<std::wstring> duplicates_;
 };
+
+// The page classes, by module code. A page joins the navigation when its class is
+// registered here and the navigation has an entry for its code.
+using TModuleClassTable = TClassTable<TFormClass, &TFormClass::Code>;
 TModuleClassTable& Module_Pages();
 
 // Registers a page class for as long as it lives. A page's unit holds one at namespace
@@ -282,37 +288,7 @@ struct TDialogClass {
     std::wstring ClassName;
     std::function<std::unique_ptr<zq::ui::Form>(TModuleHost& host)> Create;
 };
-class TDialogClassTable {
-public:
-    // As the page table: a second class under a name already taken is refused.
-    bool Register(const TDialogClass& cls) {
-        auto [it, added] = classes_.emplace(cls.ClassName, &cls);
-        if (!added && it->second != &cls) {
-            duplicates_.push_back(cls.ClassName);
-            return false;
-        }
-        return true;
-    }
-    const std::vector<std::wstring>& Duplicates() const { return duplicates_; }
-    void ClearDuplicates() { duplicates_.clear(); }
-    void Unregister(const TDialogClass& cls) {
-        auto it = classes_.find(cls.ClassName);
-        if (it != classes_.end() && it->second == &cls) classes_.erase(it);
-    }
-    const TDialogClass* Find(const std::wstring& className) const {
-        auto it = classes_.find(className);
-        return it == classes_.end() ? nullptr : it->second;
-    }
-    std::vector<const TDialogClass*> All() const {
-        std::vector<const TDialogClass*> all;
-        for (const auto& [name, cls] : classes_) all.push_back(cls);
-        return all;
-    }
-
-private:
-    std::map<std::wstring, const TDialogClass*> classes_;
-    std::vector<std::wstring> duplicates_;
-};
+using TDialogClassTable = TClassTable<TDialogClass, &TDialogClass::ClassName>;
 TDialogClassTable& Module_Dialogs();
 
 // What the start-up reports when two page or dialog classes claim one code or name: one

@@ -64,6 +64,16 @@ protected:
     std::vector<UninstallSource> Scratch() const {
         return {{HKEY_CURRENT_USER, key.sub(L"Uninstall"), RegView::Default, false, false}};
     }
+    // The programs page as its navigation entry opens it, reading the scratch entries.
+    TForm_ZQ7_Uninstall* OpenProgramsPage() {
+        testhooks::Click(*form->Label_BreadNavi_Big[2]);
+        if (!WaitForPage(MODULE_UNINSTALL)) return nullptr;
+        auto* page = dynamic_cast<TForm_ZQ7_Uninstall*>(form->CurrentModuleForm.get());
+        if (!page) return nullptr;
+        page->VurnThreadTimer_Starter->SetEnabled(false);
+        page->UNINSTALL->Sources = Scratch();
+        return page;
+    }
     // While the page works: a switch request through the switcher thread and clicks on two
     // navigation entries, all of which arrive during the work's pumping.
     void DisturbDuringWork() {
@@ -81,12 +91,8 @@ protected:
 } // namespace
 
 TEST_F(LongRunInTheWindow, ASwitchDuringTheProgramsPagesRefreshWaitsForItsEnd) {
-    testhooks::Click(*form->Label_BreadNavi_Big[2]);
-    ASSERT_TRUE(WaitForPage(MODULE_UNINSTALL));
-    auto* page = dynamic_cast<TForm_ZQ7_Uninstall*>(form->CurrentModuleForm.get());
+    TForm_ZQ7_Uninstall* page = OpenProgramsPage();
     ASSERT_NE(page, nullptr);
-    page->VurnThreadTimer_Starter->SetEnabled(false);
-    page->UNINSTALL->Sources = Scratch();
 
     DisturbDuringWork();
     page->MenuItem_Refresh->Click();
@@ -120,12 +126,8 @@ TEST_F(LongRunInTheWindow, ASwitchDuringTheStartPagesCountWaitsForItsEnd) {
 }
 
 TEST_F(LongRunInTheWindow, TheUninstallRunsDialogKeepsTheProgramsPageAlive) {
-    testhooks::Click(*form->Label_BreadNavi_Big[2]);
-    ASSERT_TRUE(WaitForPage(MODULE_UNINSTALL));
-    auto* page = dynamic_cast<TForm_ZQ7_Uninstall*>(form->CurrentModuleForm.get());
+    TForm_ZQ7_Uninstall* page = OpenProgramsPage();
     ASSERT_NE(page, nullptr);
-    page->VurnThreadTimer_Starter->SetEnabled(false);
-    page->UNINSTALL->Sources = Scratch();
     page->MenuItem_Refresh->Click();
     page->VisibleTree().SetSelected(page->VisibleTree().GetFirst(), true);
 
