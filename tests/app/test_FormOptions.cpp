@@ -123,6 +123,8 @@ std::string FileBytes(const std::wstring& path) {
 
 TEST(FormOptions, EveryCategoryShowsItsSheetsAndEachSheetIsPictured) {
     OptionsFixture fx;
+    // The drive cleaner's sheet lists the shipped cleaning types.
+    ASSERT_TRUE(::CopyFileW((zqtest::OutDir() + L"\\data\\dc.ini").c_str(), (fx.data / L"dc.ini").c_str(), FALSE));
     auto form = fx.Make();
     // On the screen: system buttons draw themselves only there, not when asked to print.
     form->Show();
