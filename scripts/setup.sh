@@ -9,7 +9,9 @@ pkgs=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       # skin and help built at build time: SVG renderer, logo font, CHM compiler
       librsvg2-bin fonts-dejavu-core fp-utils
       # the tests' fixture setups: NSIS and Windows Installer builders
-      nsis msitools wixl)
+      nsis msitools wixl
+      # the volume engine's tests: NTFS and FAT images made and filled on the fly
+      ntfs-3g dosfstools mtools)
 # The icon package comes through npm; a Node.js from elsewhere may bring its own npm.
 command -v npm >/dev/null 2>&1 || pkgs+=(npm)
 missing=()
