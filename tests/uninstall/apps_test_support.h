@@ -43,9 +43,22 @@ inline std::string Utf8(const std::wstring& text) {
     return out;
 }
 
+inline std::wstring XmlText(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        if (c == L'&') out += L"&amp;";
+        else if (c == L'<') out += L"&lt;";
+        else if (c == L'"') out += L"&quot;";
+        else out += c;
+    }
+    return out;
+}
+
 // The manifest as the store installs it (foundation and uap namespaces, uap3 for an
 // app extension).
-inline std::string AppManifestXml(const AppFixture& f) {
+inline std::string AppManifestXml(const AppFixture& source) {
+    AppFixture f = source;
+    for (std::wstring* text : {&f.DisplayName, &f.Publisher, &f.Description}) *text = XmlText(*text);
     std::wstring x =
         L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
         L"<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\" "

@@ -1,0 +1,88 @@
+// The apps page: the store apps of the user with tile, logo, publisher, install date, size
+// and rating; search, check marks, uninstall through the uninstall run, rating, web search,
+// the app's folder, and the reinstall of Windows' default apps. The engine (TApps) reads and
+// removes; the view draws its records; everything of the product goes through the host.
+#pragma once
+
+#include "HTMLabel.h"
+#include "VirtualDrawTree.h"
+#include "VurnButton.h"
+#include "VurnThreadTimer.h"
+#include "global_Module.h"
+#include "nogui_Rating.h"
+#include "nogui_apps.h"
+#include "ui_bitmap32.h"
+#include "ui_stdctrls.h"
+#include "view_apps.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// The web search for an app's display name (percent-encoded).
+std::wstring Apps_SearchUrl(const std::wstring& displayName);
+
+class TForm_ZQ7Apps : public TModuleForm {
+public:
+    explicit TForm_ZQ7Apps(TModuleHost& host);
+    ~TForm_ZQ7Apps() override;
+    std::wstring ClassName() const override { return L"TForm_ZQ7Apps"; }
+
+    void Refresh_Apps();
+    void Apply_Filter();
+
+    std::unique_ptr<TApps> Apps;
+    std::unique_ptr<TAppsView> AppsView;
+
+    // Whether the system is Windows 8 or later (the reinstall needs it); tests set it.
+    bool IsWin8OrLater = false;
+    // How the reinstall's batch file runs (elevated, waited for); the product's by default.
+    std::function<void(const std::wstring& batchFile, int showState)> RunReinstallBatch;
+
+    // The handlers the controls call.
+    void VirtualDrawTree_AppsChange();
+    void AdvPopupMenu_AppsPopup();
+    void MenuItem_OnlineClick();
+    void MenuItem_SearchOnlineClick();
+    void MenuItem_ShowFolderClick();
+    void VurnButton_UninstallClick();
+    void MenuItem_Reinstall_DefaultAppsClick();
+
+    // Controls.
+    zq::ui::TPanel* Panel_Top = nullptr;
+    zq::ui::TLabel* Label_Total = nullptr;
+    zq::ui::TEdit* CurvyEdit_Filter = nullptr;
+    zq::ui::TImage* Image_Search = nullptr;
+    zq::ui::TPanel* Panel_List = nullptr;
+    zq::ui::TVirtualDrawTree* VirtualDrawTree_Apps = nullptr;
+    zq::ui::TPanel* Panel_NothingFound = nullptr;
+    zq::ui::TImage* Image_NothingFound = nullptr;
+    zq::ui::THTMLabel* HTMLabel_NothingFound = nullptr;
+    zq::ui::TPanel* Panel_Unten = nullptr;
+    zq::ui::THTMLabel* HTMLabel_MarkedForUninstall = nullptr;
+    zq::ui::TVurnButton* VurnButton_MoreFunctions = nullptr;
+    zq::ui::TVurnButton* VurnButton_Uninstall = nullptr;
+    zq::ui::TVurnThreadTimer* VurnThreadTimer_Starter = nullptr;
+    zq::ui::TPopupMenu* AdvPopupMenu_Apps = nullptr;
+    zq::ui::TMenuItem* MenuItem_Uninstall = nullptr;
+    zq::ui::TMenuItem* MenuItem_Online = nullptr;
+    zq::ui::TMenuItem* MenuItem_SearchOnline = nullptr;
+    zq::ui::TMenuItem* MenuItem_ShowFolder = nullptr;
+    zq::ui::TMenuItem* MenuItem_Refresh = nullptr;
+    zq::ui::TMenuItem* MenuItem_Reinstall_DefaultApps = nullptr;
+    zq::ui::TMenuItem* MenuItem_RepairCaches = nullptr;
+    zq::ui::TMenuItem* MenuItem_Debug_ShowShell = nullptr;
+
+protected:
+    void BoundsChanged() override;
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void LayoutControls();
+    size_t CheckedCount() const;
+
+    std::unique_ptr<TRatingHelper> RatingHelper;
+    zq::ui::TPngImageList stars_{16, 16};
+    zq::ui::Bitmap32 defaultAppImage_;
+};
