@@ -11,6 +11,7 @@
 #include "VTree_Kram.h"
 #include "debug_output.h"
 #include "global.h"
+#include "settings_Uninstall.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "vurn_apptools2.h"
@@ -35,6 +36,9 @@ struct ColumnDesign {
 constexpr ColumnDesign kColumns[] = {{L"App", 500}, {L"Installiert am", 120}, {L"Größe", 92}, {L"Bewertung", 108}};
 constexpr int kNothingFoundCell = 3;
 constexpr int kDefaultAppCell = 226;
+// The menu's icons in the strip, in the menu's order (after the three stars of the list).
+constexpr int kMenuCells[] = {100, 31, 3, 48, 10, 15, 72, 44};
+constexpr int kFirstMenuIcon = 3;
 
 void ShowControl(Control& c, bool visible) { c.SetVisible(visible); }
 
@@ -90,7 +94,13 @@ TForm_ZQ7Apps::TForm_ZQ7Apps(TModuleHost& host) : TModuleForm(host) {
     SetColor(kPageColor);
     const TPagePlaces& places = Host().Places();
     IsWin8OrLater = App_System().IsWin8OrLater;
+    FirstArgument = Proc_CommandLineArguments().empty() ? std::wstring() : Proc_CommandLineArguments().front();
     RatingHelper = std::make_unique<TRatingHelper>(TRatingType::ratingType_Apps);
+    // Its marks and the server setting live beside the options, its list in "data".
+    RatingHelper->Root = places.OptionsRoot;
+    RatingHelper->OptionsKey = places.OptionsKey;
+    RatingHelper->ProductKey = places.OptionsKey.substr(0, places.OptionsKey.find_last_of(L'\\'));
+    RatingHelper->DataFolder = places.ProgramFolder + L"\\data";
     Apps = std::make_unique<TApps>();
     Apps->Places.ProgramFolder = places.ProgramFolder;
     // The size cache sits beside the options: the product key's "Cache\Apps".
@@ -103,6 +113,8 @@ TForm_ZQ7Apps::TForm_ZQ7Apps(TModuleHost& host) : TModuleForm(host) {
     };
 
     Skin_AddRatingStars(stars_);
+    Skin_AddRatingStars(PngImageList_16);
+    for (int cell : kMenuCells) Stripe().AddOneToImageList(PngImageList_16, cell, false, 1.0f);
     Stripe().CopyToPicture(32, defaultAppImage_, kDefaultAppCell, false, 0.5f);
     CreateControls();
     CreateMenu();
@@ -117,6 +129,13 @@ TForm_ZQ7Apps::TForm_ZQ7Apps(TModuleHost& host) : TModuleForm(host) {
     Skin_ApplyButtonsInForm(*this);
     Label_Total->SetCaption(MESSAGE_TOOLBARS_PLEASE_WAIT_SHORT);
     CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
+    // The programs page's download item says the same; its translation is used here too.
+    if (const TLang* lang = Lang_Instance()) {
+        const std::wstring caption = lang->Get_StringW(L"Form_ZQ7_Uninstall", L"MenuItem_Community_Download");
+        if (!caption.empty()) MenuItem_Community_Download->Caption = caption;
+    }
+    Label_DownloadDB->SetCaption(MESSAGE_DOWNLOADING_RATINGS);
+    VurnButton_AbortDownload->SetCaption(MESSAGE_ABORT);
     HTMLabel_NothingFound->SetHTMLText({L"<P align=\"center\">" + std::wstring(MESSAGEHTML_NOTHINGFOUND_SOFTWARE_APPS) +
                                         L"</P>"});
     LayoutControls();
@@ -227,22 +246,32 @@ void TForm_ZQ7Apps::CreateControls() {
     VurnThreadTimer_Starter = &Make<TVurnThreadTimer>();
     VurnThreadTimer_Starter->Name = L"VurnThreadTimer_Starter";
     VurnThreadTimer_Starter->SetInterval(200);
-    VurnThreadTimer_Starter->OnTimer = [this](Component*) {
-        VurnThreadTimer_Starter->SetEnabled(false);
-        Refresh_Apps();
-    };
+    VurnThreadTimer_Starter->OnTimer = [this](Component*) { VurnThreadTimer_StarterTimer(); };
+
+    panel(Panel_DownloadDB, L"Panel_DownloadDB", this);
+    Panel_DownloadDB->SetVisible(false);
+    Label_DownloadDB = &Make<TLabel>();
+    Label_DownloadDB->Name = L"Label_DownloadDB";
+    Label_DownloadDB->SetParent(Panel_DownloadDB);
+    button(VurnButton_AbortDownload, L"VurnButton_AbortDownload", L"Abbrechen", Panel_DownloadDB);
+    VurnButton_AbortDownload->Tag = 0;  // its caption comes from the message table
+    VurnButton_AbortDownload->SetEnabled(false);
 }
 
 void TForm_ZQ7Apps::CreateMenu() {
     AdvPopupMenu_Apps = &Make<TPopupMenu>();
     AdvPopupMenu_Apps->Name = L"AdvPopupMenu_Apps";
     AdvPopupMenu_Apps->OnPopup = [this](Component*) { AdvPopupMenu_AppsPopup(); };
+    AdvPopupMenu_Apps->Images = &PngImageList_16;
     TPopupMenu& menu = *AdvPopupMenu_Apps;
+    int icon = kFirstMenuIcon;
     int separators = 0;
-    const auto item = [&menu](TMenuItem*& it, const wchar_t* name, const wchar_t* caption, std::function<void()> action) {
+    const auto item = [&menu, &icon](TMenuItem*& it, const wchar_t* name, const wchar_t* caption,
+                                     std::function<void()> action) {
         it = &menu.Add(caption);
         it->Name = name;
         it->Tag = 1;
+        if (icon < kFirstMenuIcon + static_cast<int>(std::size(kMenuCells))) it->ImageIndex = icon++;
         if (action) it->OnClick = [action](Component*) { action(); };
     };
     const auto separator = [&menu, &separators] {
@@ -253,6 +282,8 @@ void TForm_ZQ7Apps::CreateMenu() {
     separator();
     item(MenuItem_Online, L"MenuItem_Online", L"Online bewerten", [this] { MenuItem_OnlineClick(); });
     item(MenuItem_SearchOnline, L"MenuItem_SearchOnline", L"Online suchen", [this] { MenuItem_SearchOnlineClick(); });
+    item(MenuItem_Community_Download, L"MenuItem_Community_Download", L"Datenbank herunterladen",
+         [this] { MenuItem_Community_DownloadClick(); });
     separator();
     item(MenuItem_ShowFolder, L"MenuItem_ShowFolder", L"Ordner anzeigen", [this] { MenuItem_ShowFolderClick(); });
     separator();
@@ -265,6 +296,7 @@ void TForm_ZQ7Apps::CreateMenu() {
     MenuItem_RepairCaches->Visible = false;
     item(MenuItem_Debug_ShowShell, L"MenuItem_Debug_ShowShell", L"Debug: Shell anzeigen", {});
     MenuItem_Debug_ShowShell->Visible = false;
+    MenuItem_Debug_ShowShell->ImageIndex = -1;
     MenuItem_Debug_ShowShell->OnClick = [this](Component*) {
         MenuItem_Debug_ShowShell->Checked = !MenuItem_Debug_ShowShell->Checked;
     };
@@ -304,6 +336,10 @@ void TForm_ZQ7Apps::LayoutControls() {
         x -= 8;
     }
     HTMLabel_MarkedForUninstall->SetBounds(0, 8, std::max(0, x - 8), 40);
+    Panel_DownloadDB->SetBounds(0, h - kBottomHeight, w, kBottomHeight);
+    VurnButton_AbortDownload->AutoWidth = false;
+    VurnButton_AbortDownload->SetBounds(w - 120, 12, 120, 32);
+    Label_DownloadDB->SetBounds(0, 20, std::max(0, w - 140), 16);
     VirtualDrawTree_Apps->Invalidate();
 }
 
@@ -377,6 +413,60 @@ void TForm_ZQ7Apps::AdvPopupMenu_AppsPopup() {
     MenuItem_Online->Enabled = d && !d->isUnsafeToRemove && selected.size() == 1 &&
                                !RatingHelper->Rating_isAlreadyRatedByThisUser(d->Community_InternalID, 0);
     MenuItem_Refresh->Enabled = !Busy();
+    MenuItem_Community_Download->Enabled = !downloading_ && !RatingHelper->Download_DB_DoneForToday();
+}
+
+void TForm_ZQ7Apps::VurnThreadTimer_StarterTimer() {
+    VurnThreadTimer_Starter->SetEnabled(false);
+    Refresh_Apps();
+    const TPagePlaces& places = Host().Places();
+    if (settings::uninstall::AutoDownloadApps.Read(places.OptionsRoot, places.OptionsKey) &&
+        !RatingHelper->Download_DB_DoneForToday()) {
+        // Nobody asked for this download: a failure stays quiet.
+        FLAG_Hide_Download_Error = true;
+        MenuItem_Community_DownloadClick();
+        FLAG_Hide_Download_Error = false;
+    }
+}
+
+void TForm_ZQ7Apps::AbortDownload() {
+    if (RatingHelper) RatingHelper->Abort();
+}
+
+void TForm_ZQ7Apps::MenuItem_Community_DownloadClick() {
+    if (Text_Upper(FirstArgument) == L"-SAVE" || downloading_ || Busy()) return;
+    downloading_ = true;
+    bool ok = false;
+    int code = 0;
+    std::wstring reason;
+    {
+        TLongRun run(*this);
+        ShowControl(*Panel_Unten, false);
+        ShowControl(*Panel_DownloadDB, true);
+        VurnButton_AbortDownload->SetEnabled(true);
+        MenuItem_Community_Download->Enabled = false;
+        MenuItem_Refresh->Enabled = false;
+        VirtualDrawTree_Apps->SetEnabled(false);
+        CurvyEdit_Filter->SetEnabled(false);
+        run.Work().PumpNow();
+        // Into a new file, moved over the old list only when complete: a failure keeps it.
+        ok = RatingHelper->Download_DB(code, reason, run.Work());
+        if (ok) RatingHelper->Download_DB_Mark_as_DoneForToday();
+        VurnButton_AbortDownload->SetEnabled(false);
+        ShowControl(*Panel_DownloadDB, false);
+        ShowControl(*Panel_Unten, true);
+        MenuItem_Refresh->Enabled = true;
+        VirtualDrawTree_Apps->SetEnabled(true);
+        CurvyEdit_Filter->SetEnabled(true);
+    }
+    downloading_ = false;
+    if (!ok && !FLAG_Hide_Download_Error && !Host().ApplicationClosing())
+        Host().Show_Error(MESSAGE_ERROR_DOWNLOAD + L"<br>File: " + Text_HtmlEscape(RatingHelper->DatabaseFile()) +
+                          L"<br>Code: " + std::to_wstring(code) + L"<br>Reason: " + Text_HtmlEscape(reason));
+    if (ok && !Apps->Items.empty()) {
+        Apps->Calc_Community_Stuff();
+        VirtualDrawTree_Apps->Invalidate();
+    }
 }
 
 // ---------------------------------------------------------------- commands

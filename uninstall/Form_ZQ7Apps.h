@@ -30,12 +30,20 @@ public:
 
     void Refresh_Apps();
     void Apply_Filter();
+    // A closing window stops a running rating download.
+    void AbortDownload() override;
+    void StopWorkBeforeClose() override { AbortDownload(); }
 
     std::unique_ptr<TApps> Apps;
     std::unique_ptr<TAppsView> AppsView;
 
     // Whether the system is Windows 8 or later (the reinstall needs it); tests set it.
     bool IsWin8OrLater = false;
+    // The program's first argument ("-SAVE": no rating download).
+    std::wstring FirstArgument;
+    // True while the automatic daily download runs: its failure is not shown.
+    bool FLAG_Hide_Download_Error = false;
+    std::unique_ptr<TRatingHelper> RatingHelper;
     // How the reinstall's batch file runs (elevated, waited for); the product's by default.
     std::function<void(const std::wstring& batchFile, int showState)> RunReinstallBatch;
 
@@ -47,6 +55,10 @@ public:
     void MenuItem_ShowFolderClick();
     void VurnButton_UninstallClick();
     void MenuItem_Reinstall_DefaultAppsClick();
+    void MenuItem_Community_DownloadClick();
+    // The first tick after the page is shown: the list, then the daily rating download
+    // when the options ask for it.
+    void VurnThreadTimer_StarterTimer();
 
     // Controls.
     zq::ui::TPanel* Panel_Top = nullptr;
@@ -62,11 +74,16 @@ public:
     zq::ui::THTMLabel* HTMLabel_MarkedForUninstall = nullptr;
     zq::ui::TVurnButton* VurnButton_MoreFunctions = nullptr;
     zq::ui::TVurnButton* VurnButton_Uninstall = nullptr;
+    zq::ui::TPanel* Panel_DownloadDB = nullptr;
+    zq::ui::TLabel* Label_DownloadDB = nullptr;
+    zq::ui::TVurnButton* VurnButton_AbortDownload = nullptr;
     zq::ui::TVurnThreadTimer* VurnThreadTimer_Starter = nullptr;
+    zq::ui::TPngImageList PngImageList_16{16, 16};
     zq::ui::TPopupMenu* AdvPopupMenu_Apps = nullptr;
     zq::ui::TMenuItem* MenuItem_Uninstall = nullptr;
     zq::ui::TMenuItem* MenuItem_Online = nullptr;
     zq::ui::TMenuItem* MenuItem_SearchOnline = nullptr;
+    zq::ui::TMenuItem* MenuItem_Community_Download = nullptr;
     zq::ui::TMenuItem* MenuItem_ShowFolder = nullptr;
     zq::ui::TMenuItem* MenuItem_Refresh = nullptr;
     zq::ui::TMenuItem* MenuItem_Reinstall_DefaultApps = nullptr;
@@ -82,7 +99,7 @@ private:
     void LayoutControls();
     size_t CheckedCount() const;
 
-    std::unique_ptr<TRatingHelper> RatingHelper;
+    bool downloading_ = false;
     zq::ui::TPngImageList stars_{16, 16};
     zq::ui::Bitmap32 defaultAppImage_;
 };

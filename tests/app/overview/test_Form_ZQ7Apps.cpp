@@ -13,6 +13,7 @@
 
 #include "app/app_test_support.h"
 #include "test_support.h"
+#include "support/loopback_http.h"
 #include "uninstall/apps_test_support.h"
 
 #include <gtest/gtest.h>
@@ -240,8 +241,11 @@ TEST_F(AppsPage, ReinstallWritesItsScriptRunsItAndCleansUp) {
     page->IsWin8OrLater = false;
     int runs = 0;
     std::vector<std::string> scripts;
+    bool windowShownMeanwhile = true;
     page->RunReinstallBatch = [&](const std::wstring&, int) {
         ++runs;
+        // The page stands alone here: it is the window that is hidden meanwhile.
+        windowShownMeanwhile = ::IsWindowVisible(page->Handle()) != FALSE;
         HANDLE h = ::CreateFileW((host.PagePlaces.ProgramFolder + L"\\temp_reinstall_apps.ps1").c_str(), GENERIC_READ,
                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         std::string text(4096, '\0');
@@ -263,13 +267,67 @@ TEST_F(AppsPage, ReinstallWritesItsScriptRunsItAndCleansUp) {
     page->MenuItem_Reinstall_DefaultAppsClick();
     EXPECT_EQ(runs, 0);
     host.Warning = nullptr;
+    {
+        // Another run holds the scripts: nothing runs, and the window comes back.
+        TAppsScriptLock other(host.PagePlaces.ProgramFolder, L"temp_reinstall_apps.lock");
+        page->MenuItem_Reinstall_DefaultAppsClick();
+        EXPECT_EQ(runs, 0);
+        EXPECT_TRUE(::IsWindowVisible(page->Handle()));
+    }
     page->MenuItem_Reinstall_DefaultAppsClick();
     ASSERT_EQ(runs, 1);
+    EXPECT_FALSE(windowShownMeanwhile);
+    EXPECT_TRUE(::IsWindowVisible(page->Handle()));
     EXPECT_EQ(scripts[0],
               "Get-AppXPackage -AllUsers | Foreach {Add-AppxPackage -DisableDevelopmentMode -Register "
               "\"$($_.InstallLocation)\\AppXManifest.xml\"}\r\n");
     for (const wchar_t* file : {L"\\temp_reinstall_apps.ps1", L"\\temp_reinstall_apps.bat"})
         EXPECT_EQ(::GetFileAttributesW((host.PagePlaces.ProgramFolder + file).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(AppsPage, RatingDownloadReplacesTheListOnlyWhenItArrived) {
+    registered.AddThree();
+    zqtest::LoopbackHttpServer server;
+    const std::wstring productKey = options.path();
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, productKey, RATING_SERVER_VALUE, server.Base()));
+    const std::wstring list = host.PagePlaces.ProgramFolder + L"\\data\\ratings_Apps.dat";
+    zqtest::write_file(list, "Contoso.Weather=2;10\r\n");
+    MakePage();
+    EXPECT_FLOAT_EQ(Record(L"Weather")->Community_Rating, 2.0f);
+
+    struct Case {
+        const char* what;
+        zqtest::LoopbackHttpServer::Answer answer;
+        bool automatic;
+        float rating;    // Weather's afterwards
+        bool errorShown;
+    } cases[] = {{"server error", {500, "Internal Server Error", ""}, false, 2.0f, true},
+                 {"server error, automatic", {500, "Internal Server Error", ""}, true, 2.0f, false},
+                 {"cut short", {200, "OK", "Contoso.Weather=5;99\r\n", 0, true}, false, 2.0f, true},
+                 {"new list", {200, "OK", "Contoso.Weather=4;20\r\n"}, false, 4.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Set("/export/app-ratings.dat", c.answer);
+        host.Calls.clear();
+        page->FLAG_Hide_Download_Error = c.automatic;
+        page->MenuItem_Community_DownloadClick();
+        page->FLAG_Hide_Download_Error = false;
+        EXPECT_FLOAT_EQ(Record(L"Weather")->Community_Rating, c.rating);
+        const bool shown = std::any_of(host.Calls.begin(), host.Calls.end(),
+                                       [](const std::wstring& call) { return call.rfind(L"error: ", 0) == 0; });
+        EXPECT_EQ(shown, c.errorShown);
+        EXPECT_TRUE(page->Panel_Unten->Visible());
+        EXPECT_FALSE(page->Panel_DownloadDB->Visible());
+    }
+    // Today's download is done: the menu offers it no more.
+    page->AdvPopupMenu_AppsPopup();
+    EXPECT_FALSE(page->MenuItem_Community_Download->Enabled);
+
+    // Started with -SAVE, the command asks the server nothing.
+    const size_t asked = server.Requests().size();
+    page->FirstArgument = L"-save";
+    page->MenuItem_Community_DownloadClick();
+    EXPECT_EQ(server.Requests().size(), asked);
 }
 
 // Run once more in a prefix that reports Windows 10: the apps panel and its count exist
