@@ -131,6 +131,25 @@ TEST_F(AppsEngine, PackagesThatAreNotAppsOrCannotBeReadAreLeftOut) {
     EXPECT_EQ(found.at(L"EdgeHelper")->FileDesc, L"Blocks things");
 }
 
+TEST_F(AppsEngine, IndirectTextsThatCannotBeResolved) {
+    AppFixture app;
+    app.DisplayName = L"@{" + app.FullName() + L"?ms-resource://Contoso.Weather/resources/AppName}";
+    Install(app);
+    AppFixture edge;
+    edge.Name = L"Contoso.EdgeHelper";
+    edge.DisplayName = L"EdgeHelper";
+    edge.Edge = true;
+    edge.Description = L"ms-resource:Description";
+    Install(edge);
+    // The name stays as it is; the description is asked for in its full form and, as
+    // nothing answers, left empty.
+    auto found = Search(false, true, true);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE(found.count(app.DisplayName));
+    ASSERT_TRUE(found.count(L"EdgeHelper"));
+    EXPECT_EQ(found.at(L"EdgeHelper")->FileDesc, L"");
+}
+
 TEST_F(AppsEngine, OnlyTheCountLeavesDetailsAndSizesOut) {
     Install(AppFixture{});
     apps.FLAG_ONLY_APPCOUNT = true;
