@@ -169,6 +169,18 @@ TEST_F(AppsPage, ListsTheAppsAndSearchesNamesAndPublishers) {
     Picture(L"nothingfound");
 }
 
+TEST_F(AppsPage, EnglishTexts) {
+    registered.AddThree();
+    zqtest::UseShippedLanguage english(L"en-us");
+    ASSERT_TRUE(english.Loaded());
+    MakePage();
+    EXPECT_EQ(page->Label_Total->Caption(), L"Installed Windows apps: 3");
+    EXPECT_EQ(page->VurnButton_Uninstall->Caption(), L"Uninstall");
+    EXPECT_EQ(page->MenuItem_Reinstall_DefaultApps->Caption, L"Reinstall Windows standard apps");
+    EXPECT_EQ(page->VirtualDrawTree_Apps->Header.Columns[1].Text, L"Installed on");
+    Picture(L"english");
+}
+
 TEST_F(AppsPage, AnAppThatMustStayIsRemovedOnlyAfterTheWarning) {
     registered.AddThree();
     MakePage();
