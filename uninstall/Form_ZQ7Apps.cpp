@@ -66,21 +66,6 @@ private:
     HWND window_;
 };
 
-// Deletes the script files when it goes, whichever way the reinstall ends.
-class ScriptFiles {
-public:
-    ScriptFiles(std::wstring batch, std::wstring script) : batch_(std::move(batch)), script_(std::move(script)) {}
-    ~ScriptFiles() {
-        ::DeleteFileW(batch_.c_str());
-        ::DeleteFileW(script_.c_str());
-    }
-    ScriptFiles(const ScriptFiles&) = delete;
-    ScriptFiles& operator=(const ScriptFiles&) = delete;
-
-private:
-    std::wstring batch_, script_;
-};
-
 } // namespace
 
 std::wstring Apps_SearchUrl(const std::wstring& displayName) {
@@ -106,11 +91,6 @@ TForm_ZQ7Apps::TForm_ZQ7Apps(TModuleHost& host) : TModuleForm(host) {
     // The size cache sits beside the options: the product key's "Cache\Apps".
     Apps->Places.CacheRoot = places.OptionsRoot;
     Apps->Places.CacheKey = places.OptionsKey.substr(0, places.OptionsKey.find_last_of(L'\\') + 1) + L"Cache\\Apps";
-    RunReinstallBatch = [this](const std::wstring& batch, int showState) {
-        std::wstring error;
-        if (!Proc_RunElevatedAndWait(Handle(), batch, L"", showState, error))
-            DebugLine(L"Apps: the reinstall script did not start: " + error);
-    };
 
     Skin_AddRatingStars(stars_);
     Skin_AddRatingStars(PngImageList_16);
@@ -549,21 +529,11 @@ void TForm_ZQ7Apps::MenuItem_Reinstall_DefaultAppsClick() {
         notice.HTMLabel_oben->SetCaption(MESSAGEHTML_REINSTALLAPS_NOW_OBEN);
         notice.HTMLabel_Mitte->SetCaption(MESSAGEHTML_REINSTALLAPS_NOW_MITTE);
         notice.Show();
+        Apps->OwnerWindow = notice.Handle();
+        // The main window comes back however the reinstall ends.
         HiddenMainWindow hidden(Handle());
         run.Work().PumpNow();
-
-        const bool showShell = MenuItem_Debug_ShowShell->Checked;
-        const std::wstring folder = Host().Places().ProgramFolder;
-        TAppsScriptLock lock(folder, L"temp_reinstall_apps.lock");
-        if (!lock.Held()) return;
-        const std::wstring batch = folder + L"\\temp_reinstall_apps.bat";
-        const std::wstring script = folder + L"\\temp_reinstall_apps.ps1";
-        ScriptFiles cleanup(batch, script);
-        if (Apps_WriteScriptFile(batch, Apps_BatchLines(script, showShell)) &&
-            Apps_WriteScriptFile(script, Apps_ReinstallScriptLines(showShell)) && RunReinstallBatch) {
-            ScopedFsRedirectionOff nativeSystemFolder;
-            RunReinstallBatch(batch, showShell ? SW_SHOWNORMAL : SW_HIDE);
-        }
+        Apps->ReinstallDefaultApps(MenuItem_Debug_ShowShell->Checked);
     }
     Refresh_Apps();
 }

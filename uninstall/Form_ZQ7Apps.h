@@ -44,8 +44,6 @@ public:
     // True while the automatic daily download runs: its failure is not shown.
     bool FLAG_Hide_Download_Error = false;
     std::unique_ptr<TRatingHelper> RatingHelper;
-    // How the reinstall's batch file runs (elevated, waited for); the product's by default.
-    std::function<void(const std::wstring& batchFile, int showState)> RunReinstallBatch;
 
     // The handlers the controls call.
     void VirtualDrawTree_AppsChange();

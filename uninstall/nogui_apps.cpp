@@ -490,6 +490,22 @@ void TApps::Calc_Community_Stuff() {
     }
 }
 
+bool TApps::ReinstallDefaultApps(bool showShell) {
+    TAppsScriptLock lock(Places.ProgramFolder, L"temp_reinstall_apps.lock");
+    if (!lock.Held()) return false;
+    const std::wstring batch = Places.ProgramFolder + L"\\temp_reinstall_apps.bat";
+    const std::wstring script = Places.ProgramFolder + L"\\temp_reinstall_apps.ps1";
+    const bool written = Apps_WriteScriptFile(batch, Apps_BatchLines(script, showShell)) &&
+                         Apps_WriteScriptFile(script, Apps_ReinstallScriptLines(showShell));
+    if (written && Places.RunBatch) {
+        ScopedFsRedirectionOff nativeSystemFolder;
+        Places.RunBatch(batch, showShell ? SW_SHOWNORMAL : SW_HIDE);
+    }
+    ::DeleteFileW(batch.c_str());
+    ::DeleteFileW(script.c_str());
+    return written;
+}
+
 bool TApps::UninstallThis(const std::wstring& FullPackageName, const std::wstring& PackageFolder,
                           uint64_t& FilesDeleted, uint64_t& BytesDeleted, uint64_t& /*RegKeysDeleted*/,
                           uint64_t& /*RegValuesDeleted*/, WorkContext& work) {

@@ -137,6 +137,10 @@ public:
     bool UninstallThis(const std::wstring& FullPackageName, const std::wstring& PackageFolder, uint64_t& FilesDeleted,
                        uint64_t& BytesDeleted, uint64_t& RegKeysDeleted, uint64_t& RegValuesDeleted,
                        WorkContext& work);
+    // Registers every installed app again for all users (Windows' default apps come back):
+    // writes the reinstall scripts, runs them and deletes them whatever happens. False when
+    // another run holds the scripts or they could not be written.
+    bool ReinstallDefaultApps(bool showShell);
     static bool Helper_return_isUnsafeToUninstallThis(const TTreeData_Apps* Data) {
         return Data && Apps_IsUnsafeFolder(Data->RelevantFolder);
     }

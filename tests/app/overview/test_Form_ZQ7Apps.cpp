@@ -254,7 +254,7 @@ TEST_F(AppsPage, ReinstallWritesItsScriptRunsItAndCleansUp) {
     int runs = 0;
     std::vector<std::string> scripts;
     bool windowShownMeanwhile = true;
-    page->RunReinstallBatch = [&](const std::wstring&, int) {
+    page->Apps->Places.RunBatch = [&](const std::wstring&, int) {
         ++runs;
         // The page stands alone here: it is the window that is hidden meanwhile.
         windowShownMeanwhile = ::IsWindowVisible(page->Handle()) != FALSE;
@@ -340,6 +340,20 @@ TEST_F(AppsPage, RatingDownloadReplacesTheListOnlyWhenItArrived) {
     page->FirstArgument = L"-save";
     page->MenuItem_Community_DownloadClick();
     EXPECT_EQ(server.Requests().size(), asked);
+}
+
+TEST_F(AppsPage, ReinstallRunsTheScriptThroughPowerShell) {
+    zqtest::PowerShellStandIn powershell(dir / L"powershell.log");
+    ASSERT_TRUE(powershell.Installed());
+    MakePage();
+    page->IsWin8OrLater = true;
+    page->MenuItem_Reinstall_DefaultAppsClick();
+    const std::string recorded = powershell.Recorded();
+    EXPECT_NE(recorded.find("line: Get-AppXPackage -AllUsers | Foreach {Add-AppxPackage -DisableDevelopmentMode "
+                            "-Register \"$($_.InstallLocation)\\AppXManifest.xml\"}"),
+              std::string::npos)
+        << recorded;
+    EXPECT_EQ(recorded.find("unknown"), std::string::npos) << recorded;
 }
 
 // Run once more in a prefix that reports Windows 10: the apps panel and its count exist
