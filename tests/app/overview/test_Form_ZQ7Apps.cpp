@@ -342,6 +342,33 @@ TEST_F(AppsPage, RatingDownloadReplacesTheListOnlyWhenItArrived) {
     EXPECT_EQ(server.Requests().size(), asked);
 }
 
+TEST_F(AppsPage, AVoteIsSentOnceAndNotForAppsThatMustStay) {
+    registered.AddThree();
+    zqtest::LoopbackHttpServer server;
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, options.path(), RATING_SERVER_VALUE, server.Base()));
+    server.Set("/rateApp", {200, "OK", "ok"});
+    MakePage();
+    host.Rating = [](const std::wstring&, uint32_t) { return 4; };
+    TVirtualDrawTree& tree = *page->VirtualDrawTree_Apps;
+    const auto select = [&](const std::wstring& name) {
+        tree.ClearSelection();
+        for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+            if (page->AppsView->Binding().RecordOf(n) == Record(name)) tree.SetSelected(n, true);
+        page->AdvPopupMenu_AppsPopup();
+    };
+    select(L"Microsoft Store");
+    EXPECT_FALSE(page->MenuItem_Online->Enabled);
+    select(L"Weather");
+    ASSERT_TRUE(page->MenuItem_Online->Enabled);
+    page->MenuItem_OnlineClick();
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].Method, "POST");
+    EXPECT_NE(std::find(host.Calls.begin(), host.Calls.end(), L"rating: Weather (0)"), host.Calls.end());
+    // Rated: the command is offered no more for this app.
+    page->AdvPopupMenu_AppsPopup();
+    EXPECT_FALSE(page->MenuItem_Online->Enabled);
+}
+
 TEST_F(AppsPage, ReinstallRunsTheScriptThroughPowerShell) {
     zqtest::PowerShellStandIn powershell(dir / L"powershell.log");
     ASSERT_TRUE(powershell.Installed());
