@@ -19,17 +19,12 @@ public:
         TForm_Options& f = Form();
         TTabSheet& scan = Sheet(f.TabSheet_RC1, L"TabSheet_RC1", L"Suchen nach");
         Label(scan, L"Label_RC_Scan", L"Diese Bereiche der Registrierung prüfen:", 20, 16);
-        const wchar_t* captions[] = {L"Dateiformate",   L"COM, OLE und ActiveX", L"Gemeinsam genutzte Dateien",
-                                     L"Schriftarten",   L"Multimedia",           L"Hilfedateien",
-                                     L"Programmpfade",  L"Windows-Verlauf",      L"Installer",
-                                     L"Startmenü",      L"Windows-Firewall",     L"Sonstiges"};
-        static_assert(std::size(captions) == std::size(set::Parts));
         Check(scan, f.CheckBox_RC_IgnoreNoHDDs, set::IgnoreNoHDDs,
               L"Einträge auf Wechseldatenträgern und Netzlaufwerken übergehen", 20, 360);
         f.RegistryCleanerBoxes.push_back(f.CheckBox_RC_IgnoreNoHDDs);
         for (std::size_t i = 0; i < std::size(set::Parts); ++i) {
             TCheckBox* box = nullptr;
-            Check(scan, box, *set::Parts[i], captions[i], 36, 40 + 24 * int(i), 400);
+            Check(scan, box, *set::Parts[i], set::PartCaptions[i], 36, 40 + 24 * int(i), 400);
             f.RegistryCleanerBoxes.push_back(box);
         }
 
