@@ -301,11 +301,12 @@ void TForm_RC::CreateControls() {
     TPanel& buttons = *Panel_Unten;
     button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Zurück", &buttons, 12, 10, 110);
     const int bw = buttons.Width();
-    button(VurnButton_Options, L"VurnButton_Options", L"Optionen", &buttons, bw - 714, 10, 100);
-    button(VurnButton_Report, L"VurnButton_Report", L"Bericht erstellen", &buttons, bw - 606, 10, 140);
-    button(VurnButton_Search, L"VurnButton_Search", L"Erneut suchen", &buttons, bw - 458, 10, 130);
-    button(VurnButton_Stop, L"VurnButton_Stop", L"Abbrechen", &buttons, bw - 320, 10, 110);
-    button(VurnButton_Delete, L"VurnButton_Delete", L"Jetzt löschen", &buttons, bw - 202, 10, 190);
+    // Sized so that the row fits beside the back button on the narrowest page (800 pixels).
+    button(VurnButton_Options, L"VurnButton_Options", L"Optionen", &buttons, bw - 644, 10, 100);
+    button(VurnButton_Report, L"VurnButton_Report", L"Bericht erstellen", &buttons, bw - 536, 10, 130);
+    button(VurnButton_Search, L"VurnButton_Search", L"Erneut suchen", &buttons, bw - 398, 10, 120);
+    button(VurnButton_Stop, L"VurnButton_Stop", L"Abbrechen", &buttons, bw - 270, 10, 100);
+    button(VurnButton_Delete, L"VurnButton_Delete", L"Jetzt löschen", &buttons, bw - 162, 10, 150);
     VurnButton_Delete->ActionButton = true;
     for (TVurnButton* b : {VurnButton_Options, VurnButton_Report, VurnButton_Search, VurnButton_Stop, VurnButton_Delete})
         b->Anchors = {false, true, true, false};
