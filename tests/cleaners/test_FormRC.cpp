@@ -309,3 +309,16 @@ TEST_F(RcPage, NothingOfThePageChangesOnceTheWindowCloses) {
     EXPECT_EQ(page->ProgressBar_RC->Position(), 0);
     EXPECT_EQ(Stat(L"Registry_ValuesScanned"), 0);
 }
+
+TEST_F(RcPage, WithoutABackupFileNothingIsDeleted) {
+    // A file stands where the backups folder would have to be made.
+    ASSERT_TRUE(zqtest::write_file(dir / L"Backups", "x"));
+    MakeSearched();
+    host.Calls.clear();
+    page->VurnButton_Delete->Click();
+    ASSERT_EQ(host.Calls.size(), 1u);
+    EXPECT_EQ(host.Calls[0].find(L"error: Error creating backup-file! Operation aborted."), 0u);
+    EXPECT_EQ(Tree().RootNodeCount(), 4);
+    EXPECT_TRUE(Reg_ValueExists(key.root(), U(kPaint), L"File1"));
+    EXPECT_TRUE(Reg_KeyExists(key.root(), M(kAppPaths) + L"\\gone.exe"));
+}
