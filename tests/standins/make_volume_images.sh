@@ -3,7 +3,7 @@
 # FAT12/16/32 through mtools (no mount), NTFS through mkntfs and an ntfs-3g FUSE mount
 # (as root). Each image gets two lists beside it: <img>.existing ("path<TAB>size", folders
 # end in "/" with size -1) and <img>.deleted ("path<TAB>size<TAB>original<TAB>condition",
-# condition good or reused). When no FUSE mount is possible, ntfs.skip holds the reason.
+# condition good or reused); fat16.files holds the files of fat16.img. When no FUSE mount is possible, ntfs.skip holds the reason.
 # The NTFS image also gets ntfs.ntfsundelete, the reference listing of its deleted files.
 set -eu
 out="$1"
@@ -81,6 +81,9 @@ seeded garbage 1048576 >"$out/garbage.img"
 make_fat fat12 12 1024
 make_fat fat16 16 20480
 make_fat fat32 32 40960
+# The files of one image as a folder too: a drive that is both the raw volume and its files.
+mkdir -p "$out/fat16.files"
+mcopy -s -n -i "$out/fat16.img" '::/*' "$out/fat16.files/"
 
 # NTFS through a FUSE mount.
 img="$out/ntfs.img"

@@ -47,10 +47,11 @@ inline bool raw_volume_opens(wchar_t letter) {
     return static_cast<bool>(h);
 }
 
-// One image as a drive for the life of the object.
+// One image as a drive for the life of the object; withFiles: the drive's files are the
+// image's folder of its files (only fat16 has one), as a real drive shows both.
 class MappedImage {
 public:
-    explicit MappedImage(const std::string& name) {
+    explicit MappedImage(const std::string& name, bool withFiles = false) {
         wchar_t prefix[MAX_PATH];
         const DWORD n = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
         if (n == 0 || n >= MAX_PATH || prefix[0] != L'/') {
@@ -73,9 +74,20 @@ public:
             !wait_for([&] { return raw_volume_opens(letter_); })) {
             reason_ = "the image could not be linked as a drive";
             letter_ = 0;
+            return;
+        }
+        if (!withFiles) return;
+        folderLink_ = link_.substr(0, link_.size() - 1);
+        const std::string files = volume_images_host_dir() + "/" + name + ".files";
+        if (!detail::run_host("/bin/ln", L"-sfn -- \"" + std::wstring(files.begin(), files.end()) + L"\" \"" + folderLink_ + L"\"") ||
+            !wait_for([&] { return ::GetFileAttributesW(root().c_str()) != INVALID_FILE_ATTRIBUTES; })) {
+            reason_ = "the image's files could not be linked as a drive";
+            letter_ = 0;
         }
     }
     ~MappedImage() {
+        if (!folderLink_.empty() && detail::run_host("/bin/rm", L"-f -- \"" + folderLink_ + L"\""))
+            wait_for([&] { return ::GetFileAttributesW(root().c_str()) == INVALID_FILE_ATTRIBUTES; });
         if (link_.empty()) return;
         if (detail::run_host("/bin/rm", L"-f -- \"" + link_ + L"\""))
             wait_for([&] { return !raw_volume_opens(letter_ ? letter_ : L'?'); });
@@ -89,7 +101,7 @@ public:
 
 private:
     wchar_t letter_ = 0;
-    std::wstring link_;
+    std::wstring link_, folderLink_;
     std::string reason_;
 };
 
