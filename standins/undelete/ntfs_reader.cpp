@@ -57,6 +57,17 @@ struct NameRef {
     std::u16string name;
 };
 
+// Keeps one name per parent folder: the short DOS alias gives way to the long name.
+void add_name(std::vector<NameRef>& names, NameRef&& n) {
+    const uint64_t parent = n.parent & 0x0000FFFFFFFFFFFFull;
+    for (NameRef& have : names) {
+        if ((have.parent & 0x0000FFFFFFFFFFFFull) != parent) continue;
+        if (have.ns == 2 && n.ns != 2) have = std::move(n);
+        return;
+    }
+    names.push_back(std::move(n));
+}
+
 struct Record {
     bool valid = false, inUse = false, dir = false, hasList = false;
     uint16_t seq = 0;
@@ -149,6 +160,9 @@ public:
         return true;
     }
 
+    const std::vector<Extent>& table_extents() const { return mft_; }
+    uint64_t table_bytes() const { return mftBytes_; }
+
     const char* kind() const override { return "NTFS"; }
     uint32_t cluster_size() const override { return static_cast<uint32_t>(clusterSize_); }
 
@@ -178,7 +192,12 @@ public:
             }
             for (uint64_t i = 0; i < n; ++i) {
                 uint8_t* rec = chunk.data() + i * recordSize_;
-                if (!fixup(rec, static_cast<size_t>(recordSize_))) continue;
+                // Only what the scan lists is parsed: extension records always, for they may
+                // belong to either kind of file.
+                const uint16_t flags = le16(rec + 0x16);
+                const bool inUse = flags & 1, dir = flags & 2, extension = le64(rec + 0x20) != 0;
+                const bool needed = at + i == ROOT || extension || (mode == ScanMode::Deleted ? (!inUse || dir) : inUse);
+                if (!needed || !fixup(rec, static_cast<size_t>(recordSize_))) continue;
                 try {
                     parse_record(rec, at + i, recs[static_cast<size_t>(at + i)]);
                 } catch (const std::bad_alloc&) {
@@ -309,7 +328,7 @@ private:
                     n.ns = value.u8(0x41);
                     if (!value.has(0x42, units * 2)) break;
                     n.name = utf16_name(value.p + 0x42, units);
-                    if (!n.name.empty()) r.names.push_back(std::move(n));
+                    if (!n.name.empty()) add_name(r.names, std::move(n));
                 }
                 break;
             case AT_ATTRIBUTE_LIST: {
@@ -384,7 +403,7 @@ private:
             const bool sameFile = base.seq == seq || (!base.inUse && static_cast<uint16_t>(seq + 1) == base.seq);
             if (!sameFile || (base.hasList && std::find(base.listed.begin(), base.listed.end(), i) == base.listed.end()))
                 continue;
-            for (NameRef& n : x.names) base.names.push_back(std::move(n));
+            for (NameRef& n : x.names) add_name(base.names, std::move(n));
             for (Piece& p : x.pieces) base.pieces.push_back(std::move(p));
             x = Record{};
         }
@@ -479,20 +498,6 @@ private:
         if (count <= ROOT || !recs[ROOT].valid || !recs[ROOT].inUse) return;
         const bool wantDeleted = mode == ScanMode::Deleted;
         auto deletedRec = [&](uint64_t i) { return !recs[i].inUse && !recs[i].names.empty(); };
-        // The names a record is listed under: one per parent, the short DOS alias dropped.
-        auto names_of = [&](uint64_t i) {
-            std::vector<const NameRef*> picked;
-            for (const NameRef& n : recs[i].names) {
-                const uint64_t parent = n.parent & REF_MASK;
-                auto same = std::find_if(picked.begin(), picked.end(),
-                                         [&](const NameRef* q) { return (q->parent & REF_MASK) == parent; });
-                if (same == picked.end())
-                    picked.push_back(&n);
-                else if ((*same)->ns == NS_DOS && n.ns != NS_DOS)
-                    *same = &n;
-            }
-            return picked;
-        };
         // Whether a parent reference still names this folder (or, for deleted entries, the
         // folder that was deleted with them).
         auto parent_ok = [&](uint64_t ref, bool childDeleted) {
@@ -505,8 +510,7 @@ private:
                    (recs[p].seq == seq || recs[p].seq == static_cast<uint16_t>(seq + 1));
         };
         auto primary_parent = [&](uint64_t i) -> uint64_t {
-            const auto picked = names_of(i);
-            return picked.empty() ? UINT64_MAX : picked.front()->parent;
+            return recs[i].names.empty() ? UINT64_MAX : recs[i].names.front().parent;
         };
         // 0 unknown, 1 on the current path, 2 reaches the root, 3 does not.
         std::vector<uint8_t> state(count, 0);
@@ -562,15 +566,15 @@ private:
             if (!reachable(i)) continue;
             const uint32_t self = node_for(i);
             bool placed = false;
-            for (const NameRef* n : names_of(i)) {
-                const uint64_t p = n->parent & REF_MASK;
+            for (NameRef& n : r.names) {
+                const uint64_t p = n.parent & REF_MASK;
                 if (orphan[i]) break;
-                if (!parent_ok(n->parent, !r.inUse) || state[p] != 2) continue;
+                if (!parent_ok(n.parent, !r.inUse) || state[p] != 2) continue;
                 const uint32_t parentNode = node_for(p);
-                out.nodes[parentNode].children.push_back({n->name, self});
+                out.nodes[parentNode].children.push_back({std::move(n.name), self});
                 placed = true;
             }
-            if (!placed && wantDeleted) out.nodes[0].children.push_back({names_of(i).front()->name, self});
+            if (!placed && wantDeleted) out.nodes[0].children.push_back({std::move(r.names.front().name), self});
             if (!r.dir) make_streams(r, out.nodes[self], !r.inUse);
         }
         if (wantDeleted) prune(out);
@@ -612,6 +616,19 @@ private:
 };
 
 } // namespace
+
+bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& bytes, std::string& error) {
+    uint8_t boot[512];
+    if (!read_checked(device, 0, boot, sizeof(boot)) || std::memcmp(boot + 3, "NTFS    ", 8) != 0) {
+        error = "not an NTFS volume";
+        return false;
+    }
+    NtfsVolume v(device);
+    if (!v.init(boot, error)) return false;
+    extents = v.table_extents();
+    bytes = v.table_bytes();
+    return true;
+}
 
 std::unique_ptr<FileSystem> open_ntfs(Device& device, const uint8_t* boot, std::string& error) {
     auto v = std::make_unique<NtfsVolume>(device);

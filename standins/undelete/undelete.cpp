@@ -90,10 +90,9 @@ struct Scanner {
     std::shared_ptr<OpenedVolume> opened;
     volcore::Tree tree;
     std::vector<TUndeleteObject> objects;
-    std::vector<std::wstring> names;
+    std::vector<wchar_t> text; // every name and stream name, each ended by a zero
     std::vector<TUndeleteName> nameRecords;
     std::vector<TUndeleteChild> children;
-    std::vector<std::wstring> streamNames;
     std::vector<TUndeleteStream> streams;
     std::vector<const volcore::Stream*> streamSources; // parallel to streams
 };
@@ -184,19 +183,27 @@ FILETIME filetime(uint64_t v) { return FILETIME{static_cast<DWORD>(v), static_ca
 // it is taken.
 void publish(Scanner& s) {
     const auto& nodes = s.tree.nodes;
-    size_t childCount = 0, streamCount = 0;
+    size_t childCount = 0, streamCount = 0, textSize = 0;
     for (const auto& n : nodes) {
         childCount += n.children.size();
         streamCount += n.streams.size();
+        for (const auto& c : n.children) textSize += c.name.size() + 1;
+        for (const auto& st : n.streams) textSize += st.name.size() + 1;
     }
     s.objects.assign(nodes.size(), TUndeleteObject{});
-    s.names.resize(childCount);
+    s.text.assign(textSize, L'\0');
     s.nameRecords.resize(childCount);
     s.children.resize(childCount);
-    s.streamNames.resize(streamCount);
     s.streams.assign(streamCount, TUndeleteStream{});
     s.streamSources.resize(streamCount);
-    size_t c = 0, st = 0;
+    size_t c = 0, st = 0, at = 0;
+    // One zero-terminated copy in the text block; the reader's names are bounded already.
+    const auto put = [&](const std::u16string& name) {
+        const wchar_t* start = s.text.data() + at;
+        std::copy(name.begin(), name.end(), s.text.begin() + static_cast<std::ptrdiff_t>(at));
+        at += name.size() + 1;
+        return start;
+    };
     for (size_t i = 0; i < nodes.size(); ++i) {
         const volcore::Node& n = nodes[i];
         TUndeleteObject& o = s.objects[i];
@@ -207,9 +214,8 @@ void publish(Scanner& s) {
         o.CreationTime = filetime(n.created);
         TUndeleteStream* previous = nullptr;
         for (const volcore::Stream& stream : n.streams) {
-            s.streamNames[st].assign(stream.name.begin(), stream.name.end());
             TUndeleteStream& out = s.streams[st];
-            out.Name = s.streamNames[st].c_str();
+            out.Name = put(stream.name);
             out.Size = stream.size;
             s.streamSources[st] = &stream;
             if (previous) previous->Next = &out;
@@ -222,8 +228,7 @@ void publish(Scanner& s) {
             o.ChildCount = static_cast<uint32_t>(n.children.size());
         }
         for (const volcore::Child& child : n.children) {
-            s.names[c].assign(child.name.begin(), child.name.end());
-            s.nameRecords[c].Name = s.names[c].c_str();
+            s.nameRecords[c].Name = put(child.name);
             s.children[c] = TUndeleteChild{&s.nameRecords[c], &s.objects[child.node]};
             ++c;
         }

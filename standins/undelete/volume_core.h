@@ -103,6 +103,10 @@ private:
 // not one this reader knows or its boot sector does not hold together.
 std::unique_ptr<FileSystem> open_filesystem(Device& device, std::string& error);
 
+// Where an NTFS volume's master file table lies and how many of its bytes are in use (for
+// measuring a scan against one plain read of the table).
+bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& bytes, std::string& error);
+
 // Reads a stream cluster by cluster: the clusters after the end of the data come back as zeros.
 class StreamReader {
 public:
