@@ -178,6 +178,12 @@ TEST_P(UndeleteImage, ExistingFilesScanListsTheVolume) {
     EXPECT_EQ(t->NewStreamReader(volume, nullptr), 0u);
     TUndeleteStream foreign{};
     EXPECT_EQ(t->NewStreamReader(volume, &foreign), 0u);
+    // A second scan on the same scanner is refused: the first tree stays as it was.
+    TUndeleteObject* again = nullptr;
+    EXPECT_EQ(t->ScanVolume(scanner, UNDELETE_SCAN_DELETED, &again, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(std::wstring(root->Children[0].Name->Name).empty(), false);
+    EXPECT_EQ(found[L"hello.txt"].object->Streams, stream);
 }
 
 TEST_P(UndeleteImage, DeletedFilesScanFindsAndReadsThem) {
