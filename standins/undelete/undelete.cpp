@@ -43,10 +43,11 @@ public:
         std::lock_guard guard(lock_);
         auto* out = static_cast<uint8_t*>(buf);
         while (len > 0) {
-            const uint64_t start = offset / sector_ * sector_;
-            const size_t lead = static_cast<size_t>(offset - start);
+            const size_t lead = static_cast<size_t>(offset % sector_);
             const size_t want = std::min<size_t>(len, BOUNCE - lead);
-            const size_t span = (lead + want + sector_ - 1) / sector_ * sector_;
+            const volcore::AlignedRead a = volcore::align_read(offset, want, sector_);
+            const uint64_t start = a.start;
+            const size_t span = a.span;
             if (!bounce_) {
                 bounce_.reset(::VirtualAlloc(nullptr, BOUNCE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
                 if (!bounce_) return false;

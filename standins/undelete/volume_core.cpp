@@ -30,6 +30,14 @@ std::u16string utf16_name(const uint8_t* p, size_t units) {
     return s;
 }
 
+AlignedRead align_read(uint64_t offset, size_t want, uint32_t sector) {
+    AlignedRead r;
+    r.start = offset / sector * sector;
+    r.lead = static_cast<size_t>(offset - r.start);
+    r.span = (r.lead + want + sector - 1) / sector * sector;
+    return r;
+}
+
 uint8_t condition_from(uint64_t clusters, uint64_t inUse) {
     if (inUse == 0) return COND_GOOD;
     if (inUse >= clusters) return COND_LOST;

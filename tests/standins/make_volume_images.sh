@@ -78,20 +78,23 @@ EOF
 # Volumes no reader knows: nothing at all, and random bytes.
 : >"$out/empty.img"
 seeded garbage 1048576 >"$out/garbage.img"
-make_fat fat12 12 1024
-make_fat fat16 16 20480
-make_fat fat32 32 40960
-# The files of one image as a folder too: a drive that is both the raw volume and its files.
-mkdir -p "$out/fat16.files"
-mcopy -s -n -i "$out/fat16.img" '::/*' "$out/fat16.files/"
+# Without the tools no image is made; the tests that need one skip with that reason.
+if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
+  make_fat fat12 12 1024
+  make_fat fat16 16 20480
+  make_fat fat32 32 40960
+  # The files of one image as a folder too: a drive that is both the raw volume and its files.
+  mkdir -p "$out/fat16.files"
+  mcopy -s -n -i "$out/fat16.img" '::/*' "$out/fat16.files/"
+fi
 
 # NTFS through a FUSE mount.
 img="$out/ntfs.img"
 mnt="$out/mnt"
 mkdir -p "$mnt"
 truncate -s 64M "$img"
-mkntfs -F -f -q -c 4096 "$img" >/dev/null 2>&1
-if [ "$(id -u)" != 0 ] || [ ! -c /dev/fuse ] || ! command -v ntfs-3g >/dev/null ||
+if [ "$(id -u)" != 0 ] || [ ! -c /dev/fuse ] || ! command -v ntfs-3g >/dev/null || ! command -v mkntfs >/dev/null ||
+   ! mkntfs -F -f -q -c 4096 "$img" >/dev/null 2>&1 ||
    ! ntfs-3g -o streams_interface=windows "$img" "$mnt" 2>"$out/ntfs.mount.log"; then
   echo "no FUSE mount of an NTFS image is possible here (needs root, /dev/fuse and ntfs-3g)" >"$out/ntfs.skip"
   rm -f "$img"

@@ -304,6 +304,30 @@ size_t record_of(const std::vector<uint8_t>& img, const std::string& name) {
 
 } // namespace
 
+// Volume handles on Windows take whole sectors at sector offsets only (Wine also takes
+// other reads, so only this decision is tested).
+TEST(VolumeReads, AreWidenedToWholeSectors) {
+    struct Case {
+        uint64_t offset;
+        size_t want;
+        uint32_t sector;
+        uint64_t start;
+        size_t lead, span;
+    };
+    const Case cases[] = {{0, 512, 512, 0, 0, 512},          {3, 100, 512, 0, 3, 512},
+                          {510, 4, 512, 0, 510, 1024},        {4096, 1, 4096, 4096, 0, 4096},
+                          {5000, 8192, 4096, 4096, 904, 12288}, {1 << 20, 0, 512, 1 << 20, 0, 0}};
+    for (const Case& c : cases) {
+        const AlignedRead r = align_read(c.offset, c.want, c.sector);
+        EXPECT_EQ(r.start, c.start) << c.offset;
+        EXPECT_EQ(r.lead, c.lead) << c.offset;
+        EXPECT_EQ(r.span, c.span) << c.offset;
+        EXPECT_EQ(r.start % c.sector, 0u);
+        EXPECT_EQ(r.span % c.sector, 0u);
+        EXPECT_GE(r.span, r.lead + c.want);
+    }
+}
+
 TEST(VolumeDamage, ZeroAndTinyImagesAreRefused) {
     for (size_t n : {0, 1, 511, 512}) {
         Scanned s = scan_bytes(std::vector<uint8_t>(n, 0), ScanMode::Existing);
