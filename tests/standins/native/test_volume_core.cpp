@@ -148,15 +148,15 @@ Scanned scan_view(const std::vector<uint8_t>& bytes, ScanMode mode, std::map<uin
     return scan_device(std::make_unique<PatchedDevice>(bytes, size, std::move(patches)), mode);
 }
 
-const char* const kImages[] = {"fat12", "fat16", "fat32", "ntfs"};
+const char* const kImages[] = {"fat12", "fat16", "fat32", "exfat", "ntfs"};
 
 class VolumeImage : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         if (images().empty()) GTEST_SKIP() << "VOLUME_IMAGES is not set";
         base = images() + "/" + GetParam() + ".img";
-        std::ifstream skip(images() + "/ntfs.skip");
-        if (std::string(GetParam()) == "ntfs" && skip) {
+        std::ifstream skip(images() + "/" + GetParam() + ".skip");
+        if (skip) {
             std::string reason;
             std::getline(skip, reason);
             GTEST_SKIP() << reason;
@@ -343,7 +343,9 @@ TEST_P(VolumeImage, CorruptedBootSectorIsRefusedWithAReason) {
     };
     // Sector size, cluster size, record size / FAT count and the total size.
     const Patch patches[] = {{0x0B, {0x00, 0x00}}, {0x0D, {0x03}}, {0x0B, {0x01, 0x03}}, {0x40, {0x00}},
-                             {0x10, {0x00}},       {0x28, {0, 0, 0, 0, 0, 0, 0, 0}}, {0x20, {0, 0, 0, 0}}};
+                             {0x10, {0x00}},       {0x28, {0, 0, 0, 0, 0, 0, 0, 0}}, {0x20, {0, 0, 0, 0}},
+                             // exFAT: sector and cluster shifts, cluster count
+                             {108, {0x20}},        {109, {0x30}},      {92, {0xFF, 0xFF, 0xFF, 0x7F}}};
     for (const Patch& p : patches) {
         std::map<uint64_t, uint8_t> changed;
         for (size_t i = 0; i < p.bytes.size(); ++i) changed[p.offset + i] = p.bytes[i];
