@@ -487,7 +487,10 @@ private:
                 }
             }
         }
-        // The unnamed stream first: the file's data.
+        // The unnamed stream first: the file's data, empty when the record has none, so that
+        // every file has a first stream.
+        if (std::none_of(node.streams.begin(), node.streams.end(), [](const Stream& s) { return s.name.empty(); }))
+            node.streams.emplace(node.streams.begin());
         if (node.streams.size() > 1)
             std::stable_partition(node.streams.begin(), node.streams.end(), [](const Stream& s) { return s.name.empty(); });
         for (const Stream& s : node.streams) {

@@ -398,6 +398,24 @@ TEST_P(NtfsImage, RunPastTheVolumeIsNotRead) {
     EXPECT_FALSE(ok);
 }
 
+TEST_P(NtfsImage, FileWithoutDataStillHasAnEmptyFirstStream) {
+    std::vector<uint8_t> img = bytes;
+    const size_t rec = record_of(img, "hello.txt");
+    ASSERT_NE(rec, std::string::npos);
+    // The data attribute becomes one the reader does not know.
+    size_t off = rec + (img[rec + 0x14] | (img[rec + 0x15] << 8));
+    while (off + 16 < rec + 1024 && img[off] != 0x80) off += img[off + 4] | (img[off + 5] << 8);
+    ASSERT_LT(off + 16, rec + 1024);
+    img[off] = 0x70;
+    Scanned s = scan_bytes(std::move(img), ScanMode::Existing);
+    std::map<std::string, Entry> got;
+    flatten(s.tree, 0, "", got);
+    ASSERT_TRUE(got.count("hello.txt"));
+    ASSERT_EQ(got["hello.txt"].node->streams.size(), 1u);
+    EXPECT_TRUE(got["hello.txt"].node->streams[0].name.empty());
+    EXPECT_EQ(got["hello.txt"].size, 0);
+}
+
 TEST(VolumeDamage, FatChainLoopAndFolderLoopEnd) {
     if (images().empty()) GTEST_SKIP() << "VOLUME_IMAGES is not set";
     for (const char* name : {"fat12", "fat16", "fat32"}) {
