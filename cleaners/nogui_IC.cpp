@@ -1130,19 +1130,24 @@ int TInternetCleaner::ReadFirefoxHistoryVisits(const std::wstring& path, const s
     return 1;
 }
 
-int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const char* sql, bool wholeTable,
-                                  WorkContext& work) {
+int TInternetCleaner::DeleteRowsByKey(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements,
+                                      WorkContext& work) {
+    return delete_rows(browser, kind, mode, statements, false, work);
+}
+
+int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements,
+                                  bool wholeTable, WorkContext& work) {
     if (IsBrowserRunning(browser)) return 0;
     const auto* api = sqlite_api();
     if (!api) return 0;
     int deleted = 0;
     Database db(*api);
-    zq::sqlite::Statement st;
+    std::vector<zq::sqlite::Statement> prepared;
     std::vector<TTreeData_IC*> pending;   // deleted in the open transaction, marked at its commit
     bool broken = false;                   // a statement failed: the transaction is rolled back
     auto finish = [&] {
         if (!db.IsOpen()) return;
-        st = {};
+        prepared.clear();
         if (!broken && db.InTransaction() && db.Commit()) {
             for (auto* n : pending) {
                 n->Deleted = true;
@@ -1180,38 +1185,39 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const cha
                 db.Close();
                 continue;
             }
-            st = db.Prepare(sql);
-            if (!st) {
-                broken = true;
-                Errors.push_back(db.LastError());
+            for (const char* sql : statements) {
+                prepared.push_back(db.Prepare(sql));
+                if (!prepared.back()) {
+                    broken = true;
+                    Errors.push_back(db.LastError());
+                }
             }
         }
         if (broken) continue;
-        st.Reset();
-        if (!wholeTable && !st.BindInt64(1, n.RowKey)) {
-            broken = true;
-            continue;
+        for (auto& st : prepared) {
+            st.Reset();
+            if ((!wholeTable && !st.BindInt64(1, n.RowKey)) || st.Step() != StepResult::Done) {
+                broken = true;
+                break;
+            }
         }
-        if (st.Step() != StepResult::Done) {
-            broken = true;
-            continue;
-        }
-        pending.push_back(&n);
+        if (!broken) pending.push_back(&n);
     }
     finish();
     return deleted;
 }
 
 int TInternetCleaner::DeleteFirefoxCookies(int mode, WorkContext& work) {
-    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_COOKIE, mode, "DELETE FROM moz_cookies WHERE id = ?1", false, work);
+    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_COOKIE, mode, {"DELETE FROM moz_cookies WHERE id = ?1"}, false, work);
 }
 
 int TInternetCleaner::DeleteChromeCookies(int mode, WorkContext& work) {
-    return delete_rows(IC_BROWSER_CHROME, IC_KIND_COOKIE, mode, "DELETE FROM cookies WHERE creation_utc = ?1", false, work);
+    return delete_rows(IC_BROWSER_CHROME, IC_KIND_COOKIE, mode, {"DELETE FROM cookies WHERE creation_utc = ?1"}, false,
+                       work);
 }
 
 int TInternetCleaner::DeleteFirefoxHistoryVisits(WorkContext& work) {
-    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_HISTORY, 0, "DELETE FROM moz_historyvisits", true, work);
+    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_HISTORY, 0, {"DELETE FROM moz_historyvisits"}, true, work);
 }
 
 // ---------------------------------------------------------------- files and lists

@@ -161,6 +161,11 @@ public:
     int DeleteChromeCookies(int mode, WorkContext& work);
     int DeleteFirefoxHistoryVisits(WorkContext& work);
     int DeleteTypedURLs();
+    // The checked rows of that browser and kind, by their integer keys: every statement
+    // (fixed SQL with the key as parameter 1) runs for each row, inside one transaction per
+    // database; a row counts as deleted once its transaction is committed.
+    int DeleteRowsByKey(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements,
+                        WorkContext& work);
     int DeleteCheckedItems(int mode, WorkContext& work);
     void RemoveDeletedNodes();
     void UncheckSafeCookies(int mode);
@@ -192,7 +197,8 @@ private:
     int read_cookies(uint8_t browser, const std::wstring& path, const std::wstring& root, const char* table,
                      const char* sql, int hostColumn, int keyColumn, int nameColumn, int valueColumn,
                      WorkContext& work);
-    int delete_rows(uint8_t browser, int kind, int mode, const char* sql, bool wholeTable, WorkContext& work);
+    int delete_rows(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements, bool wholeTable,
+                    WorkContext& work);
     int wininet_search(const wchar_t* pattern, DWORD filter, int kind, WorkContext& work);
     int wininet_delete(const wchar_t* pattern, DWORD filter, WorkContext& work);
 
