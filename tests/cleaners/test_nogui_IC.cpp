@@ -42,6 +42,8 @@ TEST(IcSqlite, TheShippedLibraryOpensABrowserDatabaseAndFindsItIntact) {
     const std::wstring db = p.firefox() + L"\\places.sqlite";
     EXPECT_EQ(integrity(db), L"ok");
     EXPECT_EQ(query(db, "SELECT COUNT(*) FROM moz_historyvisits"), std::vector<std::wstring>{L"4"});
+    // Another program's schema is not trusted on the connections the engine opens.
+    EXPECT_EQ(query(db, "PRAGMA trusted_schema"), std::vector<std::wstring>{L"0"});
 }
 
 TEST(IcSqlite, AMissingDatabaseIsNeverCreatedAndTheErrorNamesIt) {
