@@ -490,7 +490,8 @@ void TForm_IC::Update_StatusText() {
     if (VurnButton_Stop->Enabled()) return;  // a run writes its own status meanwhile
     const uint32_t count = VirtualDrawTree_IC->RootNodeCount();
     if (count == 0) {
-        if (!AutoStartSearch || !IC->Errors.empty()) SetStatus(MESSAGEHTML_IC_STATUS_NOTHINGFOUND, true);
+        // Before the first search the status invites to search.
+        if (searched_) SetStatus(MESSAGEHTML_IC_STATUS_NOTHINGFOUND, true);
         return;
     }
     std::wstring text = VurnButton_SelectAll->Enabled() || VurnButton_Delete->Enabled()
@@ -758,6 +759,7 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     }
     if (Host().ApplicationClosing()) return;
 
+    searched_ = true;
     View->AssignExtensionIcons();
     View->Fill();
     Stats_AddToCounter(L"Files_scanned", IC->FilesFound);

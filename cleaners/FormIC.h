@@ -147,6 +147,7 @@ private:
     std::wstring SafeCookiesFile() const;
 
     bool summaryShown_ = true;
+    bool searched_ = false;  // a search has ended since the page was made
     bool buildingSummary_ = false;
     int chosenButton_ = -1;  // index into VurnUnicodeSTButton_Navi; -1 for the summary
 };
