@@ -241,10 +241,8 @@ void TForm_UNDELETE::CreateControls() {
 
     AdvPopupMenu_Undelete = &Make<TPopupMenu>();
     AdvPopupMenu_Undelete->Name = L"AdvPopupMenu_Undelete";
-    static TPngImageList menuImages{16, 16};
-    if (menuImages.Count() == 0)
-        for (int cell : kMenuCells) Stripe().AddOneToImageList(menuImages, cell, false, 1.0f);
-    AdvPopupMenu_Undelete->Images = &menuImages;
+    for (int cell : kMenuCells) Stripe().AddOneToImageList(PngImageList_16, cell, false, 1.0f);
+    AdvPopupMenu_Undelete->Images = &PngImageList_16;
     const auto item = [this](TMenuItem*& it, const wchar_t* name, const wchar_t* caption, int image,
                              std::function<void()> action) {
         it = &AdvPopupMenu_Undelete->Add(caption, [action](Component*) { action(); });

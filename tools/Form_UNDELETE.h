@@ -7,6 +7,7 @@
 #include "VirtualDrawTree.h"
 #include "VurnButton.h"
 #include "VurnThreadTimer.h"
+#include "ui_bitmap32.h"
 #include "global_Module.h"
 #include "nogui_Undeleter.h"
 #include "ui_stdctrls.h"
@@ -104,6 +105,8 @@ private:
     void CenterNothingDoneYet();
 
     std::unique_ptr<TUndeleterView> view_;
+    // The menu's icons.
+    zq::ui::TPngImageList PngImageList_16{16, 16};
     // A search or its drive dialog is open: the starter timers do not start another.
     bool searching_ = false;
 };
