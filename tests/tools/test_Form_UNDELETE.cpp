@@ -12,7 +12,9 @@
 #include "vurn_disk.h"
 
 #include "app/app_test_support.h"
+#include "controls/controls_test_support.h"
 #include "test_support.h"
+#include "standins/volume_image_support.h"
 #include "tools/undelete_fake_engine.h"
 
 #include <gtest/gtest.h>
@@ -295,3 +297,56 @@ TEST_F(UndeletePage, WithoutTheEngineThePageSaysSoAndSearchesNothing) {
     EXPECT_EQ(Tree().RootNodeCount(), 0);
     EXPECT_TRUE(Calls(L"info: ").empty());
 }
+
+// ---------------------------------------------------------------- real volumes
+
+namespace {
+
+// The page over disk images the tests made (deleted with mtools or through an NTFS
+// mount), linked as drives and read by the program's own undelete.dll.
+class UndeletePageOnImage : public UndeletePage, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        UndeletePage::SetUp();
+        ASSERT_TRUE(::CopyFileW((zqtest::OutDir() + L"\\undelete.dll").c_str(),
+                                (host.PagePlaces.ProgramFolder + L"\\undelete.dll").c_str(), FALSE));
+    }
+};
+
+} // namespace
+
+TEST_P(UndeletePageOnImage, TheDeletedFilesAreListedAndRestoredByteForByte) {
+    zqtest::MappedImage image(GetParam());
+    if (!image.ok()) GTEST_SKIP() << image.reason();
+    const std::wstring root = image.root();
+    Make({root.substr(0, 2)});
+    drive = root.substr(0, 2);
+    Search();
+    const auto deleted = zqtest::volume_image_list(GetParam(), "deleted");
+    ASSERT_FALSE(deleted.empty());
+    EXPECT_EQ(Tree().RootNodeCount(), int(deleted.size()));
+    std::vector<const zqtest::ListedFile*> good;
+    for (const auto& l : deleted) {
+        SCOPED_TRACE(Text_ToAnsiCodePage(l.path));
+        PVirtualNode n = NodeOf(root + l.path);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(RecordOf(n)->Size, uint64_t(l.size));
+        if (l.condition == L"reused") {
+            // Its clusters hold another file now: the list does not call it good.
+            EXPECT_GT(RecordOf(n)->Condition, ucGood);
+            continue;
+        }
+        EXPECT_EQ(RecordOf(n)->Condition, ucGood);
+        Check(root + l.path);
+        good.push_back(&l);
+    }
+    Picture(std::wstring(L"TForm_UNDELETE_") + Text_FromAnsiCodePage(GetParam()));
+    host.Calls.clear();
+    Restore();
+    EXPECT_EQ(Calls(L"info: ").size(), 1u) << (host.Calls.empty() ? "" : Text_ToAnsiCodePage(host.Calls.back()));
+    for (const auto* l : good)
+        EXPECT_EQ(ReadAll(folder + L"\\" + l->path), ReadAll(l->original)) << Text_ToAnsiCodePage(l->path);
+    EXPECT_EQ(Tree().RootNodeCount(), int(deleted.size() - good.size())) << "restored rows leave the list";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, UndeletePageOnImage, ::testing::Values("fat12", "fat16", "fat32", "ntfs"));
