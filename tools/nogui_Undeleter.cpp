@@ -255,7 +255,8 @@ std::wstring Undelete_TargetFile(const std::wstring& targetFolder, const std::ws
     const std::wstring fullFile = Path_FullPath(file);
     if (fullFolder.empty() || fullFile.size() <= fullFolder.size()) return {};
     if (Text_CompareOrdinalNoCase(fullFile.substr(0, fullFolder.size()), fullFolder) != 0) return {};
-    if (fullFile.find(L':', 2) != std::wstring::npos) return {};
+    // A colon below the folder names a stream of some file, not a file of its own.
+    if (fullFile.find(L':', fullFolder.size()) != std::wstring::npos) return {};
     return file;
 }
 

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cwctype>
 #include <random>
 
 using zqtest::FakeVolumeEngine;
@@ -100,6 +102,15 @@ TEST(UndeleterRules, NamesFromTheVolumeBecomeOneHarmlessPathComponent) {
     for (const auto& c : cases) EXPECT_EQ(Undelete_SafeName(c.name), c.safe) << c.name;
 }
 
+TEST(UndeleterRules, OnlyLocalDrivesWithARootAreOffered) {
+    const struct {
+        UINT type;
+        bool listed;
+    } cases[] = {{DRIVE_FIXED, true},      {DRIVE_REMOVABLE, true}, {DRIVE_UNKNOWN, true}, {DRIVE_NO_ROOT_DIR, false},
+                 {DRIVE_REMOTE, false},    {DRIVE_CDROM, false},    {DRIVE_RAMDISK, false}};
+    for (const auto& c : cases) EXPECT_EQ(Undelete_DriveTypeListed(c.type), c.listed) << c.type;
+}
+
 TEST(UndeleterRules, ExtensionAndSizeTexts) {
     EXPECT_EQ(Undelete_ExtensionOf(L"Photo.JPG"), L"jpg");
     EXPECT_EQ(Undelete_ExtensionOf(L"a.tar.GZ"), L"gz");
@@ -126,6 +137,7 @@ TEST(UndeleterRules, TargetFilesStayInsideTheChosenFolder) {
         {L"E:\\R", L"C:\\..\\..\\x.doc", false, L""},
         {L"E:\\R", L"C:\\a\\..\\..\\x.doc", false, L""},
         {L"E:\\R", L"C:\\a\\b:stream", false, L""},
+        {L"\\\\?\\E:\\R", L"C:\\a\\b.txt", false, L"\\\\?\\E:\\R\\a\\b.txt"},
         {L"E:\\R", L"C:\\", false, L""},
         {L"", L"C:\\a.txt", false, L""},
     };
@@ -383,6 +395,21 @@ TEST_F(UndeleterEngine, ADriveThatCannotBeOpenedEndsTheSearchAndIsGivenBack) {
     EXPECT_EQ(fake.Volumes, 0);
     engine->ReleaseAll();
     EXPECT_EQ(fake.Volumes + fake.Scanners, 0);
+}
+
+TEST_F(UndeleterEngine, AStoppedSearchOrRestoreEndsWithoutCountingFailures) {
+    q.File(*q.Root(), L"q.txt", "q");
+    std::atomic<bool> stop{true};
+    WorkContext stopped = WorkContext::Unattended();
+    stopped.SetStopFlag(&stop);
+    Make();
+    engine->Search(L"Q", stopped);
+    EXPECT_TRUE(engine->Nodes.empty());
+    ASSERT_TRUE(engine->Search(L"Q", work));
+    CheckAll();
+    engine->Restore(dir / L"out", false, stopped);
+    EXPECT_EQ(engine->RestoredCount + engine->ErrorCount, 0);
+    EXPECT_FALSE(File_Exists(dir / L"out\\q.txt"));
 }
 
 TEST_F(UndeleterEngine, EverythingIsGivenBackWhenTheEngineGoes) {
