@@ -157,6 +157,14 @@ TEST_F(UndeletePage, BeforeTheFirstSearchTheNoteCoversTheEmptyList) {
 TEST_F(UndeletePage, TheSearchListsTheDeletedFilesOfTheChosenDrive) {
     Volume(kVolumes);
     Make();
+    onDialog = [](Form& f) {
+        if (auto* d = dynamic_cast<TForm_UNDELETE_Drive*>(&f)) {
+            EXPECT_EQ(d->DriveComboBoxEx1->Items, (std::vector<std::wstring>{L"Q:", L"R:"}));
+            PumpMessagesFor(100);
+            EXPECT_TRUE(testhooks::CaptureFromScreen(d->Handle())
+                            .SaveToPng(zqtest::PagePicturePath(L"TForm_UNDELETE_Drive")));
+        }
+    };
     Search();
     EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(page->Panel_NothingDoneYet->Visible());
