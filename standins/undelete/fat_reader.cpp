@@ -17,27 +17,6 @@ constexpr size_t ENTRY = 32;
 // A deleted folder's entries are read from at most this many clusters after its first.
 constexpr uint64_t MAX_DELETED_FOLDER_CLUSTERS = 64;
 
-// Days from 1601-01-01 to the date (the civil-calendar count of days).
-uint64_t days_since_1601(int y, int m, int d) {
-    y -= m <= 2;
-    const int era = y / 400; // years from 1980 on: never negative
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return static_cast<uint64_t>(era * 146097 + doe - 719468 + 134774);
-}
-
-// FAT keeps local time; it is handed on unchanged, as the clock of the machine that wrote it.
-uint64_t fat_time(uint16_t date, uint16_t time) {
-    if (date == 0) return 0;
-    const int year = 1980 + (date >> 9);
-    const int month = std::clamp((date >> 5) & 0xF, 1, 12);
-    const int day = std::clamp(date & 0x1F, 1, 31);
-    const uint64_t secs = days_since_1601(year, month, day) * 86400ull + ((time >> 11) & 0x1F) * 3600ull +
-                          ((time >> 5) & 0x3F) * 60ull + (time & 0x1F) * 2ull;
-    return secs * 10000000ull;
-}
-
 uint8_t short_checksum(const uint8_t* name11) {
     uint8_t sum = 0;
     for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
@@ -368,8 +347,8 @@ private:
             node.folder = isFolder;
             node.deleted = deleted;
             node.attributes = attr & 0x37;
-            node.written = fat_time(le16(e + 24), le16(e + 22));
-            node.created = fat_time(le16(e + 16), le16(e + 14));
+            node.written = dos_time(le16(e + 24), le16(e + 22));
+            node.created = dos_time(le16(e + 16), le16(e + 14));
             tree_->nodes[folder].children.push_back({std::move(name), index});
 
             if (isFolder) {

@@ -451,9 +451,12 @@ private:
 
     // A record's streams: the pieces of each named and unnamed data attribute in VCN order.
     void make_streams(Record& r, Node& node, bool deleted) const {
-        std::stable_sort(r.pieces.begin(), r.pieces.end(), [](const Piece& a, const Piece& b) {
-            return a.name != b.name ? a.name < b.name : a.startVcn < b.startVcn;
-        });
+        // Most files have one piece and one stream: the sorts (which take buffers) are skipped.
+        if (r.pieces.size() > 1)
+            std::stable_sort(r.pieces.begin(), r.pieces.end(), [](const Piece& a, const Piece& b) {
+                return a.name != b.name ? a.name < b.name : a.startVcn < b.startVcn;
+            });
+        node.streams.reserve(r.pieces.size());
         uint64_t clusters = 0, used = 0;
         bool lost = false;
         for (Piece& p : r.pieces) {
@@ -484,8 +487,12 @@ private:
                 }
             }
         }
-        // The unnamed stream first: the file's data.
-        std::stable_partition(node.streams.begin(), node.streams.end(), [](const Stream& s) { return s.name.empty(); });
+        // The unnamed stream first: the file's data, empty when the record has none, so that
+        // every file has a first stream.
+        if (std::none_of(node.streams.begin(), node.streams.end(), [](const Stream& s) { return s.name.empty(); }))
+            node.streams.emplace(node.streams.begin());
+        if (node.streams.size() > 1)
+            std::stable_partition(node.streams.begin(), node.streams.end(), [](const Stream& s) { return s.name.empty(); });
         for (const Stream& s : node.streams) {
             const uint64_t have = s.firstVcn * clusterSize_;
             if (!s.isResident && (s.broken || have < s.size)) lost = true;

@@ -43,10 +43,11 @@ public:
         std::lock_guard guard(lock_);
         auto* out = static_cast<uint8_t*>(buf);
         while (len > 0) {
-            const uint64_t start = offset / sector_ * sector_;
-            const size_t lead = static_cast<size_t>(offset - start);
+            const size_t lead = static_cast<size_t>(offset % sector_);
             const size_t want = std::min<size_t>(len, BOUNCE - lead);
-            const size_t span = (lead + want + sector_ - 1) / sector_ * sector_;
+            const volcore::AlignedRead a = volcore::align_read(offset, want, sector_);
+            const uint64_t start = a.start;
+            const size_t span = a.span;
             if (!bounce_) {
                 bounce_.reset(::VirtualAlloc(nullptr, BOUNCE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
                 if (!bounce_) return false;
@@ -75,6 +76,7 @@ private:
 };
 
 struct OpenedVolume {
+    std::mutex scanning; // a reader's scan keeps state of its own: one scan at a time
     unique_file handle;
     std::unique_ptr<RawDevice> device;
     std::unique_ptr<volcore::FileSystem> fs;
@@ -314,6 +316,11 @@ int32_t WINAPI ScanVolume(TUndeleteHandle scanner, uint32_t mode, TUndeleteObjec
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    // Readers of a first scan point into its tree: a scanner scans once.
+    if (!s.objects.empty()) {
+        ::SetLastError(ERROR_ALREADY_INITIALIZED);
+        return 0;
+    }
     // The answers to kinds 1 to 3 mean nothing: callers answer them -1 by convention.
     const auto report = [&](int32_t kind, int32_t value) {
         return progress ? progress(kind, 0, value, userData) : 0;
@@ -326,6 +333,7 @@ int32_t WINAPI ScanVolume(TUndeleteHandle scanner, uint32_t mode, TUndeleteObjec
     };
     volcore::ScanResult result = volcore::ScanResult::Failed;
     try {
+        std::lock_guard one(s.opened->scanning);
         s.tree = volcore::Tree{};
         result = s.opened->fs->scan(mode == UNDELETE_SCAN_DELETED ? volcore::ScanMode::Deleted : volcore::ScanMode::Existing,
                                     step, s.tree);

@@ -30,6 +30,38 @@ std::u16string utf16_name(const uint8_t* p, size_t units) {
     return s;
 }
 
+namespace {
+// Days from 1601-01-01 to the date (the civil-calendar count of days).
+uint64_t days_since_1601(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = y / 400; // years from 1980 on: never negative
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<uint64_t>(era * 146097 + doe - 719468 + 134774);
+}
+
+} // namespace
+
+// FAT keeps local time; it is handed on unchanged, as the clock of the machine that wrote it.
+uint64_t dos_time(uint16_t date, uint16_t time) {
+    if (date == 0) return 0;
+    const int year = 1980 + (date >> 9);
+    const int month = std::clamp((date >> 5) & 0xF, 1, 12);
+    const int day = std::clamp(date & 0x1F, 1, 31);
+    const uint64_t secs = days_since_1601(year, month, day) * 86400ull + ((time >> 11) & 0x1F) * 3600ull +
+                          ((time >> 5) & 0x3F) * 60ull + (time & 0x1F) * 2ull;
+    return secs * 10000000ull;
+}
+
+AlignedRead align_read(uint64_t offset, size_t want, uint32_t sector) {
+    AlignedRead r;
+    r.start = offset / sector * sector;
+    r.lead = static_cast<size_t>(offset - r.start);
+    r.span = (r.lead + want + sector - 1) / sector * sector;
+    return r;
+}
+
 uint8_t condition_from(uint64_t clusters, uint64_t inUse) {
     if (inUse == 0) return COND_GOOD;
     if (inUse >= clusters) return COND_LOST;
@@ -44,10 +76,7 @@ std::unique_ptr<FileSystem> open_filesystem(Device& device, std::string& error) 
         return nullptr;
     }
     if (std::memcmp(boot + 3, "NTFS    ", 8) == 0) return open_ntfs(device, boot, error);
-    if (std::memcmp(boot + 3, "EXFAT   ", 8) == 0) {
-        error = "exFAT volumes are not read.";
-        return nullptr;
-    }
+    if (std::memcmp(boot + 3, "EXFAT   ", 8) == 0) return open_exfat(device, boot, error);
     if (boot[510] == 0x55 && boot[511] == 0xAA) return open_fat(device, boot, error);
     error = "The boot sector names no known file system.";
     return nullptr;

@@ -103,6 +103,15 @@ private:
 // not one this reader knows or its boot sector does not hold together.
 std::unique_ptr<FileSystem> open_filesystem(Device& device, std::string& error);
 
+// A read of want bytes at offset widened to whole sectors, as volume handles demand: read
+// span bytes at start, the wanted bytes begin lead bytes in.
+struct AlignedRead {
+    uint64_t start = 0;
+    size_t lead = 0;
+    size_t span = 0;
+};
+AlignedRead align_read(uint64_t offset, size_t want, uint32_t sector);
+
 // Where an NTFS volume's master file table lies and how many of its bytes are in use (for
 // measuring a scan against one plain read of the table).
 bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& bytes, std::string& error);

@@ -33,6 +33,10 @@ std::u16string utf16_name(const uint8_t* p, size_t units);
 // Reads whole bytes of the device with a check against its size.
 bool read_checked(Device& d, uint64_t offset, void* buf, size_t len);
 
+// A DOS date and time (FAT, exFAT) in FILETIME units, unchanged (the writer's local time).
+uint64_t dos_time(uint16_t date, uint16_t time);
+
+std::unique_ptr<FileSystem> open_exfat(Device& device, const uint8_t* boot, std::string& error);
 std::unique_ptr<FileSystem> open_fat(Device& device, const uint8_t* boot, std::string& error);
 std::unique_ptr<FileSystem> open_ntfs(Device& device, const uint8_t* boot, std::string& error);
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes the disk images the volume-engine tests read: make_volume_images.sh OUT_DIR
 # FAT12/16/32 through mtools (no mount), NTFS through mkntfs and an ntfs-3g FUSE mount
-# (as root). Each image gets two lists beside it: <img>.existing ("path<TAB>size", folders
+# (as root), exFAT through a loop device and exfat-fuse (as root). Each image gets two lists beside it: <img>.existing ("path<TAB>size", folders
 # end in "/" with size -1) and <img>.deleted ("path<TAB>size<TAB>original<TAB>condition",
-# condition good or reused); fat16.files holds the files of fat16.img. When no FUSE mount is possible, ntfs.skip holds the reason.
+# condition good or reused); fat16.files holds the files of fat16.img. When an image cannot be made, <name>.skip holds the reason.
 # The NTFS image also gets ntfs.ntfsundelete, the reference listing of its deleted files.
 set -eu
 out="$1"
@@ -78,20 +78,69 @@ EOF
 # Volumes no reader knows: nothing at all, and random bytes.
 : >"$out/empty.img"
 seeded garbage 1048576 >"$out/garbage.img"
-make_fat fat12 12 1024
-make_fat fat16 16 20480
-make_fat fat32 32 40960
-# The files of one image as a folder too: a drive that is both the raw volume and its files.
-mkdir -p "$out/fat16.files"
-mcopy -s -n -i "$out/fat16.img" '::/*' "$out/fat16.files/"
+# Without the tools no image is made; the tests that need one skip with that reason.
+if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
+  make_fat fat12 12 1024
+  make_fat fat16 16 20480
+  make_fat fat32 32 40960
+  # The files of one image as a folder too: a drive that is both the raw volume and its files.
+  mkdir -p "$out/fat16.files"
+  mcopy -s -n -i "$out/fat16.img" '::/*' "$out/fat16.files/"
+fi
+
+# exFAT through a loop device and an exfat-fuse mount (as root).
+img="$out/exfat.img"
+mnt="$out/mnt"
+mkdir -p "$mnt"
+truncate -s 32M "$img"
+loop=""
+if [ "$(id -u)" != 0 ] || [ ! -c /dev/fuse ] || ! command -v mkfs.exfat >/dev/null || ! command -v mount.exfat-fuse >/dev/null ||
+   ! mkfs.exfat -c 4096 "$img" >/dev/null 2>&1 || ! loop=$(losetup -f --show "$img" 2>/dev/null) ||
+   ! mount.exfat-fuse "$loop" "$mnt" >"$out/exfat.mount.log" 2>&1; then
+  [ -n "$loop" ] && losetup -d "$loop"
+  echo "no exFAT image can be made here (needs root, a loop device, exfatprogs and exfat-fuse)" >"$out/exfat.skip"
+  rm -f "$img"
+else
+  mkdir -p "$mnt/sub/deeper" "$mnt/olddir"
+  cp "$orig/hello.txt" "$mnt/hello.txt"
+  cp "$orig/long.txt" "$mnt/Long Name With Spaces.txt"
+  cp "$orig/umlaut.txt" "$mnt/Grüße.txt"
+  cp "$orig/b.bin" "$mnt/sub/b.bin"
+  cp "$orig/hello.txt" "$mnt/sub/deeper/c.txt"
+  cp "$orig/hello.txt" "$mnt/sub/$long255"
+  cp "$orig/del_small.txt" "$mnt/del_small.txt"
+  cp "$orig/del_big.bin" "$mnt/sub/del_big.bin"
+  cp "$orig/inner.txt" "$mnt/olddir/inner.txt"
+  sync
+  rm "$mnt/del_small.txt" "$mnt/sub/del_big.bin"
+  rm -r "$mnt/olddir"
+  sync
+  umount "$mnt"
+  losetup -d "$loop"
+  cat >"$img.existing" <<EOF
+hello.txt	5
+Long Name With Spaces.txt	24
+Grüße.txt	8
+sub/	-1
+sub/b.bin	10
+sub/$long255	5
+sub/deeper/	-1
+sub/deeper/c.txt	5
+EOF
+  cat >"$img.deleted" <<EOF
+del_small.txt	100	$orig/del_small.txt	good
+sub/del_big.bin	3000	$orig/del_big.bin	good
+olddir/inner.txt	24	$orig/inner.txt	good
+EOF
+fi
 
 # NTFS through a FUSE mount.
 img="$out/ntfs.img"
 mnt="$out/mnt"
 mkdir -p "$mnt"
 truncate -s 64M "$img"
-mkntfs -F -f -q -c 4096 "$img" >/dev/null 2>&1
-if [ "$(id -u)" != 0 ] || [ ! -c /dev/fuse ] || ! command -v ntfs-3g >/dev/null ||
+if [ "$(id -u)" != 0 ] || [ ! -c /dev/fuse ] || ! command -v ntfs-3g >/dev/null || ! command -v mkntfs >/dev/null ||
+   ! mkntfs -F -f -q -c 4096 "$img" >/dev/null 2>&1 ||
    ! ntfs-3g -o streams_interface=windows "$img" "$mnt" 2>"$out/ntfs.mount.log"; then
   echo "no FUSE mount of an NTFS image is possible here (needs root, /dev/fuse and ntfs-3g)" >"$out/ntfs.skip"
   rm -f "$img"

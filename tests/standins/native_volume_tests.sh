@@ -21,7 +21,7 @@ if [ ! -f "$out/gtest_main.o" ]; then
 fi
 core="$src/standins/undelete"
 g++ "${flags[@]}" -Wall -Wextra -Werror -I"$core" -isystem "$gtest/include" \
-  "$core/volume_core.cpp" "$core/fat_reader.cpp" "$core/ntfs_reader.cpp" \
+  "$core/volume_core.cpp" "$core/fat_reader.cpp" "$core/exfat_reader.cpp" "$core/ntfs_reader.cpp" \
   "$src/tests/standins/native/test_volume_core.cpp" \
   "$out/gtest-all.o" "$out/gtest_main.o" -o "$out/volume_core_native"
 bash "$src/tests/standins/make_volume_images.sh" "$images"

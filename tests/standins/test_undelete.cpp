@@ -1,5 +1,5 @@
 // The undelete engine through its binding, on disk images linked as drives: exports, the
-// existing-files and deleted-files scans of FAT and NTFS volumes, stream reading by whole
+// existing-files and deleted-files scans of FAT, exFAT and NTFS volumes, stream reading by whole
 // clusters, the progress protocol, and what it refuses (folders, unknown volumes).
 #include "UndeleteDLL.h"
 
@@ -178,6 +178,12 @@ TEST_P(UndeleteImage, ExistingFilesScanListsTheVolume) {
     EXPECT_EQ(t->NewStreamReader(volume, nullptr), 0u);
     TUndeleteStream foreign{};
     EXPECT_EQ(t->NewStreamReader(volume, &foreign), 0u);
+    // A second scan on the same scanner is refused: the first tree stays as it was.
+    TUndeleteObject* again = nullptr;
+    EXPECT_EQ(t->ScanVolume(scanner, UNDELETE_SCAN_DELETED, &again, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(std::wstring(root->Children[0].Name->Name).empty(), false);
+    EXPECT_EQ(found[L"hello.txt"].object->Streams, stream);
 }
 
 TEST_P(UndeleteImage, DeletedFilesScanFindsAndReadsThem) {
@@ -219,7 +225,7 @@ TEST_P(UndeleteImage, StopAnswerEndsTheScanWithoutTree) {
     EXPECT_EQ(std::count(log.kinds.begin(), log.kinds.end(), UNDELETE_PROGRESS_DONE), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, UndeleteImage, testing::Values("fat12", "fat16", "fat32", "ntfs"));
+INSTANTIATE_TEST_SUITE_P(Images, UndeleteImage, testing::Values("fat12", "fat16", "fat32", "exfat", "ntfs"));
 
 TEST(UndeleteDLL, NtfsStreamsAndEncryptedImportRefusal) {
     UndeleteLibrary lib;

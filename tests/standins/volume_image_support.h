@@ -25,8 +25,8 @@ inline std::string volume_images_host_dir() {
 inline std::string volume_image_missing(const std::string& name) {
     const std::string dir = volume_images_host_dir();
     if (dir.empty()) return "ZQ_VOLUME_IMAGES is not set";
-    if (name == "ntfs") {
-        std::ifstream skip(std::filesystem::path(detail::host_program((dir + "/ntfs.skip").c_str())));
+    {
+        std::ifstream skip(std::filesystem::path(detail::host_program((dir + "/" + name + ".skip").c_str())));
         std::string reason;
         if (skip && std::getline(skip, reason)) return reason;
     }

@@ -148,15 +148,15 @@ Scanned scan_view(const std::vector<uint8_t>& bytes, ScanMode mode, std::map<uin
     return scan_device(std::make_unique<PatchedDevice>(bytes, size, std::move(patches)), mode);
 }
 
-const char* const kImages[] = {"fat12", "fat16", "fat32", "ntfs"};
+const char* const kImages[] = {"fat12", "fat16", "fat32", "exfat", "ntfs"};
 
 class VolumeImage : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         if (images().empty()) GTEST_SKIP() << "VOLUME_IMAGES is not set";
         base = images() + "/" + GetParam() + ".img";
-        std::ifstream skip(images() + "/ntfs.skip");
-        if (std::string(GetParam()) == "ntfs" && skip) {
+        std::ifstream skip(images() + "/" + GetParam() + ".skip");
+        if (skip) {
             std::string reason;
             std::getline(skip, reason);
             GTEST_SKIP() << reason;
@@ -304,6 +304,30 @@ size_t record_of(const std::vector<uint8_t>& img, const std::string& name) {
 
 } // namespace
 
+// Volume handles on Windows take whole sectors at sector offsets only (Wine also takes
+// other reads, so only this decision is tested).
+TEST(VolumeReads, AreWidenedToWholeSectors) {
+    struct Case {
+        uint64_t offset;
+        size_t want;
+        uint32_t sector;
+        uint64_t start;
+        size_t lead, span;
+    };
+    const Case cases[] = {{0, 512, 512, 0, 0, 512},          {3, 100, 512, 0, 3, 512},
+                          {510, 4, 512, 0, 510, 1024},        {4096, 1, 4096, 4096, 0, 4096},
+                          {5000, 8192, 4096, 4096, 904, 12288}, {1 << 20, 0, 512, 1 << 20, 0, 0}};
+    for (const Case& c : cases) {
+        const AlignedRead r = align_read(c.offset, c.want, c.sector);
+        EXPECT_EQ(r.start, c.start) << c.offset;
+        EXPECT_EQ(r.lead, c.lead) << c.offset;
+        EXPECT_EQ(r.span, c.span) << c.offset;
+        EXPECT_EQ(r.start % c.sector, 0u);
+        EXPECT_EQ(r.span % c.sector, 0u);
+        EXPECT_GE(r.span, r.lead + c.want);
+    }
+}
+
 TEST(VolumeDamage, ZeroAndTinyImagesAreRefused) {
     for (size_t n : {0, 1, 511, 512}) {
         Scanned s = scan_bytes(std::vector<uint8_t>(n, 0), ScanMode::Existing);
@@ -319,7 +343,9 @@ TEST_P(VolumeImage, CorruptedBootSectorIsRefusedWithAReason) {
     };
     // Sector size, cluster size, record size / FAT count and the total size.
     const Patch patches[] = {{0x0B, {0x00, 0x00}}, {0x0D, {0x03}}, {0x0B, {0x01, 0x03}}, {0x40, {0x00}},
-                             {0x10, {0x00}},       {0x28, {0, 0, 0, 0, 0, 0, 0, 0}}, {0x20, {0, 0, 0, 0}}};
+                             {0x10, {0x00}},       {0x28, {0, 0, 0, 0, 0, 0, 0, 0}}, {0x20, {0, 0, 0, 0}},
+                             // exFAT: sector and cluster shifts, cluster count
+                             {108, {0x20}},        {109, {0x30}},      {92, {0xFF, 0xFF, 0xFF, 0x7F}}};
     for (const Patch& p : patches) {
         std::map<uint64_t, uint8_t> changed;
         for (size_t i = 0; i < p.bytes.size(); ++i) changed[p.offset + i] = p.bytes[i];
@@ -370,6 +396,24 @@ TEST_P(NtfsImage, RunPastTheVolumeIsNotRead) {
     bool ok = true;
     read_stream(*s.device, st, s.fs->cluster_size(), &ok);
     EXPECT_FALSE(ok);
+}
+
+TEST_P(NtfsImage, FileWithoutDataStillHasAnEmptyFirstStream) {
+    std::vector<uint8_t> img = bytes;
+    const size_t rec = record_of(img, "hello.txt");
+    ASSERT_NE(rec, std::string::npos);
+    // The data attribute becomes one the reader does not know.
+    size_t off = rec + (img[rec + 0x14] | (img[rec + 0x15] << 8));
+    while (off + 16 < rec + 1024 && img[off] != 0x80) off += img[off + 4] | (img[off + 5] << 8);
+    ASSERT_LT(off + 16, rec + 1024);
+    img[off] = 0x70;
+    Scanned s = scan_bytes(std::move(img), ScanMode::Existing);
+    std::map<std::string, Entry> got;
+    flatten(s.tree, 0, "", got);
+    ASSERT_TRUE(got.count("hello.txt"));
+    ASSERT_EQ(got["hello.txt"].node->streams.size(), 1u);
+    EXPECT_TRUE(got["hello.txt"].node->streams[0].name.empty());
+    EXPECT_EQ(got["hello.txt"].size, 0);
 }
 
 TEST(VolumeDamage, FatChainLoopAndFolderLoopEnd) {
