@@ -21,7 +21,7 @@ namespace {
 // The codes whose pages the program has today; a new page adds its code here.
 const std::set<std::wstring> kProgramPages = {MODULE_START, MODULE_UNINSTALL, MODULE_INSTALL, MODULE_APPS, MODULE_TOOLS,
                                               MODULE_BACKUPS, MODULE_DC, MODULE_IC, MODULE_FA, MODULE_RC, MODULE_SM,
-                                              MODULE_ST, MODULE_NOT_AVAILABLE};
+                                              MODULE_ST, MODULE_UNDELETER, MODULE_NOT_AVAILABLE};
 
 } // namespace
 
@@ -36,6 +36,8 @@ TEST(EveryPage, EachRegisteredPageAnswersEveryHostCallAgainstScratchPlaces) {
     // outside the scratch places, so they point at nothing during the test.
     const GlobalFolders savedFolders = g_Folders;
     g_Folders = {};
+    // A page that asks at its first show (the undeleter's drive dialog) is answered "cancel".
+    zqtest::AnswerDialogs cancel([](zq::ui::Form& dialog) { dialog.Close(); });
     for (const TFormClass* cls : Module_Pages().All()) {
         SCOPED_TRACE(cls->Code);
         zqtest::RecordingHost host;

@@ -1,0 +1,531 @@
+// The undeleter page. The engine (TUndeleter) searches and restores; the view unit puts
+// its records into the tree; the page asks its host for everything else (places,
+// questions, messages) and runs searches and restores as long work.
+#include "Form_UNDELETE.h"
+
+#include "Form_UNDELETE_Drive.h"
+#include "Form_UNDELETE_Target.h"
+#include "FormYesNo.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "SprachenHilfe.h"
+#include "VTree_Kram.h"
+#include "global.h"
+#include "settings_Undeleter.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "ui_builders.h"
+#include "vurn_BrowseForFolder.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include <algorithm>
+#include <cwctype>
+
+using namespace zq::ui;
+namespace set = settings::undeleter;
+
+namespace {
+
+constexpr TColor kPageColor = RGB(255, 255, 255);
+constexpr TColor kSideColor = RGB(246, 247, 249);
+constexpr int kButtonsHeight = 52;
+constexpr int kSideWidth = 240;
+constexpr int kRowHeight = 22;
+// Icon cells of the strip.
+constexpr int kIdleCell = 2;
+constexpr int kSearchingCell = 15;
+constexpr int kUndeletingCell = 105;
+constexpr int kNothingDoneCell = 73;
+constexpr int kTotalCell = 59;
+constexpr int kVisibleCell = 60;
+constexpr int kSelectedCell = 20;
+constexpr int kSizeCell = 61;
+constexpr int kMenuCells[] = {20, 21, 48};
+constexpr int kYes = 6;
+constexpr int kNo = 7;
+constexpr wchar_t kRecycleSwitch[] = L"-CONTEXTUNDELETERECYCLE";
+
+struct ColumnDesign {
+    const wchar_t* Caption;
+    int Width;
+};
+constexpr ColumnDesign kColumns[] = {{L"Datei/Ordner", 516}, {L"Endung", 64}, {L"Größe", 80}, {L"Status", 100}};
+
+TPicture StripeIcon(int cell, int size) {
+    TPicture picture;
+    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
+    return picture;
+}
+
+// A plain text of the engine for the HTML message dialog: escaped, its line breaks kept.
+std::wstring Html(const std::wstring& text) {
+    std::wstring html = Text_HtmlEscape(text);
+    for (size_t pos = 0; (pos = html.find(L"\r\n", pos)) != std::wstring::npos; pos += 4) html.replace(pos, 2, L"<br>");
+    return html;
+}
+
+bool StartedForRecycleBins() {
+    const auto args = Proc_CommandLineArguments();
+    return !args.empty() && Text_Upper(args.front()) == kRecycleSwitch;
+}
+
+// Whether the target's file system keeps files encrypted.
+bool SupportsEncryption(const std::wstring& folder) {
+    wchar_t root[MAX_PATH + 1] = {};
+    if (!::GetVolumePathNameW(folder.c_str(), root, MAX_PATH + 1)) {
+        if (folder.size() < 3) return false;
+        wcsncpy(root, folder.substr(0, 3).c_str(), 3);
+    }
+    DWORD flags = 0;
+    return ::GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+           (flags & FILE_SUPPORTS_ENCRYPTION);
+}
+
+} // namespace
+
+const TModulePageRegistration<TForm_UNDELETE> registration(MODULE_UNDELETER);
+
+TForm_UNDELETE::TForm_UNDELETE(TModuleHost& host) : TModuleForm(host) {
+    Name = L"Form_UNDELETE";
+    SetColor(kPageColor);
+    SetBounds(0, 0, 800, 520);
+    Undeleter = std::make_unique<TUndeleter>(TUndeleter::Places{Host().Places().ProgramFolder, nullptr});
+    Undeleter->Events.Error = [this](const std::wstring& text) { Host().Show_Error(Html(text)); };
+    Undeleter->Events.Warning = [this](const std::wstring& text) { Host().Show_Warning(Html(text)); };
+    Undeleter->Events.AskOverwrite = [this](const std::wstring& file) {
+        return Host().AskYesOrNo(Html(Msg_Format(MESSAGE_UNDELETER_ASK_OVERWRITEFILE, {file})), kNo) == kYes;
+    };
+
+    CreateControls();
+    view_ = std::make_unique<TUndeleterView>(*Undeleter);
+    view_->Create(*VirtualDrawTree_Undeleter);
+
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    Label_Filter->SetCaption(MESSAGE_UNDELETER_FILTERBOX_LABEL_BM15);
+    AdvDirectoryEdit_Filter->TextHint = MESSAGE_UNDELETER_FILTERBOX_EMPTY_NOTSTARTED_BM15;
+    AdvDirectoryEdit_Filter->SetEnabled(false);
+    AdvDirectoryEdit_Filter_Button->SetEnabled(false);
+    Image_Status_Total->SetPicture(StripeIcon(kTotalCell, 16));
+    Image_Status_Visible->SetPicture(StripeIcon(kVisibleCell, 16));
+    Image_Status_Selected->SetPicture(StripeIcon(kSelectedCell, 16));
+    Image_Status_SelectedMB->SetPicture(StripeIcon(kSizeCell, 16));
+    Image_NothingDoneYet->SetPicture(StripeIcon(kNothingDoneCell, 64));
+    SetStatus(MESSAGEHTML_UNDELETER_STARTED_BM15, kIdleCell);
+    SetWorking(false);
+    UpdateCounters();
+    OnShow = [this](Component*) { FirstShow(); };
+    FitColumns();
+    // Reported once, when the page opens; a search then says nothing more of it.
+    if (!Undeleter->EngineLoaded()) Host().Show_Error(Html(Undeleter->LoadError()));
+}
+
+TForm_UNDELETE::~TForm_UNDELETE() {
+    VurnThreadTimer_ContextCheck->SetEnabled(false);
+    VurnThreadTimer1->SetEnabled(false);
+    // The rows point into the engine's records: none may outlive them.
+    view_->Clear();
+}
+
+void TForm_UNDELETE::CreateControls() {
+    const auto panel = [this](TPanel*& p, const wchar_t* name, TAlign align, TColor color) {
+        p = &MakeAlignedPanel(*this, *this, name, align, color);
+    };
+    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
+                               int left, int top, int width) {
+        b = &MakePageButton(*this, *parent, name, caption, left, top, width);
+    };
+    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
+                              int top, int width, bool translated) {
+        l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 18, translated);
+        l->AutoSize = false;
+        l->SetCaption(caption);
+    };
+
+    // Bottom first, then right: the aligned panels share the page in creation order.
+    panel(Panel_Unten, L"Panel_Unten", TAlign::alBottom, kPageColor);
+    Panel_Unten->SetHeight(kButtonsHeight);
+    panel(Panel_Rechts, L"Panel_Rechts", TAlign::alRight, kSideColor);
+    Panel_Rechts->SetWidth(kSideWidth);
+    panel(Panel_List, L"Panel_List", TAlign::alClient, kPageColor);
+
+    VirtualDrawTree_Undeleter =
+        &MakeControl<TVirtualDrawTree>(*this, *Panel_List, L"VirtualDrawTree_Undeleter", 0, 0, 100, 100, true);
+    TVirtualDrawTree& tree = *VirtualDrawTree_Undeleter;
+    tree.SetAlign(TAlign::alClient);
+    tree.AlignWithMargins = true;
+    tree.Margins = RECT{12, 12, 12, 4};
+    tree.MultiSelect = true;
+    tree.TabStop = true;
+    tree.BorderStyle = Border::Single;
+    tree.DefaultNodeHeight = kRowHeight;
+    tree.Header.Height = 24;
+    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { UpdateCounters(); };
+    tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
+        if (b != TMouseButton::Right) return;
+        AdvPopupMenu_UndeletePopup();
+        POINT pt;
+        ::GetCursorPos(&pt);
+        AdvPopupMenu_Undelete->Popup(Handle(), pt.x, pt.y);
+    };
+
+    // The note over the empty list until the first search.
+    Panel_NothingDoneYet = &MakeControl<TPanel>(*this, *Panel_List, L"Panel_NothingDoneYet", 0, 0, 380, 96);
+    Panel_NothingDoneYet->SetColor(kPageColor);
+    Panel_NothingDoneYet->BevelOuter = TPanel::Bevel::None;
+    Image_NothingDoneYet = &MakeCenteredImage(*this, *Panel_NothingDoneYet, L"Image_NothingDoneYet", 8, 16, 64);
+    HTMLabel_NothingDoneYet_BM15 =
+        &MakeControl<THTMLabel>(*this, *Panel_NothingDoneYet, L"HTMLabel_NothingDoneYet_BM15", 84, 20, 288, 64, true);
+    HTMLabel_NothingDoneYet_BM15->SetHTMLText(
+        {L"<b>Noch keine Suche</b><br>Klicken Sie auf \"Gelöschte Dateien suchen\" und wählen Sie ein Laufwerk aus."});
+
+    TPanel& bottom = *Panel_Unten;
+    button(VurnButton_Options, L"VurnButton_Options", L"Optionen", &bottom, 12, 10, 110);
+    button(VurnButton_Search, L"VurnButton_Search", L"Gelöschte Dateien suchen", &bottom, 130, 10, 210);
+    VurnButton_Search->ActionButton = true;
+    button(VurnButton_Undelete, L"VurnButton_Undelete", L"Wiederherstellen", &bottom, 348, 10, 160);
+    button(VurnButton_Stop, L"VurnButton_Stop", L"Abbrechen", &bottom, 516, 10, 110);
+    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Hauptmenü", &bottom, 634, 10, 110);
+    VurnButton_MainMenu->SetVisible(false);
+    button(ButtonTest, L"ButtonTest", L"Papierkorb", &bottom, 634, 10, 110);
+    ButtonTest->SetVisible(false);
+    DriveComboBoxEx1 = &MakeControl<TComboBox>(*this, bottom, L"DriveComboBoxEx1", 634, 14, 100, 24);
+    DriveComboBoxEx1->SetVisible(false);
+
+    TPanel& side = *Panel_Rechts;
+    Image_InfoBar = &MakeCenteredImage(*this, side, L"Image_InfoBar", 16, 16, 48);
+    HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 72, kSideWidth - 32, 96);
+    const auto counter = [&](TImage*& icon, const wchar_t* iconName, TLabel*& caption, const wchar_t* captionName,
+                             const wchar_t* captionText, TLabel*& value, const wchar_t* valueName, int top) {
+        icon = &MakeCenteredImage(*this, side, iconName, 16, top + 1, 16);
+        label(caption, captionName, captionText, &side, 40, top, 100, true);
+        label(value, valueName, L"", &side, 140, top, kSideWidth - 156, false);
+        value->Alignment = 1;
+    };
+    counter(Image_Status_Total, L"Image_Status_Total", Label_Caption_Total, L"Label_Caption_Total", L"Gefunden:",
+            Label_Status_Total, L"Label_Status_Total", 180);
+    counter(Image_Status_Visible, L"Image_Status_Visible", Label_Caption_Visible, L"Label_Caption_Visible",
+            L"Sichtbar:", Label_Status_Visible, L"Label_Status_Visible", 204);
+    counter(Image_Status_Selected, L"Image_Status_Selected", Label_Caption_Selected, L"Label_Caption_Selected",
+            L"Ausgewählt:", Label_Status_Selected, L"Label_Status_Selected", 228);
+    counter(Image_Status_SelectedMB, L"Image_Status_SelectedMB", Label_Caption_SelectedMB, L"Label_Caption_SelectedMB",
+            L"Größe:", Label_Status_SelectedMB, L"Label_Status_SelectedMB", 252);
+    label(Label_Filter, L"Label_Filter", L"Durchsuchen nach:", &side, 16, 292, kSideWidth - 32, false);
+    AdvDirectoryEdit_Filter = &MakeControl<TEdit>(*this, side, L"AdvDirectoryEdit_Filter", 16, 312, kSideWidth - 64, 24);
+    AdvDirectoryEdit_Filter->TabStop = true;
+    AdvDirectoryEdit_Filter->OnChange = [this](Component*) { FilterChanged(); };
+    AdvDirectoryEdit_Filter_Button =
+        &MakeDialogButton(*this, side, L"AdvDirectoryEdit_Filter_Button", L"...", kSideWidth - 44, 311, 28, 26);
+    AdvDirectoryEdit_Filter_Button->Tag = 0;
+    AdvDirectoryEdit_Filter_Button->OnClick = [this](Component*) {
+        const std::wstring text = AdvDirectoryEdit_Filter->Text();
+        std::wstring start = text.size() > 2 && text.compare(1, 2, L":\\") == 0 ? text : std::wstring{};
+        if (start.empty() && DriveComboBoxEx1->ItemIndex() >= 0) start = DriveComboBoxEx1->Text() + L"\\";
+        const std::wstring chosen = Folder_BrowseDialog(L"", start, Handle());
+        if (!Text_Trim(chosen).empty()) AdvDirectoryEdit_Filter->SetText(chosen);
+    };
+    ProgressBar1 = &MakeControl<TProgressBar>(*this, side, L"ProgressBar1", 16, side.Height() - 36, kSideWidth - 32, 16);
+    ProgressBar1->Anchors = {true, false, true, true};
+    ProgressBar1->SetVisible(false);
+
+    VurnButton_Options->OnClick = [this](Component*) { Host().ShowOptions(); };
+    VurnButton_MainMenu->OnClick = [this](Component*) { Host().ShowMainmenu(); };
+    VurnButton_Search->OnClick = [this](Component*) { VurnButton_SearchClick(); };
+    VurnButton_Undelete->OnClick = [this](Component*) { VurnButton_UndeleteClick(); };
+    VurnButton_Stop->OnClick = [this](Component*) { VurnButton_StopClick(); };
+    ButtonTest->OnClick = [this](Component*) { ButtonTestClick(); };
+
+    AdvPopupMenu_Undelete = &Make<TPopupMenu>();
+    AdvPopupMenu_Undelete->Name = L"AdvPopupMenu_Undelete";
+    for (int cell : kMenuCells) Stripe().AddOneToImageList(PngImageList_16, cell, false, 1.0f);
+    AdvPopupMenu_Undelete->Images = &PngImageList_16;
+    const auto item = [this](TMenuItem*& it, const wchar_t* name, const wchar_t* caption, int image,
+                             std::function<void()> action) {
+        it = &AdvPopupMenu_Undelete->Add(caption, [action](Component*) { action(); });
+        it->Name = name;
+        it->Tag = 1;
+        it->ImageIndex = image;
+    };
+    item(PopUp_MarkSelected, L"PopUp_MarkSelected", L"Ausgewählte markieren", 0, [this] { CheckRows(true, true); });
+    item(PopUp_UnmarkSelected, L"PopUp_UnmarkSelected", L"Markierung der ausgewählten entfernen", 1,
+         [this] { CheckRows(false, true); });
+    item(PopUp_MarkAll, L"PopUp_MarkAll", L"Alle markieren", 0, [this] { CheckRows(true, false); });
+    item(PopUp_MarkNone, L"PopUp_MarkNone", L"Keine markieren", 1, [this] { CheckRows(false, false); });
+    AdvPopupMenu_Undelete->Add(L"-").Name = L"PopUp_Separator";
+    item(PopUp_SetAsFilter, L"PopUp_SetAsFilter", L"Diesen Ordner als Filter verwenden", 2,
+         [this] { SetSelectedFolderAsFilter(); });
+
+    VurnThreadTimer_ContextCheck = &MakeThreadTimer(*this, L"VurnThreadTimer_ContextCheck", 150, [this] {
+        VurnThreadTimer_ContextCheck->SetEnabled(false);
+        if (StartedForRecycleBins()) ButtonTestClick();
+    });
+    VurnThreadTimer1 = &MakeThreadTimer(*this, L"VurnThreadTimer1", 150, [this] {
+        VurnThreadTimer1->SetEnabled(false);
+        // Started for the recycle bins: the context check runs that search alone.
+        if (!StartedForRecycleBins()) VurnButton_SearchClick();
+    });
+}
+
+// ---------------------------------------------------------------- layout and state
+
+void TForm_UNDELETE::BoundsChanged() {
+    TModuleForm::BoundsChanged();
+    FitColumns();
+}
+
+void TForm_UNDELETE::FitColumns() {
+    if (!VirtualDrawTree_Undeleter) return;
+    Tree_FitColumnsToWidth(VirtualDrawTree_Undeleter, {ucolPath});
+    VirtualDrawTree_Undeleter->Invalidate();
+    CenterNothingDoneYet();
+}
+
+void TForm_UNDELETE::CenterNothingDoneYet() {
+    if (!Panel_NothingDoneYet || !Panel_List) return;
+    const int w = Panel_NothingDoneYet->Width(), h = Panel_NothingDoneYet->Height();
+    Panel_NothingDoneYet->SetBounds(std::max(0, (Panel_List->Width() - w) / 2),
+                                    std::max(0, (Panel_List->Height() - h) / 2), w, h);
+    Panel_NothingDoneYet->BringToFront();
+}
+
+void TForm_UNDELETE::FirstShow() {
+    if (ONSHOW_DONE) return;
+    if (DriveComboBoxEx1->Items.empty()) {
+        std::vector<std::wstring> drives;
+        const DWORD mask = ::GetLogicalDrives();
+        for (int i = 0; i < 26; ++i) {
+            if (!(mask & (1u << i))) continue;
+            const std::wstring root = std::wstring(1, wchar_t(L'A' + i)) + L":\\";
+            if (Undelete_DriveTypeListed(::GetDriveTypeW(root.c_str()))) drives.push_back(root.substr(0, 2));
+        }
+        SetDrives(drives);
+    }
+    ONSHOW_DONE = true;
+    VurnThreadTimer_ContextCheck->SetEnabled(true);
+    VurnThreadTimer1->SetEnabled(true);
+}
+
+void TForm_UNDELETE::SetDrives(const std::vector<std::wstring>& drives) {
+    DriveComboBoxEx1->SetItems(drives);
+    DriveComboBoxEx1->SetItemIndex(drives.empty() ? -1 : 0);
+}
+
+void TForm_UNDELETE::SetStatus(const std::wstring& html, int cell) {
+    HTMLabel_Status->SetHTMLText({html});
+    Image_InfoBar->SetPicture(StripeIcon(cell, 48));
+}
+
+void TForm_UNDELETE::SetWorking(bool working) {
+    VurnButton_Stop->SetEnabled(working);
+    VurnButton_Search->SetEnabled(!working);
+    VurnButton_Undelete->SetEnabled(false);
+    DriveComboBoxEx1->SetEnabled(!working);
+    ProgressBar1->SetVisible(working);
+    ProgressBar1->SetPosition(0);
+}
+
+void TForm_UNDELETE::ReadOptions() {
+    const TPagePlaces& places = Host().Places();
+    Undeleter->Options.DontShowZeroBytes = set::DontShowZeroBytes.Read(places.OptionsRoot, places.OptionsKey);
+    Undeleter->Options.DontShowLost = set::DontShowLost.Read(places.OptionsRoot, places.OptionsKey);
+    Undeleter->Options.IgnoreFolderStructures =
+        set::IgnoreFolderStructures.Read(places.OptionsRoot, places.OptionsKey);
+    view_->DontShowIcon = set::DontShowIcon.Read(places.OptionsRoot, places.OptionsKey);
+}
+
+void TForm_UNDELETE::UpdateCounters() {
+    int count = 0;
+    uint64_t bytes = 0;
+    Undeleter->CountChecked(count, bytes);
+    Label_Status_Total->SetCaption(std::to_wstring(Undeleter->Nodes.size()));
+    Label_Status_Visible->SetCaption(std::to_wstring(view_ ? view_->VisibleRows() : 0));
+    Label_Status_Selected->SetCaption(std::to_wstring(count));
+    Label_Status_SelectedMB->SetCaption(Undelete_SelectedSizeText(bytes));
+    VurnButton_Undelete->SetEnabled(count > 0 && !Busy());
+}
+
+// ---------------------------------------------------------------- search
+
+std::wstring TForm_UNDELETE::AskDrive() {
+    TForm_UNDELETE_Drive dialog;
+    dialog.SetDrives(DriveComboBoxEx1->Items, DriveComboBoxEx1->ItemIndex());
+    Form_ShowModal(dialog);
+    return dialog.Result ? dialog.ChosenDrive() : std::wstring{};
+}
+
+void TForm_UNDELETE::ButtonTestClick() {
+    ButtonTest->SetEnabled(false);
+    SPECIAL_RECYCLER_MODE = true;
+    VurnButton_SearchClick();
+}
+
+void TForm_UNDELETE::VurnButton_SearchClick() {
+    if (Busy() || searching_) return;
+    searching_ = true;
+    {
+        TLongRun run(*this);
+        const std::wstring drive = AskDrive();
+        if (drive.empty()) {
+            // A recycle-bin search stays asked for: the next search is one.
+            searching_ = false;
+            return;
+        }
+        const auto& items = DriveComboBoxEx1->Items;
+        const auto it = std::find(items.begin(), items.end(), drive);
+        if (it != items.end()) DriveComboBoxEx1->SetItemIndex(int(it - items.begin()));
+        for (TLabel* l : {Label_Status_Total, Label_Status_Visible, Label_Status_Selected, Label_Status_SelectedMB})
+            l->SetCaption(L"");
+        SetWorking(true);
+        SetStatus(MESSAGEHTML_UNDELETER_SEARCHING_BM15, kSearchingCell);
+        Panel_NothingDoneYet->SetVisible(false);
+        ReadOptions();
+        std::wstring letters = drive.substr(0, 1);
+        const bool recycleBins = SPECIAL_RECYCLER_MODE;
+        if (recycleBins) {
+            SPECIAL_RECYCLER_MODE = false;
+            letters.clear();
+            for (const std::wstring& d : items)
+                if (!d.empty()) letters += static_cast<wchar_t>(std::towupper(d[0]));
+        }
+        view_->Clear();
+        run.Work().SetProgressSink([this](const WorkProgress& p) {
+            ProgressBar1->SetMax(int(std::max<uint64_t>(1, p.Total)));
+            ProgressBar1->SetPosition(int(p.Done));
+        });
+        run.Work().PumpNow();
+        if (!Undeleter->EngineLoaded()) Host().Show_Error(Html(Undeleter->LoadError()));
+        Undeleter->Options.RecyclerOnly = recycleBins;
+        Undeleter->Search(letters, run.Work());
+        Undeleter->Options.RecyclerOnly = false;
+    }
+    searching_ = false;
+    if (Host().ApplicationClosing()) return;
+    SetWorking(false);
+    view_->Fill();
+    UpdateCounters();
+    if (!Undeleter->Nodes.empty()) {
+        SetStatus(MESSAGEHTML_UNDELETER_SELECTFILES_BM15, kIdleCell);
+        AdvDirectoryEdit_Filter->TextHint = MESSAGE_UNDELETER_FILTERBOX_EMPTY_STARTED_BM15;
+        // The edit's window took the first hint when it was made.
+        if (HWND edit = AdvDirectoryEdit_Filter->HandleIfCreated())
+            ::SendMessageW(edit, EM_SETCUEBANNER, TRUE,
+                           reinterpret_cast<LPARAM>(AdvDirectoryEdit_Filter->TextHint.c_str()));
+        AdvDirectoryEdit_Filter->SetText(L"");
+        AdvDirectoryEdit_Filter->SetEnabled(true);
+        AdvDirectoryEdit_Filter_Button->SetEnabled(true);
+    } else {
+        SetStatus(MESSAGEHTML_UNDELETER_STARTED_BM15, kIdleCell);
+        if (Undeleter->EngineLoaded()) Host().Show_Info(Html(MESSAGE_UNDELETER_NOTHINGFOUND));
+    }
+}
+
+void TForm_UNDELETE::VurnButton_StopClick() {
+    RequestStop();
+    VurnButton_Stop->SetEnabled(false);
+}
+
+// ---------------------------------------------------------------- list
+
+void TForm_UNDELETE::FilterChanged() {
+    if (!AdvDirectoryEdit_Filter->Enabled() || Undeleter->Nodes.empty()) return;
+    view_->ApplyFilter(AdvDirectoryEdit_Filter->Text());
+    UpdateCounters();
+}
+
+void TForm_UNDELETE::CheckRows(bool check, bool selectedOnly) {
+    if (check) Tree_CheckVisible(VirtualDrawTree_Undeleter, selectedOnly);
+    else Tree_UncheckVisible(VirtualDrawTree_Undeleter, selectedOnly);
+    VirtualDrawTree_Undeleter->Invalidate();
+    UpdateCounters();
+}
+
+void TForm_UNDELETE::SetSelectedFolderAsFilter() {
+    const auto selected = view_->SelectedRecords();
+    if (selected.empty() || !selected.front()) return;
+    const std::wstring& path = selected.front()->FullPath;
+    AdvDirectoryEdit_Filter->SetText(path.substr(0, path.find_last_of(L'\\') + 1));
+}
+
+void TForm_UNDELETE::AdvPopupMenu_UndeletePopup() {
+    const size_t selected = view_->SelectedRecords().size();
+    const bool rows = VirtualDrawTree_Undeleter->RootNodeCount() > 0;
+    PopUp_MarkSelected->Enabled = selected > 0;
+    PopUp_UnmarkSelected->Enabled = selected > 0;
+    PopUp_MarkAll->Enabled = rows;
+    PopUp_MarkNone->Enabled = rows;
+    PopUp_SetAsFilter->Enabled = selected == 1;
+}
+
+// ---------------------------------------------------------------- restore
+
+std::wstring TForm_UNDELETE::AskTargetFolder(int count, uint64_t bytes) {
+    TForm_UNDELETE_Target dialog(Host());
+    dialog.SetFiles(count, bytes, Undeleter->LastTargetFolder);
+    Form_ShowModal(dialog);
+    if (!dialog.Result) return {};
+    Undeleter->LastTargetFolder = dialog.Folder();
+    return dialog.Folder();
+}
+
+void TForm_UNDELETE::VurnButton_UndeleteClick() {
+    if (Busy()) return;
+    int count = 0;
+    uint64_t bytes = 0;
+    Undeleter->CountChecked(count, bytes);
+    if (count == 0) return;
+    std::wstring folder;
+    {
+        TLongRun run(*this);
+        folder = AskTargetFolder(count, bytes);
+        if (folder.empty()) return;
+        for (wchar_t letter : Undeleter->CheckedDriveLetters())
+            if (Undelete_TargetOnDrive(folder, letter)) {
+                Host().Show_Warning(Html(MESSAGE_UNDELETER_SAMEDRIVE_REFUSED));
+                return;
+            }
+        const bool encryption = SupportsEncryption(folder);
+        int64_t freeBytes = 0, totalBytes = 0;
+        if (folder.size() >= 2 && folder[1] == L':' && Disk_GetDriveSpace(folder[0], freeBytes, totalBytes) &&
+            freeBytes >= 0 && static_cast<uint64_t>(freeBytes) < bytes) {
+            Host().Show_Warning(Html(MESSAGE_UNDELETER_NOTENOUGHSPACE));
+            return;
+        }
+        if (Undeleter->AnyCheckedEncrypted() && !encryption &&
+            Host().AskYesOrNo(Html(MESSAGE_UNDELETER_CANT_RESTORE_ENCRYPTEDHERE), kNo) != kYes)
+            return;
+        ReadOptions();
+        SetWorking(true);
+        SetStatus(MESSAGEHTML_UNDELETER_UNDELETING_BM15, kUndeletingCell);
+        run.Work().SetProgressSink([this](const WorkProgress& p) {
+            ProgressBar1->SetMax(int(std::max<uint64_t>(1, p.Total)));
+            ProgressBar1->SetPosition(int(p.Done));
+        });
+        run.Work().PumpNow();
+        Undeleter->Restore(folder, encryption, run.Work());
+    }
+    if (Host().ApplicationClosing()) return;
+    view_->Clear();
+    Undeleter->RemoveRestored();
+    view_->Fill();
+    SetWorking(false);
+    UpdateCounters();
+    SetStatus(Undeleter->Nodes.empty() ? MESSAGEHTML_UNDELETER_STARTED_BM15 : MESSAGEHTML_UNDELETER_SELECTFILES_BM15,
+              kIdleCell);
+    if (Undeleter->RefusedSameDrive) {
+        Host().Show_Warning(Html(MESSAGE_UNDELETER_SAMEDRIVE_REFUSED));
+        return;
+    }
+    Stats_AddToCounter(L"Files_undeleted", Undeleter->RestoredCount);
+    const std::wstring restored = std::to_wstring(Undeleter->RestoredCount);
+    if (Undeleter->ErrorCount == 0)
+        Host().Show_Info(Html(Msg_Format(MESSAGE_UNDELETER_DONE_NOERRORS, {restored, folder})));
+    else if (Undeleter->RestoredCount == 0)
+        Host().Show_Error(Html(MESSAGE_UNDELETER_DONE_ALLERRORS));
+    else
+        Host().Show_Warning(Html(Msg_Format(MESSAGE_UNDELETER_DONE_SOMEERRORS,
+                                            {restored, folder, std::to_wstring(Undeleter->ErrorCount)})));
+}
