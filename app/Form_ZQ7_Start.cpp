@@ -108,7 +108,16 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
     SetColor(kPageColor);
     ShowAppsPanel = App_System().IsWin8OrLater;
     FirstArgument = FirstArgumentOfProcess();
-    CountAddOns = [] { return 0; };
+    AddOnPlaces = TToolBars::Places::Product();
+    AddOnPlaces.DataFolder = Host().Places().ProgramFolder + L"\\data";
+    CountAddOns = [this] {
+        TToolBars addOns;
+        addOns.Where = AddOnPlaces;
+        // A short read of keys and small files: no handler runs in between.
+        WorkContext work = WorkContext::Unattended();
+        addOns.Search_all(work);
+        return static_cast<int>(addOns.Items.size());
+    };
     CountStoreApps = [] { return 0; };
     QueryGuardAlive = [] { return Ipc_QueryGuardAlive(); };
     SendGuardClose = [] { return Ipc_SendGuardClose(); };
