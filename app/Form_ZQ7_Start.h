@@ -58,10 +58,9 @@ public:
     // Shows UNINSTALL's programs in the hidden tree and draws the tiles' icons.
     std::unique_ptr<TUninstallManagerView> UninstallView;
 
-    // The add-on and store-app counters. The add-ons are counted by their inventory over
-    // AddOnPlaces (the user's own profiles and keys, the ratings of the host's program
-    // folder); the store-app inventory is not part of the program yet: until it is, it
-    // counts nothing.
+    // The add-on and store-app counters (tests set fixed ones). The add-ons are counted by
+    // their inventory over AddOnPlaces (the user's own profiles and keys, the ratings of the
+    // host's program folder); the store apps are those of the console user.
     TToolBars::Places AddOnPlaces;
     std::function<int()> CountAddOns;
     std::function<int()> CountStoreApps;
