@@ -264,7 +264,7 @@ void TForm_ZQ7Toolbars::CreateControls() {
          [this] { MenuItem_Community_DownloadClick(); });
     separator();
     item(MenuItem_ShowProperties, L"MenuItem_ShowProperties", L"Eigenschaften anzeigen", [this] { MenuItem_ShowPropertiesClick(); });
-    item(MenuItem_ShowFolder, L"MenuItem_ShowFolder", L"Ordner öffnen", [this] { MenuItem_ShowFolderClick(); });
+    item(MenuItem_ShowFolder, L"MenuItem_ShowFolder", L"Ordner anzeigen", [this] { MenuItem_ShowFolderClick(); });
     separator();
     item(MenuItem_Refresh, L"MenuItem_Refresh", L"Neu einlesen", [this] { Refresh_Toolbars(); });
 }

@@ -8,6 +8,7 @@
 #include "ProjectMessages.h"
 #include "debug_output.h"
 #include "global.h"
+#include "nogui_apps.h"
 #include "nogui_Rating.h"
 #include "text_helpers.h"
 #include "vurn_VersionInfo.h"
@@ -244,6 +245,7 @@ void TToolBars::Search_all(WorkContext& work) {
     }
     Search_Chrome_Extensions(work);
     Search_FireFox(work);
+    Search_Edge(work);
     Calc_Community_Stuff();
 }
 
@@ -707,6 +709,26 @@ bool TToolBars::UninstallFireFox(const TTreeData_ToolBar& data, TUninstallCounte
     return removed;
 }
 
+// ---------------------------------------------------------------- Edge
+
+void TToolBars::Search_Edge(WorkContext& work) {
+    TApps apps;
+    if (Where.EdgeApps) Where.EdgeApps(apps);
+    apps.Search(false, false, true, work);
+    for (const auto& app : apps.Items) {
+        auto item = std::make_unique<TTreeData_ToolBar>();
+        item->CLSID = app->ID;
+        item->DisplayName = app->DisplayName;
+        item->RelevantFolder = app->RelevantFolder;
+        item->FileDesc = app->FileDesc;
+        item->FileCompany = app->FileCompany;
+        item->FileVersion = app->FileVersion;
+        item->Browser = TBrowser::browser_Edge;
+        item->TypeInfo = TToolbarTyp::typ_Edge;
+        Items.push_back(std::move(item));
+    }
+}
+
 // ---------------------------------------------------------------- removal and ratings
 
 bool TToolBars::UninstallThis(const TTreeData_ToolBar& data, TUninstallCounters& counters, WorkContext& work) {
@@ -719,7 +741,16 @@ bool TToolBars::UninstallThis(const TTreeData_ToolBar& data, TUninstallCounters&
     case TBrowser::browser_Chrome: result = UninstallChrome(data, counters, work); break;
     case TBrowser::browser_FireFox: result = UninstallFireFox(data, counters, work); break;
     case TBrowser::browser_ie: result = UninstallIE(data, counters); break;
-    default: result = false; break;  // Edge extensions are store packages: not removed here
+    case TBrowser::browser_Edge: {
+        // A store package: removed for this user only, no provisioned package, no window.
+        TApps apps;
+        if (Where.EdgeApps) Where.EdgeApps(apps);
+        apps.StatusLabel_Uninstall = StatusLabel_Uninstall;
+        result = apps.UninstallThis(data.CLSID, data.RelevantFolder, counters.Files, counters.Bytes,
+                                    counters.RegistryKeys, counters.RegistryValues, work);
+        break;
+    }
+    default: result = false; break;
     }
     Status(L"");
     work.PumpNow();

@@ -1,7 +1,7 @@
 // The browser add-on inventory: Internet Explorer toolbars, helper objects and ActiveX
-// controls from the registry, Chrome extensions from the profile's Extensions folder and
-// Firefox add-ons from each profile's extensions.json; their ratings, and the removal of
-// one add-on. No window: the add-ons page shows the records through view_Toolbars, the
+// controls from the registry, Chrome extensions from the profile's Extensions folder,
+// Firefox add-ons from each profile's extensions.json and Edge extensions through the
+// store-app engine; their ratings, and the removal of one add-on. No window: the add-ons page shows the records through view_Toolbars, the
 // start page counts them, and the uninstall run removes them one by one.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class TApps;
 class WorkContext;
 
 // The browser numbers are the ratings' and votes' browser numbers too.
@@ -86,6 +87,9 @@ public:
         std::wstring RoamingAppData;
         std::wstring DataFolder;  // the program folder's "data" (ratings_Plugins.dat)
         bool Is64BitWindows = false;
+        // Edge extensions are store packages: points the store-app engine that finds and
+        // removes them at its places; unset, it uses the product's own.
+        std::function<void(TApps& apps)> EdgeApps;
         static Places Product();
     };
 
@@ -108,14 +112,15 @@ public:
     size_t MaxJsonBytes = 32u * 1024u * 1024u;
 
     void Clear() { Items.clear(); }
-    // Internet Explorer (on 64-bit Windows the 32-bit view first), Chrome, Firefox, then
-    // the ratings. Adds to the records; callers clear them first.
+    // Internet Explorer (on 64-bit Windows the 32-bit view first), Chrome, Firefox, Edge,
+    // then the ratings. Adds to the records; callers clear them first.
     void Search_all(WorkContext& work);
     void Search_IE_Toolbars(bool is_32Bit);
     void Search_IE_BHO(bool is_32Bit);
     void Search_IE_ActiveX(bool is_32Bit);
     void Search_Chrome_Extensions(WorkContext& work);
     void Search_FireFox(WorkContext& work);
+    void Search_Edge(WorkContext& work);
     void Calc_Community_Stuff();
     // Removes one add-on; the counters only grow.
     bool UninstallThis(const TTreeData_ToolBar& data, TUninstallCounters& counters, WorkContext& work);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "nogui_Toolbars.h"
+#include "nogui_apps.h"
 #include "test_support.h"
 #include "vurn_disk.h"
 
@@ -106,6 +107,15 @@ struct AddonKeys {
         engine.Where.ClassesRoot = HKEY_LOCAL_MACHINE;
         engine.Where.ClassesKey = machine.sub(L"Classes");
         engine.Where.Is64BitWindows = true;
+        engine.Where.EdgeApps = [this](TApps& apps) {
+            apps.Places.UserRoot = HKEY_CURRENT_USER;
+            apps.Places.RedirectCurrentUser = false;
+            apps.Places.SystemAppDataKey = user.sub(L"SystemAppData");
+            apps.Places.RepositoryKey = user.sub(L"Repository\\Packages");
+            apps.Places.CacheRoot = HKEY_CURRENT_USER;
+            apps.Places.CacheKey = user.sub(L"Cache\\Apps");
+            apps.Places.ManifestCheckDelayMs = 0;
+        };
     }
     std::wstring ToolbarKey() const { return machine.sub(L"Microsoft\\Internet Explorer\\Toolbar"); }
     std::wstring BhoKey() const {

@@ -3,6 +3,7 @@
 // the files the real browsers wrote, their removal and what it leaves of the browsers'
 // JSON files, the ratings join, and bad input.
 #include "addons_test_support.h"
+#include "apps_test_support.h"
 #include "link_test_support.h"
 
 #include "Backup_Registry.h"
@@ -531,4 +532,27 @@ TEST_F(BrowserAddons, BadChromeManifestsAreSkipped) {
     EXPECT_EQ(ReadText(profiles.ChromeProfile + L"Secure Preferences"), "{broken");
     EXPECT_EQ(counters.Other, 1u);
     EXPECT_FALSE(Folder_Exists(profiles.ChromeFolder));
+}
+
+TEST_F(IeAddons, EdgeExtensionsAreTheStorePackagesThatExtendEdge) {
+    zqtest::AppFixture extension;
+    extension.Name = L"Contoso.PageTools";
+    extension.DisplayName = L"Page Tools";
+    extension.Edge = true;
+    extension.Description = L"Tools for pages";
+    zqtest::AppFixture app;  // an ordinary app is no add-on
+    const std::wstring root = zqtest::InstallAppFixture(extension, dir / L"WindowsApps", HKEY_CURRENT_USER,
+                                                        keys.user.sub(L"SystemAppData"), keys.user.sub(L"Repository\\Packages"));
+    zqtest::InstallAppFixture(app, dir / L"WindowsApps", HKEY_CURRENT_USER, keys.user.sub(L"SystemAppData"),
+                              keys.user.sub(L"Repository\\Packages"));
+    engine.Search_all(work);
+    ASSERT_EQ(engine.Items.size(), 1u);
+    const TTreeData_ToolBar& d = *engine.Items.front();
+    EXPECT_EQ(d.CLSID, extension.FullName());
+    EXPECT_EQ(d.DisplayName, L"Page Tools");
+    EXPECT_EQ(d.FileDesc, L"Tools for pages");
+    EXPECT_EQ(d.FileCompany, L"Contoso Ltd.");
+    EXPECT_EQ(d.RelevantFolder, root);
+    EXPECT_EQ(d.Browser, TBrowser::browser_Edge);
+    EXPECT_EQ(d.TypeInfo, TToolbarTyp::typ_Edge);
 }
