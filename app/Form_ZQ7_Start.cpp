@@ -109,7 +109,16 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
     SetColor(kPageColor);
     ShowAppsPanel = App_System().IsWin8OrLater;
     FirstArgument = FirstArgumentOfProcess();
-    CountAddOns = [] { return 0; };
+    AddOnPlaces = TToolBars::Places::Product();
+    AddOnPlaces.DataFolder = Host().Places().ProgramFolder + L"\\data";
+    CountAddOns = [this] {
+        TToolBars addOns;
+        addOns.Where = AddOnPlaces;
+        // A short read of keys and small files: no handler runs in between.
+        WorkContext work = WorkContext::Unattended();
+        addOns.Search_all(work);
+        return static_cast<int>(addOns.Items.size());
+    };
     // The apps count: names only, no manifest details and no folder sizes.
     CountStoreApps = [this] {
         TApps apps;

@@ -8,6 +8,7 @@
 #include "VirtualDrawTree.h"
 #include "VurnThreadTimer.h"
 #include "global_Module.h"
+#include "nogui_Toolbars.h"
 #include "nogui_UninstallManager_ZQ5.h"
 #include "ui_imagelist.h"
 #include "ui_stdctrls.h"
@@ -57,8 +58,10 @@ public:
     // Shows UNINSTALL's programs in the hidden tree and draws the tiles' icons.
     std::unique_ptr<TUninstallManagerView> UninstallView;
 
-    // The add-on and store-app counters (the store apps of the console user; the add-ons
-    // count nothing until their inventory is part of the program). Tests set fixed ones.
+    // The add-on and store-app counters (tests set fixed ones). The add-ons are counted by
+    // their inventory over AddOnPlaces (the user's own profiles and keys, the ratings of the
+    // host's program folder); the store apps are those of the console user.
+    TToolBars::Places AddOnPlaces;
     std::function<int()> CountAddOns;
     std::function<int()> CountStoreApps;
     // The apps panel and its count exist on Windows 8 and later only.

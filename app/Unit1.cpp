@@ -349,7 +349,9 @@ void TForm_BM7::CreateNavigationColumn() {
     }
     const wchar_t* uninstallCaptions[] = {L"Alle", L"Kürzlich installierte", L"Protokollierte", L"Große",
                                           L"Schlecht bewertete", L"Updates"};
-    const wchar_t* toolbarCaptions[] = {L"Alle", L"Internet Explorer", L"Firefox", L"Chrome", L"Opera", L"Edge"};
+    // The add-ons page's filters, in the order of its sub-filter numbers.
+    const wchar_t* toolbarCaptions[] = {L"Alle",           L"Internet Explorer", L"Google Chrome",
+                                        L"Mozilla Firefox", L"Microsoft Edge",    L"Schlecht bewertete"};
     for (int i = 1; i <= 6; ++i) {
         auto idx = static_cast<std::size_t>(i);
         Label_BreadNavi_Uninstall[idx] =

@@ -6,6 +6,7 @@
 #include "nogui_apps.h"
 #include "nogui_FolderSizes.h"
 #include "nogui_Rating.h"
+#include "nogui_Toolbars.h"
 #include "nogui_UninstallCommand.h"
 #include "nogui_UninstallLogFiles.h"
 #include "nogui_UninstallManager_LogRemoval.h"
@@ -85,6 +86,22 @@ int main() {
     // Linked, not called: it would go to the network.
     bool (TRatingHelper::*download)(int&, std::wstring&, WorkContext&) = &TRatingHelper::Download_DB;
     expect(download != nullptr, "rating download");
+
+    // The browser add-ons over empty profiles and keys: nothing listed, nothing removed.
+    TToolBars addons;
+    addons.Where.MachineRoot = HKEY_CURRENT_USER;
+    addons.Where.MachineSoftware = L"Software\\ZQ engine links\\machine";
+    addons.Where.UserSoftware = L"Software\\ZQ engine links\\user";
+    addons.Where.ClassesRoot = HKEY_CURRENT_USER;
+    addons.Where.ClassesKey = L"Software\\ZQ engine links\\classes";
+    addons.Where.LocalAppData = folder + L"\\local\\";
+    addons.Where.RoamingAppData = folder + L"\\roaming\\";
+    addons.Where.DataFolder = folder;
+    addons.Search_all(work);
+    expect(addons.Items.empty(), "browser add-ons");
+    TTreeData_ToolBar addon;
+    addon.Browser = TBrowser::browser_Chrome;
+    expect(!addons.UninstallThis(addon, counters, work), "add-on removal");
 
     // The programs page's engines.
     expect(TCalcDirSizeThread::JobsOf(inventory.Tree_Normal).empty(), "folder sizes");

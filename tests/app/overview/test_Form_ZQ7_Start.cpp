@@ -14,6 +14,7 @@
 #include "vurn_apptools2.h"
 
 #include "app/app_test_support.h"
+#include "uninstall/addons_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,8 @@ protected:
     zqtest::RecordingHost host;
     std::unique_ptr<TForm_ZQ7Start> page;
     std::unique_ptr<StandInGuard> guard;
+    zqtest::AddonKeys addOnKeys;
+    TToolBars scratchAddOns;
 
     void SetUp() override {
         host.Captions = zqtest::WindowCaptions();
@@ -89,6 +92,11 @@ protected:
         m.SizeCacheKey = key.sub(L"Cache");
         m.RatingFile = dir / L"ratings_Software.dat";
         m.BackupFolder = dir / L"Backups";
+        // No add-ons unless a test brings them.
+        addOnKeys.PointAt(scratchAddOns);
+        p->AddOnPlaces = scratchAddOns.Where;
+        p->AddOnPlaces.LocalAppData = dir / L"no profiles\\";
+        p->AddOnPlaces.RoamingAppData = dir / L"no profiles\\";
         return p;
     }
 
@@ -194,6 +202,20 @@ TEST_F(StartPage, CountersShowProgramsLogsUpdatesAndTheHookedCounts) {
     page = std::move(win8);
     page->Scan();
     EXPECT_EQ(numbers(), (std::vector<std::wstring>{L"7", L"2", L"2", L"0", L"9"}));
+}
+
+TEST_F(StartPage, TheAddOnCounterCountsTheBrowsersAddOns) {
+    // The real browsers' profiles: the Chrome extension and every Firefox add-on but the theme.
+    zqtest::BrowserProfiles profiles;
+    const auto doc = nlohmann::json::parse(zqtest::ReadText(profiles.FireFoxProfile + L"extensions.json"));
+    int expected = 1;
+    for (const auto& addon : doc["addons"]) expected += addon["type"] == "theme" ? 0 : 1;
+    ASSERT_GT(expected, 2);
+    page->AddOnPlaces.LocalAppData = profiles.Local;
+    page->AddOnPlaces.RoamingAppData = profiles.Roaming;
+    page->CountStoreApps = [] { return 0; };
+    page->Scan();
+    EXPECT_EQ(numbers()[3], std::to_wstring(expected));
 }
 
 TEST_F(StartPage, FakeArgumentShowsFixedNumbers) {
