@@ -265,7 +265,8 @@ void TForm_DC::CreateControls() {
     for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { Refresh_Status_DC(0, 0); };
     tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
-        if (b != TMouseButton::Right) return;
+        // The list's menu changes check marks and exceptions: not while a run works on them.
+        if (b != TMouseButton::Right || Busy() || VurnButton_Stop->Enabled()) return;
         AdvPopupMenu_DCPopup();
         POINT pt;
         ::GetCursorPos(&pt);
@@ -648,6 +649,8 @@ void TForm_DC::SetRunning(bool running) {
     VurnButton_Search->SetEnabled(!running);
     VurnButton_Stop->SetEnabled(running);
     VurnButton_MainMenu->SetEnabled(!running);
+    // The options dialog would change the settings and types the run is working with.
+    VurnButton_Options->SetEnabled(!running);
     if (running) {
         VurnButton_Delete->SetEnabled(false);
         VurnButton_Report->SetEnabled(false);
@@ -705,7 +708,9 @@ void TForm_DC::AdvToolBarButton_DC_SearchClick() {
         Update_Zusammenfassung();
         VurnThreadTimer_Count_Funde->SetEnabled(true);
         const DWORD start = ::GetTickCount();
-        DC->ScanDriveCleanerTypes(Types, run.Work());
+        // A copy: the page's own records may be refilled while the run pumps messages.
+        const std::vector<TTreeData_DC_Type> types = Types;
+        DC->ScanDriveCleanerTypes(types, run.Work());
         DebugLine(L"DC-Search took ms=" + std::to_wstring(::GetTickCount() - start));
         if (!Host().ApplicationClosing()) {
             const TDC_ManualPatterns patterns = ManualPatterns_FromOptions(DC->Options);
@@ -767,7 +772,8 @@ void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
             SetProgress(static_cast<int>(std::min<uint64_t>(p.Done, uint64_t(ProgressBar_DC->Max()))));
         });
         Update_Zusammenfassung();
-        DC->DeleteDriveCleanerFiles(Types, 1, run.Work());
+        const std::vector<TTreeData_DC_Type> types = Types;
+        DC->DeleteDriveCleanerFiles(types, 1, run.Work());
     }
     TaskbarProgress.reset();
     if (Host().ApplicationClosing()) return;

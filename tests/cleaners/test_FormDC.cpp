@@ -406,6 +406,7 @@ TEST_F(DcPage, ScanAndDeletionShowTheirProgressOnTheTaskbar) {
         EXPECT_TRUE(page->VurnButton_Stop->Enabled());
         EXPECT_FALSE(page->VurnButton_Search->Enabled());
         EXPECT_FALSE(page->VurnButton_MainMenu->Enabled());
+        EXPECT_FALSE(page->VurnButton_Options->Enabled());
         Picture(L"TForm_DC_running");
     };
     page->VurnButton_Search->Click();
@@ -413,6 +414,7 @@ TEST_F(DcPage, ScanAndDeletionShowTheirProgressOnTheTaskbar) {
     ASSERT_TRUE(page->SEARCH_COMPLETE);
     EXPECT_FALSE(page->TaskbarProgress);
     EXPECT_FALSE(page->ProgressBar_DC->Visible());
+    EXPECT_TRUE(page->VurnButton_Options->Enabled());
 
     Button(0).Click();
     std::optional<std::pair<uint64_t, uint64_t>> atEnd;
