@@ -570,11 +570,9 @@ bool TDriveCleaner::AddFoundFile(const TTreeData_DC_Type& type, DWORD attributes
         sizeLow = d.nFileSizeLow;
         sizeHigh = d.nFileSizeHigh;
     }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        if (Options.IgnoreWriteProtected) return false;
-        // The attributes change at once, so the file can be deleted later; never through a link.
-        if (Path_IsFreeOfReparsePoints(fullPath)) ::SetFileAttributesW(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
+    // A scan changes nothing: a write-protected file keeps its attribute until the deletion
+    // itself clears it (and puts it back when the file stays).
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && Options.IgnoreWriteProtected) return false;
     const bool testInUse =
         Options.InUseCheckMode == 0 ||
         (Options.InUseCheckMode == 1 &&
