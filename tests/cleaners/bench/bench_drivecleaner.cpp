@@ -1,7 +1,9 @@
 // Drive cleaner benchmark: the engine's type scan of one type over a tree of files against
 // a bare FindFirstFileExW walk (basic information level, large fetches) of the same tree in
-// the same run. Prints the best time of each and their ratio. The in-use test opens every
-// file and is an option of its own: the figure of the scan with it follows on a second line.
+// the same run. Prints the best processor time of each (the thread's own, which a busy
+// machine does not stretch) and their ratio, and the clock times beside them. The in-use
+// test opens every file and is an option of its own: the scan with it follows on a line
+// of its own.
 // Usage: bench_drivecleaner [folders=5000] [files per folder=20] [rounds=3]
 #include "nogui_DC.h"
 #include "vurn_disk.h"
@@ -22,6 +24,29 @@ namespace {
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// User and kernel time of the calling thread in seconds.
+double thread_seconds() {
+    FILETIME created, ended, kernel, user;
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
+    const auto value = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return value(kernel) + value(user);
+}
+
+// Clock and processor seconds of one measured piece.
+struct Timing {
+    double Clock = 1e9, Cpu = 1e9;
+    template <typename Fn>
+    void Best(Fn&& fn) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = thread_seconds();
+        fn();
+        Cpu = std::min(Cpu, thread_seconds() - cpu);
+        Clock = std::min(Clock, seconds_since(start));
+    }
+};
 
 // The least a scan must do: list every folder once and keep each file's name and size.
 void bare_walk(const std::wstring& folder, size_t& files, uint64_t& bytes) {
@@ -96,13 +121,8 @@ int main(int argc, char** argv) {
         dc.Options.MultiUser = false;
         dc.Options.InUseCheckMode = inUseMode;
         WorkContext work = WorkContext::Unattended();
-        // The page empties the list before it scans: the last round's results are not this one's cost.
-        dc.Results_Clear();
-        const auto start = std::chrono::steady_clock::now();
         dc.ScanDriveCleanerTypes(types, work);
-        return seconds_since(start);
     };
-
     // The shared folder walk alone, to tell the walk's cost from the engine's tests.
     const auto shared_walk = [&] {
         size_t files = 0;
@@ -110,29 +130,33 @@ int main(int argc, char** argv) {
         callback.DotFiles = true;
         callback.OnFile = [&](const std::wstring&, const WIN32_FIND_DATAW&, LPARAM) { ++files; };
         WorkContext work = WorkContext::Unattended();
-        const auto start = std::chrono::steady_clock::now();
         Folder_EnumerateFilesEx(callback, root, L"*.*", &work);
-        return seconds_since(start);
     };
-    double engineBest = 1e9, bareBest = 1e9, walkBest = 1e9;
+    Timing engine, bare, walk;
     size_t engineRows = 0, bareRows = 0;
     for (int r = 0; r < rounds; ++r) {
-        size_t files = 0;
-        uint64_t bytes = 0;
-        const auto start = std::chrono::steady_clock::now();
-        bare_walk(root, files, bytes);
-        bareBest = std::min(bareBest, seconds_since(start));
-        bareRows = files;
-        engineBest = std::min(engineBest, scan(2));
-        walkBest = std::min(walkBest, shared_walk());
+        bare.Best([&] {
+            size_t files = 0;
+            uint64_t bytes = 0;
+            bare_walk(root, files, bytes);
+            bareRows = files;
+        });
+        // The page empties the list before it scans: the last round's results are not this one's cost.
+        dc.Results_Clear();
+        engine.Best([&] { scan(2); });
         engineRows = dc.Results.size();
+        walk.Best(shared_walk);
     }
-    std::printf("files %zu in %d folders: type scan %.3f s (%zu found), bare walk %.3f s (%zu files), ratio %.2f\n",
-                expected, folders, engineBest, engineRows, bareBest, bareRows,
-                bareBest > 0 ? engineBest / bareBest : 0.0);
-    std::printf("of it the shared folder walk alone: %.3f s\n", walkBest);
-    const double withInUse = scan(0);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("files %zu in %d folders: type scan %.3f s (%zu found), bare walk %.3f s (%zu files), ratio %.2f "
+                "(processor time; by the clock %.3f s and %.3f s, %.2f)\n",
+                expected, folders, engine.Cpu, engineRows, bare.Cpu, bareRows, ratio(engine.Cpu, bare.Cpu),
+                engine.Clock, bare.Clock, ratio(engine.Clock, bare.Clock));
+    std::printf("of it the shared folder walk alone: %.3f s (by the clock %.3f s)\n", walk.Cpu, walk.Clock);
+    Timing inUse;
+    dc.Results_Clear();
+    inUse.Best([&] { scan(0); });
     std::printf("with the in-use test of every file: type scan %.3f s (%zu found), %.2f times the bare walk\n",
-                withInUse, dc.Results.size(), bareBest > 0 ? withInUse / bareBest : 0.0);
+                inUse.Cpu, dc.Results.size(), ratio(inUse.Cpu, bare.Cpu));
     return engineRows == expected && bareRows == expected ? 0 : 1;
 }
