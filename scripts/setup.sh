@@ -10,8 +10,8 @@ pkgs=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       librsvg2-bin fonts-dejavu-core fp-utils
       # the tests' fixture setups: NSIS and Windows Installer builders
       nsis msitools wixl
-      # the volume engine's tests: NTFS and FAT images made and filled on the fly
-      ntfs-3g dosfstools mtools)
+      # the volume engine's tests: NTFS, FAT and exFAT images made and filled on the fly
+      ntfs-3g dosfstools mtools exfatprogs exfat-fuse)
 # The icon package comes through npm; a Node.js from elsewhere may bring its own npm.
 command -v npm >/dev/null 2>&1 || pkgs+=(npm)
 missing=()
