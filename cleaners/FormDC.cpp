@@ -265,7 +265,8 @@ void TForm_DC::CreateControls() {
     for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { Refresh_Status_DC(0, 0); };
     tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
-        if (b != TMouseButton::Right) return;
+        // The list's menu changes check marks and exceptions: not while a run works on them.
+        if (b != TMouseButton::Right || Busy() || VurnButton_Stop->Enabled()) return;
         AdvPopupMenu_DCPopup();
         POINT pt;
         ::GetCursorPos(&pt);
@@ -453,6 +454,7 @@ void TForm_DC::VurnThreadTimer_AutoStartSearchTimer() {
 
 void TForm_DC::VurnThreadTimer_Count_FundeTimer() {
     Label_DC_Result_Found->SetCaption(std::to_wstring(DC->Results.size()));
+    SetProgress(ProgressBar_DC->Position());
 }
 
 // ---------------------------------------------------------------- status
@@ -647,6 +649,8 @@ void TForm_DC::SetRunning(bool running) {
     VurnButton_Search->SetEnabled(!running);
     VurnButton_Stop->SetEnabled(running);
     VurnButton_MainMenu->SetEnabled(!running);
+    // The options dialog would change the settings and types the run is working with.
+    VurnButton_Options->SetEnabled(!running);
     if (running) {
         VurnButton_Delete->SetEnabled(false);
         VurnButton_Report->SetEnabled(false);
@@ -657,8 +661,25 @@ void TForm_DC::SetRunning(bool running) {
 
 void TForm_DC::Search_Progress(const TTreeData_DC_Type& type) {
     SetStatus(MESSAGEHTML_DC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(type.SectionName), false);
-    ProgressBar_DC->SetPosition(ProgressBar_DC->Position() + 1);
+    SetProgress(ProgressBar_DC->Position() + 1);
     Update_Zusammenfassung();
+}
+
+void TForm_DC::StartProgress(int max) {
+    ProgressBar_DC->SetMax(max);
+    ProgressBar_DC->SetPosition(0);
+    ProgressBar_DC->SetVisible(true);
+    TaskbarProgress = std::make_unique<TTaskbarProgress>(Handle(), static_cast<uint64_t>(std::max(1, max)));
+}
+
+void TForm_DC::SetProgress(int position) {
+    ProgressBar_DC->SetPosition(position);
+    if (TaskbarProgress) TaskbarProgress->SetPosition(static_cast<uint64_t>(std::max(0, ProgressBar_DC->Position())));
+}
+
+void TForm_DC::EndProgress() {
+    TaskbarProgress.reset();
+    ProgressBar_DC->SetVisible(false);
 }
 
 void TForm_DC::AdvToolBarButton_DC_SearchClick() {
@@ -677,9 +698,7 @@ void TForm_DC::AdvToolBarButton_DC_SearchClick() {
     SetStatus(MESSAGEHTML_DC_STATUS_SEARCHING_BM15, false);
     SetCountersSearching();
     const int checkedTypes = static_cast<int>(std::count_if(Types.begin(), Types.end(), [](const auto& t) { return t.Checked; }));
-    ProgressBar_DC->SetMax(std::max(1, checkedTypes + static_cast<int>(settings_.DriveRoots.size())));
-    ProgressBar_DC->SetPosition(0);
-    ProgressBar_DC->SetVisible(true);
+    StartProgress(std::max(1, checkedTypes + static_cast<int>(settings_.DriveRoots.size())));
     ShowInfoBarIcon(kSearchingIcon);
     DC->Options = settings_.Options;
     g_AbortFlag = false;
@@ -689,7 +708,9 @@ void TForm_DC::AdvToolBarButton_DC_SearchClick() {
         Update_Zusammenfassung();
         VurnThreadTimer_Count_Funde->SetEnabled(true);
         const DWORD start = ::GetTickCount();
-        DC->ScanDriveCleanerTypes(Types, run.Work());
+        // A copy: the page's own records may be refilled while the run pumps messages.
+        const std::vector<TTreeData_DC_Type> types = Types;
+        DC->ScanDriveCleanerTypes(types, run.Work());
         DebugLine(L"DC-Search took ms=" + std::to_wstring(::GetTickCount() - start));
         if (!Host().ApplicationClosing()) {
             const TDC_ManualPatterns patterns = ManualPatterns_FromOptions(DC->Options);
@@ -698,12 +719,13 @@ void TForm_DC::AdvToolBarButton_DC_SearchClick() {
                 SetStatus(MESSAGEHTML_DC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(root), false);
                 DC->ScanDrivesForPatterns(root, patterns, CategoryCount() - 2, DC->Options.DontUseUndeleterDLL,
                                           run.Work());
-                ProgressBar_DC->SetPosition(ProgressBar_DC->Position() + 1);
+                SetProgress(ProgressBar_DC->Position() + 1);
             }
         }
         VurnThreadTimer_Count_Funde->SetEnabled(false);
     }
     DC->OnTypeStart = nullptr;
+    TaskbarProgress.reset();
     // The window is going away: nothing is restored.
     if (Host().ApplicationClosing()) return;
 
@@ -714,7 +736,7 @@ void TForm_DC::AdvToolBarButton_DC_SearchClick() {
     SetRunning(false);
     ComboBox_DC_Filter_TypChange();
     View->Resort();
-    ProgressBar_DC->SetVisible(false);
+    EndProgress();
     if (summaryShown_) ShowInfoBarIcon(-1);
     else ShowInfoBarIcon(CategoryIcon(CategoryOfButton(chosenButton_)));
     Update_DC_Filter_ComboBoxen();
@@ -739,9 +761,7 @@ void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
     g_AbortFlag = false;
     SetRunning(true);
     SetStatus(MESSAGEHTML_DC_STATUS_DELETING, true);
-    ProgressBar_DC->SetMax(static_cast<int>(count));
-    ProgressBar_DC->SetPosition(0);
-    ProgressBar_DC->SetVisible(true);
+    StartProgress(static_cast<int>(count));
     DC->FilesDeleted = 0;
     DC->FoldersRemoved = 0;
     DC->BytesDeleted = 0;
@@ -749,11 +769,13 @@ void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
     {
         TLongRun run(*this);
         run.Work().SetProgressSink([this](const WorkProgress& p) {
-            ProgressBar_DC->SetPosition(static_cast<int>(std::min<uint64_t>(p.Done, uint64_t(ProgressBar_DC->Max()))));
+            SetProgress(static_cast<int>(std::min<uint64_t>(p.Done, uint64_t(ProgressBar_DC->Max()))));
         });
         Update_Zusammenfassung();
-        DC->DeleteDriveCleanerFiles(Types, 1, run.Work());
+        const std::vector<TTreeData_DC_Type> types = Types;
+        DC->DeleteDriveCleanerFiles(types, 1, run.Work());
     }
+    TaskbarProgress.reset();
     if (Host().ApplicationClosing()) return;
 
     View->Clear();
@@ -763,7 +785,7 @@ void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
     Stats_AddToCounter(L"Folders_deleted", DC->FoldersRemoved);
     Stats_AddToCounter(L"Deleted_Bytes", static_cast<int64_t>(DC->BytesDeleted));
     SetRunning(false);
-    ProgressBar_DC->SetVisible(false);
+    EndProgress();
     Update_Zusammenfassung();
     Update_DC_Filter_ComboBoxen();
     VirtualDrawTree_DC->Invalidate();

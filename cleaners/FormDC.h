@@ -16,6 +16,7 @@
 #include "settings_DriveCleaner.h"
 #include "ui_listview.h"
 #include "ui_stdctrls.h"
+#include "ui_taskbar.h"
 #include "view_DC.h"
 
 #include <array>
@@ -139,6 +140,8 @@ public:
     zq::ui::TVurnThreadTimer* VurnThreadTimer_AutoStartSearch = nullptr;
 
     std::unique_ptr<TDriveCleanerView> View;
+    // The run's progress on the taskbar button, while a scan or deletion runs.
+    std::unique_ptr<zq::ui::TTaskbarProgress> TaskbarProgress;
 
 protected:
     void BoundsChanged() override;
@@ -153,6 +156,10 @@ private:
     void Build_Categories();
     void SetRunning(bool running);
     void Search_Progress(const TTreeData_DC_Type& type);
+    // The progress bar and the taskbar button together.
+    void StartProgress(int max);
+    void SetProgress(int position);
+    void EndProgress();
     void ShowInfoBarIcon(int cell);
     void SetStatus(const std::wstring& html, bool centred);
     void SetCountersSearching();

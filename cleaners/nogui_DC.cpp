@@ -12,6 +12,7 @@
 #include "vurn_Utils.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
+#include "vLang3.h"
 #include "work_context.h"
 
 #include <shlobj.h>
@@ -60,23 +61,13 @@ std::wstring environment(const wchar_t* name) {
     return value;
 }
 
-// Lines of a plain text list in the system's ANSI code page; blank lines are left out,
-// as an empty exception would match every folder.
+// Lines of a plain text list; blank lines are left out, as an empty exception would match
+// every folder. A byte-order mark says UTF-8 or UTF-16; a file without one is taken in
+// the system's ANSI code page, as lists of earlier versions were written.
 std::vector<std::wstring> read_list(const std::wstring& file) {
     std::vector<std::wstring> lines;
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(file, bytes)) return lines;
-    const std::wstring text =
-        Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find_first_of(L"\r\n", start);
-        if (end == std::wstring::npos) end = text.size();
-        const std::wstring line = text.substr(start, end - start);
-        if (!Text_Trim(line).empty()) lines.push_back(line);
-        if (end < text.size() && text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') ++end;
-        start = end + 1;
-    }
+    if (!File_Exists(file) || !Lang_ReadTextLines(file, lines)) return {};
+    std::erase_if(lines, [](const std::wstring& line) { return Text_Trim(line).empty(); });
     return lines;
 }
 
@@ -85,10 +76,21 @@ bool write_ansi(const std::wstring& file, const std::wstring& text) {
     return File_WriteReplacing(file, bytes.data(), bytes.size());
 }
 
+// UTF-8 with its byte-order mark keeps every character of a path, which the ANSI code page
+// cannot; the list is replaced through a temp file, so a failed write leaves the old one.
 bool write_list(const std::wstring& file, const std::vector<std::wstring>& lines) {
     std::wstring text;
     for (const auto& line : lines) text += line + L"\r\n";
-    return write_ansi(file, text);
+    std::string bytes = "\xEF\xBB\xBF";
+    if (!text.empty()) {
+        const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                            nullptr, nullptr);
+        if (n <= 0) return false;
+        bytes.resize(3 + static_cast<size_t>(n));
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data() + 3, n, nullptr,
+                              nullptr);
+    }
+    return File_WriteReplacing(file, bytes.data(), bytes.size());
 }
 
 bool wow64_system32(const std::wstring& path) {
@@ -130,6 +132,24 @@ bool minutes_since_write(const std::wstring& path, uint64_t& minutes) {
     const uint64_t a = ticks(written), b = ticks(now);
     minutes = (a > b ? a - b : b - a) / 600000000ull;
     return true;
+}
+
+// One character upper-cased by the system's table (the character form of CharUpperW).
+wchar_t upper_char(wchar_t c) {
+    const LPWSTR as_pointer = reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c));
+    return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(::CharUpperW(as_pointer)));
+}
+
+// A hash of the path without regard to case, computed without a copy of it: the index of
+// results is asked for every file a scan meets, and each copy is an allocation.
+uint64_t path_key(const std::wstring& path) {
+    uint64_t h = 1469598103934665603ull;
+    for (wchar_t c : path) {
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - (L'a' - L'A'));
+        else if (c >= 0x80) c = upper_char(c);
+        h = (h ^ static_cast<uint64_t>(c)) * 1099511628211ull;
+    }
+    return h;
 }
 
 // What the undelete engine's progress callback gets as its user value.
@@ -243,8 +263,9 @@ int TDriveCleaner::Types_LoadFromIni(std::vector<TTreeData_DC_Type>& types, cons
                                      const std::wstring& key, HKEY root) const {
     types.clear();
     if (!File_Exists(file)) return 0;
+    // Definitions of an older format are not read at all: as if there were none.
     if (!Ini_SectionExists(file, L"ThisINI") || Ini_ReadInteger(file, L"ThisINI", L"MinVersion") < DC_DEFINITIONS_MIN_VERSION)
-        return DC_DEFINITIONS_TOO_OLD;
+        return 0;
     for (const std::wstring& section : Ini_ReadSections(file)) {
         const int32_t id = Ini_ReadInteger(file, section, L"ID");
         if (Text_Trim(section).empty() || id <= 0) continue;
@@ -309,6 +330,12 @@ void TDriveCleaner::Types_SaveCheckStates(const std::vector<TTreeData_DC_Type>& 
 void TDriveCleaner::Exceptions_LoadFromFiles(const std::wstring& fileExceptions, const std::wstring& folderExceptions) {
     FileExceptions = read_list(fileExceptions);
     FolderExceptions = read_list(folderExceptions);
+}
+
+std::vector<std::wstring> DC_ReadExceptionList(const std::wstring& file) { return read_list(file); }
+
+bool DC_WriteExceptionList(const std::wstring& file, const std::vector<std::wstring>& lines) {
+    return write_list(file, lines);
 }
 
 bool TDriveCleaner::Exceptions_SaveToFiles(const std::wstring& fileExceptions,
@@ -396,17 +423,12 @@ std::wstring TDriveCleaner::ExpandPathVariables(const std::wstring& text) const 
 
 void TDriveCleaner::Results_Clear() {
     Results.clear();
-    paths_.clear();
-    upperPaths_.clear();
+    pathIndex_.clear();
 }
 
 void TDriveCleaner::index_results() {
-    paths_.clear();
-    upperPaths_.clear();
-    for (const auto& r : Results) {
-        paths_.insert(r.FullPath);
-        upperPaths_.insert(Text_Upper(r.FullPath));
-    }
+    pathIndex_.clear();
+    for (size_t i = 0; i < Results.size(); ++i) pathIndex_.emplace(path_key(Results[i].FullPath), i);
 }
 
 void TDriveCleaner::find_profiles(WorkContext& work) {
@@ -532,14 +554,15 @@ void TDriveCleaner::ScanFolder(const TTreeData_DC_Type& type, bool recurse, cons
 }
 
 bool TDriveCleaner::AddFoundFile(const TTreeData_DC_Type& type, DWORD attributes, DWORD sizeLow, DWORD sizeHigh,
-                                 const std::wstring& fullPath, const std::wstring& fileName, const std::wstring& root,
+                                 std::wstring fullPath, std::wstring fileName, const std::wstring& root,
                                  WorkContext& work) {
     if (fileName.empty() || fullPath.empty() || work.StopRequested()) return false;
     ++FilesExamined;
-    const std::wstring upperName = Text_Upper(fileName);
-    if ((type.ID == DC_TYPE_TEMP || type.ID == DC_TYPE_HISTORY) && upperName == L"DESKTOP.INI") return false;
-    const std::wstring upperPath = Text_Upper(fullPath);
-    if (contains(FileExceptionsUpper, upperName) || contains(FileExceptionsUpper, upperPath)) return false;
+    if ((type.ID == DC_TYPE_TEMP || type.ID == DC_TYPE_HISTORY) && Text_CompareOrdinalNoCase(fileName, L"DESKTOP.INI") == 0)
+        return false;
+    if (!FileExceptionsUpper.empty() &&
+        (contains(FileExceptionsUpper, Text_Upper(fileName)) || contains(FileExceptionsUpper, Text_Upper(fullPath))))
+        return false;
     if (attributes == 0 && sizeLow == 0 && sizeHigh == 0) {
         WIN32_FILE_ATTRIBUTE_DATA d;
         if (!::GetFileAttributesExW(fullPath.c_str(), GetFileExInfoStandard, &d)) return false;
@@ -547,11 +570,9 @@ bool TDriveCleaner::AddFoundFile(const TTreeData_DC_Type& type, DWORD attributes
         sizeLow = d.nFileSizeLow;
         sizeHigh = d.nFileSizeHigh;
     }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        if (Options.IgnoreWriteProtected) return false;
-        // The attributes change at once, so the file can be deleted later; never through a link.
-        if (Path_IsFreeOfReparsePoints(fullPath)) ::SetFileAttributesW(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
+    // A scan changes nothing: a write-protected file keeps its attribute until the deletion
+    // itself clears it (and puts it back when the file stays).
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && Options.IgnoreWriteProtected) return false;
     const bool testInUse =
         Options.InUseCheckMode == 0 ||
         (Options.InUseCheckMode == 1 &&
@@ -565,27 +586,33 @@ bool TDriveCleaner::AddFoundFile(const TTreeData_DC_Type& type, DWORD attributes
             return false;
         }
     }
-    if (type.ID == DC_TYPE_MANUAL && upperPaths_.count(upperPath)) return false;
-    if (paths_.count(fullPath)) return false;
-    return add_result(type, fullPath, fileName, root,
-                      (static_cast<uint64_t>(sizeHigh) << 32) | static_cast<uint64_t>(sizeLow));
+    // The manual scan skips a path listed in any case, every scan one listed exactly so.
+    const uint64_t key = path_key(fullPath);
+    const auto [from, to] = pathIndex_.equal_range(key);
+    for (auto it = from; it != to; ++it) {
+        if (it->second >= Results.size()) continue;
+        const std::wstring& listed = Results[it->second].FullPath;
+        if (listed == fullPath || (type.ID == DC_TYPE_MANUAL && Text_CompareOrdinalNoCase(listed, fullPath) == 0))
+            return false;
+    }
+    return add_result(type, std::move(fullPath), std::move(fileName), root,
+                      (static_cast<uint64_t>(sizeHigh) << 32) | static_cast<uint64_t>(sizeLow), key);
 }
 
-bool TDriveCleaner::add_result(const TTreeData_DC_Type& type, const std::wstring& fullPath,
-                               const std::wstring& fileName, const std::wstring& root, uint64_t size) {
+bool TDriveCleaner::add_result(const TTreeData_DC_Type& type, std::wstring fullPath, std::wstring fileName,
+                               const std::wstring& root, uint64_t size, uint64_t key) {
+    pathIndex_.emplace(key, Results.size());
     TTreeData_DC_File& r = Results.emplace_back();
-    r.FullPath = fullPath;
-    r.FileName = fileName;
     const size_t slash = fullPath.rfind(L'\\');
     r.Folder = slash == std::wstring::npos ? std::wstring() : fullPath.substr(0, slash + 1);
     const size_t dot = fileName.rfind(L'.');
     if (dot != std::wstring::npos && dot >= 1) r.Extension = fileName.substr(dot + 1);
+    r.FullPath = std::move(fullPath);
+    r.FileName = std::move(fileName);
     r.Size = size;
     r.TypeID = type.ID;
     r.TypeIndex = type.Index;
     r.Root = root;
-    paths_.insert(fullPath);
-    upperPaths_.insert(Text_Upper(fullPath));
     return true;
 }
 

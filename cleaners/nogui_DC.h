@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -139,9 +140,14 @@ constexpr int32_t DC_TYPE_INSTALL_LEFTOVERS = 21;
 constexpr int32_t DC_TYPE_MANUAL = -1;
 inline constexpr wchar_t DC_FILTER_CHKDSK[] = L"FILE*.CHK";
 inline constexpr wchar_t DC_FILTER_ID21[] = L"ID21_HARDCODED_ACTION";
-// Types_LoadFromIni's answer for a file of a format older than this engine reads.
-constexpr int DC_DEFINITIONS_TOO_OLD = -1;
+// The oldest format of dc.ini ([ThisINI] MinVersion) that is read.
 constexpr int32_t DC_DEFINITIONS_MIN_VERSION = 10;
+
+// An exception list: one file name, path or folder a line. Written UTF-8 with byte-order
+// mark through a temp file; read by its byte-order mark (UTF-8, UTF-16), in the system's
+// ANSI code page without one. Blank lines are left out; a missing file gives no lines.
+std::vector<std::wstring> DC_ReadExceptionList(const std::wstring& file);
+bool DC_WriteExceptionList(const std::wstring& file, const std::vector<std::wstring>& lines);
 
 // ---------------------------------------------------------------- engine
 
@@ -174,10 +180,10 @@ public:
     uint32_t FoldersScanned = 0, FilesExamined = 0, FilesDeleted = 0, FoldersRemoved = 0;
     uint64_t BytesDeleted = 0;
 
-    // Definitions. The tree is rebuilt: the number of types, 0 without the file, or
-    // DC_DEFINITIONS_TOO_OLD for a file without [ThisINI] MinVersion 10 or higher (the
-    // program then ends without a message and without saving). Check states come from the
-    // key's values (named with the decimal ID, 0 = unchecked).
+    // Definitions. The tree is rebuilt: the number of types; 0 without the file and for a
+    // file without [ThisINI] MinVersion 10 or higher (read as if it were missing: nothing
+    // ends, nothing is searched). Check states come from the key's values (named with the
+    // decimal ID, 0 = unchecked).
     int Types_LoadFromIni(std::vector<TTreeData_DC_Type>& types, const std::wstring& file, const std::wstring& key,
                           HKEY root) const;
     // The same from the engine's places.
@@ -185,8 +191,8 @@ public:
     // Deletes the key, then writes 1 or 0 for every type that is not Hardcoded.
     void Types_SaveCheckStates(const std::vector<TTreeData_DC_Type>& types, HKEY root, const std::wstring& key) const;
 
-    // Exceptions. The files are plain lists in the system's ANSI code page; a missing file
-    // leaves its list empty.
+    // Exceptions, as DC_ReadExceptionList and DC_WriteExceptionList keep them; a missing
+    // file leaves its list empty.
     void Exceptions_LoadFromFiles(const std::wstring& fileExceptions, const std::wstring& folderExceptions);
     bool Exceptions_SaveToFiles(const std::wstring& fileExceptions, const std::wstring& folderExceptions) const;
     // Adds the text when its trimmed form is not empty and the list lacks it (case ignored).
@@ -210,8 +216,7 @@ public:
                     WorkContext& work);
     // Applies every test and adds one result; false when the file is left out.
     bool AddFoundFile(const TTreeData_DC_Type& type, DWORD attributes, DWORD sizeLow, DWORD sizeHigh,
-                      const std::wstring& fullPath, const std::wstring& fileName, const std::wstring& root,
-                      WorkContext& work);
+                      std::wstring fullPath, std::wstring fileName, const std::wstring& root, WorkContext& work);
 
     // The manual scan of one drive (or folder) root ending in "\": through the undelete
     // engine's folder tree unless told not to use it or it is not available, else by
@@ -249,14 +254,14 @@ public:
     bool Report_Write(const std::wstring& file, TDateTime created) const;
 
 private:
-    bool add_result(const TTreeData_DC_Type& type, const std::wstring& fullPath, const std::wstring& fileName,
-                    const std::wstring& root, uint64_t size);
+    bool add_result(const TTreeData_DC_Type& type, std::wstring fullPath, std::wstring fileName,
+                    const std::wstring& root, uint64_t size, uint64_t key);
     void index_results();
     void find_profiles(WorkContext& work);
     void scan_type_entry(const TTreeData_DC_Type& type, size_t i, WorkContext& work);
     bool delete_one(TTreeData_DC_File& result);
 
-    std::unordered_set<std::wstring> paths_;       // FullPath of every result
-    std::unordered_set<std::wstring> upperPaths_;  // the same upper-cased
+    // Every result's position by a case-blind hash of its path (equal keys are compared).
+    std::unordered_multimap<uint64_t, size_t> pathIndex_;
     std::wstring manualRoot_;
 };

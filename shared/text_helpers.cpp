@@ -17,7 +17,17 @@ std::wstring Text_Trim(const std::wstring& text) {
 
 std::wstring Text_Upper(const std::wstring& text) {
     std::wstring out = text;
-    if (!out.empty()) ::CharUpperBuffW(out.data(), static_cast<DWORD>(out.size()));
+    // Paths are mostly plain ASCII, whose upper case needs no call into the system (a scan
+    // upper-cases every path it meets); the system's table decides for everything else.
+    bool ascii = true;
+    for (wchar_t& c : out) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - (L'a' - L'A'));
+    }
+    if (!ascii) ::CharUpperBuffW(out.data(), static_cast<DWORD>(out.size()));
     return out;
 }
 

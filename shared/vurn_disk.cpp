@@ -257,9 +257,36 @@ void find_files_recursive(const std::wstring& folder, const std::wstring& mask, 
     });
 }
 
+// A mask that every name matches ("*.*" matches names without a dot as well).
+bool matches_every_name(const std::wstring& mask) { return mask == L"*" || mask == L"*.*"; }
+
 void enumerate_files(const FileEnumCallback& callback, const std::wstring& folder, const std::wstring& mask,
                      bool basicInfo, WorkContext& work) {
     if (callback.EnterFolder && !callback.EnterFolder(folder)) return;
+    if (matches_every_name(mask)) {
+        // One listing gives the files and the sub-folders: a second one of the same folder
+        // would double the walk's cost. The sub-folders still follow the folder's files.
+        std::vector<std::wstring> subfolders;
+        for_each_entry(
+            folder + mask,
+            [&](const WIN32_FIND_DATAW& d) {
+                if (is_folder(d)) {
+                    if (callback.Recurse && is_walkable_folder(d) && !is_dot_name(d.cFileName) &&
+                        !(d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE))
+                        subfolders.push_back(folder + d.cFileName + L"\\");
+                    return true;
+                }
+                if ((callback.DotFiles || !is_dot_name(d.cFileName)) && callback.OnFile)
+                    callback.OnFile(folder, d, callback.Extra);
+                return work.Step();
+            },
+            basicInfo);
+        for (const std::wstring& sub : subfolders) {
+            if (work.StopRequested()) return;
+            enumerate_files(callback, sub, mask, basicInfo, work);
+        }
+        return;
+    }
     for_each_entry(
         folder + mask,
         [&](const WIN32_FIND_DATAW& d) {

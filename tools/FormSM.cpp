@@ -494,6 +494,14 @@ void TForm_SM::ShowError(DWORD errorCode) {
     Host().Show_Error(PlainToHtml(MESSAGE_SM_ERROR + SM_SystemErrorText(errorCode)));
 }
 
+bool TForm_SM::MayAct(const TTreeData_Dienst& d, DWORD access) {
+    const ServiceActionResult may = services->MayControl(d.RegName, access);
+    // A service deleted since the list was read: nothing is done, nothing asked.
+    if (!may.Found) return false;
+    if (!may.Ok) ShowError(may.ErrorCode);
+    return may.Ok;
+}
+
 void TForm_SM::AfterServiceAction(const ServiceActionResult& result, const wchar_t* warning) {
     if (result.Found && !result.Ok) {
         if (result.ErrorCode != 0) ShowError(result.ErrorCode);
@@ -507,7 +515,7 @@ void TForm_SM::AfterServiceAction(const ServiceActionResult& result, const wchar
 void TForm_SM::AdvToolBarButton_StartServiceClick() {
     if (Busy()) return;
     TTreeData_Dienst* d = view_->Selected();
-    if (!d || d->Untouchable) return;
+    if (!d || d->Untouchable || !MayAct(*d, SERVICE_START | (d->Autostart == 4 ? SERVICE_CHANGE_CONFIG : 0))) return;
     const std::vector<std::wstring> others = services->ServicesStartedWith(d->RegName);
     if (!others.empty() && !AskForOtherServices(others)) return;
     // A disabled service becomes manual first: not without a backup.
@@ -529,7 +537,7 @@ void TForm_SM::AdvToolBarButton_StartServiceClick() {
 void TForm_SM::AdvToolBarButton_StopServiceClick() {
     if (Busy()) return;
     TTreeData_Dienst* d = view_->Selected();
-    if (!d || d->Untouchable) return;
+    if (!d || d->Untouchable || !MayAct(*d, SERVICE_STOP)) return;
     const std::vector<std::wstring> others = services->ServicesStoppedWith(d->RegName);
     if (!others.empty() && !AskForOtherServices(others)) return;
     HTMLabel_Status->SetHTMLText({MESSAGEHTML_SM_CHANGING_DEPENDENT});
@@ -592,7 +600,8 @@ void TForm_SM::AdvPopupMenu_SMPopup() {
 void TForm_SM::AdvToolBarButton_DetailsClick() {
     if (Busy()) return;
     const TTreeData_Dienst* d = view_->Selected();
-    if (!d) return;
+    // A service deleted since the list was read has no details left to show.
+    if (!d || !services->MayControl(d->RegName, SERVICE_QUERY_CONFIG).Found) return;
     TForm_SMDetails dialog;
     dialog.Label_DienstName->SetCaption(d->Name);
     dialog.Label_DienstID->SetCaption(d->RegName);

@@ -125,6 +125,9 @@ private:
     void ShowInfoBar(int cell);
     void SetBusyControls(bool reading);
     void ShowError(DWORD errorCode);
+    // Whether the service is still there and may be acted on with these rights; a refusal
+    // is shown.
+    bool MayAct(const TTreeData_Dienst& d, DWORD access);
     void AfterServiceAction(const ServiceActionResult& result, const wchar_t* warning);
     bool AskForOtherServices(const std::vector<std::wstring>& others);
     int CurrentFilter() const;

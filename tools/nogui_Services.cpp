@@ -175,7 +175,41 @@ ServicesPlaces ServicesPlaces::Default() {
 
 TServicesEngine::TServicesEngine() : TServicesEngine(ServicesPlaces::Default()) {}
 
-TServicesEngine::TServicesEngine(ServicesPlaces places) : Places(std::move(places)) {}
+TServicesEngine::TServicesEngine(ServicesPlaces places) : Places(std::move(places)), OpenForAction(Svc_Open) {}
+
+namespace {
+
+// A service deleted while something still holds it is only marked: it is as good as gone.
+bool service_gone(DWORD error) {
+    return error == ERROR_SERVICE_DOES_NOT_EXIST || error == ERROR_SERVICE_MARKED_FOR_DELETE;
+}
+
+} // namespace
+
+ServiceActionResult TServicesEngine::MayControl(const std::wstring& regName, DWORD access) const {
+    ServiceActionResult result;
+    const zq::unique_schandle manager = Svc_OpenManager(MANAGER_ACCESS);
+    if (!manager) {
+        result.Found = true;
+        result.ErrorCode = ::GetLastError();
+        return result;
+    }
+    ::SetLastError(ERROR_SUCCESS);
+    const zq::unique_schandle service =
+        OpenForAction ? OpenForAction(manager.get(), regName, access | SERVICE_QUERY_STATUS) : zq::unique_schandle();
+    const DWORD error = ::GetLastError();
+    if (!service) {
+        result.Found = !service_gone(error);
+        result.ErrorCode = error;
+        return result;
+    }
+    // One marked for deletion may still open; its status says so.
+    SERVICE_STATUS_PROCESS status{};
+    if (!Svc_QueryStatus(service.get(), status) && service_gone(::GetLastError())) return result;
+    result.Found = true;
+    result.Ok = true;
+    return result;
+}
 
 bool TServicesEngine::READ(WorkContext& work) {
     Services.clear();
@@ -235,11 +269,17 @@ bool TServicesEngine::BackupStartValues(const std::wstring& regName) {
 StartTypeChange TServicesEngine::ChangeAutoStartType(TTreeData_Dienst& data, int32_t changeTo, DWORD* errorCode) {
     if (errorCode) *errorCode = 0;
     const zq::unique_schandle manager = Svc_OpenManager(MANAGER_ACCESS);
+    const ServiceActionResult may = MayControl(data.RegName, SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG);
+    if (manager && !may.Found) return StartTypeChange::NotFound;
+    if (!may.Ok) {
+        if (errorCode) *errorCode = may.ErrorCode;
+        return StartTypeChange::Failed;
+    }
     const zq::unique_schandle service =
         Svc_Open(manager.get(), data.RegName, SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG);
     if (!service) {
         const DWORD error = ::GetLastError();
-        if (manager && error == ERROR_SERVICE_DOES_NOT_EXIST) return StartTypeChange::NotFound;
+        if (service_gone(error)) return StartTypeChange::NotFound;
         if (errorCode) *errorCode = error;
         return StartTypeChange::Failed;
     }
@@ -270,11 +310,16 @@ StartTypeChange TServicesEngine::ChangeAutoStartType(TTreeData_Dienst& data, int
 }
 
 ServiceActionResult TServicesEngine::StartService(TTreeData_Dienst& data, WorkContext& work) {
-    ServiceActionResult result;
+    // Asked first: a service the user may not start gets none of its dependencies started.
+    ServiceActionResult result = MayControl(data.RegName, SERVICE_START | SERVICE_QUERY_CONFIG);
+    if (!result.Found || !result.Ok) return result;
+    result.Ok = false;
     const zq::unique_schandle manager = Svc_OpenManager(MANAGER_ACCESS);
     const zq::unique_schandle service = Svc_Open(manager.get(), data.RegName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS);
-    if (!service) return result;
-    result.Found = true;
+    if (!service) {
+        result.Found = !service_gone(::GetLastError());
+        return result;
+    }
 
     // A disabled service cannot start: it becomes manual first, after a backup.
     const auto make_startable = [&](TTreeData_Dienst& record, DWORD& error) {
@@ -323,11 +368,16 @@ ServiceActionResult TServicesEngine::StartService(TTreeData_Dienst& data, WorkCo
 }
 
 ServiceActionResult TServicesEngine::StopService(TTreeData_Dienst& data, WorkContext& work) {
-    ServiceActionResult result;
+    // Asked first: a service the user may not stop keeps the services that need it running.
+    ServiceActionResult result = MayControl(data.RegName, SERVICE_STOP);
+    if (!result.Found || !result.Ok) return result;
+    result.Ok = false;
     const zq::unique_schandle manager = Svc_OpenManager(MANAGER_ACCESS);
     const zq::unique_schandle service = Svc_Open(manager.get(), data.RegName, SERVICE_QUERY_STATUS);
-    if (!service) return result;
-    result.Found = true;
+    if (!service) {
+        result.Found = !service_gone(::GetLastError());
+        return result;
+    }
 
     bool ok = true;
     const std::vector<std::wstring> dependents = Svc_CollectDependents(manager.get(), data.RegName);

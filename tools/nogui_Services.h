@@ -8,10 +8,12 @@
 class WorkContext;
 
 #include "vurn_REG.h"
+#include "win_handles.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -84,6 +86,15 @@ public:
 
     std::vector<std::unique_ptr<TTreeData_Dienst>> Services;
 
+    // How a service is opened to be acted on: the system's own answer, unless a test puts
+    // another here (a refusal that the system of the test machine cannot give).
+    std::function<zq::unique_schandle(SC_HANDLE manager, const std::wstring& name, DWORD access)> OpenForAction;
+
+    // Whether the service may be acted on with these rights, asked before anything is done:
+    // Found false when it is gone (deleted, or marked for deletion, since the list was read);
+    // Ok false with the system's error code (access denied) when the user may not do it.
+    ServiceActionResult MayControl(const std::wstring& regName, DWORD access) const;
+
     // Reads every service that is no driver; false when the manager refused the list.
     bool READ(WorkContext& work);
     // The listed record of a key name (any case); null when none.
@@ -91,10 +102,12 @@ public:
 
     // Starts the service after every service it needs (deepest first; disabled ones become
     // manual after a backup). One that already runs or starts counts as started. On success
-    // the record's Status becomes 4; a disabled service's Autostart becomes 3.
+    // the record's Status becomes 4; a disabled service's Autostart becomes 3. Nothing is
+    // done, the services it needs included, when the service is gone or may not be started.
     ServiceActionResult StartService(TTreeData_Dienst& data, WorkContext& work);
     // Stops every service that needs this one (deepest first), then the service. On
-    // success the record's Status becomes 1.
+    // success the record's Status becomes 1. Nothing is done, the services that need it
+    // included, when the service is gone or may not be stopped.
     ServiceActionResult StopService(TTreeData_Dienst& data, WorkContext& work);
     // 2 automatic, 3 manual, 4 disabled, 99 delayed automatic; after a backup of "Start"
     // (and "DelayedAutostart" on Windows Vista and later) into this visit's backup file.

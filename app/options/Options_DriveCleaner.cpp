@@ -176,9 +176,9 @@ public:
         DummyDC.Types_Load(types_);
         typesBinding_->Fill(types_);
         f.ListView_DC_Ausnahmen->Clear();
-        for (const std::wstring& file : Options_ReadLines(f.DataFolder + L"\\DC-Files2.txt"))
+        for (const std::wstring& file : DC_ReadExceptionList(f.DataFolder + L"\\DC-Files2.txt"))
             f.ListView_DC_Ausnahmen->Add(file, 1);
-        for (const std::wstring& folder : Options_ReadLines(f.DataFolder + L"\\DC-Folders2.txt"))
+        for (const std::wstring& folder : DC_ReadExceptionList(f.DataFolder + L"\\DC-Folders2.txt"))
             f.ListView_DC_Ausnahmen->Add(folder, 0);
         f.ListView_DC_Ausnahmen->Refresh();
         for (std::size_t i = 0; i < std::size(set::Options); ++i) Read(*OptionBoxes()[i], *set::Options[i]);
@@ -209,8 +209,9 @@ public:
             const TListItem& it = f.ListView_DC_Ausnahmen->Item(i);
             (it.ImageIndex == 1 ? files : folders).push_back(it.Caption);
         }
-        f.Stored(Options_WriteLines(f.DataFolder + L"\\DC-Files2.txt", files) &&
-                     Options_WriteLines(f.DataFolder + L"\\DC-Folders2.txt", folders),
+        // The engine's own form of the lists, so the page and the dialog read each other's.
+        f.Stored(DC_WriteExceptionList(f.DataFolder + L"\\DC-Files2.txt", files) &&
+                     DC_WriteExceptionList(f.DataFolder + L"\\DC-Folders2.txt", folders),
                  L"DC-Files2.txt, DC-Folders2.txt");
         for (std::size_t i = 0; i < std::size(set::Options); ++i)
             Store(*OptionBoxes()[i], *set::Options[i], OptionBoxes()[i]->Caption());

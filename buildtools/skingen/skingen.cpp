@@ -449,7 +449,9 @@ int main(int argc, char** argv) {
     }
     // Shared by all skins.
     png(Arrow(24, C(0x303438)), skins / "back.png");
-    png(Arrow(24, kWhite), skins / "back_Cleaner.png");
+    // The cleaners' back button (to their summary) sits on the same white face as the
+    // others: an arrow in the accent colour, told apart from the way back to the menu.
+    png(Arrow(24, kAccentColour), skins / "back_Cleaner.png");
     {
         Image s(16, 16);
         s.Ring(6.5, 6.5, 5, 2, C(0x606870));

@@ -296,7 +296,8 @@ TEST(FormOptions, ChangedSettingsSurviveARestart) {
     EXPECT_EQ(type, DWORD(REG_BINARY));
     EXPECT_EQ(Reg_ReadSecretText(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"Edit_Passwort").value_or(L""), L"proxy-pass-1");
     EXPECT_EQ(FileBytes(fx.data / L"SafeCookies.txt"), "example.org\r\nanother.net\r\n");
-    EXPECT_EQ(FileBytes(fx.data / L"DC-Files2.txt"), "C:\\keep.txt\r\n");
+    // The drive cleaner's exceptions in UTF-8 with its byte-order mark, as the page writes them.
+    EXPECT_EQ(FileBytes(fx.data / L"DC-Files2.txt"), "\xEF\xBB\xBF" "C:\\keep.txt\r\n");
     EXPECT_EQ(fx.iniWrites, 2);
     EXPECT_EQ(fx.ini.ParentNames, (std::vector<std::wstring>{L"explorer.exe", L"cmd.exe"}));
     EXPECT_FALSE(fx.ini.Flag_Guard_CheckParent);

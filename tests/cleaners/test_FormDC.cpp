@@ -20,6 +20,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <utility>
 
 using namespace zq::ui;
 using zqtest::ScratchKey;
@@ -335,4 +338,117 @@ TEST_F(DcPage, UncheckedTypesAreNotScannedAndMissingDefinitionsLeaveAnEmptyPage)
     // The summary's headline says that nothing was found.
     EXPECT_TRUE(page->Panel_Zusammenfassung->FindComponent(L"HTMLabel_Zusammenfassung_Headline"));
     EXPECT_EQ(page->Zusammenfassung->LineCount, 0);
+}
+
+namespace {
+
+// A host that lets a test look at the page while its long work runs: the page asks whether
+// the program is closing inside its scan, and the long run's end is told to the host.
+class WatchingHost : public zqtest::RecordingHost {
+public:
+    mutable std::function<void()> DuringRun;  // when the page asks about closing while it is busy
+    std::function<void()> AtRunEnd;    // when a long run ends (the scope is still open)
+    const TModuleForm* Page = nullptr;
+    bool ApplicationClosing() const override {
+        if (DuringRun && Page && Page->Busy()) std::exchange(DuringRun, nullptr)();
+        return RecordingHost::ApplicationClosing();
+    }
+    void LongRunEnded(TModuleForm& page) override {
+        if (AtRunEnd) AtRunEnd();
+        RecordingHost::LongRunEnded(page);
+    }
+};
+
+// The share of strongly coloured, opaque pixels in a picture: a glyph drawn in the face's
+// own white has none.
+double ColouredShare(const TPicture& picture) {
+    if (picture.Empty()) return 0;
+    size_t coloured = 0;
+    for (Argb c : picture.Pixels())
+        if (ArgbA(c) > 128 && std::min({ArgbR(c), ArgbG(c), ArgbB(c)}) < 160) ++coloured;
+    return double(coloured) / double(picture.Pixels().size());
+}
+
+} // namespace
+
+TEST(DcTaskbar, ProgressFromWindows7On) {
+    struct Case {
+        DWORD major, minor;
+        bool wanted;
+    } cases[] = {{5, 1, false}, {6, 0, false}, {6, 1, true}, {6, 2, true}, {6, 3, true}, {10, 0, true}, {11, 0, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(zq::ui::Taskbar_ProgressWanted(c.major, c.minor), c.wanted) << c.major << "." << c.minor;
+}
+
+// The scan and the deletion show their progress on the taskbar button as on the bar, and the
+// running page is pictured.
+TEST_F(DcPage, ScanAndDeletionShowTheirProgressOnTheTaskbar) {
+    WatchingHost watching;
+    watching.PagePlaces = host.PagePlaces;
+    page = std::make_unique<TForm_DC>(watching);
+    watching.Page = page.get();
+    page->AutoStartSearch = false;
+    page->Frameless = true;
+    page->SetBounds(0, 0, 853, 600);
+    page->PlaceOffScreen();
+    page->Show();
+    PumpMessagesFor(30);
+
+    bool sawRun = false;
+    watching.DuringRun = [&] {
+        sawRun = true;
+        ASSERT_TRUE(page->TaskbarProgress);
+        // Three types were started; no drive is searched.
+        EXPECT_EQ(page->TaskbarProgress->Max(), 3u);
+        EXPECT_EQ(page->TaskbarProgress->Position(), 3u);
+        EXPECT_EQ(page->ProgressBar_DC->Position(), 3);
+        EXPECT_TRUE(page->ProgressBar_DC->Visible());
+        EXPECT_TRUE(page->VurnButton_Stop->Enabled());
+        EXPECT_FALSE(page->VurnButton_Search->Enabled());
+        EXPECT_FALSE(page->VurnButton_MainMenu->Enabled());
+        EXPECT_FALSE(page->VurnButton_Options->Enabled());
+        Picture(L"TForm_DC_running");
+    };
+    page->VurnButton_Search->Click();
+    EXPECT_TRUE(sawRun);
+    ASSERT_TRUE(page->SEARCH_COMPLETE);
+    EXPECT_FALSE(page->TaskbarProgress);
+    EXPECT_FALSE(page->ProgressBar_DC->Visible());
+    EXPECT_TRUE(page->VurnButton_Options->Enabled());
+
+    Button(0).Click();
+    std::optional<std::pair<uint64_t, uint64_t>> atEnd;
+    watching.AtRunEnd = [&] {
+        if (page->TaskbarProgress) atEnd.emplace(page->TaskbarProgress->Position(), page->TaskbarProgress->Max());
+    };
+    page->VurnButton_Delete->Click();
+    ASSERT_TRUE(atEnd);
+    EXPECT_EQ(*atEnd, (std::pair<uint64_t, uint64_t>{5, 5}));
+    EXPECT_FALSE(page->TaskbarProgress);
+    EXPECT_EQ(Tree().RootNodeCount(), 0);
+    page.reset();  // before the host it was made with
+}
+
+// The back button keeps a visible arrow in the list view, not only in the summary.
+TEST_F(DcPage, TheBackButtonShowsItsArrowInBothViews) {
+    MakeScanned();
+    EXPECT_GT(ColouredShare(page->VurnButton_MainMenu->Glyph()), 0.05);
+    Button(0).Click();
+    EXPECT_FALSE(page->SummaryShown());
+    EXPECT_GT(ColouredShare(page->VurnButton_MainMenu->Glyph()), 0.05);
+    page->VurnButton_MainMenu->Click();
+    EXPECT_TRUE(page->SummaryShown());
+    EXPECT_GT(ColouredShare(page->VurnButton_MainMenu->Glyph()), 0.05);
+}
+
+// Definitions of an older format are read as none: the page scans nothing and runs on.
+TEST_F(DcPage, DefinitionsOfAnOlderFormatAreTakenAsMissing) {
+    ASSERT_TRUE(zqtest::write_file(program() + L"\\data\\dc.ini",
+                                   "[ThisINI]\r\nMinVersion=9\r\n\r\n[Memory dumps]\r\nID=8\r\nTranslate=1\r\nDir1=" +
+                                       Ansi(dumps()) + "\r\nFilter1=*.dmp\r\n"));
+    MakeScanned();
+    EXPECT_TRUE(page->Types.empty());
+    EXPECT_EQ(Tree().RootNodeCount(), 0);
+    EXPECT_EQ(Status(), MESSAGEHTML_DC_STATUS_NOTHINGFOUND);
+    EXPECT_TRUE(zqtest::exists(dumps() + L"\\c.dmp"));
 }

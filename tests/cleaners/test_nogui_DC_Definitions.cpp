@@ -3,6 +3,8 @@
 // path variables, the exception lists and the shipped dc.ini.
 #include "dc_test_support.h"
 
+#include "text_helpers.h"
+#include "vurn_disk.h"
 #include "vurn_REG.h"
 
 #include <set>
@@ -21,6 +23,11 @@ struct Expected {
     bool Translate, Hardcoded;
     std::vector<Entry> Entries; // empty: the one empty entry every type starts with
 };
+
+std::string read_file(const std::wstring& path) {
+    std::vector<BYTE> bytes;
+    return File_ReadAllBytes(path, bytes) ? std::string(bytes.begin(), bytes.end()) : std::string();
+}
 
 class DcDefinitions : public DcFixture {
 protected:
@@ -58,9 +65,10 @@ TEST_F(DcDefinitions, TableOfFiles) {
          {{L"H", 13, false, true, {}}}},
         {"file order, index by position", head + "[Second]\r\nID=9\r\n[First]\r\nID=8\r\n", 2,
          {{L"Second", 9, false, false, {}}, {L"First", 8, false, false, {}}}},
-        {"MinVersion 9 is too old", "[ThisINI]\r\nMinVersion=9\r\n[A]\r\nID=1\r\n", DC_DEFINITIONS_TOO_OLD, {}},
-        {"no [ThisINI]", "[A]\r\nID=1\r\n", DC_DEFINITIONS_TOO_OLD, {}},
-        {"MinVersion missing", "[ThisINI]\r\n[A]\r\nID=1\r\n", DC_DEFINITIONS_TOO_OLD, {}},
+        // An older format reads as no file at all: no types, and the caller runs on.
+        {"MinVersion 9 is too old", "[ThisINI]\r\nMinVersion=9\r\n[A]\r\nID=1\r\n", 0, {}},
+        {"no [ThisINI]", "[A]\r\nID=1\r\n", 0, {}},
+        {"MinVersion missing", "[ThisINI]\r\n[A]\r\nID=1\r\n", 0, {}},
         {"a later version", "[ThisINI]\r\nMinVersion=11\r\n[A]\r\nID=1\r\n", 1, {{L"A", 1, false, false, {}}}},
     };
     for (const auto& c : cases) {
@@ -219,6 +227,51 @@ TEST_F(DcDefinitions, ExceptionListsRoundTrip) {
     other.Exceptions_FromItems({{L"a.txt", true}, {L"A.TXT", true}, {L"C:\\F", false}, {L"", false}});
     EXPECT_EQ(other.FileExceptions, (std::vector<std::wstring>{L"a.txt"}));
     EXPECT_EQ(other.FolderExceptions, (std::vector<std::wstring>{L"C:\\F"}));
+}
+
+// The lists are written UTF-8 with byte-order mark, so a path outside the ANSI code page
+// survives; lists without a mark (earlier versions wrote the ANSI code page) and UTF-16
+// lists still read.
+TEST_F(DcDefinitions, ExceptionListsAreUtf8WithByteOrderMarkAndOlderFormsStillRead) {
+    const std::wstring greek = L"C:\\\u0391\u03c1\u03c7\u03b5\u03af\u03b1\\";
+    dc.FileExceptions = {L"Gr\u00f6\u00dfe.tmp"};
+    dc.FolderExceptions = {greek};
+    ASSERT_TRUE(dc.Exceptions_SaveToFiles(dc.Places.FileExceptionsFile, dc.Places.FolderExceptionsFile));
+    EXPECT_EQ(read_file(dc.Places.FileExceptionsFile), "\xEF\xBB\xBF" "Gr\xC3\xB6\xC3\x9F" "e.tmp\r\n");
+    EXPECT_EQ(read_file(dc.Places.FolderExceptionsFile).substr(0, 3), "\xEF\xBB\xBF");
+    // Replaced through a temp file of its own: none is left beside the list.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW d;
+    HANDLE h = ::FindFirstFileW((dir / L"program\\data\\*").c_str(), &d);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do {
+        if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(d.cFileName);
+    } while (::FindNextFileW(h, &d));
+    ::FindClose(h);
+    EXPECT_EQ(sorted(names), sorted({L"DC-Files2.txt", L"DC-Folders2.txt"}));
+
+    TDriveCleaner again;
+    again.Exceptions_LoadFromFiles(dc.Places.FileExceptionsFile, dc.Places.FolderExceptionsFile);
+    EXPECT_EQ(again.FileExceptions, dc.FileExceptions);
+    EXPECT_EQ(again.FolderExceptions, dc.FolderExceptions);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::wstring> lines;
+    };
+    const Case cases[] = {
+        {"ANSI without a mark", Text_ToAnsiCodePage(L"Gr\u00f6\u00dfe.tmp\r\nC:\\Temp\\x.log\r\n"),
+         {L"Gr\u00f6\u00dfe.tmp", L"C:\\Temp\\x.log"}},
+        {"UTF-16 with its mark", std::string("\xFF\xFE" "a\0.\0t\0m\0p\0\r\0\n\0", 16), {L"a.tmp"}},
+        {"UTF-8 with its mark, blank lines", "\xEF\xBB\xBF\r\nb.tmp\n  \n", {L"b.tmp"}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write_file(dc.Places.FileExceptionsFile, c.bytes));
+        EXPECT_EQ(DC_ReadExceptionList(dc.Places.FileExceptionsFile), c.lines);
+    }
 }
 
 // The dc.ini the program folder ships: a current format, unique IDs, no more types than

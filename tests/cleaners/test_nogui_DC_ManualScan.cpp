@@ -167,33 +167,58 @@ TEST_F(DcFixture, ManualScanThroughTheEngineStopsWhenAsked) {
     EXPECT_TRUE(dc.Results.empty());
 }
 
+namespace {
+
+// A drive letter of the test's own for a folder: Wine finds its drives as links in the
+// prefix's "dosdevices", so one is made there (and removed again).
+class MappedDriveLetter {
+public:
+    explicit MappedDriveLetter(const std::wstring& target) {
+        wchar_t prefix[MAX_PATH];
+        const DWORD n = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH || prefix[0] != L'/') return;
+        wchar_t letter = 0;
+        for (wchar_t l = L'Q'; l <= L'Y' && !letter; ++l) {
+            const std::wstring root = std::wstring(1, l) + L":\\";
+            if (::GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                ::GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR)
+                letter = l;
+        }
+        if (!letter) return;
+        link_ = std::wstring(prefix, n) + L"/dosdevices/" + static_cast<wchar_t>(letter - L'A' + L'a') + L":";
+        drive_ = std::wstring(1, letter) + L":\\";
+        if (!detail::run_host("/bin/ln", L"-s -- \"" + detail::host_path(target) + L"\" \"" + link_ + L"\"") ||
+            !wait_for([&] { return ::GetFileAttributesW(drive_.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+            drive_.clear();
+    }
+    ~MappedDriveLetter() { Unmap(); }
+    MappedDriveLetter(const MappedDriveLetter&) = delete;
+    MappedDriveLetter& operator=(const MappedDriveLetter&) = delete;
+
+    // "X:\", or empty when no drive could be mapped here.
+    const std::wstring& Drive() const { return drive_; }
+    // Takes the drive away; true once the system no longer finds it.
+    bool Unmap() {
+        if (link_.empty()) return true;
+        if (!detail::run_host("/bin/rm", L"-f -- \"" + link_ + L"\"")) return false;
+        link_.clear();
+        return drive_.empty() || wait_for([&] { return ::GetFileAttributesW(drive_.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    }
+
+private:
+    std::wstring link_, drive_;
+};
+
+} // namespace
+
 // A drive letter of the test's own: the folders the manual scan never enters lie in a
 // drive root, and only check-disk fragments are looked for in one.
 TEST_F(DcFixture, MappedDrive) {
     const std::wstring target = dir / L"mapped";
     make_dirs(target);
-    // Wine finds its drives as links in the prefix's "dosdevices": one is made there.
-    wchar_t prefix[MAX_PATH];
-    const DWORD n = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH || prefix[0] != L'/') GTEST_SKIP() << "no drive letter can be mapped here";
-    wchar_t letter = 0;
-    for (wchar_t l = L'Q'; l <= L'Y' && !letter; ++l) {
-        const std::wstring root = std::wstring(1, l) + L":\\";
-        if (::GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES && ::GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR)
-            letter = l;
-    }
-    ASSERT_TRUE(letter);
-    const std::wstring link = std::wstring(prefix, n) + L"/dosdevices/" + static_cast<wchar_t>(letter - L'A' + L'a') + L":";
-    const std::wstring drive = std::wstring(1, letter) + L":\\";
-    struct Unmap {
-        std::wstring link, drive;
-        ~Unmap() {
-            if (detail::run_host("/bin/rm", L"-f -- \"" + link + L"\""))
-                wait_for([&] { return ::GetFileAttributesW(drive.c_str()) == INVALID_FILE_ATTRIBUTES; });
-        }
-    } unmap{link, drive};
-    ASSERT_TRUE(detail::run_host("/bin/ln", L"-s -- \"" + detail::host_path(target) + L"\" \"" + link + L"\""));
-    ASSERT_TRUE(wait_for([&] { return ::GetFileAttributesW(drive.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+    MappedDriveLetter mapped(target);
+    if (mapped.Drive().empty()) GTEST_SKIP() << "no drive letter can be mapped here";
+    const std::wstring drive = mapped.Drive();
 
     touch(drive + L"FILE0001.CHK");
     touch(drive + L"root.tmp");
@@ -211,4 +236,43 @@ TEST_F(DcFixture, MappedDrive) {
         dc.ScanDrivesForPatterns(drive, all_groups(), 5, false, work);
         EXPECT_EQ(found(), sorted({drive + L"FILE0001.CHK", drive + L"dir\\z.tmp", drive + L"root.tmp"}));
     }
+}
+
+// A mapped drive taken away while the scan runs: the scan ends normally with what it found
+// before, the manual scan of the gone drive finds nothing, and the deletion of the files
+// found there fails for each of them without marking one as deleted.
+TEST_F(DcFixture, ADriveThatDisappearsDuringTheScan) {
+    const std::wstring target = dir / L"vanishing";
+    make_dirs(target);
+    MappedDriveLetter mapped(target);
+    if (mapped.Drive().empty()) GTEST_SKIP() << "no drive letter can be mapped here";
+    const std::wstring drive = mapped.Drive();
+    touch(drive + L"first\\a.tmp");
+    touch(drive + L"first\\sub\\b.tmp");
+    touch(drive + L"second\\c.tmp");
+    touch(dir / L"local\\d.tmp");
+
+    // The drive goes when the second type starts, after the first walked its folder.
+    bool unmapped = false;
+    dc.OnTypeStart = [&](const TTreeData_DC_Type& t) {
+        if (t.ID == 4) unmapped = mapped.Unmap();
+    };
+    auto second = type(4, 2, {drive + L"second", dir / L"local"}, {L"*.tmp", L"*.tmp"});
+    second.RemoveEmptySubDirs = {true, false};
+    dc.ScanDriveCleanerTypes({type(3, 1, {drive + L"first"}, {L"*.tmp"}), second}, work);
+    ASSERT_TRUE(unmapped);
+    EXPECT_EQ(found(), sorted({drive + L"first\\a.tmp", drive + L"first\\sub\\b.tmp", dir / L"local\\d.tmp"}));
+    EXPECT_EQ(dc.TypeScannedFolders, (std::vector<std::wstring>{drive + L"first\\", dir / L"local\\"}));
+
+    const size_t before = dc.Results.size();
+    dc.ScanDrivesForPatterns(drive, all_groups(), 5, true, work);
+    EXPECT_EQ(dc.Results.size(), before);
+
+    dc.DeleteDriveCleanerFiles({type(3, 1, {drive + L"first"}, {L"*.tmp"}), second}, 0, work);
+    EXPECT_EQ(dc.FilesDeleted, 1u);
+    EXPECT_FALSE(exists(dir / L"local\\d.tmp"));
+    for (const auto& r : dc.Results) EXPECT_EQ(r.Deleted, r.FullPath == dir / L"local\\d.tmp") << testing::PrintToString(r.FullPath);
+    // Nothing of the drive's files was touched: they are back once the drive is.
+    EXPECT_TRUE(exists(target + L"\\first\\a.tmp"));
+    EXPECT_TRUE(exists(target + L"\\second\\c.tmp"));
 }

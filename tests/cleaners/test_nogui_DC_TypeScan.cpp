@@ -101,8 +101,10 @@ TEST_F(DcTypeScan, WriteProtectedFiles) {
     dc.Options.IgnoreWriteProtected = false;
     scan({type(3, 1, {root()}, {L"*.*"})});
     EXPECT_EQ(found(), std::vector<std::wstring>{f});
-    // Listed means writable from now on, whether deleted later or not.
-    EXPECT_FALSE(::GetFileAttributesW(f.c_str()) & FILE_ATTRIBUTE_READONLY);
+    // Listed, but not changed: only a deletion may clear the attribute.
+    EXPECT_EQ(::GetFileAttributesW(f.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    dc.DeleteDriveCleanerFiles({type(3, 1, {root()}, {L"*.*"})}, 0, work);
+    EXPECT_FALSE(exists(f));
 }
 
 TEST_F(DcTypeScan, InUseModes) {

@@ -153,6 +153,13 @@ protected:
         page->View().Select(&Row(name));
         page->VirtualDrawTree_SMChange();
     }
+    // What the page asked or told the user (the long runs' switch locks left out).
+    std::vector<std::wstring> Messages() const {
+        std::vector<std::wstring> out;
+        for (const auto& c : host.Calls)
+            if (c != L"lock" && c != L"unlock" && c != L"long run ended") out.push_back(c);
+        return out;
+    }
     std::vector<std::wstring> CallsStarting(const std::wstring& kind) const {
         std::vector<std::wstring> out;
         for (const auto& c : host.Calls)
@@ -364,6 +371,73 @@ TEST_F(ServicesPage, NoBackupNoStartTypeChange) {
     EXPECT_NE(errors[0].find(L"Error creating backup-file! Operation aborted."), std::wstring::npos);
     EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_EQ(Row(Name(L"Base")).Autostart, 3);
+}
+
+// A service deleted after the list was read: its buttons do nothing, ask nothing, and leave
+// no backup behind (a disabled one would otherwise get one before its start).
+TEST_F(ServicesPage, AServiceDeletedAfterTheListWasReadIsLeftAlone) {
+    Install(Name(L"Gone"), SERVICE_DISABLED);
+    Make();
+    Select(Name(L"Gone"));
+    {
+        const zq::unique_schandle service(Svc_Open(manager, Name(L"Gone"), DELETE));
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(::DeleteService(service.get())) << ::GetLastError();
+    }
+    host.Calls.clear();
+    page->AdvToolBarButton_StartServiceClick();
+    page->AdvToolBarButton_StopServiceClick();
+    page->MenuItem_SM_3->Click();
+    page->AdvToolBarButton_DetailsClick();
+    EXPECT_TRUE(Messages().empty()) << testing::PrintToString(host.Calls);
+    EXPECT_EQ(Row(Name(L"Gone")).Autostart, 4);
+    EXPECT_TRUE(page->services->backupfile.empty());
+    EXPECT_FALSE(Folder_Exists(dir / L"Backups"));
+    EXPECT_TRUE(Log().empty());
+}
+
+// A service the user may not control. Wine's manager grants every right, so the refusal a
+// Windows manager gives (access denied) is put in where the page's engine opens the
+// service: the refusal is shown, and nothing else happens (no question about the services
+// it needs, none of them started, no backup).
+TEST_F(ServicesPage, AServiceTheUserMayNotControlShowsTheRefusalAndNothingElse) {
+    InstallChain(SERVICE_DEMAND_START, SERVICE_DEMAND_START, SERVICE_DISABLED);
+    Make();
+    page->services->OpenForAction = [](SC_HANDLE, const std::wstring&, DWORD) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return zq::unique_schandle();
+    };
+    // The one message: the error box with the system's text for the refusal.
+    const std::wstring deniedText = Text_HtmlEscape(Text_Trim(SM_SystemErrorText(ERROR_ACCESS_DENIED)));
+    const auto shown_refusal = [&] {
+        const std::vector<std::wstring> messages = Messages();
+        return messages.size() == 1 && messages[0].rfind(L"error: ", 0) == 0 &&
+               messages[0].find(deniedText) != std::wstring::npos;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"start", [&] { page->AdvToolBarButton_StartServiceClick(); }},
+        {"start type", [&] { page->MenuItem_SM_3->Click(); }},
+    };
+    Select(Name(L"Top"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.Calls.clear();
+        c.act();
+        EXPECT_TRUE(shown_refusal()) << testing::PrintToString(host.Calls);
+    }
+    Select(Name(L"Base"));
+    host.Calls.clear();
+    page->AdvToolBarButton_StopServiceClick();
+    EXPECT_TRUE(shown_refusal()) << testing::PrintToString(host.Calls);
+    for (const wchar_t* part : {L"Base", L"Middle", L"Top"})
+        EXPECT_EQ(State(Name(part)), static_cast<DWORD>(SERVICE_STOPPED)) << testing::PrintToString(std::wstring(part));
+    EXPECT_EQ(StartType(Name(L"Top")), static_cast<DWORD>(SERVICE_DISABLED));
+    EXPECT_EQ(Row(Name(L"Top")).Autostart, 4);
+    EXPECT_TRUE(page->services->backupfile.empty());
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(ServicesPage, DetailsShowWhatTheServiceNeedsAndWhatNeedsIt) {

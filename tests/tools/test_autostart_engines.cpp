@@ -363,6 +363,44 @@ TEST_F(AutostartEngine, BeforeWindows10OffMovesIntoNotActiveAndOnMovesBack) {
     }
 }
 
+// A command of 32,767 characters (the longest the system runs) is read whole and keeps
+// every byte through a switch off and on, an edit, and the backup's import.
+TEST_F(AutostartEngine, AValueOf32767CharactersKeepsEveryCharacter) {
+    places_.Windows10 = false;
+    const std::wstring run = places_.Registry[2].Base + L"\\Run";
+    const auto long_command = [](wchar_t fill) {
+        std::wstring command = L"\"C:\\Tools\\long.exe\" ";
+        command.append(32767 - command.size(), fill);
+        return command;
+    };
+    const std::wstring command = long_command(L'a');
+    ASSERT_EQ(command.size(), 32767u);
+    const std::vector<BYTE> data = bytes_of_text(command);
+    ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, run, L"Long", data.data(), static_cast<DWORD>(data.size()), REG_SZ));
+    const Raw before = raw_value(run, L"Long");
+
+    TAutoStartManager st(places_);
+    st.Read(work_);
+    AutoStartNode* node = find(st, L"Long", AUTOSTART_USER);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Data.CommandLine, command);
+    EXPECT_EQ(node->Data.FullPath, L"C:\\TOOLS\\LONG.EXE");
+    EXPECT_FALSE(node->Data.FileExists);
+
+    node->Checked = false;
+    ASSERT_TRUE(st.Apply_CheckState(node));
+    EXPECT_EQ(raw_value(run + L"\\not active", L"Long"), before);
+    node->Checked = true;
+    ASSERT_TRUE(st.Apply_CheckState(node));
+    EXPECT_EQ(raw_value(run, L"Long"), before);
+
+    const std::wstring edited = long_command(L'b');
+    ASSERT_TRUE(st.Change_CommandLine(node, edited));
+    EXPECT_EQ(raw_value(run, L"Long").data, bytes_of_text(edited));
+    ASSERT_EQ(reg_import(st.RegistryBackupFile), 0);
+    EXPECT_EQ(raw_value(run, L"Long"), before);
+}
+
 TEST_F(AutostartEngine, ShortcutsMoveIntoTheProgramsFolderAndBack) {
     struct Case {
         std::wstring startup, notActive;

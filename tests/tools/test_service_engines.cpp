@@ -250,6 +250,116 @@ TEST_F(ServiceEngine, AMissingServiceIsLeftAlone) {
     EXPECT_TRUE(engine.backupfile.empty());
 }
 
+// A service deleted after the list was read: start, stop and start type do nothing and
+// make no backup.
+TEST_F(ServiceEngine, AServiceDeletedAfterTheListWasReadIsLeftAlone) {
+    const std::wstring name = Name(L"Gone2");
+    Install(name, SERVICE_DISABLED);
+    TServicesEngine engine = MakeEngine();
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_TRUE(engine.READ(work));
+    TTreeData_Dienst* data = engine.Find(name);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Autostart, 4);
+    {
+        const zq::unique_schandle service(Svc_Open(manager_, name, DELETE));
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(::DeleteService(service.get())) << ::GetLastError();
+    }
+
+    EXPECT_FALSE(engine.MayControl(name, SERVICE_START).Found);
+    EXPECT_FALSE(engine.StartService(*data, work).Found);
+    EXPECT_FALSE(engine.StopService(*data, work).Found);
+    EXPECT_EQ(engine.ChangeAutoStartType(*data, 3), StartTypeChange::NotFound);
+    EXPECT_TRUE(engine.backupfile.empty());
+    EXPECT_EQ(data->Autostart, 4);
+    EXPECT_EQ(data->Status, 1);
+    EXPECT_TRUE(engine.DependencyDisplayNames(name).empty());
+    EXPECT_TRUE(Log().empty());
+}
+
+// Two services that need each other: the lists end, each names the other once, and a start
+// comes back with an answer within its time instead of walking the circle.
+TEST_F(ServiceEngine, ADependencyCycleEnds) {
+    const std::wstring a = Name(L"CycleA"), b = Name(L"CycleB");
+    Install(a, SERVICE_DEMAND_START);
+    Install(b, SERVICE_DEMAND_START, {a});
+    {
+        // Only once both exist can the first be made to need the second.
+        const zq::unique_schandle service(Svc_Open(manager_, a, SERVICE_CHANGE_CONFIG));
+        ASSERT_TRUE(service);
+        const std::wstring list = b + L'\0' + L'\0';
+        const wchar_t* deps = list.c_str();
+        ASSERT_TRUE(::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                           nullptr, nullptr, nullptr, deps, nullptr, nullptr, nullptr))
+            << ::GetLastError();
+    }
+    EXPECT_EQ(Svc_CollectDependencies(manager_, a), std::vector<std::wstring>{b});
+    EXPECT_EQ(Svc_CollectDependencies(manager_, b), std::vector<std::wstring>{a});
+    EXPECT_EQ(Svc_CollectDependents(manager_, a), std::vector<std::wstring>{b});
+    EXPECT_EQ(Svc_CollectDependents(manager_, b), std::vector<std::wstring>{a});
+
+    TServicesEngine engine = MakeEngine();
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_TRUE(engine.READ(work));
+    EXPECT_EQ(engine.ServicesStartedWith(a), std::vector<std::wstring>{b});
+    EXPECT_EQ(engine.DependencyDisplayNames(a), std::vector<std::wstring>{L"Display " + b});
+    TTreeData_Dienst* data = engine.Find(a);
+    ASSERT_NE(data, nullptr);
+    const ULONGLONG t0 = ::GetTickCount64();
+    const ServiceActionResult started = engine.StartService(*data, work);
+    EXPECT_TRUE(started.Found);
+    // Whatever the manager makes of the circle, the start ends in the time of two starts.
+    EXPECT_LT(::GetTickCount64() - t0, 2ull * TEST_TIMEOUT_MS + 5000);
+    if (started.Ok) {
+        EXPECT_EQ(data->Status, 4);
+    }
+    const ServiceActionResult stopped = engine.StopService(*data, work);
+    EXPECT_TRUE(stopped.Found);
+    EXPECT_TRUE(stopped.Ok);
+    EXPECT_EQ(State(a), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(State(b), static_cast<DWORD>(SERVICE_STOPPED));
+}
+
+// A service the user may not control. Wine's manager grants every right, so the refusal
+// is the answer a Windows manager gives (access denied), put in where the engine opens the
+// service: nothing is started or changed, the services it needs included, and no backup.
+TEST_F(ServiceEngine, AServiceTheUserMayNotControlIsLeftAsItIs) {
+    InstallChain(SERVICE_DEMAND_START, SERVICE_DEMAND_START, SERVICE_DISABLED);
+    TServicesEngine engine = MakeEngine();
+    engine.OpenForAction = [](SC_HANDLE, const std::wstring&, DWORD) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return zq::unique_schandle();
+    };
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_TRUE(engine.READ(work));
+    TTreeData_Dienst* top = engine.Find(Name(L"Top"));
+    ASSERT_NE(top, nullptr);
+    const ServiceActionResult may = engine.MayControl(top->RegName, SERVICE_START);
+    EXPECT_TRUE(may.Found);
+    EXPECT_FALSE(may.Ok);
+    EXPECT_EQ(may.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    const ServiceActionResult started = engine.StartService(*top, work);
+    EXPECT_TRUE(started.Found);
+    EXPECT_FALSE(started.Ok);
+    EXPECT_EQ(started.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    DWORD error = 0;
+    EXPECT_EQ(engine.ChangeAutoStartType(*top, 3, &error), StartTypeChange::Failed);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    const ServiceActionResult stopped = engine.StopService(*engine.Find(Name(L"Base")), work);
+    EXPECT_FALSE(stopped.Ok);
+    EXPECT_EQ(stopped.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    for (const wchar_t* part : {L"Base", L"Middle", L"Top"})
+        EXPECT_EQ(State(Name(part)), static_cast<DWORD>(SERVICE_STOPPED)) << testing::PrintToString(std::wstring(part));
+    EXPECT_EQ(StartType(Name(L"Top")), static_cast<DWORD>(SERVICE_DISABLED));
+    EXPECT_EQ(top->Autostart, 4);
+    EXPECT_EQ(top->Status, 1);
+    EXPECT_TRUE(engine.backupfile.empty());
+    EXPECT_TRUE(Log().empty());
+}
+
 TEST(ServiceRows, StatusStartTypeAndMissingProgram) {
     EXPECT_EQ(Dienst_StatusOf(SERVICE_RUNNING), 4);
     EXPECT_EQ(Dienst_StatusOf(SERVICE_START_PENDING), 4);
