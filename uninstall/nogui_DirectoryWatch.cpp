@@ -63,9 +63,16 @@ public:
         if (!owner_) return false;
         stop_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
         done_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!stop_ || !done_) return false;
+        listening_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!stop_ || !done_ || !listening_) return false;
         thread_.reset(::CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr));
-        return static_cast<bool>(thread_);
+        if (!thread_) return false;
+        // The system records changes only from the first read on; the caller starts the
+        // uninstaller right after this, and a removal before that read would be lost.
+        HANDLE waits[2] = {listening_.get(), thread_.get()};
+        if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) return true;
+        Stop();  // the first read failed: nothing would ever be reported
+        return false;
     }
 
     void Stop() override {
@@ -84,6 +91,7 @@ public:
         directory_.reset();
         stop_.reset();
         done_.reset();
+        listening_.reset();
     }
 
 private:
@@ -109,6 +117,7 @@ private:
                 ReportError(::GetLastError());
                 return;
             }
+            ::SetEvent(listening_.get());
             HANDLE waits[2] = {done_.get(), stop_.get()};
             const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
             DWORD bytes = 0;
@@ -151,6 +160,7 @@ private:
     zq::unique_handle owner_;       // the starting thread, for the queued calls
     zq::unique_handle stop_;
     zq::unique_handle done_;
+    zq::unique_handle listening_;   // set once the first read is outstanding
     zq::unique_handle thread_;
 };
 

@@ -160,7 +160,8 @@ public:
 };
 using DirectoryWatchFactory = std::function<std::unique_ptr<IDirectoryWatch>()>;
 // The system's watcher: ReadDirectoryChangesW on a worker thread, file names only,
-// removals only, room for 512 notifications per read.
+// removals only, room for 512 notifications per read. Start returns once removals are
+// being recorded, so one right after it is reported.
 std::unique_ptr<IDirectoryWatch> DirectoryWatch_Create();
 
 // ---------------------------------------------------------------- wait rules

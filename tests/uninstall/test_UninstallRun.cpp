@@ -857,11 +857,12 @@ TEST(UninstallRunWatch, SystemWatcherReportsRemovalsOnTheStartingThread) {
         EXPECT_EQ(::GetCurrentThreadId(), thread);
         reported.push_back(relative);
     }));
-    ::Sleep(100);
+    // At once, as an uninstaller started right after the watch may delete.
     ASSERT_TRUE(::DeleteFileW(file.c_str()));
     write_file(dir / L"new.txt", 1);  // additions are not reported
     // The reports come in this thread's alertable waits, as in the run's pauses.
-    for (int i = 0; i < 1500 && reported.empty(); ++i) ::SleepEx(20, TRUE);
+    const ULONGLONG deadline = ::GetTickCount64() + 30000;
+    while (reported.empty() && ::GetTickCount64() < deadline) ::SleepEx(20, TRUE);
     EXPECT_EQ(reported, (std::vector<std::wstring>{L"gone.txt"}));
     watch->Stop();
     EXPECT_EQ(reported, (std::vector<std::wstring>{L"gone.txt"}));
