@@ -270,15 +270,18 @@ TEST_F(InstallPage, TheOpenDialogShowsAndACancelStartsNothing) {
     page_->PickSetupFiles = nullptr;
     OpenPage();  // a fresh page with the system's dialog
     const HWND owner = main_.Handle();
-    std::atomic<bool> seen{false};
+    std::atomic<bool> seen{false}, returned{false};
+    // The first showing loads the shell's libraries and lists a folder: on a loaded machine
+    // that takes longer than ten seconds, so the closer watches until the click has returned.
     std::thread closer([&] {
-        for (int i = 0; i < 200 && !seen; ++i) {
+        while (!seen && !returned) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ::EnumThreadWindows(::GetWindowThreadProcessId(owner, nullptr), CancelShownDialog,
                                 reinterpret_cast<LPARAM>(&seen));
         }
     });
     testhooks::Click(*page_->VurnButton_Options);
+    returned = true;
     closer.join();
     EXPECT_TRUE(seen);
     EXPECT_EQ(page_->LastFolder(), L"");
