@@ -75,7 +75,7 @@ TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
 TEST_F(Messages, TheWatchProgramsTableLacksOnlyTheExplorerVerbCaption) {
     Messages_SetTableKind(MessageTableKind::WatchProgram);
     const auto rows = Messages_ActiveRows();
-    EXPECT_EQ(rows.size(), 628u);
+    EXPECT_EQ(rows.size(), 632u);
     for (const auto* row : rows) EXPECT_NE(std::wstring(row->Key), L"MESSAGE_ZQ7_EXPLORERCONTEXTMENU");
 
     // A language file carrying the row is harmless: the variable keeps its default.
