@@ -172,7 +172,7 @@ TEST(InstallationLog, BaseNamesOfTheThreeWriters) {
 TEST(InstallationLog, SnapshotBaseNamesAreFileNamesNoOtherLogHas) {
     TempDir dir;
     const std::pair<std::wstring, std::wstring> cases[] = {
-        {L"A/B: C?", L"A_B_ C_"},   {L"Say \"Hi\" <1>|2", L"Say _Hi_ _1__2"}, {L"Tab\there", L"Tab_there"},
+        {L"A/B: C?", L"A_B_ C_"},   {L"Say \"Hi\" <1>|2", L"Say _Hi_ _1__2"}, {L"Tab\there", L"Tab_here"},
         {L"CON", L"_CON"},          {L"Tool 1.0.", L"Tool 1.0"},             {L"...", L"FromSnapshot_1"},
     };
     for (const auto& [name, base] : cases) EXPECT_EQ(InstallLog_SnapshotBaseName({name}, dir.path()), base) << name;
