@@ -12,12 +12,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 
 constexpr wchar_t kMagic[] = L"ZQ6";
 constexpr size_t kMagicBytes = 6;
+// Records are kept in blocks of this size (a part of a large drive holds hundreds of MB).
+constexpr size_t kBlockBytes = size_t(4) << 20;
 
 void PutU32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
 void PutU64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, sizeof v); }
@@ -53,18 +54,27 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
 // ---------------------------------------------------------------- part files
 
 TSnapshotPart::TSnapshotPart(TSnapshotPartKind kind, const std::wstring& computerName) : kind_(kind) {
-    bytes_.assign(SNAPSHOT_HEADER_SIZE, 0);
-    std::memcpy(bytes_.data(), kMagic, kMagicBytes);
-    PutU32(bytes_.data() + 8, SNAPSHOT_FORMAT_VERSION);
+    header_.assign(SNAPSHOT_HEADER_SIZE, 0);
+    std::memcpy(header_.data(), kMagic, kMagicBytes);
+    PutU32(header_.data() + 8, SNAPSHOT_FORMAT_VERSION);
     const size_t chars = std::min(computerName.size(), SNAPSHOT_COMPUTERNAME_CHARS);
-    std::memcpy(bytes_.data() + 20, computerName.data(), chars * sizeof(wchar_t));
+    std::memcpy(header_.data() + 20, computerName.data(), chars * sizeof(wchar_t));
+}
+
+uint8_t* TSnapshotPart::NewRecord(size_t size) {
+    if (blocks_.empty() || blocks_.back().size() + size > kBlockBytes) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(kBlockBytes);
+    }
+    std::vector<uint8_t>& block = blocks_.back();
+    const size_t at = block.size();
+    block.resize(at + size, 0);
+    return block.data() + at;
 }
 
 bool TSnapshotPart::AddFile(std::wstring_view path, uint64_t size) {
     if (kind_ != TSnapshotPartKind::Files || path.size() >= SNAPSHOT_PATH_CHARS) return false;
-    const size_t at = bytes_.size();
-    bytes_.resize(at + SNAPSHOT_FILE_RECORD_SIZE, 0);
-    uint8_t* r = bytes_.data() + at;
+    uint8_t* r = NewRecord(SNAPSHOT_FILE_RECORD_SIZE);
     std::memcpy(r, path.data(), path.size() * sizeof(wchar_t));
     r[520] = path.size() > 255 ? 0 : static_cast<uint8_t>(path.size());
     PutU64(r + 528, size);
@@ -74,9 +84,7 @@ bool TSnapshotPart::AddFile(std::wstring_view path, uint64_t size) {
 
 bool TSnapshotPart::AddRegistryValue(std::string_view ansiText, uint32_t dataSize, uint32_t byteSum) {
     if (kind_ != TSnapshotPartKind::Registry || ansiText.size() >= SNAPSHOT_REG_TEXT_BYTES) return false;
-    const size_t at = bytes_.size();
-    bytes_.resize(at + SNAPSHOT_REG_RECORD_SIZE, 0);
-    uint8_t* r = bytes_.data() + at;
+    uint8_t* r = NewRecord(SNAPSHOT_REG_RECORD_SIZE);
     std::memcpy(r, ansiText.data(), ansiText.size());
     PutU32(r + 256, static_cast<uint32_t>(ansiText.size()));
     PutU32(r + 260, dataSize);
@@ -85,15 +93,43 @@ bool TSnapshotPart::AddRegistryValue(std::string_view ansiText, uint32_t dataSiz
     return true;
 }
 
-const std::vector<uint8_t>& TSnapshotPart::Bytes() {
-    PutU32(bytes_.data() + 12, records_);
-    PutU32(bytes_.data() + 16, folders_);
-    return bytes_;
+std::vector<uint8_t> TSnapshotPart::Header() const {
+    std::vector<uint8_t> header = header_;
+    PutU32(header.data() + 12, records_);
+    PutU32(header.data() + 16, folders_);
+    return header;
 }
 
-bool TSnapshotPart::Save(const std::wstring& path) {
-    const std::vector<uint8_t>& bytes = Bytes();
-    return File_WriteReplacing(path, bytes.data(), bytes.size());
+std::vector<uint8_t> TSnapshotPart::Bytes() const {
+    std::vector<uint8_t> bytes = Header();
+    for (const auto& block : blocks_) bytes.insert(bytes.end(), block.begin(), block.end());
+    return bytes;
+}
+
+bool TSnapshotPart::Save(const std::wstring& path) const {
+    // Beside the part, so that the replace stays on its volume; the old part stays until
+    // the new one is complete.
+    const std::wstring temp = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+                              std::to_wstring(::GetTickCount64()) + L".new";
+    bool written = false;
+    {
+        zq::unique_file file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file) return false;
+        const auto write = [&](const std::vector<uint8_t>& data) {
+            DWORD done = 0;
+            return data.empty() || (::WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &done,
+                                                nullptr) &&
+                                    done == data.size());
+        };
+        written = write(Header());
+        for (const auto& block : blocks_) written = written && write(block);
+        written = written && ::FlushFileBuffers(file.get());
+    }
+    if (written && ::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    ::DeleteFileW(temp.c_str());
+    return false;
 }
 
 uint32_t Snapshot_ByteSum(const uint8_t* data, uint32_t size) {
@@ -502,9 +538,10 @@ public:
             if (key_.Equal(head_, probe)) return Remove(head_);
         }
         if (!indexed_) BuildIndex();
-        auto found = index_.find(key_.ProbeHash(probe));
-        if (found == index_.end()) return -1;
-        for (uint32_t i : found->second) {
+        const uint64_t hash = key_.ProbeHash(probe);
+        auto at = std::lower_bound(index_.begin(), index_.end(), std::pair<uint64_t, uint32_t>{hash, 0});
+        for (; at != index_.end() && at->first == hash; ++at) {
+            const uint32_t i = at->second;
             if (!alive_[i] || !key_.QuickEqual(i, probe)) continue;
             ++examined;
             if (key_.Equal(i, probe)) return Remove(i);
@@ -520,9 +557,11 @@ private:
     }
     void BuildIndex() {
         indexed_ = true;
+        // Sorted (hash, record) pairs: one allocation, and records of one hash stay in file order.
         index_.reserve(count_);
         for (uint32_t i = 0; i < count_; ++i)
-            if (alive_[i]) index_[key_.Hash(i)].push_back(i);
+            if (alive_[i]) index_.emplace_back(key_.Hash(i), i);
+        std::sort(index_.begin(), index_.end());
     }
 
     std::vector<bool> alive_;
@@ -530,7 +569,7 @@ private:
     uint32_t count_;
     uint32_t head_ = 0;
     bool indexed_ = false;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> index_;
+    std::vector<std::pair<uint64_t, uint32_t>> index_;
 };
 
 uint64_t HashBytes(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {

@@ -55,14 +55,21 @@ public:
     uint32_t RecordCount() const { return records_; }
     uint32_t FolderCount() const { return folders_; }
     // The whole part with its header brought up to date.
-    const std::vector<uint8_t>& Bytes();
+    std::vector<uint8_t> Bytes() const;
     // Writes the part through a temporary file that replaces an older one; false when any
     // write failed (nothing of the new part is then left behind).
-    bool Save(const std::wstring& path);
+    bool Save(const std::wstring& path) const;
 
 private:
+    // A record of the size, zero-filled, at the end of the part.
+    uint8_t* NewRecord(size_t size);
+    std::vector<uint8_t> Header() const;
+
     TSnapshotPartKind kind_;
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> header_;
+    // Records in blocks that are filled and never moved: growing one large buffer copies
+    // it again and again, which costs more than the walk itself.
+    std::vector<std::vector<uint8_t>> blocks_;
     uint32_t records_ = 0;
     uint32_t folders_ = 0;
 };

@@ -112,6 +112,21 @@ TEST(SnapshotParts, FileRecordsKeepPathsBelow260CharactersWithTheLengthByteOfThe
     }
 }
 
+TEST(SnapshotParts, APartLargerThanOneBlockOfMemoryIsSavedWhole) {
+    TempDir dir;
+    TSnapshotPart part(TSnapshotPartKind::Files, L"PC");
+    constexpr uint32_t count = 9000;  // 4.8 MB of records
+    for (uint32_t i = 0; i < count; ++i) ASSERT_TRUE(part.AddFile(L"C:\\f\\" + std::to_wstring(i), i));
+    const TSnapshotPartData d = Parse(part, TSnapshotPartKind::Files, dir);
+    ASSERT_EQ(d.RecordCount, count);
+    EXPECT_EQ(d.Bytes.size(), SNAPSHOT_HEADER_SIZE + count * SNAPSHOT_FILE_RECORD_SIZE);
+    for (uint32_t i : {0u, 7824u, 7825u, count - 1}) {
+        EXPECT_EQ(d.FilePath(i), L"C:\\f\\" + std::to_wstring(i));
+        EXPECT_EQ(d.FileSize(i), i);
+    }
+    EXPECT_EQ(part.Bytes(), std::vector<uint8_t>(d.Bytes.begin(), d.Bytes.end()));
+}
+
 TEST(SnapshotParts, ByteSumIsKeptForDataBelow1024Bytes) {
     const uint8_t three[] = {1, 2, 3};
     EXPECT_EQ(Snapshot_ByteSum(three, 3), 6u);
