@@ -11,6 +11,7 @@
 #include "datetime.h"
 #include "global.h"
 #include "stripeskins.h"
+#include "nogui_apps.h"
 #include "ui_gdi.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
@@ -109,7 +110,16 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
     ShowAppsPanel = App_System().IsWin8OrLater;
     FirstArgument = FirstArgumentOfProcess();
     CountAddOns = [] { return 0; };
-    CountStoreApps = [] { return 0; };
+    // The apps count: names only, no manifest details and no folder sizes.
+    CountStoreApps = [this] {
+        TApps apps;
+        apps.Places.ProgramFolder = Host().Places().ProgramFolder;
+        apps.FLAG_DONT_CALCULATE_SIZE = true;
+        apps.FLAG_ONLY_APPCOUNT = true;
+        TLongRun run(*this);
+        apps.Search(false, true, false, run.Work());
+        return static_cast<int>(apps.Items.size());
+    };
     QueryGuardAlive = [] { return Ipc_QueryGuardAlive(); };
     SendGuardClose = [] { return Ipc_SendGuardClose(); };
     StartGuard = [this] { Host().ShellOpen(App_System().ProgramFolder + L"\\ZQ7Guard.exe"); };

@@ -57,8 +57,8 @@ public:
     // Shows UNINSTALL's programs in the hidden tree and draws the tiles' icons.
     std::unique_ptr<TUninstallManagerView> UninstallView;
 
-    // The add-on and store-app counters. Their inventories are not part of the program yet:
-    // until they are, both count nothing; the engines set these when they arrive.
+    // The add-on and store-app counters (the store apps of the console user; the add-ons
+    // count nothing until their inventory is part of the program). Tests set fixed ones.
     std::function<int()> CountAddOns;
     std::function<int()> CountStoreApps;
     // The apps panel and its count exist on Windows 8 and later only.

@@ -797,6 +797,14 @@ int TForm_BM7::AskYesOrNo_Custom(const std::wstring& html, const std::wstring& c
     return Msg_AskYesNo(&icon, html, g_ApplicationTitle, defaultAnswer, checkResult, showCheckBox, checkText);
 }
 
+void TForm_BM7::Show_MessageWithRemember(const std::wstring& html, const std::wstring& rememberText, int stripeIndex,
+                                         bool& remember) {
+    Msg_BackgroundPicture();
+    TPicture icon;
+    Stripe().CopyToPicture(64, icon, stripeIndex, false, 1.0f);
+    Msg_ShowOkMessage(&icon, html, g_ApplicationTitle, remember, true, rememberText);
+}
+
 void TForm_BM7::Show_Info(const std::wstring& html) { ShowMessageDialog(html, 3); }
 void TForm_BM7::Show_Warning(const std::wstring& html) { ShowMessageDialog(html, 4); }
 void TForm_BM7::Show_Error(const std::wstring& html) { ShowMessageDialog(html, 5); }

@@ -131,6 +131,8 @@ public:
 
     // The host of the module pages.
     int AskYesOrNo(const std::wstring& html, int defaultAnswer) override;
+    void Show_MessageWithRemember(const std::wstring& html, const std::wstring& rememberText, int stripeIndex,
+                                  bool& remember) override;
     int AskYesOrNo_Custom(const std::wstring& html, const std::wstring& checkText, int stripeIndex, int defaultAnswer,
                           bool showCheckBox, bool& checkResult) override;
     void Show_Info(const std::wstring& html) override;

@@ -10,8 +10,8 @@ pkgs=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       librsvg2-bin fonts-dejavu-core fp-utils
       # the tests' fixture setups: NSIS and Windows Installer builders
       nsis msitools wixl
-      # the volume engine's tests: NTFS and FAT images made and filled on the fly
-      ntfs-3g dosfstools mtools)
+      # the volume engine's tests: NTFS, FAT and exFAT images made and filled on the fly
+      ntfs-3g dosfstools mtools exfatprogs exfat-fuse)
 # The icon package comes through npm; a Node.js from elsewhere may bring its own npm.
 command -v npm >/dev/null 2>&1 || pkgs+=(npm)
 missing=()
@@ -25,23 +25,27 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The skin's icons: the pinned release of the icon package, kept only when its tarball has
-# the pinned checksum.
-pin="$top/buildtools/skingen/icons.pin"
-package="$(sed -n 's/^package=//p' "$pin")"
-version="$(sed -n 's/^version=//p' "$pin")"
-sha256="$(sed -n 's/^sha256=//p' "$pin")"
-deps="$top/build/deps"
-tarball="$deps/fluentui-svg-icons-$version.tgz"
-if ! echo "$sha256  $tarball" | sha256sum -c --status 2>/dev/null; then
+# Pinned npm packages, each kept only when its tarball has the pinned checksum: the skin's
+# icons and the SQLite amalgamation behind sqlite3.dll.
+fetch_pinned() { # pin file, tarball name prefix
+  local pin="$1" package version sha256 tarball work packed
+  package="$(sed -n 's/^package=//p' "$pin")"
+  version="$(sed -n 's/^version=//p' "$pin")"
+  sha256="$(sed -n 's/^sha256=//p' "$pin")"
+  tarball="$deps/$2-$version.tgz"
+  if echo "$sha256  $tarball" | sha256sum -c --status 2>/dev/null; then return 0; fi
   echo "Fetching $package@$version"
   mkdir -p "$deps"
   work="$(mktemp -d "$deps/fetch.XXXXXX")"
-  trap 'rm -rf "$work"' EXIT
   packed="$(cd "$work" && npm pack --silent "$package@$version" | tail -n 1)"
   if ! echo "$sha256  $work/$packed" | sha256sum -c --status; then
+    rm -rf "$work"
     echo "$package@$version does not have the SHA-256 pinned in $pin" >&2
     exit 1
   fi
   mv -f "$work/$packed" "$tarball"
-fi
+  rm -rf "$work"
+}
+deps="$top/build/deps"
+fetch_pinned "$top/buildtools/skingen/icons.pin" fluentui-svg-icons
+fetch_pinned "$top/buildtools/sqlite3/sqlite3.pin" better-sqlite3

@@ -3,6 +3,7 @@
 
 #include "ProjectMessages.h"
 #include "SprachenHilfe.h"
+#include "nogui_RC.h"
 #include "settings_RegistryCleaner.h"
 #include "text_helpers.h"
 #include "vurn_disk.h"
@@ -18,17 +19,12 @@ public:
         TForm_Options& f = Form();
         TTabSheet& scan = Sheet(f.TabSheet_RC1, L"TabSheet_RC1", L"Suchen nach");
         Label(scan, L"Label_RC_Scan", L"Diese Bereiche der Registrierung prüfen:", 20, 16);
-        const wchar_t* captions[] = {L"Dateiformate",   L"COM, OLE und ActiveX", L"Gemeinsam genutzte Dateien",
-                                     L"Schriftarten",   L"Multimedia",           L"Hilfedateien",
-                                     L"Programmpfade",  L"Windows-Verlauf",      L"Installer",
-                                     L"Startmenü",      L"Windows-Firewall",     L"Sonstiges"};
-        static_assert(std::size(captions) == std::size(set::Parts));
         Check(scan, f.CheckBox_RC_IgnoreNoHDDs, set::IgnoreNoHDDs,
               L"Einträge auf Wechseldatenträgern und Netzlaufwerken übergehen", 20, 360);
         f.RegistryCleanerBoxes.push_back(f.CheckBox_RC_IgnoreNoHDDs);
         for (std::size_t i = 0; i < std::size(set::Parts); ++i) {
             TCheckBox* box = nullptr;
-            Check(scan, box, *set::Parts[i], captions[i], 36, 40 + 24 * int(i), 400);
+            Check(scan, box, *set::Parts[i], set::PartCaptions[i], 36, 40 + 24 * int(i), 400);
             f.RegistryCleanerBoxes.push_back(box);
         }
 
@@ -47,14 +43,13 @@ public:
     void Load() override {
         TForm_Options& f = Form();
         for (std::size_t i = 0; i < Boxes().size(); ++i) Read(*Boxes()[i].first, *Boxes()[i].second);
-        // Four lines per exception: kind ("1" key, "0" value), root name, key path, value name.
+        // The kind lives in the row's data: the caption is only its translated word.
         f.ListView_RC_Exceptions->Clear();
-        std::vector<std::wstring> lines;
-        const std::wstring file = f.DataFolder + L"\\rc_exceptions.txt";
-        if (File_Exists(file)) Lang_ReadTextLines(file, lines);
-        for (std::size_t i = 0; i + 2 < lines.size(); i += 4) {
-            TListItem& item = f.ListView_RC_Exceptions->Add(lines[i] == L"1" ? MESSAGE_RC_KEY : MESSAGE_RC_VALUE);
-            item.SubItems = {lines[i + 1], lines[i + 2], i + 3 < lines.size() ? lines[i + 3] : std::wstring()};
+        for (const TRC_Exception& e : RC_Exceptions_Load(f.DataFolder + L"\\rc_exceptions.txt")) {
+            TListItem& item =
+                f.ListView_RC_Exceptions->Add(e.Kind == RC_EXCEPTION_KEY ? MESSAGE_RC_KEY : MESSAGE_RC_VALUE);
+            item.SubItems = {e.RootName, e.Key, e.ValueName};
+            item.Data = e.Kind;
         }
         f.ListView_RC_Exceptions->Refresh();
     }
@@ -62,16 +57,13 @@ public:
     void Save() override {
         TForm_Options& f = Form();
         for (const auto& [box, setting] : Boxes()) Store(*box, *setting, box->Name);
-        std::wstring text;
+        std::vector<TRC_Exception> list;
         for (int i = 0; i < f.ListView_RC_Exceptions->Count(); ++i) {
             const TListItem& it = f.ListView_RC_Exceptions->Item(i);
-            text += (it.Caption == MESSAGE_RC_KEY ? L"1" : L"0") + std::wstring(L"\r\n");
-            for (std::size_t k = 0; k < 3; ++k) text += (k < it.SubItems.size() ? it.SubItems[k] : L"") + L"\r\n";
+            const auto sub = [&it](std::size_t k) { return k < it.SubItems.size() ? it.SubItems[k] : std::wstring(); };
+            list.push_back({it.Data == RC_EXCEPTION_KEY ? RC_EXCEPTION_KEY : RC_EXCEPTION_VALUE, sub(0), sub(1), sub(2)});
         }
-        // Empty lines are part of the format here (an exception of a key has no value name).
-        const std::string bytes = Text_ToAnsiCodePage(text);
-        f.Stored(File_WriteReplacing(f.DataFolder + L"\\rc_exceptions.txt", bytes.data(), bytes.size()),
-                 L"rc_exceptions.txt");
+        f.Stored(RC_Exceptions_Save(f.DataFolder + L"\\rc_exceptions.txt", list), L"rc_exceptions.txt");
     }
 
 private:

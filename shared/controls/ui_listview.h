@@ -20,6 +20,7 @@ struct TListItem {
     int ImageIndex = -1;
     std::vector<std::wstring> SubItems;
     bool Checked = false;
+    intptr_t Data = 0;  // the owner's own mark (a kind, an index); never shown
 };
 
 // The items live here; the window shows them (report view with small images).

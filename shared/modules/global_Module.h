@@ -98,6 +98,12 @@ public:
     virtual void Show_Warning(const std::wstring& html) = 0;
     virtual void Show_Error(const std::wstring& html) = 0;
     virtual void Show_CustomMessage(const std::wstring& html, int stripeIndex) = 0;
+    // A notice with an OK button and a "do not show again" box, whose state comes back in
+    // `remember`. Hosts without a dialog of their own ask through AskYesOrNo_Custom.
+    virtual void Show_MessageWithRemember(const std::wstring& html, const std::wstring& rememberText, int stripeIndex,
+                                          bool& remember) {
+        AskYesOrNo_Custom(html, rememberText, stripeIndex, 6, true, remember);
+    }
 
     // Module switch. Every request is carried out later, so a page may ask from inside its
     // own handlers; it is freed only after they have returned.

@@ -1,14 +1,21 @@
-// The undelete engine. It lists the existing files of a volume (scan mode 1) by walking
-// its folders, never into reparse points, and reads their streams by file. The scan for
-// deleted files needs raw access to the volume's file table, which this engine does not
-// have: it reports that scan as unavailable (result 0, no tree, ERROR_NOT_SUPPORTED).
+// The undelete engine: the Win32 side of the volume reader. It opens "\\.\X:" for raw
+// reading with sector-aligned reads, hands the reader's tree out in the table's layout and
+// reads streams cluster by cluster. Scan mode 1 lists existing files, mode 0x22 deleted
+// ones; a volume that is not FAT or NTFS (or not a local drive) is not opened, and callers
+// fall back to their own walks.
 #include "UndeleteDLL.h"
 
+#include "volume_core.h"
+
+#include <winioctl.h>
+
 #include <algorithm>
-#include <deque>
+#include <cwctype>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,35 +23,92 @@
 namespace {
 
 using zq::unique_file;
-using zq::unique_find;
 
-struct Volume {
-    std::wstring root; // with trailing "\"
-    bool open = false;
-    uint32_t clusterSize = 4096;
+void debug_line(const std::wstring& text) { ::OutputDebugStringW((L"undelete: " + text + L"\n").c_str()); }
+
+std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+struct VirtualFreeDeleter {
+    void operator()(void* p) const { ::VirtualFree(p, 0, MEM_RELEASE); }
 };
 
-// Everything a scan hands out lives here until the scanner is freed; deques keep the
-// addresses of their elements.
+// The volume through its handle. Volume handles take only whole sectors at sector offsets,
+// so every read goes through an aligned buffer of its own.
+class RawDevice final : public volcore::Device {
+public:
+    RawDevice(HANDLE h, uint32_t sector, uint64_t size) : handle_(h), sector_(sector), size_(size) {}
+    uint64_t size() const override { return size_; }
+
+    bool read(uint64_t offset, void* buf, size_t len) override {
+        std::lock_guard guard(lock_);
+        auto* out = static_cast<uint8_t*>(buf);
+        while (len > 0) {
+            const size_t lead = static_cast<size_t>(offset % sector_);
+            const size_t want = std::min<size_t>(len, BOUNCE - lead);
+            const volcore::AlignedRead a = volcore::align_read(offset, want, sector_);
+            const uint64_t start = a.start;
+            const size_t span = a.span;
+            if (!bounce_) {
+                bounce_.reset(::VirtualAlloc(nullptr, BOUNCE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+                if (!bounce_) return false;
+            }
+            LARGE_INTEGER at;
+            at.QuadPart = static_cast<LONGLONG>(start);
+            DWORD got = 0;
+            if (!::SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) ||
+                !::ReadFile(handle_, bounce_.get(), static_cast<DWORD>(span), &got, nullptr) || got < lead + want)
+                return false;
+            std::memcpy(out, static_cast<uint8_t*>(bounce_.get()) + lead, want);
+            out += want;
+            offset += want;
+            len -= want;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t BOUNCE = 1 << 20;
+    HANDLE handle_;
+    uint32_t sector_;
+    uint64_t size_;
+    std::mutex lock_;
+    std::unique_ptr<void, VirtualFreeDeleter> bounce_;
+};
+
+struct OpenedVolume {
+    std::mutex scanning; // a reader's scan keeps state of its own: one scan at a time
+    unique_file handle;
+    std::unique_ptr<RawDevice> device;
+    std::unique_ptr<volcore::FileSystem> fs;
+};
+
+struct Volume {
+    std::shared_ptr<OpenedVolume> opened; // null while closed
+};
+
+// Everything a scan hands out lives here until the scanner is freed.
 struct Scanner {
     TUndeleteHandle volume = 0;
-    std::deque<TUndeleteObject> objects;
-    std::deque<std::wstring> names;
-    std::deque<TUndeleteName> nameRecords;
-    std::deque<std::vector<TUndeleteChild>> childArrays;
-    std::deque<TUndeleteStream> streams;
-    std::map<const TUndeleteStream*, std::wstring> streamFiles;
+    std::shared_ptr<OpenedVolume> opened;
+    volcore::Tree tree;
+    std::vector<TUndeleteObject> objects;
+    std::vector<wchar_t> text; // every name and stream name, each ended by a zero
+    std::vector<TUndeleteName> nameRecords;
+    std::vector<TUndeleteChild> children;
+    std::vector<TUndeleteStream> streams;
+    std::vector<const volcore::Stream*> streamSources; // parallel to streams
 };
 
 struct Reader {
-    unique_file file;
-    uint32_t clusterSize = 4096;
+    std::shared_ptr<OpenedVolume> opened;
+    std::shared_ptr<Scanner> scanner; // keeps the stream record alive
+    std::unique_ptr<volcore::StreamReader> reader;
 };
 
 struct Engine {
     std::mutex lock;
     TUndeleteHandle next = 0;
-    std::map<TUndeleteHandle, std::variant<Volume, std::shared_ptr<Scanner>, Reader>> objects;
+    std::map<TUndeleteHandle, std::variant<Volume, std::shared_ptr<Scanner>, std::shared_ptr<Reader>>> objects;
 
     TUndeleteHandle add(auto&& object) {
         std::lock_guard guard(lock);
@@ -53,11 +117,20 @@ struct Engine {
         objects.emplace(next, std::forward<decltype(object)>(object));
         return next;
     }
+    // A copy of the object, so that it outlives a concurrent free.
     template <typename T>
-    T* find(TUndeleteHandle h) {
+    std::optional<T> find(TUndeleteHandle h) {
         std::lock_guard guard(lock);
         auto it = objects.find(h);
-        return it == objects.end() ? nullptr : std::get_if<T>(&it->second);
+        if (it == objects.end() || !std::holds_alternative<T>(it->second)) return std::nullopt;
+        return std::get<T>(it->second);
+    }
+    bool set_volume(TUndeleteHandle h, std::shared_ptr<OpenedVolume> opened) {
+        std::lock_guard guard(lock);
+        auto it = objects.find(h);
+        if (it == objects.end() || !std::holds_alternative<Volume>(it->second)) return false;
+        std::get<Volume>(it->second).opened = std::move(opened);
+        return true;
     }
     template <typename T>
     bool erase(TUndeleteHandle h) {
@@ -74,229 +147,263 @@ Engine& engine() {
     return e;
 }
 
-bool is_folder(const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+// "X:", "X:\" or "X:/" -> the letter; 0 for anything else (folders are not volumes).
+wchar_t drive_letter(const wchar_t* root) {
+    if (!root) return 0;
+    const std::wstring r = root;
+    const bool letter = r.size() >= 2 && r[1] == L':' && ((r[0] >= L'A' && r[0] <= L'Z') || (r[0] >= L'a' && r[0] <= L'z'));
+    if (!letter || r.size() > 3 || (r.size() == 3 && r[2] != L'\\' && r[2] != L'/')) return 0;
+    return static_cast<wchar_t>(std::towupper(r[0]));
 }
 
-// Drive paths get the long-path form so that deep trees are walked completely.
-std::wstring long_form(const std::wstring& path) {
-    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
-    return path;
+// The volume's size in bytes, or an upper bound when the device does not tell: the reader
+// then keeps to the size its boot sector gives.
+uint64_t volume_size(HANDLE h) {
+    GET_LENGTH_INFORMATION length{};
+    DWORD bytes = 0;
+    if (::DeviceIoControl(h, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof(length), &bytes, nullptr) &&
+        length.Length.QuadPart > 0)
+        return static_cast<uint64_t>(length.Length.QuadPart);
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(h, &size) && size.QuadPart > 0) return static_cast<uint64_t>(size.QuadPart);
+    return 1ull << 50;
 }
 
-uint32_t cluster_size_of(const std::wstring& root) {
-    wchar_t volume[MAX_PATH + 1] = {};
-    DWORD sectors = 0, bytes = 0, freeClusters = 0, clusters = 0;
-    if (::GetVolumePathNameW(root.c_str(), volume, MAX_PATH + 1) &&
-        ::GetDiskFreeSpaceW(volume, &sectors, &bytes, &freeClusters, &clusters) && sectors && bytes)
-        return sectors * bytes;
-    return 4096;
+uint32_t sector_size(HANDLE h) {
+    DISK_GEOMETRY geometry{};
+    DWORD bytes = 0;
+    if (::DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof(geometry), &bytes, nullptr)) {
+        const DWORD s = geometry.BytesPerSector;
+        if (s >= 512 && s <= 4096 && !(s & (s - 1))) return s;
+    }
+    return 512;
 }
 
-class Walk {
-public:
-    Walk(Scanner& scanner, TUndeleteProgressCallback progress, void* userData)
-        : s_(scanner), progress_(progress), userData_(userData) {}
+FILETIME filetime(uint64_t v) { return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)}; }
 
-    TUndeleteObject* run(const std::wstring& root) {
-        report(UNDELETE_PROGRESS_START, 0);
-        report(UNDELETE_PROGRESS_POSITION, 0);
-        TUndeleteObject* top = new_object(root, nullptr);
-        top->IsFolder = 1;
-        fill_folder(top, root, true);
-        if (stopped_) return nullptr;
-        report(UNDELETE_PROGRESS_POSITION, UNDELETE_PROGRESS_MAX);
-        report(UNDELETE_PROGRESS_DONE, UNDELETE_PROGRESS_MAX);
-        return top;
+// The reader's tree in the table's layout. Every array is sized before any pointer into
+// it is taken.
+void publish(Scanner& s) {
+    const auto& nodes = s.tree.nodes;
+    size_t childCount = 0, streamCount = 0, textSize = 0;
+    for (const auto& n : nodes) {
+        childCount += n.children.size();
+        streamCount += n.streams.size();
+        for (const auto& c : n.children) textSize += c.name.size() + 1;
+        for (const auto& st : n.streams) textSize += st.name.size() + 1;
     }
-
-private:
-    // The answers to kinds 1 to 3 mean nothing: callers answer them -1 by convention.
-    void report(int32_t kind, int32_t value) {
-        if (progress_) progress_(kind, 0, value, userData_);
-    }
-    bool stop_requested() {
-        if (!stopped_ && progress_ && progress_(UNDELETE_PROGRESS_ASKSTOP, 0, 0, userData_) == -1) stopped_ = true;
-        return stopped_;
-    }
-
-    TUndeleteObject* new_object(const std::wstring&, const WIN32_FIND_DATAW* fd) {
-        TUndeleteObject& o = s_.objects.emplace_back();
-        o = TUndeleteObject{};
-        if (fd) {
-            o.IsFolder = (fd->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
-            o.Attributes = fd->dwFileAttributes;
-            o.LastWriteTime = fd->ftLastWriteTime;
-            o.CreationTime = fd->ftCreationTime;
+    s.objects.assign(nodes.size(), TUndeleteObject{});
+    s.text.assign(textSize, L'\0');
+    s.nameRecords.resize(childCount);
+    s.children.resize(childCount);
+    s.streams.assign(streamCount, TUndeleteStream{});
+    s.streamSources.resize(streamCount);
+    size_t c = 0, st = 0, at = 0;
+    // One zero-terminated copy in the text block; the reader's names are bounded already.
+    const auto put = [&](const std::u16string& name) {
+        const wchar_t* start = s.text.data() + at;
+        std::copy(name.begin(), name.end(), s.text.begin() + static_cast<std::ptrdiff_t>(at));
+        at += name.size() + 1;
+        return start;
+    };
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const volcore::Node& n = nodes[i];
+        TUndeleteObject& o = s.objects[i];
+        o.IsFolder = n.folder ? 1 : 0;
+        o.Attributes = n.attributes | (n.folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+        o.Flags = (n.deleted ? UNDELETE_FLAG_DELETED : 0) | (n.condition & UNDELETE_FLAG_CONDITION_MASK);
+        o.LastWriteTime = filetime(n.written);
+        o.CreationTime = filetime(n.created);
+        TUndeleteStream* previous = nullptr;
+        for (const volcore::Stream& stream : n.streams) {
+            TUndeleteStream& out = s.streams[st];
+            out.Name = put(stream.name);
+            out.Size = stream.size;
+            s.streamSources[st] = &stream;
+            if (previous) previous->Next = &out;
+            else o.Streams = &out;
+            previous = &out;
+            ++st;
         }
-        return &o;
-    }
-
-    void fill_folder(TUndeleteObject* folder, const std::wstring& path, bool top) {
-        if (stop_requested()) return;
-        std::vector<WIN32_FIND_DATAW> entries;
-        {
-            WIN32_FIND_DATAW fd;
-            unique_find find(::FindFirstFileW(long_form(path + L"*").c_str(), &fd));
-            if (!find) return;
-            do {
-                const std::wstring name = fd.cFileName;
-                if (name != L"." && name != L"..") entries.push_back(fd);
-            } while (::FindNextFileW(find.get(), &fd));
+        if (!n.children.empty()) {
+            o.Children = &s.children[c];
+            o.ChildCount = static_cast<uint32_t>(n.children.size());
         }
-        std::vector<TUndeleteChild> children;
-        children.reserve(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const WIN32_FIND_DATAW& fd = entries[i];
-            const std::wstring& name = s_.names.emplace_back(fd.cFileName);
-            TUndeleteName& record = s_.nameRecords.emplace_back();
-            record.Name = name.c_str();
-            TUndeleteObject* child = new_object(path + name, &fd);
-            children.push_back({&record, child});
-            if (child->IsFolder) {
-                // A junction or link may lead anywhere, also back up the tree.
-                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    fill_folder(child, path + name + L"\\", false);
-            } else {
-                TUndeleteStream& stream = s_.streams.emplace_back();
-                stream = TUndeleteStream{};
-                stream.Size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-                child->Streams = &stream;
-                s_.streamFiles.emplace(&stream, path + name);
-            }
-            if (stopped_) return;
-            if (top)
-                report(UNDELETE_PROGRESS_POSITION,
-                       static_cast<int32_t>((i + 1) * UNDELETE_PROGRESS_MAX / entries.size()));
+        for (const volcore::Child& child : n.children) {
+            s.nameRecords[c].Name = put(child.name);
+            s.children[c] = TUndeleteChild{&s.nameRecords[c], &s.objects[child.node]};
+            ++c;
         }
-        if (children.empty()) return;
-        auto& stored = s_.childArrays.emplace_back(std::move(children));
-        folder->Children = stored.data();
-        folder->ChildCount = static_cast<uint32_t>(stored.size());
     }
-
-    Scanner& s_;
-    TUndeleteProgressCallback progress_;
-    void* userData_;
-    bool stopped_ = false;
-};
+}
 
 // --- the table's functions -------------------------------------------------------------
 
-TUndeleteHandle WINAPI NewVolume() { return engine().add(Volume{}); }
+TUndeleteHandle WINAPI NewVolume() {
+    try {
+        return engine().add(Volume{});
+    } catch (...) {
+        return 0;
+    }
+}
 
 int32_t WINAPI OpenVolume(TUndeleteHandle volume, const wchar_t* driveRoot) {
-    Volume* v = engine().find<Volume>(volume);
-    if (!v || !driveRoot || !*driveRoot) return 0;
-    std::wstring root = driveRoot;
-    if (root.back() != L'\\') root += L'\\';
-    if (!is_folder(long_form(root))) return 0;
-    v->root = root;
-    v->clusterSize = cluster_size_of(root);
-    v->open = true;
-    return 1;
+    if (!engine().find<Volume>(volume)) return 0;
+    const wchar_t letter = drive_letter(driveRoot);
+    if (!letter) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    try {
+        auto opened = std::make_shared<OpenedVolume>();
+        const std::wstring device = std::wstring(L"\\\\.\\") + letter + L":";
+        opened->handle.reset(::CreateFileW(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+        if (!opened->handle) {
+            debug_line(L"cannot open " + device + L", error " + std::to_wstring(::GetLastError()));
+            return 0;
+        }
+        opened->device = std::make_unique<RawDevice>(opened->handle.get(), sector_size(opened->handle.get()),
+                                                     volume_size(opened->handle.get()));
+        std::string error;
+        opened->fs = volcore::open_filesystem(*opened->device, error);
+        if (!opened->fs) {
+            debug_line(device + L": " + widen(error));
+            ::SetLastError(ERROR_UNRECOGNIZED_VOLUME);
+            return 0;
+        }
+        return engine().set_volume(volume, std::move(opened)) ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
 }
 
 uint32_t WINAPI GetClusterSize(TUndeleteHandle volume) {
-    Volume* v = engine().find<Volume>(volume);
-    return v && v->open ? v->clusterSize : 0;
+    const auto v = engine().find<Volume>(volume);
+    return v && v->opened ? v->opened->fs->cluster_size() : 0;
 }
 
 int32_t WINAPI CloseVolume(TUndeleteHandle volume) {
-    Volume* v = engine().find<Volume>(volume);
-    if (!v) return 0;
-    v->open = false;
+    if (!engine().find<Volume>(volume)) return 0;
+    // Scanners and readers still holding the volume keep its handle until they are freed.
+    engine().set_volume(volume, nullptr);
     return 1;
 }
 
 int32_t WINAPI FreeVolume(TUndeleteHandle volume) { return engine().erase<Volume>(volume) ? 1 : 0; }
 
 TUndeleteHandle WINAPI NewScanner(TUndeleteHandle volume) {
-    Volume* v = engine().find<Volume>(volume);
-    if (!v || !v->open) return 0;
-    auto s = std::make_shared<Scanner>();
-    s->volume = volume;
-    return engine().add(std::move(s));
+    const auto v = engine().find<Volume>(volume);
+    if (!v || !v->opened) return 0;
+    try {
+        auto s = std::make_shared<Scanner>();
+        s->volume = volume;
+        s->opened = v->opened;
+        return engine().add(std::move(s));
+    } catch (...) {
+        return 0;
+    }
 }
 
 int32_t WINAPI ScanVolume(TUndeleteHandle scanner, uint32_t mode, TUndeleteObject** root,
                           TUndeleteProgressCallback progress, void* userData, uint32_t) {
     if (root) *root = nullptr;
-    auto* held = engine().find<std::shared_ptr<Scanner>>(scanner);
+    const auto held = engine().find<std::shared_ptr<Scanner>>(scanner);
     if (!held || !root) return 0;
-    std::shared_ptr<Scanner> s = *held;
-    Volume* v = engine().find<Volume>(s->volume);
-    if (!v || !v->open) return 0;
-    if (mode != UNDELETE_SCAN_EXISTING) {
-        ::SetLastError(ERROR_NOT_SUPPORTED);
+    Scanner& s = **held;
+    if (mode != UNDELETE_SCAN_EXISTING && mode != UNDELETE_SCAN_DELETED) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    // Readers of a first scan point into its tree: a scanner scans once.
+    if (!s.objects.empty()) {
+        ::SetLastError(ERROR_ALREADY_INITIALIZED);
+        return 0;
+    }
+    // The answers to kinds 1 to 3 mean nothing: callers answer them -1 by convention.
+    const auto report = [&](int32_t kind, int32_t value) {
+        return progress ? progress(kind, 0, value, userData) : 0;
+    };
+    report(UNDELETE_PROGRESS_START, 0);
+    const volcore::Progress step = [&](int permille) {
+        if (report(UNDELETE_PROGRESS_ASKSTOP, 0) == -1) return false;
+        report(UNDELETE_PROGRESS_POSITION, std::clamp(permille, 0, UNDELETE_PROGRESS_MAX));
+        return true;
+    };
+    volcore::ScanResult result = volcore::ScanResult::Failed;
     try {
-        Walk walk(*s, progress, userData);
-        *root = walk.run(v->root);
-    } catch (...) {
-        *root = nullptr;
+        std::lock_guard one(s.opened->scanning);
+        s.tree = volcore::Tree{};
+        result = s.opened->fs->scan(mode == UNDELETE_SCAN_DELETED ? volcore::ScanMode::Deleted : volcore::ScanMode::Existing,
+                                    step, s.tree);
+        if (result == volcore::ScanResult::Done) publish(s);
+    } catch (const std::bad_alloc&) {
+        result = volcore::ScanResult::Failed;
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    if (result != volcore::ScanResult::Done) {
+        s.tree = volcore::Tree{};
+        s.objects.clear();
+        if (result == volcore::ScanResult::Stopped) ::SetLastError(ERROR_CANCELLED);
+        else if (::GetLastError() != ERROR_NOT_ENOUGH_MEMORY) ::SetLastError(ERROR_FILE_CORRUPT);
         return 0;
     }
-    if (!*root) ::SetLastError(ERROR_CANCELLED);
-    return *root ? 1 : 0;
+    report(UNDELETE_PROGRESS_DONE, UNDELETE_PROGRESS_MAX);
+    *root = s.objects.data();
+    return 1;
 }
 
 int32_t WINAPI FreeScanner(TUndeleteHandle scanner) {
     return engine().erase<std::shared_ptr<Scanner>>(scanner) ? 1 : 0;
 }
 
-// The file behind a stream record of a live scan of this volume.
-std::wstring stream_file(TUndeleteHandle volume, const TUndeleteStream* stream) {
+// The scanner of this volume that handed out the stream record, and the reader's source.
+std::shared_ptr<Scanner> scanner_of(TUndeleteHandle volume, const TUndeleteStream* stream, const volcore::Stream*& source) {
     Engine& e = engine();
     std::lock_guard guard(e.lock);
     for (auto& [handle, object] : e.objects) {
         auto* s = std::get_if<std::shared_ptr<Scanner>>(&object);
-        if (!s || (*s)->volume != volume) continue;
-        auto it = (*s)->streamFiles.find(stream);
-        if (it != (*s)->streamFiles.end()) return it->second;
+        if (!s || (*s)->volume != volume || (*s)->streams.empty()) continue;
+        const TUndeleteStream* first = (*s)->streams.data();
+        if (stream < first || stream >= first + (*s)->streams.size()) continue;
+        source = (*s)->streamSources[static_cast<size_t>(stream - first)];
+        return *s;
     }
-    return {};
+    return nullptr;
 }
 
 TUndeleteHandle WINAPI NewStreamReader(TUndeleteHandle volume, const TUndeleteStream* stream) {
-    Volume* v = engine().find<Volume>(volume);
-    if (!v || !v->open || !stream) return 0;
-    std::wstring file = stream_file(volume, stream);
-    if (file.empty()) return 0;
-    if (stream->Name && *stream->Name) file += std::wstring(L":") + stream->Name;
-    Reader r;
-    r.clusterSize = v->clusterSize;
-    r.file.reset(::CreateFileW(long_form(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!r.file) return 0;
-    return engine().add(std::move(r));
+    const auto v = engine().find<Volume>(volume);
+    if (!v || !v->opened || !stream) return 0;
+    try {
+        const volcore::Stream* source = nullptr;
+        auto scanner = scanner_of(volume, stream, source);
+        if (!scanner || !source) return 0;
+        auto r = std::make_shared<Reader>();
+        r->opened = scanner->opened;
+        r->scanner = scanner;
+        r->reader = std::make_unique<volcore::StreamReader>(*r->opened->device, *source, r->opened->fs->cluster_size());
+        return engine().add(std::move(r));
+    } catch (...) {
+        return 0;
+    }
 }
 
 int32_t WINAPI ReadClusters(TUndeleteHandle reader, void* buffer, uint32_t clusterCount) {
-    Reader* r = engine().find<Reader>(reader);
+    const auto r = engine().find<std::shared_ptr<Reader>>(reader);
     if (!r || !buffer) return 0;
-    const uint64_t want = static_cast<uint64_t>(clusterCount) * r->clusterSize;
+    const uint64_t want = static_cast<uint64_t>(clusterCount) * (*r)->opened->fs->cluster_size();
     if (want > 0x7FFFFFFF) return 0;
-    auto* out = static_cast<BYTE*>(buffer);
-    DWORD done = 0;
-    while (done < want) {
-        DWORD got = 0;
-        if (!::ReadFile(r->file.get(), out + done, static_cast<DWORD>(want) - done, &got, nullptr)) return 0;
-        if (got == 0) break;
-        done += got;
-    }
-    // The tail of the last cluster is zero, as on the disk after the end of the file.
-    std::fill(out + done, out + want, BYTE{0});
-    return 1;
+    return (*r)->reader->read_clusters(static_cast<uint8_t*>(buffer), clusterCount) ? 1 : 0;
 }
 
-int32_t WINAPI FreeStreamReader(TUndeleteHandle reader) { return engine().erase<Reader>(reader) ? 1 : 0; }
+int32_t WINAPI FreeStreamReader(TUndeleteHandle reader) {
+    return engine().erase<std::shared_ptr<Reader>>(reader) ? 1 : 0;
+}
 
-// Raw encrypted-file import serves the restore of deleted files only, which this engine
-// cannot scan for.
+// Encrypted files come back only through the system's raw import, whose stream format this
+// engine does not produce: the import is refused and the caller skips the file.
 TUndeleteHandle WINAPI NewImportContext(TUndeleteHandle, const TUndeleteStream*, void*, uint32_t,
                                         TUndeleteByteCallback, void*) {
     ::SetLastError(ERROR_NOT_SUPPORTED);

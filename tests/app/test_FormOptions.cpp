@@ -328,6 +328,28 @@ TEST(FormOptions, ChangedSettingsSurviveARestart) {
     EXPECT_FALSE(again->CheckBox_Guard_CheckParent->Checked());
 }
 
+TEST(FormOptions, RegistryCleanerExceptionsKeepTheirKindWhateverTheWordsShownAndAreStoredAsUtf8) {
+    OptionsFixture fx;
+    // An older file in the ANSI code page: one key, one value.
+    ASSERT_TRUE(zqtest::write_file(fx.data / L"rc_exceptions.txt",
+                                   "1\r\nHKEY_CLASSES_ROOT\r\n.abc\r\n\r\n0\r\nHKEY_CURRENT_USER\r\nSoftware\\\xC4\r\nv\r\n"));
+    {
+        auto form = fx.Make();
+        ASSERT_EQ(form->ListView_RC_Exceptions->Count(), 2);
+        EXPECT_EQ(form->ListView_RC_Exceptions->Item(0).Caption, MESSAGE_RC_KEY);
+        EXPECT_EQ(form->ListView_RC_Exceptions->Item(1).Caption, MESSAGE_RC_VALUE);
+        // The words shown are only words: another language's (or an equal one) changes no kind.
+        for (TListItem& item : form->ListView_RC_Exceptions->Items()) item.Caption = L"Eintrag";
+        testhooks::Click(*form->VurnButton_Ok);
+    }
+    const std::string bytes = FileBytes(fx.data / L"rc_exceptions.txt");
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF" "1\r\nHKEY_CLASSES_ROOT\r\n.abc\r\n\r\n0\r\nHKEY_CURRENT_USER\r\nSoftware\\\xC3\x84\r\nv\r\n");
+    auto again = fx.Make();
+    ASSERT_EQ(again->ListView_RC_Exceptions->Count(), 2);
+    EXPECT_EQ(again->ListView_RC_Exceptions->Item(0).Caption, MESSAGE_RC_KEY);
+    EXPECT_EQ(again->ListView_RC_Exceptions->Item(1).SubItems[1], L"Software\\\u00C4");
+}
+
 TEST(FormOptions, ClosingWithoutOkDiscardsTheChanges) {
     OptionsFixture fx;
     auto form = fx.Make();

@@ -1,10 +1,12 @@
 // The manual scan: the pattern groups (a table of names), the walk through the undelete
-// engine's folder tree and by enumeration (the same hits either way), the folders it
-// skips, a link inside the tree, the fallback when the engine is missing and a stop.
+// engine's folder tree of a volume image and by enumeration (folders, which the engine
+// does not open, are enumerated), the folders it skips, a link inside the tree, the
+// fallback when the engine is missing and a stop.
 #include "dc_test_support.h"
 
 #include "link_test_support.h"
 #include "standins/standins_test_support.h"
+#include "standins/volume_image_support.h"
 
 using namespace zqtest;
 
@@ -130,9 +132,25 @@ TEST_F(DcFixture, ManualScanFallsBackWithoutTheEngine) {
     EXPECT_EQ(found(), std::vector<std::wstring>{dir / L"drive\\x.tmp"});
 }
 
+// A volume image as a drive: the engine reads its tree from the raw volume, deleted
+// entries included, and the hits are the existing files of the drive.
+TEST_F(DcFixture, ManualScanReadsTheDriveThroughTheEngine) {
+    MappedImage image("fat16", true);
+    if (!image.ok()) GTEST_SKIP() << image.reason();
+    dc.Places.UndeleteFolder = out_dir();
+    size_t reports = 0;
+    work.SetProgressSink([&](const WorkProgress& p) { reports += p.Total == 1000u ? 1 : 0; });
+    TDC_Options o;
+    o.UserFilters = {L"*.bin"};
+    dc.ScanDrivesForPatterns(image.root(), ManualPatterns_FromOptions(o), 5, false, work);
+    EXPECT_GE(reports, 1u) << "the engine's scan reported no progress";
+    // The image's deleted .bin files are not hits.
+    EXPECT_EQ(found(), sorted({image.root() + L"sub\\b.bin", image.root() + L"sub\\filler.bin"}));
+}
+
 TEST_F(DcFixture, ManualScanThroughTheEngineStopsWhenAsked) {
-    touch(dir / L"drive\\x.tmp");
-    touch(dir / L"drive\\a\\y.tmp");
+    MappedImage image("fat16", true);
+    if (!image.ok()) GTEST_SKIP() << image.reason();
     dc.Places.UndeleteFolder = out_dir();
     size_t reports = 0;
     // The first progress report of the engine's scan asks to stop: the engine gives no tree
@@ -142,7 +160,9 @@ TEST_F(DcFixture, ManualScanThroughTheEngineStopsWhenAsked) {
         EXPECT_EQ(p.Total, 1000u);
         stop = true;
     });
-    dc.ScanDrivesForPatterns(dir / L"drive\\", all_groups(), 5, false, work);
+    TDC_Options o;
+    o.UserFilters = {L"*.*"};
+    dc.ScanDrivesForPatterns(image.root(), ManualPatterns_FromOptions(o), 5, false, work);
     EXPECT_GE(reports, 1u);
     EXPECT_TRUE(dc.Results.empty());
 }

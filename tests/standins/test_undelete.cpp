@@ -1,13 +1,15 @@
-// The undelete engine stand-in through its binding: exports, the existing-files scan of
-// a folder tree (no walk into reparse points), the progress protocol, stream reading and
-// the unavailable deleted-files scan.
+// The undelete engine through its binding, on disk images linked as drives: exports, the
+// existing-files and deleted-files scans of FAT, exFAT and NTFS volumes, stream reading by whole
+// clusters, the progress protocol, and what it refuses (folders, unknown volumes).
 #include "UndeleteDLL.h"
 
 #include "standins_test_support.h"
 #include "test_support.h"
+#include "volume_image_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -30,69 +32,65 @@ int32_t WINAPI record_progress(int32_t kind, int32_t, int32_t value, void* user)
     return Undelete_ProgressAnswer(kind, abort);
 }
 
-// Path (relative to the root, folders end in "\") -> size, from a scanned tree.
-void flatten(const TUndeleteObject* folder, const std::wstring& prefix, std::map<std::wstring, int64_t>& out) {
+struct Found {
+    const TUndeleteObject* object;
+    int64_t size;
+};
+
+// Path (relative to the root, folders end in "\") -> object and size, from a scanned tree.
+void flatten(const TUndeleteObject* folder, const std::wstring& prefix, std::map<std::wstring, Found>& out) {
     for (uint32_t i = 0; i < folder->ChildCount; ++i) {
         const TUndeleteChild& c = folder->Children[i];
         ASSERT_TRUE(c.Name && c.Name->Name && c.Object);
-        EXPECT_EQ(c.Object->Flags & UNDELETE_FLAG_DELETED, 0u);
         const std::wstring name = c.Name->Name;
         if (c.Object->IsFolder) {
-            out[prefix + name + L"\\"] = -1;
+            out[prefix + name + L"\\"] = {c.Object, -1};
             flatten(c.Object, prefix + name + L"\\", out);
         } else {
-            out[prefix + name] = c.Object->Streams ? static_cast<int64_t>(c.Object->Streams->Size) : -2;
+            out[prefix + name] = {c.Object, c.Object->Streams ? static_cast<int64_t>(c.Object->Streams->Size) : -2};
         }
     }
 }
 
-// A mount-point reparse point (junction) at link that leads to target.
-bool make_junction(const std::wstring& link, const std::wstring& target) {
-    if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
-    zq::unique_file h(::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h) return false;
-    const std::wstring substitute = L"\\??\\" + target;
-    const USHORT subBytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
-    const USHORT printBytes = static_cast<USHORT>(target.size() * sizeof(wchar_t));
-    // Tag, data length, reserved; then the mount-point header and both names, each ended by a zero.
-    std::vector<BYTE> buf(8 + 8 + subBytes + 2 + printBytes + 2, 0);
-    auto put16 = [&](size_t at, USHORT v) { std::memcpy(buf.data() + at, &v, 2); };
-    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(buf.data(), &tag, 4);
-    put16(4, static_cast<USHORT>(buf.size() - 8));
-    put16(8, 0);
-    put16(10, subBytes);
-    put16(12, static_cast<USHORT>(subBytes + 2));
-    put16(14, printBytes);
-    std::memcpy(buf.data() + 16, substitute.data(), subBytes);
-    std::memcpy(buf.data() + 16 + subBytes + 2, target.data(), printBytes);
-    DWORD bytes = 0;
-    return ::DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()), nullptr, 0,
-                             &bytes, nullptr) != FALSE;
-}
-
-class UndeleteEngine : public ::testing::Test {
+class UndeleteImage : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(lib.Load(zqtest::out_dir())) << "undelete.dll in the program folder";
         t = lib.Table();
         ASSERT_NE(t, nullptr);
-        ASSERT_TRUE(zqtest::write_file(dir / L"a.txt", "hello"));
-        ASSERT_TRUE(::CreateDirectoryW((dir / L"sub").c_str(), nullptr));
-        ASSERT_TRUE(zqtest::write_file(dir / L"sub\\b.bin", "0123456789"));
-        ASSERT_TRUE(::CreateDirectoryW((dir / L"empty").c_str(), nullptr));
+        image = std::make_unique<zqtest::MappedImage>(GetParam());
+        if (!image->ok()) GTEST_SKIP() << image->reason();
     }
 
-    // Runs a scan of the temp folder; the scanner and volume are freed by TearDown.
+    // Opens the mapped drive and scans it; the scanner and volume are freed by TearDown.
     int32_t scan(uint32_t mode, ProgressLog& log, TUndeleteObject*& root) {
         volume = t->NewVolume();
         EXPECT_NE(volume, 0u);
-        EXPECT_NE(t->OpenVolume(volume, dir.path().c_str()), 0);
+        EXPECT_NE(t->OpenVolume(volume, image->root().c_str()), 0);
         scanner = t->NewScanner(volume);
         EXPECT_NE(scanner, 0u);
         root = reinterpret_cast<TUndeleteObject*>(1);
         return t->ScanVolume(scanner, mode, &root, record_progress, &log, 0);
+    }
+
+    std::vector<BYTE> read_stream(const TUndeleteStream* stream, bool& ok) {
+        const uint32_t cluster = t->GetClusterSize(volume);
+        std::vector<BYTE> data;
+        ok = cluster != 0;
+        if (!ok) return data;
+        const TUndeleteHandle reader = t->NewStreamReader(volume, stream);
+        ok = reader != 0;
+        if (!ok) return data;
+        const uint64_t clusters = (stream->Size + cluster - 1) / cluster;
+        data.resize(static_cast<size_t>(clusters * cluster));
+        // An odd number of clusters per call, as a restore with another buffer size would ask.
+        for (uint64_t c = 0; c < clusters && ok; c += 3) {
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(3, clusters - c));
+            ok = t->ReadClusters(reader, data.data() + c * cluster, n) != 0;
+        }
+        EXPECT_NE(t->FreeStreamReader(reader), 0);
+        data.resize(static_cast<size_t>(stream->Size));
+        return data;
     }
 
     void TearDown() override {
@@ -104,11 +102,12 @@ protected:
             EXPECT_NE(t->CloseVolume(volume), 0);
             EXPECT_NE(t->FreeVolume(volume), 0);
         }
+        image.reset();
     }
 
-    zqtest::TempDir dir;
     UndeleteLibrary lib;
     const TUNDELETE_EXPORT_TABLE* t = nullptr;
+    std::unique_ptr<zqtest::MappedImage> image;
     TUndeleteHandle volume = 0;
     TUndeleteHandle scanner = 0;
 };
@@ -139,17 +138,21 @@ TEST(UndeleteDLL, CallersAnswerKindsOneToThreeWithMinusOne) {
     for (const auto& c : cases) EXPECT_EQ(Undelete_ProgressAnswer(c.kind, c.abort), c.answer) << c.kind;
 }
 
-TEST_F(UndeleteEngine, ExistingFilesScanListsTheTree) {
+TEST_P(UndeleteImage, ExistingFilesScanListsTheVolume) {
     ProgressLog log;
     TUndeleteObject* root = nullptr;
     ASSERT_NE(scan(UNDELETE_SCAN_EXISTING, log, root), 0);
     ASSERT_NE(root, nullptr);
     EXPECT_NE(root->IsFolder, 0u);
-    std::map<std::wstring, int64_t> files;
-    flatten(root, L"", files);
-    const std::map<std::wstring, int64_t> want = {
-        {L"a.txt", 5}, {L"sub\\", -1}, {L"sub\\b.bin", 10}, {L"empty\\", -1}};
-    EXPECT_EQ(files, want);
+    std::map<std::wstring, Found> found;
+    flatten(root, L"", found);
+    std::map<std::wstring, int64_t> got, want;
+    for (const auto& [path, f] : found) {
+        got[path] = f.size;
+        EXPECT_EQ(f.object->Flags & UNDELETE_FLAG_DELETED, 0u);
+    }
+    for (const auto& l : zqtest::volume_image_list(GetParam(), "existing")) want[l.path] = l.size;
+    EXPECT_EQ(got, want);
     // The answers -1 to kinds 1 to 3 did not stop the scan; it announced, progressed and ended.
     ASSERT_FALSE(log.kinds.empty());
     EXPECT_EQ(log.kinds.front(), UNDELETE_PROGRESS_START);
@@ -158,19 +161,11 @@ TEST_F(UndeleteEngine, ExistingFilesScanListsTheTree) {
     ASSERT_FALSE(log.positions.empty());
     EXPECT_TRUE(std::is_sorted(log.positions.begin(), log.positions.end()));
     EXPECT_EQ(log.positions.back(), UNDELETE_PROGRESS_MAX);
-    for (int32_t p : log.positions) EXPECT_TRUE(p >= 0 && p <= UNDELETE_PROGRESS_MAX);
-}
-
-TEST_F(UndeleteEngine, StreamsReadByWholeClusters) {
-    ProgressLog log;
-    TUndeleteObject* root = nullptr;
-    ASSERT_NE(scan(UNDELETE_SCAN_EXISTING, log, root), 0);
-    const TUndeleteStream* stream = nullptr;
-    for (uint32_t i = 0; i < root->ChildCount; ++i)
-        if (std::wstring(root->Children[i].Name->Name) == L"a.txt") stream = root->Children[i].Object->Streams;
+    // A small file read by whole clusters: the tail after its end is zero.
+    ASSERT_TRUE(found.count(L"hello.txt"));
+    const TUndeleteStream* stream = found[L"hello.txt"].object->Streams;
     ASSERT_NE(stream, nullptr);
     EXPECT_TRUE(!stream->Name || !*stream->Name);
-    EXPECT_EQ(stream->Next, nullptr);
     const uint32_t cluster = t->GetClusterSize(volume);
     ASSERT_GT(cluster, 0u);
     const TUndeleteHandle reader = t->NewStreamReader(volume, stream);
@@ -181,75 +176,107 @@ TEST_F(UndeleteEngine, StreamsReadByWholeClusters) {
     EXPECT_EQ(buf[5], 0);
     EXPECT_NE(t->FreeStreamReader(reader), 0);
     EXPECT_EQ(t->NewStreamReader(volume, nullptr), 0u);
+    TUndeleteStream foreign{};
+    EXPECT_EQ(t->NewStreamReader(volume, &foreign), 0u);
+    // A second scan on the same scanner is refused: the first tree stays as it was.
+    TUndeleteObject* again = nullptr;
+    EXPECT_EQ(t->ScanVolume(scanner, UNDELETE_SCAN_DELETED, &again, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(std::wstring(root->Children[0].Name->Name).empty(), false);
+    EXPECT_EQ(found[L"hello.txt"].object->Streams, stream);
 }
 
-TEST_F(UndeleteEngine, StopAnswerEndsTheScanWithoutTree) {
+TEST_P(UndeleteImage, DeletedFilesScanFindsAndReadsThem) {
     ProgressLog log;
-    log.stopAfterAsks = 1;
     TUndeleteObject* root = nullptr;
-    EXPECT_EQ(scan(UNDELETE_SCAN_EXISTING, log, root), 0);
+    ASSERT_NE(scan(UNDELETE_SCAN_DELETED, log, root), 0);
+    ASSERT_NE(root, nullptr);
+    std::map<std::wstring, Found> found;
+    flatten(root, L"", found);
+    std::map<std::wstring, int64_t> got, want;
+    for (const auto& [path, f] : found)
+        if (!f.object->IsFolder && (f.object->Flags & UNDELETE_FLAG_DELETED)) got[path] = f.size;
+    const auto listed = zqtest::volume_image_list(GetParam(), "deleted");
+    for (const auto& l : listed) want[l.path] = l.size;
+    EXPECT_EQ(got, want);
+    for (const auto& l : listed) {
+        if (!found.count(l.path)) continue;
+        const uint32_t condition = found[l.path].object->Flags & UNDELETE_FLAG_CONDITION_MASK;
+        if (l.condition == L"reused") {
+            // Its clusters hold another file now: the condition says so.
+            EXPECT_GT(condition, 1u) << l.path;
+            continue;
+        }
+        EXPECT_EQ(condition, 1u) << l.path;
+        bool ok = false;
+        const auto data = read_stream(found[l.path].object->Streams, ok);
+        EXPECT_TRUE(ok) << l.path;
+        EXPECT_TRUE(data == zqtest::read_whole_file(l.original)) << l.path;
+    }
+}
+
+TEST_P(UndeleteImage, StopAnswerEndsTheScanWithoutTree) {
+    ProgressLog log;
+    log.stopAfterAsks = 0;
+    TUndeleteObject* root = nullptr;
+    EXPECT_EQ(scan(UNDELETE_SCAN_DELETED, log, root), 0);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
     EXPECT_EQ(root, nullptr);
     EXPECT_EQ(std::count(log.kinds.begin(), log.kinds.end(), UNDELETE_PROGRESS_DONE), 0);
 }
 
-TEST_F(UndeleteEngine, DeletedFilesScanIsUnavailable) {
-    ProgressLog log;
-    TUndeleteObject* root = nullptr;
-    EXPECT_EQ(scan(UNDELETE_SCAN_DELETED, log, root), 0);
-    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-    EXPECT_EQ(root, nullptr);
-    BYTE buffer[16];
-    EXPECT_EQ(t->NewImportContext(volume, nullptr, buffer, sizeof(buffer), nullptr, nullptr), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(Images, UndeleteImage, testing::Values("fat12", "fat16", "fat32", "exfat", "ntfs"));
 
-TEST_F(UndeleteEngine, ReparsePointsAreListedButNotEntered) {
-    // A junction back to the scanned folder would make an endless tree.
-    const std::wstring link = dir / L"loop";
-    if (!make_junction(link, dir.path())) GTEST_SKIP() << "no junctions here: " << ::GetLastError();
-    {
-        WIN32_FIND_DATAW fd;
-        zq::unique_find listed(::FindFirstFileW(link.c_str(), &fd));
-        if (!listed || !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            GTEST_SKIP() << "junctions are not listed as reparse points here";
-    }
-    ProgressLog log;
-    TUndeleteObject* root = nullptr;
-    ASSERT_NE(scan(UNDELETE_SCAN_EXISTING, log, root), 0);
-    const TUndeleteObject* loop = nullptr;
-    for (uint32_t i = 0; i < root->ChildCount; ++i)
-        if (std::wstring(root->Children[i].Name->Name) == L"loop") loop = root->Children[i].Object;
-    ASSERT_NE(loop, nullptr);
-    EXPECT_NE(loop->IsFolder, 0u);
-    EXPECT_NE(loop->Attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
-    EXPECT_EQ(loop->ChildCount, 0u);
-    ::RemoveDirectoryW(link.c_str());
-}
-
-TEST_F(UndeleteEngine, VolumeCallsRefuseWhatIsNotThere) {
+TEST(UndeleteDLL, NtfsStreamsAndEncryptedImportRefusal) {
+    UndeleteLibrary lib;
+    ASSERT_TRUE(lib.Load(zqtest::out_dir()));
+    const TUNDELETE_EXPORT_TABLE* t = lib.Table();
+    zqtest::MappedImage image("ntfs");
+    if (!image.ok()) GTEST_SKIP() << image.reason();
     const TUndeleteHandle v = t->NewVolume();
-    ASSERT_NE(v, 0u);
-    EXPECT_EQ(t->OpenVolume(v, (dir / L"missing").c_str()), 0);
-    EXPECT_EQ(t->NewScanner(v), 0u);
-    EXPECT_EQ(t->GetClusterSize(v), 0u);
-    EXPECT_NE(t->FreeVolume(v), 0);
-    EXPECT_EQ(t->FreeVolume(v), 0);
-    EXPECT_EQ(t->OpenVolume(v, L"C:\\"), 0);
-}
-
-TEST_F(UndeleteEngine, DriveRootIsWalkedWhole) {
-    const TUndeleteHandle v = t->NewVolume();
-    ASSERT_NE(t->OpenVolume(v, L"C:\\"), 0);
+    ASSERT_NE(t->OpenVolume(v, image.root().c_str()), 0);
+    EXPECT_EQ(t->GetClusterSize(v), 4096u);
     const TUndeleteHandle s = t->NewScanner(v);
-    ASSERT_NE(s, 0u);
-    ProgressLog log;
     TUndeleteObject* root = nullptr;
-    ASSERT_NE(t->ScanVolume(s, UNDELETE_SCAN_EXISTING, &root, record_progress, &log, 0), 0);
-    ASSERT_NE(root, nullptr);
-    bool windows = false;
-    for (uint32_t i = 0; i < root->ChildCount; ++i)
-        windows = windows || _wcsicmp(root->Children[i].Name->Name, L"windows") == 0;
-    EXPECT_TRUE(windows);
+    ASSERT_NE(t->ScanVolume(s, UNDELETE_SCAN_EXISTING, &root, nullptr, nullptr, 0), 0);
+    std::map<std::wstring, Found> found;
+    flatten(root, L"", found);
+    ASSERT_TRUE(found.count(L"with_stream.txt"));
+    const TUndeleteStream* main = found[L"with_stream.txt"].object->Streams;
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->Next, nullptr);
+    EXPECT_STREQ(main->Next->Name, L"extra");
+    EXPECT_EQ(main->Next->Size, 17u);
+    EXPECT_EQ(main->Next->Next, nullptr);
+    BYTE buffer[16];
+    EXPECT_EQ(t->NewImportContext(v, main, buffer, sizeof(buffer), nullptr, nullptr), 0u);
     EXPECT_NE(t->FreeScanner(s), 0);
     EXPECT_NE(t->CloseVolume(v), 0);
     EXPECT_NE(t->FreeVolume(v), 0);
+}
+
+TEST(UndeleteDLL, FoldersAndUnknownVolumesAreNotOpened) {
+    UndeleteLibrary lib;
+    ASSERT_TRUE(lib.Load(zqtest::out_dir()));
+    const TUNDELETE_EXPORT_TABLE* t = lib.Table();
+    zqtest::TempDir dir;
+    const TUndeleteHandle v = t->NewVolume();
+    ASSERT_NE(v, 0u);
+    for (const std::wstring& root : {dir.path(), std::wstring(L"\\\\?\\C:\\"), std::wstring(L"C:\\Windows"), std::wstring()})
+        EXPECT_EQ(t->OpenVolume(v, root.c_str()), 0) << root;
+    EXPECT_EQ(t->OpenVolume(v, nullptr), 0);
+    EXPECT_EQ(t->NewScanner(v), 0u);
+    EXPECT_EQ(t->GetClusterSize(v), 0u);
+    // An empty image and one of random bytes: no file system is recognised.
+    for (const char* name : {"empty", "garbage"}) {
+        zqtest::MappedImage image(name);
+        if (!image.ok()) {
+            ADD_FAILURE() << name << ": " << image.reason();
+            continue;
+        }
+        EXPECT_EQ(t->OpenVolume(v, image.root().c_str()), 0) << name;
+        EXPECT_EQ(t->NewScanner(v), 0u);
+    }
+    EXPECT_NE(t->FreeVolume(v), 0);
+    EXPECT_EQ(t->FreeVolume(v), 0);
 }

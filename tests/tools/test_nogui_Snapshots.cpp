@@ -270,20 +270,14 @@ TEST_F(SnapshotWalk, ALinkLoopIsNotFollowed) {
     EXPECT_EQ(FilePaths(d), Expected());
 }
 
-TEST_F(SnapshotWalk, TheVolumeEngineRecordsWhatTheFolderWalkRecords) {
-    const std::wstring engine = zqtest::out_dir();
-    ASSERT_FALSE(engine.empty());
-    const auto exclusions = Snapshot_PrepareExclusions({L"\\SKIPME"});
-    TSnapshotPart viaEngine(TSnapshotPartKind::Files, L"PC");
+TEST_F(SnapshotWalk, AFolderIsNoVolumeForTheEngineAndNothingIsRecordedThrough) {
+    TSnapshotPart part(TSnapshotPartKind::Files, L"PC");
     WorkContext work = WorkContext::Unattended();
-    ASSERT_TRUE(Snapshot_WalkVolume(viaEngine, root, engine, exclusions, work));
-    const TSnapshotPartData d = Parse(viaEngine, TSnapshotPartKind::Files, dir);
-    EXPECT_EQ(FilePaths(d), Expected());
-    EXPECT_EQ(d.FolderCount, 5u);
-    // Without the library nothing is recorded and the caller falls back to the folder walk.
-    TSnapshotPart none(TSnapshotPartKind::Files, L"PC");
-    EXPECT_FALSE(Snapshot_WalkVolume(none, root, dir / L"empty", exclusions, work));
-    EXPECT_EQ(none.RecordCount(), 0u);
+    EXPECT_FALSE(Snapshot_WalkVolume(part, root, zqtest::out_dir(), {}, work));
+    // Without the library the same.
+    EXPECT_FALSE(Snapshot_WalkVolume(part, root, dir / L"empty", {}, work));
+    EXPECT_EQ(part.RecordCount(), 0u);
+    EXPECT_EQ(part.FolderCount(), 0u);
 }
 
 TEST(SnapshotRegistry, ValuesOfEveryTypeAreRecordedWithTheirSizeAndSum) {

@@ -15,11 +15,13 @@
 #include "work_context.h"
 
 #include "standins/standins_test_support.h"
+#include "standins/volume_image_support.h"
 #include "support/fixture_setups.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace setups = zqtest::setups;
@@ -31,6 +33,20 @@ std::set<std::wstring> Upper(const std::set<std::wstring>& in) {
     std::set<std::wstring> out;
     for (const auto& s : in) out.insert(Text_Upper(s));
     return out;
+}
+
+std::set<std::wstring> FilePaths(const TSnapshotPartData& d) {
+    std::set<std::wstring> out;
+    for (uint32_t i = 0; i < d.RecordCount; ++i) out.insert(d.FilePath(i));
+    return out;
+}
+
+TSnapshotPartData Parse(TSnapshotPart& part, TSnapshotPartKind kind, const TempDir& dir) {
+    const std::wstring path = dir / L"part.bin";
+    EXPECT_TRUE(part.Save(path));
+    TSnapshotPartData d;
+    EXPECT_EQ(Snapshot_ReadPart(path, kind, d), TSnapshotError::None);
+    return d;
 }
 
 } // namespace
@@ -145,4 +161,34 @@ TEST(SnapshotsEndToEnd, AnInstallationBetweenTwoSnapshotsBecomesALogThatRemovesI
     EXPECT_GE(removed.Files, files.size());
     EXPECT_GE(removed.RegistryValues, 3u);
     EXPECT_TRUE(removal.UntrustedLogs.empty());
+}
+
+// A drive mapped to a disk image: in this program's own prefix, where no other test lists drives.
+// The engine reads a FAT volume's table: every existing file with its size, every folder.
+TEST(SnapshotVolume, TheEngineRecordsEveryExistingFileOfAVolume) {
+    zqtest::MappedImage image("fat16");
+    if (!image.ok()) GTEST_SKIP() << image.reason();
+    std::set<std::wstring> files;
+    std::map<std::wstring, int64_t> sizes;
+    uint32_t folders = 1;
+    for (const zqtest::ListedFile& f : zqtest::volume_image_list("fat16", "existing")) {
+        std::wstring path = f.path;
+        while (!path.empty() && path.front() == L'\\') path.erase(0, 1);
+        if (!path.empty() && path.back() == L'\\') {
+            ++folders;
+            continue;
+        }
+        files.insert(image.root() + path);
+        sizes[image.root() + path] = f.size;
+    }
+    ASSERT_FALSE(files.empty());
+    TSnapshotPart part(TSnapshotPartKind::Files, L"PC");
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_TRUE(Snapshot_WalkVolume(part, image.root(), zqtest::out_dir(), {}, work));
+    TempDir dir;
+    const TSnapshotPartData d = Parse(part, TSnapshotPartKind::Files, dir);
+    EXPECT_EQ(FilePaths(d), files);
+    EXPECT_EQ(d.FolderCount, folders);
+    for (uint32_t i = 0; i < d.RecordCount; ++i)
+        EXPECT_EQ(static_cast<int64_t>(d.FileSize(i)), sizes[d.FilePath(i)]) << Text_ToAnsiCodePage(d.FilePath(i));
 }

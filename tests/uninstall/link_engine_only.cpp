@@ -3,6 +3,7 @@
 // and its imports are checked for drawing, common controls and message boxes
 // (check_engine_imports.cmake). Run, it says whether every engine answered as expected.
 #include "importzq4.h"
+#include "nogui_apps.h"
 #include "nogui_FolderSizes.h"
 #include "nogui_Rating.h"
 #include "nogui_UninstallCommand.h"
@@ -93,6 +94,16 @@ int main() {
     expect(Uninstall_WriteReport(inventory.Tree_Normal, {}, UninstallReportPlaces{folder + L"\\report.html"}),
            "report");
     expect(!ImportOldLog(folder + L"\\missing.QSN", folder, ImportOldLogDialogs{}), "old log import");
+
+    // The store apps over keys that do not exist: nothing listed, nothing removed.
+    TApps apps;
+    apps.Places.RedirectCurrentUser = false;
+    apps.Places.SystemAppDataKey = L"Software\\ZQ engine links\\none";
+    apps.Places.ProgramFolder = folder;
+    apps.Search(false, true, false, work);
+    expect(apps.Items.empty(), "store apps");
+    uint64_t files = 0, bytes = 0, keys = 0, values = 0;
+    expect(!apps.UninstallThis(L"Bad name", folder, files, bytes, keys, values, work), "store app removal");
 
     ::DeleteFileW((folder + L"\\report.html").c_str());
     ::RemoveDirectoryW(folder.c_str());

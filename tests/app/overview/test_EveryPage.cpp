@@ -19,9 +19,9 @@ using namespace zq::ui;
 namespace {
 
 // The codes whose pages the program has today; a new page adds its code here.
-const std::set<std::wstring> kProgramPages = {MODULE_START, MODULE_UNINSTALL, MODULE_INSTALL, MODULE_TOOLS,
-                                              MODULE_BACKUPS, MODULE_DC, MODULE_FA, MODULE_SM, MODULE_ST,
-                                              MODULE_SNAPSHOTS, MODULE_NOT_AVAILABLE};
+const std::set<std::wstring> kProgramPages = {MODULE_START, MODULE_UNINSTALL, MODULE_INSTALL, MODULE_APPS, MODULE_TOOLS,
+                                              MODULE_BACKUPS, MODULE_DC, MODULE_IC, MODULE_FA, MODULE_RC, MODULE_SM,
+                                              MODULE_ST, MODULE_SNAPSHOTS, MODULE_NOT_AVAILABLE};
 
 } // namespace
 

@@ -1,0 +1,934 @@
+// The internet cleaner page. The engine (TInternetCleaner) searches and deletes; the view
+// unit puts its records into the tree; the summary panel draws one line per browser; the
+// page asks its host for everything of the product and runs searches and deletions as
+// long work.
+#include "FormIC.h"
+
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "SprachenHilfe.h"
+#include "VTree_Kram.h"
+#include "datetime.h"
+#include "debug_output.h"
+#include "global.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "ui_builders.h"
+#include "vLang3.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include <algorithm>
+
+using namespace zq::ui;
+namespace set = settings::internet_cleaner;
+
+namespace {
+
+constexpr TColor kPageColor = RGB(255, 255, 255);
+constexpr TColor kNaviColor = RGB(246, 247, 249);
+constexpr int kNaviWidth = 230;
+constexpr int kTopHeight = 48;
+constexpr int kStatusHeight = 76;
+constexpr int kButtonsHeight = 52;
+constexpr int kNaviFirstTop = 60;
+constexpr int kNaviStep = 27;
+constexpr int kAutoStartMs = 150;
+constexpr int kYes = 6;
+
+// Icon cells: the view buttons Navi0 to Navi6 and the summary button, the summary lines by
+// browser number, the engine's browser icons, the searching icon and the selection arrow.
+constexpr int kNaviIcons[] = {59, 111, 112, 113, 115, 114, 220};
+constexpr int kSummaryButtonIcon = 30;
+constexpr int kSearchingIcon = 15;
+constexpr int kArrowIcon = 192;
+const std::vector<int> kBrowserIconCells = {58, 111, 112, 113, 115, 114, 220};
+
+struct ColumnDesign {
+    const wchar_t* Caption;
+    int Width;
+};
+constexpr ColumnDesign kColumns[] = {{L"Eintrag", 200}, {L"URL / Dateipfad", 296}, {L"Bytes", 88}};
+
+TPicture StripeIcon(int cell, int size) {
+    TPicture picture;
+    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
+    return picture;
+}
+
+std::wstring SkinIni() { return Skin_Folder() + L"\\skin.ini"; }
+
+// Browser filter entry -> the browser's text, view button and summary line.
+struct BrowserEntry {
+    uint8_t Browser;
+    const std::wstring* Text;
+    const std::wstring* SummaryHtml;
+    int Icon;
+    int WarningIcon;
+    const zq::TSetting<bool>* HideWarning;
+};
+const BrowserEntry& EntryOf(int entry) {
+    static const BrowserEntry entries[] = {
+        {IC_BROWSER_ANY, &MESSAGE_IC_FILTER_BROWSER0, nullptr, 59, 0, nullptr},
+        {IC_BROWSER_IE, &MESSAGE_IC_FILTER_BROWSER1, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_IE_BM15, 111, 0, nullptr},
+        {IC_BROWSER_FIREFOX, &MESSAGE_IC_FILTER_BROWSER2, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_FIREFOX_BM15, 112, 112,
+         &set::HideWarningFireFox},
+        {IC_BROWSER_OPERA, &MESSAGE_IC_FILTER_BROWSER3, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_OPERA_BM15, 113, 113,
+         &set::HideWarningOpera},
+        {IC_BROWSER_CHROME, &MESSAGE_IC_FILTER_BROWSER4, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_CHROME_BM15, 115, 115,
+         &set::HideWarningChrome},
+        {IC_BROWSER_SAFARI, &MESSAGE_IC_FILTER_BROWSER5, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_SAFARI_BM15, 114, 114,
+         &set::HideWarningSafari},
+        {IC_BROWSER_EDGE, &MESSAGE_IC_FILTER_BROWSER6, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_EDGE_BM15, 220, 212,
+         &set::HideWarningEdge},
+    };
+    return entries[entry >= 0 && entry < 7 ? entry : 0];
+}
+
+int EntryOfBrowser(int browser) {
+    for (int e = 1; e < 7; ++e)
+        if (EntryOf(e).Browser == browser) return e;
+    return 0;
+}
+
+// The options box's caption as translated, for the steps whose status names the box.
+std::wstring BoxCaption(const zq::TSetting<bool>& box) {
+    if (const TLang* lang = Lang_Instance()) {
+        const std::wstring text = lang->Get_StringW(L"Form_Options", box.Name);
+        if (!text.empty()) return text;
+    }
+    static const std::pair<const zq::TSetting<bool>*, const wchar_t*> captions[] = {
+        {&set::IE_TypedURLs, L"Eingegebene Adressen"}, {&set::FireFox_DownloadHistory, L"Download-Verlauf"},
+        {&set::FireFox_FormData, L"Formulardaten"},     {&set::FireFox_Session, L"Sitzung"},
+        {&set::Opera_Icons, L"Symbole"},                {&set::Opera_DownloadHistory, L"Download-Verlauf"},
+        {&set::Chrome_Other, L"Sonstiges"},             {&set::Safari_FormData, L"Formulardaten"},
+        {&set::Edge_Other, L"Sonstiges"}};
+    for (const auto& [setting, caption] : captions)
+        if (setting == &box) return caption;
+    return box.Name;
+}
+
+std::wstring WithCount(const std::wstring& text, uint64_t count) { return text + L" (" + std::to_wstring(count) + L")"; }
+
+} // namespace
+
+const TModulePageRegistration<TForm_IC> registration(MODULE_IC);
+
+// ---------------------------------------------------------------- steps
+
+const std::vector<TForm_IC::TSearchStep>& TForm_IC::SearchSteps() {
+    static const std::vector<TSearchStep> steps = {
+        {&set::IE_Cache, IC_BROWSER_IE, &MESSAGE_IC_STATUS_CACHE},
+        {&set::IE_Cookies, IC_BROWSER_IE, &MESSAGE_IC_STATUS_COOKIES},
+        {&set::IE_History, IC_BROWSER_IE, &MESSAGE_IC_STATUS_HISTORY},
+        {&set::IE_TypedURLs, IC_BROWSER_IE, nullptr},
+        {&set::FireFox_Cache, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_CACHE},
+        {&set::FireFox_Cookies, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_COOKIES},
+        {&set::FireFox_History, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_HISTORY},
+        {&set::FireFox_DownloadHistory, IC_BROWSER_FIREFOX, nullptr},
+        {&set::FireFox_FormData, IC_BROWSER_FIREFOX, nullptr},
+        {&set::FireFox_Session, IC_BROWSER_FIREFOX, nullptr},
+        {&set::Opera_Cache, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_CACHE},
+        {&set::Opera_Cookies, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_COOKIES},
+        {&set::Opera_History, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_HISTORY},
+        {&set::Opera_Icons, IC_BROWSER_OPERA, nullptr},
+        {&set::Opera_DownloadHistory, IC_BROWSER_OPERA, nullptr},
+        {&set::Chrome_Cache, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_CACHE},
+        {&set::Chrome_Cookies, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_COOKIES},
+        {&set::Chrome_History, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_HISTORY},
+        {&set::Chrome_Other, IC_BROWSER_CHROME, nullptr},
+        {&set::Safari_Cache, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_CACHE},
+        {&set::Safari_Cookies, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_COOKIES},
+        {&set::Safari_History, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_HISTORY},
+        {&set::Safari_FormData, IC_BROWSER_SAFARI, nullptr},
+        {&set::Edge_Cache, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_CACHE},
+        {&set::Edge_Cookies, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_COOKIES},
+        {&set::Edge_History, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_HISTORY},
+        {&set::Edge_Other, IC_BROWSER_EDGE, nullptr},
+    };
+    return steps;
+}
+
+bool TForm_IC::Checked(const zq::TSetting<bool>& box) const {
+    const TPagePlaces& places = Host().Places();
+    return box.Read(places.OptionsRoot, places.OptionsKey);
+}
+
+std::vector<const TForm_IC::TSearchStep*> TForm_IC::CheckedSteps() const {
+    std::vector<const TSearchStep*> steps;
+    for (const TSearchStep& s : SearchSteps())
+        if (Checked(*s.Box)) steps.push_back(&s);
+    return steps;
+}
+
+int TForm_IC::BrowserOfEntry(int entry) { return EntryOf(entry).Browser; }
+
+std::wstring TForm_IC::SafeCookiesFile() const { return Host().Places().ProgramFolder + L"\\data\\SafeCookies.txt"; }
+
+// ---------------------------------------------------------------- creation
+
+TForm_IC::TForm_IC(TModuleHost& host) : TModuleForm(host) {
+    Name = L"Form_IC";
+    SetCaption(L"Internet Cleaner");
+    SetColor(kPageColor);
+    SetBounds(0, 0, 800, 560);
+    const TPagePlaces& places = Host().Places();
+    IC = std::make_unique<TInternetCleaner>(TInternetCleanerPlaces::Default(places.ProgramFolder));
+    IC->UserHivePrefix = g_UserHivePrefix;
+
+    Zusammenfassung = std::make_unique<TCleanerZusammenfassung>();
+    CreateControls();
+    CreateNavigation();
+    CreateMenu();
+    Zusammenfassung->NavigationPanel = AdvSmoothPanel_Navi;
+    Zusammenfassung->TargetPanel = Panel_Zusammenfassung;
+    Zusammenfassung->UnitWord = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS;
+    Zusammenfassung->EmptyHeadline = MESSAGE_IC_ZUSAMMENFASSUNG_HEADER4;
+
+    View = std::make_unique<TInternetCleanerView>(*IC);
+    View->AttachTree(*VirtualDrawTree_IC);
+    View->FillBrowserIcons(kBrowserIconCells);
+
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
+
+    READING_SETTINGS_NOW = true;
+    std::vector<std::wstring> browsers, kinds;
+    for (int e = 0; e < 7; ++e) browsers.push_back(*EntryOf(e).Text);
+    kinds = {MESSAGE_IC_FILTER_TYP0, MESSAGE_IC_FILTER_TYP1_BM8, MESSAGE_IC_FILTER_TYP2, MESSAGE_IC_FILTER_TYP3_BM8,
+             MESSAGE_IC_FILTER_TYP4};
+    ComboBox_IC_Filter_Browser->SetItems(browsers);
+    ComboBox_IC_Filter_Typ->SetItems(kinds);
+    ComboBox_IC_Filter_Browser->SetItemIndex(0);
+    ComboBox_IC_Filter_Typ->SetItemIndex(0);
+    READING_SETTINGS_NOW = false;
+
+    SetStatus(MESSAGEHTML_IC_STATUS_CLICKSEARCH3, true);
+    Refresh_Status_IC(0, 0);
+    Update_IC_Filter_ComboBoxen();
+    VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
+    Update_Zusammenfassung();
+    OnShow = [this](Component*) { FormShow(); };
+}
+
+TForm_IC::~TForm_IC() {
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    // The rows point into the engine's records: they go first.
+    View->Clear();
+}
+
+void TForm_IC::CreateControls() {
+    const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
+        p = &MakeAlignedPanel(*this, *parent, name, align, color);
+    };
+    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
+                               int left, int top, int width) {
+        b = &MakePageButton(*this, *parent, name, caption, left, top, width);
+    };
+    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
+                              int top, int width, bool translated) {
+        l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 16, translated);
+        l->AutoSize = false;
+        l->SetCaption(caption);
+        l->Anchors = {false, true, true, false};
+    };
+
+    panel(Panel_Unten, L"Panel_Unten", this, TAlign::alBottom, kPageColor);
+    Panel_Unten->SetHeight(kButtonsHeight);
+    panel(AdvSmoothPanel_Navi, L"AdvSmoothPanel_Navi", this, TAlign::alLeft, kNaviColor);
+    AdvSmoothPanel_Navi->SetWidth(kNaviWidth);
+    TPanel* main = nullptr;
+    panel(main, L"Panel_Main", this, TAlign::alClient, kPageColor);
+    panel(Panel_Oben, L"Panel_Oben", main, TAlign::alTop, kPageColor);
+    Panel_Oben->SetHeight(kTopHeight);
+    panel(Panel_Status, L"Panel_Status", main, TAlign::alTop, kPageColor);
+    Panel_Status->SetHeight(kStatusHeight);
+    panel(Panel_Content, L"Panel_Content", main, TAlign::alClient, kPageColor);
+
+    // Top bar: back to the summary, check all or none, the kind filter and the search.
+    TPanel& top = *Panel_Oben;
+    button(VurnButton_Zusammenfassung, L"VurnButton_Zusammenfassung", L"< Zusammenfassung", &top, 12, 8, 140);
+    button(VurnButton_SelectAll, L"VurnButton_SelectAll", L"Alle markieren", &top, 160, 8, 110);
+    button(VurnButton_SelectNone, L"VurnButton_SelectNone", L"Keine markieren", &top, 278, 8, 120);
+    // The browser filter is the model of the navigation's choice; the navigation shows it.
+    ComboBox_IC_Filter_Browser = &MakeControl<TComboBox>(*this, top, L"ComboBox_IC_Filter_Browser", 0, 12, 150, 300);
+    ComboBox_IC_Filter_Browser->SetVisible(false);
+    ComboBox_IC_Filter_Browser->OnChange = [this](Component*) { ComboBox_IC_Filter_BrowserChange(); };
+    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", 0, 13, 160, 22);
+    CurvyEdit_Filter->TabStop = true;
+    CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_IC_Filter_BrowserChange(); };
+    Image_Search = &MakeControl<TImage>(*this, top, L"Image_Search", 0, 13, 22, 22);
+    Image_Search->Center = true;
+    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
+
+    // Status: the big icon, the text, the figures and the progress.
+    TPanel& status = *Panel_Status;
+    Image_InfoBar = &MakeControl<TImage>(*this, status, L"Image_InfoBar", 14, 10, 32, 32);
+    Image_InfoBar->Center = true;
+    Image_InfoBar->SetVisible(false);
+    HTMLabel_Status = &MakeControl<THTMLabel>(*this, status, L"HTMLabel_Status", 56, 4, status.Width() - 56 - 230, 60);
+    HTMLabel_Status->Anchors = {true, true, true, false};
+    const int figures = status.Width() - 220;
+    label(Label_IC_Total_DESC, L"Label_IC_Total_DESC", L"Gefunden:", &status, figures, 6, 110, true);
+    label(Label_IC_Selected_DESC, L"Label_IC_Selected_DESC", L"Markiert:", &status, figures, 22, 110, true);
+    label(Label_IC_Visible_DESC, L"Label_IC_Visible_DESC", L"Sichtbar:", &status, figures, 38, 110, true);
+    label(Label_IC_MB_DESC, L"Label_IC_MB_DESC", L"Belegen:", &status, figures, 54, 110, true);
+    label(Label_IC_Result_Found, L"Label_IC_Result_Found", L"0", &status, figures + 110, 6, 96, false);
+    label(Label_IC_Result_Selected, L"Label_IC_Result_Selected", L"0", &status, figures + 110, 22, 96, false);
+    label(Label_IC_Result_Visible, L"Label_IC_Result_Visible", L"0", &status, figures + 110, 38, 96, false);
+    label(Label_IC_Result_MB, L"Label_IC_Result_MB", L"0", &status, figures + 110, 54, 96, false);
+    for (TLabel* l : {Label_IC_Result_Found, Label_IC_Result_Selected, Label_IC_Result_Visible, Label_IC_Result_MB}) {
+        l->Alignment = 1;
+        l->FontRef().Bold = true;
+    }
+    ProgressBar_IC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_IC", 56, kStatusHeight - 12,
+                                                status.Width() - 56 - 12, 6);
+    ProgressBar_IC->Anchors = {true, true, true, false};
+    ProgressBar_IC->SetVisible(false);
+
+    // Content: the kind filter above the list, or the summary.
+    panel(Panel_Filter, L"Panel_Filter", Panel_Content, TAlign::alTop, kPageColor);
+    Panel_Filter->SetHeight(30);
+    Label_Filter_BM15 = &MakeControl<TLabel>(*this, *Panel_Filter, L"Label_Filter_BM15", 14, 8, 70, 16, true);
+    Label_Filter_BM15->SetCaption(L"Anzeigen:");
+    ComboBox_IC_Filter_Typ = &MakeControl<TComboBox>(*this, *Panel_Filter, L"ComboBox_IC_Filter_Typ", 86, 4, 180, 300);
+    ComboBox_IC_Filter_Typ->OnChange = [this](Component*) { ComboBox_IC_Filter_BrowserChange(); };
+    VirtualDrawTree_IC = &MakeControl<TVirtualDrawTree>(*this, *Panel_Content, L"VirtualDrawTree_IC", 0, 0, 100, 100, true);
+    TVirtualDrawTree& tree = *VirtualDrawTree_IC;
+    tree.SetAlign(TAlign::alClient);
+    tree.AlignWithMargins = true;
+    tree.Margins = RECT{12, 4, 12, 4};
+    tree.MultiSelect = true;
+    tree.TabStop = true;
+    tree.BorderStyle = Border::Single;
+    tree.DefaultNodeHeight = 22;
+    tree.Header.Height = 24;
+    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { Refresh_Status_IC(0, 0); };
+    tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
+        if (b != TMouseButton::Right) return;
+        AdvPopupMenu_ICPopup();
+        POINT pt;
+        ::GetCursorPos(&pt);
+        AdvPopupMenu_IC->Popup(Handle(), pt.x, pt.y);
+    };
+    Panel_Zusammenfassung = &MakeControl<TScrollBox>(*this, *Panel_Content, L"Panel_Zusammenfassung", 0, 0, 100, 100);
+    Panel_Zusammenfassung->SetColor(kPageColor);
+    Panel_Zusammenfassung->SetAlign(TAlign::alClient);
+    Panel_Zusammenfassung->AlignWithMargins = true;
+    Panel_Zusammenfassung->Margins = RECT{12, 8, 12, 0};
+
+    // Bottom bar: back at the left, the commands at the right, deletion last.
+    TPanel& buttons = *Panel_Unten;
+    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Zurück", &buttons, 12, 10, 110);
+    const int bw = buttons.Width();
+    button(VurnButton_Options, L"VurnButton_Options", L"Optionen", &buttons, bw - 714, 10, 100);
+    button(VurnButton_Report, L"VurnButton_Report", L"Bericht erstellen", &buttons, bw - 606, 10, 140);
+    button(VurnButton_Search, L"VurnButton_Search", L"Erneut suchen", &buttons, bw - 458, 10, 130);
+    button(VurnButton_Stop, L"VurnButton_Stop", L"Abbrechen", &buttons, bw - 320, 10, 110);
+    button(VurnButton_Delete, L"VurnButton_Delete", L"Jetzt löschen", &buttons, bw - 202, 10, 190);
+    VurnButton_Delete->ActionButton = true;
+    for (TVurnButton* b : {VurnButton_Options, VurnButton_Report, VurnButton_Search, VurnButton_Stop, VurnButton_Delete})
+        b->Anchors = {false, true, true, false};
+    VurnButton_Stop->SetEnabled(false);
+
+    VurnButton_Zusammenfassung->OnClick = [this](Component*) { VurnButton_ZusammenfassungClick(); };
+    VurnButton_SelectAll->OnClick = [this](Component*) { AdvToolBarButton_IC_SelectAllClick(); };
+    VurnButton_SelectNone->OnClick = [this](Component*) { AdvToolBarButton_IC_SelectNoneClick(); };
+    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
+    VurnButton_Options->OnClick = [this](Component*) { AdvGlowButton_OptionsClick(); };
+    VurnButton_Report->OnClick = [this](Component*) { AdvGlowButton_ReportClick(); };
+    VurnButton_Search->OnClick = [this](Component*) { AdvToolBarButton_IC_SearchClick(); };
+    VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_IC_StopClick(); };
+    VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_IC_DeleteClick(); };
+
+    VurnThreadTimer_AutoStartSearch = &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", kAutoStartMs,
+                                                       [this] { VurnThreadTimer_AutoStartSearchTimer(); });
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+}
+
+void TForm_IC::CreateNavigation() {
+    TPanel& navi = *AdvSmoothPanel_Navi;
+    Image_NaviBackground = &MakeControl<TImage>(*this, navi, L"Image_NaviBackground", 0, 0, kNaviWidth, 44);
+    Image_NaviBackground->SetAlign(TAlign::alTop);
+    Image_NaviBackground->Stretch = true;
+    Image_NaviBackground->SetPicture(Skin_LoadPicture(Skin_Folder() + L"\\Navi_Top_tiled.bmp"));
+    Gradient_Navi = &MakeControl<TShape>(*this, navi, L"Gradient_Navi", 0, 0, kNaviWidth, kNaviStep);
+    Gradient_Navi->BrushColor = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"Selector_ColorFrom");
+    Gradient_Navi->PenColor = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"Selector_ColorTo");
+    Image_NaviPfeil = &MakeControl<TImage>(*this, navi, L"Image_NaviPfeil", kNaviWidth - 19, 0, 16, 16);
+    Image_NaviPfeil->SetPicture(StripeIcon(kArrowIcon, 16));
+
+    const auto make = [this, &navi](const std::wstring& name, int cell) {
+        TVurnUnicodeSTButton& b = MakeControl<TVurnUnicodeSTButton>(*this, navi, name.c_str(), 12, 0, kNaviWidth - 36, 22);
+        b.AutoWidth = false;
+        b.TabStop = true;
+        b.Cursor = IDC_HAND;
+        const TPicture glyph = StripeIcon(cell, 16);
+        b.SetGlyph(&glyph);
+        b.OnClick = [this, &b](Component*) { VurnUnicodeSTButton_Navi0Click(&b); };
+        return &b;
+    };
+    VurnUnicodeSTButton_NaviReport = make(L"VurnUnicodeSTButton_NaviReport", kSummaryButtonIcon);
+    VurnUnicodeSTButton_NaviReport->Tag = 1;
+    VurnUnicodeSTButton_NaviReport->SetCaption(L"Zusammenfassung");
+    VurnUnicodeSTButton_NaviReport->FontRef().Bold = true;
+    for (int i = 0; i < 7; ++i)
+        VurnUnicodeSTButton_Navi[std::size_t(i)] = make(L"VurnUnicodeSTButton_Navi" + std::to_wstring(i), kNaviIcons[i]);
+}
+
+void TForm_IC::CreateMenu() {
+    AdvPopupMenu_IC = &Make<TPopupMenu>();
+    AdvPopupMenu_IC->Name = L"AdvPopupMenu_IC";
+    const auto item = [this](TMenuItem*& it, const wchar_t* name, const wchar_t* caption, std::function<void()> action) {
+        it = &AdvPopupMenu_IC->Add(caption, [action](Component*) { action(); });
+        it->Name = name;
+        it->Tag = 1;
+    };
+    item(MenuItem_IC_MarkSelected, L"MenuItem_IC_MarkSelected", L"Ausgewählte Objekte zum Löschen markieren",
+         [this] { MenuItem_IC_MarkSelectedClick(); });
+    item(MenuItem_IC_UnmarkSelected, L"MenuItem_IC_UnmarkSelected", L"Ausgewählte Objekte nicht zum Löschen markieren",
+         [this] { MenuItem_IC_UnmarkSelectedClick(); });
+    item(MenuItem_IC_MakeSafeCookies, L"MenuItem_IC_MakeSafeCookies",
+         L"Ausgewählte Cookies als \"Sichere Cookies\" merken", [this] { MenuItem_IC_MakeSafeCookiesClick(); });
+}
+
+// ---------------------------------------------------------------- layout
+
+void TForm_IC::BoundsChanged() {
+    TModuleForm::BoundsChanged();
+    FormResize();
+}
+
+void TForm_IC::FormResize() {
+    if (!VirtualDrawTree_IC) return;
+    const int w = Panel_Oben->Width();
+    const int searchLeft = std::max(VurnButton_SelectNone->Left() + VurnButton_SelectNone->Width() + 16, w - 212);
+    CurvyEdit_Filter->SetBounds(searchLeft, 13, std::max(80, w - 36 - searchLeft), 22);
+    Image_Search->SetBounds(w - 30, 13, 22, 22);
+    // The name and location columns share what the size column leaves.
+    Tree_FitColumnsToWidth(VirtualDrawTree_IC, {icColName, icColLocation});
+    LayoutNavigation();
+}
+
+void TForm_IC::LayoutNavigation() {
+    if (!VurnUnicodeSTButton_NaviReport) return;
+    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, kNaviWidth - 36, 22);
+    int top = kNaviFirstTop;
+    for (TVurnUnicodeSTButton* b : VurnUnicodeSTButton_Navi) {
+        b->SetBounds(12, top, kNaviWidth - 36, 22);
+        top += kNaviStep;
+    }
+    const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
+                                              : VurnUnicodeSTButton_Navi[std::size_t(chosenButton_)];
+    Image_NaviPfeil->SetBounds(AdvSmoothPanel_Navi->Width() - 16 - 3, chosen->Top() + 2, 16, 16);
+    Gradient_Navi->SetBounds(0, chosen->Top() - 3, AdvSmoothPanel_Navi->Width(), 28);
+    Gradient_Navi->SetVisible(true);
+    Image_NaviPfeil->SetVisible(true);
+}
+
+void TForm_IC::FormShow() {
+    if (AutoStartSearch) VurnThreadTimer_AutoStartSearch->SetEnabled(true);
+}
+
+void TForm_IC::VurnThreadTimer_AutoStartSearchTimer() {
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    if (!AutoStartSearch) return;
+    AutoStartSearch = false;
+    VurnButton_Search->Click();
+}
+
+// ---------------------------------------------------------------- status
+
+void TForm_IC::SetStatus(const std::wstring& html, bool centred) {
+    HTMLabel_Status->VAlignment = centred ? TVAlignment::tvaCenter : TVAlignment::tvaTop;
+    HTMLabel_Status->SetHTMLText({html});
+}
+
+void TForm_IC::ShowInfoBarIcon(int cell) {
+    if (cell < 0) {
+        Image_InfoBar->SetVisible(false);
+        return;
+    }
+    Image_InfoBar->SetPicture(StripeIcon(cell, 32));
+    Image_InfoBar->SetVisible(true);
+}
+
+void TForm_IC::Refresh_Status_IC(int Offset_Selected, int64_t Offset_SelectedMB) {
+    const TInternetCleanerView::TCounts c = View->Counts();
+    const uint32_t found = VirtualDrawTree_IC->RootNodeCount();
+    const bool any = found > 0;
+    const bool idle = !Busy() && !VurnButton_Stop->Enabled();
+    VurnButton_SelectAll->SetEnabled(any && !summaryShown_);
+    VurnButton_SelectNone->SetEnabled(any && !summaryShown_);
+    VurnButton_Delete->SetEnabled(any && idle);
+    VurnButton_Report->SetEnabled(any && idle);
+    for (Control* l : std::initializer_list<Control*>{Label_IC_Total_DESC, Label_IC_Result_Found, Label_IC_Selected_DESC,
+                                                      Label_IC_Result_Selected, Label_IC_Visible_DESC,
+                                                      Label_IC_Result_Visible, Label_IC_MB_DESC, Label_IC_Result_MB})
+        l->SetVisible(!summaryShown_);
+    TotalSelected_for_SystemScan = std::max<int64_t>(0, int64_t(c.Checked) + Offset_Selected);
+    SelectedMB_for_SystemScan = std::max<int64_t>(0, int64_t(c.CheckedBytes) + Offset_SelectedMB);
+    const int64_t selectedVisible = int64_t(c.CheckedVisible) + Offset_Selected;
+    if (selectedVisible <= 0) VurnButton_Delete->SetEnabled(false);
+    if (c.Visible == 0) {
+        VurnButton_SelectAll->SetEnabled(false);
+        VurnButton_SelectNone->SetEnabled(false);
+    }
+    Label_IC_Result_Found->SetCaption(std::to_wstring(found));
+    Label_IC_Result_Selected->SetCaption(std::to_wstring(std::max<int64_t>(0, selectedVisible)));
+    Label_IC_Result_Visible->SetCaption(std::to_wstring(c.Visible));
+    Label_IC_Result_MB->SetCaption(
+        Text_FormatByteCount(std::max<int64_t>(0, int64_t(c.CheckedVisibleBytes) + Offset_SelectedMB)));
+    Update_StatusText();
+}
+
+void TForm_IC::Update_StatusText() {
+    if (VurnButton_Stop->Enabled()) return;  // a run writes its own status meanwhile
+    const uint32_t count = VirtualDrawTree_IC->RootNodeCount();
+    if (count == 0) {
+        // Before the first search the status invites to search.
+        if (searched_) SetStatus(MESSAGEHTML_IC_STATUS_NOTHINGFOUND, true);
+        return;
+    }
+    std::wstring text = VurnButton_SelectAll->Enabled() || VurnButton_Delete->Enabled()
+                            ? MESSAGEHTML_IC_STATUS_FOUND_BM15
+                            : MESSAGEHTML_IC_STATUS_DELETED_OCO;
+    if (VurnButton_Delete->Enabled()) text += L" " + MESSAGEHTML_IC_STATUS_FOUND_ADDER;
+    SetStatus(MsgHtml_Format(text, {std::to_wstring(count), std::to_wstring(TotalSelected_for_SystemScan),
+                                    Text_FormatByteCount(SelectedMB_for_SystemScan)}),
+              true);
+}
+
+void TForm_IC::Update_IC_Filter_ComboBoxen() {
+    READING_SETTINGS_NOW = true;
+    const int browserIndex = std::max(0, ComboBox_IC_Filter_Browser->ItemIndex());
+    const int kindIndex = std::max(0, ComboBox_IC_Filter_Typ->ItemIndex());
+    std::vector<std::wstring> browsers;
+    uint32_t checked = 0;
+    for (int e = 0; e < 7; ++e) {
+        const uint32_t n = e == 0 ? static_cast<uint32_t>(IC->Items.size()) : IC->CountByBrowser(EntryOf(e).Browser, checked);
+        browsers.push_back(WithCount(*EntryOf(e).Text, n));
+    }
+    const int browser = EntryOf(browserIndex).Browser;
+    const uint32_t inBrowser = browserIndex == 0 ? static_cast<uint32_t>(IC->Items.size()) : IC->CountByBrowser(browser, checked);
+    const bool withStore = browserIndex == 0 || browser == IC_BROWSER_IE;
+    const std::vector<std::wstring> kinds = {
+        WithCount(MESSAGE_IC_FILTER_TYP0, inBrowser),
+        WithCount(MESSAGE_IC_FILTER_TYP1_BM8, IC->CountByBrowserAndKind(browser, IC_KIND_CACHE)),
+        WithCount(MESSAGE_IC_FILTER_TYP2, IC->CountByBrowserAndKind(browser, IC_KIND_COOKIE)),
+        WithCount(MESSAGE_IC_FILTER_TYP3_BM8, IC->CountByBrowserAndKind(browser, IC_KIND_HISTORY)),
+        WithCount(MESSAGE_IC_FILTER_TYP4, IC->CountByBrowserAndKind(browser, IC_KIND_OTHER) +
+                                              (withStore ? IC->CountByBrowserAndKind(browser, IC_KIND_URLHISTORY) : 0))};
+    ComboBox_IC_Filter_Browser->SetItems(browsers);
+    ComboBox_IC_Filter_Typ->SetItems(kinds);
+    for (int e = 0; e < 7; ++e) VurnUnicodeSTButton_Navi[std::size_t(e)]->SetCaption(browsers[std::size_t(e)]);
+    ComboBox_IC_Filter_Browser->SetItemIndex(browserIndex);
+    ComboBox_IC_Filter_Typ->SetItemIndex(kindIndex);
+    AdvSmoothPanel_Navi->Invalidate();
+    FormResize();
+    READING_SETTINGS_NOW = false;
+}
+
+void TForm_IC::Update_Zusammenfassung() {
+    if (buildingSummary_) return;
+    buildingSummary_ = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        TCleanerZusammenfassung& z = *Zusammenfassung;
+        z.Clear();
+        if (VurnButton_Search->Enabled() && IC->Items.empty()) z.ShowNothingFound(TCleanerZusammenfassung::kFirstTop);
+        int top = TCleanerZusammenfassung::kFirstTop;
+        // Internet Explorer, Firefox, Opera, Chrome, Safari, Edge.
+        for (int e = 1; e < 7; ++e) {
+            const BrowserEntry& b = EntryOf(e);
+            uint32_t checked = 0;
+            const uint32_t found = IC->CountByBrowser(b.Browser, checked);
+            if (found == 0) continue;
+            z.AddLine(top, b.Icon, VurnUnicodeSTButton_Navi[std::size_t(e)]->Name, checked, found, *b.SummaryHtml);
+            top += TCleanerZusammenfassung::kLineHeight;
+        }
+        if (!z.FitScroll(top)) break;
+    }
+    buildingSummary_ = false;
+}
+
+bool TForm_IC::IC_Auswahl_Contains_FilterableCookies() const {
+    for (const TTreeData_IC* d : View->SelectedRecords())
+        if (d && d->Kind == IC_KIND_COOKIE &&
+            (d->Browser == IC_BROWSER_IE || d->Browser == IC_BROWSER_FIREFOX || d->Browser == IC_BROWSER_CHROME))
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- navigation and filters
+
+void TForm_IC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
+    const COLORREF normal = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
+    const COLORREF down = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Down");
+    const bool running = VurnButton_Stop->Enabled();
+    chosenButton_ = -1;
+    for (int i = 0; i <= 7; ++i) {
+        TVurnUnicodeSTButton* b = i < 7 ? VurnUnicodeSTButton_Navi[std::size_t(i)] : VurnUnicodeSTButton_NaviReport;
+        const bool clicked = b == sender;
+        if (clicked && i < 7) chosenButton_ = i;
+        TFont font = b->Font();
+        font.Color = clicked ? down : normal;
+        font.Underline = false;
+        b->SetFont(font);
+        TFont hot = font;
+        hot.Underline = !clicked;
+        b->SetFontHOT(hot);
+        b->SetShadow(false);
+        // The current view is not a link; the browsers' lists wait while a run is active.
+        b->SetEnabled(!clicked && !(running && i >= 1 && i < 7));
+    }
+    summaryShown_ = sender == VurnUnicodeSTButton_NaviReport;
+    Panel_Zusammenfassung->SetVisible(summaryShown_);
+    VirtualDrawTree_IC->Control::SetVisible(!summaryShown_);
+    CurvyEdit_Filter->SetEnabled(!summaryShown_);
+    READING_SETTINGS_NOW = true;
+    ComboBox_IC_Filter_Browser->SetItemIndex(summaryShown_ ? 0 : chosenButton_);
+    READING_SETTINGS_NOW = false;
+    if (summaryShown_) {
+        Update_Zusammenfassung();
+        if (!running) ShowInfoBarIcon(-1);
+    } else {
+        ShowInfoBarIcon(kNaviIcons[chosenButton_]);
+    }
+    ComboBox_IC_Filter_BrowserChange();
+    ComboBox_IC_Filter_Typ->SetEnabled(!summaryShown_);
+    VurnButton_Zusammenfassung->SetEnabled(!summaryShown_);
+    Panel_Filter->SetVisible(!summaryShown_);
+    FormResize();
+    const std::wstring back = summaryShown_ ? L"back.png" : L"back_Cleaner.png";
+    const TPicture glyph = Skin_LoadProgramSkinPicture(back);
+    if (!glyph.Empty()) VurnButton_MainMenu->SetGlyph(&glyph);
+}
+
+void TForm_IC::VurnButton_ZusammenfassungClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
+
+void TForm_IC::AdvGlowButton_MainmenuClick() {
+    if (!summaryShown_) {
+        VurnButton_ZusammenfassungClick();
+        return;
+    }
+    Host().ShowMainmenu();
+}
+
+void TForm_IC::AdvGlowButton_OptionsClick() { Host().ShowOptions(); }
+
+void TForm_IC::ComboBox_IC_Filter_BrowserChange() {
+    if (READING_SETTINGS_NOW) return;
+    const int browserEntry = std::max(0, ComboBox_IC_Filter_Browser->ItemIndex());
+    const int kindEntry = std::max(0, ComboBox_IC_Filter_Typ->ItemIndex());
+    const std::wstring text = Text_Upper(CurvyEdit_Filter->Text());
+    for (TTreeData_IC& n : IC->Items) {
+        bool visible = true;
+        if (browserEntry >= 1 && n.Browser != EntryOf(browserEntry).Browser) visible = false;
+        if (kindEntry >= 1 && kindEntry <= 3 && n.Kind != kindEntry) visible = false;
+        if (kindEntry == 4 && n.Kind != IC_KIND_OTHER && n.Kind != IC_KIND_URLHISTORY) visible = false;
+        if (visible && !text.empty()) {
+            const bool inPath = n.FilePath.size() >= text.size() && Text_Upper(n.FilePath).find(text) != std::wstring::npos;
+            const bool inLocation =
+                n.Location.size() >= text.size() && Text_Upper(n.Location).find(text) != std::wstring::npos;
+            visible = inPath || inLocation;
+        }
+        n.Visible = visible;
+    }
+    View->ApplyVisibility();
+    Refresh_Status_IC(0, 0);
+    Update_IC_Filter_ComboBoxen();
+}
+
+// ---------------------------------------------------------------- running browsers
+
+void TForm_IC::IC_WarnRunningBrowsers() {
+    struct Warned {
+        int Entry;
+        std::vector<const zq::TSetting<bool>*> Boxes;
+    };
+    const Warned browsers[] = {
+        {2, {&set::FireFox_Cache, &set::FireFox_Cookies, &set::FireFox_History, &set::FireFox_DownloadHistory,
+             &set::FireFox_FormData}},
+        {3, {&set::Opera_Cache, &set::Opera_Cookies, &set::Opera_History, &set::Opera_DownloadHistory, &set::Opera_Icons}},
+        {4, {&set::Chrome_Cache, &set::Chrome_Cookies, &set::Chrome_History, &set::Chrome_Other}},
+        {5, {&set::Safari_Cache, &set::Safari_Cookies, &set::Safari_History, &set::Safari_FormData}},
+        {6, {&set::Edge_Cache, &set::Edge_Cookies, &set::Edge_History, &set::Edge_Other}},
+    };
+    const TPagePlaces& places = Host().Places();
+    for (const Warned& w : browsers) {
+        const BrowserEntry& b = EntryOf(w.Entry);
+        if (std::none_of(w.Boxes.begin(), w.Boxes.end(), [&](const auto* box) { return Checked(*box); })) continue;
+        if (b.HideWarning->Read(places.OptionsRoot, places.OptionsKey)) continue;
+        if (!IC->IsBrowserRunning(b.Browser)) continue;
+        bool remember = false;
+        Host().Show_MessageWithRemember(MsgHtml_Format(MESSAGEHTML_IC_WARN_OPEN_BROWSER, {*b.Text}),
+                                        MESSAGE_REBOOT_NEEDED_CHECKBOX, b.WarningIcon, remember);
+        // Only this browser's warning is hidden from now on; the options show it unchecked.
+        if (remember) b.HideWarning->Write(places.OptionsRoot, places.OptionsKey, true);
+    }
+}
+
+// ---------------------------------------------------------------- search
+
+void TForm_IC::SetRunning(bool running) {
+    VurnButton_Search->SetEnabled(!running);
+    VurnButton_Stop->SetEnabled(running);
+    VurnButton_MainMenu->SetEnabled(!running);
+    if (running) {
+        VurnButton_Delete->SetEnabled(false);
+        VurnButton_Report->SetEnabled(false);
+    }
+    for (int i = 1; i < 7; ++i) VurnUnicodeSTButton_Navi[std::size_t(i)]->SetEnabled(!running && i != chosenButton_);
+}
+
+void TForm_IC::AdvToolBarButton_IC_SearchClick() {
+    if (VurnButton_Stop->Enabled() || Busy()) return;
+    g_AbortFlag = false;
+    View->Clear();
+    IC->Clear();
+    const std::vector<const TSearchStep*> steps = CheckedSteps();
+    ProgressBar_IC->SetMax(std::max<int>(1, static_cast<int>(steps.size())));
+    ProgressBar_IC->SetPosition(0);
+    ProgressBar_IC->SetVisible(true);
+    ShowInfoBarIcon(kSearchingIcon);
+    Refresh_Status_IC(0, 0);
+    SetRunning(true);
+    SetStatus(MESSAGEHTML_IC_STATUS_SEARCHING_BM15, true);
+    for (TLabel* l : {Label_IC_Result_Found, Label_IC_Result_Selected, Label_IC_Result_Visible, Label_IC_Result_MB})
+        l->SetCaption(MESSAGE_IC_SEARCHING);
+    Update_Zusammenfassung();
+    IC->ResetCounters();
+
+    IC->SafeCookies.clear();
+    if (Checked(set::KeepCookies)) {
+        std::vector<std::wstring> lines;
+        if (File_Exists(SafeCookiesFile()) && Lang_ReadTextLines(SafeCookiesFile(), lines))
+            for (auto& l : lines)
+                if (!Text_Trim(l).empty()) IC->SafeCookies.push_back(Text_Trim(l));
+    }
+    IC->MultiUserFirefox = Checked(set::FireFox_MultiUser);
+    IC->MultiUserChrome = Checked(set::Chrome_MultiUser);
+    IC->MultiUserOpera = Checked(set::Opera_MultiUser);
+    IC->MultiUserEdge = Checked(set::Edge_MultiUser);
+    {
+        TLongRun run(*this);
+        WorkContext& work = run.Work();
+        IC_WarnRunningBrowsers();
+        int lastBrowser = -1;
+        for (const TSearchStep* s : steps) {
+            if (work.StopRequested()) break;
+            if (lastBrowser >= 0 && s->Browser != lastBrowser) Update_Zusammenfassung();
+            lastBrowser = s->Browser;
+            const std::wstring kind = s->KindText ? *s->KindText : BoxCaption(*s->Box);
+            SetStatus(MESSAGEHTML_IC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(*EntryOf(EntryOfBrowser(s->Browser)).Text) +
+                          L" - " + Text_HtmlEscape(kind),
+                      false);
+            work.PumpNow();
+            const zq::TSetting<bool>* box = s->Box;
+            if (box == &set::IE_Cache || box == &set::FireFox_Cache || box == &set::Opera_Cache ||
+                box == &set::Chrome_Cache || box == &set::Safari_Cache || box == &set::Edge_Cache)
+                IC->SearchCache(s->Browser, work);
+            else if (box == &set::IE_Cookies || box == &set::FireFox_Cookies || box == &set::Opera_Cookies ||
+                     box == &set::Safari_Cookies || box == &set::Edge_Cookies)
+                IC->SearchCookies(s->Browser, work);
+            else if (box == &set::Chrome_Cookies) {
+                IC->SearchCookies(s->Browser, work);
+                IC->SearchChromeFlashData(work);
+            } else if (box == &set::IE_History) {
+                IC->SearchHistory(s->Browser, work);
+                IC->SearchUrlHistory(L"Windows " + MESSAGE_IC_STATUS_HISTORY, L"%1 " + MESSAGE_IC_FILTER_TYP3_BM8);
+            } else if (box == &set::FireFox_History || box == &set::Opera_History || box == &set::Chrome_History ||
+                       box == &set::Safari_History || box == &set::Edge_History)
+                IC->SearchHistory(s->Browser, work);
+            else if (box == &set::IE_TypedURLs) IC->SearchTypedURLs(MESSAGE_IC_TYPEDURLS_TEXT);
+            else if (box == &set::FireFox_DownloadHistory) IC->SearchFirefoxDownloads(work);
+            else if (box == &set::FireFox_FormData) IC->SearchFirefoxFormData(work);
+            else if (box == &set::FireFox_Session) IC->SearchFirefoxSessions(work);
+            else if (box == &set::Opera_Icons) IC->SearchOperaIcons(work);
+            else if (box == &set::Opera_DownloadHistory) IC->SearchOperaDownloads(work);
+            else if (box == &set::Chrome_Other) IC->SearchChromeSessions(work);
+            else if (box == &set::Safari_FormData) IC->SearchSafariFormData(work);
+            else if (box == &set::Edge_Other) IC->SearchEdgeOther(work);
+            ProgressBar_IC->SetPosition(ProgressBar_IC->Position() + 1);
+            work.PumpNow();
+        }
+    }
+    if (Host().ApplicationClosing()) return;
+
+    searched_ = true;
+    View->AssignExtensionIcons();
+    View->Fill();
+    Stats_AddToCounter(L"Files_scanned", IC->FilesFound);
+    Stats_AddToCounter(L"Folders_scanned", IC->FoldersScanned);
+    Stats_AddToCounter(L"Registry_ValuesScanned", IC->RegistryValuesScanned);
+    Stats_AddToCounter(L"DBEntries_scanned", IC->EntriesScanned);
+    for (const std::wstring& e : IC->Errors) DebugLine(L"InternetCleaner: " + e);
+    SetRunning(false);
+    ProgressBar_IC->SetVisible(false);
+    ComboBox_IC_Filter_BrowserChange();
+    View->Resort();
+    if (summaryShown_) ShowInfoBarIcon(-1);
+    else ShowInfoBarIcon(kNaviIcons[chosenButton_]);
+    Refresh_Status_IC(0, 0);
+    Update_IC_Filter_ComboBoxen();
+    ComboBox_IC_Filter_Typ->SetEnabled(!summaryShown_);
+    Update_Zusammenfassung();
+    Update_StatusText();
+}
+
+void TForm_IC::AdvToolBarButton_IC_StopClick() {
+    g_AbortFlag = true;
+    VurnButton_Stop->SetEnabled(false);
+}
+
+// ---------------------------------------------------------------- deletion
+
+void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
+    if (VurnButton_Stop->Enabled() || Busy()) return;
+    const uint32_t n = View->Counts().CheckedVisible;
+    if (n == 0) {
+        Host().Show_Info(Text_HtmlEscape(MESSAGE_IC_NOTHINTODELETE));
+        return;
+    }
+    g_AbortFlag = false;
+    SetRunning(true);
+    SetStatus(MESSAGEHTML_IC_STATUS_DELETING, false);
+    ProgressBar_IC->SetMax(static_cast<int>(n));
+    ProgressBar_IC->SetPosition(0);
+    ProgressBar_IC->SetVisible(true);
+    IC->FilesDeleted = IC->RegistryValuesDeleted = IC->EntriesDeleted = 0;
+    IC->BytesDeleted = 0;
+    IC->Errors.clear();
+    {
+        TLongRun run(*this);
+        WorkContext& work = run.Work();
+        work.SetProgressSink([this](const WorkProgress&) {
+            ProgressBar_IC->SetPosition(std::min(ProgressBar_IC->Max(), ProgressBar_IC->Position() + 1));
+        });
+        Update_Zusammenfassung();
+        IC_WarnRunningBrowsers();
+        // Every checked item counts, whether the filters show it or not.
+        if (Checked(set::IE_Cache)) IC->DeleteContentEntries(work);
+        if (Checked(set::IE_Cookies)) IC->DeleteCookieEntries(work);
+        if (Checked(set::IE_History)) {
+            IC->DeleteVisitedEntries(work);
+            IC->ClearUrlHistory();
+        }
+        if (Checked(set::FireFox_Cookies)) IC->DeleteFirefoxCookies(0, work);
+        if (Checked(set::FireFox_History)) IC->DeleteFirefoxHistoryVisits(work);
+        if (Checked(set::Chrome_Cookies)) IC->DeleteChromeCookies(0, work);
+        IC->DeleteCheckedItems(0, work);
+    }
+    if (Host().ApplicationClosing()) return;
+
+    View->Clear();
+    IC->RemoveDeletedNodes();
+    View->Fill();
+    for (const std::wstring& e : IC->Errors) DebugLine(L"InternetCleaner: " + e);
+    Stats_AddToCounter(L"Files_deleted", IC->FilesDeleted);
+    Stats_AddToCounter(L"Deleted_Bytes", static_cast<int64_t>(IC->BytesDeleted));
+    Stats_AddToCounter(L"Registry_ValuesDeleted", IC->RegistryValuesDeleted);
+    Stats_AddToCounter(L"DBEntries_deleted", IC->EntriesDeleted);
+    Stats_AddToCounter(L"IC_TotalObjectsDeleted",
+                       int64_t(IC->FilesDeleted) + IC->RegistryValuesDeleted + IC->EntriesDeleted);
+    SetRunning(false);
+    ProgressBar_IC->SetVisible(false);
+    const uint32_t left = View->Counts().CheckedVisible;
+    ComboBox_IC_Filter_BrowserChange();
+    VirtualDrawTree_IC->Invalidate();
+    Update_IC_Filter_ComboBoxen();
+    Update_Zusammenfassung();
+    // What the deletion did stays in the status until the next change of the list.
+    SetStatus(Msg_Format(MESSAGEHTML_IC_STATUS_DELETED, {std::to_wstring(n - std::min(n, left))}), true);
+}
+
+// ---------------------------------------------------------------- check marks, menu, report
+
+void TForm_IC::AdvToolBarButton_IC_SelectAllClick() {
+    View->CheckVisible(true);
+    Refresh_Status_IC(0, 0);
+}
+
+void TForm_IC::AdvToolBarButton_IC_SelectNoneClick() {
+    View->CheckVisible(false);
+    Refresh_Status_IC(0, 0);
+}
+
+void TForm_IC::AdvPopupMenu_ICPopup() {
+    const bool any = !View->SelectedRecords().empty();
+    MenuItem_IC_MarkSelected->Enabled = any;
+    MenuItem_IC_UnmarkSelected->Enabled = any;
+    MenuItem_IC_MakeSafeCookies->Enabled = IC_Auswahl_Contains_FilterableCookies();
+}
+
+void TForm_IC::MenuItem_IC_MarkSelectedClick() {
+    View->CheckSelected(true);
+    Refresh_Status_IC(0, 0);
+}
+
+void TForm_IC::MenuItem_IC_UnmarkSelectedClick() {
+    View->CheckSelected(false);
+    Refresh_Status_IC(0, 0);
+}
+
+void TForm_IC::MenuItem_IC_MakeSafeCookiesClick() {
+    if (Host().AskYesOrNo(Text_HtmlEscape(MESSAGE_IC_SURESAFECOOKIE), kYes) != kYes) return;
+    std::vector<std::wstring> stored;
+    if (File_Exists(SafeCookiesFile())) Lang_ReadTextLines(SafeCookiesFile(), stored);
+    bool added = false;
+    for (TTreeData_IC* d : View->SelectedRecords()) {
+        if (!d || d->Kind != IC_KIND_COOKIE) continue;
+        std::wstring host;
+        if (d->Browser == IC_BROWSER_IE) {
+            host = d->Location;
+            if (host.find(L":\\") != std::wstring::npos) {
+                host = d->Name;
+                const size_t open = host.find(L'['), close = host.rfind(L']');
+                if (open != std::wstring::npos && close != std::wstring::npos && close > open)
+                    host = host.substr(0, open) + host.substr(close + 1);
+            }
+        } else if (d->Browser == IC_BROWSER_FIREFOX || d->Browser == IC_BROWSER_CHROME) {
+            host = d->Location;
+        }
+        if (host.empty()) continue;
+        const size_t at = host.find(L'@');
+        if (at != std::wstring::npos) host.erase(0, at + 1);
+        if (!host.empty() && host.back() == L'\\') host.pop_back();
+        if (!host.empty() && host.back() == L'/') host.pop_back();
+        host = Text_Trim(host);
+        if (host.empty()) continue;
+        const std::wstring key = Text_Upper(host);
+        const bool listed = std::any_of(IC->SafeCookies.begin(), IC->SafeCookies.end(), [&](const std::wstring& s) {
+            const std::wstring u = Text_Upper(s);
+            return u == key || u == L"WWW." + key;
+        });
+        if (!listed) {
+            IC->SafeCookies.push_back(key);
+            stored.push_back(host);
+            added = true;
+        }
+        d->Checked = false;
+    }
+    if (added) {
+        ::CreateDirectoryW((Host().Places().ProgramFolder + L"\\data").c_str(), nullptr);
+        std::wstring text;
+        for (const std::wstring& l : stored)
+            if (!l.empty()) text += l + L"\r\n";
+        const std::string bytes = Text_ToAnsiCodePage(text);
+        if (!File_WriteReplacing(SafeCookiesFile(), bytes.data(), bytes.size()))
+            DebugLine(L"*** ERROR: safe cookies not saved: " + SafeCookiesFile());
+    }
+    IC->UncheckSafeCookies(1);
+    VirtualDrawTree_IC->Invalidate();
+    Refresh_Status_IC(0, 0);
+}
+
+void TForm_IC::AdvGlowButton_ReportClick() {
+    const std::wstring file = Host().Places().ProgramFolder + L"\\IC_export.txt";
+    if (IC->Items.empty()) return;
+    if (IC_WriteReport(file, IC->Items, DateTime_ToText(DateTime_Now()))) Host().ShellOpen(file);
+}

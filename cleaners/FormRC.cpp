@@ -1,0 +1,797 @@
+// The registry cleaner page. The engine (TRegistryCleaner) searches, deletes with backup and
+// writes the report; the view unit puts its findings into the tree; the summary panel draws
+// the categories; the page asks its host for everything of the product and runs searches and
+// deletions as long work.
+#include "FormRC.h"
+
+#include "Backup_Registry.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "SprachenHilfe.h"
+#include "VTree_Kram.h"
+#include "datetime.h"
+#include "debug_output.h"
+#include "global.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "ui_builders.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "work_context.h"
+
+#include <algorithm>
+
+using namespace zq::ui;
+namespace set = settings::registry_cleaner;
+
+namespace {
+
+constexpr TColor kPageColor = RGB(255, 255, 255);
+constexpr TColor kNaviColor = RGB(246, 247, 249);
+constexpr int kNaviWidth = 230;
+constexpr int kTopHeight = 48;
+constexpr int kStatusHeight = 88;
+constexpr int kButtonsHeight = 52;
+constexpr int kNaviFirstTop = 60;
+constexpr int kNaviStep = 27;
+constexpr int kAutoStartMs = 150;
+constexpr int kCountMs = 400;
+
+// Icon cells by category (0: all).
+constexpr int kCategoryIcons[] = {59, 181, 184, 182, 179, 186, 178, 180, 150, 127, 51, 165, 86};
+static_assert(std::size(kCategoryIcons) == TForm_RC::kCategoryButtons);
+constexpr int kSummaryButtonIcon = 30;
+constexpr int kSearchingIcon = 15;
+constexpr int kDeleteIcon = 14;
+
+const wchar_t kBackupError[] =
+    L"Error creating backup-file! Operation aborted.<br>Possible causes:<br>- Disk full<br>-Insufficient rights<br>"
+    L"- Operation blocked by another Software (Security-Software)";
+
+TPicture StripeIcon(int cell, int size) {
+    TPicture picture;
+    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
+    return picture;
+}
+
+const std::wstring& SummaryMessage(int category) {
+    static const std::wstring none;
+    const std::wstring* texts[] = {nullptr,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_1,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_2,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_3,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_4,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_5,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_6,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_7,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_8,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_9,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_10,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_11,
+                                   &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_12};
+    return category >= 1 && category <= RC_CATEGORY_COUNT ? *texts[category] : none;
+}
+
+std::wstring WithCount(const std::wstring& text, uint64_t count) {
+    return text + L" (" + std::to_wstring(count) + L")";
+}
+
+// Separators spaced, as the status shows key paths so that they can wrap.
+std::wstring Spaced(std::wstring text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        if (c == L'\\') out += L" \\ ";
+        else if (c == L'-') out += L" - ";
+        else out += c;
+    }
+    return out;
+}
+
+std::wstring SkinIni() { return Skin_Folder() + L"\\skin.ini"; }
+
+// The part of the options that finds a category's findings.
+const zq::TSetting<bool>* SettingOfCategory(int category) {
+    for (size_t i = 0; i < std::size(set::Parts); ++i)
+        if (set::PartCategories[i] == category) return set::Parts[i];
+    return nullptr;
+}
+
+} // namespace
+
+const TModulePageRegistration<TForm_RC> registration(MODULE_RC);
+
+// ---------------------------------------------------------------- categories
+
+int TForm_RC::CategoryIcon(int category) {
+    return category >= 0 && category < kCategoryButtons ? kCategoryIcons[category] : -1;
+}
+
+std::wstring TForm_RC::CategoryCaption(int category) {
+    if (category == 0) return MESSAGE_DC_FILTER_TYP0;
+    for (size_t i = 0; i < std::size(set::Parts); ++i) {
+        if (set::PartCategories[i] != category) continue;
+        if (const TLang* lang = Lang_Instance()) {
+            const std::wstring text = lang->Get_StringW(L"Form_Options", set::Parts[i]->Name);
+            if (!text.empty()) return text;
+        }
+        return set::PartCaptions[i];
+    }
+    return {};
+}
+
+std::array<bool, RC_CATEGORY_COUNT + 1> TForm_RC::EnabledCategories() const {
+    const TPagePlaces& places = Host().Places();
+    std::array<bool, RC_CATEGORY_COUNT + 1> enabled{};
+    for (int c = 1; c <= RC_CATEGORY_COUNT; ++c)
+        if (const zq::TSetting<bool>* s = SettingOfCategory(c)) enabled[size_t(c)] = s->Read(places.OptionsRoot, places.OptionsKey);
+    return enabled;
+}
+
+int TForm_RC::CurrentCategory() const {
+    const int k = ComboBox_RC_Filter ? ComboBox_RC_Filter->ItemIndex() : 0;
+    return k < 0 ? 0 : k;
+}
+
+// ---------------------------------------------------------------- creation
+
+TForm_RC::TForm_RC(TModuleHost& host) : TModuleForm(host) {
+    Name = L"Form_RC";
+    SetCaption(L"Registry Optimizer");
+    SetColor(kPageColor);
+    SetBounds(0, 0, 800, 560);
+    const TPagePlaces& places = Host().Places();
+    ExceptionsFile = places.ProgramFolder + L"\\data\\rc_exceptions.txt";
+    ReportFile = places.ProgramFolder + L"\\RC_export.txt";
+    BackupsFolder = places.BackupsFolder;
+    UserHivePrefix = g_UserHivePrefix;
+    RC_RegeditLastKeyPlace(UserHivePrefix, App_System().MajorVersion, RegeditRoot, RegeditKey);
+    RC = std::make_unique<TRegistryCleaner>();
+
+    Zusammenfassung = std::make_unique<TCleanerZusammenfassung>();
+    CreateControls();
+    CreateNavigation();
+    CreateMenu();
+    Zusammenfassung->NavigationPanel = AdvSmoothPanel_Navi;
+    Zusammenfassung->TargetPanel = Panel_Zusammenfassung;
+    Zusammenfassung->UnitWord = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS;
+    Zusammenfassung->EmptyHeadline = MESSAGE_IC_ZUSAMMENFASSUNG_HEADER4;
+
+    View = std::make_unique<TRegistryCleanerView>(*RC);
+    View->AttachTree(*VirtualDrawTree_RC);
+
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
+
+    SetStatus(MESSAGEHTML_RC_STATUS_CLICKSEARCH, true);
+    READING_SETTINGS_NOW = true;
+    std::vector<std::wstring> items;
+    for (int c = 0; c < kCategoryButtons; ++c) items.push_back(CategoryCaption(c));
+    ComboBox_RC_Filter->SetItems(items);
+    ComboBox_RC_Filter->SetItemIndex(0);
+    READING_SETTINGS_NOW = false;
+    Refresh_Status_RC(0);
+    VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
+    Update_RC_Filter_ComboBoxen();
+    Update_Zusammenfassung();
+    OnShow = [this](Component*) { FormShow(); };
+}
+
+TForm_RC::~TForm_RC() {
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    VurnThreadTimer_Count_Funde->SetEnabled(false);
+    // The rows point into the engine's records: they go first.
+    View->Clear();
+}
+
+void TForm_RC::CreateControls() {
+    const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
+        p = &MakeAlignedPanel(*this, *parent, name, align, color);
+    };
+    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
+                               int left, int top, int width) {
+        b = &MakePageButton(*this, *parent, name, caption, left, top, width);
+    };
+    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
+                              int top, int width, bool translated) {
+        l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 16, translated);
+        l->AutoSize = false;
+        l->SetCaption(caption);
+        l->Anchors = {false, true, true, false};
+    };
+
+    panel(Panel_Unten, L"Panel_Unten", this, TAlign::alBottom, kPageColor);
+    Panel_Unten->SetHeight(kButtonsHeight);
+    panel(AdvSmoothPanel_Navi, L"AdvSmoothPanel_Navi", this, TAlign::alLeft, kNaviColor);
+    AdvSmoothPanel_Navi->SetWidth(kNaviWidth);
+    TPanel* main = nullptr;
+    panel(main, L"Panel_Main", this, TAlign::alClient, kPageColor);
+    panel(Panel_Oben, L"Panel_Oben", main, TAlign::alTop, kPageColor);
+    Panel_Oben->SetHeight(kTopHeight);
+    panel(Panel_Status, L"Panel_Status", main, TAlign::alTop, kPageColor);
+    Panel_Status->SetHeight(kStatusHeight);
+    panel(Panel_Content, L"Panel_Content", main, TAlign::alClient, kPageColor);
+
+    // Top bar: back to the summary, check all or none, the category list and the search.
+    TPanel& top = *Panel_Oben;
+    button(VurnButton_Zusammenfassung, L"VurnButton_Zusammenfassung", L"< Zusammenfassung", &top, 12, 8, 140);
+    button(VurnButton_SelectAll, L"VurnButton_SelectAll", L"Alle markieren", &top, 160, 8, 110);
+    button(VurnButton_SelectNone, L"VurnButton_SelectNone", L"Keine markieren", &top, 278, 8, 120);
+    // The category list is the model of the navigation's choice; the navigation shows it.
+    ComboBox_RC_Filter = &MakeControl<TComboBox>(*this, top, L"ComboBox_RC_Filter", 0, 13, 180, 300);
+    ComboBox_RC_Filter->SetVisible(false);
+    ComboBox_RC_Filter->OnChange = [this](Component*) { ComboBox_RC_FilterChange(); };
+    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", 0, 13, 160, 22);
+    CurvyEdit_Filter->TabStop = true;
+    CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_RC_FilterChange(); };
+    Image_Search = &MakeControl<TImage>(*this, top, L"Image_Search", 0, 13, 22, 22);
+    Image_Search->Center = true;
+    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
+
+    // Status: the big icon, the text, the counters and the progress.
+    TPanel& status = *Panel_Status;
+    Image_InfoBar = &MakeControl<TImage>(*this, status, L"Image_InfoBar", 14, 10, 32, 32);
+    Image_InfoBar->Center = true;
+    Image_InfoBar->SetVisible(false);
+    HTMLabel_Status = &MakeControl<THTMLabel>(*this, status, L"HTMLabel_Status", 56, 4, status.Width() - 56 - 230, 70);
+    HTMLabel_Status->Anchors = {true, true, true, false};
+    const int counters = status.Width() - 220;
+    label(Label_RC_Total_DESC, L"Label_RC_Total_DESC", L"Gefunden:", &status, counters, 10, 110, true);
+    label(Label_RC_Selected_DESC, L"Label_RC_Selected_DESC", L"Markiert:", &status, counters, 26, 110, true);
+    label(Label_RC_Visible_DESC, L"Label_RC_Visible_DESC", L"Sichtbar:", &status, counters, 42, 110, true);
+    label(Label_RC_Result_Found, L"Label_RC_Result_Found", L"0", &status, counters + 110, 10, 96, false);
+    label(Label_RC_Result_Selected, L"Label_RC_Result_Selected", L"0", &status, counters + 110, 26, 96, false);
+    label(Label_RC_Result_Visible, L"Label_RC_Result_Visible", L"0", &status, counters + 110, 42, 96, false);
+    for (TLabel* l : {Label_RC_Result_Found, Label_RC_Result_Selected, Label_RC_Result_Visible}) {
+        l->Alignment = 1;
+        l->FontRef().Bold = true;
+    }
+    ProgressBar_RC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_RC", 56, kStatusHeight - 12,
+                                                status.Width() - 56 - 12, 6);
+    ProgressBar_RC->Anchors = {true, true, true, false};
+    ProgressBar_RC->SetVisible(false);
+
+    // Content: the list, or the summary with its delete button.
+    VirtualDrawTree_RC = &MakeControl<TVirtualDrawTree>(*this, *Panel_Content, L"VirtualDrawTree_RC", 0, 0, 100, 100, true);
+    TVirtualDrawTree& tree = *VirtualDrawTree_RC;
+    tree.SetAlign(TAlign::alClient);
+    tree.AlignWithMargins = true;
+    tree.Margins = RECT{12, 4, 12, 4};
+    tree.MultiSelect = true;
+    tree.TabStop = true;
+    tree.BorderStyle = Border::Single;
+    tree.DefaultNodeHeight = 34;
+    tree.Header.Height = 24;
+    tree.Header.Columns.push_back({L"Problembeschreibung", 590, 10, 0, true});
+    tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { Refresh_Status_RC(0); };
+    tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_RCChange(); };
+    tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
+        VirtualDrawTree_RCChange();
+        if (b != TMouseButton::Right) return;
+        AdvPopupMenu_RCPopup();
+        POINT pt;
+        ::GetCursorPos(&pt);
+        AdvPopupMenu_RC->Popup(Handle(), pt.x, pt.y);
+    };
+
+    panel(Panel_SummaryArea, L"Panel_SummaryArea", Panel_Content, TAlign::alClient, kPageColor);
+    TPanel* footer = nullptr;
+    panel(footer, L"Panel_SummaryFooter", Panel_SummaryArea, TAlign::alBottom, kPageColor);
+    footer->SetHeight(72);
+    // The summary's own delete button: a visible picture, shown only while there is something to delete.
+    TolvekMouseImage3State_Delete = &MakeControl<TTolvekMouseImage3State>(*this, *footer, L"TolvekMouseImage3State_Delete",
+                                                                          footer->Width() - 76, 4, 64, 64);
+    TolvekMouseImage3State_Delete->Anchors = {false, true, true, false};
+    TolvekMouseImage3State_Delete->Cursor = IDC_HAND;
+    const TPicture deleteNormal = StripeIcon(kDeleteIcon, 64);
+    TPicture deleteHot;
+    Stripe().CopyToPicture(64, deleteHot, kDeleteIcon, false, 0.85f);
+    TolvekMouseImage3State_Delete->SetPicture_Normal(&deleteNormal);
+    TolvekMouseImage3State_Delete->SetPicture_Highlight(&deleteHot);
+    TolvekMouseImage3State_Delete->SetPicture_Pressed(&deleteHot);
+    TolvekMouseImage3State_Delete->OnClick = [this](Component*) { AdvToolBarButton_RC_DeleteClick(); };
+    Panel_Zusammenfassung = &MakeControl<TScrollBox>(*this, *Panel_SummaryArea, L"Panel_Zusammenfassung", 0, 0, 100, 100);
+    Panel_Zusammenfassung->SetColor(kPageColor);
+    Panel_Zusammenfassung->SetAlign(TAlign::alClient);
+    Panel_Zusammenfassung->AlignWithMargins = true;
+    Panel_Zusammenfassung->Margins = RECT{12, 8, 12, 0};
+
+    // Bottom bar: back at the left, the commands at the right, deletion last.
+    TPanel& buttons = *Panel_Unten;
+    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Zurück", &buttons, 12, 10, 110);
+    const int bw = buttons.Width();
+    // Sized so that the row fits beside the back button on the narrowest page (800 pixels).
+    button(VurnButton_Options, L"VurnButton_Options", L"Optionen", &buttons, bw - 644, 10, 100);
+    button(VurnButton_Report, L"VurnButton_Report", L"Bericht erstellen", &buttons, bw - 536, 10, 130);
+    button(VurnButton_Search, L"VurnButton_Search", L"Erneut suchen", &buttons, bw - 398, 10, 120);
+    button(VurnButton_Stop, L"VurnButton_Stop", L"Abbrechen", &buttons, bw - 270, 10, 100);
+    button(VurnButton_Delete, L"VurnButton_Delete", L"Jetzt löschen", &buttons, bw - 162, 10, 150);
+    VurnButton_Delete->ActionButton = true;
+    for (TVurnButton* b : {VurnButton_Options, VurnButton_Report, VurnButton_Search, VurnButton_Stop, VurnButton_Delete})
+        b->Anchors = {false, true, true, false};
+    VurnButton_Stop->SetEnabled(false);
+
+    VurnButton_Zusammenfassung->OnClick = [this](Component*) { VurnButton_ZusammenfassungClick(); };
+    VurnButton_SelectAll->OnClick = [this](Component*) { AdvToolBarButton_RC_SelectAllClick(); };
+    VurnButton_SelectNone->OnClick = [this](Component*) { AdvToolBarButton_RC_SelectNoneClick(); };
+    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
+    VurnButton_Options->OnClick = [this](Component*) { AdvGlowButton_OptionsClick(); };
+    VurnButton_Report->OnClick = [this](Component*) { AdvGlowButton_ReportClick(); };
+    VurnButton_Search->OnClick = [this](Component*) { AdvToolBarButton_RC_SearchClick(); };
+    VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_RC_StopClick(); };
+    VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_RC_DeleteClick(); };
+
+    VurnThreadTimer_Count_Funde =
+        &MakeThreadTimer(*this, L"VurnThreadTimer_Count_Funde", kCountMs, [this] { VurnThreadTimer_Count_FundeTimer(); });
+    VurnThreadTimer_AutoStartSearch = &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", kAutoStartMs,
+                                                       [this] { VurnThreadTimer_AutoStartSearchTimer(); });
+    VurnThreadTimer_Count_Funde->SetEnabled(false);
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+}
+
+void TForm_RC::CreateNavigation() {
+    TPanel& navi = *AdvSmoothPanel_Navi;
+    Image_NaviBackground = &MakeControl<TImage>(*this, navi, L"Image_NaviBackground", 0, 0, kNaviWidth, 44);
+    Image_NaviBackground->SetAlign(TAlign::alTop);
+    Image_NaviBackground->Stretch = true;
+    Image_NaviBackground->SetPicture(Skin_LoadPicture(Skin_Folder() + L"\\Navi_Top_tiled.bmp"));
+    Gradient_Navi = &MakeControl<TShape>(*this, navi, L"Gradient_Navi", 0, 0, kNaviWidth, kNaviStep);
+    Gradient_Navi->BrushColor = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"Selector_ColorFrom");
+    Gradient_Navi->PenColor = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"Selector_ColorTo");
+    Image_NaviPfeil = &MakeControl<TImage>(*this, navi, L"Image_NaviPfeil", kNaviWidth - 19, 0, 16, 16);
+    Image_NaviPfeil->SetPicture(StripeIcon(192, 16));
+
+    const auto make = [this, &navi](const std::wstring& name, int cell) {
+        TVurnUnicodeSTButton& b = MakeControl<TVurnUnicodeSTButton>(*this, navi, name.c_str(), 12, 0, kNaviWidth - 36, 22);
+        b.AutoWidth = false;
+        b.TabStop = true;
+        b.Cursor = IDC_HAND;
+        const TPicture glyph = StripeIcon(cell, 16);
+        b.SetGlyph(&glyph);
+        b.OnClick = [this, &b](Component*) { VurnUnicodeSTButton_Navi0Click(&b); };
+        return &b;
+    };
+    VurnUnicodeSTButton_NaviReport = make(L"VurnUnicodeSTButton_NaviReport", kSummaryButtonIcon);
+    VurnUnicodeSTButton_NaviReport->Tag = 1;
+    VurnUnicodeSTButton_NaviReport->SetCaption(L"Zusammenfassung");
+    VurnUnicodeSTButton_NaviReport->FontRef().Bold = true;
+    for (int i = 0; i < kCategoryButtons; ++i)
+        VurnUnicodeSTButton_Navi[size_t(i)] = make(L"VurnUnicodeSTButton_Navi" + std::to_wstring(i), CategoryIcon(i));
+}
+
+void TForm_RC::CreateMenu() {
+    AdvPopupMenu_RC = &Make<TPopupMenu>();
+    AdvPopupMenu_RC->Name = L"AdvPopupMenu_RC";
+    const auto item = [this](TMenuItem*& it, const wchar_t* name, const wchar_t* caption, std::function<void()> action) {
+        it = &AdvPopupMenu_RC->Add(caption, [action](Component*) { action(); });
+        it->Name = name;
+        it->Tag = 1;
+    };
+    item(MenuItem_RC_MarkSelected, L"MenuItem_RC_MarkSelected", L"Ausgewählte Einträge zum Löschen markieren",
+         [this] { MenuItem_RC_MarkSelectedClick(); });
+    item(MenuItem_RC_UnmarkSelected, L"MenuItem_RC_UnmarkSelected",
+         L"Ausgewählte Einträge nicht zum Löschen markieren", [this] { MenuItem_RC_UnmarkSelectedClick(); });
+    item(MenuItem_RC_AddToExceptions, L"MenuItem_RC_AddToExceptions", L"Ausgewählte Einträge als Ausnahmen festlegen",
+         [this] { MenuItem_RC_AddToExceptionsClick(); });
+    TMenuItem& separator = AdvPopupMenu_RC->Add(L"-");
+    separator.Name = L"MenuItem_RC_Separator";
+    item(MenuItem_RC_OpenInRegEdit, L"MenuItem_RC_OpenInRegEdit", L"Ausgewählten Eintrag in Regedit öffnen",
+         [this] { MenuItem_RC_OpenInRegEditClick(); });
+}
+
+// ---------------------------------------------------------------- layout
+
+void TForm_RC::BoundsChanged() {
+    TModuleForm::BoundsChanged();
+    FormResize();
+}
+
+void TForm_RC::FormResize() {
+    if (!VirtualDrawTree_RC) return;
+    const int w = Panel_Oben->Width();
+    const int searchLeft = std::max(VurnButton_SelectNone->Left() + VurnButton_SelectNone->Width() + 16, w - 212);
+    CurvyEdit_Filter->SetBounds(searchLeft, 13, std::max(80, w - 36 - searchLeft), 22);
+    Image_Search->SetBounds(w - 30, 13, 22, 22);
+    Tree_FitColumnsToWidth(VirtualDrawTree_RC, {0});
+    LayoutNavigation();
+}
+
+void TForm_RC::LayoutNavigation() {
+    if (!VurnUnicodeSTButton_NaviReport) return;
+    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, kNaviWidth - 36, 22);
+    int top = kNaviFirstTop;
+    for (TVurnUnicodeSTButton* b : VurnUnicodeSTButton_Navi) {
+        b->SetBounds(12, top, kNaviWidth - 36, 22);
+        top += kNaviStep;
+    }
+    const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
+                                              : VurnUnicodeSTButton_Navi[size_t(chosenButton_)];
+    Image_NaviPfeil->SetBounds(AdvSmoothPanel_Navi->Width() - 16 - 3, chosen->Top() + 3, 16, 16);
+    Gradient_Navi->SetBounds(0, chosen->Top() - 3, AdvSmoothPanel_Navi->Width(), 28);
+}
+
+void TForm_RC::FormShow() {
+    if (AutoStartSearch) VurnThreadTimer_AutoStartSearch->SetEnabled(true);
+}
+
+void TForm_RC::VurnThreadTimer_AutoStartSearchTimer() {
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    if (!AutoStartSearch) return;
+    AutoStartSearch = false;
+    VurnButton_Search->Click();
+}
+
+void TForm_RC::VurnThreadTimer_Count_FundeTimer() {
+    if (Host().ApplicationClosing()) return;
+    Label_RC_Result_Found->SetCaption(std::to_wstring(RC->Findings.size()));
+}
+
+// ---------------------------------------------------------------- status
+
+void TForm_RC::SetStatus(const std::wstring& html, bool centred) {
+    HTMLabel_Status->VAlignment = centred ? TVAlignment::tvaCenter : TVAlignment::tvaTop;
+    HTMLabel_Status->SetHTMLText({html});
+}
+
+void TForm_RC::ShowInfoBarIcon(int cell) {
+    if (cell < 0) {
+        Image_InfoBar->SetVisible(false);
+        return;
+    }
+    Image_InfoBar->SetPicture(StripeIcon(cell, 32));
+    Image_InfoBar->SetVisible(true);
+}
+
+void TForm_RC::Refresh_Status_RC(int Offset_Selected) {
+    const TRegistryCleanerView::TCounts c = View->Counts();
+    const bool hasFindings = !RC->Findings.empty();
+    const bool idle = !Busy() && !VurnButton_Stop->Enabled();
+    VurnButton_SelectAll->SetEnabled(hasFindings && idle && !summaryShown_);
+    VurnButton_SelectNone->SetEnabled(hasFindings && idle && !summaryShown_);
+    VurnButton_Delete->SetEnabled(hasFindings && idle);
+    VurnButton_Report->SetEnabled(hasFindings && idle);
+    const int64_t selected = int64_t(c.CheckedVisible) + Offset_Selected;
+    if (selected <= 0) VurnButton_Delete->SetEnabled(false);
+    // The summary's delete picture is there only while it can delete something.
+    TolvekMouseImage3State_Delete->SetVisible(hasFindings && idle && int64_t(c.Checked) + Offset_Selected > 0);
+    for (Control* l : std::initializer_list<Control*>{Label_RC_Total_DESC, Label_RC_Result_Found, Label_RC_Selected_DESC,
+                                                      Label_RC_Result_Selected, Label_RC_Visible_DESC,
+                                                      Label_RC_Result_Visible})
+        l->SetVisible(!summaryShown_);
+    Label_RC_Result_Found->SetCaption(std::to_wstring(RC->Findings.size()));
+    Label_RC_Result_Selected->SetCaption(std::to_wstring(std::max<int64_t>(0, selected)));
+    Label_RC_Result_Visible->SetCaption(std::to_wstring(c.Visible));
+}
+
+void TForm_RC::VirtualDrawTree_RCChange() {
+    const std::vector<TTreeData_RC_Finding*> selected = View->SelectedRecords();
+    if (!selected.empty() && selected.front()) {
+        const TTreeData_RC_Finding& f = *selected.front();
+        const std::wstring key = Spaced(RC_StatusKeyText(f, UserHivePrefix));
+        if (f.DeleteKey && !f.DeleteValue) {
+            SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_ACTION_SELECTED_DELETE_KEY_BM15, {key}), true);
+        } else {
+            const std::wstring value = Spaced(f.DeleteValueName.empty() ? L"(default)" : f.DeleteValueName);
+            SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_ACTION_SELECTED_DELETE_VALUE_BM15, {value, key}), true);
+        }
+        return;
+    }
+    if (!ANY_SEARCH_DONE) return;
+    if (RC->Findings.empty()) {
+        SetStatus(MESSAGEHTML_RC_STATUS_NOTHINGFOUND, true);
+        return;
+    }
+    const std::wstring found = std::to_wstring(RC->Findings.size());
+    if (!VurnButton_SelectAll->Enabled() && !VurnButton_Delete->Enabled() && !summaryShown_) {
+        SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETED_OCO, {found}), true);
+        return;
+    }
+    std::wstring text = MsgHtml_Format(MESSAGEHTML_RC_STATUS_FOUND_BM15, {found, std::to_wstring(RC->Findings_CountChecked())});
+    if (VurnButton_Delete->Enabled()) text += L" " + MESSAGEHTML_RC_STATUS_FOUND_ADDER;
+    SetStatus(text, true);
+}
+
+void TForm_RC::Update_RC_Filter_ComboBoxen() {
+    READING_SETTINGS_NOW = true;
+    const int keep = CurrentCategory();
+    std::vector<std::wstring> items;
+    for (int c = 0; c < kCategoryButtons; ++c)
+        items.push_back(WithCount(CategoryCaption(c), c == 0 ? RC->Findings.size() : RC->Findings_CountByCategory(c)));
+    ComboBox_RC_Filter->SetItems(items);
+    ComboBox_RC_Filter->SetItemIndex(keep < int(items.size()) ? keep : 0);
+    for (int i = 0; i < kCategoryButtons; ++i) VurnUnicodeSTButton_Navi[size_t(i)]->SetCaption(items[size_t(i)]);
+    FormResize();
+    AdvSmoothPanel_Navi->Invalidate();
+    READING_SETTINGS_NOW = false;
+}
+
+void TForm_RC::Update_Zusammenfassung() {
+    if (buildingSummary_) return;
+    buildingSummary_ = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        TCleanerZusammenfassung& z = *Zusammenfassung;
+        z.Clear();
+        if (VurnButton_Search->Enabled() && RC->Findings.empty()) z.ShowNothingFound(TCleanerZusammenfassung::kFirstTop);
+        int top = TCleanerZusammenfassung::kFirstTop;
+        for (int c = 1; c <= RC_CATEGORY_COUNT; ++c) {
+            const uint32_t found = RC->Findings_CountByCategory(c);
+            if (found == 0) continue;
+            const std::wstring html = L"<b><FONT color=\"%col%\">" + Text_HtmlEscape(CategoryCaption(c)) +
+                                      L"</FONT></b><br>" + SummaryMessage(c);
+            z.AddLine(top, kCategoryIcons[c], VurnUnicodeSTButton_Navi[size_t(c)]->Name,
+                      RC->Findings_CountCheckedByCategory(c), found, html);
+            top += TCleanerZusammenfassung::kLineHeight;
+        }
+        if (!z.FitScroll(top)) break;
+    }
+    buildingSummary_ = false;
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TForm_RC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
+    const COLORREF normal = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
+    const COLORREF down = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Down");
+    const bool running = VurnButton_Stop->Enabled();
+    chosenButton_ = -1;
+    for (int i = 0; i <= kCategoryButtons; ++i) {
+        TVurnUnicodeSTButton* b = i < kCategoryButtons ? VurnUnicodeSTButton_Navi[size_t(i)] : VurnUnicodeSTButton_NaviReport;
+        const bool clicked = b == sender;
+        if (clicked && i < kCategoryButtons) chosenButton_ = i;
+        TFont font = b->Font();
+        font.Color = clicked ? down : normal;
+        font.Underline = false;
+        b->SetFont(font);
+        TFont hot = font;
+        hot.Underline = !clicked;
+        b->SetFontHOT(hot);
+        b->SetShadow(false);
+        b->SetEnabled(!clicked && !(running && i >= 1 && i < kCategoryButtons));
+    }
+    summaryShown_ = sender == VurnUnicodeSTButton_NaviReport;
+    Panel_SummaryArea->SetVisible(summaryShown_);
+    VirtualDrawTree_RC->Control::SetVisible(!summaryShown_);
+    CurvyEdit_Filter->SetEnabled(!summaryShown_);
+    if (summaryShown_) {
+        ComboBox_RC_Filter->SetItemIndex(0);
+        Update_Zusammenfassung();
+        if (!VurnButton_Stop->Enabled()) ShowInfoBarIcon(-1);
+    } else {
+        ComboBox_RC_Filter->SetItemIndex(chosenButton_);
+        ShowInfoBarIcon(CategoryIcon(chosenButton_));
+    }
+    ComboBox_RC_FilterChange();
+    FormResize();
+    VirtualDrawTree_RC->ClearSelection();
+    if (!summaryShown_) {
+        for (PVirtualNode n = VirtualDrawTree_RC->GetFirst(); n; n = VirtualDrawTree_RC->GetNextSibling(n)) {
+            if (!VirtualDrawTree_RC->IsVisible(n)) continue;
+            VirtualDrawTree_RC->SetSelected(n, true);
+            VirtualDrawTree_RC->SetFocusedNode(n);
+            break;
+        }
+    }
+    VirtualDrawTree_RCChange();
+    VurnButton_Zusammenfassung->SetEnabled(!summaryShown_);
+    const TPicture glyph = Skin_LoadProgramSkinPicture(summaryShown_ ? L"back.png" : L"back_Cleaner.png");
+    VurnButton_MainMenu->SetGlyph(glyph.Empty() ? nullptr : &glyph);
+}
+
+void TForm_RC::VurnButton_ZusammenfassungClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
+
+void TForm_RC::AdvGlowButton_MainmenuClick() {
+    if (!summaryShown_) {
+        VurnButton_ZusammenfassungClick();
+        return;
+    }
+    Host().ShowMainmenu();
+}
+
+void TForm_RC::AdvGlowButton_OptionsClick() { Host().ShowOptions(); }
+
+void TForm_RC::ComboBox_RC_FilterChange() {
+    if (READING_SETTINGS_NOW) return;
+    RC->Findings_ApplyFilter(CurrentCategory(), CurvyEdit_Filter->Text());
+    View->ApplyVisibility();
+    Refresh_Status_RC(0);
+}
+
+// ---------------------------------------------------------------- search
+
+void TForm_RC::SetRunning(bool running) {
+    VurnButton_Search->SetEnabled(!running);
+    VurnButton_Stop->SetEnabled(running);
+    VurnButton_MainMenu->SetEnabled(!running);
+    VirtualDrawTree_RC->SetEnabled(!running);
+    if (running) {
+        for (TVurnButton* b : {VurnButton_Delete, VurnButton_Report, VurnButton_SelectAll, VurnButton_SelectNone})
+            b->SetEnabled(false);
+        TolvekMouseImage3State_Delete->SetVisible(false);
+    }
+    for (int i = 1; i < kCategoryButtons; ++i)
+        VurnUnicodeSTButton_Navi[size_t(i)]->SetEnabled(!running && i != chosenButton_);
+}
+
+void TForm_RC::AdvToolBarButton_RC_SearchClick() {
+    if (VurnButton_Stop->Enabled() || Busy()) return;
+    const TPagePlaces& places = Host().Places();
+    const std::array<bool, RC_CATEGORY_COUNT + 1> enabled = EnabledCategories();
+    RC->OnlyFixedDrives = set::IgnoreNoHDDs.Read(places.OptionsRoot, places.OptionsKey);
+    g_AbortFlag = false;
+    RC->ClearCounters();
+    const int steps = RC->SearchSteps(enabled);
+    View->Clear();
+    RC->Findings.clear();
+    VirtualDrawTree_RC->Invalidate();
+    Update_RC_Filter_ComboBoxen();
+    Refresh_Status_RC(0);
+
+    SetRunning(true);
+    for (TLabel* l : {Label_RC_Result_Found, Label_RC_Result_Selected, Label_RC_Result_Visible})
+        l->SetCaption(MESSAGE_IC_SEARCHING);
+    ProgressBar_RC->SetMax(std::max(1, steps));
+    ProgressBar_RC->SetPosition(0);
+    ProgressBar_RC->SetVisible(true);
+    SetStatus(MESSAGEHTML_RC_STATUS_SEARCHING_BM15, false);
+    ShowInfoBarIcon(kSearchingIcon);
+    {
+        TLongRun run(*this);
+        Update_Zusammenfassung();
+        VurnThreadTimer_Count_Funde->SetEnabled(true);
+        const DWORD start = ::GetTickCount();
+        bool firstGroup = true;
+        const auto onGroup = [&](const TRC_GroupInfo& g) {
+            // Once the window closes, the page is left as it is.
+            if (Host().ApplicationClosing()) {
+                run.Work().PumpNow();
+                return;
+            }
+            if (!firstGroup) Update_Zusammenfassung();
+            firstGroup = false;
+            SetStatus(MESSAGEHTML_RC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(CategoryCaption(g.Category)), false);
+            run.Work().PumpNow();
+        };
+        const auto onStep = [&] {
+            if (!Host().ApplicationClosing()) ProgressBar_RC->SetPosition(ProgressBar_RC->Position() + 1);
+        };
+        RC->Search(enabled, run.Work(), onGroup, onStep);
+        VurnThreadTimer_Count_Funde->SetEnabled(false);
+        if (!Host().ApplicationClosing()) {
+            RC->ApplyExceptions(RC_Exceptions_Load(ExceptionsFile));
+            DebugLine(L"RC-Search took ms=" + std::to_wstring(::GetTickCount() - start));
+        }
+    }
+    // The window is going away: nothing of the page is touched any more.
+    if (Host().ApplicationClosing()) return;
+
+    ANY_SEARCH_DONE = true;
+    Stats_AddToCounter(L"Registry_ValuesScanned", RC->ValuesScanned);
+    Stats_AddToCounter(L"Registry_KeysScanned", RC->KeysScanned);
+    View->Fill();
+    SetRunning(false);
+    ComboBox_RC_FilterChange();
+    ProgressBar_RC->SetVisible(false);
+    ShowInfoBarIcon(summaryShown_ ? -1 : CategoryIcon(chosenButton_));
+    Update_RC_Filter_ComboBoxen();
+    Update_Zusammenfassung();
+    Refresh_Status_RC(0);
+    VirtualDrawTree_RCChange();
+}
+
+void TForm_RC::AdvToolBarButton_RC_StopClick() { g_AbortFlag = true; }
+
+// ---------------------------------------------------------------- deletion
+
+void TForm_RC::AdvToolBarButton_RC_DeleteClick() {
+    if (VurnButton_Stop->Enabled() || Busy()) return;
+    const uint32_t n = RC->Findings_CountChecked();
+    if (n == 0) return;
+    const std::wstring backup = Backup_NewFileName(BackupsFolder, L"RC");
+    if (backup.empty()) {
+        Host().Show_Error(kBackupError);
+        return;
+    }
+    g_AbortFlag = false;
+    SetRunning(true);
+    SetStatus(MESSAGEHTML_RC_STATUS_DELETING, true);
+    ProgressBar_RC->SetMax(int(n));
+    ProgressBar_RC->SetPosition(0);
+    ProgressBar_RC->SetVisible(true);
+    {
+        TLongRun run(*this);
+        run.Work().SetProgressSink([this](const WorkProgress& p) {
+            if (!Host().ApplicationClosing())
+                ProgressBar_RC->SetPosition(int(std::min<uint64_t>(p.Done, uint64_t(ProgressBar_RC->Max()))));
+        });
+        Update_Zusammenfassung();
+        RC->DeleteRegistryFindings(backup, run.Work());
+    }
+    if (Host().ApplicationClosing()) return;
+
+    View->Clear();
+    RC->Findings_RemoveDeleted();
+    View->Fill();
+    Stats_AddToCounter(L"Registry_ValuesDeleted", RC->ValuesDeleted);
+    Stats_AddToCounter(L"Registry_KeysDeleted", RC->KeysDeleted);
+    SetRunning(false);
+    ProgressBar_RC->SetVisible(false);
+    const uint32_t left = RC->Findings_CountChecked();
+    const uint32_t deleted = n - std::min(n, left);
+    Backup_WriteInfo(backup, L"RC", L"RC_DELETED", true, std::to_wstring(deleted));
+    Update_Zusammenfassung();
+    if (deleted == n) SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETED, {std::to_wstring(deleted)}), true);
+    else
+        SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETEDERRORS, {std::to_wstring(deleted), std::to_wstring(n - deleted)}),
+                  true);
+    Update_RC_Filter_ComboBoxen();
+    ComboBox_RC_FilterChange();
+    VirtualDrawTree_RC->Invalidate();
+}
+
+// ---------------------------------------------------------------- check marks, menu, report
+
+void TForm_RC::AdvToolBarButton_RC_SelectAllClick() {
+    View->CheckVisible(true);
+    Refresh_Status_RC(0);
+}
+
+void TForm_RC::AdvToolBarButton_RC_SelectNoneClick() {
+    View->CheckVisible(false);
+    Refresh_Status_RC(0);
+}
+
+void TForm_RC::AdvPopupMenu_RCPopup() {
+    const size_t selected = View->SelectedRecords().size();
+    for (TMenuItem* it : {MenuItem_RC_MarkSelected, MenuItem_RC_UnmarkSelected, MenuItem_RC_AddToExceptions})
+        it->Enabled = selected > 0;
+    MenuItem_RC_OpenInRegEdit->Enabled = selected == 1;
+}
+
+void TForm_RC::MenuItem_RC_MarkSelectedClick() {
+    View->CheckSelected(true);
+    Refresh_Status_RC(0);
+}
+
+void TForm_RC::MenuItem_RC_UnmarkSelectedClick() {
+    View->CheckSelected(false);
+    Refresh_Status_RC(0);
+}
+
+void TForm_RC::MenuItem_RC_AddToExceptionsClick() {
+    const std::vector<TTreeData_RC_Finding*> selected = View->SelectedRecords();
+    if (selected.empty() || Busy() || VurnButton_Stop->Enabled()) return;
+    if (Host().AskYesOrNo(MsgHtml_Format(MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS, {std::to_wstring(selected.size())}),
+                          IDYES) != IDYES)
+        return;
+    // The stored list first: the options dialog may have changed it since the search.
+    std::vector<TRC_Exception> list = RC_Exceptions_Load(ExceptionsFile);
+    for (TTreeData_RC_Finding* f : selected) {
+        if (!f) continue;
+        const TRC_Exception e = RC_ExceptionOf(*f);
+        if (!RC_Exceptions_Match(e.Kind, e.RootName, e.Key, list, e.ValueName))
+            RC_Exceptions_AddItem(e.Kind, e.RootName, e.Key, list, e.ValueName);
+        f->Deleted = true;  // leaves the list like a deleted finding
+    }
+    View->Clear();
+    RC->Findings_RemoveDeleted();
+    View->Fill();
+    Refresh_Status_RC(0);
+    Update_RC_Filter_ComboBoxen();
+    ComboBox_RC_FilterChange();
+    if (!RC_Exceptions_Save(ExceptionsFile, list)) DebugLine(L"*** ERROR: registry cleaner exceptions not saved");
+}
+
+void TForm_RC::MenuItem_RC_OpenInRegEditClick() {
+    const std::vector<TTreeData_RC_Finding*> selected = View->SelectedRecords();
+    if (selected.empty() || !selected.front()) return;
+    const TTreeData_RC_Finding& f = *selected.front();
+    Reg_WriteString(RegeditRoot, RegeditKey, L"LastKey", Reg_RootKeyName(f.DeleteRoot) + L"\\" + f.DeleteKeyPath);
+    Host().ShellOpen(L"regedit.exe");
+}
+
+void TForm_RC::AdvGlowButton_ReportClick() {
+    ::SetFileAttributesW(ReportFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(ReportFile.c_str());
+    if (RC->Report_Write(ReportFile, DateTime_Now())) Host().ShellOpen(ReportFile);
+}

@@ -1,0 +1,155 @@
+// The registry cleaner page: a search of the chosen parts of the registry shortly after the
+// page is shown, the findings as a summary per category and as lists with check boxes that a
+// category and a search text filter, the deletion of the checked findings after a registry
+// backup, exceptions added from the list, a finding opened in the registry editor and a
+// text report.
+#pragma once
+
+#include "Cleaner_Zusammenfassung.h"
+#include "HTMLabel.h"
+#include "TolvekMouseImage3State.h"
+#include "VirtualDrawTree.h"
+#include "VurnButton.h"
+#include "VurnThreadTimer.h"
+#include "VurnUnicodeSTButton.h"
+#include "global_Module.h"
+#include "nogui_RC.h"
+#include "settings_RegistryCleaner.h"
+#include "ui_listview.h"
+#include "ui_stdctrls.h"
+#include "view_RC.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TForm_RC : public TModuleForm {
+public:
+    explicit TForm_RC(TModuleHost& host);
+    ~TForm_RC() override;
+    std::wstring ClassName() const override { return L"TForm_RC"; }
+
+    bool ANY_SEARCH_DONE = false;
+    bool AutoStartSearch = true;
+    bool READING_SETTINGS_NOW = false;
+    std::unique_ptr<TRegistryCleaner> RC;
+    std::unique_ptr<TCleanerZusammenfassung> Zusammenfassung;
+
+    // Where the page keeps its files (from the host's places).
+    std::wstring ExceptionsFile;   // <program folder>\data\rc_exceptions.txt
+    std::wstring ReportFile;       // <program folder>\RC_export.txt
+    std::wstring BackupsFolder;
+    // The logged-on user's hive prefix and where the registry editor keeps its last key.
+    std::wstring UserHivePrefix;
+    HKEY RegeditRoot = HKEY_CURRENT_USER;
+    std::wstring RegeditKey;
+
+    // The view buttons by category (0: all).
+    static constexpr int kCategoryButtons = RC_CATEGORY_COUNT + 1;
+    // The button's icon cell for its category.
+    static int CategoryIcon(int category);
+    // The category's name as the options dialog's check box shows it.
+    static std::wstring CategoryCaption(int category);
+    // Which categories the options choose.
+    std::array<bool, RC_CATEGORY_COUNT + 1> EnabledCategories() const;
+
+    void Update_Zusammenfassung();
+    void Update_RC_Filter_ComboBoxen();
+    // The offset is the change a check-box click is about to make (0 otherwise).
+    void Refresh_Status_RC(int Offset_Selected);
+
+    // The commands, as the buttons, menu items and timers run them.
+    void AdvToolBarButton_RC_SearchClick();
+    void AdvToolBarButton_RC_DeleteClick();
+    void AdvToolBarButton_RC_StopClick();
+    void AdvToolBarButton_RC_SelectAllClick();
+    void AdvToolBarButton_RC_SelectNoneClick();
+    void AdvGlowButton_OptionsClick();
+    void AdvGlowButton_MainmenuClick();
+    void AdvGlowButton_ReportClick();
+    void ComboBox_RC_FilterChange();
+    void VurnUnicodeSTButton_Navi0Click(zq::ui::Control* sender);
+    void VurnButton_ZusammenfassungClick();
+    void VirtualDrawTree_RCChange();
+    void MenuItem_RC_MarkSelectedClick();
+    void MenuItem_RC_UnmarkSelectedClick();
+    void MenuItem_RC_AddToExceptionsClick();
+    void MenuItem_RC_OpenInRegEditClick();
+    void AdvPopupMenu_RCPopup();
+    void VurnThreadTimer_AutoStartSearchTimer();
+    void VurnThreadTimer_Count_FundeTimer();
+
+    bool SummaryShown() const { return summaryShown_; }
+    int CurrentCategory() const;
+
+    // ---- controls
+    zq::ui::TPanel* AdvSmoothPanel_Navi = nullptr;
+    zq::ui::TImage* Image_NaviBackground = nullptr;
+    zq::ui::TShape* Gradient_Navi = nullptr;
+    zq::ui::TImage* Image_NaviPfeil = nullptr;
+    std::array<zq::ui::TVurnUnicodeSTButton*, kCategoryButtons> VurnUnicodeSTButton_Navi{};
+    zq::ui::TVurnUnicodeSTButton* VurnUnicodeSTButton_NaviReport = nullptr;
+
+    zq::ui::TPanel* Panel_Oben = nullptr;
+    zq::ui::TVurnButton* VurnButton_Zusammenfassung = nullptr;
+    zq::ui::TVurnButton* VurnButton_SelectAll = nullptr;
+    zq::ui::TVurnButton* VurnButton_SelectNone = nullptr;
+    zq::ui::TComboBox* ComboBox_RC_Filter = nullptr;
+    zq::ui::TEdit* CurvyEdit_Filter = nullptr;
+    zq::ui::TImage* Image_Search = nullptr;
+
+    zq::ui::TPanel* Panel_Status = nullptr;
+    zq::ui::TImage* Image_InfoBar = nullptr;
+    zq::ui::THTMLabel* HTMLabel_Status = nullptr;
+    zq::ui::TLabel* Label_RC_Total_DESC = nullptr;
+    zq::ui::TLabel* Label_RC_Result_Found = nullptr;
+    zq::ui::TLabel* Label_RC_Selected_DESC = nullptr;
+    zq::ui::TLabel* Label_RC_Result_Selected = nullptr;
+    zq::ui::TLabel* Label_RC_Visible_DESC = nullptr;
+    zq::ui::TLabel* Label_RC_Result_Visible = nullptr;
+    zq::ui::TProgressBar* ProgressBar_RC = nullptr;
+
+    zq::ui::TPanel* Panel_Content = nullptr;
+    zq::ui::TVirtualDrawTree* VirtualDrawTree_RC = nullptr;
+    zq::ui::TPanel* Panel_SummaryArea = nullptr;
+    zq::ui::TScrollBox* Panel_Zusammenfassung = nullptr;
+    zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Delete = nullptr;
+
+    zq::ui::TPanel* Panel_Unten = nullptr;
+    zq::ui::TVurnButton* VurnButton_MainMenu = nullptr;
+    zq::ui::TVurnButton* VurnButton_Options = nullptr;
+    zq::ui::TVurnButton* VurnButton_Report = nullptr;
+    zq::ui::TVurnButton* VurnButton_Search = nullptr;
+    zq::ui::TVurnButton* VurnButton_Stop = nullptr;
+    zq::ui::TVurnButton* VurnButton_Delete = nullptr;
+
+    zq::ui::TPopupMenu* AdvPopupMenu_RC = nullptr;
+    zq::ui::TMenuItem* MenuItem_RC_MarkSelected = nullptr;
+    zq::ui::TMenuItem* MenuItem_RC_UnmarkSelected = nullptr;
+    zq::ui::TMenuItem* MenuItem_RC_AddToExceptions = nullptr;
+    zq::ui::TMenuItem* MenuItem_RC_OpenInRegEdit = nullptr;
+
+    zq::ui::TVurnThreadTimer* VurnThreadTimer_Count_Funde = nullptr;
+    zq::ui::TVurnThreadTimer* VurnThreadTimer_AutoStartSearch = nullptr;
+
+    std::unique_ptr<TRegistryCleanerView> View;
+
+protected:
+    void BoundsChanged() override;
+
+private:
+    void CreateControls();
+    void CreateNavigation();
+    void CreateMenu();
+    void LayoutNavigation();
+    void FormShow();
+    void FormResize();
+    void SetRunning(bool running);
+    void ShowInfoBarIcon(int cell);
+    void SetStatus(const std::wstring& html, bool centred);
+
+    bool summaryShown_ = true;
+    bool buildingSummary_ = false;
+    int chosenButton_ = -1;  // index into VurnUnicodeSTButton_Navi; -1 for the summary
+};

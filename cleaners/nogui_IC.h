@@ -1,0 +1,218 @@
+// The internet cleaner without its window: finds the traces web browsers leave (cache,
+// cookies, history, download history, form data, sessions, icons) in the folders of the
+// current user and, where asked, of the other users, and deletes the ones the user keeps
+// checked. Internet Explorer's traces come from the WinINet URL cache, the TypedURLs values
+// and the URL history store as well; Firefox's and Chrome's cookies and Firefox's visits
+// are rows of their SQLite databases, deleted inside one transaction per database.
+// The page shows the records in its tree; the records hold their check marks themselves.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class WorkContext;
+
+namespace zq::sqlite {
+struct Api;
+}
+
+// Browser numbers.
+enum : uint8_t {
+    IC_BROWSER_IE = 0,
+    IC_BROWSER_OPERA = 1,
+    IC_BROWSER_FIREFOX = 2,
+    IC_BROWSER_CHROME = 3,
+    IC_BROWSER_SAFARI = 4,
+    IC_BROWSER_EDGE = 5,
+    IC_BROWSER_ANY = 6,
+};
+// Kind numbers.
+enum : int32_t {
+    IC_KIND_CACHE = 1,
+    IC_KIND_COOKIE = 2,
+    IC_KIND_HISTORY = 3,
+    IC_KIND_OTHER = 4,
+    IC_KIND_URLHISTORY = 5,
+};
+
+// One found trace.
+struct TTreeData_IC {
+    uint8_t Browser = 0;
+    int32_t Kind = 0;
+    int32_t Size = 0;               // bytes: file size (low 32 bits), entry size or an estimate
+    bool Deleted = false;
+    int32_t IconIndex = -1;         // the page's extension icon; -1 for none
+    std::wstring Name;
+    std::wstring Location;
+    std::wstring FilePath;          // the file to delete; empty for items that are not files
+    std::wstring CacheUrl;          // source URL of a WinINet entry
+    std::wstring DatabasePath;      // the SQLite database of a row
+    std::wstring DatabaseKey;       // the row's key as text (Firefox cookie id, Chrome creation_utc)
+    int64_t RowKey = 0;             // the same key as the integer that is bound at deletion
+    // The browser profile folder the item was found in: the deletion never acts outside it.
+    std::wstring Root;
+    bool Checked = true;
+    bool Visible = true;
+};
+
+// The places the engine reads and writes; the product's own by default.
+struct TInternetCleanerPlaces {
+    std::wstring AppDataFolder;         // roaming application data, with a final "\"
+    std::wstring LocalAppDataFolder;    // local application data, with a final "\"
+    std::wstring InternetCacheFolder;   // the shell's Internet-cache folder, with a final "\"
+    std::wstring ProgramFolder;         // where sqlite3.dll is loaded from
+    HKEY TypedUrlsRoot = HKEY_CURRENT_USER;
+    std::wstring TypedUrlsKey = L"Software\\Microsoft\\Internet Explorer\\TypedURLs";
+
+    static TInternetCleanerPlaces Default(const std::wstring& programFolder);
+};
+
+// Shell folders with a final "\"; empty on failure.
+std::wstring IC_SpecialFolder(int csidl);
+std::wstring IC_AppDataFolder();
+std::wstring IC_LocalAppDataFolder();
+// The user-hive redirection: HKEY_CURRENT_USER becomes HKEY_USERS\<prefix> when the
+// program works for the console user (prefix not empty).
+void IC_RedirectCurrentUser(HKEY& root, std::wstring& key, const std::wstring& userHivePrefix);
+// The local folder without its last character plus "Low\"; empty for 8 characters or fewer.
+std::wstring IC_LocalLowFolder(const std::wstring& localAppData);
+// The disk-cache folder a Firefox prefs.js names (user_pref("browser.cache.disk.parent_directory", ...));
+// empty when there is none or it has two characters or fewer.
+std::wstring IC_FirefoxCacheFolderFromPrefs(const std::wstring& prefsText);
+// True when the path lies inside the folder (as text, both made full, case ignored).
+bool IC_PathInside(const std::wstring& path, const std::wstring& folder);
+
+class TInternetCleaner {
+public:
+    explicit TInternetCleaner(TInternetCleanerPlaces places);
+    ~TInternetCleaner();
+    TInternetCleaner(const TInternetCleaner&) = delete;
+    TInternetCleaner& operator=(const TInternetCleaner&) = delete;
+
+    TInternetCleanerPlaces Places;
+    std::wstring UserHivePrefix;    // the console user's SID when the program works for it
+
+    // Found traces in search order; they stay put until Clear or RemoveDeletedNodes.
+    std::deque<TTreeData_IC> Items;
+
+    // Folders of the user currently switched to, with a final "\".
+    std::wstring AppDataFolder, LocalAppDataFolder, LocalLowFolder;
+    std::wstring OperaProfileLocal, OperaProfileRoaming;    // without a final "\"; empty when absent
+    std::vector<std::wstring> FirefoxProfiles;
+    std::wstring CurrentUserFolderName;
+    std::wstring ProfilesParent;                            // the folder holding every user profile
+    std::vector<std::wstring> OtherUserFolders;
+    std::vector<std::wstring> SafeCookies;
+    bool MultiUserFirefox = false, MultiUserChrome = false, MultiUserOpera = false, MultiUserEdge = false;
+
+    // Whether a program of that file name runs; by default any running process of the system.
+    std::function<bool(const std::wstring& exeName)> ProcessRunning;
+
+    uint32_t FilesFound = 0, FoldersScanned = 0, RegistryValuesScanned = 0, EntriesScanned = 0;
+    uint32_t FilesDeleted = 0, RegistryValuesDeleted = 0, EntriesDeleted = 0;
+    uint64_t BytesDeleted = 0;
+    // Every database failure of the last run, each "<path>: <what>: <message> (<code>)".
+    std::vector<std::wstring> Errors;
+
+    void ResetCounters();
+    void Clear();
+    // Re-reads the user folders from Places (after the places changed).
+    void ReadUserFolders();
+    // Switches the five folders to the other user's profile (built from the profiles
+    // folder, the user's folder name and the current user's relative parts); empty returns
+    // to the current user.
+    void SwitchUser(const std::wstring& userFolderName);
+
+    bool IsBrowserRunning(int browser) const;
+    bool IsSafeCookie(const std::wstring& s) const;
+
+    // Searches; each returns the number of items found.
+    int SearchCache(int browser, WorkContext& work);
+    int SearchCookies(int browser, WorkContext& work);
+    int SearchHistory(int browser, WorkContext& work);
+    int SearchTypedURLs(const std::wstring& pattern);
+    void SearchUrlHistory(const std::wstring& nameText, const std::wstring& locationPattern);
+    int SearchFirefoxDownloads(WorkContext& work);
+    int SearchFirefoxFormData(WorkContext& work);
+    int SearchFirefoxSessions(WorkContext& work);
+    int SearchOperaIcons(WorkContext& work);
+    int SearchOperaDownloads(WorkContext& work);
+    int SearchChromeFlashData(WorkContext& work);
+    int SearchChromeSessions(WorkContext& work);
+    int SearchSafariFormData(WorkContext& work);
+    int SearchEdgeOther(WorkContext& work);
+
+    // SQLite readers (for the browser's profile folder `root`).
+    int ReadFirefoxCookies(const std::wstring& path, const std::wstring& root, WorkContext& work);
+    int ReadChromeCookies(const std::wstring& path, const std::wstring& root, WorkContext& work);
+    int ReadFirefoxHistoryVisits(const std::wstring& path, const std::wstring& root);
+
+    // Deletions; mode 0 every checked item, 1 only the checked visible ones.
+    int DeleteContentEntries(WorkContext& work);
+    int DeleteCookieEntries(WorkContext& work);
+    int DeleteVisitedEntries(WorkContext& work);
+    bool ClearUrlHistory();
+    int DeleteFirefoxCookies(int mode, WorkContext& work);
+    int DeleteChromeCookies(int mode, WorkContext& work);
+    int DeleteFirefoxHistoryVisits(WorkContext& work);
+    int DeleteTypedURLs();
+    // The checked rows of that browser and kind, by their integer keys: every statement
+    // (fixed SQL with the key as parameter 1) runs for each row, inside one transaction per
+    // database; a row counts as deleted once its transaction is committed.
+    int DeleteRowsByKey(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements,
+                        WorkContext& work);
+    int DeleteCheckedItems(int mode, WorkContext& work);
+    void RemoveDeletedNodes();
+    void UncheckSafeCookies(int mode);
+
+    uint32_t CountByBrowser(int browser, uint32_t& checked) const;
+    uint32_t CountByBrowserAndKind(int browser, int kind) const;
+
+private:
+    struct Saved {
+        std::wstring AppData, LocalAppData, LocalLow, OperaLocal, OperaRoaming;
+    } saved_;
+    const zq::sqlite::Api* sqlite_ = nullptr;
+
+    TTreeData_IC& add_node(uint8_t browser, int32_t kind);
+    void add_file_node(const std::wstring& path, int kind, uint8_t browser, const std::wstring& root);
+    bool add_file_if_free(const std::wstring& path, int kind, uint8_t browser, const std::wstring& root);
+    int list(const std::wstring& folder, const std::wstring& mask, int kind, uint8_t browser,
+             const std::wstring& root, bool free, bool countFolder, WorkContext& work,
+             const std::function<bool(const std::wstring&)>& accept = {});
+    int flat(const std::wstring& folder, const std::wstring& mask, int kind, uint8_t browser,
+             const std::wstring& root);
+    int walk(const std::wstring& folder, const std::wstring& mask, int kind, uint8_t browser,
+             const std::wstring& root, WorkContext& work);
+    int free_files(const std::wstring& base, const std::vector<std::wstring>& names, int kind, uint8_t browser,
+                   const std::wstring& root);
+    // Runs the search for the current user and, when asked, for every other user.
+    int for_users(bool multiUser, const std::function<int()>& search);
+    const zq::sqlite::Api* sqlite_api();
+    int read_cookies(uint8_t browser, const std::wstring& path, const std::wstring& root, const char* table,
+                     const char* sql, int hostColumn, int keyColumn, int nameColumn, int valueColumn,
+                     WorkContext& work);
+    int delete_rows(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements, bool wholeTable,
+                    WorkContext& work);
+    int wininet_search(const wchar_t* pattern, DWORD filter, int kind, WorkContext& work);
+    int wininet_delete(const wchar_t* pattern, DWORD filter, WorkContext& work);
+
+    int firefox_cache(WorkContext& work);
+    int firefox_history(WorkContext& work);
+    int chrome_cache(WorkContext& work);
+    int chrome_history(WorkContext& work);
+    int opera_cache(WorkContext& work);
+    int opera_history(WorkContext& work);
+    int edge_search(int kind, WorkContext& work);
+    int ie_search(int kind, WorkContext& work);
+};
+
+// The report: "Report created: " with the time, "Items found: " with the count, an empty
+// line and "#0001 <Name> <Location>" per item. Written as UTF-8 with a byte-order mark.
+std::wstring IC_ReportText(const std::deque<TTreeData_IC>& items, const std::wstring& created);
+bool IC_WriteReport(const std::wstring& file, const std::deque<TTreeData_IC>& items, const std::wstring& created);

@@ -1,0 +1,981 @@
+// The registry cleaner's catalogue: one scan per kind of broken entry, each adding its
+// findings through AddFinding with the problem ID and category its caller passes. Every key
+// lies below the places' roots and prefixes; keys that cannot be opened are skipped.
+#include "nogui_RC.h"
+
+#include "debug_output.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include <algorithm>
+
+namespace {
+
+bool contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
+bool starts_with(const std::wstring& text, const wchar_t* part) { return text.rfind(part, 0) == 0; }
+bool ends_with(const std::wstring& text, const wchar_t* part) {
+    const size_t n = wcslen(part);
+    return text.size() >= n && text.compare(text.size() - n, n, part) == 0;
+}
+
+std::vector<std::wstring> value_names(HKEY root, const std::wstring& key) {
+    std::vector<std::wstring> list;
+    Reg_GetValueNames(root, key, list);
+    return list;
+}
+
+std::vector<std::wstring> key_names(HKEY root, const std::wstring& key) {
+    std::vector<std::wstring> list;
+    Reg_GetKeyNames(root, key, list);
+    return list;
+}
+
+// The value's text; empty for a missing value, another type or a name no call can address.
+std::wstring read_string(HKEY root, const std::wstring& key, const std::wstring& name) {
+    if (!RC_NameAddressable(name) || !RC_NameAddressable(key)) return {};
+    return Reg_ReadString(root, key, name);
+}
+
+// Windows Vista and later keep these keys out of the catalogue's checks.
+bool is_jnt(const std::wstring& upperName) { return upperName == L".JNT"; }
+
+constexpr wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kUninstallWow[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kDvdMaker[] = L"\\DVD MAKER\\DVDMAKER.EXE";
+
+} // namespace
+
+// ---------------------------------------------------------------- shared pieces
+
+TTreeData_RC_Finding* TRegistryCleaner::add_value_finding(const std::wstring& fullPath, const std::wstring& displayName,
+                                                          HKEY root, const std::wstring& key,
+                                                          const std::wstring& value, int32_t cat, int32_t id) {
+    TTreeData_RC_Finding* f = AddFinding(fullPath, displayName, value, key, root, cat, id);
+    if (!f) return nullptr;
+    f->DeleteValue = true;
+    f->DeleteRoot = root;
+    f->DeleteKeyPath = key;
+    f->DeleteValueName = value;
+    return f;
+}
+
+TTreeData_RC_Finding* TRegistryCleaner::add_key_finding(const std::wstring& fullPath, const std::wstring& displayName,
+                                                        HKEY root, const std::wstring& key, int32_t cat, int32_t id,
+                                                        const std::wstring& value) {
+    TTreeData_RC_Finding* f = AddFinding(fullPath, displayName, value, key, root, cat, id);
+    if (!f) return nullptr;
+    f->DeleteKey = true;
+    f->DeleteRoot = root;
+    f->DeleteKeyPath = key;
+    return f;
+}
+
+bool TRegistryCleaner::classes_key_exists(const std::wstring& name) const {
+    return Reg_KeyExists(Places.ClassesRoot, ClassesKey(name));
+}
+
+// No values (so no default either) and no sub-keys.
+bool TRegistryCleaner::key_is_empty(HKEY root, const std::wstring& key) const {
+    DWORD values = 0, subkeys = 0;
+    return Reg_GetKeyInfo(root, key, values, subkeys) && values == 0 && subkeys == 0;
+}
+
+std::wstring TRegistryCleaner::class_name(const std::wstring& base, const std::wstring& clsid) const {
+    std::wstring name = read_string(Places.ClassesRoot, ClassesKey(base + L"\\" + clsid), L"");
+    return name.empty() ? clsid : name;
+}
+
+// "." + the key name, or the last extension key of the list whose default names this key.
+std::wstring TRegistryCleaner::extension_detail(const std::wstring& keyName) const {
+    std::wstring detail = L"." + keyName;
+    const std::wstring upper = Text_Upper(keyName);
+    for (const std::wstring& k : ClassesKeys) {
+        if (!starts_with(k, L".")) continue;
+        if (Text_Upper(read_string(Places.ClassesRoot, ClassesKey(k), L"")) == upper) detail = k;
+    }
+    return detail;
+}
+
+void TRegistryCleaner::Read_ClassesKeyList() {
+    const DWORD start = ::GetTickCount();
+    ClassesKeys.clear();
+    std::vector<std::wstring> list;
+    if (Places.ClassesPrefix.empty()) Reg_GetKeyNames(Places.ClassesRoot, L"", list);
+    else Reg_GetKeyNames(Places.ClassesRoot, Places.ClassesPrefix.substr(0, Places.ClassesPrefix.size() - 1), list);
+    for (std::wstring& k : list)
+        if (RC_NameAddressable(k)) ClassesKeys.push_back(std::move(k));
+    KeysScanned += uint32_t(list.size());
+    DebugLine(L"BM-Profiler: GET_ALL_KEYS in HKEY_CLASSES_ROOT = " + std::to_wstring(::GetTickCount() - start));
+}
+
+void TRegistryCleaner::Read_ClsidKeyList(bool wow) {
+    const DWORD start = ::GetTickCount();
+    const std::wstring base = wow ? L"WOW6432Node\\CLSID" : L"CLSID";
+    ClsidKeys.clear();
+    for (std::wstring& k : key_names(Places.ClassesRoot, ClassesKey(base)))
+        if (RC_NameAddressable(k)) ClsidKeys.push_back(std::move(k));
+    DebugLine(L"BM-Profiler: GET_ALL_KEYS in HKEY_CLASSES_ROOT\\" + base + L" = " +
+              std::to_wstring(::GetTickCount() - start));
+}
+
+// ---------------------------------------------------------------- shared files, help, paths
+
+void TRegistryCleaner::Scan_SharedDlls(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring key = MachineKey(wow ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS"
+                                            : L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS");
+    if (!Reg_KeyWritable(root, key)) return;
+    const std::vector<std::wstring> names = value_names(root, key);
+    ValuesScanned += uint32_t(names.size());
+    for (const std::wstring& name : names) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(name)) continue;
+        const std::wstring path = CleanFilePath(wow ? name : ReplaceProgramFilesVar(name));
+        if (!IsMissingFile(path)) continue;
+        add_value_finding(path, Path_FileNameOf(path), root, key, name, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_HelpFiles(int32_t id, int32_t cat, const std::wstring& kind, bool wow, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring key = MachineKey((wow ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\" : L"SOFTWARE\\Microsoft\\Windows\\") + kind);
+    if (!Reg_KeyWritable(root, key)) return;
+    const std::vector<std::wstring> names = value_names(root, key);
+    ValuesScanned += uint32_t(names.size());
+    for (const std::wstring& name : names) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(name)) continue;
+        const std::wstring data = read_string(root, key, name);
+        std::wstring path = data.empty() ? std::wstring() : data + L"\\" + name;
+        if (!wow) path = ReplaceProgramFilesVar(path);
+        path = CleanFilePath(path);
+        if (!IsMissingFile(path)) continue;
+        add_value_finding(path, name, root, key, name, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_HelpFilesEmpty(int32_t id, int32_t cat, const std::wstring& kind, bool wow,
+                                           WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring key = MachineKey((wow ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\" : L"SOFTWARE\\Microsoft\\Windows\\") + kind);
+    if (!Reg_KeyWritable(root, key)) return;
+    const std::vector<std::wstring> names = value_names(root, key);
+    ValuesScanned += uint32_t(names.size());
+    for (const std::wstring& name : names) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(name)) continue;
+        const std::wstring data = read_string(root, key, name);
+        std::wstring path = data.empty() ? std::wstring() : data + L"\\" + name;
+        if (!wow) path = ReplaceProgramFilesVar(path);
+        path = CleanFilePath(path);
+        if (!RC_IsAbsoluteDrivePath(path)) continue;
+        if (FixedDrives.find(Text_Upper(path.substr(0, 1))[0]) == std::wstring::npos) continue;
+        if (!File_Exists(path) || File_GetSize(path) != 0) continue;
+        add_value_finding(path, name, root, key, name, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_MmcSnapIns(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\MMC\\SnapIns");
+    if (!Reg_KeyWritable(root, base)) return;
+    const std::vector<std::wstring> subs = key_names(root, base);
+    KeysScanned += uint32_t(subs.size());
+    for (const std::wstring& sub : subs) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(sub)) continue;
+        const std::wstring key = base + L"\\" + sub;
+        for (const wchar_t* valueName : {L"HelpTopic", L"LinkHelpTopic", L"LinkedHelpTopics"}) {
+            DWORD type = 0;
+            std::vector<BYTE> raw;
+            if (!Reg_ReadRaw(root, key, valueName, type, raw) || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
+            const std::wstring data = read_string(root, key, valueName);
+            const std::wstring upper = Text_Upper(data);
+            if (contains(upper, L"%PROGRAMFILES%") || contains(upper, L"(X86)\\")) continue;
+            const std::wstring path = CleanFilePath(data);
+            const std::wstring upperPath = Text_Upper(path);
+            if (contains(upperPath, L"%PROGRAMFILES%") || contains(upperPath, L"(X86)\\")) continue;
+            if (!IsMissingFile(path)) continue;
+            std::wstring display = Path_FileNameOf(path);
+            if (std::wstring assembly = read_string(root, key, L"AssemblyName"); !assembly.empty()) display = assembly;
+            add_value_finding(path, display, root, key, valueName, cat, id);
+        }
+    }
+}
+
+void TRegistryCleaner::Scan_AppPaths(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths");
+    if (!Reg_KeyWritable(root, base)) return;
+    for (const std::wstring& sub : key_names(root, base)) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(sub) || !ends_with(Text_Upper(sub), L".EXE")) continue;
+        ++KeysScanned;
+        const std::wstring key = base + L"\\" + sub;
+        const std::wstring data = read_string(root, key, L"");
+        const std::wstring upper = Text_Upper(data);
+        if (contains(upper, L"%PROGRAMFILES%") || contains(upper, L"(X86)\\")) continue;
+        const std::wstring path = CleanFilePath(data);
+        const std::wstring upperPath = Text_Upper(path);
+        if (contains(upperPath, L"%PROGRAMFILES%") || contains(upperPath, L"(X86)\\")) continue;
+        if (!IsMissingFile(path)) continue;
+        add_key_finding(path, sub, root, key, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_AppPathsEmpty(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths");
+    if (!Reg_KeyWritable(root, base)) return;
+    for (const std::wstring& sub : key_names(root, base)) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(sub) || !ends_with(Text_Upper(sub), L".EXE")) continue;
+        ++KeysScanned;
+        const std::wstring key = base + L"\\" + sub;
+        if (!key_is_empty(root, key)) continue;
+        add_key_finding(Text_Upper(sub), sub, root, key, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_AppCompat(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const std::wstring layers = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+    const std::wstring persisted =
+        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+    const std::pair<HKEY, std::wstring> keys[] = {{Places.MachineRoot, MachineKey(layers)},
+                                                  {Places.UserRoot, UserKey(layers)},
+                                                  {Places.MachineRoot, MachineKey(persisted)},
+                                                  {Places.UserRoot, UserKey(persisted)}};
+    for (const auto& [root, key] : keys) {
+        if (!Reg_KeyWritable(root, key)) continue;
+        for (const std::wstring& name : value_names(root, key)) {
+            if (!work.Step()) return;
+            ++ValuesScanned;
+            if (!RC_NameAddressable(name)) continue;
+            const std::wstring upper = Text_Upper(name);
+            if (!RC_IsAbsoluteDrivePath(upper) || !ends_with(upper, L".EXE")) continue;
+            if (FileExistsOnFixedDrive(name)) continue;
+            add_value_finding(name, name, root, key, name, cat, id);
+        }
+    }
+}
+
+void TRegistryCleaner::Scan_Fonts(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring key = MachineKey(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");
+    if (!Reg_KeyWritable(root, key) || Places.FontsFolder.empty()) return;
+    const std::vector<std::wstring> names = value_names(root, key);
+    ValuesScanned += uint32_t(names.size());
+    for (const std::wstring& name : names) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(name)) continue;
+        const std::wstring data = read_string(root, key, name);
+        if (data.empty()) continue;
+        const std::wstring path = CleanFilePath(contains(data, L":\\") ? data : Places.FontsFolder + L"\\" + data);
+        if (!IsMissingFile(path)) continue;
+        add_value_finding(path, name, root, key, name, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_Sounds(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.UserRoot;
+    const std::wstring base = UserKey(L"AppEvents\\Schemes\\Apps");
+    if (!Reg_KeyExists(root, base)) return;
+    for (const std::wstring& app : key_names(root, base)) {
+        if (work.StopRequested()) return;
+        if (!RC_NameAddressable(app)) continue;
+        const std::wstring appKey = base + L"\\" + app;
+        std::wstring detail = read_string(root, appKey, L"");
+        if (detail.empty()) detail = app;
+        for (const std::wstring& event : key_names(root, appKey)) {
+            if (!work.Step()) return;
+            if (!RC_NameAddressable(event)) continue;
+            ++KeysScanned;
+            for (const wchar_t* which : {L".Current", L".Default"}) {
+                const std::wstring key = appKey + L"\\" + event + L"\\" + which;
+                std::wstring data = read_string(root, key, L"");
+                if (which[1] == L'C') data = ReplaceProgramFilesVar(data);
+                const std::wstring path = CleanFilePath(data);
+                if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
+                if (TTreeData_RC_Finding* f =
+                        add_value_finding(path, event + L"\\" + which, root, key, L"", cat, id))
+                    f->Detail = detail;
+            }
+        }
+    }
+}
+
+void TRegistryCleaner::Scan_StartMenuOrder(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested() || VistaOrLater) return;
+    for (const std::wstring& folder : Places.StartMenuFolders)
+        if (folder.empty()) return;
+    const HKEY root = Places.UserRoot;
+    const std::wstring base =
+        UserKey(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu2\\Programs");
+    // Depth first below "Programs"; the part below it names the start menu folder.
+    std::vector<std::wstring> pending{base};
+    while (!pending.empty()) {
+        const std::wstring parent = pending.back();
+        pending.pop_back();
+        const std::vector<std::wstring> subs = key_names(root, parent);
+        KeysScanned += uint32_t(subs.size());
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+            if (RC_NameAddressable(*it)) pending.push_back(parent + L"\\" + *it);
+        }
+        if (parent == base) continue;
+        if (!work.Step()) return;
+        const std::wstring rest = parent.substr(base.size() + 1);
+        bool exists = false;
+        for (const std::wstring& folder : Places.StartMenuFolders)
+            exists = exists || Folder_Exists(folder + L"\\" + rest);
+        if (exists || !Reg_KeyWritable(root, parent)) continue;
+        if (TTreeData_RC_Finding* f = add_key_finding(L"", rest, root, parent, cat, id)) f->Detail = rest;
+    }
+}
+
+// ---------------------------------------------------------------- installations
+
+void TRegistryCleaner::Scan_ArpCache(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache");
+    for (const std::wstring& sub : key_names(root, base)) {
+        if (!work.Step()) return;
+        ++KeysScanned;
+        if (!RC_NameAddressable(sub)) continue;
+        const std::wstring key = base + L"\\" + sub;
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        if (!Reg_ReadRaw(root, key, L"SlowInfoCache", type, data) || type != REG_BINARY) continue;
+        const std::wstring path = RC_SlowInfoCachePath(data);
+        if (!ends_with(Text_Upper(path), L".EXE") || !IsMissingFile(CleanFilePath(path))) continue;
+        add_key_finding(path, sub, root, key, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_InstallerFolders(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring key = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders");
+    if (!Reg_KeyWritable(root, key)) return;
+    const std::vector<std::wstring> names = value_names(root, key);
+    ValuesScanned += uint32_t(names.size());
+    for (const std::wstring& name : names) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(name) || !ends_with(name, L"\\") || !RC_IsAbsoluteDrivePath(name)) continue;
+        // The same drive rule as every other test: a folder on a drive that is not there says nothing.
+        if (FolderExistsOnFixedDrive(name)) continue;
+        add_value_finding(name, name, root, key, name, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_UninstallInstallSource(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring base = MachineKey(wow ? kUninstallWow : kUninstall);
+    const std::vector<std::wstring> subs = key_names(root, base);
+    KeysScanned += uint32_t(subs.size());
+    for (const std::wstring& sub : subs) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(sub)) continue;
+        const std::wstring key = base + L"\\" + sub;
+        const std::wstring source = Text_Trim(read_string(root, key, L"InstallSource"));
+        if (source.empty() || FolderExistsOnFixedDrive(source)) continue;
+        if (wow && FindValueFinding(id, root, L"InstallSource", MachineKey(kUninstall) + L"\\" + sub)) continue;
+        std::wstring display = read_string(root, key, L"DisplayName");
+        if (display.empty()) display = sub;
+        add_value_finding(source, display, root, key, L"InstallSource", cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_EmptySoftwareKeys(int32_t id, int32_t cat, bool machine, bool wow, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = machine ? Places.MachineRoot : Places.UserRoot;
+    const std::wstring relative = wow ? L"SOFTWARE\\Wow6432Node" : L"Software";
+    const std::wstring base = machine ? MachineKey(relative) : UserKey(relative);
+    const std::vector<std::wstring> subs = key_names(root, base);
+    KeysScanned += uint32_t(subs.size());
+    for (const std::wstring& sub : subs) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(sub) || Text_Upper(sub) == L"WOW6432NODE") continue;
+        const std::wstring key = base + L"\\" + sub;
+        if (!key_is_empty(root, key) || !Reg_KeyWritable(root, key)) continue;
+        add_key_finding(L"", sub, root, key, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_EmptyUninstallKeys(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring base = MachineKey(wow ? kUninstallWow : kUninstall);
+    const std::vector<std::wstring> subs = key_names(root, base);
+    KeysScanned += uint32_t(subs.size());
+    for (const std::wstring& sub : subs) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(sub)) continue;
+        const std::wstring key = base + L"\\" + sub;
+        if (!key_is_empty(root, key) || !Reg_KeyWritable(root, key)) continue;
+        if (wow && FindFinding(id, root, MachineKey(kUninstall) + L"\\" + sub)) continue;
+        add_key_finding(L"", wow ? sub + L" (32Bit)" : sub, root, key, cat, id);
+    }
+}
+
+// ---------------------------------------------------------------- recently used files
+
+void TRegistryCleaner::Scan_UserAssist(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.UserRoot;
+    const std::wstring base = UserKey(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\UserAssist");
+    for (const std::wstring& sub : key_names(root, base)) {
+        if (work.StopRequested()) return;
+        if (!RC_NameAddressable(sub)) continue;
+        const std::wstring key = base + L"\\" + sub + L"\\Count";
+        const std::vector<std::wstring> names = value_names(root, key);
+        ValuesScanned += uint32_t(names.size());
+        if (names.empty() || !Reg_KeyWritable(root, key)) continue;
+        for (const std::wstring& name : names) {
+            if (!work.Step()) return;
+            if (!RC_NameAddressable(name)) continue;
+            const std::wstring decoded = RC_Rot13(name);
+            if (const size_t colon = decoded.find(L':'); colon != std::wstring::npos) {
+                const std::wstring path = CleanFilePath(decoded.substr(colon + 1));
+                if (IsMissingFile(path)) add_value_finding(path, Path_FileNameOf(path), root, key, name, cat, id);
+            }
+            const std::wstring whole = CleanFilePath(decoded);
+            if (IsMissingFile(whole)) add_value_finding(whole, Path_FileNameOf(whole), root, key, name, cat, id);
+        }
+    }
+}
+
+void TRegistryCleaner::Scan_OpenSaveMru(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.UserRoot;
+    const std::wstring base =
+        UserKey(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\OpenSaveMRU");
+    for (const std::wstring& sub : key_names(root, base)) {
+        if (!work.Step()) return;
+        ++KeysScanned;
+        if (!RC_NameAddressable(sub)) continue;
+        const std::wstring key = base + L"\\" + sub;
+        bool writable = false, writableKnown = false;
+        for (const std::wstring& name : value_names(root, key)) {
+            if (!RC_NameAddressable(name) || Text_Upper(name) == L"MRULIST") continue;
+            const std::wstring path = CleanFilePath(ReplaceProgramFilesVar(read_string(root, key, name)));
+            if (!IsMissingFile(path)) continue;
+            if (!writableKnown) {
+                writable = Reg_KeyWritable(root, key);
+                writableKnown = true;
+            }
+            if (writable) add_value_finding(path, sub, root, key, name, cat, id);
+        }
+    }
+}
+
+void TRegistryCleaner::Scan_MuiCache(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.UserRoot;
+    const std::wstring key =
+        UserKey(VistaOrLater ? L"Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\Shell\\MuiCache"
+                             : L"Software\\Microsoft\\Windows\\ShellNoRoam\\MUICache");
+    if (!Reg_KeyWritable(root, key)) return;
+    const std::vector<std::wstring> names = value_names(root, key);
+    ValuesScanned += uint32_t(names.size());
+    for (const std::wstring& name : names) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(name)) continue;
+        const std::wstring path = CleanFilePath(ReplaceProgramFilesVar(name));
+        if (!IsMissingFile(path)) continue;
+        add_value_finding(path, name, root, key, name, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_RecentFileList(int32_t id, int32_t cat, const std::wstring& relativeKey,
+                                           WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.UserRoot;
+    const std::wstring key = UserKey(relativeKey);
+    if (!Reg_KeyWritable(root, key)) return;
+    const std::vector<std::wstring> names = value_names(root, key);
+    ValuesScanned += uint32_t(names.size());
+    for (const std::wstring& name : names) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(name)) continue;
+        const std::wstring path = CleanFilePath(ReplaceProgramFilesVar(read_string(root, key, name)));
+        if (!IsMissingFile(path)) continue;
+        add_value_finding(path, Path_FileNameOf(path), root, key, name, cat, id);
+    }
+}
+
+// ---------------------------------------------------------------- file formats
+
+void TRegistryCleaner::Scan_ProgIdCommands(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    for (const std::wstring& name : ClassesKeys) {
+        if (!work.Step()) return;
+        const std::wstring upper = Text_Upper(name);
+        if (starts_with(name, L"{") || (VistaOrLater && is_jnt(upper))) continue;
+        const std::wstring key = ClassesKey(name);
+        std::wstring verb = read_string(root, key + L"\\shell", L"");
+        if (verb.empty()) verb = L"open";
+        const std::wstring command = read_string(root, key + L"\\shell\\" + verb + L"\\command", L"");
+        if (command.empty()) continue;
+        const std::wstring path = RC_CutAfterExe(CleanFilePath(ReplaceProgramFilesVar(command)));
+        if (path.empty() || contains(Text_Upper(path), kDvdMaker)) continue;
+        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
+        if (TTreeData_RC_Finding* f = add_key_finding(path, name, root, key, cat, id)) {
+            f->Filename = path;
+            f->Detail = extension_detail(name);
+        }
+    }
+}
+
+void TRegistryCleaner::Scan_EmptyClassKeys(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    for (const std::wstring& name : ClassesKeys) {
+        if (!work.Step()) return;
+        const std::wstring upper = Text_Upper(name);
+        if (starts_with(name, L"{") || (VistaOrLater && is_jnt(upper)) || upper == L"CLSID" ||
+            upper == L"SYMANTEC.NORTON.UIWEBHOST" || upper == L"SYMANTEC.NORTON.UIWEBHOST.1")
+            continue;
+        const std::wstring key = ClassesKey(name);
+        DWORD values = 0, subkeys = 0;
+        if (!Reg_GetKeyInfo(root, key, values, subkeys) || subkeys != 0 || values > 1) continue;
+        if (values == 1) {
+            // Only an (empty) default value may be there.
+            const std::vector<std::wstring> names = value_names(root, key);
+            if (names.size() != 1 || !names[0].empty() || !read_string(root, key, L"").empty()) continue;
+        }
+        if (!Reg_KeyWritable(root, key)) continue;
+        add_key_finding(L"", name, root, key, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_ExtensionProgIds(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    for (const std::wstring& name : ClassesKeys) {
+        if (!work.Step()) return;
+        const std::wstring upper = Text_Upper(name);
+        if (!starts_with(name, L".") || (VistaOrLater && (is_jnt(upper) || upper == L".PANO"))) continue;
+        const std::wstring key = ClassesKey(name);
+        const std::wstring progId = Text_Trim(read_string(root, key, L""));
+        if (progId.empty() || !RC_NameAddressable(progId) || classes_key_exists(progId)) continue;
+        if (!Reg_KeyWritable(root, key)) continue;
+        if (TTreeData_RC_Finding* f = add_key_finding(L"", name, root, key, cat, id)) {
+            f->Detail = progId;
+            f->MissingKey = progId;
+        }
+    }
+}
+
+void TRegistryCleaner::Scan_DefaultIcons(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    for (const std::wstring& name : ClassesKeys) {
+        if (!work.Step()) return;
+        if (starts_with(name, L"{") || starts_with(name, L".")) continue;
+        const std::wstring key = ClassesKey(name + L"\\DefaultIcon");
+        DWORD type = 0;
+        std::vector<BYTE> raw;
+        if (!Reg_ReadRaw(root, key, L"", type, raw)) {
+            if (!Reg_KeyExists(root, key)) continue;
+        }
+        const std::wstring icon = RC_IconFile(read_string(root, key, L""));
+        if (icon.empty()) continue;
+        const std::wstring path = CleanFilePath(ReplaceProgramFilesVar(icon));
+        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
+        if (TTreeData_RC_Finding* f = add_key_finding(path, name, root, key, cat, id)) {
+            f->Filename = path;
+            f->Detail = extension_detail(name);
+        }
+    }
+}
+
+namespace {
+constexpr wchar_t kFileExts[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
+}
+
+void TRegistryCleaner::Scan_FileExtsEmpty(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.UserRoot;
+    const std::wstring base = UserKey(kFileExts);
+    for (const std::wstring& sub : key_names(root, base)) {
+        if (!work.Step()) return;
+        if (!starts_with(sub, L".") || !RC_NameAddressable(sub)) continue;
+        ++KeysScanned;
+        const std::wstring upper = Text_Upper(sub);
+        if (upper == L".MANIFEST" || upper == L".KEY" || upper == L".EXE" || upper == L".XHT" || upper == L"." ||
+            upper == L".XHTML" || upper == L".JSON")
+            continue;
+        const std::wstring key = base + L"\\" + sub;
+        if (!read_string(root, key, L"").empty() || Reg_ValueExists(root, key, L"ProgID")) continue;
+        bool anyValue = false;
+        for (const std::wstring& child : key_names(root, key))
+            anyValue = anyValue || Reg_GetValueCount(root, key + L"\\" + child) > 0;
+        if (anyValue || !Reg_KeyWritable(root, key)) continue;
+        add_key_finding(L"", sub, root, key, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_FileExtsUnknown(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.UserRoot;
+    const std::wstring base = UserKey(kFileExts);
+    for (const std::wstring& sub : key_names(root, base)) {
+        if (!work.Step()) return;
+        if (!starts_with(sub, L".") || !RC_NameAddressable(sub)) continue;
+        ++KeysScanned;
+        const std::wstring upper = Text_Upper(sub);
+        if (upper == L".MANIFEST" || upper == L".XHT" || upper == L".KEY" || upper == L".EXE" || upper == L".CHM" ||
+            upper == L".EPUB" || upper == L".EML" || contains(sub, L"\""))
+            continue;
+        const std::wstring key = base + L"\\" + sub;
+        if (classes_key_exists(sub) || FindFinding(7, root, key) || !Reg_KeyWritable(root, key)) continue;
+        add_key_finding(L"", sub, root, key, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_Applications(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    const std::wstring base = ClassesKey(L"Applications");
+    if (!Reg_KeyWritable(root, base)) return;
+    const auto shape = [&](const std::wstring& key, DWORD wantValues, DWORD wantSubkeys) {
+        DWORD values = 0, subkeys = 0;
+        return Reg_GetKeyInfo(root, key, values, subkeys) && values == wantValues && subkeys == wantSubkeys;
+    };
+    for (const std::wstring& sub : key_names(root, base)) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(sub) || !ends_with(Text_Upper(sub), L".EXE")) continue;
+        ++KeysScanned;
+        const std::wstring key = base + L"\\" + sub;
+        if (!shape(key, 0, 1) || !shape(key + L"\\shell", 0, 1) || !shape(key + L"\\shell\\open", 0, 1) ||
+            !shape(key + L"\\shell\\open\\command", 1, 0))
+            continue;
+        const std::wstring command = read_string(root, key + L"\\shell\\open\\command", L"");
+        if (command.empty()) continue;
+        const std::wstring path = RC_CutAfterExe(CleanFilePath(ReplaceProgramFilesVar(command)));
+        if (path.empty() || contains(Text_Upper(path), kDvdMaker) || !IsMissingFile(path)) continue;
+        if (TTreeData_RC_Finding* f = add_key_finding(path, sub, root, key, cat, id)) f->Filename = path;
+    }
+}
+
+// ---------------------------------------------------------------- system objects
+
+namespace {
+std::wstring clsid_base(bool wow) { return wow ? L"WOW6432Node\\CLSID" : L"CLSID"; }
+} // namespace
+
+void TRegistryCleaner::Scan_ClsidToolboxBitmaps(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    const std::wstring base = clsid_base(wow);
+    for (const std::wstring& clsid : ClsidKeys) {
+        if (!work.Step()) return;
+        const std::wstring key = ClassesKey(base + L"\\" + clsid + L"\\ToolBoxBitmap32");
+        const std::wstring icon = RC_IconFile(read_string(root, key, L""));
+        if (icon.empty()) continue;
+        const std::wstring path = CleanFilePath(wow ? icon : ReplaceProgramFilesVar(icon));
+        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
+        if (TTreeData_RC_Finding* f = add_key_finding(path, class_name(base, clsid), root, key, cat, id))
+            f->Filename = path;
+    }
+}
+
+void TRegistryCleaner::Scan_ClsidInprocServers(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    const std::wstring base = clsid_base(wow);
+    for (const std::wstring& clsid : ClsidKeys) {
+        if (!work.Step()) return;
+        const std::wstring upper = Text_Upper(clsid);
+        if (upper == L"{09D32393-10DA-4ECA-91AA-AD11C69DB966}" || upper == L"{FD7B051A-1E54-41F8-8A87-2F4349A8CCC8}")
+            continue;
+        const std::wstring key = ClassesKey(base + L"\\" + clsid + L"\\InprocServer32");
+        const std::wstring server = read_string(root, key, L"");
+        if (server.empty()) continue;
+        const std::wstring path = CleanFilePath(wow ? server : ReplaceProgramFilesVar(server));
+        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
+        if (TTreeData_RC_Finding* f = add_key_finding(path, class_name(base, clsid), root, key, cat, id))
+            f->Filename = path;
+    }
+}
+
+void TRegistryCleaner::scan_empty_clsid_subkey(int32_t id, int32_t cat, bool wow, const wchar_t* subkey,
+                                               WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    const std::wstring base = clsid_base(wow);
+    for (const std::wstring& clsid : ClsidKeys) {
+        if (!work.Step()) return;
+        const std::wstring key = ClassesKey(base + L"\\" + clsid + L"\\" + subkey);
+        if (!key_is_empty(root, key) || !Reg_KeyWritable(root, key)) continue;
+        add_key_finding(L"", class_name(base, clsid), root, key, cat, id);
+    }
+}
+
+void TRegistryCleaner::Scan_ClsidEmptyInprocServer32(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    scan_empty_clsid_subkey(id, cat, wow, L"InprocServer32", work);
+}
+
+void TRegistryCleaner::Scan_ClsidEmptyInprocServer(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    scan_empty_clsid_subkey(id, cat, wow, L"InprocServer", work);
+}
+
+void TRegistryCleaner::Scan_ClsidEmptyToolboxBitmap(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    scan_empty_clsid_subkey(id, cat, wow, L"ToolBoxBitmap32", work);
+}
+
+void TRegistryCleaner::Scan_ClsidTypeLibs(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    const std::wstring base = clsid_base(wow);
+    for (const std::wstring& clsid : ClsidKeys) {
+        if (!work.Step()) return;
+        const std::wstring key = ClassesKey(base + L"\\" + clsid + L"\\TypeLib");
+        const std::wstring guid = read_string(root, key, L"");
+        if (guid.empty() || guid.front() != L'{' || !RC_NameAddressable(guid)) continue;
+        if (classes_key_exists(L"TypeLib\\" + guid) || classes_key_exists(L"Wow6432Node\\TypeLib\\" + guid)) continue;
+        if (wow && FindFinding(id, root, ClassesKey(L"CLSID\\" + clsid + L"\\TypeLib"))) continue;
+        const std::wstring name = class_name(base, clsid);
+        if (Text_Upper(name) == L"SYMDGNHC" || !Reg_KeyWritable(root, key)) continue;
+        if (TTreeData_RC_Finding* f = add_key_finding(L"", name, root, key, cat, id))
+            f->Detail = L"HKEY_CLASSES_ROOT\\TypeLib\\" + guid;
+    }
+}
+
+void TRegistryCleaner::Scan_TypeLibHelpDirs(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    const std::wstring base = wow ? L"Wow6432Node\\TypeLib" : L"TypeLib";
+    for (const std::wstring& lib : key_names(root, ClassesKey(base))) {
+        if (!work.Step()) return;
+        ++KeysScanned;
+        const std::wstring upper = Text_Upper(lib);
+        if (!RC_NameAddressable(lib) || upper == L"{957191F2-F78B-41C6-87D6-87D562930EA9}" ||
+            upper == L"{C2EF276A-4D20-44E9-B9D2-29F129EB826B}")
+            continue;
+        const std::wstring libKey = ClassesKey(base + L"\\" + lib);
+        for (const std::wstring& version : key_names(root, libKey)) {
+            if (!RC_NameAddressable(version)) continue;
+            const std::wstring key = libKey + L"\\" + version + L"\\HELPDIR";
+            DWORD values = 0, subkeys = 0;
+            if (!Reg_GetKeyInfo(root, key, values, subkeys) || values >= 2 || subkeys != 0) continue;
+            if (!read_string(root, key, L"").empty()) continue;
+            if (wow && FindFinding(id, root, ClassesKey(L"TypeLib\\" + lib + L"\\" + version + L"\\HELPDIR"))) continue;
+            if (!Reg_KeyWritable(root, key)) continue;
+            std::wstring name = read_string(root, libKey + L"\\" + version, L"");
+            if (name.empty()) name = lib + L"\\" + version;
+            if (TTreeData_RC_Finding* f = add_key_finding(L"", name, root, key, cat, id))
+                f->Detail = version + L"\\HELPDIR";
+        }
+    }
+}
+
+void TRegistryCleaner::Scan_InterfaceTypeLibs(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.ClassesRoot;
+    const std::wstring base = wow ? L"Wow6432Node\\Interface" : L"Interface";
+    for (const std::wstring& iid : key_names(root, ClassesKey(base))) {
+        if (!work.Step()) return;
+        ++KeysScanned;
+        if (!RC_NameAddressable(iid)) continue;
+        const std::wstring key = ClassesKey(base + L"\\" + iid + L"\\TypeLib");
+        const std::wstring guid = read_string(root, key, L"");
+        if (guid.empty() || guid.front() != L'{' || !RC_NameAddressable(guid)) continue;
+        if (classes_key_exists(L"TypeLib\\" + guid) || classes_key_exists(L"Wow6432Node\\TypeLib\\" + guid)) continue;
+        if (wow && FindFinding(id, root, ClassesKey(L"Interface\\" + iid + L"\\TypeLib"))) continue;
+        std::wstring name = read_string(root, ClassesKey(base + L"\\" + iid), L"");
+        if (name.empty()) name = iid;
+        if (Text_Upper(name) == L"IBACKUPLOCATIONSSHELLFOLDERIMPL" || !Reg_KeyWritable(root, key)) continue;
+        if (TTreeData_RC_Finding* f = add_key_finding(L"", name, root, key, cat, id))
+            f->Detail = L"HKEY_CLASSES_ROOT\\TypeLib\\" + guid;
+    }
+}
+
+// ---------------------------------------------------------------- firewall
+
+void TRegistryCleaner::Scan_FirewallRules(int32_t id, int32_t cat, WorkContext& work) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    for (int n = 1; n <= 9; ++n) {
+        const std::wstring key = MachineKey(L"SYSTEM\\ControlSet00" + std::to_wstring(n) +
+                                            L"\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules");
+        if (!Reg_KeyWritable(root, key)) continue;
+        const std::vector<std::wstring> names = value_names(root, key);
+        KeysScanned += uint32_t(names.size());
+        for (const std::wstring& name : names) {
+            if (!work.Step()) return;
+            if (!RC_NameAddressable(name)) continue;
+            const std::wstring data = read_string(root, key, name);
+            if (data.empty()) continue;
+            const std::wstring app = RC_FirewallRuleApp(data);
+            const std::wstring upper = Text_Upper(app);
+            if (app.size() <= 7 || !RC_IsAbsoluteDrivePath(app) || !ends_with(upper, L".EXE")) continue;
+            if (FileExistsOnFixedDrive(app)) continue;
+            add_value_finding(app, name, root, key, name, cat, id);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the search
+
+int TRegistryCleaner::SearchSteps(const std::array<bool, RC_CATEGORY_COUNT + 1>& enabled) const {
+    int steps = 0;
+    for (const TRC_GroupInfo& g : RC_Groups)
+        if (enabled[size_t(g.Category)]) steps += Is64 ? g.Steps64 : g.Steps32;
+    return steps;
+}
+
+void TRegistryCleaner::Search(const std::array<bool, RC_CATEGORY_COUNT + 1>& enabled, WorkContext& work,
+                              const std::function<void(const TRC_GroupInfo&)>& onGroup,
+                              const std::function<void()>& onStep) {
+    const auto step = [&] {
+        if (onStep) onStep();
+        work.PumpNow();
+    };
+    // A scan whose second pass only exists on 64-bit Windows: that pass is its own step.
+    const auto both = [&](const std::function<void(bool)>& scan) {
+        scan(false);
+        step();
+        if (Is64) {
+            scan(true);
+            step();
+        }
+    };
+    const DWORD oldMode = ::SetErrorMode(0);
+    ::SetErrorMode(oldMode | SEM_FAILCRITICALERRORS);
+    for (const TRC_GroupInfo& g : RC_Groups) {
+        if (work.StopRequested()) break;
+        if (!enabled[size_t(g.Category)]) continue;
+        if (onGroup) onGroup(g);
+        const int32_t c = g.Category;
+        switch (g.Group) {
+        case TRC_Group::Shared: both([&](bool wow) { Scan_SharedDlls(1, c, wow, work); }); break;
+        case TRC_Group::Help:
+            Scan_HelpFiles(2, c, L"Help", false, work);
+            step();
+            Scan_HelpFiles(2, c, L"HTML Help", false, work);
+            step();
+            if (Is64) {
+                Scan_HelpFiles(2, c, L"Help", true, work);
+                step();
+                Scan_HelpFiles(2, c, L"HTML Help", true, work);
+                step();
+            }
+            Scan_HelpFilesEmpty(13, c, L"Help", false, work);
+            step();
+            Scan_HelpFilesEmpty(13, c, L"HTML Help", false, work);
+            step();
+            if (Is64) {
+                Scan_HelpFilesEmpty(13, c, L"Help", true, work);
+                step();
+                Scan_HelpFilesEmpty(13, c, L"HTML Help", true, work);
+                step();
+            }
+            Scan_MmcSnapIns(15, c, work);
+            step();
+            break;
+        case TRC_Group::AppPaths:
+            Scan_AppPaths(3, c, work);
+            step();
+            Scan_AppPathsEmpty(14, c, work);
+            step();
+            Scan_AppCompat(3, c, work);
+            step();
+            break;
+        case TRC_Group::Fonts: Scan_Fonts(4, c, work); step(); break;
+        case TRC_Group::Media: Scan_Sounds(5, c, work); step(); break;
+        case TRC_Group::StartMenu: Scan_StartMenuOrder(6, c, work); step(); break;
+        case TRC_Group::Installer:
+            Scan_ArpCache(21, c, work);
+            step();
+            Scan_InstallerFolders(20, c, work);
+            step();
+            both([&](bool wow) { Scan_UninstallInstallSource(22, c, wow, work); });
+            Scan_EmptySoftwareKeys(12, c, true, false, work);
+            Scan_EmptySoftwareKeys(12, c, false, false, work);
+            step();
+            Scan_EmptyUninstallKeys(16, c, false, work);
+            if (Is64) {
+                Scan_EmptySoftwareKeys(12, c, true, true, work);
+                Scan_EmptySoftwareKeys(12, c, false, true, work);
+                Scan_EmptyUninstallKeys(16, c, true, work);
+            }
+            step();
+            break;
+        case TRC_Group::History:
+            Scan_UserAssist(8, c, work);
+            step();
+            Scan_OpenSaveMru(9, c, work);
+            step();
+            Scan_MuiCache(10, c, work);
+            step();
+            Scan_RecentFileList(17, c, L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Paint\\Recent File List",
+                                work);
+            step();
+            Scan_RecentFileList(18, c,
+                                L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Wordpad\\Recent File List",
+                                work);
+            step();
+            break;
+        case TRC_Group::FileFormats:
+            Read_ClassesKeyList();
+            step();
+            Scan_ProgIdCommands(30, c, work);
+            step();
+            Scan_EmptyClassKeys(31, c, work);
+            step();
+            Scan_ExtensionProgIds(32, c, work);
+            step();
+            Scan_DefaultIcons(33, c, work);
+            step();
+            Scan_FileExtsEmpty(7, c, work);
+            step();
+            Scan_FileExtsUnknown(11, c, work);
+            step();
+            Scan_Applications(34, c, work);
+            step();
+            // The list served this group only.
+            ClassesKeys.clear();
+            ClassesKeys.shrink_to_fit();
+            break;
+        case TRC_Group::Com:
+            for (bool wow : {false, true}) {
+                if (wow && !Is64) break;
+                Read_ClsidKeyList(wow);
+                step();
+                Scan_ClsidToolboxBitmaps(41, c, wow, work);
+                step();
+                Scan_ClsidInprocServers(40, c, wow, work);
+                step();
+                Scan_ClsidEmptyInprocServer32(42, c, wow, work);
+                step();
+                Scan_ClsidEmptyInprocServer(44, c, wow, work);
+                step();
+                Scan_ClsidEmptyToolboxBitmap(43, c, wow, work);
+                step();
+                Scan_ClsidTypeLibs(46, c, wow, work);
+                step();
+            }
+            ClsidKeys.clear();
+            both([&](bool wow) { Scan_TypeLibHelpDirs(50, c, wow, work); });
+            both([&](bool wow) { Scan_InterfaceTypeLibs(51, c, wow, work); });
+            break;
+        case TRC_Group::Firewall: Scan_FirewallRules(60, c, work); step(); break;
+        }
+    }
+    ::SetErrorMode(oldMode);
+}

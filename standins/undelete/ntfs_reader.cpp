@@ -1,0 +1,646 @@
+// NTFS: the master file table read in one sequential pass. Every record is fixed up and
+// its names, standard information and data attributes taken; extension records join their
+// base record; the tree is built from the parent references of the names, which also
+// holds for deleted records, whose names and runs stay in place until the record is reused.
+#include "volume_parse.h"
+
+#include <algorithm>
+#include <new>
+#include <unordered_set>
+
+namespace volcore {
+namespace {
+
+constexpr uint32_t AT_STANDARD_INFORMATION = 0x10;
+constexpr uint32_t AT_ATTRIBUTE_LIST = 0x20;
+constexpr uint32_t AT_FILE_NAME = 0x30;
+constexpr uint32_t AT_DATA = 0x80;
+constexpr uint32_t AT_END = 0xFFFFFFFF;
+constexpr uint64_t ROOT = 5;
+constexpr uint64_t FIRST_USER_RECORD = 16;
+constexpr uint8_t NS_DOS = 2;
+constexpr size_t FIXUP_STRIDE = 512;
+constexpr size_t CHUNK = 1 << 20;
+constexpr uint64_t REF_MASK = 0x0000FFFFFFFFFFFFull;
+// A run list never describes more clusters than this (2^40 x cluster size is beyond any volume).
+constexpr uint64_t MAX_RUN = 1ull << 40;
+
+// Applies the update sequence of a record in place; false when the record is not one or a
+// sector's check value does not match (a torn or damaged record).
+bool fixup(uint8_t* rec, size_t size) {
+    if (std::memcmp(rec, "FILE", 4) != 0) return false;
+    const size_t usaOff = le16(rec + 4), usaCount = le16(rec + 6);
+    if (usaCount < 2 || (usaCount - 1) * FIXUP_STRIDE != size || usaOff < 8 || usaOff + usaCount * 2 > size) return false;
+    const uint16_t check = le16(rec + usaOff);
+    for (size_t i = 1; i < usaCount; ++i) {
+        uint8_t* tail = rec + i * FIXUP_STRIDE - 2;
+        if (le16(tail) != check) return false;
+        std::memcpy(tail, rec + usaOff + 2 * i, 2);
+    }
+    return true;
+}
+
+struct Piece {
+    std::u16string name;
+    uint64_t startVcn = 0;
+    uint64_t dataSize = 0; // valid in the piece that starts at VCN 0
+    bool resident = false;
+    bool broken = false;
+    bool compressed = false;
+    std::vector<uint8_t> data;
+    std::vector<Extent> extents;
+};
+
+struct NameRef {
+    uint64_t parent = 0; // reference: record number and sequence
+    uint8_t ns = 0;
+    std::u16string name;
+};
+
+// Keeps one name per parent folder: the short DOS alias gives way to the long name.
+void add_name(std::vector<NameRef>& names, NameRef&& n) {
+    const uint64_t parent = n.parent & 0x0000FFFFFFFFFFFFull;
+    for (NameRef& have : names) {
+        if ((have.parent & 0x0000FFFFFFFFFFFFull) != parent) continue;
+        if (have.ns == 2 && n.ns != 2) have = std::move(n);
+        return;
+    }
+    names.push_back(std::move(n));
+}
+
+struct Record {
+    bool valid = false, inUse = false, dir = false, hasList = false;
+    uint16_t seq = 0;
+    uint32_t attributes = 0;
+    uint64_t created = 0, written = 0;
+    uint64_t base = 0;
+    std::vector<NameRef> names;
+    std::vector<Piece> pieces;
+    std::vector<uint64_t> listed; // extension records that the attribute list names
+};
+
+class NtfsVolume final : public FileSystem {
+public:
+    explicit NtfsVolume(Device& d) : FileSystem(d) {}
+
+    bool init(const uint8_t* b, std::string& error) {
+        const uint32_t bps = le16(b + 0x0B);
+        const uint8_t spcRaw = b[0x0D];
+        const uint32_t spc = spcRaw <= 0x80 ? spcRaw : (spcRaw >= 0xF4 ? 1u << (256 - spcRaw) : 0);
+        const uint64_t totalSectors = le64(b + 0x28);
+        const uint64_t mftLcn = le64(b + 0x30);
+        const int8_t perRecord = static_cast<int8_t>(b[0x40]);
+        if (bps < 256 || bps > 4096 || (bps & (bps - 1)) || spc == 0 || (spc & (spc - 1)) || bps * spc > (2u << 20)) {
+            error = "The NTFS boot sector holds no valid cluster size.";
+            return false;
+        }
+        clusterSize_ = bps * spc;
+        if (perRecord > 0)
+            recordSize_ = static_cast<uint64_t>(perRecord) * clusterSize_;
+        else if (perRecord < 0 && perRecord >= -16)
+            recordSize_ = 1ull << -perRecord;
+        if (recordSize_ < 512 || recordSize_ > 65536 || (recordSize_ & (recordSize_ - 1))) {
+            error = "The NTFS boot sector holds no valid record size.";
+            return false;
+        }
+        if (totalSectors == 0 || totalSectors > (UINT64_MAX / bps)) {
+            error = "The NTFS boot sector holds no valid volume size.";
+            return false;
+        }
+        volumeBytes_ = std::min<uint64_t>(totalSectors * bps, device().size());
+        clusters_ = volumeBytes_ / clusterSize_;
+        if (mftLcn >= clusters_ || (mftLcn * clusterSize_) + recordSize_ > volumeBytes_) {
+            error = "The NTFS boot sector points the file table past the volume.";
+            return false;
+        }
+        // Record 0 describes the table itself; its first run is enough to find the rest.
+        std::vector<uint8_t> rec(static_cast<size_t>(recordSize_));
+        if (!read_checked(device(), mftLcn * clusterSize_, rec.data(), rec.size()) || !fixup(rec.data(), rec.size())) {
+            error = "The first record of the file table is damaged.";
+            return false;
+        }
+        Record r0;
+        parse_record(rec.data(), 0, r0);
+        const Piece* first = nullptr;
+        for (const Piece& p : r0.pieces)
+            if (p.name.empty() && p.startVcn == 0 && !p.resident) first = &p;
+        if (!first || first->broken || first->extents.empty()) {
+            error = "The file table's own data runs are damaged.";
+            return false;
+        }
+        mftBytes_ = first->dataSize;
+        mft_ = first->extents;
+        // A fragmented table continues in extension records that record 0's attribute list names.
+        if (r0.hasList) {
+            std::vector<Piece> more;
+            for (uint64_t ext : r0.listed) {
+                if (ext == 0) continue;
+                std::vector<uint8_t> x(static_cast<size_t>(recordSize_));
+                if (!read_mft(ext * recordSize_, x.data(), x.size()) || !fixup(x.data(), x.size())) continue;
+                Record rx;
+                parse_record(x.data(), ext, rx);
+                for (Piece& p : rx.pieces)
+                    if (p.name.empty() && !p.resident && !p.broken) more.push_back(std::move(p));
+            }
+            std::sort(more.begin(), more.end(), [](const Piece& a, const Piece& c) { return a.startVcn < c.startVcn; });
+            uint64_t vcn = 0;
+            for (const Extent& e : mft_) vcn += e.clusters;
+            for (const Piece& p : more)
+                if (p.startVcn == vcn) {
+                    for (const Extent& e : p.extents) vcn += e.clusters, mft_.push_back(e);
+                }
+        }
+        uint64_t mftClusters = 0;
+        for (const Extent& e : mft_) mftClusters += e.clusters;
+        mftBytes_ = std::min(mftBytes_, mftClusters * clusterSize_);
+        if (mftBytes_ < recordSize_ * FIRST_USER_RECORD) {
+            error = "The file table is shorter than its own system records.";
+            return false;
+        }
+        return true;
+    }
+
+    const std::vector<Extent>& table_extents() const { return mft_; }
+    uint64_t table_bytes() const { return mftBytes_; }
+
+    const char* kind() const override { return "NTFS"; }
+    uint32_t cluster_size() const override { return static_cast<uint32_t>(clusterSize_); }
+
+    ScanResult scan(ScanMode mode, const Progress& progress, Tree& out) override {
+        out.nodes.clear();
+        out.nodes.emplace_back().folder = true;
+        out.nodes[0].attributes = ATTR_DIRECTORY;
+        if (progress && !progress(0)) return ScanResult::Stopped;
+        const uint64_t count = std::min<uint64_t>(mftBytes_ / recordSize_, 0xFFFFFFFFu);
+        std::vector<Record> recs;
+        try {
+            recs.resize(static_cast<size_t>(count));
+        } catch (const std::bad_alloc&) {
+            return ScanResult::Failed;
+        }
+        std::vector<uint8_t> chunk(CHUNK);
+        const uint64_t perChunk = CHUNK / recordSize_;
+        for (uint64_t at = 0; at < count; at += perChunk) {
+            const uint64_t n = std::min(perChunk, count - at);
+            const size_t bytes = static_cast<size_t>(n * recordSize_);
+            if (!read_mft(at * recordSize_, chunk.data(), bytes)) {
+                // A part of the table that cannot be read loses its records only.
+                for (uint64_t i = 0; i < n; ++i) {
+                    uint8_t* rec = chunk.data() + i * recordSize_;
+                    if (!read_mft((at + i) * recordSize_, rec, static_cast<size_t>(recordSize_))) std::memset(rec, 0, 4);
+                }
+            }
+            for (uint64_t i = 0; i < n; ++i) {
+                uint8_t* rec = chunk.data() + i * recordSize_;
+                // Only what the scan lists is parsed: extension records always, for they may
+                // belong to either kind of file.
+                const uint16_t flags = le16(rec + 0x16);
+                const bool inUse = flags & 1, dir = flags & 2, extension = le64(rec + 0x20) != 0;
+                const bool needed = at + i == ROOT || extension || (mode == ScanMode::Deleted ? (!inUse || dir) : inUse);
+                if (!needed || !fixup(rec, static_cast<size_t>(recordSize_))) continue;
+                try {
+                    parse_record(rec, at + i, recs[static_cast<size_t>(at + i)]);
+                } catch (const std::bad_alloc&) {
+                    recs[static_cast<size_t>(at + i)] = Record{};
+                }
+            }
+            if (progress && !progress(static_cast<int>((at + n) * 900 / count))) return ScanResult::Stopped;
+        }
+        merge_extensions(recs);
+        // Without the volume's bitmap the deleted files are still listed, their condition unknown.
+        haveBitmap_ = mode == ScanMode::Deleted && load_bitmap();
+        try {
+            build_tree(recs, mode, out);
+        } catch (const std::bad_alloc&) {
+            return ScanResult::Failed;
+        }
+        if (progress && !progress(1000)) return ScanResult::Stopped;
+        return ScanResult::Done;
+    }
+
+private:
+    // Bytes of the file table at a table offset, through its runs.
+    bool read_mft(uint64_t offset, uint8_t* buf, size_t len) {
+        uint64_t pos = 0;
+        for (const Extent& e : mft_) {
+            const uint64_t bytes = e.clusters * clusterSize_;
+            if (len == 0) break;
+            if (offset < pos + bytes) {
+                const uint64_t skip = offset - pos;
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes - skip, len));
+                if (e.offset == SPARSE || !read_checked(device(), e.offset + skip, buf, n)) return false;
+                buf += n;
+                len -= n;
+                offset += n;
+            }
+            pos += bytes;
+        }
+        return len == 0;
+    }
+
+    std::vector<Extent> decode_runs(Bytes runs, bool& broken) const {
+        std::vector<Extent> out;
+        uint64_t lcn = 0;
+        size_t pos = 0;
+        while (pos < runs.n) {
+            const uint8_t h = runs.p[pos];
+            if (h == 0) break;
+            const size_t lenBytes = h & 0xF, offBytes = h >> 4;
+            if (lenBytes == 0 || lenBytes > 8 || offBytes > 8 || !runs.has(pos + 1, lenBytes + offBytes)) {
+                broken = true;
+                break;
+            }
+            uint64_t length = 0;
+            for (size_t i = 0; i < lenBytes; ++i) length |= static_cast<uint64_t>(runs.p[pos + 1 + i]) << (8 * i);
+            int64_t delta = 0;
+            if (offBytes) {
+                uint64_t raw = 0;
+                for (size_t i = 0; i < offBytes; ++i) raw |= static_cast<uint64_t>(runs.p[pos + 1 + lenBytes + i]) << (8 * i);
+                if (offBytes < 8 && (raw >> (8 * offBytes - 1)) & 1) raw |= ~0ull << (8 * offBytes);
+                delta = static_cast<int64_t>(raw);
+            }
+            pos += 1 + lenBytes + offBytes;
+            if (length == 0 || length > MAX_RUN) {
+                broken = true;
+                break;
+            }
+            if (offBytes == 0) {
+                out.push_back({SPARSE, length});
+                continue;
+            }
+            lcn += static_cast<uint64_t>(delta);
+            // A run that starts or ends past the volume is not read.
+            if (lcn >= clusters_ || length > clusters_ - lcn) {
+                broken = true;
+                break;
+            }
+            out.push_back({lcn * clusterSize_, length});
+        }
+        return out;
+    }
+
+    void parse_record(const uint8_t* p, uint64_t number, Record& r) {
+        Bytes rec{p, static_cast<size_t>(recordSize_)};
+        const size_t used = std::min<size_t>(rec.u32(0x18), rec.n);
+        r.valid = true;
+        r.seq = rec.u16(0x10);
+        const uint16_t flags = rec.u16(0x16);
+        r.inUse = (flags & 1) != 0;
+        r.dir = (flags & 2) != 0;
+        r.base = rec.u64(0x20);
+        size_t off = rec.u16(0x14);
+        while (rec.has(off, 16) && off < used) {
+            const uint32_t type = rec.u32(off);
+            if (type == AT_END) break;
+            const uint32_t len = rec.u32(off + 4);
+            if (len < 16 || (len & 7) || !rec.has(off, len) || off + len > used) break;
+            const Bytes a = rec.sub(off, len);
+            off += len;
+            const bool nonResident = a.u8(8) != 0;
+            const uint8_t nameLen = a.u8(9);
+            const uint16_t nameOff = a.u16(0xA);
+            const uint16_t aflags = a.u16(0xC);
+            std::u16string aname;
+            if (nameLen) {
+                if (!a.has(nameOff, nameLen * 2u)) continue;
+                aname = utf16_name(a.p + nameOff, nameLen);
+            }
+            Bytes value;
+            if (!nonResident) {
+                value = a.sub(a.u16(0x14), a.u32(0x10));
+                if (!value.p && a.u32(0x10) != 0) continue;
+            } else if (len < 0x40) {
+                continue;
+            }
+            switch (type) {
+            case AT_STANDARD_INFORMATION:
+                if (!nonResident && value.n >= 0x24) {
+                    r.created = value.u64(0);
+                    r.written = value.u64(8);
+                    r.attributes = value.u32(0x20);
+                }
+                break;
+            case AT_FILE_NAME:
+                if (!nonResident && value.n >= 0x42) {
+                    NameRef n;
+                    n.parent = value.u64(0);
+                    const size_t units = value.u8(0x40);
+                    n.ns = value.u8(0x41);
+                    if (!value.has(0x42, units * 2)) break;
+                    n.name = utf16_name(value.p + 0x42, units);
+                    if (!n.name.empty()) add_name(r.names, std::move(n));
+                }
+                break;
+            case AT_ATTRIBUTE_LIST: {
+                r.hasList = true;
+                std::vector<uint8_t> listBytes;
+                if (nonResident) {
+                    // A long list lives in clusters of its own; only its first few are read.
+                    bool broken = false;
+                    const auto extents = decode_runs(a.sub(a.u16(0x20), len - a.u16(0x20)), broken);
+                    const uint64_t size = std::min<uint64_t>(a.u64(0x30), 256 * 1024);
+                    listBytes.resize(static_cast<size_t>(size));
+                    size_t got = 0;
+                    for (const Extent& e : extents) {
+                        if (got >= listBytes.size() || e.offset == SPARSE) break;
+                        const size_t n = static_cast<size_t>(std::min<uint64_t>(e.clusters * clusterSize_, listBytes.size() - got));
+                        if (!read_checked(device(), e.offset, listBytes.data() + got, n)) break;
+                        got += n;
+                    }
+                    listBytes.resize(got);
+                } else {
+                    listBytes.assign(value.p, value.p + value.n);
+                }
+                const Bytes list{listBytes.data(), listBytes.size()};
+                for (size_t lo = 0; list.has(lo, 0x1A);) {
+                    const uint16_t elen = list.u16(lo + 4);
+                    if (elen < 0x1A) break;
+                    const uint64_t ext = list.u64(lo + 0x10) & REF_MASK;
+                    if (ext != number && std::find(r.listed.begin(), r.listed.end(), ext) == r.listed.end())
+                        r.listed.push_back(ext);
+                    lo += elen;
+                }
+                break;
+            }
+            case AT_DATA: {
+                Piece piece;
+                piece.name = std::move(aname);
+                if (!nonResident) {
+                    piece.resident = true;
+                    piece.data.assign(value.p, value.p + value.n);
+                    piece.dataSize = value.n;
+                } else {
+                    piece.startVcn = a.u64(0x10);
+                    piece.dataSize = a.u64(0x30);
+                    piece.compressed = (aflags & 0x0001) != 0;
+                    const uint16_t runOff = a.u16(0x20);
+                    if (runOff >= len) {
+                        piece.broken = true;
+                    } else {
+                        piece.extents = decode_runs(a.sub(runOff, len - runOff), piece.broken);
+                    }
+                }
+                r.pieces.push_back(std::move(piece));
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+
+    // Extension records hand their names and data to their base record, when the base
+    // still is the file they were written for.
+    static void merge_extensions(std::vector<Record>& recs) {
+        for (size_t i = 0; i < recs.size(); ++i) {
+            Record& x = recs[i];
+            if (!x.valid || x.base == 0) continue;
+            const uint64_t b = x.base & REF_MASK;
+            const uint16_t seq = static_cast<uint16_t>(x.base >> 48);
+            if (b >= recs.size() || b == i) continue;
+            Record& base = recs[static_cast<size_t>(b)];
+            if (!base.valid || base.base != 0) continue;
+            const bool sameFile = base.seq == seq || (!base.inUse && static_cast<uint16_t>(seq + 1) == base.seq);
+            if (!sameFile || (base.hasList && std::find(base.listed.begin(), base.listed.end(), i) == base.listed.end()))
+                continue;
+            for (NameRef& n : x.names) add_name(base.names, std::move(n));
+            for (Piece& p : x.pieces) base.pieces.push_back(std::move(p));
+            x = Record{};
+        }
+    }
+
+    bool load_bitmap() {
+        if (!bitmap_.empty()) return true;
+        std::vector<uint8_t> rec(static_cast<size_t>(recordSize_));
+        if (!read_mft(6 * recordSize_, rec.data(), rec.size()) || !fixup(rec.data(), rec.size())) return false;
+        Record r;
+        parse_record(rec.data(), 6, r);
+        for (const Piece& p : r.pieces) {
+            if (!p.name.empty() || p.startVcn != 0) continue;
+            const uint64_t want = (clusters_ + 7) / 8;
+            Stream s;
+            s.size = std::min(p.dataSize, want);
+            s.extents = p.extents;
+            s.isResident = p.resident;
+            s.resident = p.data;
+            s.broken = p.broken;
+            // A short bitmap leaves the clusters past its end counted as used.
+            try {
+                bitmap_.resize(static_cast<size_t>((s.size + clusterSize_ - 1) / clusterSize_ * clusterSize_));
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            StreamReader reader(device(), s, static_cast<uint32_t>(clusterSize_));
+            const uint64_t total = bitmap_.size() / clusterSize_;
+            for (uint64_t c = 0; c < total; c += 256) {
+                const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(256, total - c));
+                if (!reader.read_clusters(bitmap_.data() + c * clusterSize_, n)) {
+                    bitmap_.clear();
+                    return false;
+                }
+            }
+            return true;
+        }
+        return false;
+    }
+
+    bool cluster_used(uint64_t lcn) const {
+        const uint64_t byte = lcn / 8;
+        return byte >= bitmap_.size() || (bitmap_[static_cast<size_t>(byte)] >> (lcn % 8)) & 1;
+    }
+
+    // A record's streams: the pieces of each named and unnamed data attribute in VCN order.
+    void make_streams(Record& r, Node& node, bool deleted) const {
+        // Most files have one piece and one stream: the sorts (which take buffers) are skipped.
+        if (r.pieces.size() > 1)
+            std::stable_sort(r.pieces.begin(), r.pieces.end(), [](const Piece& a, const Piece& b) {
+                return a.name != b.name ? a.name < b.name : a.startVcn < b.startVcn;
+            });
+        node.streams.reserve(r.pieces.size());
+        uint64_t clusters = 0, used = 0;
+        bool lost = false;
+        for (Piece& p : r.pieces) {
+            Stream* s = nullptr;
+            for (Stream& have : node.streams)
+                if (have.name == p.name) s = &have;
+            if (!s) {
+                s = &node.streams.emplace_back();
+                s->name = p.name;
+                s->firstVcn = 0;
+            }
+            if (p.resident) {
+                s->isResident = true;
+                s->resident = std::move(p.data);
+                s->size = p.dataSize;
+                continue;
+            }
+            if (p.startVcn == 0) s->size = p.dataSize;
+            if (p.startVcn != s->firstVcn) s->broken = true;
+            s->broken = s->broken || p.broken;
+            s->compressed = s->compressed || p.compressed;
+            for (const Extent& e : p.extents) {
+                s->extents.push_back(e);
+                s->firstVcn += e.clusters;
+                if (deleted && e.offset != SPARSE) {
+                    clusters += e.clusters;
+                    for (uint64_t c = 0; c < e.clusters; ++c) used += cluster_used(e.offset / clusterSize_ + c) ? 1 : 0;
+                }
+            }
+        }
+        // The unnamed stream first: the file's data, empty when the record has none, so that
+        // every file has a first stream.
+        if (std::none_of(node.streams.begin(), node.streams.end(), [](const Stream& s) { return s.name.empty(); }))
+            node.streams.emplace(node.streams.begin());
+        if (node.streams.size() > 1)
+            std::stable_partition(node.streams.begin(), node.streams.end(), [](const Stream& s) { return s.name.empty(); });
+        for (const Stream& s : node.streams) {
+            const uint64_t have = s.firstVcn * clusterSize_;
+            if (!s.isResident && (s.broken || have < s.size)) lost = true;
+        }
+        if (deleted) node.condition = lost ? uint8_t{COND_LOST} : haveBitmap_ ? condition_from(clusters, used) : uint8_t{COND_UNKNOWN};
+    }
+
+    void build_tree(std::vector<Record>& recs, ScanMode mode, Tree& out) {
+        const size_t count = recs.size();
+        if (count <= ROOT || !recs[ROOT].valid || !recs[ROOT].inUse) return;
+        const bool wantDeleted = mode == ScanMode::Deleted;
+        auto deletedRec = [&](uint64_t i) { return !recs[i].inUse && !recs[i].names.empty(); };
+        // Whether a parent reference still names this folder (or, for deleted entries, the
+        // folder that was deleted with them).
+        auto parent_ok = [&](uint64_t ref, bool childDeleted) {
+            const uint64_t p = ref & REF_MASK;
+            const uint16_t seq = static_cast<uint16_t>(ref >> 48);
+            if (p >= count || !recs[p].valid || !recs[p].dir || recs[p].base != 0) return false;
+            if (p != ROOT && p < FIRST_USER_RECORD) return false;
+            if (recs[p].inUse) return recs[p].seq == seq || seq == 0;
+            return wantDeleted && childDeleted && !recs[p].names.empty() &&
+                   (recs[p].seq == seq || recs[p].seq == static_cast<uint16_t>(seq + 1));
+        };
+        auto primary_parent = [&](uint64_t i) -> uint64_t {
+            return recs[i].names.empty() ? UINT64_MAX : recs[i].names.front().parent;
+        };
+        // 0 unknown, 1 on the current path, 2 reaches the root, 3 does not.
+        std::vector<uint8_t> state(count, 0);
+        std::vector<uint8_t> orphan(count, 0);
+        state[ROOT] = 2;
+        std::vector<uint64_t> path;
+        auto reachable = [&](uint64_t start) {
+            path.clear();
+            uint64_t cur = start;
+            bool ok = false;
+            for (;;) {
+                if (state[cur] == 2) { ok = true; break; }
+                if (state[cur] == 3 || state[cur] == 1) break;
+                state[cur] = 1;
+                path.push_back(cur);
+                const uint64_t ref = primary_parent(cur);
+                if (ref == UINT64_MAX || !parent_ok(ref, !recs[cur].inUse)) break;
+                cur = ref & REF_MASK;
+            }
+            for (size_t j = path.size(); j-- > 0;) {
+                const uint64_t r = path[j];
+                // A deleted folder whose own parent is gone is shown at the root.
+                if (!ok && wantDeleted && deletedRec(r)) {
+                    orphan[r] = 1;
+                    ok = true;
+                }
+                state[r] = ok ? 2 : 3;
+            }
+            return state[start] == 2;
+        };
+
+        std::vector<uint32_t> nodeOf(count, UINT32_MAX);
+        nodeOf[ROOT] = 0;
+        auto node_for = [&](uint64_t i) {
+            if (nodeOf[i] == UINT32_MAX) {
+                nodeOf[i] = static_cast<uint32_t>(out.nodes.size());
+                Node& n = out.nodes.emplace_back();
+                const Record& r = recs[i];
+                n.folder = r.dir;
+                n.deleted = !r.inUse;
+                n.attributes = (r.attributes & 0xFFFF) | (r.dir ? ATTR_DIRECTORY : 0);
+                n.written = r.written;
+                n.created = r.created;
+            }
+            return nodeOf[i];
+        };
+        for (uint64_t i = FIRST_USER_RECORD; i < count; ++i) {
+            Record& r = recs[i];
+            if (!r.valid || r.base != 0 || r.names.empty()) continue;
+            // Existing scan: files in use; deleted scan: deleted records and every folder,
+            // the folders that hold nothing deleted are dropped below.
+            if (wantDeleted ? (r.inUse && !r.dir) : !r.inUse) continue;
+            if (!reachable(i)) continue;
+            const uint32_t self = node_for(i);
+            bool placed = false;
+            for (NameRef& n : r.names) {
+                const uint64_t p = n.parent & REF_MASK;
+                if (orphan[i]) break;
+                if (!parent_ok(n.parent, !r.inUse) || state[p] != 2) continue;
+                const uint32_t parentNode = node_for(p);
+                out.nodes[parentNode].children.push_back({std::move(n.name), self});
+                placed = true;
+            }
+            if (!placed && wantDeleted) out.nodes[0].children.push_back({std::move(r.names.front().name), self});
+            if (!r.dir) make_streams(r, out.nodes[self], !r.inUse);
+        }
+        if (wantDeleted) prune(out);
+    }
+
+    // Drops every existing folder below which nothing deleted lies.
+    static void prune(Tree& t) {
+        std::vector<uint8_t> keep(t.nodes.size(), 0), done(t.nodes.size(), 0);
+        std::vector<std::pair<uint32_t, size_t>> stack{{0, 0}};
+        done[0] = 1;
+        while (!stack.empty()) {
+            auto& [n, next] = stack.back();
+            if (next < t.nodes[n].children.size()) {
+                const uint32_t c = t.nodes[n].children[next++].node;
+                if (!done[c]) {
+                    done[c] = 1;
+                    stack.push_back({c, 0});
+                }
+                continue;
+            }
+            Node& node = t.nodes[n];
+            std::vector<Child> kept;
+            for (Child& c : node.children)
+                if (keep[c.node]) kept.push_back(std::move(c));
+            node.children = std::move(kept);
+            keep[n] = node.deleted || !node.children.empty();
+            stack.pop_back();
+        }
+    }
+
+    uint64_t clusterSize_ = 4096;
+    uint64_t recordSize_ = 0;
+    uint64_t volumeBytes_ = 0;
+    uint64_t clusters_ = 0;
+    uint64_t mftBytes_ = 0;
+    std::vector<Extent> mft_;
+    std::vector<uint8_t> bitmap_;
+    bool haveBitmap_ = false;
+};
+
+} // namespace
+
+bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& bytes, std::string& error) {
+    uint8_t boot[512];
+    if (!read_checked(device, 0, boot, sizeof(boot)) || std::memcmp(boot + 3, "NTFS    ", 8) != 0) {
+        error = "not an NTFS volume";
+        return false;
+    }
+    NtfsVolume v(device);
+    if (!v.init(boot, error)) return false;
+    extents = v.table_extents();
+    bytes = v.table_bytes();
+    return true;
+}
+
+std::unique_ptr<FileSystem> open_ntfs(Device& device, const uint8_t* boot, std::string& error) {
+    auto v = std::make_unique<NtfsVolume>(device);
+    if (!v->init(boot, error)) return nullptr;
+    return v;
+}
+
+} // namespace volcore

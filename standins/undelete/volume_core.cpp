@@ -1,0 +1,127 @@
+// The parts of the volume reader that every file system shares: recognition, the stream
+// reader and the recovery condition.
+#include "volume_parse.h"
+
+#include <algorithm>
+
+namespace volcore {
+
+bool MemoryDevice::read(uint64_t offset, void* buf, size_t len) {
+    if (offset > bytes_.size() || len > bytes_.size() - offset) return false;
+    if (len) std::memcpy(buf, bytes_.data() + offset, len);
+    return true;
+}
+
+bool read_checked(Device& d, uint64_t offset, void* buf, size_t len) {
+    const uint64_t size = d.size();
+    if (offset > size || len > size - offset) return false;
+    return len == 0 || d.read(offset, buf, len);
+}
+
+std::u16string utf16_name(const uint8_t* p, size_t units) {
+    units = std::min(units, MAX_NAME);
+    std::u16string s;
+    s.reserve(units);
+    for (size_t i = 0; i < units; ++i) {
+        const char16_t c = static_cast<char16_t>(le16(p + 2 * i));
+        if (c == 0) break;
+        s.push_back(c);
+    }
+    return s;
+}
+
+namespace {
+// Days from 1601-01-01 to the date (the civil-calendar count of days).
+uint64_t days_since_1601(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = y / 400; // years from 1980 on: never negative
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<uint64_t>(era * 146097 + doe - 719468 + 134774);
+}
+
+} // namespace
+
+// FAT keeps local time; it is handed on unchanged, as the clock of the machine that wrote it.
+uint64_t dos_time(uint16_t date, uint16_t time) {
+    if (date == 0) return 0;
+    const int year = 1980 + (date >> 9);
+    const int month = std::clamp((date >> 5) & 0xF, 1, 12);
+    const int day = std::clamp(date & 0x1F, 1, 31);
+    const uint64_t secs = days_since_1601(year, month, day) * 86400ull + ((time >> 11) & 0x1F) * 3600ull +
+                          ((time >> 5) & 0x3F) * 60ull + (time & 0x1F) * 2ull;
+    return secs * 10000000ull;
+}
+
+AlignedRead align_read(uint64_t offset, size_t want, uint32_t sector) {
+    AlignedRead r;
+    r.start = offset / sector * sector;
+    r.lead = static_cast<size_t>(offset - r.start);
+    r.span = (r.lead + want + sector - 1) / sector * sector;
+    return r;
+}
+
+uint8_t condition_from(uint64_t clusters, uint64_t inUse) {
+    if (inUse == 0) return COND_GOOD;
+    if (inUse >= clusters) return COND_LOST;
+    if (inUse * 2 <= clusters) return COND_FAIR;
+    return COND_POOR;
+}
+
+std::unique_ptr<FileSystem> open_filesystem(Device& device, std::string& error) {
+    uint8_t boot[512];
+    if (device.size() < sizeof(boot) || !read_checked(device, 0, boot, sizeof(boot))) {
+        error = "The volume is too small or its first sector cannot be read.";
+        return nullptr;
+    }
+    if (std::memcmp(boot + 3, "NTFS    ", 8) == 0) return open_ntfs(device, boot, error);
+    if (std::memcmp(boot + 3, "EXFAT   ", 8) == 0) return open_exfat(device, boot, error);
+    if (boot[510] == 0x55 && boot[511] == 0xAA) return open_fat(device, boot, error);
+    error = "The boot sector names no known file system.";
+    return nullptr;
+}
+
+bool StreamReader::read_clusters(uint8_t* buf, uint32_t count) {
+    if (clusterSize_ == 0) return false;
+    const uint64_t cs = clusterSize_;
+    const uint64_t bytes = static_cast<uint64_t>(count) * cs;
+    std::memset(buf, 0, static_cast<size_t>(bytes));
+    const uint64_t first = next_;
+    next_ += count;
+    const uint64_t dataEnd = stream_.size; // bytes of the stream that hold data
+    if (stream_.isResident) {
+        const uint64_t from = first * cs;
+        const uint64_t have = std::min<uint64_t>(stream_.resident.size(), dataEnd);
+        if (from < have) std::memcpy(buf, stream_.resident.data() + from, static_cast<size_t>(std::min(bytes, have - from)));
+        return true;
+    }
+    if (stream_.broken || stream_.compressed) return false;
+    uint64_t vcn = 0;
+    uint64_t done = 0; // clusters of this call filled
+    for (const Extent& e : stream_.extents) {
+        if (done >= count) break;
+        const uint64_t want = first + done;
+        if (want >= vcn + e.clusters) {
+            vcn += e.clusters;
+            continue;
+        }
+        const uint64_t skip = want - vcn;
+        const uint64_t n = std::min<uint64_t>(e.clusters - skip, count - done);
+        if (e.offset != SPARSE) {
+            // Only the clusters that hold data are read: the rest stays zero.
+            const uint64_t streamByte = want * cs;
+            if (streamByte < dataEnd) {
+                const uint64_t len = std::min(n * cs, dataEnd - streamByte);
+                if (skip > (UINT64_MAX - e.offset) / cs) return false;
+                if (!read_checked(device_, e.offset + skip * cs, buf + done * cs, static_cast<size_t>(len))) return false;
+            }
+        }
+        done += n;
+        vcn += e.clusters;
+    }
+    // Clusters past the runs: zeros when they lie past the data, a fault when data is missing.
+    return (first + done) * cs >= dataEnd || done == count;
+}
+
+} // namespace volcore

@@ -1,0 +1,97 @@
+// Benchmark, not a test: the engine deletes N history rows with their visits from a copy of
+// the real places.sqlite (prepared statements, one bound key per row, one transaction)
+// against one bare "DELETE ... WHERE id IN (...)" transaction over the same rows of a
+// second copy, in the same run. Prints both times and their ratio (goal: at most 2).
+// bench_internetcleaner [rows=20000]
+#include "../ic_test_support.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace ictest;
+
+namespace {
+
+bool fill(const std::wstring& db, int rows, int64_t& firstId) {
+    zq::sqlite::Database d(api());
+    if (!d.Open(db) || !d.Begin()) return false;
+    auto place = d.Prepare("INSERT INTO moz_places (url, title, rev_host, guid, url_hash) VALUES (?1, ?1, ?2, ?3, ?4)");
+    auto visit = d.Prepare("INSERT INTO moz_historyvisits (place_id, visit_date, visit_type) "
+                           "VALUES (last_insert_rowid(), ?1, 1)");
+    auto first = d.Prepare("SELECT COALESCE(MAX(id), 0) + 1 FROM moz_places");
+    if (!place || !visit || !first || first.Step() != zq::sqlite::StepResult::Row) return false;
+    firstId = first.Int64(0);
+    for (int i = 0; i < rows; ++i) {
+        place.Reset();
+        visit.Reset();
+        const std::wstring url = L"https://bench" + std::to_wstring(i) + L".example/page";
+        if (!place.BindText(1, url) || !place.BindText(2, L"elpmaxe.hcneb.") ||
+            !place.BindText(3, L"bench" + std::to_wstring(i)) || !place.BindInt64(4, 1000000 + i) ||
+            place.Step() != zq::sqlite::StepResult::Done)
+            return false;
+        if (!visit.BindInt64(1, 1700000000000000LL + i) || visit.Step() != zq::sqlite::StepResult::Done) return false;
+    }
+    // Firefox keeps the planner's statistics of its database current itself; the rows
+    // added here get theirs as well, or every lookup of a visit by place would scan.
+    return d.Commit() && d.Execute("ANALYZE");
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
+    ScratchProfile p;
+    const std::wstring a = p.firefox() + L"\\places.sqlite";
+    const std::wstring b = p.firefox() + L"\\places-bare.sqlite";
+    if (!::CopyFileW(a.c_str(), b.c_str(), FALSE)) return 2;
+    int64_t firstA = 0, firstB = 0;
+    if (!fill(a, rows, firstA) || !fill(b, rows, firstB) || firstA != firstB) {
+        std::printf("could not fill the databases\n");
+        return 2;
+    }
+
+    // The engine: one item per row, as its searches would give them.
+    TInternetCleaner engine(p.places());
+    engine.ProcessRunning = [](const std::wstring&) { return false; };
+    for (int i = 0; i < rows; ++i) {
+        TTreeData_IC& n = engine.Items.emplace_back();
+        n.Browser = IC_BROWSER_FIREFOX;
+        n.Kind = IC_KIND_HISTORY;
+        n.RowKey = firstA + i;
+        n.DatabaseKey = std::to_wstring(n.RowKey);
+        n.DatabasePath = a;
+        n.Root = p.firefox();
+    }
+    auto work = quiet();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int deleted = engine.DeleteRowsByKey(IC_BROWSER_FIREFOX, IC_KIND_HISTORY, 0,
+                                               {"DELETE FROM moz_historyvisits WHERE place_id = ?1",
+                                                "DELETE FROM moz_places WHERE id = ?1"},
+                                               work);
+    const double engineSeconds = seconds_since(t0);
+
+    // The bare form: the same rows in one statement per table.
+    std::string ids;
+    for (int i = 0; i < rows; ++i) {
+        if (i) ids.push_back(',');
+        ids.append(std::to_string(firstB + i));
+    }
+    const std::string visits = "DELETE FROM moz_historyvisits WHERE place_id IN (" + ids + ")";
+    const std::string places = "DELETE FROM moz_places WHERE id IN (" + ids + ")";
+    zq::sqlite::Database d(api());
+    const auto t1 = std::chrono::steady_clock::now();
+    const bool bare = d.Open(b) && d.Begin() && d.Execute(visits.c_str()) && d.Execute(places.c_str()) && d.Commit();
+    const double bareSeconds = seconds_since(t1);
+    d.Close();
+
+    const bool intact = integrity(a) == L"ok" && integrity(b) == L"ok";
+    std::printf("rows %d: engine %.3f s (%d deleted), bare IN() %.3f s%s; integrity %s\n", rows, engineSeconds, deleted,
+                bareSeconds, bare ? "" : " (failed)", intact ? "ok" : "FAILED");
+    std::printf("ratio %.2f (goal: at most 2.00)\n", bareSeconds > 0 ? engineSeconds / bareSeconds : 0.0);
+    return deleted == rows && bare && intact ? 0 : 1;
+}

@@ -1,0 +1,252 @@
+// The internet cleaner page with the recording host over scratch places and a scratch user
+// profile holding the real browsers' traces: its search, summary, lists and filters, the
+// running-browser warning, the deletion of the checked traces only, safe cookies and the
+// report, and its pictures.
+#include "FormIC.h"
+
+#include "FormYesNo.h"
+#include "global.h"
+#include "ProjectMessages.h"
+#include "SkinAll.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "ui_testhooks.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+
+#include "app/app_test_support.h"
+#include "ic_test_support.h"
+#include "link_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zq::ui;
+using namespace ictest;
+
+namespace {
+
+namespace set = settings::internet_cleaner;
+
+// The recording host that shows the product's own notice for the running-browser warning,
+// so that its picture can be taken.
+class WarningHost : public zqtest::RecordingHost {
+public:
+    void Show_MessageWithRemember(const std::wstring& html, const std::wstring& rememberText, int stripeIndex,
+                                  bool& remember) override {
+        Calls.push_back(L"notice: " + html);
+        TPicture icon;
+        Stripe().CopyToPicture(64, icon, stripeIndex, false, 1.0f);
+        Msg_ShowOkMessage(&icon, html, L"Quorvane Tidewell 7", remember, true, rememberText);
+    }
+};
+
+class IcPage : public ::testing::Test {
+protected:
+    zqtest::OverrideHKLM hklm;  // the statistics counters
+    zqtest::UseDefaultSkin skin;
+    zqtest::ScratchKey key;
+    zqtest::ScratchKey typed;
+    zqtest::TempDir dir;
+    ScratchProfile profile;
+    WarningHost host;
+    std::unique_ptr<TForm_IC> page;
+    std::vector<std::wstring> running;  // executable names that count as running
+
+    std::wstring program() const { return dir / L"program"; }
+    const std::wstring& options() const { return host.PagePlaces.OptionsKey; }
+
+    void SetUp() override {
+        host.PagePlaces.OptionsKey = key.sub(L"Options");
+        host.PagePlaces.ProgramFolder = program();
+        make_dirs(program() + L"\\data");
+    }
+    void TearDown() override { page.reset(); }
+
+    void Make() {
+        page = std::make_unique<TForm_IC>(host);
+        page->AutoStartSearch = false;
+        // The engine reads the scratch profile and loads the library the build made.
+        TInternetCleanerPlaces& p = page->IC->Places;
+        p = profile.places();
+        p.TypedUrlsRoot = typed.root();
+        p.TypedUrlsKey = typed.path();
+        page->IC->ReadUserFolders();
+        page->IC->ProcessRunning = [this](const std::wstring& exe) {
+            return std::find(running.begin(), running.end(), exe) != running.end();
+        };
+        page->Frameless = true;
+        page->SetBounds(0, 0, 853, 600);
+        page->PlaceOffScreen();
+        page->Show();
+        PumpMessagesFor(30);
+    }
+    void Search() {
+        page->VurnButton_Search->Click();
+        ASSERT_TRUE(page->VurnButton_Search->Enabled());
+    }
+    TVirtualDrawTree& Tree() const { return *page->VirtualDrawTree_IC; }
+    TTreeData_IC* RecordOf(PVirtualNode n) const { return *Tree().GetNodeData<TTreeData_IC*>(n); }
+    std::vector<TTreeData_IC*> Visible() const {
+        std::vector<TTreeData_IC*> out;
+        for (PVirtualNode n = Tree().GetFirst(); n; n = Tree().GetNextSibling(n))
+            if (Tree().IsVisible(n)) out.push_back(RecordOf(n));
+        return out;
+    }
+    void Picture(const std::wstring& name) {
+        PumpMessagesFor(100);
+        EXPECT_TRUE(testhooks::Capture(page->Handle()).SaveToPng(zqtest::PagePicturePath(name))) << name;
+    }
+    const std::wstring& Status() const { return page->HTMLabel_Status->HTMLText().front(); }
+    void UncheckEveryBox() {
+        for (const auto& s : TForm_IC::SearchSteps()) ASSERT_TRUE(s.Box->Write(HKEY_CURRENT_USER, options(), false));
+    }
+};
+
+} // namespace
+
+TEST_F(IcPage, SearchesByItselfOnceShownAndSummarisesEachBrowser) {
+    page = std::make_unique<TForm_IC>(host);
+    EXPECT_TRUE(page->AutoStartSearch);
+    EXPECT_EQ(Status(), MESSAGEHTML_IC_STATUS_CLICKSEARCH3);
+    page.reset();
+    Make();
+    page->AutoStartSearch = true;
+    page->OnShow(page.get());
+    ASSERT_TRUE(zqtest::wait_for([&] {
+        PumpMessagesFor(10);
+        return !page->AutoStartSearch && page->VurnButton_Search->Enabled();
+    }));
+    uint32_t checked = 0;
+    EXPECT_EQ(page->IC->CountByBrowser(IC_BROWSER_FIREFOX, checked), 1u + 4u + 5u + 1u);  // visits, cookies, cache, session
+    EXPECT_GE(page->IC->CountByBrowser(IC_BROWSER_CHROME, checked), 4u + 1u + 7u);
+    EXPECT_EQ(page->Zusammenfassung->LineCount, 2);
+    EXPECT_TRUE(page->SummaryShown());
+    EXPECT_EQ(host.Calls, (std::vector<std::wstring>{L"lock", L"unlock", L"long run ended"}));
+    EXPECT_NE(Status().find(std::to_wstring(page->IC->Items.size())), std::wstring::npos);
+    Picture(L"TForm_IC");
+}
+
+TEST_F(IcPage, AListOfOneBrowserDeletesOnlyTheCheckedTracesAndKeepsTheDatabasesValid) {
+    Make();
+    Search();
+    page->VurnUnicodeSTButton_Navi[2]->Click();  // Firefox
+    ASSERT_FALSE(page->SummaryShown());
+    const auto firefox = Visible();
+    ASSERT_EQ(firefox.size(), page->IC->Items.size() - page->IC->CountByBrowserAndKind(IC_BROWSER_CHROME, IC_KIND_CACHE) -
+                                  page->IC->CountByBrowserAndKind(IC_BROWSER_CHROME, IC_KIND_COOKIE) -
+                                  page->IC->CountByBrowserAndKind(IC_BROWSER_CHROME, IC_KIND_HISTORY) -
+                                  page->IC->CountByBrowserAndKind(IC_BROWSER_CHROME, IC_KIND_OTHER));
+    for (auto* r : firefox) EXPECT_EQ(r->Browser, IC_BROWSER_FIREFOX);
+    // The kind filter: cookies only.
+    page->ComboBox_IC_Filter_Typ->SetItemIndex(2);
+    page->ComboBox_IC_Filter_BrowserChange();
+    ASSERT_EQ(Visible().size(), 4u);
+    Visible()[0]->Checked = false;
+    const std::wstring kept = Visible()[0]->DatabaseKey;
+    page->Refresh_Status_IC(0, 0);
+    EXPECT_EQ(page->Label_IC_Result_Selected->Caption(), L"3");
+    Picture(L"TForm_IC_list");
+
+    // A Chrome cookie outside the filter stays checked and goes too; the Chrome history
+    // file is kept.
+    for (auto& n : page->IC->Items)
+        if (n.FilePath == profile.chrome() + L"\\History") n.Checked = false;
+    page->VurnButton_Delete->Click();
+    const std::wstring ffCookies = profile.firefox() + L"\\cookies.sqlite";
+    for (const auto& db : {ffCookies, profile.firefox() + L"\\places.sqlite", profile.chrome() + L"\\Cookies",
+                           profile.chrome() + L"\\History"})
+        EXPECT_EQ(integrity(db), L"ok");
+    EXPECT_EQ(query(ffCookies, "SELECT id FROM moz_cookies"), std::vector<std::wstring>{kept});
+    EXPECT_EQ(query(profile.chrome() + L"\\Cookies", "SELECT COUNT(*) FROM cookies"), std::vector<std::wstring>{L"0"});
+    EXPECT_TRUE(File_Exists(profile.chrome() + L"\\History"));
+    EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_IC_STATUS_DELETED, {L"3"}));
+    // Left: the kept cookie and the kept history file.
+    EXPECT_EQ(page->IC->Items.size(), 2u);
+    EXPECT_EQ(Reg_ReadInt64(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Stats", L"DBEntries_deleted"), 3 + 1 + 4);
+}
+
+TEST_F(IcPage, ARunningBrowserIsWarnedAboutUntilTheUserSaysNoMore) {
+    running = {L"firefox.exe", L"chrome.exe"};
+    Make();
+    std::vector<std::wstring> seen;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        auto& d = dynamic_cast<TForm_YesNo&>(f);
+        seen.push_back(d.Caption());
+        if (seen.size() == 1) {
+            PumpMessagesFor(50);
+            EXPECT_TRUE(testhooks::CaptureFromScreen(d.Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_IC_warning")));
+            d.CheckBox_Remember->SetChecked(true);  // the Firefox warning: not again
+        }
+        testhooks::Click(*d.Button_Ok);
+    });
+    Search();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(host.Calls[1].find(L"Mozilla Firefox"), std::wstring::npos);
+    EXPECT_NE(host.Calls[2].find(L"Google Chrome"), std::wstring::npos);
+    EXPECT_TRUE(set::HideWarningFireFox.Read(HKEY_CURRENT_USER, options()));
+    EXPECT_FALSE(set::HideWarningChrome.Read(HKEY_CURRENT_USER, options()));
+    // While they run, their databases are left alone.
+    uint32_t checked = 0;
+    EXPECT_EQ(page->IC->CountByBrowserAndKind(IC_BROWSER_FIREFOX, IC_KIND_COOKIE), 0u);
+    EXPECT_EQ(page->IC->CountByBrowserAndKind(IC_BROWSER_CHROME, IC_KIND_COOKIE), 0u);
+    EXPECT_GT(page->IC->CountByBrowser(IC_BROWSER_FIREFOX, checked), 0u);  // sessions are listed while it runs
+    Search();
+    ASSERT_EQ(seen.size(), 3u);  // only Chrome's again
+}
+
+TEST_F(IcPage, WithEveryBoxUncheckedNothingIsFound) {
+    UncheckEveryBox();
+    Make();
+    Search();
+    EXPECT_EQ(Tree().RootNodeCount(), 0u);
+    EXPECT_EQ(Status(), MESSAGEHTML_IC_STATUS_NOTHINGFOUND);
+    EXPECT_EQ(page->ProgressBar_IC->Max(), 1);
+    EXPECT_FALSE(page->VurnButton_Delete->Enabled());
+    page->AdvToolBarButton_IC_DeleteClick();
+    EXPECT_EQ(host.Calls.back(), L"info: " + Text_HtmlEscape(MESSAGE_IC_NOTHINTODELETE));
+    Picture(L"TForm_IC_nothing");
+}
+
+TEST_F(IcPage, ASafeCookieIsRememberedAndItsHostsCookiesAreUnchecked) {
+    ASSERT_TRUE(set::KeepCookies.Write(HKEY_CURRENT_USER, options(), true));
+    Make();
+    Search();
+    page->VurnUnicodeSTButton_Navi[2]->Click();
+    page->ComboBox_IC_Filter_Typ->SetItemIndex(2);
+    page->ComboBox_IC_Filter_BrowserChange();
+    Tree().ClearSelection();
+    for (PVirtualNode n = Tree().GetFirst(); n; n = Tree().GetNextSibling(n))
+        if (Tree().IsVisible(n) && RecordOf(n)->Location == L"localhost") {
+            Tree().SetSelected(n, true);
+            break;
+        }
+    page->AdvPopupMenu_ICPopup();
+    EXPECT_TRUE(page->MenuItem_IC_MakeSafeCookies->Enabled);
+    host.Answer = 6;
+    page->MenuItem_IC_MakeSafeCookiesClick();
+    for (auto* r : Visible()) EXPECT_EQ(r->Checked, r->Location != L"localhost") << std::string(r->Location.begin(), r->Location.end());
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(File_ReadAllBytes(program() + L"\\data\\SafeCookies.txt", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "localhost\r\n");
+    // The next search does not find them at all.
+    Search();
+    EXPECT_EQ(page->IC->CountByBrowserAndKind(IC_BROWSER_FIREFOX, IC_KIND_COOKIE), 2u);
+}
+
+TEST_F(IcPage, TheReportListsEveryTraceAndIsOpened) {
+    Make();
+    Search();
+    std::wstring opened;
+    host.Opened = [&](const std::wstring& target) { opened = target; };
+    page->VurnButton_Report->Click();
+    EXPECT_EQ(opened, program() + L"\\IC_export.txt");
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(File_ReadAllBytes(opened, bytes));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBFReport created: ", 0), 0u);
+    EXPECT_NE(text.find("Items found: " + std::to_string(page->IC->Items.size())), std::string::npos);
+    EXPECT_NE(text.find("#0001 "), std::string::npos);
+}

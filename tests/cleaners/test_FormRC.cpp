@@ -1,0 +1,324 @@
+// The registry cleaner page with the recording host over scratch places: its engine reads a
+// scratch prefix, and the page searches, sums up, lists, deletes after a backup, adds
+// exceptions, opens a finding in the registry editor, writes its report, and is pictured.
+#include "FormRC.h"
+
+#include "Backup_Registry.h"
+#include "ProjectMessages.h"
+#include "SkinAll.h"
+#include "global.h"
+#include "text_helpers.h"
+#include "ui_testhooks.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+
+#include "app/app_test_support.h"
+#include "rc_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace zq::ui;
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+
+namespace {
+
+namespace set = settings::registry_cleaner;
+
+const wchar_t kSharedDlls[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS";
+const wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+const wchar_t kPaint[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Paint\\Recent File List";
+
+std::string ReadAll(const std::wstring& path) {
+    std::ifstream f(path.c_str(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// Separators spaced as the status shows key paths.
+std::wstring TextSpaced(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) out += c == L'\\' ? std::wstring(L" \\ ") : c == L'-' ? std::wstring(L" - ") : std::wstring(1, c);
+    return out;
+}
+
+// Runs a function at the first time the thread pumps its messages: a posted message to a
+// window of its own, so it comes inside whatever long work pumps first.
+class AtNextPump {
+public:
+    explicit AtNextPump(std::function<void()> action) : action_(std::move(action)) {
+        static const wchar_t* cls = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                if (m == WM_APP + 7) {
+                    auto* self = reinterpret_cast<AtNextPump*>(l);
+                    self->ran_ = true;
+                    self->action_();
+                    return 0;
+                }
+                return ::DefWindowProcW(h, m, w, l);
+            };
+            wc.hInstance = ::GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"ZqTestAtNextPump";
+            ::RegisterClassW(&wc);
+            return L"ZqTestAtNextPump";
+        }();
+        window_ = ::CreateWindowExW(0, cls, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        ::PostMessageW(window_, WM_APP + 7, 0, reinterpret_cast<LPARAM>(this));
+    }
+    ~AtNextPump() { ::DestroyWindow(window_); }
+    AtNextPump(const AtNextPump&) = delete;
+    AtNextPump& operator=(const AtNextPump&) = delete;
+    bool Ran() const { return ran_; }
+
+private:
+    std::function<void()> action_;
+    HWND window_ = nullptr;
+    bool ran_ = false;
+};
+
+class RcPage : public ::testing::Test {
+protected:
+    zqtest::OverrideHKLM hklm;  // the statistics counters
+    zqtest::UseDefaultSkin skin;
+    ScratchKey key;
+    TempDir dir;
+    zqtest::RecordingHost host;
+    std::unique_ptr<TForm_RC> page;
+
+    std::wstring program() const { return dir / L"program"; }
+    std::wstring M(const std::wstring& p) const { return key.sub(L"M\\") + p; }
+    std::wstring U(const std::wstring& p) const { return key.sub(L"U\\") + p; }
+    std::wstring gone(const std::wstring& name) const { return dir / (L"gone\\" + name); }
+    const std::wstring& options() const { return host.PagePlaces.OptionsKey; }
+
+    void SetUp() override {
+        host.PagePlaces.OptionsKey = key.sub(L"Options");
+        host.PagePlaces.ProgramFolder = program();
+        host.PagePlaces.BackupsFolder = dir / L"Backups";
+        zqtest::make_dirs_rc(program() + L"\\data");
+        // Four findings in three categories.
+        Reg_WriteInteger(key.root(), M(kSharedDlls), gone(L"shared.dll"), 1);
+        Reg_WriteString(key.root(), M(kAppPaths) + L"\\gone.exe", L"", gone(L"gone.exe"));
+        Reg_WriteString(key.root(), U(kPaint), L"File1", gone(L"a.bmp"));
+        Reg_WriteString(key.root(), U(kPaint), L"File2", gone(L"b.bmp"));
+    }
+    void TearDown() override { page.reset(); }
+
+    void Make() {
+        page = std::make_unique<TForm_RC>(host);
+        page->AutoStartSearch = false;
+        TRC_Places& p = page->RC->Places;
+        p.MachineRoot = p.UserRoot = p.ClassesRoot = key.root();
+        p.MachinePrefix = key.sub(L"M\\");
+        p.UserPrefix = key.sub(L"U\\");
+        p.ClassesPrefix = key.sub(L"C\\");
+        p.FontsFolder.clear();
+        page->RC->FixedDrives = std::wstring(1, wchar_t(::towupper(dir.path()[0])));
+        page->RC->UserVariables.clear();
+        page->RegeditRoot = key.root();
+        page->RegeditKey = key.sub(L"Regedit");
+        page->Frameless = true;
+        page->SetBounds(0, 0, 853, 600);
+        page->PlaceOffScreen();
+        page->Show();
+        PumpMessagesFor(30);
+    }
+    void MakeSearched() {
+        Make();
+        page->VurnButton_Search->Click();
+        ASSERT_TRUE(page->ANY_SEARCH_DONE);
+    }
+    TVirtualDrawTree& Tree() const { return *page->VirtualDrawTree_RC; }
+    TTreeData_RC_Finding* RecordOf(PVirtualNode n) const { return *Tree().GetNodeData<TTreeData_RC_Finding*>(n); }
+    PVirtualNode NodeOf(const std::wstring& fullPath) const {
+        for (PVirtualNode n = Tree().GetFirst(); n; n = Tree().GetNextSibling(n))
+            if (RecordOf(n)->FullPath == fullPath) return n;
+        return nullptr;
+    }
+    void Select(std::initializer_list<std::wstring> paths) {
+        Tree().ClearSelection();
+        for (const auto& p : paths) Tree().SetSelected(NodeOf(p), true);
+    }
+    void Picture(const std::wstring& name) {
+        PumpMessagesFor(100);
+        EXPECT_TRUE(testhooks::Capture(page->Handle()).SaveToPng(zqtest::PagePicturePath(name))) << name;
+    }
+    const std::wstring& Status() const { return page->HTMLabel_Status->HTMLText().front(); }
+    int64_t Stat(const wchar_t* name) const {
+        return Reg_ReadInt64(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Stats", name);
+    }
+};
+
+} // namespace
+
+TEST_F(RcPage, StartsItsSearchByItselfOnceShown) {
+    page = std::make_unique<TForm_RC>(host);
+    EXPECT_TRUE(page->AutoStartSearch);
+    EXPECT_EQ(Status(), MESSAGEHTML_RC_STATUS_CLICKSEARCH);
+    // Nothing to delete yet: the summary shows no delete picture.
+    EXPECT_FALSE(page->TolvekMouseImage3State_Delete->Visible());
+    page.reset();
+    Make();
+    page->AutoStartSearch = true;
+    page->OnShow(page.get());
+    for (int i = 0; i < 1000 && !page->ANY_SEARCH_DONE; ++i) PumpMessagesFor(10);
+    ASSERT_TRUE(page->ANY_SEARCH_DONE);
+    EXPECT_FALSE(page->AutoStartSearch);
+    EXPECT_EQ(Tree().RootNodeCount(), 4);
+    EXPECT_EQ(host.Calls, (std::vector<std::wstring>{L"lock", L"unlock", L"long run ended"}));
+    EXPECT_GT(Stat(L"Registry_ValuesScanned"), 0);
+}
+
+TEST_F(RcPage, TheSearchFillsTheSummaryTheCategoriesAndTheLists) {
+    Make();
+    // A picture while the search runs, taken at its first pump.
+    bool runningSeen = false;
+    AtNextPump during([&] {
+        runningSeen = page->VurnButton_Stop->Enabled() && page->ProgressBar_RC->Visible();
+        Picture(L"TForm_RC_searching");
+    });
+    page->VurnButton_Search->Click();
+    ASSERT_TRUE(during.Ran());
+    EXPECT_TRUE(runningSeen);
+    ASSERT_TRUE(page->ANY_SEARCH_DONE);
+    EXPECT_EQ(page->ProgressBar_RC->Position(), page->RC->SearchSteps(page->EnabledCategories()));
+
+    EXPECT_EQ(Tree().RootNodeCount(), 4);
+    EXPECT_TRUE(page->SummaryShown());
+    EXPECT_EQ(page->Zusammenfassung->LineCount, 3);
+    EXPECT_EQ(page->ComboBox_RC_Filter->Items[3], TForm_RC::CategoryCaption(3) + L" (1)");
+    EXPECT_EQ(page->ComboBox_RC_Filter->Items[10], TForm_RC::CategoryCaption(10) + L" (2)");
+    EXPECT_EQ(page->VurnUnicodeSTButton_Navi[0]->Caption(), MESSAGE_DC_FILTER_TYP0 + L" (4)");
+    EXPECT_EQ(Status(), MsgHtml_Format(MESSAGEHTML_RC_STATUS_FOUND_BM15, {L"4", L"4"}) + L" " +
+                            MESSAGEHTML_RC_STATUS_FOUND_ADDER);
+    EXPECT_TRUE(page->TolvekMouseImage3State_Delete->Visible());
+    EXPECT_FALSE(page->TolvekMouseImage3State_Delete->Picture_Normal().Empty());
+    Picture(L"TForm_RC_summary");
+
+    // A summary line opens its category's list with the first finding selected.
+    Control* count = dynamic_cast<Control*>(page->Panel_Zusammenfassung->FindComponent(L"Label_Zusammenfassung_2"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->Caption(), L"2 " + MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS);
+    count->Click();
+    EXPECT_FALSE(page->SummaryShown());
+    EXPECT_EQ(page->CurrentCategory(), 10);
+    EXPECT_EQ(page->Label_RC_Result_Visible->Caption(), L"2");
+    ASSERT_NE(Tree().GetFirstSelected(), nullptr);
+    EXPECT_EQ(RecordOf(Tree().GetFirstSelected())->ProblemID, 17);
+    EXPECT_NE(Status().find(L"File1"), std::wstring::npos) << Status();
+    Picture(L"TForm_RC");
+
+    // The search text filters within the category; the back button returns to the summary.
+    page->CurvyEdit_Filter->SetText(L"b.BMP");
+    EXPECT_EQ(page->Label_RC_Result_Visible->Caption(), L"1");
+    page->CurvyEdit_Filter->SetText(L"");
+    host.Calls.clear();
+    page->VurnButton_MainMenu->Click();
+    EXPECT_TRUE(page->SummaryShown());
+    page->VurnButton_MainMenu->Click();
+    EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"main menu"});
+}
+
+TEST_F(RcPage, DeletionBacksUpAndDeletesTheCheckedFindingsHiddenOnesIncluded) {
+    MakeSearched();
+    page->VurnUnicodeSTButton_Navi[10]->Click();  // the list of recently used files
+    RecordOf(NodeOf(gone(L"a.bmp")))->Checked = false;
+    page->VurnButton_Delete->Click();
+    EXPECT_TRUE(Reg_ValueExists(key.root(), U(kPaint), L"File1"));
+    EXPECT_FALSE(Reg_ValueExists(key.root(), U(kPaint), L"File2"));
+    EXPECT_FALSE(Reg_ValueExists(key.root(), M(kSharedDlls), gone(L"shared.dll")));
+    EXPECT_FALSE(Reg_KeyExists(key.root(), M(kAppPaths) + L"\\gone.exe"));
+    EXPECT_EQ(Tree().RootNodeCount(), 1);
+    EXPECT_EQ(Status(), MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETED, {L"3"}));
+    std::vector<std::wstring> backups;
+    Folder_FindFiles(dir / L"Backups", L"RC_*.reg", backups);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(File_Exists(Backup_InfoFileName(backups[0])));
+    EXPECT_EQ(Stat(L"Registry_ValuesDeleted"), 2);
+    EXPECT_EQ(Stat(L"Registry_KeysDeleted"), 1);
+}
+
+TEST_F(RcPage, ExceptionsFromTheListLeaveItAndTheNextSearch) {
+    MakeSearched();
+    page->VurnUnicodeSTButton_Navi[0]->Click();
+    Select({gone(L"a.bmp"), gone(L"gone.exe")});
+    page->AdvPopupMenu_RCPopup();
+    EXPECT_TRUE(page->MenuItem_RC_AddToExceptions->Enabled);
+    EXPECT_FALSE(page->MenuItem_RC_OpenInRegEdit->Enabled);
+    page->MenuItem_RC_AddToExceptionsClick();
+    ASSERT_FALSE(host.Calls.empty());
+    EXPECT_EQ(host.Calls.back(), L"ask: " + MsgHtml_Format(MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS, {L"2"}));
+    EXPECT_EQ(Tree().RootNodeCount(), 2);
+    const std::vector<TRC_Exception> stored = RC_Exceptions_Load(page->ExceptionsFile);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(ReadAll(page->ExceptionsFile).substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(stored[0].Kind + stored[1].Kind, RC_EXCEPTION_KEY);  // one key, one value
+    page->VurnButton_Search->Click();
+    EXPECT_EQ(Tree().RootNodeCount(), 2);
+    EXPECT_EQ(NodeOf(gone(L"a.bmp")), nullptr);
+}
+
+TEST_F(RcPage, OpensAFindingInTheRegistryEditorAndWritesTheReport) {
+    MakeSearched();
+    page->VurnUnicodeSTButton_Navi[7]->Click();
+    Select({gone(L"gone.exe")});
+    page->AdvPopupMenu_RCPopup();
+    EXPECT_TRUE(page->MenuItem_RC_OpenInRegEdit->Enabled);
+    host.Calls.clear();
+    page->MenuItem_RC_OpenInRegEditClick();
+    EXPECT_EQ(Reg_ReadString(key.root(), key.sub(L"Regedit"), L"LastKey"),
+              L"HKEY_CURRENT_USER\\" + M(kAppPaths) + L"\\gone.exe");
+    EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"shell open: regedit.exe"});
+
+    host.Calls.clear();
+    page->VurnButton_Report->Click();
+    EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"shell open: " + program() + L"\\RC_export.txt"});
+    const std::string report = ReadAll(program() + L"\\RC_export.txt");
+    EXPECT_EQ(report.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(report.find("Entries found: 4"), std::string::npos);
+    EXPECT_NE(report.find("Delete value \"File2\""), std::string::npos);
+}
+
+TEST_F(RcPage, AStatusForEachSelectionAndNothingFoundWithoutCategories) {
+    MakeSearched();
+    page->VurnUnicodeSTButton_Navi[0]->Click();
+    Select({gone(L"gone.exe")});
+    page->VirtualDrawTree_RCChange();
+    EXPECT_EQ(Status(), MsgHtml_Format(MESSAGEHTML_RC_STATUS_ACTION_SELECTED_DELETE_KEY_BM15,
+                                       {L"HKEY_CURRENT_USER \\ " + TextSpaced(M(kAppPaths)) + L" \\ gone.exe"}));
+
+    for (const zq::TSetting<bool>* part : set::Parts) part->Write(HKEY_CURRENT_USER, options(), false);
+    page->VurnButton_Search->Click();
+    EXPECT_EQ(Tree().RootNodeCount(), 0);
+    EXPECT_EQ(Status(), MESSAGEHTML_RC_STATUS_NOTHINGFOUND);
+    page->VurnButton_ZusammenfassungClick();
+    EXPECT_EQ(page->Zusammenfassung->LineCount, 0);
+    EXPECT_FALSE(page->TolvekMouseImage3State_Delete->Visible());
+    EXPECT_FALSE(page->VurnButton_Delete->Enabled());
+}
+
+TEST_F(RcPage, NothingOfThePageChangesOnceTheWindowCloses) {
+    Make();
+    host.Closing = true;
+    page->VurnButton_Search->Click();
+    EXPECT_FALSE(page->ANY_SEARCH_DONE);
+    EXPECT_EQ(Status(), MESSAGEHTML_RC_STATUS_SEARCHING_BM15);
+    EXPECT_EQ(page->ProgressBar_RC->Position(), 0);
+    EXPECT_EQ(Stat(L"Registry_ValuesScanned"), 0);
+}
+
+TEST_F(RcPage, WithoutABackupFileNothingIsDeleted) {
+    // A file stands where the backups folder would have to be made.
+    ASSERT_TRUE(zqtest::write_file(dir / L"Backups", "x"));
+    MakeSearched();
+    host.Calls.clear();
+    page->VurnButton_Delete->Click();
+    ASSERT_EQ(host.Calls.size(), 1u);
+    EXPECT_EQ(host.Calls[0].find(L"error: Error creating backup-file! Operation aborted."), 0u);
+    EXPECT_EQ(Tree().RootNodeCount(), 4);
+    EXPECT_TRUE(Reg_ValueExists(key.root(), U(kPaint), L"File1"));
+    EXPECT_TRUE(Reg_KeyExists(key.root(), M(kAppPaths) + L"\\gone.exe"));
+}

@@ -1,0 +1,415 @@
+// The internet cleaner's engine on scratch user profiles filled with the databases and
+// cache folders the real browsers made (tests/fixtures/browser-traces), and on damaged,
+// locked and hostile variants of them.
+#include "ic_test_support.h"
+#include "link_test_support.h"
+#include "ProjectMessages.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+#include "win_handles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace ictest;
+
+namespace {
+
+std::vector<const TTreeData_IC*> items_of(const TInternetCleaner& e, int browser, int kind) {
+    std::vector<const TTreeData_IC*> out;
+    for (auto& n : e.Items)
+        if (n.Browser == browser && n.Kind == kind) out.push_back(&n);
+    return out;
+}
+
+TTreeData_IC* cookie_with_key(TInternetCleaner& e, int browser, const std::wstring& key) {
+    for (auto& n : e.Items)
+        if (n.Browser == browser && n.Kind == IC_KIND_COOKIE && n.DatabaseKey == key) return &n;
+    return nullptr;
+}
+
+bool any_error_names(const TInternetCleaner& e, const std::wstring& path) {
+    return std::any_of(e.Errors.begin(), e.Errors.end(),
+                       [&](const std::wstring& s) { return s.find(path) != std::wstring::npos; });
+}
+
+} // namespace
+
+TEST(IcSqlite, TheShippedLibraryOpensABrowserDatabaseAndFindsItIntact) {
+    ScratchProfile p;
+    const std::wstring db = p.firefox() + L"\\places.sqlite";
+    EXPECT_EQ(integrity(db), L"ok");
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM moz_historyvisits"), std::vector<std::wstring>{L"4"});
+    // Another program's schema is not trusted on the connections the engine opens.
+    EXPECT_EQ(query(db, "PRAGMA trusted_schema"), std::vector<std::wstring>{L"0"});
+}
+
+TEST(IcSqlite, AMissingDatabaseIsNeverCreatedAndTheErrorNamesIt) {
+    zqtest::TempDir dir;
+    const std::wstring path = dir / L"absent.sqlite";
+    zq::sqlite::Database db(api());
+    EXPECT_FALSE(db.Open(path));
+    EXPECT_NE(db.LastError().find(path), std::wstring::npos);
+    EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(IcEngine, FindsTheRealBrowsersTracesAndDeletesOnlyTheCheckedRows) {
+    ScratchProfile p;
+    auto e = engine_for(p);
+    auto work = quiet();
+    ASSERT_EQ(e->FirefoxProfiles, std::vector<std::wstring>{L"fixture.default-esr"});
+    EXPECT_GT(e->SearchCache(IC_BROWSER_FIREFOX, work), 0);
+    EXPECT_EQ(e->SearchCookies(IC_BROWSER_FIREFOX, work), 4);
+    EXPECT_EQ(e->SearchHistory(IC_BROWSER_FIREFOX, work), 1);
+    EXPECT_GT(e->SearchCache(IC_BROWSER_CHROME, work), 0);
+    EXPECT_EQ(e->SearchCookies(IC_BROWSER_CHROME, work), 4);
+    EXPECT_GE(e->SearchHistory(IC_BROWSER_CHROME, work), 1);
+    EXPECT_TRUE(e->Errors.empty()) << (e->Errors.empty() ? "" : std::string(e->Errors[0].begin(), e->Errors[0].end()));
+
+    const auto ffCookies = items_of(*e, IC_BROWSER_FIREFOX, IC_KIND_COOKIE);
+    ASSERT_EQ(ffCookies.size(), 4u);
+    EXPECT_EQ(ffCookies[0]->DatabasePath, p.firefox() + L"\\cookies.sqlite");
+    const auto history = items_of(*e, IC_BROWSER_FIREFOX, IC_KIND_HISTORY);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]->Location, L"4 " + MESSAGE_IC_FILTER_TYP3_BM8 + L" (places.sqlite)");
+    const auto chromeHistory = items_of(*e, IC_BROWSER_CHROME, IC_KIND_HISTORY);
+    ASSERT_FALSE(chromeHistory.empty());
+    EXPECT_EQ(chromeHistory[0]->FilePath, p.chrome() + L"\\History");
+    for (auto* n : items_of(*e, IC_BROWSER_FIREFOX, IC_KIND_CACHE))
+        EXPECT_EQ(n->FilePath.rfind(p.firefoxLocal() + L"\\cache2\\", 0), 0u);
+
+    // Keep one cookie of each browser and the Chrome history file.
+    cookie_with_key(*e, IC_BROWSER_FIREFOX, L"2")->Checked = false;
+    const std::wstring keptChrome = items_of(*e, IC_BROWSER_CHROME, IC_KIND_COOKIE)[1]->DatabaseKey;
+    cookie_with_key(*e, IC_BROWSER_CHROME, keptChrome)->Checked = false;
+    for (auto& n : e->Items)
+        if (n.FilePath == p.chrome() + L"\\History") n.Checked = false;
+
+    EXPECT_EQ(e->DeleteFirefoxCookies(0, work), 3);
+    EXPECT_EQ(e->DeleteFirefoxHistoryVisits(work), 1);
+    EXPECT_EQ(e->DeleteChromeCookies(0, work), 3);
+    const int files = e->DeleteCheckedItems(0, work);
+    EXPECT_GT(files, 0);
+    EXPECT_TRUE(e->Errors.empty());
+
+    const std::wstring ffCookiesDb = p.firefox() + L"\\cookies.sqlite";
+    const std::wstring chromeCookiesDb = p.chrome() + L"\\Cookies";
+    for (const auto& db : {ffCookiesDb, p.firefox() + L"\\places.sqlite", chromeCookiesDb, p.chrome() + L"\\History"})
+        EXPECT_EQ(integrity(db), L"ok") << std::string(db.begin(), db.end());
+    EXPECT_EQ(query(ffCookiesDb, "SELECT id FROM moz_cookies"), std::vector<std::wstring>{L"2"});
+    EXPECT_EQ(query(p.firefox() + L"\\places.sqlite", "SELECT COUNT(*) FROM moz_historyvisits"),
+              std::vector<std::wstring>{L"0"});
+    // Places themselves (bookmarks) stay: only the visits go.
+    EXPECT_NE(query(p.firefox() + L"\\places.sqlite", "SELECT COUNT(*) FROM moz_places"), std::vector<std::wstring>{L"0"});
+    EXPECT_EQ(query(chromeCookiesDb, "SELECT creation_utc FROM cookies"), std::vector<std::wstring>{keptChrome});
+    EXPECT_TRUE(File_Exists(p.chrome() + L"\\History"));
+    EXPECT_FALSE(File_Exists(items_of(*e, IC_BROWSER_FIREFOX, IC_KIND_CACHE)[0]->FilePath));
+
+    e->RemoveDeletedNodes();
+    uint32_t checked = 0;
+    EXPECT_EQ(e->CountByBrowser(IC_BROWSER_FIREFOX, checked), 1u);  // the kept cookie
+    EXPECT_EQ(checked, 0u);
+    EXPECT_EQ(e->EntriesDeleted, 7u);
+}
+
+// A cookie whose value and host carry quotes and SQL: the row key is bound, never spliced.
+TEST(IcEngine, QuotesAndSqlInCookiesDeleteNothingElse) {
+    ScratchProfile p;
+    const std::wstring db = p.firefox() + L"\\cookies.sqlite";
+    ASSERT_TRUE(execute(db, "INSERT INTO moz_cookies (id, originAttributes, name, value, host, path, expiry, "
+                            "lastAccessed, creationTime, isSecure, isHttpOnly, inBrowserElement, sameSite, schemeMap) "
+                            "VALUES (101, '', 'x', '1'' OR ''1''=''1', '1'' OR ''1''=''1', '/', 0, 0, 0, 0, 0, 0, 0, 0)"));
+    auto e = engine_for(p);
+    auto work = quiet();
+    ASSERT_EQ(e->SearchCookies(IC_BROWSER_FIREFOX, work), 5);
+    for (auto& n : e->Items) n.Checked = n.DatabaseKey == L"101" || n.DatabaseKey == L"1";
+    EXPECT_EQ(e->Items.back().Location, L"1' OR '1'='1");
+    EXPECT_EQ(e->DeleteFirefoxCookies(0, work), 2);
+    EXPECT_EQ(query(db, "SELECT id FROM moz_cookies ORDER BY id"), (std::vector<std::wstring>{L"2", L"3", L"4"}));
+    EXPECT_EQ(integrity(db), L"ok");
+}
+
+// Damaged, foreign and hostile databases: one row per case, what the search finds and
+// whether an error names the file.
+TEST(IcEngine, BadDatabasesAreReportedAndLeftAsTheyAre) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::wstring& db)> make;
+        int found;
+        bool error;
+    };
+    const Case cases[] = {
+        {"random bytes",
+         [](const std::wstring& db) {
+             std::string junk(8192, '\0');
+             for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
+             zqtest::write_file(db, junk);
+         },
+         0, true},
+        {"zero bytes", [](const std::wstring& db) { zqtest::write_file(db, ""); }, 0, false},
+        {"newer schema with extra columns",
+         [](const std::wstring& db) { ASSERT_TRUE(execute(db, "ALTER TABLE moz_cookies ADD COLUMN futureThing TEXT")); }, 4,
+         false},
+        {"a key that is text",
+         [](const std::wstring& db) {
+             ASSERT_TRUE(execute(db, "CREATE TABLE t AS SELECT * FROM moz_cookies; DROP TABLE moz_cookies; "
+                                     "CREATE TABLE moz_cookies AS SELECT * FROM t; DROP TABLE t; "
+                                     "UPDATE moz_cookies SET id = '1'' OR ''1''=''1' WHERE id = 1"));
+         },
+         3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchProfile p;
+        const std::wstring db = p.firefox() + L"\\cookies.sqlite";
+        c.make(db);
+        std::vector<BYTE> before, after;
+        File_ReadAllBytes(db, before);
+        auto e = engine_for(p);
+        auto work = quiet();
+        EXPECT_EQ(e->SearchCookies(IC_BROWSER_FIREFOX, work), c.found);
+        EXPECT_EQ(any_error_names(*e, db), c.error);
+        e->DeleteFirefoxCookies(0, work);
+        File_ReadAllBytes(db, after);
+        if (c.found == 0) {
+            EXPECT_EQ(before, after);
+        }
+        if (std::string(c.name) == "a key that is text") {
+            EXPECT_EQ(query(db, "SELECT id FROM moz_cookies"), std::vector<std::wstring>{L"1' OR '1'='1"});
+        }
+    }
+}
+
+TEST(IcEngine, ADatabaseHeldByTheRunningBrowserIsNeitherReadNorChanged) {
+    ScratchProfile p;
+    const std::wstring db = p.firefox() + L"\\cookies.sqlite";
+    {
+        // The browser holds its database open without sharing.
+        zq::unique_file held(::CreateFileW(db.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        auto e = engine_for(p);
+        auto work = quiet();
+        EXPECT_EQ(e->SearchCookies(IC_BROWSER_FIREFOX, work), 0);
+    }
+    // The browser's process runs: nothing of it is searched or deleted.
+    auto e = engine_for(p);
+    auto work = quiet();
+    ASSERT_EQ(e->SearchCookies(IC_BROWSER_FIREFOX, work), 4);
+    e->ProcessRunning = [](const std::wstring& exe) { return exe == L"firefox.exe"; };
+    EXPECT_EQ(e->DeleteFirefoxCookies(0, work), 0);
+    EXPECT_EQ(e->SearchCookies(IC_BROWSER_FIREFOX, work), 0);
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM moz_cookies"), std::vector<std::wstring>{L"4"});
+}
+
+// Another program starts reading the database while the rows are deleted: the COMMIT
+// cannot take its lock, the transaction is rolled back and no row counts as deleted.
+TEST(IcEngine, AFailedCommitRollsBackAndMarksNothingDeleted) {
+    ScratchProfile p;
+    const std::wstring db = p.chrome() + L"\\Cookies";
+    ASSERT_EQ(query(db, "PRAGMA journal_mode"), std::vector<std::wstring>{L"delete"});
+    auto e = engine_for(p);
+    auto search = quiet();
+    ASSERT_EQ(e->SearchCookies(IC_BROWSER_CHROME, search), 4);
+
+    zq::sqlite::Database reader(api());
+    zq::sqlite::Statement held;
+    auto work = quiet();
+    // The second row is reported after the first one's DELETE ran inside the transaction:
+    // the reader takes its shared lock there and keeps it.
+    work.SetProgressSink([&](const WorkProgress& progress) {
+        if (progress.Done != 2 || reader.IsOpen()) return;
+        ASSERT_TRUE(reader.Open(db));
+        ASSERT_TRUE(reader.Execute("BEGIN"));
+        held = reader.Prepare("SELECT creation_utc FROM cookies");
+        ASSERT_EQ(held.Step(), zq::sqlite::StepResult::Row);
+    });
+    EXPECT_EQ(e->DeleteChromeCookies(0, work), 0);
+    ASSERT_TRUE(reader.IsOpen());
+    EXPECT_TRUE(std::none_of(e->Items.begin(), e->Items.end(), [](const TTreeData_IC& n) { return n.Deleted; }));
+    EXPECT_TRUE(any_error_names(*e, db));
+    EXPECT_EQ(e->EntriesDeleted, 0u);
+    held = {};
+    reader.Close();
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM cookies"), std::vector<std::wstring>{L"4"});
+    EXPECT_EQ(integrity(db), L"ok");
+}
+
+TEST(IcEngine, AProfileFolderThatIsALinkIsNotSearched) {
+    ScratchProfile p;
+    zqtest::TempDir elsewhere;
+    copy_tree(p.firefox(), elsewhere / L"victim");
+    const std::wstring link = p.roaming + L"\\Mozilla\\Firefox\\Profiles\\linked.profile";
+    zqtest::LinkMaker links;
+    if (!links.make(link, elsewhere / L"victim")) GTEST_SKIP() << "no folder link can be made here";
+    auto e = engine_for(p);
+    auto work = quiet();
+    ASSERT_EQ(e->FirefoxProfiles.size(), 2u);
+    e->SearchCookies(IC_BROWSER_FIREFOX, work);
+    e->SearchHistory(IC_BROWSER_FIREFOX, work);
+    e->SearchFirefoxSessions(work);
+    for (auto& n : e->Items) {
+        EXPECT_EQ(n.FilePath.find(L"linked.profile"), std::wstring::npos);
+        EXPECT_EQ(n.DatabasePath.find(L"linked.profile"), std::wstring::npos);
+    }
+    EXPECT_EQ(items_of(*e, IC_BROWSER_FIREFOX, IC_KIND_COOKIE).size(), 4u);
+}
+
+TEST(IcEngine, ACacheFolderInPrefsOutsideTheProfileIsIgnored) {
+    ScratchProfile p;
+    zqtest::TempDir outside;
+    make_dirs(outside / L"Cache");
+    zqtest::write_file(outside / L"Cache\\precious.doc", "keep");
+    make_dirs(p.firefox() + L"\\own\\Cache");
+    zqtest::write_file(p.firefox() + L"\\own\\Cache\\entry1", "x");
+    for (const auto& dir : {outside.path(), p.firefox() + L"\\own"}) {
+        std::wstring escaped;
+        for (wchar_t ch : dir) escaped += ch == L'\\' ? std::wstring(L"\\\\") : std::wstring(1, ch);
+        const std::wstring line = L"user_pref(\"browser.cache.disk.parent_directory\", \"" + escaped + L"\");\n";
+        zqtest::write_file(p.firefox() + L"\\prefs.js", std::string(line.begin(), line.end()));
+        EXPECT_EQ(IC_FirefoxCacheFolderFromPrefs(line), dir);
+        auto e = engine_for(p);
+        auto work = quiet();
+        e->SearchCache(IC_BROWSER_FIREFOX, work);
+        const bool sawOutside = std::any_of(e->Items.begin(), e->Items.end(),
+                                            [](const TTreeData_IC& n) { return n.Name == L"precious.doc"; });
+        const bool sawOwn =
+            std::any_of(e->Items.begin(), e->Items.end(), [](const TTreeData_IC& n) { return n.Name == L"entry1"; });
+        EXPECT_FALSE(sawOutside);
+        EXPECT_EQ(sawOwn, dir != outside.path());
+    }
+}
+
+TEST(IcEngine, ADeletionStaysInsideTheProfileThatFoundTheFile) {
+    ScratchProfile p;
+    zqtest::TempDir outside;
+    zqtest::write_file(outside / L"precious.doc", "keep");
+    auto e = engine_for(p);
+    auto work = quiet();
+    ASSERT_GT(e->SearchCache(IC_BROWSER_CHROME, work), 0);
+    // An item whose path was changed to lie elsewhere is refused at deletion.
+    for (auto& n : e->Items) n.Checked = false;
+    TTreeData_IC& n = e->Items.front();
+    n.Checked = true;
+    n.FilePath = outside / L"precious.doc";
+    EXPECT_EQ(e->DeleteCheckedItems(0, work), 0);
+    EXPECT_TRUE(File_Exists(outside / L"precious.doc"));
+    EXPECT_FALSE(n.Deleted);
+}
+
+TEST(IcEngine, OtherUsersFoldersAreBuiltFromPathParts) {
+    // The profiles folder itself carries the current user's name.
+    zqtest::TempDir dir;
+    const std::wstring users = dir / L"alice\\Users";
+    make_dirs(users + L"\\alice\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\a.default");
+    make_dirs(users + L"\\alice\\AppData\\Local");
+    make_dirs(users + L"\\bob\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\b.default");
+    make_dirs(users + L"\\Default User");
+    TInternetCleanerPlaces places;
+    places.AppDataFolder = users + L"\\alice\\AppData\\Roaming\\";
+    places.LocalAppDataFolder = users + L"\\alice\\AppData\\Local\\";
+    TInternetCleaner e(places);
+    EXPECT_EQ(e.CurrentUserFolderName, L"alice");
+    EXPECT_EQ(e.OtherUserFolders, std::vector<std::wstring>{L"bob"});
+    e.SwitchUser(L"bob");
+    EXPECT_EQ(e.AppDataFolder, users + L"\\bob\\AppData\\Roaming\\");
+    EXPECT_EQ(e.LocalAppDataFolder, users + L"\\bob\\AppData\\Local\\");
+    EXPECT_EQ(e.LocalLowFolder, users + L"\\bob\\AppData\\LocalLow\\");
+    EXPECT_EQ(e.FirefoxProfiles, std::vector<std::wstring>{L"b.default"});
+    e.SwitchUser(L"..\\alice");
+    EXPECT_TRUE(e.AppDataFolder.empty());
+    e.SwitchUser(L"");
+    EXPECT_EQ(e.AppDataFolder, places.AppDataFolder);
+    EXPECT_EQ(e.FirefoxProfiles, std::vector<std::wstring>{L"a.default"});
+}
+
+TEST(IcEngine, SafeCookiesMatchAsTheListHoldsThem) {
+    TInternetCleanerPlaces places;
+    TInternetCleaner e(places);
+    e.SafeCookies = {L"example.com", L"www.shop.org"};
+    struct Row {
+        const wchar_t* s;
+        bool safe;
+    } rows[] = {{L".example.com", true}, {L"EXAMPLE.COM/", true}, {L"www.example.com", false}, {L"shop.org", true},
+                {L"C:\\Cookies\\example[2].com", true}, {L"C:\\Cookies\\other[1].com", false}};
+    for (auto& r : rows) EXPECT_EQ(e.IsSafeCookie(r.s), r.safe) << std::string(r.s, r.s + wcslen(r.s));
+}
+
+TEST(IcEngine, TypedUrlsAreOneItemAndAreDeletedValueByValue) {
+    zqtest::ScratchKey key;
+    TInternetCleanerPlaces places;
+    places.TypedUrlsRoot = key.root();
+    places.TypedUrlsKey = key.path();
+    TInternetCleaner e(places);
+    EXPECT_EQ(e.SearchTypedURLs(MESSAGE_IC_TYPEDURLS_TEXT), 0);
+    EXPECT_TRUE(e.Items.empty());
+    Reg_WriteString(key.root(), key.path(), L"url1", L"http://a.example/");
+    Reg_WriteString(key.root(), key.path(), L"url2", L"http://b.example/");
+    EXPECT_EQ(e.SearchTypedURLs(L"%1 typed"), 2);
+    ASSERT_EQ(e.Items.size(), 1u);
+    EXPECT_EQ(e.Items[0].Name, L"2 URLs");
+    EXPECT_EQ(e.Items[0].Location, L"2 typed");
+    EXPECT_EQ(e.Items[0].Size, 4 + 17 + 4 + 17);
+    auto work = quiet();
+    EXPECT_EQ(e.DeleteCheckedItems(0, work), 1);
+    EXPECT_TRUE(e.Items[0].Deleted);
+    EXPECT_EQ(e.RegistryValuesDeleted, 2u);
+    EXPECT_FALSE(Reg_ValueExists(key.root(), key.path(), L"url1"));
+}
+
+TEST(IcEngine, TheReportIsUtf8WithAByteOrderMark) {
+    zqtest::TempDir dir;
+    std::deque<TTreeData_IC> items(2);
+    items[0].Name = L"caf\u00e9";
+    items[0].Location = L"\u6771\u4eac.example";
+    items[1].Name = L"n";
+    const std::wstring file = dir / L"IC_export.txt";
+    ASSERT_TRUE(IC_WriteReport(file, items, L"now"));
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(File_ReadAllBytes(file, bytes));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBF" "Report created: now\r\nItems found: 2\r\n\r\n#0001 caf\xC3\xA9 ", 0), 0u);
+    EXPECT_NE(text.find("#0002 n "), std::string::npos);
+    EXPECT_FALSE(IC_WriteReport(dir / L"none.txt", {}, L"now"));
+}
+
+TEST(IcEngine, OtherBrowsersAreFoundInFoldersShapedAsTheyKeepThem) {
+    ScratchProfile p(false);
+    const std::wstring opera = p.roaming + L"\\Opera Software\\Opera Stable";
+    const std::wstring operaLocal = p.local + L"\\Opera Software\\Opera Stable";
+    const std::wstring safari = p.roaming + L"\\Apple Computer\\Safari";
+    const std::wstring safariLocal = p.local + L"\\Apple Computer\\Safari";
+    const std::wstring edge = p.local + L"\\Packages\\Microsoft.MicrosoftEdge_8wekyb3d8bbwe\\AC";
+    for (const auto& d : {opera + L"\\GPUCache", operaLocal + L"\\Cache", safari + L"\\Cookies", safariLocal,
+                          edge + L"\\MicrosoftEdge\\Cache\\X1", edge + L"\\#!001\\MicrosoftEdge\\Cookies",
+                          edge + L"\\other\\MicrosoftEdge\\Cache", edge + L"\\MicrosoftEdge\\History"})
+        make_dirs(d);
+    const std::wstring files[] = {opera + L"\\GPUCache\\data_0", operaLocal + L"\\Cache\\f_000001", opera + L"\\cookies",
+                                  opera + L"\\History", opera + L"\\download.dat", safari + L"\\Cookies\\Cookies.binarycookies",
+                                  safari + L"\\History.plist", safariLocal + L"\\cache.db", safari + L"\\Form Values.plist",
+                                  edge + L"\\MicrosoftEdge\\Cache\\X1\\page[1].htm",
+                                  edge + L"\\#!001\\MicrosoftEdge\\Cookies\\c.txt",
+                                  edge + L"\\other\\MicrosoftEdge\\Cache\\not-searched.htm",
+                                  edge + L"\\MicrosoftEdge\\History\\container.dat"};
+    for (auto& f : files) zqtest::write_file(f, "data");
+    auto e = engine_for(p);
+    auto work = quiet();
+    EXPECT_EQ(e->SearchCache(IC_BROWSER_OPERA, work), 2);
+    EXPECT_EQ(e->SearchCookies(IC_BROWSER_OPERA, work), 1);
+    EXPECT_EQ(e->SearchHistory(IC_BROWSER_OPERA, work), 1);
+    EXPECT_EQ(e->SearchOperaDownloads(work), 1);
+    EXPECT_EQ(e->SearchCache(IC_BROWSER_SAFARI, work), 1);
+    EXPECT_EQ(e->SearchCookies(IC_BROWSER_SAFARI, work), 1);
+    EXPECT_EQ(e->SearchHistory(IC_BROWSER_SAFARI, work), 1);
+    EXPECT_EQ(e->SearchSafariFormData(work), 1);
+    EXPECT_EQ(e->SearchCache(IC_BROWSER_EDGE, work), 1);
+    EXPECT_EQ(e->SearchCookies(IC_BROWSER_EDGE, work), 1);
+    EXPECT_EQ(e->SearchHistory(IC_BROWSER_EDGE, work), 1);
+    EXPECT_EQ(e->DeleteCheckedItems(0, work), 13 - 1);
+    EXPECT_TRUE(File_Exists(edge + L"\\other\\MicrosoftEdge\\Cache\\not-searched.htm"));
+    for (auto& f : files)
+        if (f.find(L"not-searched") == std::wstring::npos) {
+            EXPECT_FALSE(File_Exists(f)) << std::string(f.begin(), f.end());
+        }
+}
