@@ -178,6 +178,8 @@ TEST(SnapshotVolume, TheEngineRecordsEveryExistingFileOfAVolume) {
             ++folders;
             continue;
         }
+        // Paths of 260 characters or more are not recorded (the image holds a 255-character name).
+        if ((image.root() + path).size() >= SNAPSHOT_PATH_CHARS) continue;
         files.insert(image.root() + path);
         sizes[image.root() + path] = f.size;
     }
