@@ -51,15 +51,7 @@ public:
     explicit AtNextPump(std::function<void()> action) : action_(std::move(action)) {
         static const wchar_t* cls = [] {
             WNDCLASSW wc{};
-            wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-                if (m == WM_APP + 7) {
-                    auto* self = reinterpret_cast<AtNextPump*>(l);
-                    self->ran_ = true;
-                    self->action_();
-                    return 0;
-                }
-                return ::DefWindowProcW(h, m, w, l);
-            };
+            wc.lpfnWndProc = &AtNextPump::Proc;
             wc.hInstance = ::GetModuleHandleW(nullptr);
             wc.lpszClassName = L"ZqTestAtNextPump";
             ::RegisterClassW(&wc);
@@ -74,6 +66,16 @@ public:
     bool Ran() const { return ran_; }
 
 private:
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == WM_APP + 7) {
+            auto* self = reinterpret_cast<AtNextPump*>(l);
+            self->ran_ = true;
+            self->action_();
+            return 0;
+        }
+        return ::DefWindowProcW(h, m, w, l);
+    }
+
     std::function<void()> action_;
     HWND window_ = nullptr;
     bool ran_ = false;

@@ -194,16 +194,26 @@ TEST(GuardWatch, ASecondSetupGoesOnAtOnceAndNoSetupWaitsForever) {
     driver.Attach(watch);
     watch.HoldMs = 1000;
     watch.StepMs = 50;
+    // The hold asks the driver while it waits: the first ask shows the first setup is held.
+    std::atomic<bool> holding{false};
+    watch.QueryCounters = [&, ask = watch.QueryCounters](DRIVER_STATUS& s) {
+        holding = true;
+        return ask(s);
+    };
     std::atomic<bool> released{false};
     const auto start = std::chrono::steady_clock::now();
     std::thread held([&] {
         watch.HandleMessage(Message(ID_MSG_GUARD_NEWPROCESS, 4242, 0, kExplorer, L"C:\\a\\setup.exe"));
         released = true;
     });
-    ::Sleep(100);
+    if (!zqtest::Eventually([&] { return holding.load(); }, std::chrono::seconds(30))) {
+        held.join();
+        FAIL() << "the first setup was never held";
+    }
     const auto second = std::chrono::steady_clock::now();
     watch.HandleMessage(Message(ID_MSG_GUARD_NEWPROCESS, 4343, 0, kExplorer, L"C:\\b\\setup.exe"));
-    EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(100));
+    // Answered well inside the first setup's one-second hold: the second setup was not held.
+    EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(500));
     // Not a setup, or a process the driver marks with Flag 1: answered at once as well.
     watch.HandleMessage(Message(ID_MSG_GUARD_NEWPROCESS, 4444, 0, kExplorer, L"C:\\b\\notepad.exe"));
     watch.HandleMessage(Message(ID_MSG_GUARD_NEWPROCESS, 4545, 1, kExplorer, L"C:\\b\\setup.exe"));
