@@ -429,6 +429,22 @@ TEST_F(DcPage, ScanAndDeletionShowTheirProgressOnTheTaskbar) {
     page.reset();  // before the host it was made with
 }
 
+// With English chosen every caption of the page, its list and its menu is English.
+TEST_F(DcPage, EnglishTexts) {
+    zqtest::UseShippedLanguage english(L"en-us");
+    ASSERT_TRUE(english.Loaded());
+    MakeScanned();
+    Button(0).Click();
+    EXPECT_EQ(page->VurnButton_Delete->Caption(), L"Delete now");
+    EXPECT_EQ(page->VurnButton_Zusammenfassung->Caption(), L"< Summary");
+    EXPECT_EQ(page->Label_DC_Result_Selected_Caption->Caption(), L"Checked:");
+    EXPECT_EQ(page->MenuItem_DC_AddAusnahme_Ordner->Caption, L"Never search this folder again");
+    const auto& columns = Tree().Header.Columns;
+    ASSERT_EQ(columns.size(), 4u);
+    EXPECT_EQ(columns[2].Text, L"Folder");
+    Picture(L"TForm_DC_english");
+}
+
 // The back button keeps a visible arrow in the list view, not only in the summary.
 TEST_F(DcPage, TheBackButtonShowsItsArrowInBothViews) {
     MakeScanned();

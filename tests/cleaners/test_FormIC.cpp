@@ -197,6 +197,24 @@ TEST_F(IcPage, ARunningBrowserIsWarnedAboutUntilTheUserSaysNoMore) {
     ASSERT_EQ(seen.size(), 3u);  // only Chrome's again
 }
 
+// With English chosen every caption of the page, its list and its menu is English.
+TEST_F(IcPage, EnglishTexts) {
+    zqtest::UseShippedLanguage english(L"en-us");
+    ASSERT_TRUE(english.Loaded());
+    Make();
+    Search();
+    page->VurnUnicodeSTButton_Navi[2]->Click();
+    ASSERT_FALSE(page->SummaryShown());
+    EXPECT_EQ(page->VurnButton_Search->Caption(), L"Search again");
+    EXPECT_EQ(page->Label_IC_MB_DESC->Caption(), L"Size:");
+    EXPECT_EQ(page->Label_Filter_BM15->Caption(), L"Show:");
+    EXPECT_EQ(page->MenuItem_IC_MakeSafeCookies->Caption, L"Remember the selected cookies as \"Safe cookies\"");
+    const auto& columns = Tree().Header.Columns;
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[1].Text, L"URL / File path");
+    Picture(L"TForm_IC_english");
+}
+
 TEST_F(IcPage, WithEveryBoxUncheckedNothingIsFound) {
     UncheckEveryBox();
     Make();
