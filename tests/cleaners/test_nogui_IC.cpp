@@ -114,6 +114,36 @@ TEST(IcEngine, FindsTheRealBrowsersTracesAndDeletesOnlyTheCheckedRows) {
     EXPECT_EQ(e->EntriesDeleted, 7u);
 }
 
+// Firefox's download and form-data files (a fresh profile of today's Firefox writes
+// neither, older ones do): each counts as found while it exists, and is listed as an
+// "other" item of the profile only while no one holds it open.
+TEST(IcEngine, FirefoxDownloadAndFormDataFilesCountWhenPresentAndAreListedWhenFree) {
+    ScratchProfile p;
+    auto e = engine_for(p);
+    auto work = quiet();
+    for (const wchar_t* name : {L"downloads.sqlite", L"formhistory.sqlite", L"content-prefs.sqlite"})
+        ASSERT_TRUE(zqtest::write_file(p.firefox() + L"\\" + name, "x"));
+    const auto listed = [&] {
+        std::vector<std::wstring> found;
+        for (const auto* n : items_of(*e, IC_BROWSER_FIREFOX, IC_KIND_OTHER)) found.push_back(n->FilePath);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    {
+        zq::unique_handle inUse(::CreateFileW((p.firefox() + L"\\downloads.sqlite").c_str(), GENERIC_READ, 0, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(inUse);
+        EXPECT_EQ(e->SearchFirefoxDownloads(work), 1);
+        EXPECT_EQ(e->SearchFirefoxFormData(work), 2);
+        EXPECT_EQ(listed(), (std::vector<std::wstring>{p.firefox() + L"\\content-prefs.sqlite",
+                                                       p.firefox() + L"\\formhistory.sqlite"}));
+    }
+    EXPECT_EQ(e->SearchFirefoxDownloads(work), 1);
+    EXPECT_EQ(listed(), (std::vector<std::wstring>{p.firefox() + L"\\content-prefs.sqlite",
+                                                   p.firefox() + L"\\downloads.sqlite",
+                                                   p.firefox() + L"\\formhistory.sqlite"}));
+}
+
 // A cookie whose value and host carry quotes and SQL: the row key is bound, never spliced.
 TEST(IcEngine, QuotesAndSqlInCookiesDeleteNothingElse) {
     ScratchProfile p;
