@@ -263,44 +263,38 @@ bool matches_every_name(const std::wstring& mask) { return mask == L"*" || mask 
 void enumerate_files(const FileEnumCallback& callback, const std::wstring& folder, const std::wstring& mask,
                      bool basicInfo, WorkContext& work) {
     if (callback.EnterFolder && !callback.EnterFolder(folder)) return;
-    if (matches_every_name(mask)) {
-        // One listing gives the files and the sub-folders: a second one of the same folder
-        // would double the walk's cost. The sub-folders still follow the folder's files.
-        std::vector<std::wstring> subfolders;
-        for_each_entry(
-            folder + mask,
-            [&](const WIN32_FIND_DATAW& d) {
-                if (is_folder(d)) {
-                    if (callback.Recurse && is_walkable_folder(d) && !is_dot_name(d.cFileName) &&
-                        !(d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE))
-                        subfolders.push_back(folder + d.cFileName + L"\\");
-                    return true;
-                }
-                if ((callback.DotFiles || !is_dot_name(d.cFileName)) && callback.OnFile)
-                    callback.OnFile(folder, d, callback.Extra);
-                return work.Step();
-            },
-            basicInfo);
-        for (const std::wstring& sub : subfolders) {
-            if (work.StopRequested()) return;
-            enumerate_files(callback, sub, mask, basicInfo, work);
-        }
-        return;
-    }
+    const auto walkable = [&](const WIN32_FIND_DATAW& d) {
+        return is_walkable_folder(d) && (callback.DotFolders || !is_dot_name(d.cFileName)) &&
+               !(d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);
+    };
+    // With the mask that matches everything one listing serves both passes: the sub-folders
+    // are kept in listing order and walked after the files, as the second listing would.
+    const bool all = matches_every_name(mask);
+    std::vector<std::wstring> subfolders;
     for_each_entry(
         folder + mask,
         [&](const WIN32_FIND_DATAW& d) {
-            if (!is_folder(d) && (callback.DotFiles || !is_dot_name(d.cFileName)) && callback.OnFile)
-                callback.OnFile(folder, d, callback.Extra);
+            if (!is_folder(d)) {
+                if ((callback.DotFiles || !is_dot_name(d.cFileName)) && callback.OnFile)
+                    callback.OnFile(folder, d, callback.Extra);
+            } else if (all && callback.Recurse && walkable(d)) {
+                subfolders.emplace_back(d.cFileName);
+            }
             return work.Step();
         },
         basicInfo);
     if (!callback.Recurse || work.StopRequested()) return;
+    if (all) {
+        for (const std::wstring& name : subfolders) {
+            enumerate_files(callback, folder + name + L"\\", mask, basicInfo, work);
+            if (work.StopRequested()) return;
+        }
+        return;
+    }
     for_each_entry(
         folder + L"*",
         [&](const WIN32_FIND_DATAW& d) {
-            if (is_walkable_folder(d) && !is_dot_name(d.cFileName) && !(d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE))
-                enumerate_files(callback, folder + d.cFileName + L"\\", mask, basicInfo, work);
+            if (walkable(d)) enumerate_files(callback, folder + d.cFileName + L"\\", mask, basicInfo, work);
             return !work.StopRequested();
         },
         basicInfo);

@@ -120,10 +120,12 @@ struct FileEnumCallback {
     bool Recurse = true;
     // Files whose names begin with "." are listed too (by default they are left out).
     bool DotFiles = false;
+    // Sub-folders whose names begin with "." are walked too ("." and ".." never are).
+    bool DotFolders = false;
 };
 // Calls OnFile for every matching file of the tree (folder given with "\" at the end);
 // stops when the work is stopped. The one walk of a folder tree: sub-folders whose names
-// begin with "." and device entries are left out, and a reparse point (junction, symbolic
+// begin with "." (unless DotFolders) and device entries are left out, and a reparse point (junction, symbolic
 // link, mount point) is never entered, the start folder included. Listing asks for the
 // basic information level (no short names) in large fetches where the system has them.
 void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder,

@@ -472,17 +472,33 @@ std::wstring InstallLog_FallbackBaseName(uint32_t setupPid, unsigned randomNumbe
 
 std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displayNames,
                                          const std::wstring& logsFolder) {
+    // Neither the log nor its undo file of that name may exist: another program's log is
+    // never overwritten.
+    const auto taken = [&](const std::wstring& base) {
+        for (const wchar_t* ext : {L".txt", L".reg"})
+            if (::GetFileAttributesW((logsFolder + L"\\" + base + ext).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        return false;
+    };
+    std::wstring base;
     if (!displayNames.empty()) {
-        std::wstring base = displayNames.front();
-        for (auto& c : base)
-            if (c == L':' || c == L'*' || c == L'/' || c == L'\\' || c == L'?') c = L'_';
-        return base;
+        for (wchar_t c : displayNames.front())
+            base += (c < 32 || c == 127 || std::wstring_view(L"*?:/\\\"<>|").find(c) != std::wstring_view::npos) ? L'_' : c;
+        if (base.size() > LOG_BASE_NAME_MAX) base.resize(LOG_BASE_NAME_MAX);
+        // The file system drops final dots and blanks; a device name would open the device.
+        while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.pop_back();
+        if (!base.empty() && InstallLog_CleanFileName(base) != base) base.insert(0, L"_");
     }
-    for (int n = 1; n < 999; ++n) {
-        const std::wstring base = L"FromSnapshot_" + std::to_wstring(n);
-        if (!File_Exists(logsFolder + L"\\" + base + L".txt")) return base;
+    if (!base.empty()) {
+        if (!taken(base)) return base;
+        for (int n = 2;; ++n) {
+            const std::wstring numbered = base + L" (" + std::to_wstring(n) + L")";
+            if (!taken(numbered)) return numbered;
+        }
     }
-    return L"FromSnapshot_999";
+    for (int n = 1;; ++n) {
+        const std::wstring numbered = L"FromSnapshot_" + std::to_wstring(n);
+        if (!taken(numbered)) return numbered;
+    }
 }
 
 std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName) {

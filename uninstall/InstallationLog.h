@@ -116,6 +116,9 @@ std::wstring InstallLog_LoggerBaseName(const std::vector<std::wstring>& uninstal
                                        unsigned randomNumber);
 // "log_PID", the setup's process id, "_" and the number below 9999.
 std::wstring InstallLog_FallbackBaseName(uint32_t setupPid, unsigned randomNumber);
+// The snapshot conversion's: the first display name with every character a file name cannot
+// hold made "_" (a device name gets a "_" before it), else "FromSnapshot_<n>"; a name whose
+// log or undo file exists already gets the first free " (<n>)" or number instead.
 std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displayNames,
                                          const std::wstring& logsFolder);
 std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName);

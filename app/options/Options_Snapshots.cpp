@@ -62,16 +62,8 @@ public:
         Read(*f.CheckBox_SnapShots_Alternate, set::Alternate);
         TListView& exceptions = *f.ListView_SnapShots_Ausnahmen;
         Reg_LoadListView(Root(), Key() + L"\\" + set::ExceptionsKey, exceptions);
-        if (exceptions.Count() == 0) {
-            const AppSystemInfo& sys = App_System();
-            for (const wchar_t* fixed : {L"\\RECYCLE", L"\\$RECYCLE", L"\\SYSTEM VOLUME INFORMATION", L"\\Cookies",
-                                         L"\\TEMPORARY INTERNET FILES", L"\\History.IE5", L"\\Recent"})
-                exceptions.Add(fixed, 0);
-            exceptions.Add(sys.ProgramFolder, 0);
-            for (const std::wstring& folder : {sys.WindowsFolder + L"\\TEMP", sys.UserTempFolder,
-                                               sys.WindowsFolder + L"\\Prefetch", sys.SystemFolder + L"\\config"})
-                if (!folder.empty() && Folder_Exists(folder)) exceptions.Add(folder, 0);
-        }
+        if (exceptions.Count() == 0)
+            for (const std::wstring& folder : set::DefaultExceptions()) exceptions.Add(folder, 0);
         exceptions.Refresh();
     }
 

@@ -167,6 +167,24 @@ TEST(InstallationLog, BaseNamesOfTheThreeWriters) {
     EXPECT_EQ(InstallLog_SnapshotBaseName({}, dir.path()), L"FromSnapshot_2");
 }
 
+// A display name becomes a file name with every character a file name cannot hold made
+// "_"; a log (or undo file) of that name already there is never overwritten.
+TEST(InstallationLog, SnapshotBaseNamesAreFileNamesNoOtherLogHas) {
+    TempDir dir;
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"A/B: C?", L"A_B_ C_"},   {L"Say \"Hi\" <1>|2", L"Say _Hi_ _1__2"}, {L"Tab\there", L"Tab_here"},
+        {L"CON", L"_CON"},          {L"Tool 1.0.", L"Tool 1.0"},             {L"...", L"FromSnapshot_1"},
+    };
+    for (const auto& [name, base] : cases) EXPECT_EQ(InstallLog_SnapshotBaseName({name}, dir.path()), base) << name;
+    ASSERT_TRUE(zqtest::write_file(dir / L"A_B_ C_.txt", "x"));
+    EXPECT_EQ(InstallLog_SnapshotBaseName({L"A/B: C?"}, dir.path()), L"A_B_ C_ (2)");
+    ASSERT_TRUE(zqtest::write_file(dir / L"A_B_ C_ (2).reg", "x"));
+    EXPECT_EQ(InstallLog_SnapshotBaseName({L"A/B: C?"}, dir.path()), L"A_B_ C_ (3)");
+    for (int n = 1; n <= 999; ++n)
+        ASSERT_TRUE(zqtest::write_file(dir / (L"FromSnapshot_" + std::to_wstring(n) + L".txt"), "x"));
+    EXPECT_EQ(InstallLog_SnapshotBaseName({}, dir.path()), L"FromSnapshot_1000");
+}
+
 TEST(InstallationLog, MergeKeepsOldFilesAndPutsTheNewUndoFirst) {
     TempDir dir;
     InstallationLog first;

@@ -21,7 +21,8 @@ namespace {
 // The codes whose pages the program has today; a new page adds its code here.
 const std::set<std::wstring> kProgramPages = {MODULE_START, MODULE_UNINSTALL, MODULE_INSTALL, MODULE_APPS, MODULE_TOOLS,
                                               MODULE_BACKUPS, MODULE_DC, MODULE_IC, MODULE_FA, MODULE_RC, MODULE_SM,
-                                              MODULE_ST, MODULE_TOOLBARS, MODULE_UNDELETER, MODULE_NOT_AVAILABLE};
+                                              MODULE_ST, MODULE_TOOLBARS, MODULE_UNDELETER, MODULE_SNAPSHOTS,
+                                              MODULE_NOT_AVAILABLE};
 
 } // namespace
 

@@ -1,0 +1,266 @@
+// The snapshots page with the recording host over a scratch program folder and options
+// key: the empty list, the name dialog refusing bad names, two snapshots of a scratch tree
+// taken and compared (dialog, tabs, report), deletion, and the log wizard from the choice
+// of the two snapshots to the written log; with the pictures of each window.
+#include "Form_Snapshots.h"
+
+#include "Form_SnapShots_Protocoll.h"
+#include "Form_Snapshots_Compare.h"
+#include "InstallationLog.h"
+#include "ProjectMessages.h"
+#include "global.h"
+#include "text_helpers.h"
+#include "ui_testhooks.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+
+#include "app/app_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zq::ui;
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+
+namespace {
+
+constexpr wchar_t kUninst[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+class SnapshotsPage : public ::testing::Test {
+protected:
+    zqtest::UseDefaultSkin skin;
+    ScratchKey key;
+    TempDir dir;
+    zqtest::RecordingHost host;
+    std::unique_ptr<TForm_Snapshots> page;
+    std::wstring tree = dir / L"tree";
+    std::wstring snapshots = dir / L"SnapShots";
+
+    void SetUp() override {
+        host.PagePlaces.ProgramFolder = dir.path();
+        host.PagePlaces.OptionsKey = key.sub(L"Options");
+        host.PagePlaces.OptionsRoot = HKEY_CURRENT_USER;
+        host.PagePlaces.DataFolder = dir / L"data";
+        host.PagePlaces.LogsFolder = dir / L"data\\logs";
+        ASSERT_TRUE(::CreateDirectoryW(tree.c_str(), nullptr));
+        ASSERT_TRUE(::CreateDirectoryW(host.PagePlaces.DataFolder.c_str(), nullptr));
+        ASSERT_TRUE(zqtest::write_file(tree + L"\\first.txt", "one"));
+        // The snapshots read the scratch tree by the folder walk.
+        const std::wstring options = key.sub(L"Options");
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, options, settings::snapshots::Drives.Name,
+                                    L"RadioButton_Snapshots1_2"));
+        ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, options, settings::snapshots::Alternate.Name, 1));
+        ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, options + L"\\" + settings::snapshots::SearchInKey,
+                                     tree + L"\\", 1));
+        ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, options + L"\\" + settings::snapshots::ExceptionsKey,
+                                     L"\\SKIPPED", 0));
+    }
+    void TearDown() override { page.reset(); }
+
+    void Make() {
+        page = std::make_unique<TForm_Snapshots>(host);
+        page->Frameless = true;
+        page->SetBounds(0, 0, 860, 560);
+        page->PlaceOffScreen();
+        page->Show();
+        ASSERT_TRUE(WaitFor([&] { return !page->VurnThreadTimer_Starter->Enabled(); }));
+        PumpMessagesFor(50);
+    }
+    static bool WaitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) PumpMessagesFor(25);
+        return done();
+    }
+    TVirtualDrawTree& Tree() const { return *page->VirtualDrawTree_SnapShots; }
+    void Select(const std::wstring& name) {
+        Tree().ClearSelection();
+        for (PVirtualNode n = Tree().GetFirst(); n; n = Tree().GetNextSibling(n))
+            if ((*Tree().GetNodeData<TTreeData_SnapShot*>(n))->DisplayName == name) {
+                Tree().SetSelected(n, true);
+                Tree().SetFocusedNode(n);
+            }
+        page->SelectionChanged();
+    }
+    void Picture(Form& f, const std::wstring& name) {
+        PumpMessagesFor(100);
+        EXPECT_TRUE(testhooks::Capture(f.Handle()).SaveToPng(zqtest::PagePicturePath(name))) << name;
+    }
+    std::vector<std::wstring> Calls(const std::wstring& prefix) const {
+        std::vector<std::wstring> out;
+        for (const auto& c : host.Calls)
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
+    }
+    // Takes a snapshot through the name dialog.
+    void Take(const std::wstring& name) {
+        zqtest::AnswerDialogs answer([&](Form& f) {
+            auto& dialog = dynamic_cast<TForm_SnapShotNew&>(f);
+            dialog.Edit_Decription->SetText(name);
+            dialog.Button_Ok->Click();
+            if (dialog.Visible()) dialog.Button_Cancel->Click();
+        });
+        page->CreateClick();
+    }
+    // A snapshot written part by part (files and HKEY_LOCAL_MACHINE values as given).
+    void WriteSnapshot(const std::wstring& name, const std::vector<std::wstring>& files,
+                       const std::vector<std::string>& values) {
+        ::CreateDirectoryW(snapshots.c_str(), nullptr);
+        TSnapshotPart f(TSnapshotPartKind::Files, L"PC");
+        for (const auto& file : files) f.AddFile(file, 10);
+        ASSERT_TRUE(f.Save(snapshots + L"\\" + name + L".snapshot"));
+        TSnapshotPart r(TSnapshotPartKind::Registry, L"PC");
+        for (const auto& v : values) r.AddRegistryValue(v, 4, 1);
+        ASSERT_TRUE(r.Save(snapshots + L"\\" + name + L".reg1"));
+        TSnapshotPart u(TSnapshotPartKind::Registry, L"PC");
+        ASSERT_TRUE(u.Save(snapshots + L"\\" + name + L".reg2"));
+    }
+};
+
+} // namespace
+
+TEST_F(SnapshotsPage, WithoutSnapshotsThePageInvitesToTakeOne) {
+    Make();
+    EXPECT_TRUE(File_Exists(snapshots) || Folder_Exists(snapshots));
+    EXPECT_TRUE(page->Panel_NothingDoneYet->Visible());
+    EXPECT_EQ(page->HTMLabel_NothingDoneYet->HTMLTextJoined(), MESSAGEHTML_SNAPSHOTS_NONEFOUND_KASTEN);
+    EXPECT_FALSE(page->VurnButton_Compare->Enabled());
+    Picture(*page, L"TForm_Snapshots_empty");
+    page->CreateProtokollClick();
+    EXPECT_EQ(Calls(L"message: "), std::vector<std::wstring>{L"message: " + MESSAGEHTML_SNAPSHOTS2PROT_NEED2PROTS});
+}
+
+TEST_F(SnapshotsPage, TheNameDialogRefusesNamesNoFileCanCarry) {
+    Make();
+    int refused = 0;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        auto& dialog = dynamic_cast<TForm_SnapShotNew&>(f);
+        for (const wchar_t* bad : {L"a:b", L"   ", L"CON"}) {
+            dialog.Edit_Decription->SetText(bad);
+            dialog.Button_Ok->Click();
+            refused += dialog.Confirmed ? 0 : 1;
+        }
+        dialog.Edit_Decription->SetText(L"Before the setup");
+        Picture(dialog, L"TForm_SnapShotNew");
+        dialog.Button_Cancel->Click();
+    });
+    page->CreateClick();
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(Calls(L"warning: ").size(), 3u);
+    EXPECT_FALSE(File_Exists(snapshots + L"\\Before the setup.snapshot")) << "cancelled";
+}
+
+TEST_F(SnapshotsPage, TwoSnapshotsOfATreeAreTakenComparedAndReported) {
+    Make();
+    Take(L"before");
+    ASSERT_TRUE(zqtest::write_file(tree + L"\\second.txt", "two"));
+    ASSERT_TRUE(::CreateDirectoryW((tree + L"\\.hidden").c_str(), nullptr));
+    ASSERT_TRUE(zqtest::write_file(tree + L"\\.hidden\\third.txt", "three"));
+    ::DeleteFileW((tree + L"\\first.txt").c_str());
+    Take(L"after");
+    Take(L"after");
+    EXPECT_EQ(Calls(L"warning: "), std::vector<std::wstring>{L"warning: " + Text_HtmlEscape(MESSAGE_SNAPSHOTS_EXISTINGNAME)});
+    ASSERT_EQ(Tree().RootNodeCount(), 2);
+    EXPECT_FALSE(page->Panel_NothingDoneYet->Visible());
+    Select(L"before");
+    EXPECT_TRUE(page->VurnButton_Compare->Enabled());
+    EXPECT_EQ(page->CompareMenuCaptions(), std::vector<std::wstring>{L"after"});
+    Picture(*page, L"TForm_Snapshots");
+
+    const std::wstring exportFile = dir / L"SnapShotComparison_export.txt";
+    std::wstring opened;
+    host.Opened = [&](const std::wstring& target) { opened = target; };
+    bool shown = false;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        auto& dialog = dynamic_cast<TForm_Snapshots_Compare&>(f);
+        shown = true;
+        std::set<std::pair<std::wstring, int>> files;
+        for (const auto& n : dialog.Nodes)
+            if (CompareNode_IsFile(n)) files.insert({n.Path, n.Kind});
+        EXPECT_EQ(files, (std::set<std::pair<std::wstring, int>>{{tree + L"\\first.txt", kindRemoved},
+                                                                 {tree + L"\\second.txt", kindAdded},
+                                                                 {tree + L"\\.hidden\\third.txt", kindAdded}}));
+        dialog.AdvOfficeTabSet1->SetTabIndex(1);
+        dialog.TabChanged(1);
+        EXPECT_EQ(dialog.Label_Added->Caption(), L"2");
+        EXPECT_EQ(dialog.Label_Removed->Caption(), L"1");
+        EXPECT_EQ(dialog.VirtualDrawTree_Compare->RootNodeCount(), 3);
+        Picture(dialog, L"TForm_Snapshots_Compare");
+        EXPECT_TRUE(dialog.ExportClick());
+        dialog.Button_Ok->Click();
+    });
+    page->CompareWith(L"after");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(opened, exportFile);
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(File_ReadAllBytes(exportFile, bytes));
+    const std::wstring report = Text_FromAnsiCodePage(std::string(bytes.begin(), bytes.end()));
+    EXPECT_NE(report.find(L"Objects added: 2\r\n"), std::wstring::npos);
+    EXPECT_NE(report.find(L"Objects removed: 1\r\n" + tree + L"\\first.txt\r\n"), std::wstring::npos);
+    EXPECT_EQ(report.find(L"HKEY_"), std::wstring::npos) << "the files tab was shown";
+
+    host.Answer = 7;
+    page->DeleteClick();
+    EXPECT_EQ(Tree().RootNodeCount(), 2);
+    host.Answer = 6;
+    page->DeleteClick();
+    EXPECT_EQ(Tree().RootNodeCount(), 1);
+    EXPECT_FALSE(File_Exists(snapshots + L"\\before.reg1"));
+}
+
+TEST_F(SnapshotsPage, TheWizardTurnsTheAddedObjectsIntoALog) {
+    const std::string app = Text_ToAnsiCodePage(std::wstring(kUninst) + L"ZqSnapWizard");
+    WriteSnapshot(L"1 before", {L"C:\\Windows\\win.ini"}, {"SOFTWARE\\Other\\x"});
+    WriteSnapshot(L"2 after", {L"C:\\Windows\\win.ini", L"C:\\Program Files\\App\\app.exe",
+                               L"C:\\Program Files\\App\\help.txt"},
+                  {"SOFTWARE\\Other\\x", app + "\\DisplayVersion", app + "\\UninstallString",
+                   "SYSTEM\\ControlSet001\\Services\\AppSvc\\ImagePath",
+                   "SYSTEM\\CurrentControlSet\\Services\\AppSvc\\ImagePath"});
+    Make();
+    ASSERT_EQ(Tree().RootNodeCount(), 2);
+    std::vector<int> pages;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        auto& w = dynamic_cast<TForm_SnapShots_Protocoll&>(f);
+        EXPECT_EQ(w.ComboBox1->ItemIndex(), 0);
+        EXPECT_EQ(w.ComboBox2->ItemIndex(), 1);
+        Picture(w, L"TForm_SnapShots_Protocoll");
+        w.ComboBox2->SetItemIndex(0);
+        w.ContinueClick();
+        pages.push_back(w.Page());  // the same snapshot twice: stays
+        w.ComboBox2->SetItemIndex(1);
+        w.ContinueClick();
+        pages.push_back(w.Page());
+        // The control set copy is Windows' own; everything else was added.
+        EXPECT_EQ(w.Nodes.size(), 5u);
+        EXPECT_EQ(w.uninstallKeys.size(), 1u);
+        Picture(w, L"TForm_SnapShots_Protocoll_elements");
+        // help.txt does not belong to the installation.
+        auto& tree = *w.VirtualDrawTree_Compare;
+        for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+            tree.SetSelected(n, (*tree.GetNodeData<CompareNode*>(n))->Path.find(L"help.txt") != std::wstring::npos);
+        w.VurnButton_uncheckSelected->Click();
+        w.ContinueClick();
+        pages.push_back(w.Page());
+        EXPECT_EQ(w.checkedcount_files, 1);
+        EXPECT_EQ(w.checkedcount_reg, 3);
+        Picture(w, L"TForm_SnapShots_Protocoll_done");
+        w.VurnButton_Back->Click();
+        pages.push_back(w.Page());
+        w.ContinueClick();
+        w.VurnButton_Done->Click();
+        // A wizard that could not write its log stays open: the test must not wait for it.
+        if (w.Visible()) w.VurnButton_Abort->Click();
+    });
+    page->CreateProtokollClick();
+    EXPECT_EQ(pages, (std::vector<int>{0, 2, 3, 2}));
+    EXPECT_EQ(Calls(L"message: "),
+              (std::vector<std::wstring>{L"message: " + MESSAGEHTML_SNAPSHOTS2PROT_NEED_DIFF_PROTS,
+                                         L"message: " + MESSAGEHTML_SNAPSHOTS2PROT_SUCCESS}));
+    const std::wstring log = host.PagePlaces.LogsFolder + L"\\FromSnapshot_1.txt";
+    ASSERT_TRUE(File_Exists(log));
+    EXPECT_EQ(InstallLog_ReadSectionWhole(log, L"Files_Added"),
+              std::vector<std::wstring>{L"C:\\Program Files\\App\\app.exe"});
+    EXPECT_EQ(InstallLog_ReadSectionWhole(log, L"Services"), std::vector<std::wstring>{L"AppSvc"});
+    EXPECT_EQ(InstallLog_ReadSectionWhole(log, L"UninstallFullKeys"),
+              std::vector<std::wstring>{L"MACHINE\\" + Text_Upper(std::wstring(kUninst) + L"ZqSnapWizard")});
+    EXPECT_TRUE(File_Exists(host.PagePlaces.LogsFolder + L"\\FromSnapshot_1.reg"));
+}

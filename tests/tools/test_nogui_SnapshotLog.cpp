@@ -1,0 +1,158 @@
+// The installation log made from the added objects of two snapshots: noise that Windows
+// makes by itself dropped, Uninstall keys and services found, the log read back by the
+// log readers, the undo file as UTF-16LE with escaped names, and no log ever overwritten.
+#include "nogui_SnapshotLog.h"
+
+#include "InstallationLog.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using zqtest::TempDir;
+
+namespace {
+
+CompareNode Item(const std::wstring& path, uint64_t size = 0) { return CompareNode{path, kindAdded, size}; }
+
+std::wstring ReadUtf16(const std::wstring& path, bool& bom) {
+    std::vector<BYTE> bytes;
+    File_ReadAllBytes(path, bytes);
+    bom = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    if (!bom) return {};
+    std::wstring text((bytes.size() - 2) / 2, L'\0');
+    std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
+    return text;
+}
+
+constexpr wchar_t kUninst[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+} // namespace
+
+TEST(SnapshotLog, ChangesWindowsMakesByItselfAreNoise) {
+    const std::wstring data = L"C:\\USERS\\PUBLIC\\DOCUMENTS\\QUORVANE";
+    const std::pair<std::wstring, bool> cases[] = {
+        {L"C:\\ProgramData\\Microsoft\\Crypto\\RSA\\MachineKeys\\k1", true},
+        {L"C:\\Users\\u\\AppData\\Microsoft\\CryptnetUrlCache\\x", true},
+        {L"C:\\Users\\u\\AppData\\Local\\Microsoft\\Windows\\WebCache\\w.dat", true},
+        {L"C:\\Users\\u\\Microsoft\\Internet Explorer\\Recovery\\r", true},
+        {L"C:\\Users\\u\\Microsoft\\Internet Explorer\\DOMStore\\d", true},
+        {L"C:\\Users\\Public\\Documents\\Quorvane\\logs\\a.txt", true},
+        {L"C:\\Program Files\\App\\app.exe", false},
+        {L"HKEY_USERS\\S-1-5-21-1_Classes\\Local Settings\\MuiCache\\1\\x", true},
+        {L"HKEY_USERS\\S-1\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\UserAssist\\{G}\\Count\\x", true},
+        {L"HKEY_USERS\\S-1\\Software\\Microsoft\\Windows\\Shell\\Bags\\1\\x", true},
+        {L"HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\MySvc\\ImagePath", true},
+        {L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\MySvc\\ImagePath", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\App\\Version", false},
+    };
+    for (const auto& [path, noise] : cases) EXPECT_EQ(SnapshotLog_IsNoise(Item(path), data), noise) << path;
+}
+
+TEST(SnapshotLog, EachNewUninstallEntryGivesOneUpperCaseKey) {
+    const std::vector<CompareNode> items{
+        Item(std::wstring(kUninst) + L"MyApp\\DisplayName"), Item(std::wstring(kUninst) + L"MyApp\\UninstallString"),
+        Item(std::wstring(kUninst) + L"MyApp\\"), Item(std::wstring(kUninst) + L"Direct"),
+        Item(L"HKEY_USERS\\S-1-5-21-9\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mine\\DisplayName"),
+        Item(L"C:\\Program Files\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\file.txt")};
+    EXPECT_EQ(SnapshotLog_UninstallKeys(items),
+              (std::vector<std::wstring>{
+                  L"HKEY_LOCAL_MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\MYAPP",
+                  L"HKEY_USERS\\S-1-5-21-9\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\MINE"}));
+}
+
+TEST(SnapshotLog, ServicesAreTheCheckedKeysBelowTheCurrentControlSet) {
+    const std::wstring svc = L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\";
+    std::vector<CompareNode> items{Item(svc + L"MySvc\\ImagePath"), Item(svc + L"mysvc\\DisplayName"),
+                                   Item(svc + L"Another\\Start"),  Item(svc + L"EventLog\\Application\\App\\x"),
+                                   Item(svc + L"Tcpip\\Parameters\\x"), Item(svc + L"Value"),
+                                   Item(svc + L"Unchecked\\ImagePath")};
+    items.back().Checked = false;
+    EXPECT_EQ(SnapshotLog_Services(items), (std::vector<std::wstring>{L"Another", L"MySvc"}));
+}
+
+class SnapshotLogWrite : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::wstring logs = dir / L"logs";
+    std::vector<CompareNode> items{Item(L"C:\\Program Files\\App\\app.exe", 100),
+                                   Item(L"C:\\Program Files\\App\\readme.txt", 23),
+                                   Item(std::wstring(kUninst) + L"App\\DisplayName", 8),
+                                   Item(std::wstring(kUninst) + L"App\\", 2),
+                                   Item(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\App\\a\"b\\c", 4)};
+    std::vector<std::wstring> keys = SnapshotLog_UninstallKeys(items);
+};
+
+TEST_F(SnapshotLogWrite, TheLogReadsBackAsAnInstallationLogOfTheCheckedItems) {
+    items[1].Checked = false;
+    std::wstring path;
+    ASSERT_TRUE(SnapshotLog_Write(logs, items, keys, {L"My App: 1/2"}, path));
+    EXPECT_EQ(path, logs + L"\\My App_ 1_2.txt");
+    const InstallLogInfo info = InstallLog_ReadInfo(path);
+    EXPECT_EQ(info.ProtocolVersion, 103);
+    EXPECT_EQ(info.InstallTookMs, 0);
+    EXPECT_EQ(info.FileCount, 1);
+    EXPECT_EQ(info.FileCountRenameOnReboot, 0);
+    EXPECT_EQ(info.TotalBytes, 100);
+    EXPECT_EQ(info.RegistryValues, 3);
+    EXPECT_EQ(InstallLog_ReadSectionStream(path, L"Info").back(), L"CreatedFromSnapshots = 1");
+    EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"DisplayNames"), std::vector<std::wstring>{L"My App: 1/2"});
+    EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"UninstallFullKeys"),
+              std::vector<std::wstring>{L"MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\APP"});
+    EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"Files_Added"),
+              std::vector<std::wstring>{L"C:\\Program Files\\App\\app.exe"});
+    const auto registry = InstallLog_ReadSectionWhole(path, L"Registry");
+    ASSERT_EQ(registry.size(), 3u);
+    std::wstring key, name;
+    ASSERT_TRUE(InstallLog_SplitRegistryItem(registry[1], key, name));
+    EXPECT_EQ(key, L"MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App");
+    EXPECT_EQ(name, L"");
+    ASSERT_TRUE(InstallLog_SplitRegistryItem(registry[2], key, name));
+    EXPECT_EQ(key, L"MACHINE\\SOFTWARE\\App\\a\"b");
+    EXPECT_EQ(name, L"c");
+
+    bool bom = false;
+    const std::wstring undo = ReadUtf16(InstallLog_UndoFileOf(path), bom);
+    EXPECT_TRUE(bom);
+    EXPECT_EQ(undo.find(L"Windows Registry Editor Version 5.00\r\n\r\n\r\n["), 0u);
+    EXPECT_NE(undo.find(L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App]\r\n@=-\r\n\r\n"),
+              std::wstring::npos);
+    EXPECT_NE(undo.find(L"\"DisplayName\"=-\r\n\r\n"), std::wstring::npos);
+    // The undo file's items are the log's: the readers split both alike.
+    EXPECT_EQ(InstallLog_RegistryItemsFromUndoText(undo).size(), 3u);
+}
+
+TEST_F(SnapshotLogWrite, ValueNamesAreEscapedInTheUndoFile) {
+    const std::wstring undo = SnapshotLog_UndoText({Item(L"HKEY_USERS\\S\\Key\\say \"hi\""),
+                                                    Item(L"HKEY_USERS\\S\\Key\\x")});
+    EXPECT_NE(undo.find(L"[HKEY_USERS\\S\\Key]\r\n\"say \\\"hi\\\"\"=-\r\n"), std::wstring::npos);
+}
+
+TEST_F(SnapshotLogWrite, WithoutCheckedRegistryItemsNoUndoFileIsWritten) {
+    for (auto& n : items)
+        if (n.Path.rfind(L"HKEY_", 0) == 0) n.Checked = false;
+    std::wstring path;
+    ASSERT_TRUE(SnapshotLog_Write(logs, items, keys, {}, path));
+    EXPECT_EQ(path, logs + L"\\FromSnapshot_1.txt");
+    EXPECT_EQ(InstallLog_ReadInfo(path).RegistryValues, 0);
+    EXPECT_FALSE(File_Exists(InstallLog_UndoFileOf(path)));
+    // A second log of the same installation comes beside it, never over it.
+    std::wstring second;
+    ASSERT_TRUE(SnapshotLog_Write(logs, items, keys, {}, second));
+    EXPECT_EQ(second, logs + L"\\FromSnapshot_2.txt");
+    ASSERT_TRUE(SnapshotLog_Write(logs, items, keys, {L"Same"}, path));
+    ASSERT_TRUE(SnapshotLog_Write(logs, items, keys, {L"Same"}, second));
+    EXPECT_EQ(second, logs + L"\\Same (2).txt");
+    EXPECT_TRUE(File_Exists(path));
+}
+
+TEST_F(SnapshotLogWrite, AFailedWriteIsReportedAndLeavesNothingBehind) {
+    // The logs folder's name is taken by a file.
+    std::wstring path;
+    ASSERT_TRUE(zqtest::write_file(dir / L"file", "x"));
+    EXPECT_FALSE(SnapshotLog_Write(dir / L"file", items, keys, {L"App"}, path));
+    EXPECT_FALSE(File_Exists(path));
+}

@@ -1,0 +1,560 @@
+// Snapshots over temp folders and scratch keys: the part files byte by byte, damaged parts
+// refused or cut to what they hold, both file walks (dot folders, exclusions, a link
+// loop), registry values of every type and size, creation and its failures, and the
+// comparison with its counters and report.
+#include "nogui_Snapshots.h"
+
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include "link_test_support.h"
+#include "standins/standins_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::wstring& path) {
+    std::vector<BYTE> bytes;
+    File_ReadAllBytes(path, bytes);
+    return {bytes.begin(), bytes.end()};
+}
+
+bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    return zqtest::write_file(path, std::string(bytes.begin(), bytes.end()));
+}
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+std::wstring Utf16At(const std::vector<uint8_t>& b, size_t at, size_t chars) {
+    std::wstring s(chars, L'\0');
+    std::memcpy(s.data(), b.data() + at, chars * 2);
+    s.resize(wcsnlen(s.c_str(), chars));
+    return s;
+}
+
+std::set<std::wstring> FilePaths(const TSnapshotPartData& d) {
+    std::set<std::wstring> out;
+    for (uint32_t i = 0; i < d.RecordCount; ++i) out.insert(d.FilePath(i));
+    return out;
+}
+
+std::set<std::wstring> RegTexts(const TSnapshotPartData& d) {
+    std::set<std::wstring> out;
+    for (uint32_t i = 0; i < d.RecordCount; ++i) out.insert(d.RegText(i));
+    return out;
+}
+
+TSnapshotPartData Parse(TSnapshotPart& part, TSnapshotPartKind kind, const TempDir& dir) {
+    const std::wstring path = dir / L"part.bin";
+    EXPECT_TRUE(part.Save(path));
+    TSnapshotPartData d;
+    EXPECT_EQ(Snapshot_ReadPart(path, kind, d), TSnapshotError::None);
+    return d;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- part files
+
+TEST(SnapshotParts, HeaderHoldsMagicVersionCountsAndAComputerNameOfAtMost63Characters) {
+    TempDir dir;
+    TSnapshotPart part(TSnapshotPartKind::Files, std::wstring(70, L'N'));
+    part.CountFolder();
+    part.CountFolder();
+    ASSERT_TRUE(part.AddFile(L"C:\\a.txt", 5));
+    ASSERT_TRUE(part.Save(dir / L"p.snapshot"));
+    const auto b = ReadBytes(dir / L"p.snapshot");
+    ASSERT_EQ(b.size(), SNAPSHOT_HEADER_SIZE + SNAPSHOT_FILE_RECORD_SIZE);
+    EXPECT_EQ(Utf16At(b, 0, 3), L"ZQ6");
+    EXPECT_EQ(b[6] | b[7], 0);
+    EXPECT_EQ(U32(b, 8), 1u);
+    EXPECT_EQ(U32(b, 12), 1u);
+    EXPECT_EQ(U32(b, 16), 2u);
+    EXPECT_EQ(Utf16At(b, 20, 64), std::wstring(63, L'N'));
+}
+
+TEST(SnapshotParts, FileRecordsKeepPathsBelow260CharactersWithTheLengthByteOfTheirForm) {
+    TempDir dir;
+    struct Case {
+        size_t chars;
+        bool recorded;
+        uint8_t lengthByte;
+    };
+    const Case cases[] = {{10, true, 10}, {255, true, 255}, {256, true, 0}, {259, true, 0}, {260, false, 0}};
+    TSnapshotPart part(TSnapshotPartKind::Files, L"PC");
+    std::vector<std::wstring> recorded;
+    for (const Case& c : cases) {
+        const std::wstring path = L"C:\\" + std::wstring(c.chars - 3, L'x');
+        EXPECT_EQ(part.AddFile(path, c.chars), c.recorded) << c.chars;
+        if (c.recorded) recorded.push_back(path);
+    }
+    const TSnapshotPartData d = Parse(part, TSnapshotPartKind::Files, dir);
+    ASSERT_EQ(d.RecordCount, recorded.size());
+    for (uint32_t i = 0; i < d.RecordCount; ++i) {
+        EXPECT_EQ(d.FilePath(i), recorded[i]);
+        EXPECT_EQ(d.FileLengthByte(i), cases[i].lengthByte);
+        EXPECT_EQ(d.FileSize(i), cases[i].chars);
+    }
+}
+
+TEST(SnapshotParts, APartLargerThanOneBlockOfMemoryIsSavedWhole) {
+    TempDir dir;
+    TSnapshotPart part(TSnapshotPartKind::Files, L"PC");
+    constexpr uint32_t count = 9000;  // 4.8 MB of records
+    for (uint32_t i = 0; i < count; ++i) ASSERT_TRUE(part.AddFile(L"C:\\f\\" + std::to_wstring(i), i));
+    const TSnapshotPartData d = Parse(part, TSnapshotPartKind::Files, dir);
+    ASSERT_EQ(d.RecordCount, count);
+    EXPECT_EQ(d.Bytes.size(), SNAPSHOT_HEADER_SIZE + count * SNAPSHOT_FILE_RECORD_SIZE);
+    for (uint32_t i : {0u, 7824u, 7825u, count - 1}) {
+        EXPECT_EQ(d.FilePath(i), L"C:\\f\\" + std::to_wstring(i));
+        EXPECT_EQ(d.FileSize(i), i);
+    }
+    EXPECT_EQ(part.Bytes(), std::vector<uint8_t>(d.Bytes.begin(), d.Bytes.end()));
+}
+
+TEST(SnapshotParts, ByteSumIsKeptForDataBelow1024Bytes) {
+    const uint8_t three[] = {1, 2, 3};
+    EXPECT_EQ(Snapshot_ByteSum(three, 3), 6u);
+    const std::vector<uint8_t> big(1024, 1);
+    EXPECT_EQ(Snapshot_ByteSum(big.data(), 1024), 0u);
+    EXPECT_EQ(Snapshot_ByteSum(big.data(), 1023), 1023u);
+    EXPECT_EQ(Snapshot_ByteSum(nullptr, 0), 0u);
+}
+
+// A part cut at each boundary of its layout, or lying about its count, is refused or read
+// only as far as it holds whole records.
+TEST(SnapshotParts, DamagedPartsAreRefusedOrCutToTheirWholeRecords) {
+    TempDir dir;
+    TSnapshotPart part(TSnapshotPartKind::Registry, L"PC");
+    ASSERT_TRUE(part.AddRegistryValue("SOFTWARE\\A\\x", 4, 10));
+    ASSERT_TRUE(part.AddRegistryValue("SOFTWARE\\A\\y", 4, 11));
+    const std::vector<uint8_t> good = part.Bytes();
+    struct Case {
+        const char* what;
+        size_t keep;  // bytes kept of the good part
+        TSnapshotError error;
+        uint32_t records;
+    };
+    const Case cases[] = {
+        {"empty", 0, TSnapshotError::Truncated, 0},
+        {"inside the magic", 4, TSnapshotError::Truncated, 0},
+        {"after the magic", 8, TSnapshotError::Truncated, 0},
+        {"after the version", 12, TSnapshotError::Truncated, 0},
+        {"after the count", 16, TSnapshotError::Truncated, 0},
+        {"after the folder count", 20, TSnapshotError::Truncated, 0},
+        {"inside the computer name", 147, TSnapshotError::Truncated, 0},
+        {"header alone", 148, TSnapshotError::None, 0},
+        {"inside the first record", 148 + 100, TSnapshotError::None, 0},
+        {"one record", 148 + 268, TSnapshotError::None, 1},
+        {"inside the second record", 148 + 268 + 267, TSnapshotError::None, 1},
+        {"whole", good.size(), TSnapshotError::None, 2},
+    };
+    for (const Case& c : cases) {
+        const std::wstring path = dir / L"cut.reg1";
+        ASSERT_TRUE(WriteBytes(path, std::vector<uint8_t>(good.begin(), good.begin() + c.keep)));
+        TSnapshotPartData d;
+        EXPECT_EQ(Snapshot_ReadPart(path, TSnapshotPartKind::Registry, d), c.error) << c.what;
+        if (c.error == TSnapshotError::None) {
+            EXPECT_EQ(d.RecordCount, c.records) << c.what;
+        }
+    }
+
+    std::vector<uint8_t> bytes = good;
+    const uint32_t huge = 0xFFFFFFF0u;
+    std::memcpy(bytes.data() + 12, &huge, 4);
+    // A text length beyond its field reads no further than the field.
+    const uint32_t longText = 5000;
+    std::memcpy(bytes.data() + 148 + 256, &longText, 4);
+    ASSERT_TRUE(WriteBytes(dir / L"lying.reg1", bytes));
+    TSnapshotPartData d;
+    ASSERT_EQ(Snapshot_ReadPart(dir / L"lying.reg1", TSnapshotPartKind::Registry, d), TSnapshotError::None);
+    EXPECT_EQ(d.DeclaredCount, huge);
+    EXPECT_EQ(d.RecordCount, 2u);
+    EXPECT_EQ(d.RegTextLength(0), 256u);
+    EXPECT_EQ(d.RegText(0), L"SOFTWARE\\A\\x");
+
+    bytes = good;
+    bytes[0] = 'X';
+    ASSERT_TRUE(WriteBytes(dir / L"magic.reg1", bytes));
+    EXPECT_EQ(Snapshot_ReadPart(dir / L"magic.reg1", TSnapshotPartKind::Registry, d), TSnapshotError::BadMagic);
+    bytes = good;
+    bytes[8] = 2;
+    ASSERT_TRUE(WriteBytes(dir / L"version.reg1", bytes));
+    EXPECT_EQ(Snapshot_ReadPart(dir / L"version.reg1", TSnapshotPartKind::Registry, d), TSnapshotError::BadVersion);
+    EXPECT_EQ(Snapshot_ReadPart(dir / L"none.reg1", TSnapshotPartKind::Registry, d), TSnapshotError::Missing);
+}
+
+// ---------------------------------------------------------------- names and exclusions
+
+TEST(SnapshotNames, OnlyNamesAFileCanCarryAreAccepted) {
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"Before setup", true}, {L"v1.2 (test)", true}, {L"a:b", false},   {L"   ", false}, {L"", false},
+        {L"a*b", false},         {L"a?b", false},        {L"a\\b", false},  {L"a/b", false}, {L"a|b", false},
+        {L"a\"b", false},        {L"a<b", false},        {L"a>b", false},   {L"CON", false}, {L"nul.txt", false},
+        {L"com1", false},        {L"LPT9", false},       {L"COM10", true},  {L"name.", false}, {L"tab\there", false},
+    };
+    for (const auto& [name, valid] : cases) EXPECT_EQ(Snapshot_NameIsValid(name), valid) << name;
+}
+
+TEST(SnapshotExclusions, EntriesMatchAnywhereInAnyCaseAndEmptyEntriesAreIgnored) {
+    const auto list = Snapshot_PrepareExclusions({L"", L"   ", L" temp "});
+    ASSERT_EQ(list, std::vector<std::wstring>{L"TEMP"});
+    EXPECT_FALSE(Snapshot_FolderIncluded(L"C:\\Windows\\Temp\\", list));
+    EXPECT_FALSE(Snapshot_FolderIncluded(L"C:\\Temp\\sub\\deeper\\", list));
+    EXPECT_TRUE(Snapshot_FolderIncluded(L"C:\\Windows\\", list));
+    EXPECT_FALSE(Snapshot_FolderIncluded(L"C:\\{all deleted files}\\", {}));
+    EXPECT_TRUE(Snapshot_FolderIncluded(L"C:\\", {}));
+}
+
+// ---------------------------------------------------------------- walks
+
+class SnapshotWalk : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::wstring root;
+
+    void SetUp() override {
+        root = dir.path() + L"\\";
+        for (const wchar_t* folder : {L"a", L"a\\b", L".config", L"SkipMe", L"empty"})
+            ASSERT_TRUE(::CreateDirectoryW((dir / folder).c_str(), nullptr));
+        for (const auto& [file, bytes] : std::vector<std::pair<const wchar_t*, std::string>>{
+                 {L"top.txt", "12345"}, {L".dotfile", "1"}, {L"a\\one.bin", "xx"}, {L"a\\b\\two.bin", "xyz"},
+                 {L".config\\settings.ini", "[x]"}, {L"SkipMe\\skipped.tmp", "t"}})
+            ASSERT_TRUE(zqtest::write_file(dir / file, bytes));
+    }
+
+    std::set<std::wstring> Expected() const {
+        std::set<std::wstring> out;
+        for (const wchar_t* f : {L"top.txt", L".dotfile", L"a\\one.bin", L"a\\b\\two.bin", L".config\\settings.ini"})
+            out.insert(dir / f);
+        return out;
+    }
+};
+
+TEST_F(SnapshotWalk, FolderWalkRecordsDotFoldersAndLeavesExcludedFoldersOut) {
+    TSnapshotPart part(TSnapshotPartKind::Files, L"PC");
+    WorkContext work = WorkContext::Unattended();
+    Snapshot_WalkFolders(part, root, Snapshot_PrepareExclusions({L"", L"\\SKIPME"}), work);
+    const TSnapshotPartData d = Parse(part, TSnapshotPartKind::Files, dir);
+    EXPECT_EQ(FilePaths(d), Expected());
+    // The root, a, a\b, .config and empty.
+    EXPECT_EQ(d.FolderCount, 5u);
+    for (uint32_t i = 0; i < d.RecordCount; ++i)
+        if (d.FilePath(i) == dir / L"top.txt") {
+            EXPECT_EQ(d.FileSize(i), 5u);
+        }
+}
+
+TEST_F(SnapshotWalk, ALinkLoopIsNotFollowed) {
+    zqtest::LinkMaker links;
+    ASSERT_TRUE(links.make(dir / L"a\\b\\loop", dir.path()));
+    TSnapshotPart part(TSnapshotPartKind::Files, L"PC");
+    WorkContext work = WorkContext::Unattended();
+    Snapshot_WalkFolders(part, root, Snapshot_PrepareExclusions({L"\\SKIPME"}), work);
+    const TSnapshotPartData d = Parse(part, TSnapshotPartKind::Files, dir);
+    EXPECT_EQ(FilePaths(d), Expected());
+}
+
+TEST_F(SnapshotWalk, AFolderIsNoVolumeForTheEngineAndNothingIsRecordedThrough) {
+    TSnapshotPart part(TSnapshotPartKind::Files, L"PC");
+    WorkContext work = WorkContext::Unattended();
+    EXPECT_FALSE(Snapshot_WalkVolume(part, root, zqtest::out_dir(), {}, work));
+    // Without the library the same.
+    EXPECT_FALSE(Snapshot_WalkVolume(part, root, dir / L"empty", {}, work));
+    EXPECT_EQ(part.RecordCount(), 0u);
+    EXPECT_EQ(part.FolderCount(), 0u);
+}
+
+TEST(SnapshotRegistry, ValuesOfEveryTypeAreRecordedWithTheirSizeAndSum) {
+    ScratchKey key;
+    const std::wstring base = key.path();
+    const auto put = [&](const std::wstring& sub, const std::wstring& name, DWORD type, const std::vector<uint8_t>& data) {
+        ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, sub.empty() ? base : base + L"\\" + sub, name, data.data(),
+                                   static_cast<DWORD>(data.size()), type));
+    };
+    const std::vector<uint8_t> sz{'a', 0, 0, 0};
+    put(L"", L"none", REG_NONE, {});
+    put(L"", L"sz", REG_SZ, sz);
+    put(L"", L"expand", REG_EXPAND_SZ, sz);
+    put(L"", L"binary", REG_BINARY, {1, 2, 3});
+    put(L"", L"dword", REG_DWORD, {1, 0, 0, 0});
+    put(L"", L"bigendian", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1});
+    put(L"", L"multi", REG_MULTI_SZ, {'a', 0, 0, 0, 0, 0});
+    put(L"", L"qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0});
+    put(L"", L"link", REG_LINK, {'x', 0});
+    put(L"", L"resources", REG_RESOURCE_LIST, {9});
+    put(L"", L"", REG_SZ, sz);  // the default value
+    put(L"", L"exact1024", REG_BINARY, std::vector<uint8_t>(1024, 1));
+    put(L"", L"big2000", REG_BINARY, std::vector<uint8_t>(2000, 1));
+    put(L"", std::wstring(16000, L'n'), REG_DWORD, {1, 0, 0, 0});
+    put(L"sub\\deeper", L"nested", REG_DWORD, {2, 0, 0, 0});
+
+    TSnapshotPart part(TSnapshotPartKind::Registry, L"PC");
+    Snapshot_WalkRegistry(part, HKEY_CURRENT_USER, base);
+    TempDir dir;
+    const TSnapshotPartData d = Parse(part, TSnapshotPartKind::Registry, dir);
+    EXPECT_EQ(d.FolderCount, 3u);
+    std::set<std::wstring> expected;
+    for (const wchar_t* n : {L"none", L"sz", L"expand", L"binary", L"dword", L"bigendian", L"multi", L"qword", L"link",
+                             L"resources", L"", L"exact1024"})
+        expected.insert(base + L"\\" + n);
+    expected.insert(base + L"\\sub\\deeper\\nested");
+    EXPECT_EQ(RegTexts(d), expected);
+    for (uint32_t i = 0; i < d.RecordCount; ++i) {
+        const std::wstring t = d.RegText(i);
+        EXPECT_EQ(d.RegTextLength(i), t.size());
+        if (t == base + L"\\binary") {
+            EXPECT_EQ(d.RegDataSize(i), 3u);
+            EXPECT_EQ(d.RegByteSum(i), 6u);
+        }
+        if (t == base + L"\\exact1024") {
+            EXPECT_EQ(d.RegDataSize(i), 1024u);
+            EXPECT_EQ(d.RegByteSum(i), 0u);
+        }
+        if (t == base + L"\\none") {
+            EXPECT_EQ(d.RegDataSize(i), 0u);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- creation
+
+class SnapshotStore : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScratchKey key;
+    TSnapshots::Places places;
+    TSnapshots::CreateSettings settings;
+
+    void SetUp() override {
+        places.SnapshotsFolder = dir / L"SnapShots";
+        places.EngineFolder = dir.path();
+        places.ExportFile = dir / L"export.txt";
+        places.ComputerName = L"TESTPC";
+        places.SystemRegistry = false;
+        places.MachineTrees = {{HKEY_CURRENT_USER, key.sub(L"machine"), L"machine"}};
+        places.UserTrees = {{HKEY_CURRENT_USER, key.sub(L"users"), L"users"}};
+        ASSERT_TRUE(::CreateDirectoryW((dir / L"tree").c_str(), nullptr));
+        ASSERT_TRUE(zqtest::write_file(dir / L"tree\\file.txt", "abc"));
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.sub(L"machine\\App"), L"Version", L"1"));
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.sub(L"users\\App"), L"Name", L"x"));
+        settings.Drives = {dir / L"tree"};
+        settings.Alternate = true;
+    }
+};
+
+TEST_F(SnapshotStore, ASnapshotIsThreePartsThatTheListReadsBack) {
+    TSnapshots store(places);
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_EQ(store.Create(L"first", settings, work), TSnapshots::TCreateResult::Created);
+    for (const wchar_t* ext : {L".snapshot", L".reg1", L".reg2"})
+        EXPECT_TRUE(File_Exists(places.SnapshotsFolder + L"\\first" + ext)) << ext;
+    store.Read_Snapshots();
+    ASSERT_EQ(store.Items.size(), 1u);
+    const TTreeData_SnapShot& s = store.Items[0];
+    EXPECT_EQ(s.DisplayName, L"first");
+    EXPECT_EQ(s.count_Files, 1u);
+    EXPECT_EQ(s.count_Folders, 1u);
+    EXPECT_EQ(s.count_RegistryValues, 2u);
+    EXPECT_EQ(s.ComputerName, L"TESTPC");
+    EXPECT_EQ(s.SnapShopSize, SNAPSHOT_HEADER_SIZE * 3 + SNAPSHOT_FILE_RECORD_SIZE + 2 * SNAPSHOT_REG_RECORD_SIZE);
+    EXPECT_GT(s.Date, 0);
+
+    EXPECT_EQ(store.Create(L"first", settings, work), TSnapshots::TCreateResult::Exists);
+    EXPECT_EQ(store.Create(L"a:b", settings, work), TSnapshots::TCreateResult::InvalidName);
+    EXPECT_EQ(store.Create(L"nul", settings, work), TSnapshots::TCreateResult::InvalidName);
+
+    ASSERT_TRUE(zqtest::write_file(places.SnapshotsFolder + L"\\first.reg4", "x"));
+    EXPECT_TRUE(store.Delete(s));
+    store.Read_Snapshots();
+    EXPECT_TRUE(store.Items.empty());
+    EXPECT_FALSE(File_Exists(places.SnapshotsFolder + L"\\first.reg4"));
+}
+
+TEST_F(SnapshotStore, ASnapshotThatCannotBeWrittenLeavesNoPartBehind) {
+    // The registry part's name is taken by a folder: the files part was written already.
+    ASSERT_TRUE(::CreateDirectoryW(places.SnapshotsFolder.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((places.SnapshotsFolder + L"\\broken.reg2").c_str(), nullptr));
+    TSnapshots store(places);
+    WorkContext work = WorkContext::Unattended();
+    EXPECT_EQ(store.Create(L"broken", settings, work), TSnapshots::TCreateResult::WriteFailed);
+    EXPECT_FALSE(File_Exists(places.SnapshotsFolder + L"\\broken.snapshot"));
+    EXPECT_FALSE(File_Exists(places.SnapshotsFolder + L"\\broken.reg1"));
+}
+
+TEST_F(SnapshotStore, AStopDuringTheFileWalkStillGivesACompleteSnapshot) {
+    std::atomic<bool> stop{true};
+    WorkContext work = WorkContext::Unattended();
+    work.SetStopFlag(&stop);
+    TSnapshots store(places);
+    ASSERT_EQ(store.Create(L"stopped", settings, work), TSnapshots::TCreateResult::Created);
+    store.Read_Snapshots();
+    ASSERT_EQ(store.Items.size(), 1u);
+    EXPECT_EQ(store.Items[0].count_Files, 0u);
+    EXPECT_EQ(store.Items[0].count_RegistryValues, 2u);
+}
+
+// ---------------------------------------------------------------- comparison
+
+class SnapshotCompare : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    struct File {
+        std::wstring path;
+        uint64_t size;
+    };
+    struct Value {
+        std::string text;
+        uint32_t size, sum;
+    };
+
+    TTreeData_SnapShot Make(const std::wstring& name, const std::vector<File>& files,
+                            const std::vector<Value>& values) {
+        TSnapshotPart f(TSnapshotPartKind::Files, L"PC");
+        for (const File& x : files) EXPECT_TRUE(f.AddFile(x.path, x.size));
+        EXPECT_TRUE(f.Save(dir / (name + L".snapshot")));
+        TSnapshotPart r(TSnapshotPartKind::Registry, L"PC");
+        for (const Value& v : values) EXPECT_TRUE(r.AddRegistryValue(v.text, v.size, v.sum));
+        EXPECT_TRUE(r.Save(dir / (name + L".reg1")));
+        TSnapshotPart u(TSnapshotPartKind::Registry, L"PC");
+        EXPECT_TRUE(u.AddRegistryValue(".DEFAULT\\Console\\x", 4, 1));
+        EXPECT_TRUE(u.Save(dir / (name + L".reg2")));
+        TTreeData_SnapShot s;
+        s.filename = dir / (name + L".snapshot");
+        s.DisplayName = name;
+        return s;
+    }
+
+    static std::vector<CompareNode> CompareAll(const TTreeData_SnapShot& a, const TTreeData_SnapShot& b,
+                                               TCompareCounters& c, bool onlyAdded = false) {
+        std::vector<CompareNode> nodes;
+        WorkContext work = WorkContext::Unattended();
+        EXPECT_FALSE(Compare_Files(a, b, nodes, c, onlyAdded, work));
+        for (const wchar_t* ext : {L".reg1", L".reg2", L".reg3"})
+            EXPECT_FALSE(Compare_Registry(ext, a, b, nodes, c, onlyAdded, work));
+        return nodes;
+    }
+
+    static std::set<std::pair<std::wstring, int>> Kinds(const std::vector<CompareNode>& nodes) {
+        std::set<std::pair<std::wstring, int>> out;
+        for (const auto& n : nodes) out.insert({n.Path, n.Kind});
+        return out;
+    }
+
+    const std::vector<File> before{{L"C:\\app\\keep.txt", 5}, {L"C:\\app\\gone.txt", 1}, {L"C:\\app\\grow.txt", 2},
+                                   {L"C:\\app\\same size.txt", 7}, {L"D:\\app\\keep.txt", 5}};
+    const std::vector<File> after{{L"C:\\app\\keep.txt", 5}, {L"C:\\app\\grow.txt", 3}, {L"C:\\app\\new.txt", 9},
+                                  {L"C:\\app\\same size.txt", 7}, {L"D:\\app\\keep.txt", 5}};
+    const std::vector<Value> valuesBefore{{"SOFTWARE\\A\\same", 4, 10}, {"SOFTWARE\\A\\sum", 4, 10},
+                                          {"SOFTWARE\\A\\old", 1, 1}};
+    const std::vector<Value> valuesAfter{{"SOFTWARE\\A\\new", 3, 6}, {"SOFTWARE\\A\\same", 4, 10},
+                                         {"SOFTWARE\\A\\sum", 4, 11}};
+};
+
+TEST_F(SnapshotCompare, ASnapshotComparedWithItselfHasNoDifference) {
+    const auto s = Make(L"one", before, valuesBefore);
+    TCompareCounters c;
+    EXPECT_TRUE(CompareAll(s, s, c).empty());
+    EXPECT_EQ(c.CompareCount, before.size() + valuesBefore.size() + 1);
+    EXPECT_EQ(c.AddedCount + c.RemovedCount + c.ChangedCount, 0u);
+}
+
+TEST_F(SnapshotCompare, AddedRemovedAndChangedObjectsAreFoundWhateverTheirOrder) {
+    const auto s1 = Make(L"before", before, valuesBefore);
+    // The second walk met its entries in another order: still every match is found.
+    std::vector<File> shuffled = after;
+    std::reverse(shuffled.begin(), shuffled.end());
+    const auto s2 = Make(L"after", shuffled, valuesAfter);
+    TCompareCounters c;
+    const auto nodes = CompareAll(s1, s2, c);
+    const std::set<std::pair<std::wstring, int>> expected{
+        {L"C:\\app\\gone.txt", kindRemoved},
+        {L"C:\\app\\grow.txt", kindChanged},
+        {L"C:\\app\\new.txt", kindAdded},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\sum", kindChanged},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\old", kindRemoved},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\new", kindAdded}};
+    EXPECT_EQ(Kinds(nodes), expected);
+    EXPECT_EQ(c.AddedCount, 2u);
+    EXPECT_EQ(c.RemovedCount, 2u);
+    EXPECT_EQ(c.ChangedCount, 2u);
+    for (const auto& n : nodes) {
+        if (n.Path == L"C:\\app\\new.txt") {
+            EXPECT_EQ(n.Size, 9u);
+        }
+        if (n.Path == L"HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\new") {
+            EXPECT_EQ(n.Size, 3u);
+        }
+    }
+
+    TCompareCounters added;
+    std::set<std::pair<std::wstring, int>> onlyAdded = Kinds(CompareAll(s1, s2, added, true));
+    std::set<std::pair<std::wstring, int>> addedOfAll;
+    for (const auto& k : expected)
+        if (k.second == kindAdded) addedOfAll.insert(k);
+    EXPECT_EQ(onlyAdded, addedOfAll);
+    EXPECT_EQ(added.RemovedCount + added.ChangedCount, 0u);
+}
+
+TEST_F(SnapshotCompare, FilesMissingFromAShorterSecondSnapshotAreRemoved) {
+    const auto s1 = Make(L"long", before, {});
+    const auto s2 = Make(L"short", {before[0], before[1]}, {});
+    TCompareCounters c;
+    std::vector<CompareNode> nodes;
+    WorkContext work = WorkContext::Unattended();
+    EXPECT_FALSE(Compare_Files(s1, s2, nodes, c, false, work));
+    EXPECT_EQ(c.RemovedCount, 3u);
+    EXPECT_EQ(c.AddedCount, 0u);
+}
+
+TEST_F(SnapshotCompare, ADamagedPartIsReportedWithItsName) {
+    const auto s1 = Make(L"good", before, valuesBefore);
+    auto s2 = Make(L"bad", after, valuesAfter);
+    std::vector<uint8_t> bytes = ReadBytes(s2.filename);
+    bytes[2] = 'X';
+    ASSERT_TRUE(WriteBytes(s2.filename, bytes));
+    ASSERT_TRUE(WriteBytes(dir / L"bad.reg1", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100)));
+    TCompareCounters c;
+    std::vector<CompareNode> nodes;
+    WorkContext work = WorkContext::Unattended();
+    TCompareError e = Compare_Files(s1, s2, nodes, c, false, work);
+    EXPECT_EQ(e.Error, TSnapshotError::BadMagic);
+    EXPECT_EQ(e.Part, s2.filename);
+    e = Compare_Registry(L".reg1", s1, s2, nodes, c, false, work);
+    EXPECT_EQ(e.Error, TSnapshotError::Truncated);
+    EXPECT_EQ(e.Part, dir / L"bad.reg1");
+    EXPECT_TRUE(nodes.empty());
+}
+
+TEST_F(SnapshotCompare, TheReportListsTheVisibleNodesUnderTheirHeadings) {
+    const auto s1 = Make(L"before", before, valuesBefore);
+    const auto s2 = Make(L"after", after, valuesAfter);
+    TCompareCounters c;
+    auto nodes = CompareAll(s1, s2, c);
+    // The registry tab.
+    for (auto& n : nodes) n.Visible = CompareNode_VisibleOnTab(n, 2);
+    const std::wstring report = Snapshot_CompareReport(s1, s2, nodes, DateTime_Now());
+    EXPECT_EQ(report.find(L"Report created: "), 0u);
+    EXPECT_NE(report.find(L"\r\nCompare Snapshot: before ("), std::wstring::npos);
+    EXPECT_NE(report.find(L"\r\nCompare with Snapshot: after ("), std::wstring::npos);
+    EXPECT_NE(report.find(L"\r\n\r\nObjects added: 1\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\A\\new\r\n\r\n"), std::wstring::npos);
+    EXPECT_NE(report.find(L"Objects removed: 1\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\A\\old\r\n\r\n"), std::wstring::npos);
+    EXPECT_NE(report.find(L"Objects changed: 1\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\A\\sum\r\n\r\n"), std::wstring::npos);
+    EXPECT_EQ(report.find(L"C:\\"), std::wstring::npos);
+}

@@ -1,0 +1,337 @@
+// The log wizard of the snapshots page.
+#include "Form_SnapShots_Protocoll.h"
+
+#include "FormYesNo.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "SkinAll.h"
+#include "VTree_Kram.h"
+#include "debug_output.h"
+#include "global.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+#include "work_context.h"
+
+#include <algorithm>
+
+using namespace zq::ui;
+
+namespace {
+
+constexpr int kNoticeCell = 25;
+constexpr int kWarnCell = 4;
+constexpr int kCreatingCell = 71;
+constexpr TColor kWarningColor = RGB(255, 248, 225);
+enum { pageSelect = 0, pageCompare = 1, pageElements = 2, pageDone = 3 };
+
+TPicture StripeIcon(int cell, int size) {
+    TPicture picture;
+    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
+    return picture;
+}
+
+} // namespace
+
+TForm_SnapShots_Protocoll::TForm_SnapShots_Protocoll(TModuleHost& host) : host_(host) {
+    Name = L"Form_SnapShots_Protocoll";
+    SetCaption(L"Installationsprotokoll aus 2 Snapshots erstellen");
+    SetColor(clWhite);
+    SetClientSize(680, 480);
+
+    Panel_Unten = &MakeControl<TPanel>(*this, *this, L"Panel_Unten", 0, 0, 680, 48);
+    Panel_Unten->SetAlign(TAlign::alBottom);
+    Panel_Unten->SetColor(RGB(246, 247, 249));
+    Panel_Unten->SetCaption(L"");
+    TPanel& bottom = *Panel_Unten;
+    VurnButton_Abort = &MakeDialogButton(*this, bottom, L"VurnButton_Abort", L"Abbrechen", 12, 10, 100, 28);
+    VurnButton_CheckSelected =
+        &MakeDialogButton(*this, bottom, L"VurnButton_CheckSelected", L"Markierte auswählen", 120, 10, 150, 28);
+    VurnButton_uncheckSelected =
+        &MakeDialogButton(*this, bottom, L"VurnButton_uncheckSelected", L"Markierte nicht auswählen", 278, 10, 170, 28);
+    VurnButton_Back = &MakeDialogButton(*this, bottom, L"VurnButton_Back", L"Zurück", 456, 10, 100, 28);
+    VurnButton_Continue = &MakeDialogButton(*this, bottom, L"VurnButton_Continue", L"Weiter", 568, 10, 100, 28);
+    VurnButton_Done = &MakeDialogButton(*this, bottom, L"VurnButton_Done", L"Fertigstellen", 568, 10, 100, 28);
+    for (TVurnButton* b : {VurnButton_Back, VurnButton_Continue, VurnButton_Done}) b->Anchors = {false, true, true, false};
+    for (TVurnButton* b : {VurnButton_Abort, VurnButton_CheckSelected, VurnButton_uncheckSelected, VurnButton_Back,
+                           VurnButton_Continue, VurnButton_Done})
+        b->TabStop = true;
+    VurnButton_Continue->ActionButton = true;
+    VurnButton_Done->ActionButton = true;
+    VurnButton_Abort->OnClick = [this](Component*) { AbortClick(); };
+    VurnButton_Continue->OnClick = [this](Component*) { ContinueClick(); };
+    VurnButton_Back->OnClick = [this](Component*) { BackClick(); };
+    VurnButton_Done->OnClick = [this](Component*) { DoneClick(); };
+    VurnButton_CheckSelected->OnClick = [this](Component*) { CheckSelectedClick(true); };
+    VurnButton_uncheckSelected->OnClick = [this](Component*) { CheckSelectedClick(false); };
+
+    PageControl1 = &MakeControl<TPageControl>(*this, *this, L"PageControl1", 0, 0, 680, 432);
+    PageControl1->SetAlign(TAlign::alClient);
+    PageControl1->ShowTabs = false;
+    PageControl1->SetColor(clWhite);
+    const auto sheet = [this](TTabSheet*& s, const wchar_t* name) {
+        s = &Make<TTabSheet>();
+        s->Name = name;
+        s->SetPageControl(PageControl1);
+        s->TabVisible = false;
+        s->SetColor(clWhite);
+    };
+    sheet(TabSheet_SelectSnapshots, L"TabSheet_SelectSnapshots");
+    sheet(TabSheet_Compare, L"TabSheet_Compare");
+    sheet(TabSheet_Elements, L"TabSheet_Elements");
+    sheet(TabSheet_Done, L"TabSheet_Done");
+
+    // Page 0: the two snapshots.
+    TTabSheet& select = *TabSheet_SelectSnapshots;
+    HTMLabel_Intro = &MakeControl<THTMLabel>(*this, select, L"HTMLabel_Intro", 24, 20, 632, 60, true);
+    HTMLabel_Intro->SetHTMLText({L"Wählen Sie den Snapshot, der <b>vor</b> der Installation erstellt wurde, und den "
+                                 L"Snapshot, der <b>nach</b> der Installation erstellt wurde. Aus den Unterschieden "
+                                 L"entsteht ein Installationsprotokoll."});
+    HTMLabel_Intro->Anchors = {true, true, true, false};
+    Label_Before = &MakeControl<TLabel>(*this, select, L"Label_Before", 24, 96, 400, 18, true);
+    Label_Before->SetCaption(L"Snapshot vor der Installation:");
+    ComboBox1 = &MakeControl<TComboBox>(*this, select, L"ComboBox1", 24, 118, 400, 24);
+    Label_After = &MakeControl<TLabel>(*this, select, L"Label_After", 24, 156, 400, 18, true);
+    Label_After->SetCaption(L"Snapshot nach der Installation:");
+    ComboBox2 = &MakeControl<TComboBox>(*this, select, L"ComboBox2", 24, 178, 400, 24);
+    for (TComboBox* c : {ComboBox1, ComboBox2}) c->TabStop = true;
+    Panel_Warning = &MakeControl<TPanel>(*this, select, L"Panel_Warning", 24, 232, 632, 88);
+    Panel_Warning->SetColor(kWarningColor);
+    Panel_Warning->SetCaption(L"");
+    Panel_Warning->Anchors = {true, true, true, false};
+    Image_PreUninstall_Warn = &MakeControl<TImage>(*this, *Panel_Warning, L"Image_PreUninstall_Warn", 12, 12, 32, 32);
+    Image_PreUninstall_Warn->SetPicture(StripeIcon(kWarnCell, 32));
+    HTMLabel_Warning = &MakeControl<THTMLabel>(*this, *Panel_Warning, L"HTMLabel_Warning", 56, 10, 564, 70, true);
+    HTMLabel_Warning->Anchors = {true, true, true, false};
+    HTMLabel_Warning->SetHTMLText({L"Alles, was zwischen den beiden Snapshots hinzugekommen ist, wird in das Protokoll "
+                                   L"übernommen. Prüfen Sie die Liste im nächsten Schritt und entfernen Sie Einträge, "
+                                   L"die nicht zur Installation gehören."});
+
+    // Page 1: the comparison running.
+    TTabSheet& compare = *TabSheet_Compare;
+    Label_CurrentStatus = &MakeControl<TLabel>(*this, compare, L"Label_CurrentStatus", 24, 160, 632, 18);
+    Label_CurrentStatus->Anchors = {true, true, true, false};
+    ProgressBar_Compare = &MakeControl<TProgressBar>(*this, compare, L"ProgressBar_Compare", 24, 186, 632, 18);
+    ProgressBar_Compare->Anchors = {true, true, true, false};
+
+    // Page 2: the added objects.
+    TTabSheet& elements = *TabSheet_Elements;
+    Label_Elements = &MakeControl<TLabel>(*this, elements, L"Label_Elements", 12, 10, 640, 18, true);
+    Label_Elements->SetCaption(L"Diese Objekte werden in das Protokoll übernommen:");
+    VirtualDrawTree_Compare =
+        &MakeControl<TVirtualDrawTree>(*this, elements, L"VirtualDrawTree_Compare", 12, 34, 656, 390, true);
+    TVirtualDrawTree& tree = *VirtualDrawTree_Compare;
+    tree.Anchors = {true, true, true, true};
+    tree.MultiSelect = true;
+    tree.TabStop = true;
+    tree.BorderStyle = Border::Single;
+    tree.DefaultNodeHeight = 20;
+    tree.Header.Height = 22;
+    tree.Header.Visible = true;
+    tree.Header.Columns.push_back({L"Objekt", 630, 10, 0, true});
+    view_ = std::make_unique<TCompareView>(Nodes);
+    view_->Create(tree, true, TCompareView::TIcons::ByObject);
+
+    // Page 3: the summary.
+    TTabSheet& done = *TabSheet_Done;
+    HTMLabel_Done = &MakeControl<THTMLabel>(*this, done, L"HTMLabel_Done", 24, 24, 632, 260);
+    HTMLabel_Done->Anchors = {true, true, true, false};
+    Panel_CreatingProtocoll = &MakeControl<TPanel>(*this, done, L"Panel_CreatingProtocoll", 24, 300, 632, 88);
+    Panel_CreatingProtocoll->SetColor(clWhite);
+    Panel_CreatingProtocoll->SetCaption(L"");
+    Image_CreatingProtocoll =
+        &MakeControl<TImage>(*this, *Panel_CreatingProtocoll, L"Image_CreatingProtocoll", 0, 12, 64, 64);
+    Image_CreatingProtocoll->SetPicture(StripeIcon(kCreatingCell, 64));
+    Label_Creating_Status = &MakeControl<TLabel>(*this, *Panel_CreatingProtocoll, L"Label_Creating_Status", 80, 34, 540, 18);
+    Panel_CreatingProtocoll->SetVisible(false);
+
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    ShowPage(pageSelect);
+    Form_CenterOnScreen(*this);
+}
+
+TForm_SnapShots_Protocoll::~TForm_SnapShots_Protocoll() { view_->Clear(); }
+
+void TForm_SnapShots_Protocoll::Prepare(const TSnapshots& TreeSnapShots, WorkContext& work) {
+    work_ = &work;
+    fTreeSnapShots = TreeSnapShots.Items;
+    std::vector<std::wstring> names;
+    for (const auto& s : fTreeSnapShots) names.push_back(s.DisplayName);
+    ComboBox1->SetItems(names);
+    ComboBox2->SetItems(names);
+    if (!names.empty()) ComboBox1->SetItemIndex(0);
+    if (names.size() > 1) ComboBox2->SetItemIndex(1);
+}
+
+DWORD TForm_SnapShots_Protocoll::WindowStyle() const {
+    DWORD s = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+    if (!Enabled()) s |= WS_DISABLED;
+    return s;
+}
+
+void TForm_SnapShots_Protocoll::BoundsChanged() {
+    Form::BoundsChanged();
+    if (VirtualDrawTree_Compare) Tree_FitColumnsToClientWidth(VirtualDrawTree_Compare, {0});
+}
+
+void TForm_SnapShots_Protocoll::ShowPage(int page) {
+    PageControl1->SetActivePage(PageControl1->Pages(page));
+    const bool elements = page == pageElements;
+    VurnButton_CheckSelected->SetVisible(elements);
+    VurnButton_uncheckSelected->SetVisible(elements);
+    VurnButton_Continue->SetVisible(page != pageDone);
+    VurnButton_Continue->SetEnabled(page != pageCompare);
+    VurnButton_Done->SetVisible(page == pageDone);
+    VurnButton_Back->SetVisible(page == pageDone);
+    VurnButton_Abort->SetEnabled(true);
+    if (page == pageDone) {
+        // "Fertigstellen" takes the right end, "Zurück" stands to its left.
+        VurnButton_Done->SetBounds(Panel_Unten->Width() - 112, 10, 100, 28);
+        VurnButton_Back->SetBounds(Panel_Unten->Width() - 220, 10, 100, 28);
+        VurnButton_Done->SetEnabled(true);
+        VurnButton_Back->SetEnabled(true);
+    }
+}
+
+void TForm_SnapShots_Protocoll::Status(const std::wstring& text) {
+    Label_CurrentStatus->SetCaption(text);
+    if (work_) work_->PumpNow();
+}
+
+void TForm_SnapShots_Protocoll::ContinueClick() {
+    if (Page() == pageSelect) CompareStep();
+    else if (Page() == pageElements) SummaryStep();
+}
+
+void TForm_SnapShots_Protocoll::CompareStep() {
+    const int i1 = ComboBox1->ItemIndex(), i2 = ComboBox2->ItemIndex();
+    if (i1 < 0 || i2 < 0 || i1 >= static_cast<int>(fTreeSnapShots.size()) ||
+        i2 >= static_cast<int>(fTreeSnapShots.size()))
+        return;
+    if (i1 == i2) {
+        host_.Show_CustomMessage(MESSAGEHTML_SNAPSHOTS2PROT_NEED_DIFF_PROTS, kNoticeCell);
+        return;
+    }
+    const TTreeData_SnapShot& s1 = fTreeSnapShots[static_cast<size_t>(i1)];
+    const TTreeData_SnapShot& s2 = fTreeSnapShots[static_cast<size_t>(i2)];
+    view_->Clear();
+    g_AbortFlag = false;
+    Nodes.clear();
+    uninstallKeys.clear();
+    uninstall_Displaynames.clear();
+    ProgressBar_Compare->SetMax(static_cast<int>(std::min<uint64_t>(INT32_MAX, uint64_t(s1.count_Files) + s1.count_RegistryValues)));
+    ProgressBar_Compare->SetPosition(0);
+    ShowPage(pageCompare);
+
+    WorkContext own;
+    WorkContext& work = work_ ? *work_ : own;
+    uint64_t base = 0;
+    work.SetProgressSink([this, &base](const WorkProgress& p) {
+        ProgressBar_Compare->SetPosition(static_cast<int>(std::min<uint64_t>(INT32_MAX, base + p.Done)));
+    });
+    TCompareCounters counters;
+    Status(MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_FILESYSTEM);
+    TCompareError error = Compare_Files(s1, s2, Nodes, counters, true, work);
+    base = s1.count_Files;
+    const std::pair<const wchar_t*, const wchar_t*> parts[] = {
+        {SNAPSHOT_EXT_MACHINE, L" : HKEY_LOCAL_MACHINE"}, {SNAPSHOT_EXT_USERS, L" : HKEY_USERS"}, {SNAPSHOT_EXT_REG3, L""}};
+    for (const auto& [ext, root] : parts) {
+        if (error) break;
+        if (*root) Status(MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_REGISTRY + root);
+        error = Compare_Registry(ext, s1, s2, Nodes, counters, true, work);
+    }
+    work.SetProgressSink({});
+    if (work.StopRequested()) {
+        Nodes.clear();
+        Close();
+        return;
+    }
+    if (error) {
+        host_.Show_Error(MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_DAMAGED, {error.Part}));
+        ShowPage(pageSelect);
+        return;
+    }
+    const std::wstring upperData = Text_Upper(host_.Places().DataFolder);
+    std::erase_if(Nodes, [&](const CompareNode& n) { return SnapshotLog_IsNoise(n, upperData); });
+    for (CompareNode& n : Nodes) n.Checked = true;
+    uninstallKeys = SnapshotLog_UninstallKeys(Nodes);
+    if (Nodes.empty() || uninstallKeys.empty()) {
+        host_.Show_CustomMessage(MESSAGEHTML_SNAPSHOTS2PROT_NOTHING_INSTALLED, kNoticeCell);
+        Nodes.clear();
+        ShowPage(pageSelect);
+        return;
+    }
+    view_->Fill();
+    ShowPage(pageElements);
+}
+
+void TForm_SnapShots_Protocoll::SummaryStep() {
+    checkedcount_files = 0;
+    checkedcount_reg = 0;
+    for (const CompareNode& n : Nodes)
+        if (n.Checked) ++(SnapshotLog_IsRegistryItem(n) ? checkedcount_reg : checkedcount_files);
+    if (checkedcount_files == 0) {
+        host_.Show_CustomMessage(MESSAGEHTML_SNAPSHOTS2PROT_NOTENOUGH_CHECKED, kNoticeCell);
+        return;
+    }
+    uninstall_Displaynames.clear();
+    std::wstring html = Text_HtmlEscape(MESSAGE_SNAPSHOTS2PROT_DONE_ADDER_INSTALLS);
+    for (const TSnapshotLogEntry& e : SnapshotLog_Entries(uninstallKeys)) {
+        if (!e.DisplayName.empty()) {
+            html += L"<IND x=\"200\">" + Text_HtmlEscape(e.DisplayName) + L"<br>";
+            uninstall_Displaynames.push_back(e.DisplayName);
+        } else {
+            html += L"<IND x=\"200\">" + Text_HtmlEscape(e.Key.substr(e.Key.rfind(L'\\') + 1)) + L"<br>";
+        }
+    }
+    html += L"<br>" + Text_HtmlEscape(MESSAGE_SNAPSHOTS2PROT_DONE_ADDER_FILES) + L"<IND x=\"200\">" +
+            std::to_wstring(checkedcount_files) + L"<br><br>" +
+            Text_HtmlEscape(MESSAGE_SNAPSHOTS2PROT_DONE_ADDER_REGVALUES) + L"<IND x=\"200\">" +
+            std::to_wstring(checkedcount_reg);
+    HTMLabel_Done->SetHTMLText({html});
+    ShowPage(pageDone);
+}
+
+void TForm_SnapShots_Protocoll::BackClick() {
+    if (Page() == pageDone) ShowPage(pageElements);
+}
+
+void TForm_SnapShots_Protocoll::DoneClick() {
+    VurnButton_Done->SetEnabled(false);
+    VurnButton_Back->SetEnabled(false);
+    VurnButton_Abort->SetEnabled(false);
+    Panel_CreatingProtocoll->SetVisible(true);
+    Label_Creating_Status->SetCaption(L"Creating log...");
+    if (work_) work_->PumpNow();
+    std::wstring path;
+    const bool written =
+        SnapshotLog_Write(host_.Places().LogsFolder, Nodes, uninstallKeys, uninstall_Displaynames, path);
+    Label_Creating_Status->SetCaption(L"Done");
+    Panel_CreatingProtocoll->SetVisible(false);
+    if (!written) {
+        host_.Show_Error(MsgHtml_Format(MESSAGEHTML_SNAPSHOTS2PROT_WRITE_FAILED, {path}));
+        ShowPage(pageDone);
+        return;
+    }
+    WrittenLog = path;
+    DebugLine(L"snapshot log written: " + path);
+    host_.Show_CustomMessage(MESSAGEHTML_SNAPSHOTS2PROT_SUCCESS, kNoticeCell);
+    Close();
+}
+
+void TForm_SnapShots_Protocoll::AbortClick() {
+    g_AbortFlag = true;
+    VurnButton_Abort->SetEnabled(false);
+    if (work_) work_->PumpNow();
+    Close();
+}
+
+void TForm_SnapShots_Protocoll::CheckSelectedClick(bool check) {
+    if (check) Tree_CheckAll(VirtualDrawTree_Compare, true);
+    else Tree_UncheckAll(VirtualDrawTree_Compare, true);
+    VirtualDrawTree_Compare->Invalidate();
+}
+
+namespace {
+const TDialogRegistration<TForm_SnapShots_Protocoll> dialogRegistration(L"TForm_SnapShots_Protocoll");
+}

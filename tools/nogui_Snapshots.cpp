@@ -1,0 +1,744 @@
+// Snapshot parts: made in memory and saved in one piece, read back with every length
+// checked against the file, listed, compared and reported.
+#include "nogui_Snapshots.h"
+
+#include "UndeleteDLL.h"
+#include "text_helpers.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "win_handles.h"
+#include "work_context.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr wchar_t kMagic[] = L"ZQ6";
+constexpr size_t kMagicBytes = 6;
+// Records are kept in blocks of this size (a part of a large drive holds hundreds of MB).
+constexpr size_t kBlockBytes = size_t(4) << 20;
+
+void PutU32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
+void PutU64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, sizeof v); }
+uint32_t GetU32(const uint8_t* at) {
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+uint64_t GetU64(const uint8_t* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// UTF-16 text of at most maxChars characters from a field, up to its first zero.
+std::wstring FieldText(const uint8_t* at, size_t maxChars) {
+    std::wstring text(maxChars, L'\0');
+    std::memcpy(text.data(), at, maxChars * sizeof(wchar_t));
+    text.resize(wcsnlen(text.c_str(), maxChars));
+    return text;
+}
+
+size_t RecordSizeOf(TSnapshotPartKind kind) {
+    return kind == TSnapshotPartKind::Files ? SNAPSHOT_FILE_RECORD_SIZE : SNAPSHOT_REG_RECORD_SIZE;
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- part files
+
+TSnapshotPart::TSnapshotPart(TSnapshotPartKind kind, const std::wstring& computerName) : kind_(kind) {
+    header_.assign(SNAPSHOT_HEADER_SIZE, 0);
+    std::memcpy(header_.data(), kMagic, kMagicBytes);
+    PutU32(header_.data() + 8, SNAPSHOT_FORMAT_VERSION);
+    const size_t chars = std::min(computerName.size(), SNAPSHOT_COMPUTERNAME_CHARS);
+    std::memcpy(header_.data() + 20, computerName.data(), chars * sizeof(wchar_t));
+}
+
+uint8_t* TSnapshotPart::NewRecord(size_t size) {
+    if (blocks_.empty() || blocks_.back().size() + size > kBlockBytes) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(kBlockBytes);
+    }
+    std::vector<uint8_t>& block = blocks_.back();
+    const size_t at = block.size();
+    block.resize(at + size, 0);
+    return block.data() + at;
+}
+
+bool TSnapshotPart::AddFile(std::wstring_view path, uint64_t size) {
+    if (kind_ != TSnapshotPartKind::Files || path.size() >= SNAPSHOT_PATH_CHARS) return false;
+    uint8_t* r = NewRecord(SNAPSHOT_FILE_RECORD_SIZE);
+    std::memcpy(r, path.data(), path.size() * sizeof(wchar_t));
+    r[520] = path.size() > 255 ? 0 : static_cast<uint8_t>(path.size());
+    PutU64(r + 528, size);
+    ++records_;
+    return true;
+}
+
+bool TSnapshotPart::AddRegistryValue(std::string_view ansiText, uint32_t dataSize, uint32_t byteSum) {
+    if (kind_ != TSnapshotPartKind::Registry || ansiText.size() >= SNAPSHOT_REG_TEXT_BYTES) return false;
+    uint8_t* r = NewRecord(SNAPSHOT_REG_RECORD_SIZE);
+    std::memcpy(r, ansiText.data(), ansiText.size());
+    PutU32(r + 256, static_cast<uint32_t>(ansiText.size()));
+    PutU32(r + 260, dataSize);
+    PutU32(r + 264, byteSum);
+    ++records_;
+    return true;
+}
+
+std::vector<uint8_t> TSnapshotPart::Header() const {
+    std::vector<uint8_t> header = header_;
+    PutU32(header.data() + 12, records_);
+    PutU32(header.data() + 16, folders_);
+    return header;
+}
+
+std::vector<uint8_t> TSnapshotPart::Bytes() const {
+    std::vector<uint8_t> bytes = Header();
+    for (const auto& block : blocks_) bytes.insert(bytes.end(), block.begin(), block.end());
+    return bytes;
+}
+
+bool TSnapshotPart::Save(const std::wstring& path) const {
+    // Beside the part, so that the replace stays on its volume; the old part stays until
+    // the new one is complete.
+    const std::wstring temp = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+                              std::to_wstring(::GetTickCount64()) + L".new";
+    bool written = false;
+    {
+        zq::unique_file file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file) return false;
+        const auto write = [&](const std::vector<uint8_t>& data) {
+            DWORD done = 0;
+            return data.empty() || (::WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &done,
+                                                nullptr) &&
+                                    done == data.size());
+        };
+        written = write(Header());
+        for (const auto& block : blocks_) written = written && write(block);
+        written = written && ::FlushFileBuffers(file.get());
+    }
+    if (written && ::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    ::DeleteFileW(temp.c_str());
+    return false;
+}
+
+uint32_t Snapshot_ByteSum(const uint8_t* data, uint32_t size) {
+    if (size == 0 || size >= SNAPSHOT_VALUE_BUFFER) return 0;
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < size; ++i) sum += data[i];
+    return sum;
+}
+
+std::wstring TSnapshotPartData::FilePath(uint32_t i) const { return FieldText(Record(i), SNAPSHOT_PATH_CHARS - 1); }
+uint64_t TSnapshotPartData::FileSize(uint32_t i) const { return GetU64(Record(i) + 528); }
+uint32_t TSnapshotPartData::RegTextLength(uint32_t i) const {
+    return std::min<uint32_t>(GetU32(Record(i) + 256), SNAPSHOT_REG_TEXT_BYTES);
+}
+std::wstring TSnapshotPartData::RegText(uint32_t i) const {
+    const char* text = reinterpret_cast<const char*>(Record(i));
+    return Text_FromAnsiCodePage(std::string_view(text, strnlen(text, RegTextLength(i))));
+}
+uint32_t TSnapshotPartData::RegDataSize(uint32_t i) const { return GetU32(Record(i) + 260); }
+uint32_t TSnapshotPartData::RegByteSum(uint32_t i) const { return GetU32(Record(i) + 264); }
+
+TSnapshotError Snapshot_ReadPart(const std::wstring& path, TSnapshotPartKind kind, TSnapshotPartData& out,
+                                 bool headerOnly) {
+    out = TSnapshotPartData{};
+    out.RecordSize = RecordSizeOf(kind);
+    if (headerOnly) {
+        zq::unique_file file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return TSnapshotError::Missing;
+        out.Bytes.resize(SNAPSHOT_HEADER_SIZE);
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), out.Bytes.data(), static_cast<DWORD>(SNAPSHOT_HEADER_SIZE), &got, nullptr))
+            return TSnapshotError::Missing;
+        out.Bytes.resize(got);
+    } else if (!File_ReadAllBytes(path, out.Bytes)) {
+        return TSnapshotError::Missing;
+    }
+    if (out.Bytes.size() < SNAPSHOT_HEADER_SIZE) return TSnapshotError::Truncated;
+    const uint8_t* h = out.Bytes.data();
+    if (std::memcmp(h, kMagic, kMagicBytes) != 0 || h[6] != 0 || h[7] != 0) return TSnapshotError::BadMagic;
+    out.Version = GetU32(h + 8);
+    if (out.Version != SNAPSHOT_FORMAT_VERSION) return TSnapshotError::BadVersion;
+    out.DeclaredCount = GetU32(h + 12);
+    out.FolderCount = GetU32(h + 16);
+    out.ComputerName = FieldText(h + 20, 64);
+    // A damaged or cut file declares more records than it holds: only whole records count.
+    const size_t held = headerOnly ? out.DeclaredCount : (out.Bytes.size() - SNAPSHOT_HEADER_SIZE) / out.RecordSize;
+    out.RecordCount = static_cast<uint32_t>(std::min<size_t>(out.DeclaredCount, held));
+    return TSnapshotError::None;
+}
+
+// ---------------------------------------------------------------- names and folders
+
+bool Snapshot_NameIsValid(const std::wstring& name) {
+    if (Text_Trim(name).empty()) return false;
+    for (wchar_t c : name)
+        if (c < 32 || std::wstring_view(L"*?:\\/|\"<>").find(c) != std::wstring_view::npos) return false;
+    // The parts' names would lose a final dot or blank, and a device name opens the device.
+    if (name.back() == L'.' || name.back() == L' ') return false;
+    std::wstring stem = Text_Upper(name.substr(0, name.find(L'.')));
+    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+        if (stem == device) return false;
+    if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+        ((stem[3] >= L'0' && stem[3] <= L'9') || stem[3] == L'\u00B9' || stem[3] == L'\u00B2' || stem[3] == L'\u00B3'))
+        return false;
+    return true;
+}
+
+std::vector<std::wstring> Snapshot_PrepareExclusions(const std::vector<std::wstring>& entries) {
+    std::vector<std::wstring> out;
+    for (const std::wstring& e : entries) {
+        // An empty entry would be found in every path and leave the whole drive out.
+        std::wstring upper = Text_Upper(Text_Trim(e));
+        if (!upper.empty()) out.push_back(std::move(upper));
+    }
+    return out;
+}
+
+bool Snapshot_FolderIncluded(const std::wstring& folderPath, const std::vector<std::wstring>& upperExclusions) {
+    const std::wstring upper = Text_Upper(folderPath);
+    if (upper.find(L"{ALL DELETED") != std::wstring::npos) return false;
+    for (const std::wstring& e : upperExclusions)
+        if (upper.find(e) != std::wstring::npos) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- walks
+
+void Snapshot_WalkFolders(TSnapshotPart& part, const std::wstring& root,
+                          const std::vector<std::wstring>& upperExclusions, WorkContext& work) {
+    std::wstring path;
+    path.reserve(SNAPSHOT_PATH_CHARS + 16);
+    FileEnumCallback walk;
+    walk.DotFiles = true;
+    walk.DotFolders = true;
+    walk.EnterFolder = [&](const std::wstring& folder) {
+        if (!Snapshot_FolderIncluded(folder, upperExclusions)) return false;
+        part.CountFolder();
+        work.Report(part.RecordCount(), 0, folder);
+        return !work.StopRequested();
+    };
+    walk.OnFile = [&](const std::wstring& folder, const WIN32_FIND_DATAW& d, LPARAM) {
+        path.assign(folder);
+        path.append(d.cFileName);
+        part.AddFile(path, (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+    };
+    Folder_EnumerateFilesEx(walk, root, L"*", &work);
+}
+
+namespace {
+
+struct VolumeWalk {
+    TSnapshotPart& part;
+    const std::vector<std::wstring>& exclusions;
+    WorkContext& work;
+    std::wstring path;
+
+    void Folder(const TUndeleteObject* folder) {
+        if (work.StopRequested() || !Snapshot_FolderIncluded(path, exclusions)) return;
+        part.CountFolder();
+        work.Report(part.RecordCount(), 0, path);
+        if (!folder->Children) return;
+        const size_t base = path.size();
+        for (uint32_t i = 0; i < folder->ChildCount; ++i) {
+            const TUndeleteChild& child = folder->Children[i];
+            if (!child.Name || !child.Name->Name || !child.Object) continue;
+            if (!work.Step()) return;
+            const TUndeleteObject* object = child.Object;
+            if (object->Flags & UNDELETE_FLAG_DELETED) continue;
+            path.resize(base);
+            path.append(child.Name->Name);
+            if (object->IsFolder) {
+                path.push_back(L'\\');
+                Folder(object);
+            } else {
+                part.AddFile(path, object->Streams ? object->Streams->Size : 0);
+            }
+        }
+        path.resize(base);
+    }
+};
+
+int32_t WINAPI VolumeProgress(int32_t kind, int32_t, int32_t, void* userData) {
+    auto* work = static_cast<WorkContext*>(userData);
+    if (kind == UNDELETE_PROGRESS_ASKSTOP && work) work->PumpNow();
+    return Undelete_ProgressAnswer(kind, work && work->StopRequested());
+}
+
+} // namespace
+
+bool Snapshot_WalkVolume(TSnapshotPart& part, const std::wstring& driveRoot, const std::wstring& engineFolder,
+                         const std::vector<std::wstring>& upperExclusions, WorkContext& work) {
+    UndeleteLibrary engine;
+    if (!engine.Load(engineFolder)) return false;
+    const TUNDELETE_EXPORT_TABLE* t = engine.Table();
+    if (!t || !t->NewVolume || !t->OpenVolume || !t->NewScanner || !t->ScanVolume || !t->FreeScanner ||
+        !t->CloseVolume || !t->FreeVolume)
+        return false;
+    const TUndeleteHandle volume = t->NewVolume();
+    if (!volume) return false;
+    bool scanned = false;
+    if (engine.Table()->OpenVolume(volume, driveRoot.c_str())) {
+        if (const TUndeleteHandle scanner = engine.Table()->NewScanner(volume)) {
+            TUndeleteObject* root = nullptr;
+            if (engine.Table()->ScanVolume(scanner, UNDELETE_SCAN_EXISTING, &root, VolumeProgress, &work, 0) && root) {
+                VolumeWalk walk{part, upperExclusions, work, driveRoot};
+                walk.Folder(root);
+                scanned = true;
+            }
+            engine.Table()->FreeScanner(scanner);
+        }
+    }
+    engine.Table()->CloseVolume(volume);
+    engine.Table()->FreeVolume(volume);
+    return scanned;
+}
+
+void Snapshot_WalkRegistry(TSnapshotPart& part, HKEY root, const std::wstring& keyPath) {
+    zq::unique_hkey key;
+    if (::RegOpenKeyExW(root, keyPath.c_str(), 0, Reg_ViewAccess(KEY_READ), key.put()) != ERROR_SUCCESS) return;
+    part.CountFolder();
+    DWORD values = 0, subkeys = 0, longestValue = 0, longestSubkey = 0;
+    if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &values,
+                           &longestValue, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return;
+    std::wstring name(longestValue + 1, L'\0');
+    uint8_t data[SNAPSHOT_VALUE_BUFFER];
+    for (DWORD i = 0; i < values; ++i) {
+        DWORD nameChars = static_cast<DWORD>(name.size());
+        DWORD dataSize = sizeof data;
+        // A value whose data does not fit the buffer (or that went meanwhile) is left out.
+        if (::RegEnumValueW(key.get(), i, name.data(), &nameChars, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS)
+            continue;
+        const size_t textChars = keyPath.size() + 1 + nameChars;
+        if (textChars >= 255) continue;
+        std::wstring text = keyPath;
+        text += L'\\';
+        text.append(name.data(), nameChars);
+        const std::string ansi = Text_ToAnsiCodePage(text);
+        part.AddRegistryValue(ansi, dataSize, Snapshot_ByteSum(data, dataSize));
+    }
+    std::wstring subkey(longestSubkey + 1, L'\0');
+    for (DWORD i = 0; i < subkeys; ++i) {
+        DWORD chars = static_cast<DWORD>(subkey.size());
+        if (::RegEnumKeyExW(key.get(), i, subkey.data(), &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            continue;
+        Snapshot_WalkRegistry(part, root, keyPath + L"\\" + std::wstring(subkey.data(), chars));
+    }
+}
+
+// ---------------------------------------------------------------- the list
+
+int Compare_Snapshots(const TTreeData_SnapShot& a, const TTreeData_SnapShot& b, int column) {
+    const auto num = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+    switch (column) {
+    case colSnapName: return Text_Upper(a.DisplayName).compare(Text_Upper(b.DisplayName));
+    case colSnapDate: return num(a.Date, b.Date);
+    case colSnapSize: return num(a.SnapShopSize, b.SnapShopSize);
+    case colSnapComputer: return Text_Upper(a.ComputerName).compare(Text_Upper(b.ComputerName));
+    case colSnapFiles: return num(a.count_Files, b.count_Files);
+    case colSnapFolders: return num(a.count_Folders, b.count_Folders);
+    case colSnapValues: return num(a.count_RegistryValues, b.count_RegistryValues);
+    default: return 0;
+    }
+}
+
+std::wstring Snapshot_PartPath(const TTreeData_SnapShot& s, const wchar_t* ext) {
+    std::wstring base = s.filename;
+    if (EndsWith(Text_Lower(base), SNAPSHOT_EXT_FILES)) base.resize(base.size() - wcslen(SNAPSHOT_EXT_FILES));
+    return base + ext;
+}
+
+TSnapshots::Places TSnapshots::Places::Product() {
+    Places p;
+    const std::wstring program = App_System().ProgramFolder;
+    p.SnapshotsFolder = program + L"\\SnapShots";
+    p.EngineFolder = program;
+    p.ExportFile = program + L"\\SnapShotComparison_export.txt";
+    p.ComputerName = Os_ComputerName();
+    return p;
+}
+
+void TSnapshots::Read_Snapshots() {
+    Items.clear();
+    WIN32_FIND_DATAW d;
+    const std::wstring folder = places_.SnapshotsFolder + L"\\";
+    zq::unique_find find(::FindFirstFileW((folder + L"*.snapshot").c_str(), &d));
+    if (find) {
+        do {
+            if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            std::wstring name = d.cFileName;
+            // "*.snapshot" also finds names whose short form matches; only the real extension counts.
+            if (!EndsWith(Text_Lower(name), SNAPSHOT_EXT_FILES)) continue;
+            TTreeData_SnapShot s;
+            s.filename = folder + name;
+            s.DisplayName = name.substr(0, name.size() - wcslen(SNAPSHOT_EXT_FILES));
+            s.Date = DateTime_FromFileTimeDos(d.ftLastWriteTime);
+            TSnapshotPartData header;
+            if (Snapshot_ReadPart(s.filename, TSnapshotPartKind::Files, header, true) == TSnapshotError::None) {
+                s.count_Files = header.DeclaredCount;
+                s.count_Folders = header.FolderCount;
+                s.ComputerName = header.ComputerName;
+            }
+            for (const wchar_t* ext : {SNAPSHOT_EXT_FILES, SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS, SNAPSHOT_EXT_REG3,
+                                       SNAPSHOT_EXT_REG4}) {
+                const std::wstring part = Snapshot_PartPath(s, ext);
+                WIN32_FILE_ATTRIBUTE_DATA a;
+                if (!::GetFileAttributesExW(part.c_str(), GetFileExInfoStandard, &a)) continue;
+                s.SnapShopSize += (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+                if (ext == SNAPSHOT_EXT_FILES || ext == SNAPSHOT_EXT_REG4) continue;
+                TSnapshotPartData reg;
+                if (Snapshot_ReadPart(part, TSnapshotPartKind::Registry, reg, true) == TSnapshotError::None)
+                    s.count_RegistryValues += reg.DeclaredCount;
+            }
+            Items.push_back(std::move(s));
+        } while (::FindNextFileW(find.get(), &d));
+    }
+    Sort();
+}
+
+void TSnapshots::Sort() {
+    if (SortColumn < 0) return;
+    std::stable_sort(Items.begin(), Items.end(), [this](const TTreeData_SnapShot& a, const TTreeData_SnapShot& b) {
+        const int c = Compare_Snapshots(a, b, SortColumn);
+        return SortDescending ? c > 0 : c < 0;
+    });
+}
+
+const TTreeData_SnapShot* TSnapshots::Find(const std::wstring& displayName) const {
+    for (const auto& s : Items)
+        if (s.DisplayName == displayName) return &s;
+    return nullptr;
+}
+
+std::vector<const TTreeData_SnapShot*> TSnapshots::Selected() const {
+    std::vector<const TTreeData_SnapShot*> out;
+    for (const auto& s : Items)
+        if (s.Selected) out.push_back(&s);
+    return out;
+}
+
+bool TSnapshots::Exists(const std::wstring& name) const {
+    return File_Exists(places_.SnapshotsFolder + L"\\" + name + SNAPSHOT_EXT_FILES);
+}
+
+std::vector<TSnapshots::RegistryTree> TSnapshots::UserTreesNow() const {
+    std::vector<RegistryTree> trees{{HKEY_USERS, L".DEFAULT", L"HKEY_USERS\\.DEFAULT"}};
+    std::vector<std::wstring> names;
+    Reg_GetKeyNames(HKEY_USERS, L"", names);
+    // User SIDs and their "_Classes" keys; the short well-known SIDs are the system's own.
+    for (const std::wstring& n : names)
+        if (n.size() > 19) trees.push_back({HKEY_USERS, n, L"HKEY_USERS\\" + n});
+    return trees;
+}
+
+bool TSnapshots::WriteRegistryPart(TSnapshotPart& part, const std::vector<RegistryTree>& trees,
+                                   const std::wstring& path, WorkContext& work) const {
+    work.Report(0, 0, L"Registry : Preparing...");
+    work.PumpNow();
+    for (const RegistryTree& tree : trees) {
+        work.Report(part.RecordCount(), 0, L"Registry : " + tree.Announce);
+        work.PumpNow();
+        Snapshot_WalkRegistry(part, tree.Root, tree.Path);
+    }
+    return part.Save(path);
+}
+
+TSnapshots::TCreateResult TSnapshots::Create(const std::wstring& name, const CreateSettings& settings,
+                                             WorkContext& work) {
+    if (!Snapshot_NameIsValid(name)) return TCreateResult::InvalidName;
+    if (Exists(name)) return TCreateResult::Exists;
+    ::CreateDirectoryW(places_.SnapshotsFolder.c_str(), nullptr);
+    const std::wstring base = places_.SnapshotsFolder + L"\\" + name;
+    const auto removeAll = [&] {
+        for (const wchar_t* ext : {SNAPSHOT_EXT_FILES, SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS})
+            ::DeleteFileW((base + ext).c_str());
+    };
+
+    const std::vector<std::wstring> exclusions = Snapshot_PrepareExclusions(settings.Exclusions);
+    {
+        TSnapshotPart files(TSnapshotPartKind::Files, places_.ComputerName);
+        for (const std::wstring& drive : settings.Drives) {
+            if (work.StopRequested()) break;
+            std::wstring root = drive;
+            if (!root.empty() && root.back() != L'\\') root += L'\\';
+            work.Report(files.RecordCount(), 0, root);
+            // The engine scans a volume in one go; a drive it cannot scan is walked folder by folder.
+            const bool viaEngine = !settings.Alternate && root.size() == 3 &&
+                                   Snapshot_WalkVolume(files, root, places_.EngineFolder, exclusions, work);
+            if (!viaEngine) Snapshot_WalkFolders(files, root, exclusions, work);
+        }
+        if (!files.Save(base + SNAPSHOT_EXT_FILES)) {
+            removeAll();
+            return TCreateResult::WriteFailed;
+        }
+    }
+    std::vector<RegistryTree> machine = places_.MachineTrees, users = places_.UserTrees;
+    if (places_.SystemRegistry) {
+        if (machine.empty())
+            for (const wchar_t* tree : {L"SOFTWARE", L"SYSTEM", L"HARDWARE"})
+                machine.push_back({HKEY_LOCAL_MACHINE, tree, std::wstring(L"HKEY_LOCAL_MACHINE\\") + tree});
+        if (users.empty()) users = UserTreesNow();
+    }
+    TSnapshotPart reg1(TSnapshotPartKind::Registry, places_.ComputerName);
+    TSnapshotPart reg2(TSnapshotPartKind::Registry, places_.ComputerName);
+    if (!WriteRegistryPart(reg1, machine, base + SNAPSHOT_EXT_MACHINE, work) ||
+        !WriteRegistryPart(reg2, users, base + SNAPSHOT_EXT_USERS, work)) {
+        removeAll();
+        return TCreateResult::WriteFailed;
+    }
+    return TCreateResult::Created;
+}
+
+bool TSnapshots::Delete(const TTreeData_SnapShot& s) const {
+    bool all = true;
+    for (const wchar_t* ext :
+         {SNAPSHOT_EXT_FILES, SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS, SNAPSHOT_EXT_REG3, SNAPSHOT_EXT_REG4}) {
+        const std::wstring part = Snapshot_PartPath(s, ext);
+        if (File_Exists(part) && !::DeleteFileW(part.c_str())) all = false;
+    }
+    return all;
+}
+
+// ---------------------------------------------------------------- comparison
+
+namespace {
+
+// The records of snapshot 2 that no record of snapshot 1 has matched yet, in file order.
+// The search is the one of a list walked from its head: the first remaining record with
+// the same key. Because both snapshots come from the same walk order the head matches
+// nearly always; when it does not, a hash of the keys finds the first remaining match.
+template <typename Key>
+class RemainingList {
+public:
+    RemainingList(uint32_t count, Key key) : alive_(count, true), key_(std::move(key)), count_(count) {}
+
+    // The index of the first remaining record equal to `probe` (a record of snapshot 1);
+    // `examined` counts the candidates whose quick test passed.
+    template <typename Probe>
+    int64_t Take(const Probe& probe, uint64_t& examined) {
+        while (head_ < count_ && !alive_[head_]) ++head_;
+        if (head_ >= count_) return -1;
+        if (key_.QuickEqual(head_, probe)) {
+            ++examined;
+            if (key_.Equal(head_, probe)) return Remove(head_);
+        }
+        if (!indexed_) BuildIndex();
+        const uint64_t hash = key_.ProbeHash(probe);
+        auto at = std::lower_bound(index_.begin(), index_.end(), std::pair<uint64_t, uint32_t>{hash, 0});
+        for (; at != index_.end() && at->first == hash; ++at) {
+            const uint32_t i = at->second;
+            if (!alive_[i] || !key_.QuickEqual(i, probe)) continue;
+            ++examined;
+            if (key_.Equal(i, probe)) return Remove(i);
+        }
+        return -1;
+    }
+    bool Alive(uint32_t i) const { return alive_[i]; }
+
+private:
+    int64_t Remove(uint32_t i) {
+        alive_[i] = false;
+        return i;
+    }
+    void BuildIndex() {
+        indexed_ = true;
+        // Sorted (hash, record) pairs: one allocation, and records of one hash stay in file order.
+        index_.reserve(count_);
+        for (uint32_t i = 0; i < count_; ++i)
+            if (alive_[i]) index_.emplace_back(key_.Hash(i), i);
+        std::sort(index_.begin(), index_.end());
+    }
+
+    std::vector<bool> alive_;
+    Key key_;
+    uint32_t count_;
+    uint32_t head_ = 0;
+    bool indexed_ = false;
+    std::vector<std::pair<uint64_t, uint32_t>> index_;
+};
+
+uint64_t HashBytes(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// A file record's key: the length byte, the drive letter and the path from its fourth
+// character over length - 3 characters (all 260 for the length byte 0 of long paths).
+struct FileKey {
+    const TSnapshotPartData& data;
+    static size_t Chars(uint8_t length) { return length == 0 || length >= 255 ? SNAPSHOT_PATH_CHARS : length; }
+    static size_t TailBytes(uint8_t length) { return Chars(length) > 3 ? (Chars(length) - 3) * 2 : 0; }
+    struct Probe {
+        const uint8_t* record;
+    };
+    bool QuickEqual(uint32_t i, const Probe& p) const {
+        const uint8_t* r = data.Record(i);
+        return r[520] == p.record[520] && r[0] == p.record[0] && r[1] == p.record[1];
+    }
+    bool Equal(uint32_t i, const Probe& p) const {
+        const uint8_t* r = data.Record(i);
+        return std::memcmp(r + 6, p.record + 6, TailBytes(r[520])) == 0;
+    }
+    static uint64_t HashRecord(const uint8_t* r) {
+        uint64_t h = HashBytes(r, 2);
+        h = HashBytes(r + 520, 1, h);
+        return HashBytes(r + 6, TailBytes(r[520]), h);
+    }
+    uint64_t Hash(uint32_t i) const { return HashRecord(data.Record(i)); }
+    uint64_t ProbeHash(const Probe& p) const { return HashRecord(p.record); }
+};
+
+// A registry record's key: the text length and that many text bytes.
+struct RegKey {
+    const TSnapshotPartData& data;
+    struct Probe {
+        const uint8_t* record;
+        uint32_t length;
+    };
+    bool QuickEqual(uint32_t i, const Probe& p) const { return data.RegTextLength(i) == p.length; }
+    bool Equal(uint32_t i, const Probe& p) const { return std::memcmp(data.Record(i), p.record, p.length) == 0; }
+    uint64_t Hash(uint32_t i) const {
+        const uint32_t n = data.RegTextLength(i);
+        return HashBytes(data.Record(i), n, n);
+    }
+    uint64_t ProbeHash(const Probe& p) const { return HashBytes(p.record, p.length, p.length); }
+};
+
+TCompareError ReadBoth(const std::wstring& p1, const std::wstring& p2, TSnapshotPartKind kind, TSnapshotPartData& d1,
+                       TSnapshotPartData& d2) {
+    if (const TSnapshotError e = Snapshot_ReadPart(p1, kind, d1); e != TSnapshotError::None) return {e, p1};
+    if (const TSnapshotError e = Snapshot_ReadPart(p2, kind, d2); e != TSnapshotError::None) return {e, p2};
+    return {};
+}
+
+constexpr uint32_t kReportEvery = 256;
+
+} // namespace
+
+TCompareError Compare_Files(const TTreeData_SnapShot& SnapShot1, const TTreeData_SnapShot& SnapShot2,
+                            std::vector<CompareNode>& nodes, TCompareCounters& counters,
+                            bool FLAG_LIST_ONLY_ADDED_OBJECTS, WorkContext& work) {
+    if (work.StopRequested()) return {};
+    TSnapshotPartData d1, d2;
+    if (TCompareError e = ReadBoth(SnapShot1.filename, SnapShot2.filename, TSnapshotPartKind::Files, d1, d2)) return e;
+    RemainingList<FileKey> remaining(d2.RecordCount, FileKey{d2});
+    for (uint32_t i = 0; i < d1.RecordCount; ++i) {
+        const int64_t match = remaining.Take(FileKey::Probe{d1.Record(i)}, counters.CompareCount);
+        if (match >= 0) {
+            if (!FLAG_LIST_ONLY_ADDED_OBJECTS && d1.FileSize(i) != d2.FileSize(static_cast<uint32_t>(match))) {
+                nodes.push_back({d1.FilePath(i), kindChanged, 0});
+                ++counters.ChangedCount;
+            }
+        } else if (!FLAG_LIST_ONLY_ADDED_OBJECTS) {
+            nodes.push_back({d1.FilePath(i), kindRemoved, 0});
+            ++counters.RemovedCount;
+        }
+        if (i % kReportEvery == 0) work.Report(i, d1.RecordCount);
+        if (!work.Step()) return {};
+    }
+    for (uint32_t i = 0; i < d2.RecordCount; ++i)
+        if (remaining.Alive(i)) {
+            nodes.push_back({d2.FilePath(i), kindAdded, d2.FileSize(i)});
+            ++counters.AddedCount;
+        }
+    return {};
+}
+
+std::wstring Snapshot_RegistryRootName(const wchar_t* FileExtension) {
+    return std::wstring(FileExtension) == SNAPSHOT_EXT_USERS ? L"HKEY_USERS\\" : L"HKEY_LOCAL_MACHINE\\";
+}
+
+TCompareError Compare_Registry(const wchar_t* FileExtension, const TTreeData_SnapShot& SnapShot1,
+                               const TTreeData_SnapShot& SnapShot2, std::vector<CompareNode>& nodes,
+                               TCompareCounters& counters, bool FLAG_LIST_ONLY_ADDED_OBJECTS, WorkContext& work) {
+    if (work.StopRequested()) return {};
+    const std::wstring p1 = Snapshot_PartPath(SnapShot1, FileExtension);
+    const std::wstring p2 = Snapshot_PartPath(SnapShot2, FileExtension);
+    if (!File_Exists(p1) || !File_Exists(p2)) return {};
+    TSnapshotPartData d1, d2;
+    if (TCompareError e = ReadBoth(p1, p2, TSnapshotPartKind::Registry, d1, d2)) return e;
+    const std::wstring rootName = Snapshot_RegistryRootName(FileExtension);
+    RemainingList<RegKey> remaining(d2.RecordCount, RegKey{d2});
+    for (uint32_t i = 0; i < d1.RecordCount; ++i) {
+        const int64_t match =
+            remaining.Take(RegKey::Probe{d1.Record(i), d1.RegTextLength(i)}, counters.CompareCount);
+        if (match >= 0) {
+            const auto m = static_cast<uint32_t>(match);
+            if (!FLAG_LIST_ONLY_ADDED_OBJECTS &&
+                (d1.RegDataSize(i) != d2.RegDataSize(m) || d1.RegByteSum(i) != d2.RegByteSum(m))) {
+                nodes.push_back({rootName + d1.RegText(i), kindChanged, 0});
+                ++counters.ChangedCount;
+            }
+        } else if (!FLAG_LIST_ONLY_ADDED_OBJECTS) {
+            nodes.push_back({rootName + d1.RegText(i), kindRemoved, 0});
+            ++counters.RemovedCount;
+        }
+        if (i % kReportEvery == 0) work.Report(i, d1.RecordCount);
+        if (!work.Step()) return {};
+    }
+    for (uint32_t i = 0; i < d2.RecordCount; ++i)
+        if (remaining.Alive(i)) {
+            nodes.push_back({rootName + d2.RegText(i), kindAdded, d2.RegDataSize(i)});
+            ++counters.AddedCount;
+        }
+    return {};
+}
+
+bool CompareNode_IsFile(const CompareNode& n) { return n.Path.size() >= 3 && n.Path[1] == L':' && n.Path[2] == L'\\'; }
+
+bool CompareNode_VisibleOnTab(const CompareNode& n, int tab) {
+    switch (tab) {
+    case 1: return CompareNode_IsFile(n);
+    case 2: return !CompareNode_IsFile(n);
+    case 3: return n.Kind == kindAdded;
+    case 4: return n.Kind == kindRemoved;
+    case 5: return n.Kind == kindChanged;
+    default: return true;
+    }
+}
+
+std::wstring Snapshot_DateTimeText(TDateTime value) {
+    SYSTEMTIME st;
+    if (!DateTime_ToSystemTime(value, st)) return {};
+    wchar_t date[128] = {}, time[128] = {};
+    ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 128);
+    ::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, 128);
+    return std::wstring(date) + L" " + time;
+}
+
+std::wstring Snapshot_CompareReport(const TTreeData_SnapShot& Data1, const TTreeData_SnapShot& Data2,
+                                    const std::vector<CompareNode>& nodes, TDateTime now) {
+    std::wstring out;
+    const auto line = [&out](const std::wstring& text) { out += text + L"\r\n"; };
+    line(L"Report created: " + Snapshot_DateTimeText(now));
+    line(L"Compare Snapshot: " + Data1.DisplayName + L" (" + Snapshot_DateTimeText(Data1.Date) + L")");
+    line(L"Compare with Snapshot: " + Data2.DisplayName + L" (" + Snapshot_DateTimeText(Data2.Date) + L")");
+    line(L"");
+    const std::pair<const wchar_t*, int> sections[] = {
+        {L"Objects added: ", kindAdded}, {L"Objects removed: ", kindRemoved}, {L"Objects changed: ", kindChanged}};
+    for (const auto& [heading, kind] : sections) {
+        size_t count = 0;
+        for (const CompareNode& n : nodes)
+            if (n.Visible && n.Kind == kind) ++count;
+        line(heading + std::to_wstring(count));
+        for (const CompareNode& n : nodes)
+            if (n.Visible && n.Kind == kind) line(n.Path);
+        line(L"");
+    }
+    return out;
+}

@@ -1,0 +1,125 @@
+// The snapshot list and comparison results in trees: bindings and painters.
+#include "view_Snapshots.h"
+
+#include "SkinAll.h"
+#include "stripeskins.h"
+#include "text_helpers.h"
+
+using namespace zq::ui;
+
+namespace {
+
+// Icon cells of the strip: added, removed, changed; registry value, file.
+constexpr int kKindCells[] = {17, 16, 19};
+constexpr int kRegistryCell = 58;
+constexpr int kFileCell = 18;
+
+void DrawLine(HDC dc, const std::wstring& text, const RECT& cell, int left, int dy = 0) {
+    if (text.empty() || cell.right <= left) return;
+    RECT r{left, cell.top + dy, cell.right - 2, cell.bottom};
+    std::wstring copy = text;
+    ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+} // namespace
+
+std::wstring Snapshot_CellText(const TTreeData_SnapShot& d, int column) {
+    switch (column) {
+    case colSnapName: return d.DisplayName;
+    case colSnapDate: return Snapshot_DateTimeText(d.Date);
+    case colSnapSize: return Text_FormatByteCount(static_cast<int64_t>(d.SnapShopSize));
+    case colSnapComputer: return d.ComputerName;
+    case colSnapFiles: return std::to_wstring(d.count_Files);
+    case colSnapFolders: return std::to_wstring(d.count_Folders);
+    case colSnapValues: return std::to_wstring(d.count_RegistryValues);
+    default: return {};
+    }
+}
+
+// ---------------------------------------------------------------- the list
+
+void TSnapshotsView::Create(TVirtualDrawTree& Tree) {
+    TreeBinding<TTreeData_SnapShot>::Handlers handlers;
+    handlers.Compare = +[](const TTreeData_SnapShot& a, const TTreeData_SnapShot& b, int column) {
+        return DefaultEvent_CompareNodes(a, b, column);
+    };
+    handlers.DrawCell = [this](const TVTPaintInfo& pi, const TTreeData_SnapShot& d) { DefaultEvent_DrawNode(pi, d); };
+    handlers.HeaderClick = [this](TSortOrder current, int column) { return DefaultEvent_HeaderClick(current, column); };
+    binding_ = std::make_unique<TreeBinding<TTreeData_SnapShot>>(Tree, nullptr, std::move(handlers));
+}
+
+void TSnapshotsView::Fill() {
+    if (!binding_) return;
+    binding_->Fill(snapshots_.Items, TSortOrder{-1, TSortDirection::sdAscending});
+    TVirtualDrawTree& tree = binding_->Tree();
+    tree.Header.SortColumn = snapshots_.SortColumn;
+    tree.Header.SortDirection = snapshots_.SortDescending ? TSortDirection::sdDescending : TSortDirection::sdAscending;
+    tree.Invalidate();
+}
+
+void TSnapshotsView::Clear() {
+    if (binding_) binding_->Clear();
+}
+
+void TSnapshotsView::TakeSelection() {
+    if (!binding_) return;
+    for (auto& d : snapshots_.Items) d.Selected = false;
+    for (TTreeData_SnapShot* d : binding_->SelectedRecords())
+        if (d) d->Selected = true;
+}
+
+TSortOrder TSnapshotsView::DefaultEvent_HeaderClick(TSortOrder current, int column) {
+    TakeSelection();
+    const TSortOrder next = Header_NextSortOrder(current, column);
+    snapshots_.SortColumn = next.Column;
+    snapshots_.SortDescending = next.Direction == TSortDirection::sdDescending;
+    return next;
+}
+
+void TSnapshotsView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const TTreeData_SnapShot& d) {
+    ::SetBkMode(pi.Canvas, TRANSPARENT);
+    DrawLine(pi.Canvas, Snapshot_CellText(d, pi.Column), pi.ContentRect, pi.ContentRect.left + 4);
+}
+
+// ---------------------------------------------------------------- comparison results
+
+void TCompareView::Create(TVirtualDrawTree& Tree, bool checkBoxes, TIcons icons) {
+    icons_ = icons;
+    iconIndex_.clear();
+    const std::vector<int> cells = icons == TIcons::ByKind ? std::vector<int>(std::begin(kKindCells), std::end(kKindCells))
+                                                           : std::vector<int>{kRegistryCell, kFileCell};
+    for (int cell : cells) iconIndex_.push_back(Stripe().AddOneToImageList(images_, cell, false, 1.0f));
+    TreeBinding<CompareNode>::Handlers handlers;
+    handlers.DrawCell = [this](const TVTPaintInfo& pi, const CompareNode& n) { DefaultEvent_DrawNode(pi, n); };
+    binding_ = std::make_unique<TreeBinding<CompareNode>>(Tree, checkBoxes ? &CompareNode::Checked : nullptr,
+                                                          std::move(handlers));
+}
+
+void TCompareView::Fill() {
+    if (!binding_) return;
+    std::vector<CompareNode*> visible;
+    for (CompareNode& n : nodes_)
+        if (n.Visible) visible.push_back(&n);
+    binding_->Fill(visible, TSortOrder{});
+}
+
+void TCompareView::Clear() {
+    if (binding_) binding_->Clear();
+}
+
+void TCompareView::TakeSelection() {
+    if (!binding_) return;
+    for (auto& n : nodes_) n.Selected = false;
+    for (CompareNode* n : binding_->SelectedRecords())
+        if (n) n->Selected = true;
+}
+
+void TCompareView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const CompareNode& n) {
+    const RECT& cell = pi.ContentRect;
+    ::SetBkMode(pi.Canvas, TRANSPARENT);
+    const size_t which = icons_ == TIcons::ByKind ? static_cast<size_t>(n.Kind) : CompareNode_IsFile(n) ? 1 : 0;
+    if (which < iconIndex_.size() && iconIndex_[which] >= 0)
+        images_.Draw(pi.Canvas, cell.left, cell.top + (cell.bottom - cell.top - 16) / 2, iconIndex_[which]);
+    DrawLine(pi.Canvas, n.Path, cell, cell.left + 20, 1);
+}
