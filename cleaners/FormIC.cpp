@@ -685,15 +685,30 @@ void TForm_IC::SetRunning(bool running) {
     for (int i = 1; i < 7; ++i) VurnUnicodeSTButton_Navi[std::size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
+void TForm_IC::StartProgress(int max) {
+    ProgressBar_IC->SetMax(max);
+    ProgressBar_IC->SetPosition(0);
+    ProgressBar_IC->SetVisible(true);
+    TaskbarProgress = std::make_unique<TTaskbarProgress>(Handle(), static_cast<uint64_t>(std::max(1, max)));
+}
+
+void TForm_IC::SetProgress(int position) {
+    ProgressBar_IC->SetPosition(position);
+    if (TaskbarProgress) TaskbarProgress->SetPosition(static_cast<uint64_t>(std::max(0, ProgressBar_IC->Position())));
+}
+
+void TForm_IC::EndProgress() {
+    TaskbarProgress.reset();
+    ProgressBar_IC->SetVisible(false);
+}
+
 void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     g_AbortFlag = false;
     View->Clear();
     IC->Clear();
     const std::vector<const TSearchStep*> steps = CheckedSteps();
-    ProgressBar_IC->SetMax(std::max<int>(1, static_cast<int>(steps.size())));
-    ProgressBar_IC->SetPosition(0);
-    ProgressBar_IC->SetVisible(true);
+    StartProgress(std::max<int>(1, static_cast<int>(steps.size())));
     ShowInfoBarIcon(kSearchingIcon);
     Refresh_Status_IC(0, 0);
     SetRunning(true);
@@ -753,10 +768,11 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
             else if (box == &set::Chrome_Other) IC->SearchChromeSessions(work);
             else if (box == &set::Safari_FormData) IC->SearchSafariFormData(work);
             else if (box == &set::Edge_Other) IC->SearchEdgeOther(work);
-            ProgressBar_IC->SetPosition(ProgressBar_IC->Position() + 1);
+            SetProgress(ProgressBar_IC->Position() + 1);
             work.PumpNow();
         }
     }
+    TaskbarProgress.reset();
     if (Host().ApplicationClosing()) return;
 
     searched_ = true;
@@ -768,7 +784,7 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     Stats_AddToCounter(L"DBEntries_scanned", IC->EntriesScanned);
     for (const std::wstring& e : IC->Errors) DebugLine(L"InternetCleaner: " + e);
     SetRunning(false);
-    ProgressBar_IC->SetVisible(false);
+    EndProgress();
     ComboBox_IC_Filter_BrowserChange();
     View->Resort();
     if (summaryShown_) ShowInfoBarIcon(-1);
@@ -797,9 +813,7 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
     g_AbortFlag = false;
     SetRunning(true);
     SetStatus(MESSAGEHTML_IC_STATUS_DELETING, false);
-    ProgressBar_IC->SetMax(static_cast<int>(n));
-    ProgressBar_IC->SetPosition(0);
-    ProgressBar_IC->SetVisible(true);
+    StartProgress(static_cast<int>(n));
     IC->FilesDeleted = IC->RegistryValuesDeleted = IC->EntriesDeleted = 0;
     IC->BytesDeleted = 0;
     IC->Errors.clear();
@@ -807,7 +821,7 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
         TLongRun run(*this);
         WorkContext& work = run.Work();
         work.SetProgressSink([this](const WorkProgress&) {
-            ProgressBar_IC->SetPosition(std::min(ProgressBar_IC->Max(), ProgressBar_IC->Position() + 1));
+            SetProgress(std::min(ProgressBar_IC->Max(), ProgressBar_IC->Position() + 1));
         });
         Update_Zusammenfassung();
         IC_WarnRunningBrowsers();
@@ -823,6 +837,7 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
         if (Checked(set::Chrome_Cookies)) IC->DeleteChromeCookies(0, work);
         IC->DeleteCheckedItems(0, work);
     }
+    TaskbarProgress.reset();
     if (Host().ApplicationClosing()) return;
 
     View->Clear();
@@ -836,7 +851,7 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
     Stats_AddToCounter(L"IC_TotalObjectsDeleted",
                        int64_t(IC->FilesDeleted) + IC->RegistryValuesDeleted + IC->EntriesDeleted);
     SetRunning(false);
-    ProgressBar_IC->SetVisible(false);
+    EndProgress();
     const uint32_t left = View->Counts().CheckedVisible;
     ComboBox_IC_Filter_BrowserChange();
     VirtualDrawTree_IC->Invalidate();

@@ -15,6 +15,7 @@
 #include "settings_InternetCleaner.h"
 #include "ui_listview.h"
 #include "ui_stdctrls.h"
+#include "ui_taskbar.h"
 #include "view_IC.h"
 
 #include <array>
@@ -129,6 +130,8 @@ public:
     zq::ui::TVurnThreadTimer* VurnThreadTimer_AutoStartSearch = nullptr;
 
     std::unique_ptr<TInternetCleanerView> View;
+    // The run's progress on the taskbar button, while a search or deletion runs.
+    std::unique_ptr<zq::ui::TTaskbarProgress> TaskbarProgress;
 
 protected:
     void BoundsChanged() override;
@@ -142,6 +145,9 @@ private:
     void FormResize();
     void SetRunning(bool running);
     void SetStatus(const std::wstring& html, bool centred);
+    void StartProgress(int max);
+    void SetProgress(int position);
+    void EndProgress();
     void ShowInfoBarIcon(int cell);
     bool Checked(const zq::TSetting<bool>& box) const;
     std::wstring SafeCookiesFile() const;

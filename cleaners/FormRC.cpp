@@ -613,6 +613,23 @@ void TForm_RC::SetRunning(bool running) {
         VurnUnicodeSTButton_Navi[size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
+void TForm_RC::StartProgress(int max) {
+    ProgressBar_RC->SetMax(max);
+    ProgressBar_RC->SetPosition(0);
+    ProgressBar_RC->SetVisible(true);
+    TaskbarProgress = std::make_unique<TTaskbarProgress>(Handle(), static_cast<uint64_t>(std::max(1, max)));
+}
+
+void TForm_RC::SetProgress(int position) {
+    ProgressBar_RC->SetPosition(position);
+    if (TaskbarProgress) TaskbarProgress->SetPosition(static_cast<uint64_t>(std::max(0, ProgressBar_RC->Position())));
+}
+
+void TForm_RC::EndProgress() {
+    TaskbarProgress.reset();
+    ProgressBar_RC->SetVisible(false);
+}
+
 void TForm_RC::AdvToolBarButton_RC_SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     const TPagePlaces& places = Host().Places();
@@ -630,9 +647,7 @@ void TForm_RC::AdvToolBarButton_RC_SearchClick() {
     SetRunning(true);
     for (TLabel* l : {Label_RC_Result_Found, Label_RC_Result_Selected, Label_RC_Result_Visible})
         l->SetCaption(MESSAGE_IC_SEARCHING);
-    ProgressBar_RC->SetMax(std::max(1, steps));
-    ProgressBar_RC->SetPosition(0);
-    ProgressBar_RC->SetVisible(true);
+    StartProgress(std::max(1, steps));
     SetStatus(MESSAGEHTML_RC_STATUS_SEARCHING_BM15, false);
     ShowInfoBarIcon(kSearchingIcon);
     {
@@ -653,7 +668,7 @@ void TForm_RC::AdvToolBarButton_RC_SearchClick() {
             run.Work().PumpNow();
         };
         const auto onStep = [&] {
-            if (!Host().ApplicationClosing()) ProgressBar_RC->SetPosition(ProgressBar_RC->Position() + 1);
+            if (!Host().ApplicationClosing()) SetProgress(ProgressBar_RC->Position() + 1);
         };
         RC->Search(enabled, run.Work(), onGroup, onStep);
         VurnThreadTimer_Count_Funde->SetEnabled(false);
@@ -662,6 +677,7 @@ void TForm_RC::AdvToolBarButton_RC_SearchClick() {
             DebugLine(L"RC-Search took ms=" + std::to_wstring(::GetTickCount() - start));
         }
     }
+    TaskbarProgress.reset();
     // The window is going away: nothing of the page is touched any more.
     if (Host().ApplicationClosing()) return;
 
@@ -671,7 +687,7 @@ void TForm_RC::AdvToolBarButton_RC_SearchClick() {
     View->Fill();
     SetRunning(false);
     ComboBox_RC_FilterChange();
-    ProgressBar_RC->SetVisible(false);
+    EndProgress();
     ShowInfoBarIcon(summaryShown_ ? -1 : CategoryIcon(chosenButton_));
     Update_RC_Filter_ComboBoxen();
     Update_Zusammenfassung();
@@ -695,18 +711,17 @@ void TForm_RC::AdvToolBarButton_RC_DeleteClick() {
     g_AbortFlag = false;
     SetRunning(true);
     SetStatus(MESSAGEHTML_RC_STATUS_DELETING, true);
-    ProgressBar_RC->SetMax(int(n));
-    ProgressBar_RC->SetPosition(0);
-    ProgressBar_RC->SetVisible(true);
+    StartProgress(int(n));
     {
         TLongRun run(*this);
         run.Work().SetProgressSink([this](const WorkProgress& p) {
             if (!Host().ApplicationClosing())
-                ProgressBar_RC->SetPosition(int(std::min<uint64_t>(p.Done, uint64_t(ProgressBar_RC->Max()))));
+                SetProgress(int(std::min<uint64_t>(p.Done, uint64_t(ProgressBar_RC->Max()))));
         });
         Update_Zusammenfassung();
         RC->DeleteRegistryFindings(backup, run.Work());
     }
+    TaskbarProgress.reset();
     if (Host().ApplicationClosing()) return;
 
     View->Clear();
@@ -715,7 +730,7 @@ void TForm_RC::AdvToolBarButton_RC_DeleteClick() {
     Stats_AddToCounter(L"Registry_ValuesDeleted", RC->ValuesDeleted);
     Stats_AddToCounter(L"Registry_KeysDeleted", RC->KeysDeleted);
     SetRunning(false);
-    ProgressBar_RC->SetVisible(false);
+    EndProgress();
     const uint32_t left = RC->Findings_CountChecked();
     const uint32_t deleted = n - std::min(n, left);
     Backup_WriteInfo(backup, L"RC", L"RC_DELETED", true, std::to_wstring(deleted));

@@ -17,6 +17,7 @@
 #include "settings_RegistryCleaner.h"
 #include "ui_listview.h"
 #include "ui_stdctrls.h"
+#include "ui_taskbar.h"
 #include "view_RC.h"
 
 #include <array>
@@ -134,6 +135,8 @@ public:
     zq::ui::TVurnThreadTimer* VurnThreadTimer_AutoStartSearch = nullptr;
 
     std::unique_ptr<TRegistryCleanerView> View;
+    // The run's progress on the taskbar button, while a search or deletion runs.
+    std::unique_ptr<zq::ui::TTaskbarProgress> TaskbarProgress;
 
 protected:
     void BoundsChanged() override;
@@ -148,6 +151,9 @@ private:
     void SetRunning(bool running);
     void ShowInfoBarIcon(int cell);
     void SetStatus(const std::wstring& html, bool centred);
+    void StartProgress(int max);
+    void SetProgress(int position);
+    void EndProgress();
 
     bool summaryShown_ = true;
     bool buildingSummary_ = false;

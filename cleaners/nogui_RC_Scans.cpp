@@ -20,6 +20,18 @@ bool ends_with(const std::wstring& text, const wchar_t* part) {
     return text.size() >= n && text.compare(text.size() - n, n, part) == 0;
 }
 
+// The program a MUI cache value names. Newer systems keep two values per program, named after
+// it with ".FriendlyAppName" or ".ApplicationCompany" appended; older ones name the value by
+// the program's path alone.
+std::wstring mui_cache_program(const std::wstring& name) {
+    const std::wstring upper = Text_Upper(name);
+    for (const wchar_t* suffix : {L".FRIENDLYAPPNAME", L".APPLICATIONCOMPANY"}) {
+        const size_t n = wcslen(suffix);
+        if (upper.size() > n && ends_with(upper, suffix)) return name.substr(0, name.size() - n);
+    }
+    return name;
+}
+
 std::vector<std::wstring> value_names(HKEY root, const std::wstring& key) {
     std::vector<std::wstring> list;
     Reg_GetValueNames(root, key, list);
@@ -493,7 +505,7 @@ void TRegistryCleaner::Scan_MuiCache(int32_t id, int32_t cat, WorkContext& work)
     for (const std::wstring& name : names) {
         if (!work.Step()) return;
         if (!RC_NameAddressable(name)) continue;
-        const std::wstring path = CleanFilePath(ReplaceProgramFilesVar(name));
+        const std::wstring path = CleanFilePath(ReplaceProgramFilesVar(mui_cache_program(name)));
         if (!IsMissingFile(path)) continue;
         add_value_finding(path, name, root, key, name, cat, id);
     }

@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
 
 using namespace zq::ui;
 using namespace ictest;
@@ -31,9 +34,15 @@ namespace {
 namespace set = settings::internet_cleaner;
 
 // The recording host that shows the product's own notice for the running-browser warning,
-// so that its picture can be taken.
+// so that its picture can be taken, and lets a test look at the page when a long run ends
+// (its scope still open).
 class WarningHost : public zqtest::RecordingHost {
 public:
+    std::function<void()> AtRunEnd;
+    void LongRunEnded(TModuleForm& page) override {
+        if (AtRunEnd) AtRunEnd();
+        RecordingHost::LongRunEnded(page);
+    }
     void Show_MessageWithRemember(const std::wstring& html, const std::wstring& rememberText, int stripeIndex,
                                   bool& remember) override {
         Calls.push_back(L"notice: " + html);
@@ -100,6 +109,20 @@ protected:
         EXPECT_TRUE(testhooks::Capture(page->Handle()).SaveToPng(zqtest::PagePicturePath(name))) << name;
     }
     const std::wstring& Status() const { return page->HTMLabel_Status->HTMLText().front(); }
+    // What the taskbar button and the bar show when the next long run ends: the positions and
+    // ends of both.
+    using Progresses = std::pair<std::pair<uint64_t, uint64_t>, std::pair<uint64_t, uint64_t>>;
+    std::optional<Progresses> ProgressAtRunEnd(const std::function<void()>& start) {
+        std::optional<Progresses> seen;
+        host.AtRunEnd = [&] {
+            if (page->TaskbarProgress)
+                seen.emplace(std::pair{page->TaskbarProgress->Position(), page->TaskbarProgress->Max()},
+                             std::pair{uint64_t(page->ProgressBar_IC->Position()), uint64_t(page->ProgressBar_IC->Max())});
+        };
+        start();
+        host.AtRunEnd = nullptr;
+        return seen;
+    }
     void UncheckEveryBox() {
         for (const auto& s : TForm_IC::SearchSteps()) ASSERT_TRUE(s.Box->Write(HKEY_CURRENT_USER, options(), false));
     }
@@ -213,6 +236,29 @@ TEST_F(IcPage, EnglishTexts) {
     ASSERT_EQ(columns.size(), 3u);
     EXPECT_EQ(columns[1].Text, L"URL / File path");
     Picture(L"TForm_IC_english");
+}
+
+// The search and the deletion show their progress on the taskbar button as on the bar, both
+// at their end when the run is over; then the button loses it.
+TEST_F(IcPage, SearchAndDeletionShowTheirProgressOnTheTaskbar) {
+    Make();
+    const auto searched = ProgressAtRunEnd([&] { Search(); });
+    ASSERT_TRUE(searched);
+    EXPECT_EQ(searched->first, searched->second);
+    EXPECT_GT(searched->first.second, 1u);
+    EXPECT_EQ(searched->first.first, searched->first.second);
+    EXPECT_FALSE(page->TaskbarProgress);
+    EXPECT_FALSE(page->ProgressBar_IC->Visible());
+
+    const uint64_t items = page->IC->Items.size();
+    ASSERT_GT(items, 0u);
+    const auto deleted = ProgressAtRunEnd([&] { page->VurnButton_Delete->Click(); });
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->first, deleted->second);
+    EXPECT_EQ(deleted->first.second, items);
+    EXPECT_GT(deleted->first.first, 0u);
+    EXPECT_FALSE(page->TaskbarProgress);
+    EXPECT_FALSE(page->ProgressBar_IC->Visible());
 }
 
 TEST_F(IcPage, WithEveryBoxUncheckedNothingIsFound) {

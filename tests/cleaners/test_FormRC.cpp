@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <utility>
 
 using namespace zq::ui;
 using zqtest::ScratchKey;
@@ -81,13 +84,27 @@ private:
     bool ran_ = false;
 };
 
+// The recording host that lets a test look at the page when a long run ends (its scope
+// still open).
+class RunEndHost : public zqtest::RecordingHost {
+public:
+    std::function<void()> AtRunEnd;
+    void LongRunEnded(TModuleForm& page) override {
+        if (AtRunEnd) AtRunEnd();
+        RecordingHost::LongRunEnded(page);
+    }
+};
+
+// The taskbar's position and end, and the bar's.
+using Progresses = std::pair<std::pair<uint64_t, uint64_t>, std::pair<int, int>>;
+
 class RcPage : public ::testing::Test {
 protected:
     zqtest::OverrideHKLM hklm;  // the statistics counters
     zqtest::UseDefaultSkin skin;
     ScratchKey key;
     TempDir dir;
-    zqtest::RecordingHost host;
+    RunEndHost host;
     std::unique_ptr<TForm_RC> page;
 
     std::wstring program() const { return dir / L"program"; }
@@ -149,6 +166,18 @@ protected:
         EXPECT_TRUE(testhooks::Capture(page->Handle()).SaveToPng(zqtest::PagePicturePath(name))) << name;
     }
     const std::wstring& Status() const { return page->HTMLabel_Status->HTMLText().front(); }
+    // What the taskbar button and the bar show when the next long run ends.
+    std::optional<Progresses> ProgressAtRunEnd(const std::function<void()>& start) {
+        std::optional<Progresses> seen;
+        host.AtRunEnd = [&] {
+            if (page->TaskbarProgress)
+                seen.emplace(std::pair{page->TaskbarProgress->Position(), page->TaskbarProgress->Max()},
+                             std::pair{page->ProgressBar_RC->Position(), page->ProgressBar_RC->Max()});
+        };
+        start();
+        host.AtRunEnd = nullptr;
+        return seen;
+    }
     int64_t Stat(const wchar_t* name) const {
         return Reg_ReadInt64(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Stats", name);
     }
@@ -241,6 +270,30 @@ TEST_F(RcPage, DeletionBacksUpAndDeletesTheCheckedFindingsHiddenOnesIncluded) {
     EXPECT_TRUE(File_Exists(Backup_InfoFileName(backups[0])));
     EXPECT_EQ(Stat(L"Registry_ValuesDeleted"), 2);
     EXPECT_EQ(Stat(L"Registry_KeysDeleted"), 1);
+}
+
+// The search and the deletion show their progress on the taskbar button as on the bar; the
+// button loses it when the run is over.
+TEST_F(RcPage, SearchAndDeletionShowTheirProgressOnTheTaskbar) {
+    Make();
+    const int steps = page->RC->SearchSteps(page->EnabledCategories());
+    bool shownWhileRunning = false;
+    AtNextPump during([&] { shownWhileRunning = page->TaskbarProgress && page->TaskbarProgress->Max() == uint64_t(steps); });
+    const auto searched = ProgressAtRunEnd([&] { page->VurnButton_Search->Click(); });
+    ASSERT_TRUE(page->ANY_SEARCH_DONE);
+    EXPECT_TRUE(during.Ran());
+    EXPECT_TRUE(shownWhileRunning);
+    ASSERT_TRUE(searched);
+    EXPECT_EQ(*searched, (Progresses{{uint64_t(steps), uint64_t(steps)}, {steps, steps}}));
+    EXPECT_FALSE(page->TaskbarProgress);
+    EXPECT_FALSE(page->ProgressBar_RC->Visible());
+
+    const auto deleted = ProgressAtRunEnd([&] { page->VurnButton_Delete->Click(); });
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(*deleted, (Progresses{{4, 4}, {4, 4}}));
+    EXPECT_FALSE(page->TaskbarProgress);
+    EXPECT_FALSE(page->ProgressBar_RC->Visible());
+    EXPECT_EQ(Tree().RootNodeCount(), 0);
 }
 
 TEST_F(RcPage, ExceptionsFromTheListLeaveItAndTheNextSearch) {

@@ -186,6 +186,28 @@ const std::vector<ScanCase>& Cases() {
              w.put(k, w.here(L"mui.exe"), L"Here");
              return std::pair{value_at(k, w.gone(L"mui.exe")), value_at(k, w.dir / L"here\\mui.exe")};
          }},
+        // Newer systems name the value after the program with a suffix: the program is checked,
+        // the value itself is deleted.
+        {"MuiCacheFriendlyAppName", 10, 10,
+         [](RcWorld& w) {
+             const std::wstring k =
+                 w.U(L"Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\Shell\\MuiCache");
+             const std::wstring goneName = w.gone(L"app.exe") + L".FriendlyAppName";
+             const std::wstring hereName = w.here(L"app.exe") + L".FriendlyAppName";
+             w.put(k, goneName, L"Gone");
+             w.put(k, hereName, L"Here");
+             return std::pair{value_at(k, goneName), value_at(k, hereName)};
+         }},
+        {"MuiCacheApplicationCompany", 10, 10,
+         [](RcWorld& w) {
+             const std::wstring k =
+                 w.U(L"Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\Shell\\MuiCache");
+             const std::wstring goneName = w.gone(L"app.exe") + L".ApplicationCompany";
+             const std::wstring hereName = w.here(L"app.exe") + L".ApplicationCompany";
+             w.put(k, goneName, L"Maker");
+             w.put(k, hereName, L"Maker");
+             return std::pair{value_at(k, goneName), value_at(k, hereName)};
+         }},
         {"RecentFileListPaint", 17, 10,
          [](RcWorld& w) {
              const std::wstring k =
