@@ -6,6 +6,7 @@
 
 #include "ProjectMessages.h"
 #include "ProjectMessagesForms.h"
+#include "Cleaner_PageShell.h"
 #include "SkinAll.h"
 #include "SprachenHilfe.h"
 #include "VTree_Kram.h"
@@ -28,11 +29,8 @@ namespace set = settings::internet_cleaner;
 namespace {
 
 constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr TColor kNaviColor = RGB(246, 247, 249);
 constexpr int kNaviWidth = 230;
-constexpr int kTopHeight = 48;
 constexpr int kStatusHeight = 76;
-constexpr int kButtonsHeight = 52;
 constexpr int kNaviFirstTop = 60;
 constexpr int kNaviStep = 27;
 constexpr int kAutoStartMs = 150;
@@ -224,10 +222,6 @@ void TForm_IC::CreateControls() {
     const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
         p = &MakeAlignedPanel(*this, *parent, name, align, color);
     };
-    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
-                               int left, int top, int width) {
-        b = &MakePageButton(*this, *parent, name, caption, left, top, width);
-    };
     const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
                               int top, int width, bool translated) {
         l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 16, translated);
@@ -236,23 +230,17 @@ void TForm_IC::CreateControls() {
         l->Anchors = {false, true, true, false};
     };
 
-    panel(Panel_Unten, L"Panel_Unten", this, TAlign::alBottom, kPageColor);
-    Panel_Unten->SetHeight(kButtonsHeight);
-    panel(AdvSmoothPanel_Navi, L"AdvSmoothPanel_Navi", this, TAlign::alLeft, kNaviColor);
-    AdvSmoothPanel_Navi->SetWidth(kNaviWidth);
-    TPanel* main = nullptr;
-    panel(main, L"Panel_Main", this, TAlign::alClient, kPageColor);
-    panel(Panel_Oben, L"Panel_Oben", main, TAlign::alTop, kPageColor);
-    Panel_Oben->SetHeight(kTopHeight);
-    panel(Panel_Status, L"Panel_Status", main, TAlign::alTop, kPageColor);
-    Panel_Status->SetHeight(kStatusHeight);
-    panel(Panel_Content, L"Panel_Content", main, TAlign::alClient, kPageColor);
+    const cleaner_shell::TFrame frame =
+        cleaner_shell::MakeFrame(*this, *this, L"Panel_Unten", L"Panel_Oben", kStatusHeight);
+    Panel_Unten = frame.Buttons;
+    AdvSmoothPanel_Navi = frame.Navi;
+    Panel_Oben = frame.Top;
+    Panel_Status = frame.Status;
+    Panel_Content = frame.Content;
 
     // Top bar: back to the summary, check all or none, the kind filter and the search.
     TPanel& top = *Panel_Oben;
-    button(VurnButton_Zusammenfassung, L"VurnButton_Zusammenfassung", L"< Zusammenfassung", &top, 12, 8, 140);
-    button(VurnButton_SelectAll, L"VurnButton_SelectAll", L"Alle markieren", &top, 160, 8, 110);
-    button(VurnButton_SelectNone, L"VurnButton_SelectNone", L"Keine markieren", &top, 278, 8, 120);
+    cleaner_shell::MakeTopButtons(*this, top, {VurnButton_Zusammenfassung, VurnButton_SelectAll, VurnButton_SelectNone});
     // The browser filter is the model of the navigation's choice; the navigation shows it.
     ComboBox_IC_Filter_Browser = &MakeControl<TComboBox>(*this, top, L"ComboBox_IC_Filter_Browser", 0, 12, 150, 300);
     ComboBox_IC_Filter_Browser->SetVisible(false);
@@ -315,25 +303,12 @@ void TForm_IC::CreateControls() {
         ::GetCursorPos(&pt);
         AdvPopupMenu_IC->Popup(Handle(), pt.x, pt.y);
     };
-    Panel_Zusammenfassung = &MakeControl<TScrollBox>(*this, *Panel_Content, L"Panel_Zusammenfassung", 0, 0, 100, 100);
-    Panel_Zusammenfassung->SetColor(kPageColor);
-    Panel_Zusammenfassung->SetAlign(TAlign::alClient);
-    Panel_Zusammenfassung->AlignWithMargins = true;
-    Panel_Zusammenfassung->Margins = RECT{12, 8, 12, 0};
+    Panel_Zusammenfassung = &cleaner_shell::MakeSummaryBox(*this, *Panel_Content);
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
-    TPanel& buttons = *Panel_Unten;
-    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Zurück", &buttons, 12, 10, 110);
-    const int bw = buttons.Width();
-    button(VurnButton_Options, L"VurnButton_Options", L"Optionen", &buttons, bw - 714, 10, 100);
-    button(VurnButton_Report, L"VurnButton_Report", L"Bericht erstellen", &buttons, bw - 606, 10, 140);
-    button(VurnButton_Search, L"VurnButton_Search", L"Erneut suchen", &buttons, bw - 458, 10, 130);
-    button(VurnButton_Stop, L"VurnButton_Stop", L"Abbrechen", &buttons, bw - 320, 10, 110);
-    button(VurnButton_Delete, L"VurnButton_Delete", L"Jetzt löschen", &buttons, bw - 202, 10, 190);
-    VurnButton_Delete->ActionButton = true;
-    for (TVurnButton* b : {VurnButton_Options, VurnButton_Report, VurnButton_Search, VurnButton_Stop, VurnButton_Delete})
-        b->Anchors = {false, true, true, false};
-    VurnButton_Stop->SetEnabled(false);
+    cleaner_shell::MakeBottomButtons(*this, *Panel_Unten, cleaner_shell::kWideBottomLayout,
+                                     {VurnButton_MainMenu, VurnButton_Options, VurnButton_Report,
+                                      VurnButton_Search, VurnButton_Stop, VurnButton_Delete});
 
     VurnButton_Zusammenfassung->OnClick = [this](Component*) { VurnButton_ZusammenfassungClick(); };
     VurnButton_SelectAll->OnClick = [this](Component*) { AdvToolBarButton_IC_SelectAllClick(); };
@@ -351,33 +326,11 @@ void TForm_IC::CreateControls() {
 }
 
 void TForm_IC::CreateNavigation() {
-    TPanel& navi = *AdvSmoothPanel_Navi;
-    Image_NaviBackground = &MakeControl<TImage>(*this, navi, L"Image_NaviBackground", 0, 0, kNaviWidth, 44);
-    Image_NaviBackground->SetAlign(TAlign::alTop);
-    Image_NaviBackground->Stretch = true;
-    Image_NaviBackground->SetPicture(Skin_LoadPicture(Skin_Folder() + L"\\Navi_Top_tiled.bmp"));
-    Gradient_Navi = &MakeControl<TShape>(*this, navi, L"Gradient_Navi", 0, 0, kNaviWidth, kNaviStep);
-    Gradient_Navi->BrushColor = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"Selector_ColorFrom");
-    Gradient_Navi->PenColor = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"Selector_ColorTo");
-    Image_NaviPfeil = &MakeControl<TImage>(*this, navi, L"Image_NaviPfeil", kNaviWidth - 19, 0, 16, 16);
-    Image_NaviPfeil->SetPicture(StripeIcon(kArrowIcon, 16));
-
-    const auto make = [this, &navi](const std::wstring& name, int cell) {
-        TVurnUnicodeSTButton& b = MakeControl<TVurnUnicodeSTButton>(*this, navi, name.c_str(), 12, 0, kNaviWidth - 36, 22);
-        b.AutoWidth = false;
-        b.TabStop = true;
-        b.Cursor = IDC_HAND;
-        const TPicture glyph = StripeIcon(cell, 16);
-        b.SetGlyph(&glyph);
-        b.OnClick = [this, &b](Component*) { VurnUnicodeSTButton_Navi0Click(&b); };
-        return &b;
-    };
-    VurnUnicodeSTButton_NaviReport = make(L"VurnUnicodeSTButton_NaviReport", kSummaryButtonIcon);
-    VurnUnicodeSTButton_NaviReport->Tag = 1;
-    VurnUnicodeSTButton_NaviReport->SetCaption(L"Zusammenfassung");
-    VurnUnicodeSTButton_NaviReport->FontRef().Bold = true;
-    for (int i = 0; i < 7; ++i)
-        VurnUnicodeSTButton_Navi[std::size_t(i)] = make(L"VurnUnicodeSTButton_Navi" + std::to_wstring(i), kNaviIcons[i]);
+    cleaner_shell::MakeNavigation(
+        *this, *AdvSmoothPanel_Navi, kArrowIcon, kSummaryButtonIcon,
+        {Image_NaviBackground, Gradient_Navi, Image_NaviPfeil, VurnUnicodeSTButton_NaviReport, VurnUnicodeSTButton_Navi},
+        [](int i) { return kNaviIcons[i]; },
+        [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
 }
 
 void TForm_IC::CreateMenu() {

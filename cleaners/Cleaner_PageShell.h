@@ -1,0 +1,93 @@
+// The frame the drive, registry and internet cleaner pages share: the panels around the
+// content, the top and bottom button bars, the summary area and the navigation's chrome.
+// Each page keeps its own member pointers; these builders fill them in the order the
+// pages have always created their controls, so the z-order and the look stay the same.
+#pragma once
+
+#include "TolvekMouseImage3State.h"
+#include "VurnButton.h"
+#include "VurnUnicodeSTButton.h"
+#include "ui_component.h"
+#include "ui_listview.h"
+#include "ui_stdctrls.h"
+
+#include <functional>
+#include <span>
+
+namespace cleaner_shell {
+
+inline constexpr zq::ui::TColor kPageColor = RGB(255, 255, 255);
+inline constexpr zq::ui::TColor kNaviColor = RGB(246, 247, 249);
+inline constexpr int kNaviWidth = 230;
+inline constexpr int kTopHeight = 48;
+inline constexpr int kButtonsHeight = 52;
+inline constexpr int kNaviStep = 27;
+
+struct TFrame {
+    zq::ui::TPanel* Buttons = nullptr;
+    zq::ui::TPanel* Navi = nullptr;
+    zq::ui::TPanel* Top = nullptr;
+    zq::ui::TPanel* Status = nullptr;
+    zq::ui::TPanel* Content = nullptr;
+};
+
+// The buttons along the whole bottom, the navigation down the left, and beside it the
+// top and status bars above the content.
+TFrame MakeFrame(zq::ui::Component& owner, zq::ui::WinControl& form, const wchar_t* buttonsName,
+                 const wchar_t* topName, int statusHeight);
+
+struct TTopButtons {
+    zq::ui::TVurnButton*& Zusammenfassung;
+    zq::ui::TVurnButton*& SelectAll;
+    zq::ui::TVurnButton*& SelectNone;
+};
+void MakeTopButtons(zq::ui::Component& owner, zq::ui::WinControl& top, const TTopButtons& out);
+
+// The summary's scroll box, alone in `parent` or above the footer of MakeSummaryArea.
+zq::ui::TScrollBox& MakeSummaryBox(zq::ui::Component& owner, zq::ui::WinControl& parent);
+
+// The summary with a footer holding its own delete picture, then the scroll box.
+struct TSummaryArea {
+    zq::ui::TPanel*& Area;
+    zq::ui::TTolvekMouseImage3State*& DeletePicture;
+    zq::ui::TScrollBox*& Box;
+};
+void MakeSummaryArea(zq::ui::Component& owner, zq::ui::WinControl& content, const TSummaryArea& out,
+                     std::function<void()> onDelete);
+
+// Where the right-hand commands sit, counted from the bar's right edge, and how wide they are.
+struct TBottomPlace {
+    int FromRight;
+    int Width;
+};
+struct TBottomLayout {
+    TBottomPlace Options, Report, Search, Stop, Delete;
+};
+inline constexpr TBottomLayout kWideBottomLayout{{714, 100}, {606, 140}, {458, 130}, {320, 110}, {202, 190}};
+
+struct TBottomButtons {
+    zq::ui::TVurnButton*& MainMenu;
+    zq::ui::TVurnButton*& Options;
+    zq::ui::TVurnButton*& Report;
+    zq::ui::TVurnButton*& Search;
+    zq::ui::TVurnButton*& Stop;
+    zq::ui::TVurnButton*& Delete;
+};
+// Back at the left, the commands at the right, deletion last; stop starts disabled.
+void MakeBottomButtons(zq::ui::Component& owner, zq::ui::WinControl& bar, const TBottomLayout& layout,
+                       const TBottomButtons& out);
+
+struct TNavigation {
+    zq::ui::TImage*& Background;
+    zq::ui::TShape*& Gradient;
+    zq::ui::TImage*& Arrow;
+    zq::ui::TVurnUnicodeSTButton*& Summary;
+    std::span<zq::ui::TVurnUnicodeSTButton*> Views;
+};
+// The navigation's background, selection gradient and arrow, the bold summary button and
+// one button per view, "VurnUnicodeSTButton_Navi<i>" with the glyph `iconOf(i)`.
+void MakeNavigation(zq::ui::Component& owner, zq::ui::WinControl& navi, int arrowIcon, int summaryIcon,
+                    const TNavigation& out, const std::function<int(int)>& iconOf,
+                    const std::function<void(zq::ui::TVurnUnicodeSTButton*)>& onClick);
+
+} // namespace cleaner_shell
