@@ -63,7 +63,9 @@ struct TBottomPlace {
 struct TBottomLayout {
     TBottomPlace Options, Report, Search, Stop, Delete;
 };
-inline constexpr TBottomLayout kWideBottomLayout{{714, 100}, {606, 140}, {458, 130}, {320, 110}, {202, 190}};
+// Offsets from the bar's right edge, sized so that the row fits beside the back button on
+// the narrowest page (800 pixels).
+inline constexpr TBottomLayout kBottomLayout{{644, 100}, {536, 130}, {398, 120}, {270, 100}, {162, 150}};
 
 struct TBottomButtons {
     zq::ui::TVurnButton*& MainMenu;

@@ -260,7 +260,7 @@ void TForm_DC::CreateControls() {
                                    [this] { AdvToolBarButton_DC_DeleteClick(); });
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
-    cleaner_shell::MakeBottomButtons(*this, *Panel_Buttons, cleaner_shell::kWideBottomLayout,
+    cleaner_shell::MakeBottomButtons(*this, *Panel_Buttons, cleaner_shell::kBottomLayout,
                                      {VurnButton_MainMenu, VurnButton_Options, VurnButton_Report,
                                       VurnButton_Search, VurnButton_Stop, VurnButton_Delete});
 

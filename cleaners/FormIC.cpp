@@ -306,7 +306,7 @@ void TForm_IC::CreateControls() {
     Panel_Zusammenfassung = &cleaner_shell::MakeSummaryBox(*this, *Panel_Content);
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
-    cleaner_shell::MakeBottomButtons(*this, *Panel_Unten, cleaner_shell::kWideBottomLayout,
+    cleaner_shell::MakeBottomButtons(*this, *Panel_Unten, cleaner_shell::kBottomLayout,
                                      {VurnButton_MainMenu, VurnButton_Options, VurnButton_Report,
                                       VurnButton_Search, VurnButton_Stop, VurnButton_Delete});
 

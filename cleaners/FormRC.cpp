@@ -35,8 +35,6 @@ constexpr int kNaviFirstTop = 60;
 constexpr int kNaviStep = 27;
 constexpr int kAutoStartMs = 150;
 constexpr int kCountMs = 400;
-// Sized so that the row fits beside the back button on the narrowest page (800 pixels).
-constexpr cleaner_shell::TBottomLayout kBottomLayout{{644, 100}, {536, 130}, {398, 120}, {270, 100}, {162, 150}};
 
 // Icon cells by category (0: all).
 constexpr int kCategoryIcons[] = {59, 181, 184, 182, 179, 186, 178, 180, 150, 127, 51, 165, 86};
@@ -266,7 +264,7 @@ void TForm_RC::CreateControls() {
                                    [this] { AdvToolBarButton_RC_DeleteClick(); });
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
-    cleaner_shell::MakeBottomButtons(*this, *Panel_Unten, kBottomLayout,
+    cleaner_shell::MakeBottomButtons(*this, *Panel_Unten, cleaner_shell::kBottomLayout,
                                      {VurnButton_MainMenu, VurnButton_Options, VurnButton_Report,
                                       VurnButton_Search, VurnButton_Stop, VurnButton_Delete});
 
