@@ -121,4 +121,44 @@ void MakeNavigation(Component& owner, WinControl& navi, int arrowIcon, int summa
         out.Views[i] = make(L"VurnUnicodeSTButton_Navi" + std::to_wstring(i), iconOf(int(i)));
 }
 
+void MakeSearchBox(Component& owner, WinControl& top, const TSearchBox& out, std::function<void()> onChange) {
+    out.Edit = &MakeControl<TEdit>(owner, top, L"CurvyEdit_Filter", 0, 13, 160, 22);
+    out.Edit->TabStop = true;
+    out.Edit->OnChange = [onChange = std::move(onChange)](Component*) { onChange(); };
+    out.Icon = &MakeControl<TImage>(owner, top, L"Image_Search", 0, 13, 22, 22);
+    out.Icon->Center = true;
+    out.Icon->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
+}
+
+void MakeStatusHead(Component& owner, WinControl& status, const TStatusHead& out, int textHeight) {
+    out.Icon = &MakeControl<TImage>(owner, status, L"Image_InfoBar", 14, 10, 32, 32);
+    out.Icon->Center = true;
+    out.Icon->SetVisible(false);
+    out.Text = &MakeControl<THTMLabel>(owner, status, L"HTMLabel_Status", 56, 4, status.Width() - 56 - 230, textHeight);
+    out.Text->Anchors = {true, true, true, false};
+}
+
+void MakeCounters(Component& owner, WinControl& status, int top, std::span<const TCounter> rows) {
+    const int left = status.Width() - 220;
+    const auto label = [&](TLabel*& l, const wchar_t* name, const wchar_t* caption, int x, int y, int width,
+                           bool translated) {
+        l = &MakeControl<TLabel>(owner, status, name, x, y, width, 16, translated);
+        l->AutoSize = false;
+        l->SetCaption(caption);
+        l->Anchors = {false, true, true, false};
+    };
+    int y = top;
+    for (const TCounter& r : rows) {
+        label(r.Caption, r.CaptionName, r.CaptionText, left, y, 110, true);
+        y += 16;
+    }
+    y = top;
+    for (const TCounter& r : rows) {
+        label(r.Value, r.ValueName, L"0", left + 110, y, 96, false);
+        r.Value->Alignment = 1;
+        r.Value->FontRef().Bold = true;
+        y += 16;
+    }
+}
+
 } // namespace cleaner_shell

@@ -4,6 +4,7 @@
 // pages have always created their controls, so the z-order and the look stay the same.
 #pragma once
 
+#include "HTMLabel.h"
 #include "TolvekMouseImage3State.h"
 #include "VurnButton.h"
 #include "VurnUnicodeSTButton.h"
@@ -42,6 +43,32 @@ struct TTopButtons {
     zq::ui::TVurnButton*& SelectNone;
 };
 void MakeTopButtons(zq::ui::Component& owner, zq::ui::WinControl& top, const TTopButtons& out);
+
+// The search field at the top bar's right and its magnifier icon; the page places them.
+struct TSearchBox {
+    zq::ui::TEdit*& Edit;
+    zq::ui::TImage*& Icon;
+};
+void MakeSearchBox(zq::ui::Component& owner, zq::ui::WinControl& top, const TSearchBox& out,
+                   std::function<void()> onChange);
+
+// The status bar's big icon (hidden until a result) and its text beside it.
+struct TStatusHead {
+    zq::ui::TImage*& Icon;
+    zq::ui::THTMLabel*& Text;
+};
+void MakeStatusHead(zq::ui::Component& owner, zq::ui::WinControl& status, const TStatusHead& out, int textHeight);
+
+// One figure of the status bar's right column: its translated caption and its bold value.
+struct TCounter {
+    zq::ui::TLabel*& Caption;
+    zq::ui::TLabel*& Value;
+    const wchar_t* CaptionName;
+    const wchar_t* ValueName;
+    const wchar_t* CaptionText;
+};
+// The figures one below the other from `top`, captions first, then the values.
+void MakeCounters(zq::ui::Component& owner, zq::ui::WinControl& status, int top, std::span<const TCounter> rows);
 
 // The summary's scroll box, alone in `parent` or above the footer of MakeSummaryArea.
 zq::ui::TScrollBox& MakeSummaryBox(zq::ui::Component& owner, zq::ui::WinControl& parent);

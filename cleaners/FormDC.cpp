@@ -178,14 +178,6 @@ TForm_DC::~TForm_DC() {
 }
 
 void TForm_DC::CreateControls() {
-    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
-                              int top, int width, bool translated) {
-        l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 16, translated);
-        l->AutoSize = false;
-        l->SetCaption(caption);
-        l->Anchors = {false, true, true, false};
-    };
-
     const cleaner_shell::TFrame frame =
         cleaner_shell::MakeFrame(*this, *this, L"Panel_Buttons", L"Panel_Top", kStatusHeight);
     Panel_Buttons = frame.Buttons;
@@ -201,33 +193,20 @@ void TForm_DC::CreateControls() {
     ComboBox_DC_Filter_Typ = &MakeControl<TComboBox>(*this, top, L"ComboBox_DC_Filter_Typ", 0, 13, 180, 300);
     ComboBox_DC_Filter_Typ->SetVisible(false);
     ComboBox_DC_Filter_Typ->OnChange = [this](Component*) { ComboBox_DC_Filter_TypChange(); };
-    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", 0, 13, 160, 22);
-    CurvyEdit_Filter->TabStop = true;
-    CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_DC_Filter_TypChange(); };
-    Image_Search = &MakeControl<TImage>(*this, top, L"Image_Search", 0, 13, 22, 22);
-    Image_Search->Center = true;
-    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
+    cleaner_shell::MakeSearchBox(*this, top, {CurvyEdit_Filter, Image_Search}, [this] { ComboBox_DC_Filter_TypChange(); });
 
     // Status: the big icon, the text, the counters and the progress.
     TPanel& status = *Panel_Status;
-    Image_InfoBar = &MakeControl<TImage>(*this, status, L"Image_InfoBar", 14, 10, 32, 32);
-    Image_InfoBar->Center = true;
-    Image_InfoBar->SetVisible(false);
-    HTMLabel_Status = &MakeControl<THTMLabel>(*this, status, L"HTMLabel_Status", 56, 4, status.Width() - 56 - 230, 60);
-    HTMLabel_Status->Anchors = {true, true, true, false};
-    const int counters = status.Width() - 220;
-    label(Label_DC_Result_Found_Caption, L"Label_DC_Result_Found_Caption", L"Gefunden:", &status, counters, 6, 110, true);
-    label(Label_DC_Result_Selected_Caption, L"Label_DC_Result_Selected_Caption", L"Markiert:", &status, counters, 22, 110, true);
-    label(Label_DC_Result_Visible_Caption, L"Label_DC_Result_Visible_Caption", L"Angezeigt:", &status, counters, 38, 110, true);
-    label(Label_DC_Result_MB_Caption, L"Label_DC_Result_MB_Caption", L"Größe:", &status, counters, 54, 110, true);
-    label(Label_DC_Result_Found, L"Label_DC_Result_Found", L"0", &status, counters + 110, 6, 96, false);
-    label(Label_DC_Result_Selected, L"Label_DC_Result_Selected", L"0", &status, counters + 110, 22, 96, false);
-    label(Label_DC_Result_Visible, L"Label_DC_Result_Visible", L"0", &status, counters + 110, 38, 96, false);
-    label(Label_DC_Result_MB, L"Label_DC_Result_MB", L"0", &status, counters + 110, 54, 96, false);
-    for (TLabel* l : {Label_DC_Result_Found, Label_DC_Result_Selected, Label_DC_Result_Visible, Label_DC_Result_MB}) {
-        l->Alignment = 1;
-        l->FontRef().Bold = true;
-    }
+    cleaner_shell::MakeStatusHead(*this, status, {Image_InfoBar, HTMLabel_Status}, 60);
+    const cleaner_shell::TCounter counters[] = {
+        {Label_DC_Result_Found_Caption, Label_DC_Result_Found, L"Label_DC_Result_Found_Caption", L"Label_DC_Result_Found",
+         L"Gefunden:"},
+        {Label_DC_Result_Selected_Caption, Label_DC_Result_Selected, L"Label_DC_Result_Selected_Caption",
+         L"Label_DC_Result_Selected", L"Markiert:"},
+        {Label_DC_Result_Visible_Caption, Label_DC_Result_Visible, L"Label_DC_Result_Visible_Caption",
+         L"Label_DC_Result_Visible", L"Angezeigt:"},
+        {Label_DC_Result_MB_Caption, Label_DC_Result_MB, L"Label_DC_Result_MB_Caption", L"Label_DC_Result_MB", L"Größe:"}};
+    cleaner_shell::MakeCounters(*this, status, 6, counters);
     ProgressBar_DC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_DC", 56, kStatusHeight - 12,
                                                 status.Width() - 56 - 12, 6);
     ProgressBar_DC->Anchors = {true, true, true, false};

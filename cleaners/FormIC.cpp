@@ -222,14 +222,6 @@ void TForm_IC::CreateControls() {
     const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
         p = &MakeAlignedPanel(*this, *parent, name, align, color);
     };
-    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
-                              int top, int width, bool translated) {
-        l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 16, translated);
-        l->AutoSize = false;
-        l->SetCaption(caption);
-        l->Anchors = {false, true, true, false};
-    };
-
     const cleaner_shell::TFrame frame =
         cleaner_shell::MakeFrame(*this, *this, L"Panel_Unten", L"Panel_Oben", kStatusHeight);
     Panel_Unten = frame.Buttons;
@@ -245,33 +237,20 @@ void TForm_IC::CreateControls() {
     ComboBox_IC_Filter_Browser = &MakeControl<TComboBox>(*this, top, L"ComboBox_IC_Filter_Browser", 0, 12, 150, 300);
     ComboBox_IC_Filter_Browser->SetVisible(false);
     ComboBox_IC_Filter_Browser->OnChange = [this](Component*) { ComboBox_IC_Filter_BrowserChange(); };
-    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", 0, 13, 160, 22);
-    CurvyEdit_Filter->TabStop = true;
-    CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_IC_Filter_BrowserChange(); };
-    Image_Search = &MakeControl<TImage>(*this, top, L"Image_Search", 0, 13, 22, 22);
-    Image_Search->Center = true;
-    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
+    cleaner_shell::MakeSearchBox(*this, top, {CurvyEdit_Filter, Image_Search},
+                                 [this] { ComboBox_IC_Filter_BrowserChange(); });
 
     // Status: the big icon, the text, the figures and the progress.
     TPanel& status = *Panel_Status;
-    Image_InfoBar = &MakeControl<TImage>(*this, status, L"Image_InfoBar", 14, 10, 32, 32);
-    Image_InfoBar->Center = true;
-    Image_InfoBar->SetVisible(false);
-    HTMLabel_Status = &MakeControl<THTMLabel>(*this, status, L"HTMLabel_Status", 56, 4, status.Width() - 56 - 230, 60);
-    HTMLabel_Status->Anchors = {true, true, true, false};
-    const int figures = status.Width() - 220;
-    label(Label_IC_Total_DESC, L"Label_IC_Total_DESC", L"Gefunden:", &status, figures, 6, 110, true);
-    label(Label_IC_Selected_DESC, L"Label_IC_Selected_DESC", L"Markiert:", &status, figures, 22, 110, true);
-    label(Label_IC_Visible_DESC, L"Label_IC_Visible_DESC", L"Sichtbar:", &status, figures, 38, 110, true);
-    label(Label_IC_MB_DESC, L"Label_IC_MB_DESC", L"Belegen:", &status, figures, 54, 110, true);
-    label(Label_IC_Result_Found, L"Label_IC_Result_Found", L"0", &status, figures + 110, 6, 96, false);
-    label(Label_IC_Result_Selected, L"Label_IC_Result_Selected", L"0", &status, figures + 110, 22, 96, false);
-    label(Label_IC_Result_Visible, L"Label_IC_Result_Visible", L"0", &status, figures + 110, 38, 96, false);
-    label(Label_IC_Result_MB, L"Label_IC_Result_MB", L"0", &status, figures + 110, 54, 96, false);
-    for (TLabel* l : {Label_IC_Result_Found, Label_IC_Result_Selected, Label_IC_Result_Visible, Label_IC_Result_MB}) {
-        l->Alignment = 1;
-        l->FontRef().Bold = true;
-    }
+    cleaner_shell::MakeStatusHead(*this, status, {Image_InfoBar, HTMLabel_Status}, 60);
+    const cleaner_shell::TCounter figures[] = {
+        {Label_IC_Total_DESC, Label_IC_Result_Found, L"Label_IC_Total_DESC", L"Label_IC_Result_Found", L"Gefunden:"},
+        {Label_IC_Selected_DESC, Label_IC_Result_Selected, L"Label_IC_Selected_DESC", L"Label_IC_Result_Selected",
+         L"Markiert:"},
+        {Label_IC_Visible_DESC, Label_IC_Result_Visible, L"Label_IC_Visible_DESC", L"Label_IC_Result_Visible",
+         L"Sichtbar:"},
+        {Label_IC_MB_DESC, Label_IC_Result_MB, L"Label_IC_MB_DESC", L"Label_IC_Result_MB", L"Belegen:"}};
+    cleaner_shell::MakeCounters(*this, status, 6, figures);
     ProgressBar_IC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_IC", 56, kStatusHeight - 12,
                                                 status.Width() - 56 - 12, 6);
     ProgressBar_IC->Anchors = {true, true, true, false};

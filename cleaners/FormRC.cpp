@@ -183,14 +183,6 @@ TForm_RC::~TForm_RC() {
 }
 
 void TForm_RC::CreateControls() {
-    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
-                              int top, int width, bool translated) {
-        l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 16, translated);
-        l->AutoSize = false;
-        l->SetCaption(caption);
-        l->Anchors = {false, true, true, false};
-    };
-
     const cleaner_shell::TFrame frame =
         cleaner_shell::MakeFrame(*this, *this, L"Panel_Unten", L"Panel_Oben", kStatusHeight);
     Panel_Unten = frame.Buttons;
@@ -206,31 +198,18 @@ void TForm_RC::CreateControls() {
     ComboBox_RC_Filter = &MakeControl<TComboBox>(*this, top, L"ComboBox_RC_Filter", 0, 13, 180, 300);
     ComboBox_RC_Filter->SetVisible(false);
     ComboBox_RC_Filter->OnChange = [this](Component*) { ComboBox_RC_FilterChange(); };
-    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", 0, 13, 160, 22);
-    CurvyEdit_Filter->TabStop = true;
-    CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_RC_FilterChange(); };
-    Image_Search = &MakeControl<TImage>(*this, top, L"Image_Search", 0, 13, 22, 22);
-    Image_Search->Center = true;
-    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
+    cleaner_shell::MakeSearchBox(*this, top, {CurvyEdit_Filter, Image_Search}, [this] { ComboBox_RC_FilterChange(); });
 
     // Status: the big icon, the text, the counters and the progress.
     TPanel& status = *Panel_Status;
-    Image_InfoBar = &MakeControl<TImage>(*this, status, L"Image_InfoBar", 14, 10, 32, 32);
-    Image_InfoBar->Center = true;
-    Image_InfoBar->SetVisible(false);
-    HTMLabel_Status = &MakeControl<THTMLabel>(*this, status, L"HTMLabel_Status", 56, 4, status.Width() - 56 - 230, 70);
-    HTMLabel_Status->Anchors = {true, true, true, false};
-    const int counters = status.Width() - 220;
-    label(Label_RC_Total_DESC, L"Label_RC_Total_DESC", L"Gefunden:", &status, counters, 10, 110, true);
-    label(Label_RC_Selected_DESC, L"Label_RC_Selected_DESC", L"Markiert:", &status, counters, 26, 110, true);
-    label(Label_RC_Visible_DESC, L"Label_RC_Visible_DESC", L"Sichtbar:", &status, counters, 42, 110, true);
-    label(Label_RC_Result_Found, L"Label_RC_Result_Found", L"0", &status, counters + 110, 10, 96, false);
-    label(Label_RC_Result_Selected, L"Label_RC_Result_Selected", L"0", &status, counters + 110, 26, 96, false);
-    label(Label_RC_Result_Visible, L"Label_RC_Result_Visible", L"0", &status, counters + 110, 42, 96, false);
-    for (TLabel* l : {Label_RC_Result_Found, Label_RC_Result_Selected, Label_RC_Result_Visible}) {
-        l->Alignment = 1;
-        l->FontRef().Bold = true;
-    }
+    cleaner_shell::MakeStatusHead(*this, status, {Image_InfoBar, HTMLabel_Status}, 70);
+    const cleaner_shell::TCounter counters[] = {
+        {Label_RC_Total_DESC, Label_RC_Result_Found, L"Label_RC_Total_DESC", L"Label_RC_Result_Found", L"Gefunden:"},
+        {Label_RC_Selected_DESC, Label_RC_Result_Selected, L"Label_RC_Selected_DESC", L"Label_RC_Result_Selected",
+         L"Markiert:"},
+        {Label_RC_Visible_DESC, Label_RC_Result_Visible, L"Label_RC_Visible_DESC", L"Label_RC_Result_Visible",
+         L"Sichtbar:"}};
+    cleaner_shell::MakeCounters(*this, status, 10, counters);
     ProgressBar_RC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_RC", 56, kStatusHeight - 12,
                                                 status.Width() - 56 - 12, 6);
     ProgressBar_RC->Anchors = {true, true, true, false};
