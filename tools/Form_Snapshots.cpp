@@ -43,7 +43,7 @@ struct ColumnDesign {
     const wchar_t* Caption;
     int Width;
 };
-constexpr ColumnDesign kColumns[] = {{L"Snapshot-Name", 200}, {L"Erstellt am", 128}, {L"Größe", 88},
+constexpr ColumnDesign kColumns[] = {{L"Snapshot-Name", 178}, {L"Erstellt am", 150}, {L"Größe", 88},
                                      {L"Erstellt auf", 100},  {L"Dateien", 92},      {L"Ordner", 92},
                                      {L"Registry-Werte", 100}};
 
