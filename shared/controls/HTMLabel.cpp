@@ -158,8 +158,24 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
         Line* l = &lines.back();
         if (wrap && x + it.width > o.maxWidth && !l->items.empty()) {
             if (it.kind == Item::Word && it.text == L" ") return;  // no blank at a line start
-            newLine();
-            l = &lines.back();
+            // Lines break at blanks only: the pieces of a word that changes its style on the
+            // way ("<b>Delete</b>,") go to the next line together, and a word that is the
+            // whole line stays on it, as any long word does.
+            std::size_t k = l->items.size();
+            if (it.kind == Item::Word)
+                while (k > 0 && l->items[k - 1].kind == Item::Word && l->items[k - 1].text != L" ") --k;
+            if (k > 0) {
+                std::vector<Item> carried(std::make_move_iterator(l->items.begin() + static_cast<std::ptrdiff_t>(k)),
+                                          std::make_move_iterator(l->items.end()));
+                l->items.erase(l->items.begin() + static_cast<std::ptrdiff_t>(k), l->items.end());
+                newLine();
+                l = &lines.back();
+                for (Item& c : carried) {
+                    c.x = x;
+                    x += c.width;
+                    l->items.push_back(std::move(c));
+                }
+            }
         }
         if (it.kind == Item::Word && it.text == L" " && l->items.empty() && x == 0) return;
         it.x = x;

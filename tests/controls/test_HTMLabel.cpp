@@ -94,6 +94,21 @@ TEST(HTMLabel, WrapsAndGrowsInHeight) {
     EXPECT_EQ(l.Width(), 80);
 }
 
+// A word whose style changes inside it is not broken where the style changes.
+TEST(HTMLabel, LinesBreakAtBlanksOnlyAcrossStyles) {
+    const HtmlRenderOptions unwrapped;
+    const SIZE oneLine = Html_Render(nullptr, L"<b>Delete</b>,", unwrapped, 0, 0, false);
+    HtmlRenderOptions o;
+    // The word alone is wider than the line: it stays whole on its line.
+    o.maxWidth = Html_Render(nullptr, L"<b>Delete</b>", unwrapped, 0, 0, false).cx;
+    EXPECT_EQ(Html_Render(nullptr, L"<b>Delete</b>,", o, 0, 0, false).cy, oneLine.cy);
+    // After a blank: the whole word goes to the next line, leaving "Click" alone on the first.
+    o.maxWidth = Html_Render(nullptr, L"Click <b>Delete</b>", unwrapped, 0, 0, false).cx;
+    const SIZE two = Html_Render(nullptr, L"Click <b>Delete</b>,", o, 0, 0, false);
+    EXPECT_EQ(two.cy, 2 * oneLine.cy);
+    EXPECT_LT(two.cx, o.maxWidth);
+}
+
 TEST(HTMLabel, AlignmentIndentColourAndImages) {
     TPngImageList icons(16, 16);
     icons.Add(Bitmap32(16, 16, MakeArgb(255, 0, 128, 0)));
