@@ -49,9 +49,11 @@ TCleanerZusammenfassung::TCleanerZusammenfassung() {
 
 TCleanerZusammenfassung::~TCleanerZusammenfassung() = default;
 
-std::wstring TCleanerZusammenfassung::CountText(uint32_t checked, uint32_t found, const std::wstring& unitWord) {
-    if (checked < found) return std::to_wstring(checked) + L"/" + std::to_wstring(found) + L" " + unitWord;
-    return std::to_wstring(found) + L" " + unitWord;
+std::wstring TCleanerZusammenfassung::CountText(uint32_t checked, uint32_t found, const std::wstring& unitWord,
+                                               const std::wstring& unitWordOne) {
+    const std::wstring& word = found == 1 && !unitWordOne.empty() ? unitWordOne : unitWord;
+    if (checked < found) return std::to_wstring(checked) + L"/" + std::to_wstring(found) + L" " + word;
+    return std::to_wstring(found) + L" " + word;
 }
 
 std::wstring TCleanerZusammenfassung::LineHtml(const std::wstring& html) {
@@ -143,7 +145,7 @@ void TCleanerZusammenfassung::AddLine(int top, int iconCell, const std::wstring&
     count.SetFont(font);
     count.Cursor = IDC_HAND;
     count.Anchors = {false, true, true, false};
-    count.SetCaption(CountText(checked, found, UnitWord));
+    count.SetCaption(CountText(checked, found, UnitWord, UnitWordOne));
 
     TImage& arrow = TargetPanel->Make<TImage>();
     arrow.Name = L"Image_Zusammenfassung_Arrow" + n;

@@ -23,6 +23,7 @@ public:
     zq::ui::WinControl* NavigationPanel = nullptr;  // holds the page's view buttons
     zq::ui::TScrollBox* TargetPanel = nullptr;      // owner and parent of every line control
     std::wstring UnitWord;                          // written behind the counts
+    std::wstring UnitWordOne;                       // behind a count of one (UnitWord when empty)
     std::wstring EmptyHeadline;                     // HTML shown when nothing was found
     int RightReserve = 0;                           // room kept for the vertical scroll bar: 0 or 20
     int LineCount = 0;                              // lines added since the last Clear
@@ -46,8 +47,10 @@ public:
     // must build its summary once more (so every line is laid out with the reserve).
     bool FitScroll(int next);
 
-    // "2/5 Objekte" while not every finding is checked, else "5 Objekte".
-    static std::wstring CountText(uint32_t checked, uint32_t found, const std::wstring& unitWord);
+    // "2/5 Objekte" while not every finding is checked, else "5 Objekte"; the word agrees
+    // with the number found ("1 Objekt", "0/1 Objekt").
+    static std::wstring CountText(uint32_t checked, uint32_t found, const std::wstring& unitWord,
+                                  const std::wstring& unitWordOne);
     // A page's line text as the line shows it: no bold, the group name in dark grey at size 12.
     static std::wstring LineHtml(const std::wstring& html);
     // The button name a line's count or arrow opens (empty for other controls).

@@ -151,6 +151,7 @@ TForm_DC::TForm_DC(TModuleHost& host) : TModuleForm(host) {
     Zusammenfassung->NavigationPanel = AdvSmoothPanel_Navi;
     Zusammenfassung->TargetPanel = Panel_Zusammenfassung;
     Zusammenfassung->UnitWord = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS;
+    Zusammenfassung->UnitWordOne = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECT;
     Zusammenfassung->EmptyHeadline = MESSAGE_IC_ZUSAMMENFASSUNG_HEADER4;
 
     View = std::make_unique<TDriveCleanerView>(*DC);

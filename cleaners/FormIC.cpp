@@ -183,6 +183,7 @@ TForm_IC::TForm_IC(TModuleHost& host) : TModuleForm(host) {
     Zusammenfassung->NavigationPanel = AdvSmoothPanel_Navi;
     Zusammenfassung->TargetPanel = Panel_Zusammenfassung;
     Zusammenfassung->UnitWord = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS;
+    Zusammenfassung->UnitWordOne = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECT;
     Zusammenfassung->EmptyHeadline = MESSAGE_IC_ZUSAMMENFASSUNG_HEADER4;
 
     View = std::make_unique<TInternetCleanerView>(*IC);

@@ -38,6 +38,7 @@ protected:
         summary.NavigationPanel = navi;
         summary.TargetPanel = box;
         summary.UnitWord = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS;
+        summary.UnitWordOne = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECT;
         summary.EmptyHeadline = MESSAGE_IC_ZUSAMMENFASSUNG_HEADER4;
         form.PlaceOffScreen();
         form.Show();
@@ -65,7 +66,24 @@ TEST(SummaryTexts, CountsShowTheCheckedPartOnlyWhenNotAllAreChecked) {
         const wchar_t* text;
     };
     for (const Case& c : {Case{5, 5, L"5 Objekte"}, Case{2, 5, L"2/5 Objekte"}, Case{0, 5, L"0/5 Objekte"}})
-        EXPECT_EQ(TCleanerZusammenfassung::CountText(c.checked, c.found, L"Objekte"), c.text);
+        EXPECT_EQ(TCleanerZusammenfassung::CountText(c.checked, c.found, L"Objekte", L"Objekt"), c.text);
+}
+
+TEST(SummaryTexts, TheWordAgreesWithTheNumberFound) {
+    struct Case {
+        uint32_t checked, found;
+        const wchar_t *german, *english;
+    };
+    for (const Case& c : {Case{0, 0, L"0 Objekte", L"0 objects"}, Case{1, 1, L"1 Objekt", L"1 object"},
+                          Case{2, 2, L"2 Objekte", L"2 objects"}, Case{0, 1, L"0/1 Objekt", L"0/1 object"},
+                          Case{1, 2, L"1/2 Objekte", L"1/2 objects"}}) {
+        EXPECT_EQ(TCleanerZusammenfassung::CountText(c.checked, c.found, L"Objekte", L"Objekt"), c.german);
+        EXPECT_EQ(TCleanerZusammenfassung::CountText(c.checked, c.found, L"objects", L"object"), c.english);
+    }
+    // The message table has both words.
+    EXPECT_EQ(TCleanerZusammenfassung::CountText(1, 1, MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS,
+                                                 MESSAGE_IC_ZUSAMMENFASSUNG_OBJECT),
+              L"1 Objekt");
 }
 
 TEST(SummaryTexts, TheGroupNameLosesItsBoldAndTakesTheGreyColourAtSize12) {

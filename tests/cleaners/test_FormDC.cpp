@@ -183,7 +183,7 @@ TEST_F(DcPage, TheScanFillsTheListTheCategoriesAndTheSummary) {
     // The summary's line of a type opens that type's list.
     Control* count = dynamic_cast<Control*>(page->Panel_Zusammenfassung->FindComponent(L"Label_Zusammenfassung_1"));
     ASSERT_TRUE(count);
-    EXPECT_EQ(count->Caption(), L"1 " + MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS);
+    EXPECT_EQ(count->Caption(), L"1 " + MESSAGE_IC_ZUSAMMENFASSUNG_OBJECT);
     count->Click();
     EXPECT_FALSE(page->SummaryShown());
     EXPECT_EQ(page->CurrentCategory(), 2);
@@ -434,6 +434,9 @@ TEST_F(DcPage, EnglishTexts) {
     zqtest::UseShippedLanguage english(L"en-us");
     ASSERT_TRUE(english.Loaded());
     MakeScanned();
+    Control* count = dynamic_cast<Control*>(page->Panel_Zusammenfassung->FindComponent(L"Label_Zusammenfassung_1"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->Caption(), L"1 object");
     Button(0).Click();
     EXPECT_EQ(page->VurnButton_Delete->Caption(), L"Delete now");
     EXPECT_EQ(page->VurnButton_Zusammenfassung->Caption(), L"< Summary");
