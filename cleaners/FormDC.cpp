@@ -129,7 +129,7 @@ int TForm_DC::CurrentCategory() const {
 
 TForm_DC::TForm_DC(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_DC";
-    SetCaption(L"Drive Cleaner");
+    SetCaption(MESSAGE_MODULNAME_DC);
     SetColor(kPageColor);
     SetBounds(0, 0, 800, 560);
     const TPagePlaces& places = Host().Places();

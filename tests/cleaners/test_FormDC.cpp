@@ -448,6 +448,15 @@ TEST_F(DcPage, EnglishTexts) {
     Picture(L"TForm_DC_english");
 }
 
+// The window title is the module's name in the chosen language, as the navigation shows it.
+TEST_F(DcPage, TheTitleIsTheTranslatedModuleName) {
+    const std::wstring saved = MESSAGE_MODULNAME_DC;
+    MESSAGE_MODULNAME_DC = L"Laufwerksreiniger (Probe)";
+    page = std::make_unique<TForm_DC>(host);
+    MESSAGE_MODULNAME_DC = saved;
+    EXPECT_EQ(page->Caption(), L"Laufwerksreiniger (Probe)");
+}
+
 // The back button keeps a visible arrow in the list view, not only in the summary.
 TEST_F(DcPage, TheBackButtonShowsItsArrowInBothViews) {
     MakeScanned();
