@@ -34,23 +34,38 @@ inline void SavePagePicture(zq::ui::Form& form, const std::wstring& name) {
 }
 
 // Runs a check every 100 ms from a thread timer while the run pumps messages, until the
-// check reports that it is done.
+// check reports that it is done. A check that pumps (a click does) lets the timer fire
+// again inside it: that tick is skipped, so a check never runs on top of itself and never
+// acts twice on what it saw once.
 struct Ticker {
     static inline std::function<bool()> step;
+    static inline UINT_PTR timer = 0;
+    static inline bool inStep = false;
     static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-        if (!step) {
+        if (id != timer) {  // left over from a check that was replaced
             ::KillTimer(nullptr, id);
             return;
         }
-        auto current = step;  // the step may replace itself
-        if (current()) {
-            ::KillTimer(nullptr, id);
-            step = nullptr;
+        if (inStep) return;
+        if (!step) {
+            Stop();
+            return;
         }
+        auto current = step;  // the step may replace itself
+        inStep = true;
+        const bool done = current();
+        inStep = false;
+        if (done) Stop();
     }
     static void Start(std::function<bool()> s) {
+        Stop();
         step = std::move(s);
-        ::SetTimer(nullptr, 0, 100, Tick);
+        timer = ::SetTimer(nullptr, 0, 100, Tick);
+    }
+    static void Stop() {
+        if (timer) ::KillTimer(nullptr, timer);
+        timer = 0;
+        step = nullptr;
     }
 };
 
@@ -94,7 +109,7 @@ protected:
     }
     void TearDown() override {
         page.reset();
-        Ticker::step = nullptr;
+        Ticker::Stop();
         g_Folders = savedFolders;
         g_AbortFlag = false;
     }

@@ -51,6 +51,29 @@ using EndToEnd = zqtest::ProgramsPageEndToEnd;
 
 std::wstring Upper(const std::wstring& s) { return Text_Upper(s); }
 
+// ---------------------------------------------------------------- the ticker
+
+// A check that takes longer than the timer's period and then pumps, as a click on a
+// loaded machine does, is not entered again from inside itself.
+TEST(TickerChecks, ACheckThatPumpsIsNotEnteredAgainFromInside) {
+    int runs = 0, depth = 0, deepest = 0;
+    Ticker::Start([&] {
+        ++runs;
+        deepest = std::max(deepest, ++depth);
+        if (runs == 1) {
+            ::Sleep(250);  // the slow part: the timer is due again when the pumping starts
+            zq::ui::PumpMessagesFor(300);
+        }
+        --depth;
+        return true;
+    });
+    const uint64_t giveUp = ::GetTickCount64() + 10000;
+    while (Ticker::step && ::GetTickCount64() < giveUp) zq::ui::PumpMessagesFor(20);
+    EXPECT_FALSE(Ticker::step) << "the check never ran";
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(deepest, 1);
+}
+
 // ---------------------------------------------------------------- the fixture setups
 
 class EndToEndSetups : public EndToEnd, public ::testing::WithParamInterface<setups::Kind> {};
@@ -73,6 +96,7 @@ TEST_P(EndToEndSetups, PageRunLeftoversSummary) {
     // window ("Uninstall", then "Close") and says when it is over. The others end by rule,
     // silenced by the confirm page's option.
     bool waitedForButton = false;
+    int stopClicks = 0;  // runs of the stop-waiting button's handler
     const auto prepare = [&](TForm_DoUninstall& run) {
         // Wine's folder watcher does not report removals in subfolders of the watched
         // folder: a poller over every file of the program's folder stands in for it.
@@ -83,10 +107,15 @@ TEST_P(EndToEndSetups, PageRunLeftoversSummary) {
         };
         run.CheckBox_Progs_HideOrgSetups->SetChecked(kind != setups::Kind::Nsis);
         if (kind != setups::Kind::Nsis) return;
+        zq::ui::TVurnButton& stop = *run.VurnButton_StopWaitingForOrgUninstall;
+        stop.OnClick = [&stopClicks, handler = stop.OnClick](zq::ui::Component* sender) {
+            ++stopClicks;
+            handler(sender);
+        };
         run.OnWaitingForUninstaller = [&](TForm_DoUninstall& d) {
             auto lastPress = std::make_shared<uint64_t>(0);
             const uint64_t giveUp = ::GetTickCount64() + 60000;
-            Ticker::Start([&d, &waitedForButton, lastPress, giveUp, kind] {
+            Ticker::Start([&d, &waitedForButton, &stopClicks, lastPress, giveUp, kind] {
                 const HWND w = ForeignWindowStartingWith(L"ZQ Fixture NSIS");
                 if (w) {
                     const HWND next = ::GetDlgItem(w, IDOK);
@@ -98,9 +127,21 @@ TEST_P(EndToEndSetups, PageRunLeftoversSummary) {
                     return false;
                 }
                 if (!setups::UninstallFinished(kind) && ::GetTickCount64() < giveUp) return false;
+                // The user's "it is over" belongs to the wait: the run is in it and shows
+                // the button for it.
+                zq::ui::TVurnButton& button = *d.VurnButton_StopWaitingForOrgUninstall;
+                if (!(d.CurrentStep() == 2 && d.Engine().IsWaiting() && button.Visible() && button.Enabled())) {
+                    if (::GetTickCount64() < giveUp) return false;
+                    ADD_FAILURE() << "no wait to end: step " << d.CurrentStep() << ", waiting "
+                                  << d.Engine().IsWaiting() << ", stop-waiting button "
+                                  << (button.Visible() ? "visible" : "hidden") << " and "
+                                  << (button.Enabled() ? "enabled" : "disabled") << ", its handler ran "
+                                  << stopClicks << " times, uninstaller finished "
+                                  << setups::UninstallFinished(kind);
+                    return true;
+                }
                 waitedForButton = true;
-                EXPECT_TRUE(d.VurnButton_StopWaitingForOrgUninstall->Visible());
-                hooks::Click(*d.VurnButton_StopWaitingForOrgUninstall);
+                hooks::Click(button);
                 return true;
             });
         };
@@ -110,6 +151,7 @@ TEST_P(EndToEndSetups, PageRunLeftoversSummary) {
 
     // The program's own uninstaller ran.
     EXPECT_EQ(waitedForButton, kind == setups::Kind::Nsis);
+    EXPECT_EQ(stopClicks, kind == setups::Kind::Nsis ? 1 : 0);
     EXPECT_TRUE(setups::UninstallFinished(kind));
     EXPECT_FALSE(setups::KeyExists(setups::UninstallKeyPath(kind)));
     // Its leftovers were offered, exactly, and are gone with their folder.

@@ -313,7 +313,7 @@ TEST_F(LoggerEndToEnd, InstallPageLoggerWatchWindowLogNoticeAndRemovalByLog) {
         };
     };
     const zqtest::RunSeen seen = uninstallThroughPage(*node, prepare, L"");
-    zqtest::Ticker::step = nullptr;
+    zqtest::Ticker::Stop();
     node = nullptr;
     for (const auto& file : files) EXPECT_FALSE(File_Exists(file)) << Narrow(file);
     EXPECT_TRUE(File_Exists(userFile));
