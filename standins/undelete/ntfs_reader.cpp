@@ -21,6 +21,7 @@ constexpr uint64_t FIRST_USER_RECORD = 16;
 constexpr uint8_t NS_DOS = 2;
 constexpr size_t FIXUP_STRIDE = 512;
 constexpr size_t CHUNK = 1 << 20;
+constexpr size_t PAGE = 4096;
 constexpr uint64_t REF_MASK = 0x0000FFFFFFFFFFFFull;
 // A run list never describes more clusters than this (2^40 x cluster size is beyond any volume).
 constexpr uint64_t MAX_RUN = 1ull << 40;
@@ -178,20 +179,22 @@ public:
         } catch (const std::bad_alloc&) {
             return ScanResult::Failed;
         }
-        std::vector<uint8_t> chunk(CHUNK);
+        // Aligned to whole pages, so that a volume handle reads straight into it.
+        std::vector<uint8_t> chunkStore(CHUNK + PAGE);
+        uint8_t* const chunkData = chunkStore.data() + (PAGE - reinterpret_cast<uintptr_t>(chunkStore.data()) % PAGE) % PAGE;
         const uint64_t perChunk = CHUNK / recordSize_;
         for (uint64_t at = 0; at < count; at += perChunk) {
             const uint64_t n = std::min(perChunk, count - at);
             const size_t bytes = static_cast<size_t>(n * recordSize_);
-            if (!read_mft(at * recordSize_, chunk.data(), bytes)) {
+            if (!read_mft(at * recordSize_, chunkData, bytes)) {
                 // A part of the table that cannot be read loses its records only.
                 for (uint64_t i = 0; i < n; ++i) {
-                    uint8_t* rec = chunk.data() + i * recordSize_;
+                    uint8_t* rec = chunkData + i * recordSize_;
                     if (!read_mft((at + i) * recordSize_, rec, static_cast<size_t>(recordSize_))) std::memset(rec, 0, 4);
                 }
             }
             for (uint64_t i = 0; i < n; ++i) {
-                uint8_t* rec = chunk.data() + i * recordSize_;
+                uint8_t* rec = chunkData + i * recordSize_;
                 // Only what the scan lists is parsed: extension records always, for they may
                 // belong to either kind of file.
                 const uint16_t flags = le16(rec + 0x16);

@@ -42,6 +42,18 @@ public:
     bool read(uint64_t offset, void* buf, size_t len) override {
         std::lock_guard guard(lock_);
         auto* out = static_cast<uint8_t*>(buf);
+        // Whole sectors into a sector-aligned buffer (the file table's chunks) go straight
+        // in: no bounce, no copy.
+        if (offset % sector_ == 0 && len % sector_ == 0 && reinterpret_cast<uintptr_t>(out) % sector_ == 0) {
+            while (len > 0) {
+                const size_t n = std::min<size_t>(len, DIRECT);
+                if (!read_at(offset, out, n)) return false;
+                out += n;
+                offset += n;
+                len -= n;
+            }
+            return true;
+        }
         while (len > 0) {
             const size_t lead = static_cast<size_t>(offset % sector_);
             const size_t want = std::min<size_t>(len, BOUNCE - lead);
@@ -52,12 +64,7 @@ public:
                 bounce_.reset(::VirtualAlloc(nullptr, BOUNCE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
                 if (!bounce_) return false;
             }
-            LARGE_INTEGER at;
-            at.QuadPart = static_cast<LONGLONG>(start);
-            DWORD got = 0;
-            if (!::SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) ||
-                !::ReadFile(handle_, bounce_.get(), static_cast<DWORD>(span), &got, nullptr) || got < lead + want)
-                return false;
+            if (!read_at(start, bounce_.get(), span, lead + want)) return false;
             std::memcpy(out, static_cast<uint8_t*>(bounce_.get()) + lead, want);
             out += want;
             offset += want;
@@ -67,7 +74,17 @@ public:
     }
 
 private:
+    // At least need bytes (all of len by default) of one read at offset.
+    bool read_at(uint64_t offset, void* into, size_t len, size_t need = SIZE_MAX) {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        DWORD got = 0;
+        return ::SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) &&
+               ::ReadFile(handle_, into, static_cast<DWORD>(len), &got, nullptr) && got >= std::min(len, need);
+    }
+
     static constexpr size_t BOUNCE = 1 << 20;
+    static constexpr size_t DIRECT = 16 << 20;
     HANDLE handle_;
     uint32_t sector_;
     uint64_t size_;

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -223,6 +225,68 @@ TEST_P(UndeleteImage, StopAnswerEndsTheScanWithoutTree) {
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
     EXPECT_EQ(root, nullptr);
     EXPECT_EQ(std::count(log.kinds.begin(), log.kinds.end(), UNDELETE_PROGRESS_DONE), 0);
+}
+
+// The engine keeps the memory of freed scans for the next ones: scans freed and made again on
+// two threads at once, each on a volume handle of its own, all give the first scan's tree, and a
+// file's clusters read the same into a sector-aligned buffer (read straight from the volume) as
+// into an unaligned one.
+TEST_P(UndeleteImage, RepeatedScansOnTwoThreadsGiveTheSameTree) {
+    const std::wstring drive = image->root();
+    const auto scan_once = [&](uint32_t mode, std::map<std::wstring, int64_t>& got, std::string& hello) {
+        const TUndeleteHandle v = t->NewVolume();
+        if (!t->OpenVolume(v, drive.c_str())) return t->FreeVolume(v), false;
+        const TUndeleteHandle s = t->NewScanner(v);
+        TUndeleteObject* top = nullptr;
+        bool ok = t->ScanVolume(s, mode, &top, nullptr, nullptr, 0) != 0 && top;
+        got.clear();
+        if (ok) {
+            std::map<std::wstring, Found> found;
+            flatten(top, L"", found);
+            for (const auto& [path, f] : found) got[path] = f.size;
+            hello.clear();
+            if (mode == UNDELETE_SCAN_EXISTING && found.count(L"hello.txt")) {
+                const uint32_t cluster = t->GetClusterSize(v);
+                // One buffer of two clusters: its start is page-aligned, one byte in is not.
+                auto* buf = static_cast<BYTE*>(
+                    ::VirtualAlloc(nullptr, 2 * cluster + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+                ok = buf != nullptr;
+                for (BYTE* at : {buf, buf + 1}) {
+                    if (!ok) break;
+                    const TUndeleteHandle r = t->NewStreamReader(v, found[L"hello.txt"].object->Streams);
+                    ok = r && t->ReadClusters(r, at, 1) != 0;
+                    hello += std::string(at, at + 6) + "|";
+                    if (r) t->FreeStreamReader(r);
+                }
+                if (buf) ::VirtualFree(buf, 0, MEM_RELEASE);
+            }
+        }
+        t->FreeScanner(s);
+        t->CloseVolume(v);
+        t->FreeVolume(v);
+        return ok;
+    };
+    std::map<std::wstring, int64_t> existing, deleted;
+    std::string hello, none;
+    ASSERT_TRUE(scan_once(UNDELETE_SCAN_EXISTING, existing, hello));
+    EXPECT_EQ(hello, std::string("hello\0|hello\0|", 14));
+    ASSERT_TRUE(scan_once(UNDELETE_SCAN_DELETED, deleted, none));
+    ASSERT_FALSE(existing.empty());
+    std::atomic<int> failures{0};
+    const auto worker = [&] {
+        std::map<std::wstring, int64_t> got;
+        std::string text;
+        for (int i = 0; i < 20; ++i) {
+            const uint32_t mode = i % 2 ? UNDELETE_SCAN_DELETED : UNDELETE_SCAN_EXISTING;
+            if (!scan_once(mode, got, text) || got != (i % 2 ? deleted : existing) ||
+                (mode == UNDELETE_SCAN_EXISTING && text != hello))
+                ++failures;
+        }
+    };
+    std::thread other(worker);
+    worker();
+    other.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, UndeleteImage, testing::Values("fat12", "fat16", "fat32", "exfat", "ntfs"));
