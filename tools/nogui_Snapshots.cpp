@@ -17,11 +17,25 @@ namespace {
 
 constexpr wchar_t kMagic[] = L"ZQ6";
 constexpr size_t kMagicBytes = 6;
-// Records are kept in blocks of this size (a part of a large drive holds hundreds of MB).
+// Parts are kept in blocks of this size (a part of a large drive holds hundreds of MB).
 constexpr size_t kBlockBytes = size_t(4) << 20;
+// A file part in memory: a folder entry (tag, character count, text) before the entries of
+// the files in it (tag, character count of the name, size, name). Unaligned, read by copy.
+constexpr uint8_t kFolderEntry = 1;
+constexpr uint8_t kFileEntry = 2;
+constexpr size_t kFolderEntryBytes = 3;
+constexpr size_t kFileEntryBytes = 11;
+// Records made at a time on the way to the file (about half a MB).
+constexpr size_t kRecordsPerPiece = 1024;
 
+void PutU16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, sizeof v); }
 void PutU32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
 void PutU64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, sizeof v); }
+uint16_t GetU16(const uint8_t* at) {
+    uint16_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
 uint32_t GetU32(const uint8_t* at) {
     uint32_t v;
     std::memcpy(&v, at, sizeof v);
@@ -61,7 +75,7 @@ TSnapshotPart::TSnapshotPart(TSnapshotPartKind kind, const std::wstring& compute
     std::memcpy(header_.data() + 20, computerName.data(), chars * sizeof(wchar_t));
 }
 
-uint8_t* TSnapshotPart::NewRecord(size_t size) {
+uint8_t* TSnapshotPart::Append(size_t size) {
     if (blocks_.empty() || blocks_.back().size() + size > kBlockBytes) {
         blocks_.emplace_back();
         blocks_.back().reserve(kBlockBytes);
@@ -73,18 +87,32 @@ uint8_t* TSnapshotPart::NewRecord(size_t size) {
 }
 
 bool TSnapshotPart::AddFile(std::wstring_view path, uint64_t size) {
-    if (kind_ != TSnapshotPartKind::Files || path.size() >= SNAPSHOT_PATH_CHARS) return false;
-    uint8_t* r = NewRecord(SNAPSHOT_FILE_RECORD_SIZE);
-    std::memcpy(r, path.data(), path.size() * sizeof(wchar_t));
-    r[520] = path.size() > 255 ? 0 : static_cast<uint8_t>(path.size());
-    PutU64(r + 528, size);
+    const size_t slash = path.rfind(L'\\');
+    const size_t nameAt = slash == std::wstring_view::npos ? 0 : slash + 1;
+    return AddFile(path.substr(0, nameAt), path.substr(nameAt), size);
+}
+
+bool TSnapshotPart::AddFile(std::wstring_view folder, std::wstring_view name, uint64_t size) {
+    if (kind_ != TSnapshotPartKind::Files || folder.size() + name.size() >= SNAPSHOT_PATH_CHARS) return false;
+    if (folder != folder_ || blocks_.empty()) {
+        folder_.assign(folder);
+        uint8_t* e = Append(kFolderEntryBytes + folder.size() * sizeof(wchar_t));
+        e[0] = kFolderEntry;
+        PutU16(e + 1, static_cast<uint16_t>(folder.size()));
+        std::memcpy(e + kFolderEntryBytes, folder.data(), folder.size() * sizeof(wchar_t));
+    }
+    uint8_t* e = Append(kFileEntryBytes + name.size() * sizeof(wchar_t));
+    e[0] = kFileEntry;
+    PutU16(e + 1, static_cast<uint16_t>(name.size()));
+    PutU64(e + 3, size);
+    std::memcpy(e + kFileEntryBytes, name.data(), name.size() * sizeof(wchar_t));
     ++records_;
     return true;
 }
 
 bool TSnapshotPart::AddRegistryValue(std::string_view ansiText, uint32_t dataSize, uint32_t byteSum) {
     if (kind_ != TSnapshotPartKind::Registry || ansiText.size() >= SNAPSHOT_REG_TEXT_BYTES) return false;
-    uint8_t* r = NewRecord(SNAPSHOT_REG_RECORD_SIZE);
+    uint8_t* r = Append(SNAPSHOT_REG_RECORD_SIZE);
     std::memcpy(r, ansiText.data(), ansiText.size());
     PutU32(r + 256, static_cast<uint32_t>(ansiText.size()));
     PutU32(r + 260, dataSize);
@@ -100,9 +128,52 @@ std::vector<uint8_t> TSnapshotPart::Header() const {
     return header;
 }
 
+template <typename Sink>
+bool TSnapshotPart::PutRecords(Sink&& sink) const {
+    if (kind_ == TSnapshotPartKind::Registry) {
+        for (const auto& block : blocks_)
+            if (!block.empty() && !sink(block.data(), block.size())) return false;
+        return true;
+    }
+    // File records are made in a buffer of whole records that is handed on when full.
+    std::vector<uint8_t> out(kRecordsPerPiece * SNAPSHOT_FILE_RECORD_SIZE);
+    size_t used = 0;
+    const uint8_t* folder = nullptr;
+    size_t folderChars = 0;
+    for (const auto& block : blocks_) {
+        for (size_t at = 0; at < block.size();) {
+            const uint8_t* e = block.data() + at;
+            const size_t chars = GetU16(e + 1);
+            if (e[0] == kFolderEntry) {
+                folder = e + kFolderEntryBytes;
+                folderChars = chars;
+                at += kFolderEntryBytes + chars * sizeof(wchar_t);
+                continue;
+            }
+            uint8_t* r = out.data() + used;
+            std::memset(r, 0, SNAPSHOT_FILE_RECORD_SIZE);
+            if (folderChars) std::memcpy(r, folder, folderChars * sizeof(wchar_t));
+            std::memcpy(r + folderChars * sizeof(wchar_t), e + kFileEntryBytes, chars * sizeof(wchar_t));
+            const size_t pathChars = folderChars + chars;
+            r[520] = pathChars > 255 ? 0 : static_cast<uint8_t>(pathChars);
+            std::memcpy(r + 528, e + 3, sizeof(uint64_t));
+            at += kFileEntryBytes + chars * sizeof(wchar_t);
+            used += SNAPSHOT_FILE_RECORD_SIZE;
+            if (used == out.size()) {
+                if (!sink(out.data(), used)) return false;
+                used = 0;
+            }
+        }
+    }
+    return used == 0 || sink(out.data(), used);
+}
+
 std::vector<uint8_t> TSnapshotPart::Bytes() const {
     std::vector<uint8_t> bytes = Header();
-    for (const auto& block : blocks_) bytes.insert(bytes.end(), block.begin(), block.end());
+    PutRecords([&bytes](const uint8_t* data, size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+        return true;
+    });
     return bytes;
 }
 
@@ -116,15 +187,12 @@ bool TSnapshotPart::Save(const std::wstring& path) const {
         zq::unique_file file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         if (!file) return false;
-        const auto write = [&](const std::vector<uint8_t>& data) {
+        const auto write = [&](const uint8_t* data, size_t size) {
             DWORD done = 0;
-            return data.empty() || (::WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &done,
-                                                nullptr) &&
-                                    done == data.size());
+            return ::WriteFile(file.get(), data, static_cast<DWORD>(size), &done, nullptr) && done == size;
         };
-        written = write(Header());
-        for (const auto& block : blocks_) written = written && write(block);
-        written = written && ::FlushFileBuffers(file.get());
+        const std::vector<uint8_t> header = Header();
+        written = write(header.data(), header.size()) && PutRecords(write) && ::FlushFileBuffers(file.get());
     }
     if (written && ::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
@@ -221,8 +289,6 @@ bool Snapshot_FolderIncluded(const std::wstring& folderPath, const std::vector<s
 
 void Snapshot_WalkFolders(TSnapshotPart& part, const std::wstring& root,
                           const std::vector<std::wstring>& upperExclusions, WorkContext& work) {
-    std::wstring path;
-    path.reserve(SNAPSHOT_PATH_CHARS + 16);
     FileEnumCallback walk;
     walk.DotFiles = true;
     walk.DotFolders = true;
@@ -233,9 +299,7 @@ void Snapshot_WalkFolders(TSnapshotPart& part, const std::wstring& root,
         return !work.StopRequested();
     };
     walk.OnFile = [&](const std::wstring& folder, const WIN32_FIND_DATAW& d, LPARAM) {
-        path.assign(folder);
-        path.append(d.cFileName);
-        part.AddFile(path, (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+        part.AddFile(folder, d.cFileName, (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
     };
     Folder_EnumerateFilesEx(walk, root, L"*", &work);
 }
@@ -261,12 +325,12 @@ struct VolumeWalk {
             const TUndeleteObject* object = child.Object;
             if (object->Flags & UNDELETE_FLAG_DELETED) continue;
             path.resize(base);
-            path.append(child.Name->Name);
             if (object->IsFolder) {
+                path.append(child.Name->Name);
                 path.push_back(L'\\');
                 Folder(object);
             } else {
-                part.AddFile(path, object->Streams ? object->Streams->Size : 0);
+                part.AddFile(path, child.Name->Name, object->Streams ? object->Streams->Size : 0);
             }
         }
         path.resize(base);
