@@ -17,20 +17,56 @@ namespace {
 
 constexpr wchar_t kMagic[] = L"ZQ6";
 constexpr size_t kMagicBytes = 6;
-// Parts are kept in blocks of this size (a part of a large drive holds hundreds of MB).
+// Parts are kept in blocks of this size (a registry part alone holds tens of MB).
 constexpr size_t kBlockBytes = size_t(4) << 20;
-// A file part in memory: a folder entry (tag, character count, text) before the entries of
-// the files in it (tag, character count of the name, size, name). Unaligned, read by copy.
+// A file part in memory is a run of entries, each whole in one block: a folder entry
+// (kind, text) before the entries of the files in it (kind, size, name). A text is its
+// character count (2 bytes) and its characters, one byte each when all are below 256 (as
+// nearly all names are), else two; a size takes 7 bits a byte, low bits first. Memory a
+// walk touches the first time costs more than the walk's own work on a large drive.
 constexpr uint8_t kFolderEntry = 1;
 constexpr uint8_t kFileEntry = 2;
-constexpr size_t kFolderEntryBytes = 3;
-constexpr size_t kFileEntryBytes = 11;
+constexpr uint8_t kNarrowText = 4;
 // Records made at a time on the way to the file (about half a MB).
 constexpr size_t kRecordsPerPiece = 1024;
 
 void PutU16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, sizeof v); }
 void PutU32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
 void PutU64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, sizeof v); }
+bool IsNarrow(std::wstring_view text) {
+    for (wchar_t c : text)
+        if (c > 0xFF) return false;
+    return true;
+}
+size_t TextBytes(std::wstring_view text, bool narrow) { return 2 + text.size() * (narrow ? 1 : sizeof(wchar_t)); }
+uint8_t* PutText(uint8_t* at, std::wstring_view text, bool narrow) {
+    PutU16(at, static_cast<uint16_t>(text.size()));
+    at += 2;
+    if (!narrow) {
+        std::memcpy(at, text.data(), text.size() * sizeof(wchar_t));
+        return at + text.size() * sizeof(wchar_t);
+    }
+    for (wchar_t c : text) *at++ = static_cast<uint8_t>(c);
+    return at;
+}
+size_t SizeBytes(uint64_t v) {
+    size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+uint8_t* PutSize(uint8_t* at, uint64_t v) {
+    for (; v >= 0x80; v >>= 7) *at++ = static_cast<uint8_t>(v | 0x80);
+    *at++ = static_cast<uint8_t>(v);
+    return at;
+}
+const uint8_t* GetSize(const uint8_t* at, uint64_t& v) {
+    v = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const uint8_t b = *at++;
+        v |= static_cast<uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) return at;
+    }
+}
 uint16_t GetU16(const uint8_t* at) {
     uint16_t v;
     std::memcpy(&v, at, sizeof v);
@@ -96,16 +132,15 @@ bool TSnapshotPart::AddFile(std::wstring_view folder, std::wstring_view name, ui
     if (kind_ != TSnapshotPartKind::Files || folder.size() + name.size() >= SNAPSHOT_PATH_CHARS) return false;
     if (folder != folder_ || blocks_.empty()) {
         folder_.assign(folder);
-        uint8_t* e = Append(kFolderEntryBytes + folder.size() * sizeof(wchar_t));
-        e[0] = kFolderEntry;
-        PutU16(e + 1, static_cast<uint16_t>(folder.size()));
-        std::memcpy(e + kFolderEntryBytes, folder.data(), folder.size() * sizeof(wchar_t));
+        const bool narrow = IsNarrow(folder);
+        uint8_t* e = Append(1 + TextBytes(folder, narrow));
+        e[0] = kFolderEntry | (narrow ? kNarrowText : 0);
+        PutText(e + 1, folder, narrow);
     }
-    uint8_t* e = Append(kFileEntryBytes + name.size() * sizeof(wchar_t));
-    e[0] = kFileEntry;
-    PutU16(e + 1, static_cast<uint16_t>(name.size()));
-    PutU64(e + 3, size);
-    std::memcpy(e + kFileEntryBytes, name.data(), name.size() * sizeof(wchar_t));
+    const bool narrow = IsNarrow(name);
+    uint8_t* e = Append(1 + SizeBytes(size) + TextBytes(name, narrow));
+    e[0] = kFileEntry | (narrow ? kNarrowText : 0);
+    PutText(PutSize(e + 1, size), name, narrow);
     ++records_;
     return true;
 }
@@ -138,26 +173,41 @@ bool TSnapshotPart::PutRecords(Sink&& sink) const {
     // File records are made in a buffer of whole records that is handed on when full.
     std::vector<uint8_t> out(kRecordsPerPiece * SNAPSHOT_FILE_RECORD_SIZE);
     size_t used = 0;
-    const uint8_t* folder = nullptr;
+    // The folder's text as it starts every record of its files.
+    uint8_t folder[SNAPSHOT_PATH_CHARS * sizeof(wchar_t)] = {};
     size_t folderChars = 0;
+    // Puts a text of the entry at the place in UTF-16; returns its character count.
+    const auto getText = [](const uint8_t*& e, bool narrow, uint8_t* into) {
+        const size_t chars = GetU16(e);
+        e += 2;
+        if (narrow) {
+            for (size_t i = 0; i < chars; ++i) {
+                into[2 * i] = e[i];
+                into[2 * i + 1] = 0;
+            }
+            e += chars;
+        } else {
+            std::memcpy(into, e, chars * sizeof(wchar_t));
+            e += chars * sizeof(wchar_t);
+        }
+        return chars;
+    };
     for (const auto& block : blocks_) {
-        for (size_t at = 0; at < block.size();) {
-            const uint8_t* e = block.data() + at;
-            const size_t chars = GetU16(e + 1);
-            if (e[0] == kFolderEntry) {
-                folder = e + kFolderEntryBytes;
-                folderChars = chars;
-                at += kFolderEntryBytes + chars * sizeof(wchar_t);
+        for (const uint8_t* e = block.data(); e < block.data() + block.size();) {
+            const uint8_t kind = *e++;
+            const bool narrow = kind & kNarrowText;
+            if (kind & kFolderEntry) {
+                folderChars = getText(e, narrow, folder);
                 continue;
             }
             uint8_t* r = out.data() + used;
             std::memset(r, 0, SNAPSHOT_FILE_RECORD_SIZE);
-            if (folderChars) std::memcpy(r, folder, folderChars * sizeof(wchar_t));
-            std::memcpy(r + folderChars * sizeof(wchar_t), e + kFileEntryBytes, chars * sizeof(wchar_t));
-            const size_t pathChars = folderChars + chars;
+            std::memcpy(r, folder, folderChars * sizeof(wchar_t));
+            uint64_t size = 0;
+            e = GetSize(e, size);
+            const size_t pathChars = folderChars + getText(e, narrow, r + folderChars * sizeof(wchar_t));
             r[520] = pathChars > 255 ? 0 : static_cast<uint8_t>(pathChars);
-            std::memcpy(r + 528, e + 3, sizeof(uint64_t));
-            at += kFileEntryBytes + chars * sizeof(wchar_t);
+            PutU64(r + 528, size);
             used += SNAPSHOT_FILE_RECORD_SIZE;
             if (used == out.size()) {
                 if (!sink(out.data(), used)) return false;
