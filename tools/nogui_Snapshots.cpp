@@ -17,11 +17,61 @@ namespace {
 
 constexpr wchar_t kMagic[] = L"ZQ6";
 constexpr size_t kMagicBytes = 6;
-// Records are kept in blocks of this size (a part of a large drive holds hundreds of MB).
+// Parts are kept in blocks of this size (a registry part alone holds tens of MB).
 constexpr size_t kBlockBytes = size_t(4) << 20;
+// A file part in memory is a run of entries, each whole in one block: a folder entry
+// (kind, text) before the entries of the files in it (kind, size, name). A text is its
+// character count (2 bytes) and its characters, one byte each when all are below 256 (as
+// nearly all names are), else two; a size takes 7 bits a byte, low bits first. Memory a
+// walk touches the first time costs more than the walk's own work on a large drive.
+constexpr uint8_t kFolderEntry = 1;
+constexpr uint8_t kFileEntry = 2;
+constexpr uint8_t kNarrowText = 4;
+// Records made at a time on the way to the file (about half a MB).
+constexpr size_t kRecordsPerPiece = 1024;
 
+void PutU16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, sizeof v); }
 void PutU32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
 void PutU64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, sizeof v); }
+bool IsNarrow(std::wstring_view text) {
+    for (wchar_t c : text)
+        if (c > 0xFF) return false;
+    return true;
+}
+size_t TextBytes(std::wstring_view text, bool narrow) { return 2 + text.size() * (narrow ? 1 : sizeof(wchar_t)); }
+uint8_t* PutText(uint8_t* at, std::wstring_view text, bool narrow) {
+    PutU16(at, static_cast<uint16_t>(text.size()));
+    at += 2;
+    if (!narrow) {
+        std::memcpy(at, text.data(), text.size() * sizeof(wchar_t));
+        return at + text.size() * sizeof(wchar_t);
+    }
+    for (wchar_t c : text) *at++ = static_cast<uint8_t>(c);
+    return at;
+}
+size_t SizeBytes(uint64_t v) {
+    size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+uint8_t* PutSize(uint8_t* at, uint64_t v) {
+    for (; v >= 0x80; v >>= 7) *at++ = static_cast<uint8_t>(v | 0x80);
+    *at++ = static_cast<uint8_t>(v);
+    return at;
+}
+const uint8_t* GetSize(const uint8_t* at, uint64_t& v) {
+    v = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const uint8_t b = *at++;
+        v |= static_cast<uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) return at;
+    }
+}
+uint16_t GetU16(const uint8_t* at) {
+    uint16_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
 uint32_t GetU32(const uint8_t* at) {
     uint32_t v;
     std::memcpy(&v, at, sizeof v);
@@ -61,7 +111,7 @@ TSnapshotPart::TSnapshotPart(TSnapshotPartKind kind, const std::wstring& compute
     std::memcpy(header_.data() + 20, computerName.data(), chars * sizeof(wchar_t));
 }
 
-uint8_t* TSnapshotPart::NewRecord(size_t size) {
+uint8_t* TSnapshotPart::Append(size_t size) {
     if (blocks_.empty() || blocks_.back().size() + size > kBlockBytes) {
         blocks_.emplace_back();
         blocks_.back().reserve(kBlockBytes);
@@ -73,18 +123,31 @@ uint8_t* TSnapshotPart::NewRecord(size_t size) {
 }
 
 bool TSnapshotPart::AddFile(std::wstring_view path, uint64_t size) {
-    if (kind_ != TSnapshotPartKind::Files || path.size() >= SNAPSHOT_PATH_CHARS) return false;
-    uint8_t* r = NewRecord(SNAPSHOT_FILE_RECORD_SIZE);
-    std::memcpy(r, path.data(), path.size() * sizeof(wchar_t));
-    r[520] = path.size() > 255 ? 0 : static_cast<uint8_t>(path.size());
-    PutU64(r + 528, size);
+    const size_t slash = path.rfind(L'\\');
+    const size_t nameAt = slash == std::wstring_view::npos ? 0 : slash + 1;
+    return AddFile(path.substr(0, nameAt), path.substr(nameAt), size);
+}
+
+bool TSnapshotPart::AddFile(std::wstring_view folder, std::wstring_view name, uint64_t size) {
+    if (kind_ != TSnapshotPartKind::Files || folder.size() + name.size() >= SNAPSHOT_PATH_CHARS) return false;
+    if (folder != folder_ || blocks_.empty()) {
+        folder_.assign(folder);
+        const bool narrow = IsNarrow(folder);
+        uint8_t* e = Append(1 + TextBytes(folder, narrow));
+        e[0] = kFolderEntry | (narrow ? kNarrowText : 0);
+        PutText(e + 1, folder, narrow);
+    }
+    const bool narrow = IsNarrow(name);
+    uint8_t* e = Append(1 + SizeBytes(size) + TextBytes(name, narrow));
+    e[0] = kFileEntry | (narrow ? kNarrowText : 0);
+    PutText(PutSize(e + 1, size), name, narrow);
     ++records_;
     return true;
 }
 
 bool TSnapshotPart::AddRegistryValue(std::string_view ansiText, uint32_t dataSize, uint32_t byteSum) {
     if (kind_ != TSnapshotPartKind::Registry || ansiText.size() >= SNAPSHOT_REG_TEXT_BYTES) return false;
-    uint8_t* r = NewRecord(SNAPSHOT_REG_RECORD_SIZE);
+    uint8_t* r = Append(SNAPSHOT_REG_RECORD_SIZE);
     std::memcpy(r, ansiText.data(), ansiText.size());
     PutU32(r + 256, static_cast<uint32_t>(ansiText.size()));
     PutU32(r + 260, dataSize);
@@ -100,9 +163,67 @@ std::vector<uint8_t> TSnapshotPart::Header() const {
     return header;
 }
 
+template <typename Sink>
+bool TSnapshotPart::PutRecords(Sink&& sink) const {
+    if (kind_ == TSnapshotPartKind::Registry) {
+        for (const auto& block : blocks_)
+            if (!block.empty() && !sink(block.data(), block.size())) return false;
+        return true;
+    }
+    // File records are made in a buffer of whole records that is handed on when full.
+    std::vector<uint8_t> out(kRecordsPerPiece * SNAPSHOT_FILE_RECORD_SIZE);
+    size_t used = 0;
+    // The folder's text as it starts every record of its files.
+    uint8_t folder[SNAPSHOT_PATH_CHARS * sizeof(wchar_t)] = {};
+    size_t folderChars = 0;
+    // Puts a text of the entry at the place in UTF-16; returns its character count.
+    const auto getText = [](const uint8_t*& e, bool narrow, uint8_t* into) {
+        const size_t chars = GetU16(e);
+        e += 2;
+        if (narrow) {
+            for (size_t i = 0; i < chars; ++i) {
+                into[2 * i] = e[i];
+                into[2 * i + 1] = 0;
+            }
+            e += chars;
+        } else {
+            std::memcpy(into, e, chars * sizeof(wchar_t));
+            e += chars * sizeof(wchar_t);
+        }
+        return chars;
+    };
+    for (const auto& block : blocks_) {
+        for (const uint8_t* e = block.data(); e < block.data() + block.size();) {
+            const uint8_t kind = *e++;
+            const bool narrow = kind & kNarrowText;
+            if (kind & kFolderEntry) {
+                folderChars = getText(e, narrow, folder);
+                continue;
+            }
+            uint8_t* r = out.data() + used;
+            std::memset(r, 0, SNAPSHOT_FILE_RECORD_SIZE);
+            std::memcpy(r, folder, folderChars * sizeof(wchar_t));
+            uint64_t size = 0;
+            e = GetSize(e, size);
+            const size_t pathChars = folderChars + getText(e, narrow, r + folderChars * sizeof(wchar_t));
+            r[520] = pathChars > 255 ? 0 : static_cast<uint8_t>(pathChars);
+            PutU64(r + 528, size);
+            used += SNAPSHOT_FILE_RECORD_SIZE;
+            if (used == out.size()) {
+                if (!sink(out.data(), used)) return false;
+                used = 0;
+            }
+        }
+    }
+    return used == 0 || sink(out.data(), used);
+}
+
 std::vector<uint8_t> TSnapshotPart::Bytes() const {
     std::vector<uint8_t> bytes = Header();
-    for (const auto& block : blocks_) bytes.insert(bytes.end(), block.begin(), block.end());
+    PutRecords([&bytes](const uint8_t* data, size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+        return true;
+    });
     return bytes;
 }
 
@@ -116,15 +237,12 @@ bool TSnapshotPart::Save(const std::wstring& path) const {
         zq::unique_file file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         if (!file) return false;
-        const auto write = [&](const std::vector<uint8_t>& data) {
+        const auto write = [&](const uint8_t* data, size_t size) {
             DWORD done = 0;
-            return data.empty() || (::WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &done,
-                                                nullptr) &&
-                                    done == data.size());
+            return ::WriteFile(file.get(), data, static_cast<DWORD>(size), &done, nullptr) && done == size;
         };
-        written = write(Header());
-        for (const auto& block : blocks_) written = written && write(block);
-        written = written && ::FlushFileBuffers(file.get());
+        const std::vector<uint8_t> header = Header();
+        written = write(header.data(), header.size()) && PutRecords(write) && ::FlushFileBuffers(file.get());
     }
     if (written && ::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
@@ -221,8 +339,6 @@ bool Snapshot_FolderIncluded(const std::wstring& folderPath, const std::vector<s
 
 void Snapshot_WalkFolders(TSnapshotPart& part, const std::wstring& root,
                           const std::vector<std::wstring>& upperExclusions, WorkContext& work) {
-    std::wstring path;
-    path.reserve(SNAPSHOT_PATH_CHARS + 16);
     FileEnumCallback walk;
     walk.DotFiles = true;
     walk.DotFolders = true;
@@ -233,9 +349,7 @@ void Snapshot_WalkFolders(TSnapshotPart& part, const std::wstring& root,
         return !work.StopRequested();
     };
     walk.OnFile = [&](const std::wstring& folder, const WIN32_FIND_DATAW& d, LPARAM) {
-        path.assign(folder);
-        path.append(d.cFileName);
-        part.AddFile(path, (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+        part.AddFile(folder, d.cFileName, (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
     };
     Folder_EnumerateFilesEx(walk, root, L"*", &work);
 }
@@ -261,12 +375,12 @@ struct VolumeWalk {
             const TUndeleteObject* object = child.Object;
             if (object->Flags & UNDELETE_FLAG_DELETED) continue;
             path.resize(base);
-            path.append(child.Name->Name);
             if (object->IsFolder) {
+                path.append(child.Name->Name);
                 path.push_back(L'\\');
                 Folder(object);
             } else {
-                part.AddFile(path, object->Streams ? object->Streams->Size : 0);
+                part.AddFile(path, child.Name->Name, object->Streams ? object->Streams->Size : 0);
             }
         }
         path.resize(base);

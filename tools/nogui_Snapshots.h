@@ -40,7 +40,10 @@ inline constexpr wchar_t SNAPSHOT_EXT_REG4[] = L".reg4";
 
 enum class TSnapshotPartKind { Files, Registry };
 
-// A part being made: header and fixed-size records in memory, saved in one piece.
+// A part being made, saved in one piece. Registry records are kept as the file holds them;
+// file records are kept compact (each folder's text once, then its files' names and sizes)
+// and take their fixed size only on the way to the file: a drive's files would otherwise
+// hold over 500 bytes of memory each.
 class TSnapshotPart {
 public:
     TSnapshotPart(TSnapshotPartKind kind, const std::wstring& computerName);
@@ -48,6 +51,8 @@ public:
     TSnapshotPartKind Kind() const { return kind_; }
     // A file record; false (nothing added) for a path of 260 characters or more.
     bool AddFile(std::wstring_view path, uint64_t size);
+    // The same for the file of that name in the folder (given with "\" at the end).
+    bool AddFile(std::wstring_view folder, std::wstring_view name, uint64_t size);
     // A registry record of text in the ANSI code page; false when it has 256 bytes or more.
     bool AddRegistryValue(std::string_view ansiText, uint32_t dataSize, uint32_t byteSum);
     void CountFolder() { ++folders_; }
@@ -61,15 +66,21 @@ public:
     bool Save(const std::wstring& path) const;
 
 private:
-    // A record of the size, zero-filled, at the end of the part.
-    uint8_t* NewRecord(size_t size);
+    // Bytes of the size, zero-filled, at the end of the part (never split between blocks).
+    uint8_t* Append(size_t size);
     std::vector<uint8_t> Header() const;
+    // Hands the records, as the file holds them, to the sink in pieces; false as soon as
+    // the sink fails.
+    template <typename Sink>
+    bool PutRecords(Sink&& sink) const;
 
     TSnapshotPartKind kind_;
     std::vector<uint8_t> header_;
-    // Records in blocks that are filled and never moved: growing one large buffer copies
-    // it again and again, which costs more than the walk itself.
+    // Blocks that are filled and never moved: growing one large buffer copies it again and
+    // again, which costs more than the walk itself.
     std::vector<std::vector<uint8_t>> blocks_;
+    // The folder the last file entry stands in.
+    std::wstring folder_;
     uint32_t records_ = 0;
     uint32_t folders_ = 0;
 };

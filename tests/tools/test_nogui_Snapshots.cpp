@@ -112,6 +112,48 @@ TEST(SnapshotParts, FileRecordsKeepPathsBelow260CharactersWithTheLengthByteOfThe
     }
 }
 
+TEST(SnapshotParts, FileRecordsComeOutByteForByteWhateverTheirNamesSizesAndFolderOrder) {
+    TempDir dir;
+    struct Case {
+        std::wstring path;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {L"C:\\a\\b.txt", 0},
+        {L"C:\\a\\c.txt", 127},
+        {L"C:\\d\\e", 128},
+        {L"C:\\a\\back.txt", (uint64_t(1) << 32) | 5},  // a folder met again
+        {L"C:\\a\\\u00e9t\u00e9.txt", 300},               // Latin-1 letters
+        {L"C:\\a\\\u0416x.txt", 16383},                   // a wider one in a known folder
+        {L"C:\\\u65e5\u672c\\\u540d.txt", UINT64_MAX},
+        {L"C:\\\u65e5\u672c\\plain", 1},
+        {L"nofolder", 7},
+        {L"C:\\" + std::wstring(256, L'\u00fc'), 2},
+    };
+    TSnapshotPart part(TSnapshotPartKind::Files, L"PC");
+    std::vector<uint8_t> expected(SNAPSHOT_HEADER_SIZE);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(part.AddFile(c.path, c.size));
+        std::vector<uint8_t> r(SNAPSHOT_FILE_RECORD_SIZE, 0);
+        std::memcpy(r.data(), c.path.data(), c.path.size() * 2);
+        r[520] = c.path.size() > 255 ? 0 : static_cast<uint8_t>(c.path.size());
+        std::memcpy(r.data() + 528, &c.size, 8);
+        expected.insert(expected.end(), r.begin(), r.end());
+    }
+    // The folder and the name apart give the same record.
+    ASSERT_TRUE(part.AddFile(std::wstring_view(L"C:\\z\\"), L"two.bin", 9));
+    EXPECT_FALSE(part.AddFile(std::wstring_view(L"C:\\z\\"), std::wstring(255, L'n'), 9));
+    const TSnapshotPartData d = Parse(part, TSnapshotPartKind::Files, dir);
+    ASSERT_EQ(d.RecordCount, std::size(cases) + 1);
+    EXPECT_EQ(d.FilePath(d.RecordCount - 1), L"C:\\z\\two.bin");
+    EXPECT_EQ(d.FileSize(d.RecordCount - 1), 9u);
+    std::vector<uint8_t> saved(d.Bytes.begin(), d.Bytes.end());
+    saved.resize(expected.size());
+    std::fill(saved.begin(), saved.begin() + SNAPSHOT_HEADER_SIZE, 0);
+    EXPECT_TRUE(saved == expected);
+    EXPECT_EQ(part.Bytes(), std::vector<uint8_t>(d.Bytes.begin(), d.Bytes.end()));
+}
+
 TEST(SnapshotParts, APartLargerThanOneBlockOfMemoryIsSavedWhole) {
     TempDir dir;
     TSnapshotPart part(TSnapshotPartKind::Files, L"PC");
