@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include <windows.h>
 
 using zqtest::TempDir;
@@ -24,15 +27,26 @@ TEST(WorkContext, StopsOnTheGlobalFlagOrItsOwnAndPumpsByTime) {
     AbortFlagReset reset;
     int pumps = 0;
     std::atomic<bool> own{false};
+    // The schedule follows the tick count, which under load can lag behind or jump: the
+    // test waits for the ticks themselves and checks "too soon" only while it still is.
+    const auto ticksSince = [](uint64_t start) { return ::GetTickCount64() - start; };
+    const uint64_t beforeStart = ::GetTickCount64();
     WorkContext work;
     work.SetPump([&] { ++pumps; }).SetStopFlag(&own);
     EXPECT_TRUE(work.Step());
-    EXPECT_EQ(pumps, 0); // too soon after the start
-    ::Sleep(WorkContext::PUMP_INTERVAL_MS + 15);
+    if (ticksSince(beforeStart) < WorkContext::PUMP_INTERVAL_MS) {
+        EXPECT_EQ(pumps, 0); // too soon after the start
+    }
+    const uint64_t afterFirstStep = ::GetTickCount64();
+    while (ticksSince(afterFirstStep) < WorkContext::PUMP_INTERVAL_MS) ::Sleep(5);
+    const int before = pumps;
+    const uint64_t beforePump = ::GetTickCount64();
     EXPECT_TRUE(work.Step());
-    EXPECT_EQ(pumps, 1);
+    EXPECT_EQ(pumps, before + 1);
     EXPECT_TRUE(work.Step());
-    EXPECT_EQ(pumps, 1); // the schedule restarted with that pump
+    if (ticksSince(beforePump) < WorkContext::PUMP_INTERVAL_MS) {
+        EXPECT_EQ(pumps, before + 1); // the schedule restarted with that pump
+    }
 
     own = true;
     EXPECT_FALSE(work.Step());
