@@ -4,19 +4,16 @@
 set -eu
 src="$1"; out="$2"
 mkdir -p "$out"
-# Needs the build machine's g++ and the GoogleTest sources (Debian: g++, googletest);
-# 77 = skipped. GoogleTest is built here once, with the same sanitizers.
-gtest=/usr/src/googletest/googletest
-if ! command -v g++ >/dev/null || [ ! -f "$gtest/src/gtest-all.cc" ]; then
-  echo "native g++ or GoogleTest sources missing: skipped"; exit 77
-fi
-flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -pthread)
-if [ ! -f "$out/gtest_main.o" ]; then
-  g++ "${flags[@]}" -I"$gtest/include" -I"$gtest" -c "$gtest/src/gtest-all.cc" -o "$out/gtest-all.o"
-  g++ "${flags[@]}" -I"$gtest/include" -I"$gtest" -c "$gtest/src/gtest_main.cc" -o "$out/gtest_main.o"
-fi
+# 77 = skipped (no g++ or GoogleTest sources). GoogleTest with the same sanitizers is
+# shared with the other native test scripts of this build.
+source "$src/tests/support/native_sanitized.sh"
+native_available || { echo "native g++ or GoogleTest sources missing: skipped"; exit 77; }
+gtest="$native_gtest_src"
+flags=("${native_flags[@]}")
+gobj="$out/../../native-gtest"
+native_gtest "$gobj"
 g++ "${flags[@]}" -Wall -Wextra -Werror \
   -I"$src/treiber/minifilter/FS" -I"$src/tests/treiber" -isystem "$gtest/include" \
   "$src/treiber/minifilter/FS/ifs_core.cpp" "$src/tests/treiber/test_ifs_core.cpp" \
-  "$out/gtest-all.o" "$out/gtest_main.o" -o "$out/ifs_core_native"
+  "$gobj/gtest-all.o" "$gobj/gtest_main.o" -o "$out/ifs_core_native"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$out/ifs_core_native"
