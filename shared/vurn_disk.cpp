@@ -9,7 +9,9 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -355,33 +357,79 @@ bool File_ReadAllBytes(const std::wstring& path, std::vector<BYTE>& bytes) {
 
 bool File_WriteReplacing(const std::wstring& path, const void* data, size_t size) {
     if (size > 0x7FFFFFFF) return false;
+    FileReplacingWriter writer(path);
+    writer.Write(data, size);
+    return writer.Commit();
+}
+
+FileReplacingWriter::FileReplacingWriter(const std::wstring& path) : path_(path) {
     // A fresh name each time, created only if it does not exist: a leftover temp file (read-
     // only, or a link planted in a folder other users can write) never stands in the way
     // and is never written through.
     static std::atomic<unsigned> serial{0};
-    std::wstring temp;
-    zq::unique_file f;
-    for (int attempt = 0; attempt < 16 && !f; ++attempt) {
+    for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         wchar_t tag[40];
         ::swprintf(tag, 40, L".%lx%lx%x.new", ::GetCurrentProcessId(), ::GetTickCount(), serial.fetch_add(1));
-        temp = path + tag;
-        f.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        temp_ = path + tag;
+        file_.reset(::CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
-    if (!f) return false;
-    {
+    failed_ = !file_;
+}
+
+FileReplacingWriter::~FileReplacingWriter() { Discard(); }
+
+void FileReplacingWriter::Discard() {
+    if (!file_) return;
+    file_.reset();
+    ::DeleteFileW(temp_.c_str());
+}
+
+bool FileReplacingWriter::WriteOut(const void* data, size_t size) {
+    const BYTE* at = static_cast<const BYTE*>(data);
+    while (size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, 0x40000000));
         DWORD written = 0;
-        const bool ok = size == 0 || (::WriteFile(f.get(), data, static_cast<DWORD>(size), &written, nullptr) &&
-                                      written == size);
-        if (!ok || !::FlushFileBuffers(f.get())) {
-            f.reset();
-            ::DeleteFileW(temp.c_str());
-            return false;
-        }
-        f.reset();
+        if (!::WriteFile(file_.get(), at, piece, &written, nullptr) || written != piece) return false;
+        at += piece;
+        size -= piece;
     }
-    if (File_Exists(path)) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ::DeleteFileW(temp.c_str());
+    return true;
+}
+
+void FileReplacingWriter::Write(const void* data, size_t size) {
+    // The files this writes are read back as a whole, which stops at 2 GB.
+    total_ += size;
+    if (failed_ || total_ > 0x7FFFFFFF) {
+        failed_ = true;
+        return;
+    }
+    if (size == 0) return;
+    constexpr size_t BUFFER = 64 * 1024;
+    if (used_ + size > BUFFER && used_ > 0) {
+        failed_ = !WriteOut(buffer_.get(), used_);
+        used_ = 0;
+    }
+    if (size >= BUFFER) {
+        // A large piece goes out as it is, as File_WriteReplacing's whole text does.
+        failed_ = failed_ || !WriteOut(data, size);
+        return;
+    }
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<BYTE[]>(BUFFER);
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
+}
+
+bool FileReplacingWriter::Commit() {
+    if (!failed_ && used_ > 0) failed_ = !WriteOut(buffer_.get(), used_);
+    used_ = 0;
+    if (failed_ || !::FlushFileBuffers(file_.get())) {
+        Discard();
+        return false;
+    }
+    file_.reset();
+    if (File_Exists(path_)) ::SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!::MoveFileExW(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ::DeleteFileW(temp_.c_str());
         return false;
     }
     return true;

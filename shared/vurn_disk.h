@@ -15,11 +15,13 @@
 class WorkContext;
 
 #include "datetime.h"
+#include "win_handles.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,31 @@ bool File_ReadAllBytes(const std::wstring& path, std::vector<BYTE>& bytes);
 // Writes the bytes to a new file beside it ("<path>.<unique>.new") and moves that over the file only when complete, so
 // the old content stays when the write fails. A read-only attribute of the file is lifted.
 bool File_WriteReplacing(const std::wstring& path, const void* data, size_t size);
+// The same for a file written in pieces: they go through one small buffer into the new
+// file, which replaces the file in Commit only when every piece was written; without a
+// successful Commit the new file is deleted and the old content stays. A text of many
+// megabytes is thus never made whole in memory.
+class FileReplacingWriter {
+public:
+    explicit FileReplacingWriter(const std::wstring& path);
+    ~FileReplacingWriter();
+    FileReplacingWriter(const FileReplacingWriter&) = delete;
+    FileReplacingWriter& operator=(const FileReplacingWriter&) = delete;
+
+    void Write(const void* data, size_t size);
+    bool Commit();
+
+private:
+    bool WriteOut(const void* data, size_t size);
+    void Discard();
+
+    std::wstring path_, temp_;
+    zq::unique_file file_;
+    std::unique_ptr<BYTE[]> buffer_;
+    size_t used_ = 0;
+    uint64_t total_ = 0;
+    bool failed_ = false;
+};
 
 // GetDiskFreeSpaceEx of letter + ":\"; on failure both outputs are -1.
 bool Disk_GetDriveSpace(wchar_t letter, int64_t& freeForCaller, int64_t& total);

@@ -64,6 +64,14 @@ int compare_ordinal_no_case(const std::wstring& a, const std::wstring& b) {
     const size_t n = std::min(a.size(), b.size());
     size_t same = 0;
     while (same < n && a[same] == b[same]) ++same;
+    // Plain ASCII units, as most of a log is, are compared here as the system's table maps
+    // them (a-z to A-Z); from the first other unit on, the system compares.
+    for (; same < n && a[same] < 0x80 && b[same] < 0x80; ++same) {
+        auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - (L'a' - L'A')) : c; };
+        const wchar_t x = upper(a[same]), y = upper(b[same]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (same == n) return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
     // A surrogate pair is compared whole.
     if (same > 0 && IS_HIGH_SURROGATE(a[same - 1])) --same;
     if (same == 0) return Text_CompareOrdinalNoCase(a, b);
@@ -83,13 +91,23 @@ int user_order(const std::wstring& a, const std::wstring& b) {
            CSTR_EQUAL;
 }
 
-// Text is std::wstring, or std::string for a log of plain ASCII (written as it is).
+// A log of plain ASCII narrowed straight into its file: it runs to megabytes, and a text
+// of it made whole first would cost more than its making.
+struct AsciiFileText {
+    FileReplacingWriter& File;
+};
+
+// Text is std::wstring, or AsciiFileText for a log of plain ASCII (written as it is).
 void append(std::wstring& out, std::wstring_view text) { out += text; }
-void append(std::string& out, std::wstring_view text) {
-    const size_t at = out.size();
-    out.resize(at + text.size());
-    std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
-                   [](wchar_t c) { return static_cast<char>(c); });
+void append(AsciiFileText& out, std::wstring_view text) {
+    char narrow[2048];
+    while (!text.empty()) {
+        const size_t n = std::min(text.size(), std::size(narrow));
+        std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), narrow,
+                       [](wchar_t c) { return static_cast<char>(c); });
+        out.File.Write(narrow, n);
+        text.remove_prefix(n);
+    }
 }
 
 // Appends the value's line (log_line) and its line end; false when it is left out. Most
@@ -123,20 +141,7 @@ void add_info(Text& out, const wchar_t* key, const std::optional<int64_t>& value
 // The file lists come apart from the log: a recording hands them in as views (Files is
 // std::vector<std::wstring> or std::vector<std::wstring_view>).
 template <typename Text, typename Files>
-Text log_text(const InstallationLog& log, const Files& filesAdded, const Files& replaceFilesOnReboot) {
-    // A recording's log runs to megabytes: made in one piece rather than grown.
-    size_t size = 512;
-    auto measure = [&size](const auto& list) {
-        for (const auto& value : list) size += value.size() + 2;
-    };
-    measure(log.DisplayNames);
-    measure(log.UninstallFullKeys);
-    measure(log.Services);
-    measure(log.Registry);
-    measure(filesAdded);
-    measure(replaceFilesOnReboot);
-    Text out;
-    out.reserve(size);
+void put_log_text(Text& out, const InstallationLog& log, const Files& filesAdded, const Files& replaceFilesOnReboot) {
     append(out, L"[Info]\r\n");
     add_info(out, L"Protocolversion", log.ProtocolVersion);
     add_info(out, L"Install took ms", log.InstallTookMs);
@@ -161,6 +166,24 @@ Text log_text(const InstallationLog& log, const Files& filesAdded, const Files& 
     section(log.Registry, false);
     section(filesAdded, false);
     section(replaceFilesOnReboot, false);
+}
+
+template <typename Files>
+std::wstring log_text(const InstallationLog& log, const Files& filesAdded, const Files& replaceFilesOnReboot) {
+    // A recording's log runs to megabytes: made in one piece rather than grown.
+    size_t size = 512;
+    auto measure = [&size](const auto& list) {
+        for (const auto& value : list) size += value.size() + 2;
+    };
+    measure(log.DisplayNames);
+    measure(log.UninstallFullKeys);
+    measure(log.Services);
+    measure(log.Registry);
+    measure(filesAdded);
+    measure(replaceFilesOnReboot);
+    std::wstring out;
+    out.reserve(size);
+    put_log_text(out, log, filesAdded, replaceFilesOnReboot);
     return out;
 }
 
@@ -183,10 +206,12 @@ bool write_log(const std::wstring& path, const InstallationLog& log, const Files
                const Files& replaceFilesOnReboot) {
     // Every ANSI code page holds plain ASCII as it is: such a log is written without a conversion.
     if (log_is_ascii(log, filesAdded, replaceFilesOnReboot)) {
-        const std::string ascii = log_text<std::string>(log, filesAdded, replaceFilesOnReboot);
-        return File_WriteReplacing(path, ascii.data(), ascii.size());
+        FileReplacingWriter file(path);
+        AsciiFileText out{file};
+        put_log_text(out, log, filesAdded, replaceFilesOnReboot);
+        return file.Commit();
     }
-    const std::wstring text = log_text<std::wstring>(log, filesAdded, replaceFilesOnReboot);
+    const std::wstring text = log_text(log, filesAdded, replaceFilesOnReboot);
     bool lossless = false;
     const std::string ansi = Text_ToAnsiCodePage(text, &lossless);
     if (lossless) return File_WriteReplacing(path, ansi.data(), ansi.size());
@@ -210,7 +235,7 @@ std::wstring last_path_element(const std::wstring& path) {
 } // namespace
 
 std::wstring InstallLog_Text(const InstallationLog& log) {
-    return log_text<std::wstring>(log, log.FilesAdded, log.ReplaceFilesOnReboot);
+    return log_text(log, log.FilesAdded, log.ReplaceFilesOnReboot);
 }
 
 bool InstallLog_Write(const std::wstring& path, const InstallationLog& log) {
@@ -356,34 +381,44 @@ std::wstring InstallLog_PrefixedKey(const std::wstring& registryKey) {
     return prefix.empty() ? registryKey : prefix + L"\\" + below;
 }
 
-std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(std::wstring_view undoText) {
-    std::vector<std::wstring> items;
-    std::wstring key;
+void InstallLogUndoItems::AddLines(std::wstring_view lines) {
     size_t start = 0;
-    while (start <= undoText.size()) {
-        size_t end = undoText.find(L'\n', start);
-        if (end == std::wstring::npos) end = undoText.size();
-        std::wstring_view line = undoText.substr(start, end - start);
+    while (start <= lines.size()) {
+        size_t end = lines.find(L'\n', start);
+        if (end == std::wstring::npos) end = lines.size();
+        std::wstring_view line = lines.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
         if (!line.empty() && line.front() == L'\xFEFF') line.remove_prefix(1);
         if (line.empty()) continue;
         if (line.front() == L'[') {
+            // Blocks of one key follow each other: its prefixed form is made once for them.
+            if (line == keyLine_) continue;
+            keyLine_.assign(line);
             std::wstring k = line.size() >= 2 ? std::wstring(line.substr(1, line.size() - 2)) : std::wstring();
             if (!k.empty() && k.front() == L'-') k.erase(0, 1);
-            key = InstallLog_PrefixedKey(k);
+            key_ = InstallLog_PrefixedKey(k);
         } else if (line.front() == L'@') {
-            items.push_back(key + LOG_VALUE_SEPARATOR);
+            Items.push_back(key_ + LOG_VALUE_SEPARATOR);
         } else if (line.front() == L'"') {
             const auto close = line.find(L'"', 1);
             if (close != std::wstring_view::npos) {
-                std::wstring item = key + LOG_VALUE_SEPARATOR;
-                item += line.substr(1, close - 1);
-                items.push_back(std::move(item));
+                const std::wstring_view name = line.substr(1, close - 1);
+                std::wstring item;
+                item.reserve(key_.size() + std::size(LOG_VALUE_SEPARATOR) - 1 + name.size());
+                item += key_;
+                item += LOG_VALUE_SEPARATOR;
+                item += name;
+                Items.push_back(std::move(item));
             }
         }
     }
-    return items;
+}
+
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(std::wstring_view undoText) {
+    InstallLogUndoItems items;
+    items.AddLines(undoText);
+    return std::move(items.Items);
 }
 
 std::vector<std::wstring> InstallLog_RegistryItemsFromUndoFile(const std::wstring& undoFile) {
@@ -510,10 +545,11 @@ std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName) {
     return name;
 }
 
-bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
-                            std::wstring undoText, bool registryIsSplitOfUndo, const InstallLogFoundFiles* found) {
-    // A log of that name that another user wrote is neither merged nor replaced: it may be
-    // planted to slip its lines into this one. The recording takes the first free name after it.
+namespace {
+
+// A log of that name that another user wrote is neither merged nor replaced: it may be
+// planted to slip its lines into this one. The recording takes the first free name after it.
+std::wstring merge_name(const std::wstring& logsFolder, const std::wstring& baseName) {
     std::wstring name = baseName;
     for (int n = 2; n < 100; ++n) {
         const std::wstring path = logsFolder + L"\\" + name + L".txt";
@@ -521,8 +557,23 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
         if ((!File_Exists(path) || File_OwnerTrusted(path)) && (!File_Exists(undo) || File_OwnerTrusted(undo))) break;
         name = baseName + L"_" + std::to_wstring(n);
     }
-    const std::wstring logPath = logsFolder + L"\\" + name + L".txt";
-    const std::wstring undoPath = logsFolder + L"\\" + name + L".reg";
+    return name;
+}
+
+// The log's counts, then the log itself; its undo file is written already.
+bool write_merged_log(const std::wstring& logPath, InstallationLog& log, const InstallLogFoundFiles* found) {
+    const size_t filesAdded = found ? found->FilesAdded.size() : log.FilesAdded.size();
+    const size_t replaceFiles = found ? found->ReplaceFilesOnReboot.size() : log.ReplaceFilesOnReboot.size();
+    log.FileCount = static_cast<int64_t>(filesAdded);
+    log.FileCountRenameOnReboot = static_cast<int64_t>(replaceFiles);
+    log.RegistryValues = static_cast<int64_t>(log.Registry.size());
+    if (filesAdded == 0 && replaceFiles == 0 && log.Registry.empty()) return true;
+    return found ? write_log(logPath, log, found->FilesAdded, found->ReplaceFilesOnReboot)
+                 : InstallLog_Write(logPath, log);
+}
+
+bool write_merged_whole(const std::wstring& logPath, const std::wstring& undoPath, InstallationLog& log,
+                        std::wstring undoText, bool registryIsSplitOfUndo, const InstallLogFoundFiles* found) {
     // The undo file's text with its mark in front, made of the new text itself (it runs to megabytes).
     std::wstring undoFile = std::move(undoText);
     if (undoFile.empty() || undoFile.front() != L'\xFEFF') undoFile.insert(undoFile.begin(), L'\xFEFF');
@@ -552,16 +603,47 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
         if (oldUndo || !registryIsSplitOfUndo) log.Registry = InstallLog_RegistryItemsFromUndoText(joinedUndo());
         InstallLog_SortUnique(log.Registry);
     }
-    const size_t filesAdded = found ? found->FilesAdded.size() : log.FilesAdded.size();
-    const size_t replaceFiles = found ? found->ReplaceFilesOnReboot.size() : log.ReplaceFilesOnReboot.size();
-    log.FileCount = static_cast<int64_t>(filesAdded);
-    log.FileCountRenameOnReboot = static_cast<int64_t>(replaceFiles);
-    log.RegistryValues = static_cast<int64_t>(log.Registry.size());
-
     if (!write_utf16_file(undoPath, undoFile)) return false;
-    if (filesAdded == 0 && replaceFiles == 0 && log.Registry.empty()) return true;
-    return found ? write_log(logPath, log, found->FilesAdded, found->ReplaceFilesOnReboot)
-                 : InstallLog_Write(logPath, log);
+    return write_merged_log(logPath, log, found);
+}
+
+} // namespace
+
+bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
+                            std::wstring undoText, bool registryIsSplitOfUndo, const InstallLogFoundFiles* found) {
+    const std::wstring name = merge_name(logsFolder, baseName);
+    return write_merged_whole(logsFolder + L"\\" + name + L".txt", logsFolder + L"\\" + name + L".reg", log,
+                              std::move(undoText), registryIsSplitOfUndo, found);
+}
+
+bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
+                            const InstallLogTextPieces& undoText, bool registryIsSplitOfUndo,
+                            const InstallLogFoundFiles* found) {
+    const std::wstring name = merge_name(logsFolder, baseName);
+    const std::wstring logPath = logsFolder + L"\\" + name + L".txt";
+    const std::wstring undoPath = logsFolder + L"\\" + name + L".reg";
+    size_t size = 0;
+    bool marked = false;
+    undoText([&](std::wstring_view piece) {
+        if (size == 0 && !piece.empty()) marked = piece.front() == L'\xFEFF';
+        size += piece.size();
+    });
+    if (!registryIsSplitOfUndo || File_Exists(logPath) || File_Exists(undoPath)) {
+        // Split again or joined with an older pair: made whole.
+        std::wstring whole;
+        whole.reserve(size + 1);
+        undoText([&whole](std::wstring_view piece) { whole += piece; });
+        return write_merged_whole(logPath, undoPath, log, std::move(whole), registryIsSplitOfUndo, found);
+    }
+    if (size > (marked ? 1u : 0u)) InstallLog_SortUnique(log.Registry);
+    FileReplacingWriter undo(undoPath);
+    if (!marked) {
+        const wchar_t mark = L'\xFEFF';
+        undo.Write(&mark, sizeof mark);
+    }
+    undoText([&undo](std::wstring_view piece) { undo.Write(piece.data(), piece.size() * sizeof(wchar_t)); });
+    if (!undo.Commit()) return false;
+    return write_merged_log(logPath, log, found);
 }
 
 bool InstallLog_LineNamesKey(const std::wstring& line, const std::wstring& upperKey) {

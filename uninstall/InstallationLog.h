@@ -92,6 +92,17 @@ std::wstring InstallLog_PrefixedKey(const std::wstring& registryKey);
 
 // [Registry] items of an undo text / undo file (key lines, "@" and quoted value lines).
 std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(std::wstring_view undoText);
+// The same for an undo text taken in parts that each end at a line end (the end of a part
+// ends its last line): the items of all parts in order are those of the text they make.
+class InstallLogUndoItems {
+public:
+    void AddLines(std::wstring_view lines);
+    std::vector<std::wstring> Items;
+
+private:
+    std::wstring keyLine_;  // the last key line, as written
+    std::wstring key_;      // its key in the log's form
+};
 std::vector<std::wstring> InstallLog_RegistryItemsFromUndoFile(const std::wstring& undoFile);
 // The Uninstall keys (upper case) that a recording created: DisplayName items below the
 // Uninstall path of MACHINE or USER.
@@ -144,6 +155,13 @@ struct InstallLogFoundFiles {
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
                             std::wstring undoText, bool registryIsSplitOfUndo = false,
                             const InstallLogFoundFiles* found = nullptr);
+// The same for an undo text handed over in pieces, which a recording makes of its undo
+// blocks: the function passes every piece, in order, to its argument each time it is
+// called. The text is made whole only when it is split again or joined with an old one.
+using InstallLogTextPieces = std::function<void(const std::function<void(std::wstring_view)>&)>;
+bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
+                            const InstallLogTextPieces& undoText, bool registryIsSplitOfUndo,
+                            const InstallLogFoundFiles* found);
 
 // The logs of the folders (in this order) that may be joined to programs: "*.txt" files
 // whose Protocolversion is above 102.

@@ -206,6 +206,42 @@ TEST(vurn_disk, WriteReplacingIgnoresLeftoverTempFiles) {
     ::SetFileAttributesW((file + L".new").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Pieces below and above the writer's buffer land in order; a writer that is not
+// committed leaves the old file as it was and no new file beside it.
+TEST(vurn_disk, WriterInPiecesReplacesOnlyOnCommit) {
+    TempDir d;
+    const std::wstring file = d / L"log.txt";
+    touch(file, "old");
+    std::string want;
+    {
+        FileReplacingWriter writer(file);
+        for (size_t size : {size_t{0}, size_t{1}, size_t{5000}, size_t{70000}, size_t{3}, size_t{65536}, size_t{200000}}) {
+            std::string piece(size, '\0');
+            for (size_t i = 0; i < size; ++i) piece[i] = static_cast<char>('a' + (want.size() + i) % 26);
+            writer.Write(piece.data(), piece.size());
+            want += piece;
+        }
+        std::vector<BYTE> bytes;
+        ASSERT_TRUE(File_ReadAllBytes(file, bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
+        ASSERT_TRUE(writer.Commit());
+    }
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(File_ReadAllBytes(file, bytes));
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == want);
+    {
+        FileReplacingWriter abandoned(file);
+        abandoned.Write("new", 3);
+    }
+    ASSERT_TRUE(File_ReadAllBytes(file, bytes));
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == want);
+    int count = 0;
+    WIN32_FIND_DATAW fd;
+    zq::unique_find find(::FindFirstFileW((d / L"*").c_str(), &fd));
+    if (find) do { count += fd.cFileName[0] != L'.'; } while (::FindNextFileW(find.get(), &fd));
+    EXPECT_EQ(count, 1);
+}
+
 TEST(vurn_disk, LockedFiles) {
     TempDir d;
     const std::wstring f = d / L"data.bin";

@@ -218,6 +218,62 @@ TEST(InstallationLog, MergeKeepsOldFilesAndPutsTheNewUndoFirst) {
     EXPECT_NE(::GetFileAttributesW((dir / L"Empty.reg").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// An undo text split into registry items part by part (each part whole lines) gives the
+// items of the whole text.
+TEST(InstallationLog, UndoItemsOfPartsAreThoseOfTheWholeText) {
+    const std::vector<std::wstring> parts = {
+        L"Windows Registry Editor Version 5.00\r\n",
+        L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]",
+        L"\"a\"=-\r\n@=\"\"",
+        L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]",
+        L"\"b\"=hex:01,\\\r\n  02",
+        L"[-HKEY_USERS\\S-1\\X]",
+        L"",
+        L"\"c\"=-",
+        L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]",
+        L"\"d\"=-\r\n",
+    };
+    std::wstring whole;
+    InstallLogUndoItems items;
+    for (const auto& part : parts) {
+        items.AddLines(part);
+        whole += part;
+        if (!whole.empty() && whole.back() != L'\n') whole += L"\r\n";
+    }
+    EXPECT_EQ(items.Items, InstallLog_RegistryItemsFromUndoText(whole));
+    EXPECT_EQ(items.Items.size(), 5u);
+    EXPECT_EQ(items.Items.back(), L"MACHINE\\SOFTWARE\\T\\\\*VAL*\\\\d");
+}
+
+// The undo text handed over in pieces writes the same pair as the text made whole, for a
+// new pair and for one merged with an older pair of its name.
+TEST(InstallationLog, UndoInPiecesWritesTheSamePairAsTheWholeText) {
+    TempDir whole, pieces;
+    const std::vector<std::wstring> undo[] = {
+        {L"Windows Registry Editor Version 5.00", L"\r\n\r\n", L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]", L"\r\n",
+         L"\"a\"=-", L"\r\n\r\n"},
+        {L"\xFEFF[HKEY_LOCAL_MACHINE\\SOFTWARE\\U]\r\n", L"\"b\"=-"},
+        {},
+    };
+    for (const auto& text : undo) {
+        for (int round = 0; round < 2; ++round) {  // the second merges with the first
+            std::wstring joined;
+            for (const auto& piece : text) joined += piece;
+            InstallationLog log;
+            log.FilesAdded = {L"C:\\T\\b.dll", L"C:\\T\\a.exe"};
+            log.Registry = InstallLog_RegistryItemsFromUndoText(joined);
+            const std::wstring base = L"T" + std::to_wstring(&text - undo);
+            ASSERT_TRUE(InstallLog_WriteMerged(whole.path(), base, log, joined, true));
+            const InstallLogTextPieces inPieces = [&text](const std::function<void(std::wstring_view)>& put) {
+                for (const auto& piece : text) put(piece);
+            };
+            ASSERT_TRUE(InstallLog_WriteMerged(pieces.path(), base, log, inPieces, true, nullptr));
+            for (const wchar_t* ext : {L".txt", L".reg"})
+                EXPECT_EQ(read_bytes(pieces / (base + ext)), read_bytes(whole / (base + ext))) << base << ext << round;
+        }
+    }
+}
+
 TEST(InstallationLog, AnotherUsersLogOfTheSameNameIsNeitherMergedNorReplaced) {
     TempDir dir;
     zqtest::SecurityTable owners;

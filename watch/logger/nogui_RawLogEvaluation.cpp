@@ -692,7 +692,7 @@ std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBl
     return blocks;
 }
 
-std::wstring UndoReg_JoinNewestFirst(const std::vector<const std::vector<UndoBlock>*>& files) {
+std::vector<const UndoBlock*> UndoReg_NewestFirst(const std::vector<const std::vector<UndoBlock>*>& files) {
     struct Item {
         uint64_t Order;
         const UndoBlock* Block;
@@ -710,22 +710,34 @@ std::wstring UndoReg_JoinNewestFirst(const std::vector<const std::vector<UndoBlo
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.Order > b.Order; });
+    std::vector<const UndoBlock*> blocks;
+    blocks.reserve(items.size());
+    for (const auto& item : items) blocks.push_back(item.Block);
+    return blocks;
+}
+
+void UndoReg_TextPieces(const std::vector<const UndoBlock*>& blocks, const std::function<void(std::wstring_view)>& put) {
+    put(UNDO_HEADER_LINE);
+    put(L"\r\n\r\n");
+    for (const UndoBlock* block : blocks) {
+        put(block->KeyLine);
+        put(L"\r\n");
+        if (!block->Body.empty()) {
+            put(block->Body);
+            put(L"\r\n");
+        }
+        put(L"\r\n");
+    }
+}
+
+std::wstring UndoReg_JoinNewestFirst(const std::vector<const std::vector<UndoBlock>*>& files) {
+    const std::vector<const UndoBlock*> blocks = UndoReg_NewestFirst(files);
     // Made in one piece (it runs to megabytes), with room for a byte-order mark in front.
     size_t size = std::size(UNDO_HEADER_LINE) + 5;
-    for (const auto& item : items) size += item.Block->KeyLine.size() + item.Block->Body.size() + 6;
+    for (const UndoBlock* block : blocks) size += block->KeyLine.size() + block->Body.size() + 6;
     std::wstring text;
     text.reserve(size);
-    text += UNDO_HEADER_LINE;
-    text += L"\r\n\r\n";
-    for (const auto& item : items) {
-        text += item.Block->KeyLine;
-        text += L"\r\n";
-        if (!item.Block->Body.empty()) {
-            text += item.Block->Body;
-            text += L"\r\n";
-        }
-        text += L"\r\n";
-    }
+    UndoReg_TextPieces(blocks, [&text](std::wstring_view piece) { text += piece; });
     return text;
 }
 
@@ -1019,9 +1031,20 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     // Registry: the undo blocks of every process of the sub-tree, newest first.
     std::vector<const std::vector<UndoBlock>*> undoFiles;
     for (size_t m : members) undoFiles.push_back(&rec.Folders[m].Undo);
-    std::wstring undoText = UndoReg_JoinNewestFirst(undoFiles);
+    // The undo text runs to megabytes: it goes to its file in pieces and is split into
+    // registry items block by block, as its text would be.
+    const std::vector<const UndoBlock*> undoBlocks = UndoReg_NewestFirst(undoFiles);
+    const InstallLogTextPieces undoText = [&undoBlocks](const std::function<void(std::wstring_view)>& put) {
+        UndoReg_TextPieces(undoBlocks, put);
+    };
     // Sorted and counted as written by the log writer below.
-    log.Registry = InstallLog_RegistryItemsFromUndoText(undoText);
+    InstallLogUndoItems items;
+    items.Items.reserve(undoBlocks.size());
+    for (const UndoBlock* block : undoBlocks) {
+        items.AddLines(block->KeyLine);
+        items.AddLines(block->Body);
+    }
+    log.Registry = std::move(items.Items);
     log.UninstallFullKeys = InstallLog_UninstallKeysOf(log.Registry);
     for (const auto& key : log.UninstallFullKeys) {
         HKEY regRoot = nullptr;
@@ -1051,7 +1074,7 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     log.TotalBytes = static_cast<int64_t>(totalBytes);
     if (const std::wstring today = TodayStamp(); !today.empty()) log.InstallDate = today;
 
-    if (!InstallLog_WriteMerged(logsFolder, base, std::move(log), std::move(undoText), true, &found)) {
+    if (!InstallLog_WriteMerged(logsFolder, base, std::move(log), undoText, true, &found)) {
         DebugLine(L"*ERROR ZQ5 : installation log not written: " + logFile);
         return false;
     }

@@ -64,6 +64,10 @@ std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBl
 // (at the end when there is none, in the order of the files). The result is a complete
 // undo text with its header line and without the sequence lines.
 std::wstring UndoReg_JoinNewestFirst(const std::vector<const std::vector<UndoBlock>*>& files);
+// The blocks of that text in its order, and the text itself in pieces (header, key lines,
+// bodies, line ends), for a writer that takes it piece by piece.
+std::vector<const UndoBlock*> UndoReg_NewestFirst(const std::vector<const std::vector<UndoBlock>*>& files);
+void UndoReg_TextPieces(const std::vector<const UndoBlock*>& blocks, const std::function<void(std::wstring_view)>& put);
 
 
 // Today's local date as eight digits (year, month, day); empty when the year has not four.
