@@ -152,6 +152,29 @@ bool File_OwnerTrusted(const std::wstring& path, const std::wstring& runningUser
     return Security_OwnerTrusted(*security, runningUserSid);
 }
 
+std::optional<ObjectSecurity> ObjectSecurity_OfOpenFile(HANDLE file, const std::wstring& path) {
+    // A replaced reader knows paths only; the handle is asked only of the file system's own.
+    using PathReader = std::optional<ObjectSecurity> (*)(const std::wstring&);
+    const PathReader* reader = Security_Reader().target<PathReader>();
+    if (!reader || *reader != &ObjectSecurity_OfPath) return Security_Reader()(path);
+    if (!file || file == INVALID_HANDLE_VALUE) return std::nullopt;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    const DWORD error = ::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                          nullptr, nullptr, nullptr, nullptr, &sd);
+    if (error != ERROR_SUCCESS || !sd) return std::nullopt;
+    unique_hlocal owner(sd);
+    return from_descriptor(sd);
+}
+
+bool OpenFile_OwnerTrusted(HANDLE file, const std::wstring& path, const std::wstring& runningUserSid) {
+    const auto security = ObjectSecurity_OfOpenFile(file, path);
+    if (!security) {
+        DebugLine(L"*** ERROR: owner unreadable, file not trusted: " + path);
+        return false;
+    }
+    return Security_OwnerTrusted(*security, runningUserSid);
+}
+
 bool Security_NonAdminsCanReplace(const ObjectSecurity& folder) {
     return others_hold(folder, DELETE | WRITE_DAC | WRITE_OWNER);
 }

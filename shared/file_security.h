@@ -57,6 +57,14 @@ std::wstring Process_UserSid();
 bool Security_OwnerTrusted(const ObjectSecurity& security, const std::wstring& runningUserSid);
 // The file at path has a trusted owner (through Security_Reader).
 bool File_OwnerTrusted(const std::wstring& path, const std::wstring& runningUserSid = Process_UserSid());
+// The owner and DACL of a file the caller holds open with READ_CONTROL, path being where it
+// was opened: what is read through that handle is the content whose owner this is, with no
+// second opening by name in between. A reader the tests put in place of the default one
+// answers by path instead.
+std::optional<ObjectSecurity> ObjectSecurity_OfOpenFile(HANDLE file, const std::wstring& path);
+// File_OwnerTrusted for such an open file.
+bool OpenFile_OwnerTrusted(HANDLE file, const std::wstring& path,
+                           const std::wstring& runningUserSid = Process_UserSid());
 
 // A folder on the way to a file can be swapped for a link by someone without administrator
 // rights: they own it, or may delete it, change its DACL or owner, or delete children of

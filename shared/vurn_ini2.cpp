@@ -34,8 +34,8 @@ bool read_value(const std::wstring& file, const std::wstring& section, const std
 
 } // namespace
 
-bool IniStreamReader::Open(const std::wstring& file) {
-    file_.reset(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool IniStreamReader::Open(const std::wstring& file, DWORD access) {
+    file_.reset(::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     buffer_.assign(READ_BUFFER_BYTES, '\0');
     pos_ = end_ = 0;

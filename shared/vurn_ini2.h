@@ -21,8 +21,12 @@ public:
     IniStreamReader(const IniStreamReader&) = delete;
     IniStreamReader& operator=(const IniStreamReader&) = delete;
 
-    bool Open(const std::wstring& file);
+    // access: GENERIC_READ, with more rights where the caller asks the open file itself
+    // something (READ_CONTROL for its owner).
+    bool Open(const std::wstring& file, DWORD access = GENERIC_READ);
     bool IsOpen() const { return static_cast<bool>(file_); }
+    // The open file (INVALID_HANDLE_VALUE when none).
+    HANDLE Handle() const { return file_.get(); }
     // False at the end of the file (or when nothing is open).
     bool ReadLine(std::wstring& line);
 

@@ -308,10 +308,14 @@ std::optional<std::wstring> InstallLog_InfoValueOfLines(const std::vector<std::w
     return std::nullopt;
 }
 
-bool InstallLog_ReadHead(const std::wstring& logPath, InstallLogHead& head) {
-    head = {};
-    IniStreamReader reader(logPath);
-    if (!reader.IsOpen()) return false;
+namespace {
+
+const std::wstring& running_user() {
+    static const std::wstring sid = Process_UserSid();
+    return sid;
+}
+
+void read_head(IniStreamReader& reader, InstallLogHead& head) {
     // Only the first section of each name counts, as for the section readers.
     struct Wanted {
         const wchar_t* upperName;
@@ -341,6 +345,31 @@ bool InstallLog_ReadHead(const std::wstring& logPath, InstallLogHead& head) {
                 current = w.lines;
             }
     }
+}
+
+} // namespace
+
+bool InstallLog_ReadHead(const std::wstring& logPath, InstallLogHead& head) {
+    head = {};
+    IniStreamReader reader(logPath);
+    if (!reader.IsOpen()) return false;
+    read_head(reader, head);
+    return true;
+}
+
+bool InstallLog_ReadHeadAndOwner(const std::wstring& logPath, InstallLogHead& head, bool& ownerTrusted) {
+    head = {};
+    ownerTrusted = false;
+    IniStreamReader reader;
+    if (reader.Open(logPath, GENERIC_READ | READ_CONTROL)) {
+        ownerTrusted = OpenFile_OwnerTrusted(reader.Handle(), logPath, running_user());
+    } else {
+        // Readable but its security not: the owner is asked by name, which then fails too
+        // and leaves the log untrusted, as it was before the log was read this way.
+        if (!reader.Open(logPath)) return false;
+        ownerTrusted = File_OwnerTrusted(logPath, running_user());
+    }
+    read_head(reader, head);
     return true;
 }
 
@@ -691,9 +720,12 @@ bool InstallLog_Trusted(const std::wstring& logPath) {
 }
 
 bool InstallLog_TrustedWithUndo(const std::wstring& logPath, const std::wstring& existingUndoFile) {
-    static const std::wstring runningUser = Process_UserSid();
-    if (!File_OwnerTrusted(logPath, runningUser)) return false;
-    return existingUndoFile.empty() || File_OwnerTrusted(existingUndoFile, runningUser);
+    return InstallLog_TrustedWithLogOwner(File_OwnerTrusted(logPath, running_user()), existingUndoFile);
+}
+
+bool InstallLog_TrustedWithLogOwner(bool logOwnerTrusted, const std::wstring& existingUndoFile) {
+    if (!logOwnerTrusted) return false;
+    return existingUndoFile.empty() || File_OwnerTrusted(existingUndoFile, running_user());
 }
 
 bool InstallLog_NamedForKey(const std::wstring& logPath, const std::wstring& upperKey) {

@@ -81,6 +81,10 @@ struct InstallLogHead {
     std::vector<std::wstring> UninstallFullKeys;
 };
 bool InstallLog_ReadHead(const std::wstring& logPath, InstallLogHead& head);
+// The same from one opening of the file that also gives its owner: ownerTrusted tells
+// whether the log itself belongs to a writer InstallLog_Trusted accepts, for the very
+// content that was read (false when its owner cannot be read).
+bool InstallLog_ReadHeadAndOwner(const std::wstring& logPath, InstallLogHead& head, bool& ownerTrusted);
 // Protocolversion as an integer, when present.
 std::optional<int32_t> InstallLog_ProtocolVersion(const std::wstring& logPath);
 
@@ -180,6 +184,9 @@ int InstallLog_FindLogsOfKey(const std::wstring& upperKey, const std::vector<std
 bool InstallLog_Trusted(const std::wstring& logPath);
 // The same for a caller that already knows the log's existing undo file (empty: none).
 bool InstallLog_TrustedWithUndo(const std::wstring& logPath, const std::wstring& existingUndoFile);
+// The same for a caller that already knows whether the log's own owner is trusted
+// (InstallLog_ReadHeadAndOwner): the undo file, a file of its own, is still asked.
+bool InstallLog_TrustedWithLogOwner(bool logOwnerTrusted, const std::wstring& existingUndoFile);
 // The log's base name is the one the logger gives the log of this Uninstall key.
 bool InstallLog_NamedForKey(const std::wstring& logPath, const std::wstring& upperKey);
 // Orders the logs of one Uninstall key so that the first is the entry's log: trusted logs

@@ -125,9 +125,10 @@ std::optional<uint32_t> info_cardinal(const std::vector<std::wstring>& infoLines
     return static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu);
 }
 
-// A log's figures and date, which win over the entry's.
-void apply_log_figures(TTreeData_Uninstall& data, const InstallLogInfo& info, const std::wstring& existingUndoFile) {
-    data.InstallDate = file_last_write_time(data.Protokollfile);
+// A log's figures and date (its last write), which win over the entry's.
+void apply_log_figures(TTreeData_Uninstall& data, const InstallLogInfo& info, const std::wstring& existingUndoFile,
+                       TDateTime logWritten) {
+    data.InstallDate = logWritten;
     const auto cardinal = [](const std::optional<int64_t>& v) {
         return v && *v >= 0 && *v <= UINT32_MAX ? static_cast<uint32_t>(*v) : 0u;
     };
@@ -324,7 +325,8 @@ TDateTime fallback_install_date(LocalDrives& drives, const std::wstring& install
 // ---- the logs ------------------------------------------------------------------------------------
 
 // The joinable logs of the logs folders in the order of InstallLog_JoinableLogs, each read
-// once: the sections a list joins by and the [Info] figures.
+// once: the sections a list joins by, the [Info] figures and whether the log's own owner is
+// trusted (asked of the same opening the sections were read through).
 class TUninstallManager::JoinableLogs {
 public:
     struct Log {
@@ -333,12 +335,15 @@ public:
         FILETIME Written{};
         InstallLogHead Head;
         InstallLogInfo Info;
+        bool OwnerTrusted = false;
+        // The folder's listing of undo files: whether this log's one exists.
+        bool UndoListed = false;
 
-        // Looked for once, when first asked.
         const std::wstring& ExistingUndoFile() const {
-            if (!existingUndo_) existingUndo_ = InstallLog_ExistingUndoFileOf(Path);
+            if (!existingUndo_) existingUndo_ = UndoListed ? InstallLog_UndoFileOf(Path) : std::wstring();
             return *existingUndo_;
         }
+        bool Trusted() const { return InstallLog_TrustedWithLogOwner(OwnerTrusted, ExistingUndoFile()); }
 
     private:
         mutable std::optional<std::wstring> existingUndo_;
@@ -356,6 +361,8 @@ public:
             WIN32_FIND_DATAW found;
             zq::unique_find find(::FindFirstFileW((base + L"*.txt").c_str(), &found));
             if (!find) continue;
+            // One listing of the folder's undo files instead of a look for each log's.
+            const std::unordered_set<std::wstring> undoFiles = UpperFileNames(base + L"*.reg");
             do {
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
                 Log log;
@@ -366,13 +373,16 @@ public:
                                                            ::CompareFileTime(&it->second->Written, &log.Written) == 0) {
                     log.Head = it->second->Head;
                     log.Info = it->second->Info;
+                    log.OwnerTrusted = it->second->OwnerTrusted;
                 } else {
                     int32_t version = 0;
-                    if (!InstallLog_ReadHead(log.Path, log.Head)) continue;
+                    if (!InstallLog_ReadHeadAndOwner(log.Path, log.Head, log.OwnerTrusted)) continue;
                     const auto versionText = InstallLog_InfoValueOfLines(log.Head.Info, L"Protocolversion");
                     if (!versionText || !Text_ToInt32(*versionText, version) || version <= 102) continue;
                     log.Info = InstallLog_InfoOfLines(log.Head.Info);
                 }
+                const std::wstring undo = InstallLog_UndoFileOf(log.Path);
+                log.UndoListed = undo != log.Path && undoFiles.count(Text_Upper(undo.substr(base.size()))) > 0;
                 logs_.push_back(std::move(log));
             } while (::FindNextFileW(find.get(), &found));
         }
@@ -381,6 +391,18 @@ public:
     const std::vector<Log>& Logs() const { return logs_; }
 
 private:
+    // The upper-case names of the files (not folders) a pattern lists.
+    static std::unordered_set<std::wstring> UpperFileNames(const std::wstring& pattern) {
+        std::unordered_set<std::wstring> names;
+        WIN32_FIND_DATAW found;
+        zq::unique_find find(::FindFirstFileW(pattern.c_str(), &found));
+        if (!find) return names;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(Text_Upper(found.cFileName));
+        } while (::FindNextFileW(find.get(), &found));
+        return names;
+    }
+
     std::vector<Log> logs_;
 };
 
@@ -423,7 +445,7 @@ public:
         const auto it = trusted_.find(key);
         if (it != trusted_.end()) return it->second;
         const Log* log = Find(path);
-        return trusted_[key] = log ? InstallLog_TrustedWithUndo(path, log->ExistingUndoFile()) : InstallLog_Trusted(path);
+        return trusted_[key] = log ? log->Trusted() : InstallLog_Trusted(path);
     }
 
     const Log* Find(const std::wstring& path) const {
@@ -655,7 +677,7 @@ std::wstring TUninstallManager::Search_ProtokollFile(const std::wstring& upperKe
 void TUninstallManager::Read_AdditionalData_from_Protocoll_to_PTreeData(TTreeData_Uninstall& data) const {
     const std::wstring& log = data.Protokollfile;
     if (log.empty()) return;
-    apply_log_figures(data, InstallLog_ReadInfo(log), InstallLog_ExistingUndoFileOf(log));
+    apply_log_figures(data, InstallLog_ReadInfo(log), InstallLog_ExistingUndoFileOf(log), file_last_write_time(log));
 }
 
 void TUninstallManager::Read(WorkContext& work) {
@@ -787,7 +809,8 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
         d.Protokoll_Untrusted = !scan.Logs.Trusted(log->Path);
     }
     d.InstallDate = InstallDate_FromRegistryText(read_string(entry, L"InstallDate"));
-    if (log) apply_log_figures(d, log->Info, log->ExistingUndoFile());
+    // The folder's listing gave the log's last write.
+    if (log) apply_log_figures(d, log->Info, log->ExistingUndoFile(), local_time_of(log->Written));
 
     // Icon, a missing uninstaller, and a date for an entry that names none.
     set_icon(scan.Drives, d, displayIcon, iconFile, iconIndex, command);
@@ -841,7 +864,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
         d.IconFile_Index = -1;
         d.is_rateable = true;
         d.Protokollfile = file;
-        d.Protokoll_Untrusted = !InstallLog_Trusted(file);
+        d.Protokoll_Untrusted = !log.Trusted();
         Read_AdditionalData_from_Protocoll_to_PTreeData(d);
         d.falsch_deinstalliert = true;
         joinedLogs.insert(Text_Upper(file));

@@ -17,6 +17,8 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,22 @@ void draw_stars_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, 
 zq::ui::TSortOrder sort_order_of(const UninstallNodeList& list) {
     return {list.SortColumn, list.Direction};
 }
+
+// A tree's BeginUpdate, ended when this goes.
+class TreeUpdate {
+public:
+    explicit TreeUpdate(zq::ui::TVirtualDrawTree& tree) : tree_(&tree) { tree_->BeginUpdate(); }
+    TreeUpdate(TreeUpdate&& other) noexcept : tree_(std::exchange(other.tree_, nullptr)) {}
+    TreeUpdate(const TreeUpdate&) = delete;
+    TreeUpdate& operator=(const TreeUpdate&) = delete;
+    TreeUpdate& operator=(TreeUpdate&&) = delete;
+    ~TreeUpdate() {
+        if (tree_) tree_->EndUpdate();
+    }
+
+private:
+    zq::ui::TVirtualDrawTree* tree_;
+};
 
 } // namespace
 
@@ -179,8 +197,16 @@ void TUninstallManagerView::SortTrees() {
 }
 
 void TUninstallManagerView::Read(WorkContext& work, bool withProgramsRemovedWithoutLog) {
+    // Emptied and filled within one update of each tree: the scroll bars keep their shape
+    // through the read instead of going with the old rows and coming back with the new
+    // ones, each time changing the tree's frame.
+    std::vector<TreeUpdate> updates;
+    updates.reserve(2);
     for (Binding* binding : {bindingNormal_.get(), bindingUpdates_.get()})
-        if (binding) binding->Clear();
+        if (binding) {
+            updates.emplace_back(binding->Tree());
+            binding->Clear();
+        }
     manager_.Read(work);
     // The removed programs join the list at its end; the one fill below puts them in the
     // tree's order (its sort is stable: the rows read before keep theirs).

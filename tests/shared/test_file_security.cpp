@@ -4,6 +4,8 @@
 #include "file_security.h"
 
 #include "security_test_support.h"
+#include "test_support.h"
+#include "win_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,34 @@ TEST(file_security, FoldersOthersCanReplace) {
         EXPECT_EQ(Security_NonAdminsCanReplace(s), c.replace) << c.sddl;
         EXPECT_EQ(Security_NonAdminsCanDeleteChildren(s), c.deleteChildren) << c.sddl;
     }
+}
+
+TEST(file_security, AnOpenFileHasTheOwnerOfItsPath) {
+    zqtest::TempDir dir;
+    const std::wstring path = dir / L"log.txt";
+    ASSERT_TRUE(zqtest::write_file(path, "[Info]\r\n"));
+    zq::unique_file file(::CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    // The file system's own answer, taken from the handle.
+    const auto byName = ObjectSecurity_OfPath(path);
+    const auto byHandle = ObjectSecurity_OfOpenFile(file.get(), path);
+    ASSERT_TRUE(byName && byHandle);
+    EXPECT_FALSE(byHandle->Owner.empty());
+    EXPECT_EQ(byHandle->Owner, byName->Owner);
+    EXPECT_EQ(OpenFile_OwnerTrusted(file.get(), path, byName->Owner), true);
+    EXPECT_FALSE(ObjectSecurity_OfOpenFile(INVALID_HANDLE_VALUE, path).has_value());
+    EXPECT_FALSE(OpenFile_OwnerTrusted(INVALID_HANDLE_VALUE, path, byName->Owner)) << "owner unknown";
+
+    // A reader put in place answers by path, whatever the handle.
+    zqtest::SecurityTable table;
+    table.OwnedByAnotherUser(path);
+    const auto fromTable = ObjectSecurity_OfOpenFile(file.get(), path);
+    ASSERT_TRUE(fromTable);
+    EXPECT_EQ(fromTable->Owner, L"S-1-5-21-10-20-30-1002");
+    EXPECT_FALSE(OpenFile_OwnerTrusted(file.get(), path, byName->Owner));
+    table.Set(path, L"O:" + USER + L"D:(A;;FA;;;SY)");
+    EXPECT_TRUE(OpenFile_OwnerTrusted(file.get(), path, USER));
 }
 
 TEST(file_security, PathChainFromTheRootDown) {

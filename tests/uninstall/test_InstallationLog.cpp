@@ -291,6 +291,50 @@ TEST(InstallationLog, AnotherUsersLogOfTheSameNameIsNeitherMergedNorReplaced) {
     EXPECT_EQ(InstallLog_ReadSectionStream(dir / L"T_3.txt", L"Files_Added"), recorded.FilesAdded);
 }
 
+TEST(InstallationLog, HeadAndOwnerFromOneOpening) {
+    TempDir dir;
+    zqtest::SecurityTable owners;
+    InstallationLog log;
+    log.ProtocolVersion = 104;
+    log.DisplayNames = {L"T"};
+    log.UninstallFullKeys = {L"MACHINE\\SOFTWARE\\T"};
+    log.FilesAdded = {L"C:\\T\\t.exe"};
+    const std::wstring own = dir / L"own.txt", foreign = dir / L"foreign.txt";
+    ASSERT_TRUE(InstallLog_Write(own, log));
+    ASSERT_TRUE(InstallLog_Write(foreign, log));
+    owners.Set(own, L"O:BAD:(A;;FA;;;BA)");
+    owners.OwnedByAnotherUser(foreign);
+
+    InstallLogHead expected, head;
+    ASSERT_TRUE(InstallLog_ReadHead(own, expected));
+    EXPECT_EQ(expected.DisplayNames, log.DisplayNames);
+    struct Case {
+        std::wstring path;
+        bool trusted;
+        const char* what;
+    } cases[] = {{own, true, "own"}, {foreign, false, "foreign"}};
+    for (const auto& c : cases) {
+        bool trusted = !c.trusted;
+        ASSERT_TRUE(InstallLog_ReadHeadAndOwner(c.path, head, trusted)) << c.what;
+        EXPECT_EQ(head.Info, expected.Info);
+        EXPECT_EQ(head.DisplayNames, expected.DisplayNames);
+        EXPECT_EQ(head.UninstallFullKeys, expected.UninstallFullKeys);
+        EXPECT_EQ(trusted, c.trusted) << c.what;
+        // The rule of the whole pair, given the log's own answer.
+        EXPECT_EQ(InstallLog_TrustedWithLogOwner(trusted, L""), InstallLog_Trusted(c.path)) << c.what;
+    }
+    // An undo file of another user spoils a trusted log.
+    const std::wstring undo = InstallLog_UndoFileOf(own);
+    ASSERT_TRUE(zqtest::write_file(undo, "\xFF\xFE"));
+    owners.OwnedByAnotherUser(undo);
+    EXPECT_FALSE(InstallLog_TrustedWithLogOwner(true, undo));
+    EXPECT_FALSE(InstallLog_Trusted(own));
+
+    bool trusted = true;
+    EXPECT_FALSE(InstallLog_ReadHeadAndOwner(dir / L"missing.txt", head, trusted));
+    EXPECT_FALSE(trusted);
+}
+
 TEST(InstallationLog, LookupMatchesWholeKeysOnly) {
     TempDir logs, oldLogs;
     const std::wstring uninstall = L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";

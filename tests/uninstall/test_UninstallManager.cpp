@@ -451,6 +451,27 @@ TEST_F(Inventory, TheEntrysLogIsTrustedAndNamedForItsKey) {
     EXPECT_EQ(logs, (std::vector<std::wstring>{fooLog, planted}));
 }
 
+TEST_F(Inventory, UndoFilesAreFoundWhateverTheCaseOfTheirNames) {
+    // The logs folder is listed once for its undo files: a name in other letters is the same
+    // file, a folder of that name is none.
+    zqtest::SecurityTable owners;
+    entry(L"A", L"ONE", {{L"DisplayName", L"One"}});
+    entry(L"A", L"TWO", {{L"DisplayName", L"Two"}});
+    const std::wstring oneLog = log(L"ONE", {userLine(L"ONE")}, {L"One"});
+    const std::wstring twoLog = log(L"TWO", {userLine(L"TWO")}, {L"Two"});
+    const std::wstring oneUndo = g_Folders.LogsFolder + L"\\one.REG";
+    ASSERT_TRUE(zqtest::write_file(oneUndo, "\xFF\xFE"));
+    owners.OwnedByAnotherUser(oneUndo);
+    ASSERT_TRUE(::CreateDirectoryW(InstallLog_UndoFileOf(twoLog).c_str(), nullptr));
+
+    m.Read(work);
+    EXPECT_EQ(Text_Upper(program(L"One").regundofile), Text_Upper(oneUndo));
+    EXPECT_TRUE(program(L"One").Protokoll_Untrusted);
+    EXPECT_EQ(program(L"Two").regundofile, L"");
+    EXPECT_FALSE(program(L"Two").Protokoll_Untrusted);
+    EXPECT_EQ(program(L"Two").Protokollfile, twoLog);
+}
+
 TEST_F(Inventory, ProgramsRemovedWithoutTheirLog) {
     m.Read(work);
     log(L"GONE", {userLine(L"GONE")}, {L"Gone App", L"Gone Helper"});
