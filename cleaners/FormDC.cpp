@@ -748,9 +748,13 @@ void TForm_DC::AddExceptions(TExceptionKind kind) {
     for (const TTreeData_DC_File* d : selected) {
         if (!d) continue;
         switch (kind) {
-        case TExceptionKind::FileName: TDriveCleaner::Exceptions_AddUnique(d->FileName, DC->FileExceptions); break;
+        case TExceptionKind::FileName:
+            TDriveCleaner::Exceptions_AddUnique(std::wstring(d->FileName()), DC->FileExceptions);
+            break;
         case TExceptionKind::FullPath: TDriveCleaner::Exceptions_AddUnique(d->FullPath, DC->FileExceptions); break;
-        case TExceptionKind::Folder: TDriveCleaner::Exceptions_AddUnique(d->Folder, DC->FolderExceptions); break;
+        case TExceptionKind::Folder:
+            TDriveCleaner::Exceptions_AddUnique(std::wstring(d->Folder()), DC->FolderExceptions);
+            break;
         }
     }
     DC->Exceptions_ApplyToResults();

@@ -160,6 +160,29 @@ struct ManualScanProgress {
 
 } // namespace
 
+// ---------------------------------------------------------------- records
+
+std::wstring_view TTreeData_DC_File::FileName() const {
+    const size_t slash = FullPath.rfind(L'\\');
+    return std::wstring_view(FullPath).substr(slash == std::wstring::npos ? 0 : slash + 1);
+}
+
+std::wstring_view TTreeData_DC_File::Folder() const {
+    const size_t slash = FullPath.rfind(L'\\');
+    return slash == std::wstring::npos ? std::wstring_view() : std::wstring_view(FullPath).substr(0, slash + 1);
+}
+
+std::wstring_view TTreeData_DC_File::Extension() const {
+    const std::wstring_view name = FileName();
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring_view::npos || dot < 1 ? std::wstring_view() : name.substr(dot + 1);
+}
+
+const std::wstring& TTreeData_DC_File::RootFolder() const {
+    static const std::wstring none;
+    return Root ? *Root : none;
+}
+
 // The undelete engine asks through this whether to stop and reports its progress.
 int32_t WINAPI ManualScan_ProgressCallback(int32_t kind, int32_t, int32_t value, void* userData) {
     auto* progress = static_cast<ManualScanProgress*>(userData);
@@ -377,6 +400,8 @@ void TDriveCleaner::Exceptions_Prepare() {
 
 bool TDriveCleaner::FolderAllowed(const std::wstring& folder) const {
     if (FolderExceptionsUpper.empty()) return true;
+    // Asked for every folder a walk enters: without exceptions there is nothing to upper-case.
+    if (FolderExceptionsUpper.empty()) return true;
     const std::wstring upper = Text_Upper(folder);
     for (const auto& e : FolderExceptionsUpper)
         if (!e.empty() && upper.find(e) != std::wstring::npos) return false;
@@ -387,8 +412,10 @@ void TDriveCleaner::Exceptions_ApplyToResults() {
     Exceptions_Prepare();
     for (auto& r : Results) {
         if (!r.Checked) continue;
-        if (contains(FileExceptionsUpper, Text_Upper(r.FileName)) || contains(FileExceptionsUpper, Text_Upper(r.FullPath)) ||
-            !FolderAllowed(r.Folder) || !FolderAllowed(r.Folder + L"\\"))
+        const std::wstring folder(r.Folder());
+        if (contains(FileExceptionsUpper, Text_Upper(std::wstring(r.FileName()))) ||
+            contains(FileExceptionsUpper, Text_Upper(r.FullPath)) || !FolderAllowed(folder) ||
+            !FolderAllowed(folder + L"\\"))
             r.Checked = false;
     }
 }
@@ -423,12 +450,49 @@ std::wstring TDriveCleaner::ExpandPathVariables(const std::wstring& text) const 
 
 void TDriveCleaner::Results_Clear() {
     Results.clear();
-    pathIndex_.clear();
+    pathIndex_.Clear();
+}
+
+void TDriveCleaner::PathIndex::Clear() {
+    // The arrays keep their room: the next scan finds about as many files.
+    Keys.clear();
+    Next.clear();
+    std::fill(Buckets.begin(), Buckets.end(), 0u);
+}
+
+void TDriveCleaner::PathIndex::Add(uint64_t key) {
+    if (Keys.size() >= Buckets.size()) {
+        // Rebuilt at twice the size, so no chain grows longer than a few entries.
+        Buckets.assign(std::max<size_t>(1024, Buckets.size() * 2), 0u);
+        const size_t mask = Buckets.size() - 1;
+        for (size_t i = 0; i < Keys.size(); ++i) {
+            uint32_t& head = Buckets[Keys[i] & mask];
+            Next[i] = head;
+            head = static_cast<uint32_t>(i + 1);
+        }
+    }
+    uint32_t& head = Buckets[key & (Buckets.size() - 1)];
+    Keys.push_back(key);
+    Next.push_back(head);
+    head = static_cast<uint32_t>(Keys.size());
 }
 
 void TDriveCleaner::index_results() {
-    pathIndex_.clear();
-    for (size_t i = 0; i < Results.size(); ++i) pathIndex_.emplace(path_key(Results[i].FullPath), i);
+    pathIndex_.Clear();
+    for (const auto& r : Results) pathIndex_.Add(path_key(r.FullPath));
+}
+
+bool TDriveCleaner::listed(const std::wstring& fullPath, uint64_t key, bool anyCase) {
+    // Results changed by other hands than the scans' (a test, a removal) are indexed anew.
+    if (pathIndex_.Keys.size() != Results.size()) index_results();
+    if (pathIndex_.Buckets.empty()) return false;
+    for (uint32_t at = pathIndex_.Buckets[key & (pathIndex_.Buckets.size() - 1)]; at != 0;
+         at = pathIndex_.Next[at - 1]) {
+        if (pathIndex_.Keys[at - 1] != key) continue;
+        const std::wstring& path = Results[at - 1].FullPath;
+        if (path == fullPath || (anyCase && Text_CompareOrdinalNoCase(path, fullPath) == 0)) return true;
+    }
+    return false;
 }
 
 void TDriveCleaner::find_profiles(WorkContext& work) {
@@ -537,31 +601,31 @@ void TDriveCleaner::scan_type_entry(const TTreeData_DC_Type& type, size_t i, Wor
 
 void TDriveCleaner::ScanFolder(const TTreeData_DC_Type& type, bool recurse, const std::wstring& filter,
                                const std::wstring& folder, WorkContext& work) {
-    const std::wstring root = with_separator(folder);
-    if (!FolderAllowed(root) || !FolderAllowed(root + L"\\")) return;
+    const auto root = std::make_shared<const std::wstring>(with_separator(folder));
+    if (!FolderAllowed(*root) || !FolderAllowed(*root + L"\\")) return;
     // Files reached through a link could not be deleted below the folder anyway (and
     // another user may have planted it): such a folder is not scanned.
-    if (!Path_IsFreeOfReparsePoints(root)) return;
+    if (!Path_IsFreeOfReparsePoints(*root)) return;
     FileEnumCallback callback;
     callback.Recurse = recurse;
     callback.DotFiles = true;
-    callback.EnterFolder = [&](const std::wstring& f) { return f.size() == root.size() || FolderAllowed(f); };
+    callback.EnterFolder = [&](const std::wstring& f) { return f.size() == root->size() || FolderAllowed(f); };
     callback.OnFile = [&](const std::wstring& f, const WIN32_FIND_DATAW& d, LPARAM) {
         AddFoundFile(type, d.dwFileAttributes, d.nFileSizeLow, d.nFileSizeHigh, f + d.cFileName, d.cFileName, root,
                      work);
     };
-    Folder_EnumerateFilesEx(callback, root, filter, &work);
+    Folder_EnumerateFilesEx(callback, *root, filter, &work);
 }
 
 bool TDriveCleaner::AddFoundFile(const TTreeData_DC_Type& type, DWORD attributes, DWORD sizeLow, DWORD sizeHigh,
-                                 std::wstring fullPath, std::wstring fileName, const std::wstring& root,
-                                 WorkContext& work) {
+                                 std::wstring fullPath, std::wstring_view fileName,
+                                 const std::shared_ptr<const std::wstring>& root, WorkContext& work) {
     if (fileName.empty() || fullPath.empty() || work.StopRequested()) return false;
     ++FilesExamined;
     if ((type.ID == DC_TYPE_TEMP || type.ID == DC_TYPE_HISTORY) && Text_CompareOrdinalNoCase(fileName, L"DESKTOP.INI") == 0)
         return false;
     if (!FileExceptionsUpper.empty() &&
-        (contains(FileExceptionsUpper, Text_Upper(fileName)) || contains(FileExceptionsUpper, Text_Upper(fullPath))))
+        (contains(FileExceptionsUpper, Text_Upper(std::wstring(fileName))) || contains(FileExceptionsUpper, Text_Upper(fullPath))))
         return false;
     if (attributes == 0 && sizeLow == 0 && sizeHigh == 0) {
         WIN32_FILE_ATTRIBUTE_DATA d;
@@ -588,31 +652,14 @@ bool TDriveCleaner::AddFoundFile(const TTreeData_DC_Type& type, DWORD attributes
     }
     // The manual scan skips a path listed in any case, every scan one listed exactly so.
     const uint64_t key = path_key(fullPath);
-    const auto [from, to] = pathIndex_.equal_range(key);
-    for (auto it = from; it != to; ++it) {
-        if (it->second >= Results.size()) continue;
-        const std::wstring& listed = Results[it->second].FullPath;
-        if (listed == fullPath || (type.ID == DC_TYPE_MANUAL && Text_CompareOrdinalNoCase(listed, fullPath) == 0))
-            return false;
-    }
-    return add_result(type, std::move(fullPath), std::move(fileName), root,
-                      (static_cast<uint64_t>(sizeHigh) << 32) | static_cast<uint64_t>(sizeLow), key);
-}
-
-bool TDriveCleaner::add_result(const TTreeData_DC_Type& type, std::wstring fullPath, std::wstring fileName,
-                               const std::wstring& root, uint64_t size, uint64_t key) {
-    pathIndex_.emplace(key, Results.size());
+    if (listed(fullPath, key, type.ID == DC_TYPE_MANUAL)) return false;
     TTreeData_DC_File& r = Results.emplace_back();
-    const size_t slash = fullPath.rfind(L'\\');
-    r.Folder = slash == std::wstring::npos ? std::wstring() : fullPath.substr(0, slash + 1);
-    const size_t dot = fileName.rfind(L'.');
-    if (dot != std::wstring::npos && dot >= 1) r.Extension = fileName.substr(dot + 1);
     r.FullPath = std::move(fullPath);
-    r.FileName = std::move(fileName);
-    r.Size = size;
+    r.Size = (static_cast<uint64_t>(sizeHigh) << 32) | static_cast<uint64_t>(sizeLow);
     r.TypeID = type.ID;
     r.TypeIndex = type.Index;
     r.Root = root;
+    pathIndex_.Add(key);
     return true;
 }
 
@@ -641,7 +688,7 @@ bool TDriveCleaner::ManualScan_FolderWanted(const std::wstring& folder) const {
 }
 
 void TDriveCleaner::ManualScanFolder(const std::wstring& folder, WorkContext& work) {
-    const std::wstring root = with_separator(folder);
+    const auto root = std::make_shared<const std::wstring>(with_separator(folder));
     FileEnumCallback callback;
     callback.DotFiles = true;
     callback.EnterFolder = [&](const std::wstring& f) {
@@ -652,7 +699,7 @@ void TDriveCleaner::ManualScanFolder(const std::wstring& folder, WorkContext& wo
     callback.OnFile = [&](const std::wstring& f, const WIN32_FIND_DATAW& d, LPARAM) {
         TestManualFile(d.cFileName, f + d.cFileName, root, work);
     };
-    Folder_EnumerateFilesEx(callback, root, L"*", &work);
+    Folder_EnumerateFilesEx(callback, *root, L"*", &work);
 }
 
 bool TDriveCleaner::ManualScanViaUndeleteEngine(const std::wstring& driveRoot, WorkContext& work) {
@@ -679,15 +726,15 @@ bool TDriveCleaner::ManualScanViaUndeleteEngine(const std::wstring& driveRoot, W
     ManualScanProgress progress{&work, root};
     TUndeleteObject* top = nullptr;
     table()->ScanVolume(scanner, UNDELETE_SCAN_EXISTING, &top, ManualScan_ProgressCallback, &progress, 0);
-    if (top) ManualScanWalkTree(top, root, root, work);
+    if (top) ManualScanWalkTree(top, root, std::make_shared<const std::wstring>(root), work);
     table()->FreeScanner(scanner);
     release_volume();
     // A scan the user stopped was the engine's all the same.
     return top != nullptr || work.StopRequested();
 }
 
-void TDriveCleaner::ManualScanWalkTree(const TUndeleteObject* node, const std::wstring& path, const std::wstring& root,
-                                       WorkContext& work) {
+void TDriveCleaner::ManualScanWalkTree(const TUndeleteObject* node, const std::wstring& path,
+                                       const std::shared_ptr<const std::wstring>& root, WorkContext& work) {
     if (!work.Step() || !node || !node->Children) return;
     if (!ManualScan_FolderWanted(path)) return;
     for (uint32_t i = 0; i < node->ChildCount; ++i) {
@@ -708,8 +755,8 @@ void TDriveCleaner::ManualScanWalkTree(const TUndeleteObject* node, const std::w
     }
 }
 
-void TDriveCleaner::TestManualFile(const std::wstring& name, const std::wstring& fullPath, const std::wstring& root,
-                                   WorkContext& work) {
+void TDriveCleaner::TestManualFile(const std::wstring& name, const std::wstring& fullPath,
+                                   const std::shared_ptr<const std::wstring>& root, WorkContext& work) {
     if (name.find(L'.') == std::wstring::npos) return;
     const std::wstring upperName = Text_Upper(name);
     const std::wstring upperPath = Text_Upper(fullPath);
@@ -733,8 +780,9 @@ bool TDriveCleaner::delete_one(TTreeData_DC_File& result) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) ::Sleep(50);
         const bool done = Options.UseRecycleBin
-                              ? File_IsBelow(result.FullPath, result.Root) && File_RecycleNoErrorUI(result.FullPath)
-                              : File_DeleteBelow(result.FullPath, result.Root);
+                              ? File_IsBelow(result.FullPath, result.RootFolder()) &&
+                                    File_RecycleNoErrorUI(result.FullPath)
+                              : File_DeleteBelow(result.FullPath, result.RootFolder());
         if (done) {
             ++FilesDeleted;
             BytesDeleted += result.Size;

@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -38,12 +39,11 @@ struct TTreeData_DC_Type {
     bool Checked = true;        // the type tree's check box
 };
 
-// One found file.
+// One found file. Its name, folder and extension are parts of its path, and the files of
+// one walk share their root: a scan keeps hundreds of thousands of records, and a text of
+// each one's own would be an allocation each.
 struct TTreeData_DC_File {
     std::wstring FullPath;
-    std::wstring FileName;
-    std::wstring Folder;        // FullPath up to and including its last "\"
-    std::wstring Extension;     // after the last "." when the name has one after its first character
     uint64_t Size = 0;
     int32_t IconIndex = 0;      // the page's small icon; 0 until the page sets it
     int32_t TypeID = 0;         // -1 for the manual scan
@@ -52,7 +52,16 @@ struct TTreeData_DC_File {
     bool Checked = true;        // the result tree's check box
     bool Visible = true;        // shown under the page's current filter
     // The folder whose walk found the file: the deletion never acts outside it.
-    std::wstring Root;
+    std::shared_ptr<const std::wstring> Root;
+
+    // After the path's last "\" (the whole path without one).
+    std::wstring_view FileName() const;
+    // The path up to and including its last "\"; empty without one.
+    std::wstring_view Folder() const;
+    // After the name's last "." when the name has one after its first character.
+    std::wstring_view Extension() const;
+    // The root folder's text; empty without a root.
+    const std::wstring& RootFolder() const;
 };
 
 // One line of the exception list as the options dialog shows it.
@@ -214,22 +223,24 @@ public:
     void ScanDriveCleanerTypes(const std::vector<TTreeData_DC_Type>& types, WorkContext& work);
     void ScanFolder(const TTreeData_DC_Type& type, bool recurse, const std::wstring& filter, const std::wstring& folder,
                     WorkContext& work);
-    // Applies every test and adds one result; false when the file is left out.
+    // Applies every test and adds one result; false when the file is left out. The file
+    // name is the path's last part; attributes and size all 0 are read from the file.
     bool AddFoundFile(const TTreeData_DC_Type& type, DWORD attributes, DWORD sizeLow, DWORD sizeHigh,
-                      std::wstring fullPath, std::wstring fileName, const std::wstring& root, WorkContext& work);
+                      std::wstring fullPath, std::wstring_view fileName,
+                      const std::shared_ptr<const std::wstring>& root, WorkContext& work);
 
     // The manual scan of one drive (or folder) root ending in "\": through the undelete
     // engine's folder tree unless told not to use it or it is not available, else by
     // directory enumeration.
     void ScanDrivesForPatterns(const std::wstring& driveRoot, const TDC_ManualPatterns& patterns, int32_t manualIndex,
                                bool dontUseEngine, WorkContext& work);
-    void TestManualFile(const std::wstring& name, const std::wstring& fullPath, const std::wstring& root,
-                        WorkContext& work);
+    void TestManualFile(const std::wstring& name, const std::wstring& fullPath,
+                        const std::shared_ptr<const std::wstring>& root, WorkContext& work);
     void ManualScanFolder(const std::wstring& folder, WorkContext& work);
     // False when the engine could not give the drive's tree (nothing was walked then).
     bool ManualScanViaUndeleteEngine(const std::wstring& driveRoot, WorkContext& work);
-    void ManualScanWalkTree(const TUndeleteObject* node, const std::wstring& path, const std::wstring& root,
-                            WorkContext& work);
+    void ManualScanWalkTree(const TUndeleteObject* node, const std::wstring& path,
+                            const std::shared_ptr<const std::wstring>& root, WorkContext& work);
     // Whether the manual scan walks the folder (path with a final "\").
     bool ManualScan_FolderWanted(const std::wstring& folder) const;
 
@@ -254,14 +265,23 @@ public:
     bool Report_Write(const std::wstring& file, TDateTime created) const;
 
 private:
-    bool add_result(const TTreeData_DC_Type& type, std::wstring fullPath, std::wstring fileName,
-                    const std::wstring& root, uint64_t size, uint64_t key);
     void index_results();
+    // Whether a result lists the path already (in any case when asked so).
+    bool listed(const std::wstring& fullPath, uint64_t key, bool anyCase);
     void find_profiles(WorkContext& work);
     void scan_type_entry(const TTreeData_DC_Type& type, size_t i, WorkContext& work);
     bool delete_one(TTreeData_DC_File& result);
 
-    // Every result's position by a case-blind hash of its path (equal keys are compared).
-    std::unordered_multimap<uint64_t, size_t> pathIndex_;
+    // Every result's position by a case-blind hash of its path (equal keys are compared),
+    // chained through arrays: indexing a found file allocates nothing of its own.
+    struct PathIndex {
+        std::vector<uint64_t> Keys;     // one per result
+        std::vector<uint32_t> Next;     // per result: 1 + the next result in its bucket, 0 ends
+        std::vector<uint32_t> Buckets;  // 1 + the first result in the bucket; a power of two of them
+        void Clear();
+        // Indexes the result at position Keys.size().
+        void Add(uint64_t key);
+    };
+    PathIndex pathIndex_;
     std::wstring manualRoot_;
 };

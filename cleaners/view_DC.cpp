@@ -16,10 +16,10 @@ int ThreeWay(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-void DrawCentredLine(HDC dc, const std::wstring& text, const RECT& cell, int left, UINT align = DT_LEFT) {
+void DrawCentredLine(HDC dc, std::wstring_view text, const RECT& cell, int left, UINT align = DT_LEFT) {
     if (text.empty() || cell.right <= left) return;
     RECT r{left, cell.top, cell.right - 4, cell.bottom};
-    std::wstring copy = text;
+    std::wstring copy(text);
     ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
                 align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
@@ -84,9 +84,10 @@ void TDriveCleanerView::AssignIcons() {
     std::map<std::wstring, int> byExtension;
     for (TTreeData_DC_File& r : dc_.Results) {
         r.IconIndex = -1;
-        const auto dot = r.FileName.rfind(L'.');
-        if (dot == std::wstring::npos) continue;
-        const std::wstring extension = Text_Upper(r.FileName.substr(dot + 1));
+        const std::wstring_view name = r.FileName();
+        const auto dot = name.rfind(L'.');
+        if (dot == std::wstring_view::npos) continue;
+        const std::wstring extension = Text_Upper(std::wstring(name.substr(dot + 1)));
         auto [it, added] = byExtension.try_emplace(extension, -1);
         if (added && images_) {
             zq::unique_hicon icon(DC_ShellSmallIconForExtension(extension));
@@ -141,9 +142,9 @@ TSortOrder TDriveCleanerView::Results_HeaderClick(TSortOrder current, int column
 
 int TDriveCleanerView::Results_CompareNodes(const TTreeData_DC_File& a, const TTreeData_DC_File& b, int column) {
     switch (column) {
-    case dcColFile: return Text_CompareOrdinalNoCase(a.FileName, b.FileName);
-    case dcColType: return Text_CompareOrdinalNoCase(a.Extension, b.Extension);
-    case dcColFolder: return Text_CompareOrdinalNoCase(a.Folder, b.Folder);
+    case dcColFile: return Text_CompareOrdinalNoCase(a.FileName(), b.FileName());
+    case dcColType: return Text_CompareOrdinalNoCase(a.Extension(), b.Extension());
+    case dcColFolder: return Text_CompareOrdinalNoCase(a.Folder(), b.Folder());
     case dcColSize: return ThreeWay(a.Size, b.Size);
     default: return 0;
     }
@@ -158,11 +159,11 @@ void TDriveCleanerView::Results_DrawNode(const TVTPaintInfo& pi, const TTreeData
         if (images_ && d.IconIndex >= 0)
             ::ImageList_Draw(images_.get(), d.IconIndex, dc, cell.left + 2, cell.top + (cell.bottom - cell.top - 16) / 2,
                              ILD_TRANSPARENT);
-        DrawCentredLine(dc, d.FileName, cell, cell.left + 22);
+        DrawCentredLine(dc, d.FileName(), cell, cell.left + 22);
         break;
     }
-    case dcColType: DrawCentredLine(dc, Text_Upper(d.Extension), cell, cell.left + 4); break;
-    case dcColFolder: DrawCentredLine(dc, d.Folder, cell, cell.left + 4); break;
+    case dcColType: DrawCentredLine(dc, Text_Upper(std::wstring(d.Extension())), cell, cell.left + 4); break;
+    case dcColFolder: DrawCentredLine(dc, d.Folder(), cell, cell.left + 4); break;
     case dcColSize: DrawCentredLine(dc, Text_FormatByteCount(static_cast<int64_t>(d.Size)), cell, cell.left + 4, DT_RIGHT); break;
     default: break;
     }

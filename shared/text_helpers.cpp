@@ -31,15 +31,17 @@ std::wstring Text_Upper(const std::wstring& text) {
     return out;
 }
 
-int Text_CompareOrdinalNoCase(const std::wstring& a, const std::wstring& b) {
+int Text_CompareOrdinalNoCase(std::wstring_view a, std::wstring_view b) {
     // The system's own upper-case table from Vista on; XP compares the upper-cased texts.
     using CompareOrdinalFn = int(WINAPI*)(LPCWSTR, int, LPCWSTR, int, BOOL);
     static const auto compare = zq::proc_address<CompareOrdinalFn>(L"kernel32.dll", "CompareStringOrdinal");
     if (compare && a.size() < INT32_MAX && b.size() < INT32_MAX) {
-        const int r = compare(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE);
+        // An empty view may have no characters to point at; the system wants a pointer all the same.
+        const int r = compare(a.empty() ? L"" : a.data(), static_cast<int>(a.size()), b.empty() ? L"" : b.data(),
+                              static_cast<int>(b.size()), TRUE);
         if (r != 0) return r - CSTR_EQUAL;
     }
-    return Text_Upper(a).compare(Text_Upper(b));
+    return Text_Upper(std::wstring(a)).compare(Text_Upper(std::wstring(b)));
 }
 
 std::wstring Text_Lower(const std::wstring& text) {

@@ -11,7 +11,7 @@ std::wstring Text_Upper(const std::wstring& text);
 std::wstring Text_Lower(const std::wstring& text);
 // Ordinal comparison ignoring case, as the file system tells names apart: no
 // normalisation, no expansions ("\u00DF" is not "ss"); <0, 0 or >0.
-int Text_CompareOrdinalNoCase(const std::wstring& a, const std::wstring& b);
+int Text_CompareOrdinalNoCase(std::wstring_view a, std::wstring_view b);
 // Integer texts as settings files hold them: optional leading blanks, optional sign,
 // decimal or hexadecimal after "$" or "0x". Decimal must fit the type; hexadecimal may
 // use every bit ($FFFFFFFF is -1 as a 32-bit number). False for anything else.

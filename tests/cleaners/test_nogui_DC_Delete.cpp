@@ -26,7 +26,7 @@ protected:
     }
     TTreeData_DC_File& at(const std::wstring& name) {
         for (auto& r : dc.Results)
-            if (r.FileName == name) return r;
+            if (r.FileName() == name) return r;
         throw std::runtime_error("no such result");
     }
 };
@@ -55,7 +55,7 @@ TEST_F(DcDelete, OnlyCheckedAndInMode1VisibleResultsGo) {
     EXPECT_EQ(dc.BytesDeleted, 9u);
     dc.Results_RemoveDeleted();
     ASSERT_EQ(dc.Results.size(), 1u);
-    EXPECT_EQ(dc.Results[0].FileName, L"b.tmp");
+    EXPECT_EQ(dc.Results[0].FileName(), L"b.tmp");
 }
 
 TEST_F(DcDelete, FilterByCategoryAndText) {
@@ -150,7 +150,7 @@ TEST_F(DcDelete, PathsOutsideTheirRootAreRefused) {
         dc.DeleteDriveCleanerFiles(types, 0, work);
         EXPECT_FALSE(r.Deleted) << testing::PrintToString(path);
     }
-    r.Root.clear();
+    r.Root.reset();
     r.FullPath = root() + L"\\own.tmp";
     dc.DeleteDriveCleanerFiles(types, 0, work);
     EXPECT_FALSE(r.Deleted);
@@ -178,7 +178,7 @@ TEST_F(DcDelete, EmptiedFoldersGoButNeverTheTypesOwnOrAnExcepted) {
     scan();
     types[0].RemoveEmptySubDirs[0] = true;
     for (auto& r : dc.Results)
-        if (r.FileName == L"z.dat") r.Checked = false;
+        if (r.FileName() == L"z.dat") r.Checked = false;
     dc.FolderExceptions = {L"\\KEEP"};
     dc.Exceptions_Prepare();
     dc.DeleteDriveCleanerFiles(types, 0, work);

@@ -82,14 +82,14 @@ TEST_P(DcManualScan, HitsOfThePatternGroups) {
                                root() + L"a\\b\\c\\report.do~"}));
     for (const auto& r : dc.Results) {
         EXPECT_EQ(r.TypeID, DC_TYPE_MANUAL);
-        EXPECT_EQ(r.Root, root());
+        EXPECT_EQ(r.RootFolder(), root());
         EXPECT_EQ(r.Size, 1u); // queried for each hit
     }
     // A name of a group and of the user's own patterns counts in the group's category.
     EXPECT_EQ(result(root() + L"a\\setup.TMP")->TypeIndex, 20);
     EXPECT_EQ(result(root() + L"a\\b\\server.log")->TypeIndex, 21);
-    EXPECT_EQ(result(root() + L".tmp")->Extension, L"");
-    EXPECT_EQ(result(root() + L"a\\x.$$$")->Extension, L"$$$");
+    EXPECT_EQ(result(root() + L".tmp")->Extension(), L"");
+    EXPECT_EQ(result(root() + L"a\\x.$$$")->Extension(), L"$$$");
     EXPECT_GE(dc.FoldersScanned, 3u);
 }
 

@@ -32,15 +32,15 @@ TEST_F(DcTypeScan, FiltersRecursionAndRecords) {
                                dir / L"flat\\deep\\f.tmp", dir / L"flat\\e.tmp"}));
     const TTreeData_DC_File* a = result(root() + L"\\a.tmp");
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->FileName, L"a.tmp");
-    EXPECT_EQ(a->Folder, root() + L"\\");
-    EXPECT_EQ(a->Extension, L"tmp");
+    EXPECT_EQ(a->FileName(), L"a.tmp");
+    EXPECT_EQ(a->Folder(), root() + L"\\");
+    EXPECT_EQ(a->Extension(), L"tmp");
     EXPECT_EQ(a->Size, 5u);
     EXPECT_EQ(a->TypeID, 3);
     EXPECT_EQ(a->TypeIndex, 1);
     EXPECT_TRUE(a->Checked);
     EXPECT_FALSE(a->Deleted);
-    EXPECT_EQ(result(root() + L"\\.hidden.tmp")->Extension, L"tmp");
+    EXPECT_EQ(result(root() + L"\\.hidden.tmp")->Extension(), L"tmp");
     EXPECT_EQ(result(root() + L"\\b.log")->TypeIndex, 2);
     EXPECT_EQ(dc.FoldersScanned, 3u);
     EXPECT_EQ(dc.FilesExamined, 6u);
@@ -171,7 +171,7 @@ TEST_F(DcTypeScan, OtherProfilesWhenMultiUser) {
     scan({temp});
     EXPECT_EQ(found(), sorted({users + L"\\Ann\\AppData\\Local\\Temp\\x.tmp", users + L"\\Bob\\AppData\\Local\\Temp\\x.tmp",
                                users + L"\\Eve\\AppData\\Local\\Temp\\x.tmp"}));
-    EXPECT_EQ(result(users + L"\\Eve\\AppData\\Local\\Temp\\x.tmp")->Root, users + L"\\Eve\\AppData\\Local\\Temp\\");
+    EXPECT_EQ(result(users + L"\\Eve\\AppData\\Local\\Temp\\x.tmp")->RootFolder(), users + L"\\Eve\\AppData\\Local\\Temp\\");
     EXPECT_EQ(dc.FoldersScanned, 3u);
 }
 
