@@ -51,7 +51,7 @@ TPicture StripeIcon(int cell, int size) {
     return picture;
 }
 
-// The summary text of a type by its position (Index 1 to 13).
+// The summary text of a type by its place in the page's layout (1 to 13).
 const std::wstring& SummaryMessage(int position) {
     static const std::wstring none;
     const std::wstring* texts[] = {nullptr,
@@ -114,8 +114,29 @@ int TForm_DC::ButtonOfCategory(int category) {
     }
 }
 
-int TForm_DC::CategoryIcon(int category) {
-    return category >= 0 && category < static_cast<int>(std::size(kCategoryIcons)) ? kCategoryIcons[category] : -1;
+int TForm_DC::SlotOfTypeId(int id) {
+    constexpr int kIdOfSlot[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 20, 10, 11, 12, 21};
+    for (int slot = 1; slot < static_cast<int>(std::size(kIdOfSlot)); ++slot)
+        if (kIdOfSlot[slot] == id) return slot;
+    return 0;
+}
+
+int TForm_DC::CategorySlot(int category) const {
+    const int count = CategoryCount();
+    if (category == 0) return 0;
+    if (category == count - 2) return 14;
+    if (category == count - 1) return 15;
+    for (const TTreeData_DC_Type& t : Types)
+        if (t.Index == category) {
+            const int slot = SlotOfTypeId(t.ID);
+            return slot ? slot : category <= 13 ? category : -1;
+        }
+    return -1;
+}
+
+int TForm_DC::CategoryIcon(int category) const {
+    const int slot = CategorySlot(category);
+    return slot >= 0 && slot < static_cast<int>(std::size(kCategoryIcons)) ? kCategoryIcons[slot] : -1;
 }
 
 std::wstring TForm_DC::TypeCaption(const TTreeData_DC_Type& type) { return DC_TypeCaption(type); }
@@ -266,7 +287,7 @@ void TForm_DC::CreateNavigation() {
     cleaner_shell::MakeNavigation(
         *this, *AdvSmoothPanel_Navi, kSearchingIcon, kSummaryButtonIcon,
         {Image_NaviBackground, Gradient_Navi, Image_NaviPfeil, VurnUnicodeSTButton_NaviReport, VurnUnicodeSTButton_Navi},
-        [](int i) { return CategoryIcon(CategoryOfButton(i)); },
+        [this](int i) { return CategoryIcon(CategoryOfButton(i)); },
         [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
 }
 
@@ -310,6 +331,11 @@ void TForm_DC::Build_Categories() {
         if (t.Index >= 1 && t.Index < CategoryCount() - 2) categoryTexts_[std::size_t(t.Index)] = t.SectionName;
     categoryTexts_[std::size_t(CategoryCount() - 2)] = MESSAGE_DC_FILTER_ID_FINDER_BM8;
     categoryTexts_[std::size_t(CategoryCount() - 1)] = OwnFiltersCaption();
+    for (int i = 0; i < kCategoryButtons; ++i) {
+        const int cell = CategoryIcon(CategoryOfButton(i));
+        const TPicture glyph = cell >= 0 ? StripeIcon(cell, 16) : TPicture();
+        VurnUnicodeSTButton_Navi[std::size_t(i)]->SetGlyph(cell >= 0 ? &glyph : nullptr);
+    }
     ComboBox_DC_Filter_Typ->SetItems(categoryTexts_);
     ComboBox_DC_Filter_Typ->SetItemIndex(keep < CategoryCount() ? keep : 0);
 }
@@ -479,8 +505,8 @@ void TForm_DC::Update_Zusammenfassung() {
             top += TCleanerZusammenfassung::kLineHeight;
         };
         for (const TTreeData_DC_Type& t : Types)
-            if (t.Index >= 1 && t.Index <= 13)
-                line(t.Index, kCategoryIcons[t.Index], SummaryLineHtml(t.SectionName, SummaryMessage(t.Index)));
+            if (const int slot = CategorySlot(t.Index); slot >= 1 && slot <= 13)
+                line(t.Index, kCategoryIcons[slot], SummaryLineHtml(t.SectionName, SummaryMessage(slot)));
         const int manual = CategoryCount() - 2;
         line(manual, kCategoryIcons[14],
              SummaryLineHtml(MESSAGE_DC_FILTER_ID_FINDER_BM8, MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_FINDER_BM15));

@@ -47,8 +47,14 @@ public:
     static constexpr int kCategoryButtons = 16;
     static int CategoryOfButton(int buttonNumber);
     static int ButtonOfCategory(int category);
+    // The place of a category in the page's fixed layout of thirteen types (its summary
+    // text and icon; 14 the manual scan, 15 the user's patterns; -1 none). A type takes the
+    // place of its ID where the program names that ID: definitions need not hold every type
+    // of the layout, nor in its order.
+    int CategorySlot(int category) const;
+    static int SlotOfTypeId(int id);
     // The button's icon cell for its category.
-    static int CategoryIcon(int category);
+    int CategoryIcon(int category) const;
     // A type's name in the lists: the translated one for the types the program names.
     static std::wstring TypeCaption(const TTreeData_DC_Type& type);
 

@@ -4,6 +4,7 @@
 // exceptions, and its pictures.
 #include "FormDC.h"
 
+#include "HTMLabel.h"
 #include "ProjectMessages.h"
 #include "SkinAll.h"
 #include "global.h"
@@ -164,6 +165,24 @@ TEST_F(DcPage, TheScanFillsTheListTheCategoriesAndTheSummary) {
     }
     EXPECT_TRUE(page->SummaryShown());
     EXPECT_EQ(page->Zusammenfassung->LineCount, 3);
+    // A type known by its ID explains itself with its own text and icon wherever the
+    // definitions place it; an unknown one takes those of its position.
+    const auto lineText = [&](int n) {
+        const auto* text = dynamic_cast<THTMLabel*>(
+            page->Panel_Zusammenfassung->FindComponent(L"HTMLabel_Zusammenfassung_" + std::to_wstring(n)));
+        if (!text) return std::wstring();
+        std::wstring joined;
+        for (const std::wstring& line : text->HTMLText()) joined += line;
+        return joined;
+    };
+    EXPECT_NE(lineText(0).find(MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_20), std::wstring::npos) << lineText(0);
+    EXPECT_NE(lineText(1).find(MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_8), std::wstring::npos) << lineText(1);
+    EXPECT_NE(lineText(2).find(MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_3), std::wstring::npos) << lineText(2);
+    EXPECT_EQ(page->CategoryIcon(1), 138);  // error reports
+    EXPECT_EQ(page->CategoryIcon(2), 174);  // memory dumps
+    EXPECT_EQ(page->CategoryIcon(3), 199);  // the third place's
+    EXPECT_EQ(page->CategoryIcon(4), 143);  // the manual scan
+    EXPECT_EQ(page->CategoryIcon(5), 170);  // the user's patterns
     EXPECT_EQ(page->TotalFoundBytes, 21u);
     EXPECT_EQ(page->TotalSelected_for_SystemScan, 5u);
     EXPECT_EQ(page->SelectedMB_for_SystemScan, 21u);
