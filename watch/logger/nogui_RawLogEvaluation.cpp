@@ -284,14 +284,15 @@ public:
             }
         }
     }
-    template <typename TextOf>
-    uint32_t Find(std::wstring_view text, uint64_t hash, const TextOf& textOf) const {
+    // The number whose text `matches` accepts, among those of the hash; NONE when none does.
+    template <typename Matches>
+    uint32_t FindIf(uint64_t hash, const Matches& matches) const {
         if (slots_.empty()) return NONE;
         const uint32_t key = static_cast<uint32_t>(hash);
         for (size_t i = key & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             const Slot& slot = slots_[i];
             if (slot.Value == NONE) return NONE;
-            if (slot.Hash == key && EqualNoCase(textOf(slot.Value), text)) return slot.Value;
+            if (slot.Hash == key && matches(slot.Value)) return slot.Value;
         }
     }
 
@@ -376,9 +377,11 @@ class FileStates {
 public:
     static constexpr uint32_t NONE = FlatIndex::NONE;
 
-    // Room for this many paths.
+    // Room for this many namings of paths. A recording names most files more than once (each
+    // write, the rename that follows), so the index is made for half of them and grows when
+    // that is too few: each megabyte of it touched costs more than a later growth.
     void Reserve(size_t count) {
-        paths_.Reserve(count);
+        paths_.Reserve(count / 2);
         states_.reserve(count);
     }
 
@@ -446,21 +449,31 @@ private:
             const DWORD error = ::GetLastError();
             return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;  // nothing there
         }
-        std::wstring key(folder.Path);
-        key += L'\\';
-        const size_t stem = key.size();
+        // Names are hashed on from the folder's hash and compared as folder and name: a
+        // folder of thousands of files would otherwise join each name to its folder first.
+        const std::wstring_view folderPath = folder.Path;
         const uint64_t stemHash = FlatIndex::HashUpper(folder.Hash, L"\\");
         const wchar_t* table = UpperTable();
+        size_t found = 0;
         do {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            key.resize(stem);
             uint64_t hash = stemHash;
-            for (size_t i = 0; i < MAX_PATH && fd.cFileName[i]; ++i) {
-                key += fd.cFileName[i];
-                hash = FlatIndex::HashUnit(hash, table[static_cast<uint16_t>(fd.cFileName[i])]);
-            }
-            const uint32_t slot = paths_.Find(key, hash, [this](uint32_t s) { return PathText(s); });
-            if (slot != NONE) states_[slot].Bytes = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            size_t length = 0;
+            for (; length < MAX_PATH && fd.cFileName[length]; ++length)
+                hash = FlatIndex::HashUnit(hash, table[static_cast<uint16_t>(fd.cFileName[length])]);
+            const std::wstring_view name(fd.cFileName, length);
+            const uint32_t slot = paths_.FindIf(hash, [&](uint32_t s) {
+                const std::wstring_view text = PathText(s);
+                return text.size() == folderPath.size() + 1 + name.size() && text[folderPath.size()] == L'\\' &&
+                       EqualNoCase(text.substr(folderPath.size() + 1), name) &&
+                       EqualNoCase(text.substr(0, folderPath.size()), folderPath);
+            });
+            if (slot == NONE) continue;
+            const bool first = states_[slot].Bytes < 0;
+            states_[slot].Bytes = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            // Once each recorded path of the folder was seen, the rest of a large folder
+            // holds none of them.
+            if (first && ++found == folder.Count) break;
         } while (::FindNextFileW(find.get(), &fd));
         return true;
     }
