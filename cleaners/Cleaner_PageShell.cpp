@@ -4,6 +4,7 @@
 #include "stripeskins.h"
 #include "ui_builders.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace zq::ui;
@@ -159,6 +160,23 @@ void MakeCounters(Component& owner, WinControl& status, int top, std::span<const
         r.Value->FontRef().Bold = true;
         y += 16;
     }
+}
+
+void StartProgress(TProgressBar& bar, std::unique_ptr<TTaskbarProgress>& taskbar, HWND window, int max) {
+    bar.SetMax(max);
+    bar.SetPosition(0);
+    bar.SetVisible(true);
+    taskbar = std::make_unique<TTaskbarProgress>(window, static_cast<uint64_t>(std::max(1, max)));
+}
+
+void SetProgress(TProgressBar& bar, TTaskbarProgress* taskbar, int position) {
+    bar.SetPosition(position);
+    if (taskbar) taskbar->SetPosition(static_cast<uint64_t>(std::max(0, bar.Position())));
+}
+
+void EndProgress(TProgressBar& bar, std::unique_ptr<TTaskbarProgress>& taskbar) {
+    taskbar.reset();
+    bar.SetVisible(false);
 }
 
 } // namespace cleaner_shell

@@ -11,8 +11,10 @@
 #include "ui_component.h"
 #include "ui_listview.h"
 #include "ui_stdctrls.h"
+#include "ui_taskbar.h"
 
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace cleaner_shell {
@@ -118,5 +120,12 @@ struct TNavigation {
 void MakeNavigation(zq::ui::Component& owner, zq::ui::WinControl& navi, int arrowIcon, int summaryIcon,
                     const TNavigation& out, const std::function<int(int)>& iconOf,
                     const std::function<void(zq::ui::TVurnUnicodeSTButton*)>& onClick);
+
+// A run's progress, on the page's bar and on the taskbar button of the page's window: the
+// bar shown at 0 of max, then moved, then hidden with the button's progress gone.
+void StartProgress(zq::ui::TProgressBar& bar, std::unique_ptr<zq::ui::TTaskbarProgress>& taskbar, HWND window,
+                   int max);
+void SetProgress(zq::ui::TProgressBar& bar, zq::ui::TTaskbarProgress* taskbar, int position);
+void EndProgress(zq::ui::TProgressBar& bar, std::unique_ptr<zq::ui::TTaskbarProgress>& taskbar);
 
 } // namespace cleaner_shell

@@ -604,22 +604,11 @@ void TForm_DC::Search_Progress(const TTreeData_DC_Type& type) {
     Update_Zusammenfassung();
 }
 
-void TForm_DC::StartProgress(int max) {
-    ProgressBar_DC->SetMax(max);
-    ProgressBar_DC->SetPosition(0);
-    ProgressBar_DC->SetVisible(true);
-    TaskbarProgress = std::make_unique<TTaskbarProgress>(Handle(), static_cast<uint64_t>(std::max(1, max)));
-}
+void TForm_DC::StartProgress(int max) { cleaner_shell::StartProgress(*ProgressBar_DC, TaskbarProgress, Handle(), max); }
 
-void TForm_DC::SetProgress(int position) {
-    ProgressBar_DC->SetPosition(position);
-    if (TaskbarProgress) TaskbarProgress->SetPosition(static_cast<uint64_t>(std::max(0, ProgressBar_DC->Position())));
-}
+void TForm_DC::SetProgress(int position) { cleaner_shell::SetProgress(*ProgressBar_DC, TaskbarProgress.get(), position); }
 
-void TForm_DC::EndProgress() {
-    TaskbarProgress.reset();
-    ProgressBar_DC->SetVisible(false);
-}
+void TForm_DC::EndProgress() { cleaner_shell::EndProgress(*ProgressBar_DC, TaskbarProgress); }
 
 void TForm_DC::AdvToolBarButton_DC_SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;

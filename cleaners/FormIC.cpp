@@ -618,22 +618,11 @@ void TForm_IC::SetRunning(bool running) {
     for (int i = 1; i < 7; ++i) VurnUnicodeSTButton_Navi[std::size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
-void TForm_IC::StartProgress(int max) {
-    ProgressBar_IC->SetMax(max);
-    ProgressBar_IC->SetPosition(0);
-    ProgressBar_IC->SetVisible(true);
-    TaskbarProgress = std::make_unique<TTaskbarProgress>(Handle(), static_cast<uint64_t>(std::max(1, max)));
-}
+void TForm_IC::StartProgress(int max) { cleaner_shell::StartProgress(*ProgressBar_IC, TaskbarProgress, Handle(), max); }
 
-void TForm_IC::SetProgress(int position) {
-    ProgressBar_IC->SetPosition(position);
-    if (TaskbarProgress) TaskbarProgress->SetPosition(static_cast<uint64_t>(std::max(0, ProgressBar_IC->Position())));
-}
+void TForm_IC::SetProgress(int position) { cleaner_shell::SetProgress(*ProgressBar_IC, TaskbarProgress.get(), position); }
 
-void TForm_IC::EndProgress() {
-    TaskbarProgress.reset();
-    ProgressBar_IC->SetVisible(false);
-}
+void TForm_IC::EndProgress() { cleaner_shell::EndProgress(*ProgressBar_IC, TaskbarProgress); }
 
 void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;

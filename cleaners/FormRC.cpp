@@ -527,22 +527,11 @@ void TForm_RC::SetRunning(bool running) {
         VurnUnicodeSTButton_Navi[size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
-void TForm_RC::StartProgress(int max) {
-    ProgressBar_RC->SetMax(max);
-    ProgressBar_RC->SetPosition(0);
-    ProgressBar_RC->SetVisible(true);
-    TaskbarProgress = std::make_unique<TTaskbarProgress>(Handle(), static_cast<uint64_t>(std::max(1, max)));
-}
+void TForm_RC::StartProgress(int max) { cleaner_shell::StartProgress(*ProgressBar_RC, TaskbarProgress, Handle(), max); }
 
-void TForm_RC::SetProgress(int position) {
-    ProgressBar_RC->SetPosition(position);
-    if (TaskbarProgress) TaskbarProgress->SetPosition(static_cast<uint64_t>(std::max(0, ProgressBar_RC->Position())));
-}
+void TForm_RC::SetProgress(int position) { cleaner_shell::SetProgress(*ProgressBar_RC, TaskbarProgress.get(), position); }
 
-void TForm_RC::EndProgress() {
-    TaskbarProgress.reset();
-    ProgressBar_RC->SetVisible(false);
-}
+void TForm_RC::EndProgress() { cleaner_shell::EndProgress(*ProgressBar_RC, TaskbarProgress); }
 
 void TForm_RC::AdvToolBarButton_RC_SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;

@@ -16,20 +16,23 @@ namespace {
 constexpr int kDriveCell = 47;
 } // namespace
 
+void UndeleteDialog_MakeHead(Form& form, int width, int height, int iconCell, TImage*& background, TImage*& icon) {
+    background = &MakeControl<TImage>(form, form, L"Image_Background", 0, 0, width, height);
+    background->Stretch = true;
+    background->SetAlign(TAlign::alClient);
+    background->SetPicture(Msg_BackgroundPicture());
+    icon = &MakeControl<TImage>(form, form, L"Image1", 16, 16, 64, 64);
+    TPicture picture;
+    if (Stripe().CopyToPicture(64, picture, iconCell, false, 1.0f)) icon->SetPicture(picture);
+}
+
 TForm_UNDELETE_Drive::TForm_UNDELETE_Drive() {
     Name = L"Form_UNDELETE_Drive";
     SetCaption(L"Laufwerk wählen");
     Tag = 1;  // the caption is translated
     SetColor(clWhite);
     SetClientSize(460, 190);
-
-    Image_Background = &MakeControl<TImage>(*this, *this, L"Image_Background", 0, 0, 460, 190);
-    Image_Background->Stretch = true;
-    Image_Background->SetAlign(TAlign::alClient);
-    Image_Background->SetPicture(Msg_BackgroundPicture());
-    Image1 = &MakeControl<TImage>(*this, *this, L"Image1", 16, 16, 64, 64);
-    TPicture icon;
-    if (Stripe().CopyToPicture(64, icon, kDriveCell, false, 1.0f)) Image1->SetPicture(icon);
+    UndeleteDialog_MakeHead(*this, 460, 190, kDriveCell, Image_Background, Image1);
     HTMLabel_SelectDrive = &MakeControl<THTMLabel>(*this, *this, L"HTMLabel_SelectDrive", 96, 16, 348, 60, true);
     HTMLabel_SelectDrive->SetHTMLText(
         {L"Bitte wählen Sie aus auf welchem Laufwerk nach gelöschten Dateien gesucht werden soll."});

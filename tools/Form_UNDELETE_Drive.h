@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+// The head both undeleter dialogs share: the message boxes' background over the whole
+// client area (width x height) and the 64-pixel stripe icon `iconCell` at the top left.
+void UndeleteDialog_MakeHead(zq::ui::Form& form, int width, int height, int iconCell, zq::ui::TImage*& background,
+                             zq::ui::TImage*& icon);
+
 class TForm_UNDELETE_Drive : public zq::ui::Form {
 public:
     TForm_UNDELETE_Drive();

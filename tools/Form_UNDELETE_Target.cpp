@@ -2,11 +2,11 @@
 #include "Form_UNDELETE_Target.h"
 
 #include "FormYesNo.h"
+#include "Form_UNDELETE_Drive.h"
 #include "ProjectMessages.h"
 #include "ProjectMessagesForms.h"
 #include "SkinAll.h"
 #include "global.h"
-#include "stripeskins.h"
 #include "text_helpers.h"
 #include "view_Undeleter.h"
 #include "vurn_BrowseForFolder.h"
@@ -23,14 +23,7 @@ TForm_UNDELETE_Target::TForm_UNDELETE_Target(TModuleHost& host) : host_(host) {
     Tag = 1;  // the caption is translated
     SetColor(clWhite);
     SetClientSize(520, 210);
-
-    Image_Background = &MakeControl<TImage>(*this, *this, L"Image_Background", 0, 0, 520, 210);
-    Image_Background->Stretch = true;
-    Image_Background->SetAlign(TAlign::alClient);
-    Image_Background->SetPicture(Msg_BackgroundPicture());
-    Image1 = &MakeControl<TImage>(*this, *this, L"Image1", 16, 16, 64, 64);
-    TPicture icon;
-    if (Stripe().CopyToPicture(64, icon, kRestoreCell, false, 1.0f)) Image1->SetPicture(icon);
+    UndeleteDialog_MakeHead(*this, 520, 210, kRestoreCell, Image_Background, Image1);
     HTMLabel_TargetFolder = &MakeControl<THTMLabel>(*this, *this, L"HTMLabel_TargetFolder", 96, 16, 408, 40);
     Label_Files = &MakeControl<TLabel>(*this, *this, L"Label_Files", 96, 60, 408, 18);
     Label_Files->AutoSize = false;
