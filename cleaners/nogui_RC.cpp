@@ -22,7 +22,6 @@
 
 namespace {
 
-
 // Every "%Name" of the table replaced without regard to case; at each place the longest
 // name that matches wins, and replaced text is not scanned again.
 std::wstring replace_placeholders(const std::wstring& text,
@@ -173,7 +172,8 @@ std::wstring RC_CleanFilePath(const std::wstring& text) {
     }
     const std::wstring upper = Text_Upper(path);
     if (Text_Contains(upper, L"{") && Text_Contains(upper, L"INSTALLER")) return {};
-    if (Text_Contains(upper, L".DLL\\") || Text_Contains(upper, L".EXE\\") || Text_Contains(upper, L".ICO\\")) return {};
+    if (Text_Contains(upper, L".DLL\\") || Text_Contains(upper, L".EXE\\") || Text_Contains(upper, L".ICO\\"))
+        return {};
     return path;
 }
 
@@ -235,9 +235,11 @@ std::wstring RC_IconFile(const std::wstring& icon) {
     const size_t slash = icon.rfind(L'\\');
     if (slash == std::wstring::npos) return result;
     const std::wstring last = Text_Upper(icon.substr(slash + 1));
-    if (!Text_Contains(last, L".DLL") && !Text_Contains(last, L".OCX") && !Text_Contains(last, L".ICO") && !Text_Contains(last, L".EXE"))
+    if (!Text_Contains(last, L".DLL") && !Text_Contains(last, L".OCX") && !Text_Contains(last, L".ICO") &&
+        !Text_Contains(last, L".EXE"))
         return {};
-    if (Text_Contains(last, L".DLL,") || Text_Contains(last, L".OCX,") || Text_Contains(last, L".ICO,") || Text_Contains(last, L".EXE,"))
+    if (Text_Contains(last, L".DLL,") || Text_Contains(last, L".OCX,") || Text_Contains(last, L".ICO,") ||
+        Text_Contains(last, L".EXE,"))
         result.resize(icon.rfind(L','));
     return result;
 }

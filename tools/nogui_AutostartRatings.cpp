@@ -144,7 +144,6 @@ std::wstring DatabaseText(const std::vector<BYTE>& bytes) {
 
 bool SameText(const std::wstring& a, const std::wstring& b) { return Text_CompareOrdinalNoCase(a, b) == 0; }
 
-
 // A short (8.3) path spelled out; the text itself when it names nothing.
 std::wstring LongPathOf(const std::wstring& path) {
     if (path.find(L"~1") == std::wstring::npos) return path;

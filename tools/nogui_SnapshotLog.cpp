@@ -10,8 +10,6 @@
 
 namespace {
 
-
-
 constexpr wchar_t kUninstallPath[] = L"\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
 constexpr wchar_t kServicesPath[] = L"HKEY_LOCAL_MACHINE\\SYSTEM\\CURRENTCONTROLSET\\SERVICES\\";
 

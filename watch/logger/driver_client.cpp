@@ -47,7 +47,6 @@ bool ReadName(const IFS_WCHAR* field, std::wstring& name) {
     return n < IFS_NAME_CHARS;
 }
 
-
 // The raw log must reach the driver exactly as the folder is named: not cut by the watch
 // list's short texts, not cut by the field that carries it.
 bool FitsWhole(const std::wstring& folder, size_t maxLogPathChars) {

@@ -26,7 +26,6 @@ constexpr std::array<const wchar_t*, 7> UNRECORDED_KEYS = {
     L"\\SYSTEM\\CURRENTCONTROLSET\\CONTROL",
 };
 
-
 // The kernel reports the current control set under its numbered name (ControlSet001).
 bool IsNumberedControlSet(const std::wstring& upper) {
     return Text_Contains(upper, L"SYSTEM\\CONTROLSET") && Text_Contains(upper, L"\\CONTROL\\");
