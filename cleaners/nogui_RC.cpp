@@ -22,8 +22,6 @@
 
 namespace {
 
-bool contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
-
 // Every "%Name" of the table replaced without regard to case; at each place the longest
 // name that matches wins, and replaced text is not scanned again.
 std::wstring replace_placeholders(const std::wstring& text,
@@ -169,12 +167,13 @@ bool RC_IsAbsoluteDrivePath(const std::wstring& path) {
 std::wstring RC_CleanFilePath(const std::wstring& text) {
     if (text.empty()) return {};
     std::wstring path = Path_ExeFromCommandLine(text);
-    if (contains(path, L"~1")) {
+    if (Text_Contains(path, L"~1")) {
         if (std::wstring longer = Path_LongForm(path); !longer.empty()) path = longer;
     }
     const std::wstring upper = Text_Upper(path);
-    if (contains(upper, L"{") && contains(upper, L"INSTALLER")) return {};
-    if (contains(upper, L".DLL\\") || contains(upper, L".EXE\\") || contains(upper, L".ICO\\")) return {};
+    if (Text_Contains(upper, L"{") && Text_Contains(upper, L"INSTALLER")) return {};
+    if (Text_Contains(upper, L".DLL\\") || Text_Contains(upper, L".EXE\\") || Text_Contains(upper, L".ICO\\"))
+        return {};
     return path;
 }
 
@@ -236,9 +235,11 @@ std::wstring RC_IconFile(const std::wstring& icon) {
     const size_t slash = icon.rfind(L'\\');
     if (slash == std::wstring::npos) return result;
     const std::wstring last = Text_Upper(icon.substr(slash + 1));
-    if (!contains(last, L".DLL") && !contains(last, L".OCX") && !contains(last, L".ICO") && !contains(last, L".EXE"))
+    if (!Text_Contains(last, L".DLL") && !Text_Contains(last, L".OCX") && !Text_Contains(last, L".ICO") &&
+        !Text_Contains(last, L".EXE"))
         return {};
-    if (contains(last, L".DLL,") || contains(last, L".OCX,") || contains(last, L".ICO,") || contains(last, L".EXE,"))
+    if (Text_Contains(last, L".DLL,") || Text_Contains(last, L".OCX,") || Text_Contains(last, L".ICO,") ||
+        Text_Contains(last, L".EXE,"))
         result.resize(icon.rfind(L','));
     return result;
 }
@@ -346,7 +347,7 @@ TTreeData_RC_Finding* TRegistryCleaner::AddFinding(const std::wstring& FullPath,
         const std::wstring upper = Text_Upper(FullPath);
         for (const wchar_t* never : {L"\\INCREDIMAIL\\", L"\\VBE\\", L"\\ETRUST", L"\\UMXEVENTCLI.DLL",
                                      L"\\UMXXMLSDP.DLL", L"\\OLE32.DLL", L"?", L"*"})
-            if (contains(upper, never)) return nullptr;
+            if (Text_Contains(upper, never)) return nullptr;
     }
     TTreeData_RC_Finding& f = Findings.emplace_back();
     f.Checked = checked;
@@ -429,7 +430,7 @@ std::wstring TRegistryCleaner::ReplaceProgramFilesVar(const std::wstring& text) 
     if (!Is64 || !VistaOrLater || ProgramFiles64.empty()) return text;
     static const std::wstring var = L"%PROGRAMFILES%";
     std::wstring upper = Text_Upper(text);
-    if (!contains(upper, var.c_str())) return text;
+    if (!Text_Contains(upper, var.c_str())) return text;
     std::wstring out = text;
     for (size_t at = upper.find(var); at != std::wstring::npos; at = upper.find(var, at + ProgramFiles64.size())) {
         out.replace(at, var.size(), ProgramFiles64);
@@ -613,7 +614,7 @@ void TRegistryCleaner::Findings_ApplyFilter(int32_t category, const std::wstring
         f.Visible = category <= 0 || f.Category == category;
         if (!f.Visible || upper.empty()) continue;
         const auto holds = [&](const std::wstring& field) {
-            return field.size() >= upper.size() && contains(Text_Upper(field), upper.c_str());
+            return field.size() >= upper.size() && Text_Contains(Text_Upper(field), upper.c_str());
         };
         f.Visible = holds(f.FullPath) || holds(f.DisplayName) || holds(f.Key);
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-bool contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
 bool starts_with(const std::wstring& text, const wchar_t* part) { return text.rfind(part, 0) == 0; }
 bool ends_with(const std::wstring& text, const wchar_t* part) {
     const size_t n = wcslen(part);
@@ -209,10 +208,10 @@ void TRegistryCleaner::Scan_MmcSnapIns(int32_t id, int32_t cat, WorkContext& wor
             if (!Reg_ReadRaw(root, key, valueName, type, raw) || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
             const std::wstring data = read_string(root, key, valueName);
             const std::wstring upper = Text_Upper(data);
-            if (contains(upper, L"%PROGRAMFILES%") || contains(upper, L"(X86)\\")) continue;
+            if (Text_Contains(upper, L"%PROGRAMFILES%") || Text_Contains(upper, L"(X86)\\")) continue;
             const std::wstring path = CleanFilePath(data);
             const std::wstring upperPath = Text_Upper(path);
-            if (contains(upperPath, L"%PROGRAMFILES%") || contains(upperPath, L"(X86)\\")) continue;
+            if (Text_Contains(upperPath, L"%PROGRAMFILES%") || Text_Contains(upperPath, L"(X86)\\")) continue;
             if (!IsMissingFile(path)) continue;
             std::wstring display = Path_FileNameOf(path);
             if (std::wstring assembly = read_string(root, key, L"AssemblyName"); !assembly.empty()) display = assembly;
@@ -233,10 +232,10 @@ void TRegistryCleaner::Scan_AppPaths(int32_t id, int32_t cat, WorkContext& work)
         const std::wstring key = base + L"\\" + sub;
         const std::wstring data = read_string(root, key, L"");
         const std::wstring upper = Text_Upper(data);
-        if (contains(upper, L"%PROGRAMFILES%") || contains(upper, L"(X86)\\")) continue;
+        if (Text_Contains(upper, L"%PROGRAMFILES%") || Text_Contains(upper, L"(X86)\\")) continue;
         const std::wstring path = CleanFilePath(data);
         const std::wstring upperPath = Text_Upper(path);
-        if (contains(upperPath, L"%PROGRAMFILES%") || contains(upperPath, L"(X86)\\")) continue;
+        if (Text_Contains(upperPath, L"%PROGRAMFILES%") || Text_Contains(upperPath, L"(X86)\\")) continue;
         if (!IsMissingFile(path)) continue;
         add_key_finding(path, sub, root, key, cat, id);
     }
@@ -292,7 +291,7 @@ void TRegistryCleaner::Scan_Fonts(int32_t id, int32_t cat, WorkContext& work) {
         if (!RC_NameAddressable(name)) continue;
         const std::wstring data = read_string(root, key, name);
         if (data.empty()) continue;
-        const std::wstring path = CleanFilePath(contains(data, L":\\") ? data : Places.FontsFolder + L"\\" + data);
+        const std::wstring path = CleanFilePath(Text_Contains(data, L":\\") ? data : Places.FontsFolder + L"\\" + data);
         if (!IsMissingFile(path)) continue;
         add_value_finding(path, name, root, key, name, cat, id);
     }
@@ -543,7 +542,7 @@ void TRegistryCleaner::Scan_ProgIdCommands(int32_t id, int32_t cat, WorkContext&
         const std::wstring command = read_string(root, key + L"\\shell\\" + verb + L"\\command", L"");
         if (command.empty()) continue;
         const std::wstring path = RC_CutAfterExe(CleanFilePath(ReplaceProgramFilesVar(command)));
-        if (path.empty() || contains(Text_Upper(path), kDvdMaker)) continue;
+        if (path.empty() || Text_Contains(Text_Upper(path), kDvdMaker)) continue;
         if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
         if (TTreeData_RC_Finding* f = add_key_finding(path, name, root, key, cat, id)) {
             f->Filename = path;
@@ -651,7 +650,7 @@ void TRegistryCleaner::Scan_FileExtsUnknown(int32_t id, int32_t cat, WorkContext
         ++KeysScanned;
         const std::wstring upper = Text_Upper(sub);
         if (upper == L".MANIFEST" || upper == L".XHT" || upper == L".KEY" || upper == L".EXE" || upper == L".CHM" ||
-            upper == L".EPUB" || upper == L".EML" || contains(sub, L"\""))
+            upper == L".EPUB" || upper == L".EML" || Text_Contains(sub, L"\""))
             continue;
         const std::wstring key = base + L"\\" + sub;
         if (classes_key_exists(sub) || FindFinding(7, root, key) || !Reg_KeyWritable(root, key)) continue;
@@ -679,7 +678,7 @@ void TRegistryCleaner::Scan_Applications(int32_t id, int32_t cat, WorkContext& w
         const std::wstring command = read_string(root, key + L"\\shell\\open\\command", L"");
         if (command.empty()) continue;
         const std::wstring path = RC_CutAfterExe(CleanFilePath(ReplaceProgramFilesVar(command)));
-        if (path.empty() || contains(Text_Upper(path), kDvdMaker) || !IsMissingFile(path)) continue;
+        if (path.empty() || Text_Contains(Text_Upper(path), kDvdMaker) || !IsMissingFile(path)) continue;
         if (TTreeData_RC_Finding* f = add_key_finding(path, sub, root, key, cat, id)) f->Filename = path;
     }
 }

@@ -207,3 +207,17 @@ std::wstring Path_FileNameOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
+
+std::wstring Text_ReplaceNoCase(const std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    if (from.empty()) return text;
+    const std::wstring upper = Text_Upper(text), upperFrom = Text_Upper(from);
+    std::wstring out;
+    size_t at = 0;
+    for (size_t hit = upper.find(upperFrom); hit != std::wstring::npos; hit = upper.find(upperFrom, at)) {
+        out.append(text, at, hit - at);
+        out += to;
+        at = hit + from.size();
+    }
+    out.append(text, at, std::wstring::npos);
+    return out;
+}

@@ -5,6 +5,15 @@
 #include <string>
 #include <string_view>
 
+inline bool Text_Contains(std::wstring_view text, std::wstring_view part) {
+    return text.find(part) != std::wstring_view::npos;
+}
+inline bool Text_StartsWith(std::wstring_view text, std::wstring_view head) {
+    return text.substr(0, head.size()) == head;
+}
+// Every occurrence of `from` replaced by `to`, case ignored; replaced text is not searched
+// again.
+std::wstring Text_ReplaceNoCase(const std::wstring& text, const std::wstring& from, const std::wstring& to);
 // Blanks and control characters removed at both ends.
 std::wstring Text_Trim(const std::wstring& text);
 std::wstring Text_Upper(const std::wstring& text);

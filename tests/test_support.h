@@ -93,6 +93,32 @@ inline bool write_file(const std::wstring& path, const std::string& bytes) {
     return ok && written == bytes.size();
 }
 
+// The tests run in a prefix of their own, where they may start the shipped programs.
+inline bool program_tests_enabled() {
+    wchar_t buf[8];
+    return ::GetEnvironmentVariableW(L"ZQ_PROGRAM_TESTS", buf, 8) > 0;
+}
+
+// A folder and every folder above it that is missing.
+inline void make_dirs(const std::wstring& path) {
+    for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+        ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+    ::CreateDirectoryW(path.c_str(), nullptr);
+}
+
+// A file's bytes; empty when it cannot be read.
+inline std::string read_file(const std::wstring& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string bytes;
+    char buf[65536];
+    DWORD got = 0;
+    while (::ReadFile(h, buf, sizeof(buf), &got, nullptr) && got) bytes.append(buf, got);
+    ::CloseHandle(h);
+    return bytes;
+}
+
 } // namespace zqtest
 
 namespace zqtest {

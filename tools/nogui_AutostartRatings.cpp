@@ -144,10 +144,6 @@ std::wstring DatabaseText(const std::vector<BYTE>& bytes) {
 
 bool SameText(const std::wstring& a, const std::wstring& b) { return Text_CompareOrdinalNoCase(a, b) == 0; }
 
-bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // A short (8.3) path spelled out; the text itself when it names nothing.
 std::wstring LongPathOf(const std::wstring& path) {
     if (path.find(L"~1") == std::wstring::npos) return path;
@@ -284,7 +280,7 @@ std::wstring AutoStart_PropertiesTarget(const std::wstring& commandLine, const s
             if (!windowsFolder.empty() && !systemFolder.empty() && File_Exists(candidate)) return candidate;
         return name;
     };
-    if (!StartsWith(text, L"RUNDLL")) {
+    if (!Text_StartsWith(text, L"RUNDLL")) {
         for (const wchar_t* extension : {L".EXE", L".DLL", L".OCX"}) {
             const size_t at = text.find(extension);
             if (at == std::wstring::npos) continue;

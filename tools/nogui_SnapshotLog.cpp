@@ -10,30 +10,24 @@
 
 namespace {
 
-bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool Contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
-
 constexpr wchar_t kUninstallPath[] = L"\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
 constexpr wchar_t kServicesPath[] = L"HKEY_LOCAL_MACHINE\\SYSTEM\\CURRENTCONTROLSET\\SERVICES\\";
 
 } // namespace
 
-bool SnapshotLog_IsRegistryItem(const CompareNode& n) { return StartsWith(Text_Upper(n.Path), L"HKEY_"); }
+bool SnapshotLog_IsRegistryItem(const CompareNode& n) { return Text_StartsWith(Text_Upper(n.Path), L"HKEY_"); }
 
 bool SnapshotLog_IsNoise(const CompareNode& n, const std::wstring& upperDataFolder) {
     const std::wstring p = Text_Upper(n.Path);
-    if (StartsWith(p, L"HKEY_"))
-        return Contains(p, L"\\LOCAL SETTINGS\\MUICACHE\\") ||
-               Contains(p, L"\\WINDOWS\\CURRENTVERSION\\EXPLORER\\USERASSIST\\") ||
-               Contains(p, L"\\WINDOWS\\SHELL\\BAGS\\") ||
-               (Contains(p, L"HKEY_LOCAL_MACHINE\\SYSTEM\\") && !Contains(p, L"CURRENTCONTROLSET"));
-    return Contains(p, L"\\MICROSOFT\\CRYPTO\\RSA\\MACHINEKEYS") || Contains(p, L"\\MICROSOFT\\CRYPTNETURLCACHE") ||
-           Contains(p, L"\\MICROSOFT\\WINDOWS\\WEBCACHE") || Contains(p, L"\\MICROSOFT\\INTERNET EXPLORER\\RECOVERY") ||
-           Contains(p, L"\\MICROSOFT\\INTERNET EXPLORER\\DOMSTORE") ||
-           (!upperDataFolder.empty() && Contains(p, upperDataFolder.c_str()));
+    if (Text_StartsWith(p, L"HKEY_"))
+        return Text_Contains(p, L"\\LOCAL SETTINGS\\MUICACHE\\") ||
+               Text_Contains(p, L"\\WINDOWS\\CURRENTVERSION\\EXPLORER\\USERASSIST\\") ||
+               Text_Contains(p, L"\\WINDOWS\\SHELL\\BAGS\\") ||
+               (Text_Contains(p, L"HKEY_LOCAL_MACHINE\\SYSTEM\\") && !Text_Contains(p, L"CURRENTCONTROLSET"));
+    return Text_Contains(p, L"\\MICROSOFT\\CRYPTO\\RSA\\MACHINEKEYS") || Text_Contains(p, L"\\MICROSOFT\\CRYPTNETURLCACHE") ||
+           Text_Contains(p, L"\\MICROSOFT\\WINDOWS\\WEBCACHE") || Text_Contains(p, L"\\MICROSOFT\\INTERNET EXPLORER\\RECOVERY") ||
+           Text_Contains(p, L"\\MICROSOFT\\INTERNET EXPLORER\\DOMSTORE") ||
+           (!upperDataFolder.empty() && Text_Contains(p, upperDataFolder.c_str()));
 }
 
 std::vector<std::wstring> SnapshotLog_UninstallKeys(const std::vector<CompareNode>& items) {
@@ -41,7 +35,7 @@ std::vector<std::wstring> SnapshotLog_UninstallKeys(const std::vector<CompareNod
     for (const CompareNode& n : items) {
         if (!SnapshotLog_IsRegistryItem(n)) continue;
         const std::wstring p = Text_Upper(n.Path);
-        if (!Contains(p, kUninstallPath)) continue;
+        if (!Text_Contains(p, kUninstallPath)) continue;
         const std::wstring key = p.substr(0, p.rfind(L'\\'));
         // A value directly in the Uninstall key names no entry.
         if (key.size() + 1 <= p.find(kUninstallPath) + wcslen(kUninstallPath)) continue;
@@ -56,7 +50,7 @@ std::vector<std::wstring> SnapshotLog_UninstallKeys(const std::vector<CompareNod
 std::vector<TSnapshotLogEntry> SnapshotLog_Entries(const std::vector<std::wstring>& uninstallKeys) {
     std::vector<TSnapshotLogEntry> entries;
     for (const std::wstring& key : uninstallKeys) {
-        const HKEY root = StartsWith(key, L"HKEY_U") ? HKEY_USERS : HKEY_LOCAL_MACHINE;
+        const HKEY root = Text_StartsWith(key, L"HKEY_U") ? HKEY_USERS : HKEY_LOCAL_MACHINE;
         const std::wstring path = key.substr(std::min(key.size(), key.find(L'\\') + 1));
         DebugLine(L"key=" + path);
         entries.push_back({key, Text_Trim(Reg_ReadString(root, path, L"DisplayName"))});
@@ -79,7 +73,7 @@ std::vector<std::wstring> SnapshotLog_Services(const std::vector<CompareNode>& i
     std::vector<std::wstring> services;
     const size_t prefix = wcslen(kServicesPath);
     for (const CompareNode& n : items) {
-        if (!n.Checked || !StartsWith(Text_Upper(n.Path), kServicesPath)) continue;
+        if (!n.Checked || !Text_StartsWith(Text_Upper(n.Path), kServicesPath)) continue;
         const size_t end = n.Path.find(L'\\', prefix);
         if (end == std::wstring::npos) continue;
         std::wstring name = n.Path.substr(prefix, end - prefix);

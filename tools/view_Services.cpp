@@ -4,6 +4,7 @@
 #include "ProjectMessages.h"
 #include "SkinAll.h"
 #include "stripeskins.h"
+#include "VTree_Kram.h"
 #include "text_helpers.h"
 
 #include <cstdio>
@@ -12,18 +13,9 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr int kStarSize = 16;
+constexpr int kStarCell = 16;
 constexpr int kFlagCell = 72;
 enum { kStarEmpty = 0, kStarHalf = 1, kStarFull = 2 };
-
-// One line of text at (left, top + 1), cut with an ellipsis at the cell's right edge.
-void DrawCellText(HDC dc, const std::wstring& text, const RECT& cell, int left) {
-    if (text.empty() || cell.right <= left) return;
-    RECT r{left, cell.top + 1, cell.right - 2, cell.bottom};
-    std::wstring copy = text;
-    ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
-                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-}
 
 std::wstring DecimalSeparator() {
     wchar_t buf[8] = {};
@@ -85,7 +77,7 @@ std::wstring Dienst_AdviceHtml(const TTreeData_Dienst& d) {
 
 void TServicesView::Create(TVirtualDrawTree& Tree) {
     if (ImageList_Sterne.Count() == 0) Skin_AddRatingStars(ImageList_Sterne);
-    if (Image_WindowsFahne.Empty()) Stripe().CopyToPicture(kStarSize, Image_WindowsFahne, kFlagCell, false, 1.0f);
+    if (Image_WindowsFahne.Empty()) Stripe().CopyToPicture(kStarCell, Image_WindowsFahne, kFlagCell, false, 1.0f);
     TreeBinding<TTreeData_Dienst>::Handlers handlers;
     handlers.Compare = +[](const TTreeData_Dienst& a, const TTreeData_Dienst& b, int column) {
         return DefaultEvent_CompareNodes(a, b, column);
@@ -176,24 +168,24 @@ void TServicesView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const TTreeDat
     const RECT& cell = pi.ContentRect;
     ::SetBkMode(dc, TRANSPARENT);
     const HGDIOBJ oldFont = is_Unneeded(d) ? ::SelectObject(dc, BoldFont(dc)) : nullptr;
-    const int iconTop = cell.top + (cell.bottom - cell.top - kStarSize) / 2;
+    const int iconTop = cell.top + (cell.bottom - cell.top - kStarCell) / 2;
     switch (pi.Column) {
-    case colService: DrawCellText(dc, d.Name, cell, cell.left); break;
-    case colStartType: DrawCellText(dc, Dienst_StartTypeText(d.Autostart), cell, cell.left); break;
+    case colService: Tree_DrawCellText(dc, d.Name, cell, cell.left); break;
+    case colStartType: Tree_DrawCellText(dc, Dienst_StartTypeText(d.Autostart), cell, cell.left); break;
     case colRunning:
-        if (d.Status == 4) DrawCellText(dc, MESSAGE_YES, cell, cell.left);
+        if (d.Status == 4) Tree_DrawCellText(dc, MESSAGE_YES, cell, cell.left);
         break;
     case colRating:
         if (d.Untouchable) {
             Image_WindowsFahne.Draw(dc, cell.left, iconTop);
-            DrawCellText(dc, MESSAGE_SM_TREE_NEEDED, cell, cell.left + 20);
+            Tree_DrawCellText(dc, MESSAGE_SM_TREE_NEEDED, cell, cell.left + 20);
         } else if (d.Community_count > 0) {
             for (int k = 1; k <= 5; ++k) {
                 const float star = static_cast<float>(k);
                 const int index = d.Community_average >= star          ? kStarFull
                                   : d.Community_average >= star - 0.5f ? kStarHalf
                                                                        : kStarEmpty;
-                ImageList_Sterne.Draw(dc, cell.left + (k - 1) * kStarSize, iconTop, index);
+                ImageList_Sterne.Draw(dc, cell.left + (k - 1) * kStarCell, iconTop, index);
             }
         }
         break;

@@ -2,6 +2,7 @@
 #include "view_Undeleter.h"
 
 #include "ProjectMessages.h"
+#include "VTree_Kram.h"
 #include "text_helpers.h"
 
 #include <shellapi.h>
@@ -15,15 +16,6 @@ namespace {
 
 constexpr COLORREF kEncryptedColor = RGB(0, 128, 0);
 constexpr COLORREF kMarkColors[4] = {RGB(200, 40, 40), RGB(230, 120, 30), RGB(230, 190, 20), RGB(60, 170, 70)};
-
-// One line of text one pixel below the cell top, cut with an ellipsis at the cell's right.
-void DrawCellText(HDC dc, const std::wstring& text, const RECT& cell, int left) {
-    if (text.empty() || cell.right <= left) return;
-    RECT r{left, cell.top + 1, cell.right - 2, cell.bottom};
-    std::wstring copy = text;
-    ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
-                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-}
 
 std::wstring LocaleText(LCTYPE type, const wchar_t* fallback) {
     wchar_t buffer[8] = {};
@@ -154,15 +146,15 @@ void TUndeleterView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const Undelet
     switch (pi.Column) {
     case ucolPath:
         if (DontShowIcon) {
-            DrawCellText(dc, d.FullPath, cell, cell.left);
+            Tree_DrawCellText(dc, d.FullPath, cell, cell.left);
         } else {
             if (HICON icon = d.Extension.empty() ? nullptr : IconOf(d.Extension))
                 ::DrawIconEx(dc, cell.left, middle - 8, icon, 16, 16, 0, nullptr, DI_NORMAL);
-            DrawCellText(dc, d.FullPath, cell, cell.left + 20);
+            Tree_DrawCellText(dc, d.FullPath, cell, cell.left + 20);
         }
         break;
-    case ucolExtension: DrawCellText(dc, d.Extension, cell, cell.left); break;
-    case ucolSize: DrawCellText(dc, Undelete_SizeText(d.Size), cell, cell.left); break;
+    case ucolExtension: Tree_DrawCellText(dc, d.Extension, cell, cell.left); break;
+    case ucolSize: Tree_DrawCellText(dc, Undelete_SizeText(d.Size), cell, cell.left); break;
     case ucolCondition: {
         // Marks in the order of the status pictures: lost, poor, fair, good.
         const int mark = d.Condition == ucUnknown ? -1 : 4 - d.Condition;
@@ -173,7 +165,7 @@ void TUndeleterView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const Undelet
             ::SelectObject(dc, oldPen);
             ::SelectObject(dc, oldBrush);
         }
-        DrawCellText(dc, Undelete_ConditionText(d.Condition), cell, cell.left + 20);
+        Tree_DrawCellText(dc, Undelete_ConditionText(d.Condition), cell, cell.left + 20);
         break;
     }
     default: break;

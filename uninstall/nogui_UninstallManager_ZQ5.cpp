@@ -70,17 +70,6 @@ std::wstring with_backslash(std::wstring path) {
     return path;
 }
 
-std::wstring replace_ci(const std::wstring& text, const std::wstring& what, const std::wstring& with) {
-    const std::wstring u = Text_Upper(text), w = Text_Upper(what);
-    std::wstring out;
-    size_t from = 0;
-    for (size_t at = u.find(w); at != std::wstring::npos; at = u.find(w, from)) {
-        out += text.substr(from, at - from) + with;
-        from = at + what.size();
-    }
-    return out + text.substr(from);
-}
-
 bool ends_with_ci(const std::wstring& text, const std::wstring& tail) {
     return text.size() >= tail.size() && Text_Upper(text.substr(text.size() - tail.size())) == Text_Upper(tail);
 }
@@ -547,7 +536,7 @@ TDateTime InstallDate_FromRegistryText(const std::wstring& text) {
 }
 
 std::wstring Community_InternalIDOf(const std::wstring& displayName) {
-    std::wstring id = replace_ci(displayName, L" v.", L" ");
+    std::wstring id = Text_ReplaceNoCase(displayName, L" v.", L" ");
     const auto isVersionChar = [](wchar_t ch) { return (ch >= L'0' && ch <= L'9') || ch == L'.'; };
     // Positions count from 1 as the rule is written; id[p - 1] is the character at p.
     const size_t len = id.size();
@@ -752,7 +741,7 @@ bool TUninstallManager::UninstallerMissing(EntryScan& scan, const std::wstring& 
     // A 32-bit reader sees %PROGRAMFILES% as the 32-bit folder; the uninstaller may be in the native one.
     const AppSystemInfo& sys = App_System();
     if (sys.Is64BitWindows && sys.MajorVersion >= 6 && !programDir_W6432_.empty()) {
-        std::wstring native = replace_ci(command, L"%PROGRAMFILES%", programDir_W6432_);
+        std::wstring native = Text_ReplaceNoCase(command, L"%PROGRAMFILES%", programDir_W6432_);
         if (!native.empty() && native.front() == L'@') native.erase(0, 1);
         if (scan.FileExists(Path_FileFromRundllCommandLine(native, inSystemFolders))) return false;
     }

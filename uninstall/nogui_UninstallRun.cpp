@@ -33,21 +33,6 @@ bool contains_ci(const std::wstring& text, const std::wstring& part) {
     return Text_Upper(text).find(Text_Upper(part)) != npos;
 }
 
-// Every occurrence, case ignored.
-std::wstring replace_ci(const std::wstring& text, const std::wstring& from, const std::wstring& to) {
-    if (from.empty()) return text;
-    const std::wstring upper = Text_Upper(text), upperFrom = Text_Upper(from);
-    std::wstring out;
-    size_t at = 0;
-    for (size_t hit = upper.find(upperFrom); hit != npos; hit = upper.find(upperFrom, at)) {
-        out.append(text, at, hit - at);
-        out += to;
-        at = hit + from.size();
-    }
-    out.append(text, at, npos);
-    return out;
-}
-
 std::wstring replace_all(std::wstring text, const std::wstring& from, const std::wstring& to) {
     for (size_t at = text.find(from); at != npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
     return text;
@@ -107,14 +92,14 @@ std::wstring BuildSilentUninstallCommand(const std::wstring& command, bool hide,
     if (UninstallCommand_IsMsi(s)) {
         // Switches at the end of the line are switches too.
         s += L' ';
-        s = replace_ci(s, L" /I{", L" /X{");
-        s = replace_ci(s, L" /I {", L" /X {");
+        s = Text_ReplaceNoCase(s, L" /I{", L" /X{");
+        s = Text_ReplaceNoCase(s, L" /I {", L" /X {");
         for (const wchar_t* ui : {L" /qb ", L" /qr ", L" /qf "}) {
-            if (hide) s = replace_ci(s, ui, L" /qn ");
-            else if (answer) s = replace_ci(s, ui, L" /qb- ");
+            if (hide) s = Text_ReplaceNoCase(s, ui, L" /qn ");
+            else if (answer) s = Text_ReplaceNoCase(s, ui, L" /qb- ");
         }
-        s = replace_ci(s, L" /promptrestart ", L" /norestart ");
-        s = replace_ci(s, L" /forcerestart ", L" /norestart ");
+        s = Text_ReplaceNoCase(s, L" /promptrestart ", L" /norestart ");
+        s = Text_ReplaceNoCase(s, L" /forcerestart ", L" /norestart ");
         // Right after msiexec's own token: a quoted path with blanks stays whole.
         const size_t end = program_token_end(s);
         if (end == npos) return {};
@@ -129,7 +114,7 @@ std::wstring BuildSilentUninstallCommand(const std::wstring& command, bool hide,
     }
     if (UninstallCommand_IsInno(s)) {
         if (hide) {
-            s = replace_ci(s, L" /SILENT", L" /VERYSILENT");
+            s = Text_ReplaceNoCase(s, L" /SILENT", L" /VERYSILENT");
             if (!has_switch(s, L"/VERYSILENT")) s += L" /VERYSILENT";
         }
         if (answer && !has_switch(s, L"/SILENT")) s += L" /SILENT";
@@ -199,7 +184,7 @@ std::wstring locate(const std::wstring& text, const std::vector<std::wstring>& s
     std::wstring native;
     if (contains_ci(text, L"%PROGRAMFILES%") && Env_GetVariable(L"ProgramW6432", native, true) &&
         !Text_Trim(native).empty()) {
-        const std::wstring other = Text_Trim(expanded(replace_ci(text, L"%PROGRAMFILES%", Text_Trim(native))));
+        const std::wstring other = Text_Trim(expanded(Text_ReplaceNoCase(text, L"%PROGRAMFILES%", Text_Trim(native))));
         if (File_Exists(other)) return other;
     }
     return {};
@@ -320,8 +305,8 @@ UninstallRunPlaces UninstallRunPlaces::Default() {
         p.ProgramFilesX86 = folder(CSIDL_PROGRAM_FILESX86);
         p.CommonX86 = folder(CSIDL_PROGRAM_FILES_COMMONX86);
         if (Text_Upper(p.ProgramFiles) == Text_Upper(p.ProgramFilesX86))
-            p.ProgramFiles = replace_ci(p.ProgramFilesX86, L" (X86)", L"");
-        if (Text_Upper(p.Common) == Text_Upper(p.CommonX86)) p.Common = replace_ci(p.CommonX86, L" (X86)", L"");
+            p.ProgramFiles = Text_ReplaceNoCase(p.ProgramFilesX86, L" (X86)", L"");
+        if (Text_Upper(p.Common) == Text_Upper(p.CommonX86)) p.Common = Text_ReplaceNoCase(p.CommonX86, L" (X86)", L"");
     }
     p.WindowsFolder = without_separator(sys.WindowsFolder);
     p.SystemFolder = without_separator(sys.SystemFolder);

@@ -76,4 +76,12 @@ void Tree_CheckVisible(TVirtualDrawTree* Tree, bool SelectedOnly) {
     SetChecks(Tree, true, SelectedOnly, TCheckState::csCheckedNormal);
 }
 
+void Tree_DrawCellText(HDC dc, const std::wstring& text, const RECT& cell, int left) {
+    if (text.empty() || cell.right <= left) return;
+    RECT r{left, cell.top + 1, cell.right - 2, cell.bottom};
+    std::wstring copy = text;
+    ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
 } // namespace zq::ui

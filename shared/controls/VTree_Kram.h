@@ -5,6 +5,7 @@
 
 #include "VirtualDrawTree.h"
 
+#include <string>
 #include <vector>
 
 namespace zq::ui {
@@ -17,5 +18,8 @@ void Tree_UncheckAll(TVirtualDrawTree* Tree, bool SelectedOnly);
 void Tree_CheckAll(TVirtualDrawTree* Tree, bool SelectedOnly);
 void Tree_UncheckVisible(TVirtualDrawTree* Tree, bool SelectedOnly);
 void Tree_CheckVisible(TVirtualDrawTree* Tree, bool SelectedOnly);
+// One line of a cell's text from `left`, one pixel below the cell top, cut with an
+// ellipsis at the cell's right.
+void Tree_DrawCellText(HDC dc, const std::wstring& text, const RECT& cell, int left);
 
 } // namespace zq::ui

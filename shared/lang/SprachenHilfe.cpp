@@ -25,17 +25,6 @@ namespace {
 constexpr const wchar_t* kForcedLanguageValue = settings::general::ForceLanguage.Name;
 
 
-std::wstring LocaleText(LCID lcid, LCTYPE type) {
-    wchar_t buf[32] = {};
-    return ::GetLocaleInfoW(lcid, type, buf, 32) > 0 ? std::wstring(buf) : std::wstring();
-}
-
-std::wstring IsoOrAbbreviation(LCID lcid, LCTYPE iso, LCTYPE abbreviation) {
-    std::wstring s = LocaleText(lcid, iso);
-    if (s.empty()) s = LocaleText(lcid, abbreviation).substr(0, 2);
-    return s;
-}
-
 int FindCulture(const std::vector<TLangFileInfo>& files, const std::wstring& culture) {
     for (size_t i = 0; i < files.size(); ++i)
         if (files[i].CultureName == culture) return static_cast<int>(i);
@@ -133,8 +122,8 @@ void ShowHelpTopic(const std::string& topic) {
 }
 
 std::wstring Lang_CultureNameOfLcid(uint32_t lcid) {
-    return Text_Trim(Text_Lower(IsoOrAbbreviation(lcid, LOCALE_SISO639LANGNAME, LOCALE_SABBREVLANGNAME) + L"-" +
-                      IsoOrAbbreviation(lcid, LOCALE_SISO3166CTRYNAME, LOCALE_SABBREVCTRYNAME)));
+    return Text_Trim(Text_Lower(Lang_IsoOrAbbreviation(lcid, LOCALE_SISO639LANGNAME, LOCALE_SABBREVLANGNAME) + L"-" +
+                      Lang_IsoOrAbbreviation(lcid, LOCALE_SISO3166CTRYNAME, LOCALE_SABBREVCTRYNAME)));
 }
 
 std::wstring Lang_CurrentCultureName() { return Lang_CultureNameOfLcid(g_InterfaceLanguageLCID); }

@@ -64,13 +64,6 @@ std::wstring LocaleText(LCID lcid, LCTYPE type) {
     return n > 0 ? std::wstring(buf) : std::wstring();
 }
 
-// ISO code of a locale, else the first two characters of its abbreviated name.
-std::wstring IsoOrAbbreviation(LCID lcid, LCTYPE iso, LCTYPE abbreviation) {
-    std::wstring s = LocaleText(lcid, iso);
-    if (s.empty()) s = LocaleText(lcid, abbreviation).substr(0, 2);
-    return s;
-}
-
 struct CultureEntry {
     const wchar_t* Name;
     uint32_t Lcid;
@@ -285,12 +278,18 @@ std::wstring Lang_CultureNameFromLcid(uint32_t lcid) {
     return Text_Lower(LocaleText(lcid, LOCALE_SISO639LANGNAME) + L"-" + LocaleText(lcid, LOCALE_SISO3166CTRYNAME));
 }
 
+std::wstring Lang_IsoOrAbbreviation(uint32_t lcid, uint32_t iso, uint32_t abbreviation) {
+    std::wstring s = LocaleText(lcid, iso);
+    if (s.empty()) s = LocaleText(lcid, abbreviation).substr(0, 2);
+    return s;
+}
+
 std::wstring Lang_UserLanguageCode() {
-    return IsoOrAbbreviation(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, LOCALE_SABBREVLANGNAME);
+    return Lang_IsoOrAbbreviation(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, LOCALE_SABBREVLANGNAME);
 }
 
 std::wstring Lang_UserCountryCode() {
-    return IsoOrAbbreviation(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, LOCALE_SABBREVCTRYNAME);
+    return Lang_IsoOrAbbreviation(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, LOCALE_SABBREVCTRYNAME);
 }
 
 std::wstring Get_LanguageName(uint32_t lcid) {

@@ -71,6 +71,8 @@ bool Lang_ReadTextLines(const std::wstring& file, std::vector<std::wstring>& lin
 // Culture names and LCIDs.
 uint32_t Lang_LcidFromCultureName(const std::wstring& name);
 std::wstring Lang_CultureNameFromLcid(uint32_t lcid);
+// ISO code of a locale, else the first two characters of its abbreviated name.
+std::wstring Lang_IsoOrAbbreviation(uint32_t lcid, uint32_t iso, uint32_t abbreviation);
 std::wstring Lang_UserLanguageCode();
 std::wstring Lang_UserCountryCode();
 std::wstring Get_LanguageName(uint32_t lcid);

@@ -11,7 +11,7 @@
 namespace volcore {
 namespace {
 
-constexpr size_t ENTRY = 32;
+constexpr size_t EXFAT_ENTRY = 32;
 constexpr uint8_t IN_USE = 0x80;
 constexpr uint8_t T_BITMAP = 0x81, T_FILE = 0x05, T_STREAM = 0x40, T_NAME = 0x41; // without the in-use bit
 constexpr uint32_t END = 0xFFFFFFFF;
@@ -171,7 +171,7 @@ private:
 
     void load_bitmap(const std::vector<uint8_t>& root) {
         haveBitmap_ = false;
-        for (size_t i = 0; i + ENTRY <= root.size(); i += ENTRY) {
+        for (size_t i = 0; i + EXFAT_ENTRY <= root.size(); i += EXFAT_ENTRY) {
             const uint8_t* e = root.data() + i;
             if (e[0] == 0) break;
             if (e[0] != T_BITMAP) continue;
@@ -186,23 +186,23 @@ private:
 
     template <typename Stack>
     void parse_folder(const std::vector<uint8_t>& data, uint32_t folder, bool folderDeleted, Stack& stack, bool top) {
-        const size_t entries = data.size() / ENTRY;
+        const size_t entries = data.size() / EXFAT_ENTRY;
         for (size_t i = 0; i < entries; ++i) {
             if (top && (i % 16) == 0 && !report(static_cast<int>(i * 1000 / entries))) return;
-            const uint8_t* e = data.data() + i * ENTRY;
+            const uint8_t* e = data.data() + i * EXFAT_ENTRY;
             if (e[0] == 0) break;
             const uint8_t type = e[0] & 0x7F;
             if (type != T_FILE) continue;
             const bool deleted = folderDeleted || !(e[0] & IN_USE);
             const size_t secondary = e[1];
             if (secondary < 2 || i + secondary >= entries) continue;
-            const uint8_t* stream = e + ENTRY;
+            const uint8_t* stream = e + EXFAT_ENTRY;
             if ((stream[0] & 0x7F) != T_STREAM || ((stream[0] & IN_USE) != 0) != ((e[0] & IN_USE) != 0)) continue;
             // The name from the name entries that follow, as many as its length needs.
             const size_t nameLength = std::min<size_t>(stream[3], MAX_NAME);
             std::u16string name;
             for (size_t k = 2; k <= secondary && name.size() < nameLength; ++k) {
-                const uint8_t* n = e + k * ENTRY;
+                const uint8_t* n = e + k * EXFAT_ENTRY;
                 if ((n[0] & 0x7F) != T_NAME) break;
                 for (size_t c = 0; c < 15 && name.size() < nameLength; ++c) name.push_back(static_cast<char16_t>(le16(n + 2 + 2 * c)));
             }

@@ -19,11 +19,6 @@
 
 namespace {
 
-bool ProgramTestsEnabled() {
-    wchar_t buf[8];
-    return ::GetEnvironmentVariableW(L"ZQ_PROGRAM_TESTS", buf, 8) > 0;
-}
-
 constexpr wchar_t kMainTitle[] = L"Quorvane Tidewell 7 (Version 7.00.10)";
 constexpr wchar_t kTitle[] = L"Quorvane Tidewell 7";
 
@@ -212,11 +207,11 @@ std::string ReadBytes(const std::wstring& path) {
 class ZQ7Program : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs only in the program tests' own prefix";
+        if (!zqtest::program_tests_enabled()) GTEST_SKIP() << "runs only in the program tests' own prefix";
         RemoveProgramTraces();
     }
     void TearDown() override {
-        if (ProgramTestsEnabled()) RemoveProgramTraces();
+        if (zqtest::program_tests_enabled()) RemoveProgramTraces();
     }
     std::wstring Exe() const { return folder / L"ZQ7.exe"; }
     static bool IsMainWindow(HWND h) { return TextOf(h) == kMainTitle; }

@@ -17,12 +17,6 @@
 
 namespace zqtest {
 
-inline void make_dirs(const std::wstring& p) {
-    for (size_t i = p.find(L'\\', 3); i != std::wstring::npos; i = p.find(L'\\', i + 1))
-        ::CreateDirectoryW(p.substr(0, i).c_str(), nullptr);
-    ::CreateDirectoryW(p.c_str(), nullptr);
-}
-
 inline void touch(const std::wstring& p, const std::string& content = "x") {
     make_dirs(p.substr(0, p.rfind(L'\\')));
     ASSERT_TRUE(write_file(p, content)) << testing::PrintToString(p);

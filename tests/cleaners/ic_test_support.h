@@ -37,12 +37,6 @@ inline void copy_tree(const std::wstring& from, const std::wstring& to) {
     ::FindClose(h);
 }
 
-inline void make_dirs(const std::wstring& path) {
-    for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
-        ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
-    ::CreateDirectoryW(path.c_str(), nullptr);
-}
-
 // <temp>\Users\<user>\AppData\{Roaming,Local}, with the fixtures copied in when asked.
 struct ScratchProfile {
     zqtest::TempDir dir;
@@ -53,8 +47,8 @@ struct ScratchProfile {
     explicit ScratchProfile(bool withFixtures = true, const std::wstring& name = L"alice") : user(name) {
         roaming = users + L"\\" + user + L"\\AppData\\Roaming";
         local = users + L"\\" + user + L"\\AppData\\Local";
-        make_dirs(roaming);
-        make_dirs(local);
+        zqtest::make_dirs(roaming);
+        zqtest::make_dirs(local);
         if (withFixtures) {
             copy_tree(fixtures_dir() + L"\\Roaming", roaming);
             copy_tree(fixtures_dir() + L"\\Local", local);

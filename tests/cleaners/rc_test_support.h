@@ -17,17 +17,14 @@
 #include <utility>
 #include <vector>
 
+inline constexpr wchar_t kSharedDlls[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS";
+inline constexpr wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+
 namespace zqtest {
 
 inline std::vector<BYTE> sz_bytes(const std::wstring& s, bool terminator = true) {
     const auto* p = reinterpret_cast<const BYTE*>(s.c_str());
     return std::vector<BYTE>(p, p + (s.size() + (terminator ? 1 : 0)) * sizeof(wchar_t));
-}
-
-inline void make_dirs_rc(const std::wstring& p) {
-    for (size_t i = p.find(L'\\', 3); i != std::wstring::npos; i = p.find(L'\\', i + 1))
-        ::CreateDirectoryW(p.substr(0, i).c_str(), nullptr);
-    ::CreateDirectoryW(p.c_str(), nullptr);
 }
 
 // Every value below a key, by "key path|value name", with type and data: a picture that a
@@ -66,9 +63,9 @@ struct RcWorld {
         p.FontsFolder = dir / L"Fonts";
         p.StartMenuFolders = {dir / L"Menu\\UserPrograms", dir / L"Menu\\CommonPrograms", dir / L"Menu\\UserStart",
                               dir / L"Menu\\CommonStart"};
-        for (const std::wstring& f : p.StartMenuFolders) make_dirs_rc(f);
-        make_dirs_rc(p.FontsFolder);
-        make_dirs_rc(dir / L"here");
+        for (const std::wstring& f : p.StartMenuFolders) zqtest::make_dirs(f);
+        zqtest::make_dirs(p.FontsFolder);
+        zqtest::make_dirs(dir / L"here");
         rc.FixedDrives = std::wstring(1, wchar_t(::towupper(dir.path()[0])));
         rc.ProgramFiles64.clear();
         rc.Is64 = false;

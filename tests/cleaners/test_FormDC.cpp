@@ -32,19 +32,9 @@ using zqtest::touch;
 
 namespace {
 
-namespace set = settings::drive_cleaner;
+namespace dcset = settings::drive_cleaner;
 
 std::string Ansi(const std::wstring& text) { return Text_ToAnsiCodePage(text); }
-
-std::string ReadAll(const std::wstring& file) {
-    zq::unique_file h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!h) return {};
-    std::string bytes(::GetFileSize(h.get(), nullptr), '\0');
-    DWORD read = 0;
-    if (!bytes.empty()) ::ReadFile(h.get(), bytes.data(), DWORD(bytes.size()), &read, nullptr);
-    bytes.resize(read);
-    return bytes;
-}
 
 class DcPage : public ::testing::Test {
 protected:
@@ -76,8 +66,8 @@ protected:
                                 "\r\nFilter1=*.*\r\nRecurse1=1\r\n";
         ASSERT_TRUE(zqtest::write_file(program() + L"\\data\\dc.ini", ini));
         // Files are tested for use at deletion only; the profiles of others stay out.
-        ASSERT_TRUE(set::CheckInUse.Write(HKEY_CURRENT_USER, options(), L"RadioButton_DC_CheckInUse_Never"));
-        ASSERT_TRUE(set::MultiUser.Write(HKEY_CURRENT_USER, options(), false));
+        ASSERT_TRUE(dcset::CheckInUse.Write(HKEY_CURRENT_USER, options(), L"RadioButton_DC_CheckInUse_Never"));
+        ASSERT_TRUE(dcset::MultiUser.Write(HKEY_CURRENT_USER, options(), false));
         touch(temp() + L"\\a.tmp", "12345");
         touch(temp() + L"\\sub\\adobe_b.tmp", "1234567890");
         touch(dumps() + L"\\c.dmp", "123");
@@ -297,7 +287,7 @@ TEST_F(DcPage, TheReportListsEveryFoundFileAndIsOpened) {
     host.Calls.clear();
     page->VurnButton_Report->Click();
     EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"shell open: " + report});
-    const std::string text = ReadAll(report);
+    const std::string text = zqtest::read_file(report);
     EXPECT_EQ(text.rfind("Report created: ", 0), 0u) << text;
     EXPECT_NE(text.find("\r\nFiles found: 5\r\n\r\n"), std::string::npos) << text;
     for (const std::wstring& p : {temp() + L"\\a.tmp", dumps() + L"\\c.dmp", other() + L"\\y.txt"})
@@ -327,7 +317,7 @@ TEST_F(DcPage, ExceptionsFromTheListAreStoredUncheckTheirFilesAndKeepThemOutOfTh
         page->AdvPopupMenu_DCPopup();
         EXPECT_TRUE(page->MenuItem_DC_AddAusnahme_Filename->Enabled);
         page->AddExceptions(c.kind);
-        EXPECT_NE(ReadAll(c.file).find(Ansi(c.stored)), std::string::npos) << ReadAll(c.file);
+        EXPECT_NE(zqtest::read_file(c.file).find(Ansi(c.stored)), std::string::npos) << zqtest::read_file(c.file);
         for (const auto& p : c.unchecked) EXPECT_FALSE(RecordOf(NodeOf(p))->Checked);
     }
     EXPECT_EQ(page->Label_DC_Result_Selected->Caption(), L"2");

@@ -31,7 +31,7 @@ using namespace ictest;
 
 namespace {
 
-namespace set = settings::internet_cleaner;
+namespace icset = settings::internet_cleaner;
 
 // The recording host that shows the product's own notice for the running-browser warning,
 // so that its picture can be taken, and lets a test look at the page when a long run ends
@@ -70,7 +70,7 @@ protected:
     void SetUp() override {
         host.PagePlaces.OptionsKey = key.sub(L"Options");
         host.PagePlaces.ProgramFolder = program();
-        make_dirs(program() + L"\\data");
+        zqtest::make_dirs(program() + L"\\data");
     }
     void TearDown() override { page.reset(); }
 
@@ -209,8 +209,8 @@ TEST_F(IcPage, ARunningBrowserIsWarnedAboutUntilTheUserSaysNoMore) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_NE(host.Calls[1].find(L"Mozilla Firefox"), std::wstring::npos);
     EXPECT_NE(host.Calls[2].find(L"Google Chrome"), std::wstring::npos);
-    EXPECT_TRUE(set::HideWarningFireFox.Read(HKEY_CURRENT_USER, options()));
-    EXPECT_FALSE(set::HideWarningChrome.Read(HKEY_CURRENT_USER, options()));
+    EXPECT_TRUE(icset::HideWarningFireFox.Read(HKEY_CURRENT_USER, options()));
+    EXPECT_FALSE(icset::HideWarningChrome.Read(HKEY_CURRENT_USER, options()));
     // While they run, their databases are left alone.
     uint32_t checked = 0;
     EXPECT_EQ(page->IC->CountByBrowserAndKind(IC_BROWSER_FIREFOX, IC_KIND_COOKIE), 0u);
@@ -275,7 +275,7 @@ TEST_F(IcPage, WithEveryBoxUncheckedNothingIsFound) {
 }
 
 TEST_F(IcPage, ASafeCookieIsRememberedAndItsHostsCookiesAreUnchecked) {
-    ASSERT_TRUE(set::KeepCookies.Write(HKEY_CURRENT_USER, options(), true));
+    ASSERT_TRUE(icset::KeepCookies.Write(HKEY_CURRENT_USER, options(), true));
     Make();
     Search();
     page->VurnUnicodeSTButton_Navi[2]->Click();

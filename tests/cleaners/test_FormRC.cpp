@@ -29,16 +29,9 @@ using zqtest::TempDir;
 
 namespace {
 
-namespace set = settings::registry_cleaner;
+namespace rcset = settings::registry_cleaner;
 
-const wchar_t kSharedDlls[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS";
-const wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 const wchar_t kPaint[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Paint\\Recent File List";
-
-std::string ReadAll(const std::wstring& path) {
-    std::ifstream f(path.c_str(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-}
 
 // Separators spaced as the status shows key paths.
 std::wstring TextSpaced(const std::wstring& text) {
@@ -117,7 +110,7 @@ protected:
         host.PagePlaces.OptionsKey = key.sub(L"Options");
         host.PagePlaces.ProgramFolder = program();
         host.PagePlaces.BackupsFolder = dir / L"Backups";
-        zqtest::make_dirs_rc(program() + L"\\data");
+        zqtest::make_dirs(program() + L"\\data");
         // Four findings in three categories.
         Reg_WriteInteger(key.root(), M(kSharedDlls), gone(L"shared.dll"), 1);
         Reg_WriteString(key.root(), M(kAppPaths) + L"\\gone.exe", L"", gone(L"gone.exe"));
@@ -309,7 +302,7 @@ TEST_F(RcPage, ExceptionsFromTheListLeaveItAndTheNextSearch) {
     EXPECT_EQ(Tree().RootNodeCount(), 2);
     const std::vector<TRC_Exception> stored = RC_Exceptions_Load(page->ExceptionsFile);
     ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(ReadAll(page->ExceptionsFile).substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(zqtest::read_file(page->ExceptionsFile).substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(stored[0].Kind + stored[1].Kind, RC_EXCEPTION_KEY);  // one key, one value
     page->VurnButton_Search->Click();
     EXPECT_EQ(Tree().RootNodeCount(), 2);
@@ -331,7 +324,7 @@ TEST_F(RcPage, OpensAFindingInTheRegistryEditorAndWritesTheReport) {
     host.Calls.clear();
     page->VurnButton_Report->Click();
     EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"shell open: " + program() + L"\\RC_export.txt"});
-    const std::string report = ReadAll(program() + L"\\RC_export.txt");
+    const std::string report = zqtest::read_file(program() + L"\\RC_export.txt");
     EXPECT_EQ(report.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_NE(report.find("Entries found: 4"), std::string::npos);
     EXPECT_NE(report.find("Delete value \"File2\""), std::string::npos);
@@ -345,7 +338,7 @@ TEST_F(RcPage, AStatusForEachSelectionAndNothingFoundWithoutCategories) {
     EXPECT_EQ(Status(), MsgHtml_Format(MESSAGEHTML_RC_STATUS_ACTION_SELECTED_DELETE_KEY_BM15,
                                        {L"HKEY_CURRENT_USER \\ " + TextSpaced(M(kAppPaths)) + L" \\ gone.exe"}));
 
-    for (const zq::TSetting<bool>* part : set::Parts) part->Write(HKEY_CURRENT_USER, options(), false);
+    for (const zq::TSetting<bool>* part : rcset::Parts) part->Write(HKEY_CURRENT_USER, options(), false);
     page->VurnButton_Search->Click();
     EXPECT_EQ(Tree().RootNodeCount(), 0);
     EXPECT_EQ(Status(), MESSAGEHTML_RC_STATUS_NOTHINGFOUND);

@@ -24,11 +24,6 @@ struct Expected {
     std::vector<Entry> Entries; // empty: the one empty entry every type starts with
 };
 
-std::string read_file(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    return File_ReadAllBytes(path, bytes) ? std::string(bytes.begin(), bytes.end()) : std::string();
-}
-
 class DcDefinitions : public DcFixture {
 protected:
     int load(const std::string& ini, std::vector<TTreeData_DC_Type>& types) {

@@ -289,9 +289,9 @@ TEST(IcEngine, AProfileFolderThatIsALinkIsNotSearched) {
 TEST(IcEngine, ACacheFolderInPrefsOutsideTheProfileIsIgnored) {
     ScratchProfile p;
     zqtest::TempDir outside;
-    make_dirs(outside / L"Cache");
+    zqtest::make_dirs(outside / L"Cache");
     zqtest::write_file(outside / L"Cache\\precious.doc", "keep");
-    make_dirs(p.firefox() + L"\\own\\Cache");
+    zqtest::make_dirs(p.firefox() + L"\\own\\Cache");
     zqtest::write_file(p.firefox() + L"\\own\\Cache\\entry1", "x");
     for (const auto& dir : {outside.path(), p.firefox() + L"\\own"}) {
         std::wstring escaped;
@@ -332,10 +332,10 @@ TEST(IcEngine, OtherUsersFoldersAreBuiltFromPathParts) {
     // The profiles folder itself carries the current user's name.
     zqtest::TempDir dir;
     const std::wstring users = dir / L"alice\\Users";
-    make_dirs(users + L"\\alice\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\a.default");
-    make_dirs(users + L"\\alice\\AppData\\Local");
-    make_dirs(users + L"\\bob\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\b.default");
-    make_dirs(users + L"\\Default User");
+    zqtest::make_dirs(users + L"\\alice\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\a.default");
+    zqtest::make_dirs(users + L"\\alice\\AppData\\Local");
+    zqtest::make_dirs(users + L"\\bob\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\b.default");
+    zqtest::make_dirs(users + L"\\Default User");
     TInternetCleanerPlaces places;
     places.AppDataFolder = users + L"\\alice\\AppData\\Roaming\\";
     places.LocalAppDataFolder = users + L"\\alice\\AppData\\Local\\";
@@ -414,7 +414,7 @@ TEST(IcEngine, OtherBrowsersAreFoundInFoldersShapedAsTheyKeepThem) {
     for (const auto& d : {opera + L"\\GPUCache", operaLocal + L"\\Cache", safari + L"\\Cookies", safariLocal,
                           edge + L"\\MicrosoftEdge\\Cache\\X1", edge + L"\\#!001\\MicrosoftEdge\\Cookies",
                           edge + L"\\other\\MicrosoftEdge\\Cache", edge + L"\\MicrosoftEdge\\History"})
-        make_dirs(d);
+        zqtest::make_dirs(d);
     const std::wstring files[] = {opera + L"\\GPUCache\\data_0", operaLocal + L"\\Cache\\f_000001", opera + L"\\cookies",
                                   opera + L"\\History", opera + L"\\download.dat", safari + L"\\Cookies\\Cookies.binarycookies",
                                   safari + L"\\History.plist", safariLocal + L"\\cache.db", safari + L"\\Form Values.plist",

@@ -33,9 +33,7 @@ struct ScanCase {
     std::function<void(RcWorld&)> Setup = {};
 };
 
-const wchar_t kSharedDlls[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS";
 const wchar_t kHelp[] = L"SOFTWARE\\Microsoft\\Windows\\Help";
-const wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 const wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kFileExts[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
 const wchar_t kMenuOrder[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu2\\Programs";
@@ -121,7 +119,7 @@ const std::vector<ScanCase>& Cases() {
          [](RcWorld& w) {
              w.put_key(w.U(kMenuOrder) + L"\\Gone Folder");
              w.put_key(w.U(kMenuOrder) + L"\\Here Folder");
-             zqtest::make_dirs_rc(w.rc.Places.StartMenuFolders[3] + L"\\Here Folder");
+             zqtest::make_dirs(w.rc.Places.StartMenuFolders[3] + L"\\Here Folder");
              return std::pair{key_at(w.U(kMenuOrder) + L"\\Gone Folder"), key_at(w.U(kMenuOrder) + L"\\Here Folder")};
          },
          [](RcWorld& w) { w.rc.VistaOrLater = false; }},

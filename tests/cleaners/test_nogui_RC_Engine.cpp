@@ -15,8 +15,6 @@ using zqtest::RcWorld;
 
 namespace {
 
-const wchar_t kSharedDlls[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS";
-const wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 const wchar_t kPaint[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Paint\\Recent File List";
 
 int64_t reg_import(const std::wstring& file) {
@@ -204,7 +202,7 @@ TEST(RegistryCleanerEngine, StartMenuOrderNamesThePathBelowItsBaseWhateverTheBas
     const std::wstring base =
         w.U(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu2\\Programs");
     w.put_key(base + L"\\Tools\\Old");
-    zqtest::make_dirs_rc(w.rc.Places.StartMenuFolders[0] + L"\\Tools");
+    zqtest::make_dirs(w.rc.Places.StartMenuFolders[0] + L"\\Tools");
     w.search();
     ASSERT_EQ(w.rc.Findings.size(), 1u);
     EXPECT_EQ(w.rc.Findings[0].Detail, L"Tools\\Old");

@@ -29,9 +29,9 @@ int CompareRows(const Row& a, const Row& b, int column) {
     return a.name.compare(b.name);
 }
 
-struct Host : Form {
+struct BindingHost : Form {
     TVirtualDrawTree* tree;
-    Host() {
+    BindingHost() {
         SetColor(RGB(255, 255, 255));
         SetClientSize(400, 300);
         PlaceOffScreen();
@@ -78,7 +78,7 @@ PVirtualNode NodeOf(const TreeBinding<Row>& b, const std::wstring& name) {
 } // namespace
 
 TEST(TreeBinding, RowsPointAtTheRecordsAndShowTheirChecks) {
-    Host h;
+    BindingHost h;
     auto rows = Rows({{L"b", 2}, {L"a", 1}, {L"c", 3}});
     rows[2]->checked = true;
     TreeBinding<Row> b(*h.tree, &Row::checked, RowHandlers());
@@ -104,7 +104,7 @@ TEST(TreeBinding, RowsPointAtTheRecordsAndShowTheirChecks) {
 }
 
 TEST(TreeBinding, EveryWayOfCheckingChangesTheRecords) {
-    Host h;
+    BindingHost h;
     auto rows = Rows({{L"a", 1}, {L"b", 2}, {L"c", 3}, {L"d", 4}});
     TreeBinding<Row> b(*h.tree, &Row::checked, RowHandlers());
     b.Fill(rows);
@@ -149,7 +149,7 @@ TEST(TreeBinding, EveryWayOfCheckingChangesTheRecords) {
 }
 
 TEST(TreeBinding, HeaderClicksSortInPlaceKeepingChecksAndSelection) {
-    Host h;
+    BindingHost h;
     auto rows = Rows({{L"b", 2}, {L"a", 3}, {L"c", 1}, {L"d", 3}});
     TreeBinding<Row> b(*h.tree, &Row::checked, RowHandlers());
     b.Fill(rows);
@@ -196,7 +196,7 @@ TEST(TreeBinding, HeaderClicksSortInPlaceKeepingChecksAndSelection) {
 }
 
 TEST(TreeBinding, RefillsKeepSelectionFocusAndSortOrder) {
-    Host h;
+    BindingHost h;
     auto rows = Rows({{L"b", 2}, {L"a", 1}, {L"c", 3}});
     TreeBinding<Row> b(*h.tree, &Row::checked, RowHandlers());
     b.Fill(rows);
@@ -233,7 +233,7 @@ TEST(TreeBinding, FlatAndNestedTreesSortTheSame) {
     // A flat list with every row shown sorts through its row index; with a hidden row it
     // follows the sibling links. Both give the same order and a row index that matches.
     for (bool hideOne : {false, true}) {
-        Host h;
+        BindingHost h;
         std::vector<Row> rows;
         for (int i = 0; i < 200; ++i) rows.push_back(Row{std::to_wstring((i * 37) % 200), i % 7});
         TreeBinding<Row> b(*h.tree, &Row::checked, RowHandlers());
@@ -264,7 +264,7 @@ TEST(TreeBinding, FlatAndNestedTreesSortTheSame) {
 }
 
 TEST(TreeBinding, ATreeThatOutlivesItsBindingDrawsAndChecksNothing) {
-    Host h;
+    BindingHost h;
     int drawn = 0;
     {
         auto rows = Rows({{L"a", 1}});

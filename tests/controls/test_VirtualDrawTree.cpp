@@ -28,9 +28,9 @@ struct Rec {
     ~Rec() { --alive; }
 };
 
-struct Host : Form {
+struct TreeHost : Form {
     TVirtualDrawTree* tree;
-    Host(int w = 300, int h = 200) {
+    TreeHost(int w = 300, int h = 200) {
         SetColor(RGB(255, 255, 255));
         SetClientSize(400, 300);
         PlaceOffScreen();
@@ -98,7 +98,7 @@ std::wstring SelectedTreeItemText(HWND dialog) {
 
 TEST(VirtualDrawTree, RecordsLiveInTheNodeAndAreDestroyed) {
     {
-        Host h;
+        TreeHost h;
         auto n = h.Add(L"alpha", 1);
         h.Add(L"beta", 2, n);
         EXPECT_EQ(Rec::alive, 2);
@@ -128,7 +128,7 @@ TEST(VirtualDrawTree, RecordsLiveInTheNodeAndAreDestroyed) {
 }
 
 TEST(VirtualDrawTree, TreeOrderHiddenNodesAndSorting) {
-    Host h;
+    TreeHost h;
     auto b = h.Add(L"b", 5);
     h.Add(L"b2", 1, b);
     h.Add(L"b1", 9, b);
@@ -152,7 +152,7 @@ TEST(VirtualDrawTree, TreeOrderHiddenNodesAndSorting) {
 }
 
 TEST(VirtualDrawTree, PaintsOnlyTheRowsInView) {
-    Host h(300, 200);
+    TreeHost h(300, 200);
     h.tree->BeginUpdate();
     for (int i = 0; i < 5000; ++i) h.Add(L"n" + std::to_wstring(i), i);
     h.tree->EndUpdate();
@@ -169,7 +169,7 @@ TEST(VirtualDrawTree, PaintsOnlyTheRowsInView) {
 }
 
 TEST(VirtualDrawTree, CheckBoxesByMouseWithPressedLook) {
-    Host h;
+    TreeHost h;
     auto n = h.Add(L"one", 1);
     auto m = h.Add(L"two", 2);
     h.tree->SetCheckType(n, TCheckType::ctCheckBox);
@@ -199,7 +199,7 @@ TEST(VirtualDrawTree, CheckBoxesByMouseWithPressedLook) {
 }
 
 TEST(VirtualDrawTree, HeaderClickSortsAndDrawsTheArrow) {
-    Host h;
+    TreeHost h;
     h.Add(L"b", 2);
     h.Add(L"a", 1);
     int clicked = -1;
@@ -223,7 +223,7 @@ TEST(VirtualDrawTree, HeaderClickSortsAndDrawsTheArrow) {
 }
 
 TEST(VirtualDrawTree, HeaderDividerResizesAColumn) {
-    Host h;
+    TreeHost h;
     h.Add(L"a", 1);
     int clicks = 0, resized = -1;
     h.tree->OnHeaderClick = [&](TVirtualDrawTree&, int, TMouseButton, WPARAM) { ++clicks; };
@@ -245,7 +245,7 @@ TEST(VirtualDrawTree, HeaderDividerResizesAColumn) {
 }
 
 TEST(VirtualDrawTree, SingleAndMultipleSelection) {
-    Host h;
+    TreeHost h;
     auto a = h.Add(L"a", 1);
     auto b = h.Add(L"b", 2);
     auto c = h.Add(L"c", 3);
@@ -271,7 +271,7 @@ TEST(VirtualDrawTree, SingleAndMultipleSelection) {
 }
 
 TEST(VTreeKram, FitsColumns) {
-    Host h(428, 200);
+    TreeHost h(428, 200);
     h.tree->Header.Columns = {{L"a", 100}, {L"b", 200}, {L"c", 50}};
     Tree_FitColumnsToWidth(h.tree, {0, 1});
     EXPECT_EQ(h.tree->Header.Columns[0].Width, 117);
@@ -290,7 +290,7 @@ TEST(VTreeKram, FitsColumns) {
 }
 
 TEST(VTreeKram, CountsAndSetsChecks) {
-    Host h;
+    TreeHost h;
     std::vector<PVirtualNode> n;
     for (int i = 0; i < 5; ++i) n.push_back(h.Add(L"n" + std::to_wstring(i), i));
     auto child = h.Add(L"child", 9, n[0]);

@@ -16,8 +16,8 @@ namespace {
 
 constexpr COLORREF kBack = RGB(255, 255, 255);
 
-struct Host : zqtest::HostForm {
-    Host() : HostForm(kBack, 400, 200) {}
+struct ControlsHost : zqtest::HostForm {
+    ControlsHost() : HostForm(kBack, 400, 200) {}
 };
 
 Argb Px(COLORREF c) { return ArgbFromColorRef(c); }
@@ -32,7 +32,7 @@ bool AnyPixel(const Bitmap32& b, RECT r, Argb want) {
 } // namespace
 
 TEST(VurnButton, AutoWidthHasAMinimumAndGrowsWithTheCaption) {
-    Host h;
+    ControlsHost h;
     auto& ok = h.Add<TVurnButton>(10, 10, 100, 33);
     ok.SetCaption(L"OK");
     auto& wide = h.Add<TVurnButton>(10, 60, 100, 33);
@@ -44,7 +44,7 @@ TEST(VurnButton, AutoWidthHasAMinimumAndGrowsWithTheCaption) {
 }
 
 TEST(VurnButton, FrameColoursFollowTheState) {
-    Host h;
+    ControlsHost h;
     auto& b = h.Add<TVurnButton>(10, 10, 100, 33);
     b.SetCaption(L"Go");
     b.AutoWidth = false;
@@ -62,7 +62,7 @@ TEST(VurnButton, FrameColoursFollowTheState) {
 }
 
 TEST(VurnButton, ActionButtonIsFilledWithoutFrameUnlessDisabled) {
-    Host h;
+    ControlsHost h;
     auto& b = h.Add<TVurnButton>(10, 10, 100, 33);
     b.AutoWidth = false;
     b.ActionButton = true;
@@ -78,7 +78,7 @@ TEST(VurnButton, ActionButtonIsFilledWithoutFrameUnlessDisabled) {
 }
 
 TEST(VurnButton, CaptionlessGlyphIsCentredAndDropDownLeavesTheLeftOpen) {
-    Host h;
+    ControlsHost h;
     auto& g = h.Add<TVurnButton>(0, 0, 100, 33);
     g.AutoWidth = false;
     TPicture red(10, 10, MakeArgb(255, 255, 0, 0));
@@ -99,7 +99,7 @@ TEST(VurnButton, CaptionlessGlyphIsCentredAndDropDownLeavesTheLeftOpen) {
 }
 
 TEST(VurnButton, ClickAndMouseEventsOnlyWhileEnabled) {
-    Host h;
+    ControlsHost h;
     auto& b = h.Add<TVurnButton>(10, 10, 100, 33);
     int clicks = 0, enters = 0, ups = 0;
     b.OnClick = [&](Component*) { ++clicks; };
@@ -120,7 +120,7 @@ TEST(VurnButton, ClickAndMouseEventsOnlyWhileEnabled) {
 }
 
 TEST(TolvekMouseImage3State, SwitchesPicturesAndMovesWhilePressed) {
-    Host h;
+    ControlsHost h;
     auto& img = h.Add<TTolvekMouseImage3State>(20, 20, 40, 40);
     TPicture n(4, 4, MakeArgb(255, 255, 0, 0)), hi(4, 4, MakeArgb(255, 0, 255, 0)), pr(4, 4, MakeArgb(255, 0, 0, 255));
     img.SetPicture_Highlight(&hi);
@@ -150,7 +150,7 @@ TEST(VurnLabelGDIP, SplitsLinesAtBrInAnyCase) {
 }
 
 TEST(VurnLabelGDIP, TwoLinesOneFontHeightApartAndEllipsis) {
-    Host h;
+    ControlsHost h;
     auto& l = h.Add<TVurnLabelGDIP>(0, 0, 300, 60);
     l.FontRef().Height = -20;
     l.FontRef().Color = RGB(0, 0, 0);
@@ -176,7 +176,7 @@ TEST(VurnLabelGDIP, TwoLinesOneFontHeightApartAndEllipsis) {
 }
 
 TEST(VurnLabelGDIP, AutoWidthFitsOnceTheParentHasAWindowAndEnterOnlyHandler) {
-    Host h;
+    ControlsHost h;
     auto& l = h.Add<TVurnLabelGDIP>(0, 0, 5, 20);
     l.SetAutoWidth(true);
     l.SetCaption(L"Some label text");
@@ -192,7 +192,7 @@ TEST(VurnLabelGDIP, AutoWidthFitsOnceTheParentHasAWindowAndEnterOnlyHandler) {
 }
 
 TEST(VurnUnicodeSTButton, AutoWidthAndShadow) {
-    Host h;
+    ControlsHost h;
     auto& b = h.Add<TVurnUnicodeSTButton>(10, 10, 88, 25);
     TPicture g(12, 12, MakeArgb(255, 0, 0, 255));
     b.SetGlyph(&g);

@@ -16,14 +16,14 @@ using namespace zq::ui;
 
 namespace {
 
-struct Host : zqtest::HostForm {
-    Host() : HostForm(RGB(255, 255, 255), 500, 400) {}
+struct StdCtrlsHost : zqtest::HostForm {
+    StdCtrlsHost() : HostForm(RGB(255, 255, 255), 500, 400) {}
 };
 
 } // namespace
 
 TEST(StdCtrls, EditCheckListComboSpin) {
-    Host h;
+    StdCtrlsHost h;
     auto& e = h.Add<TEdit>(10, 10, 150, 22);
     e.TextHint = L"Search";
     int changes = 0;
@@ -61,7 +61,7 @@ TEST(StdCtrls, EditCheckListComboSpin) {
 }
 
 TEST(StdCtrls, CheckListBoxTogglesWithSpace) {
-    Host h;
+    StdCtrlsHost h;
     auto& cl = h.Add<TCheckListBox>(10, 10, 200, 100);
     cl.AddItem(L"one");
     cl.AddItem(L"two", true);
@@ -73,7 +73,7 @@ TEST(StdCtrls, CheckListBoxTogglesWithSpace) {
 }
 
 TEST(StdCtrls, ProgressTabSetAndPages) {
-    Host h;
+    StdCtrlsHost h;
     auto& pb = h.Add<TProgressBar>(10, 10, 102, 10);
     pb.SetMax(100);
     pb.SetPosition(50);
@@ -110,7 +110,7 @@ TEST(StdCtrls, ProgressTabSetAndPages) {
 }
 
 TEST(StdCtrls, MenuItemsAreOwnedAndNamed) {
-    Host h;
+    StdCtrlsHost h;
     auto& menu = h.Make<TPopupMenu>();
     int clicked = 0;
     auto& open = menu.Add(L"Open", [&](Component*) { ++clicked; });
@@ -130,7 +130,7 @@ TEST(StdCtrls, MenuItemsAreOwnedAndNamed) {
 }
 
 TEST(StdCtrls, ListViewMemoShapeAndExportHints) {
-    Host h;
+    StdCtrlsHost h;
     TPngImageList icons(16, 16);
     icons.Add(Bitmap32(16, 16, MakeArgb(255, 0, 0, 255)));
     icons.Add(Bitmap32(16, 16, MakeArgb(255, 255, 0, 0)));
@@ -189,7 +189,7 @@ BOOL CALLBACK FindMenuWindow(HWND w, LPARAM p) {
 } // namespace
 
 TEST(StdCtrls, PopupMenuRunsTheChosenItem) {
-    Host h;
+    StdCtrlsHost h;
     h.Show();
     TPngImageList icons(16, 16);
     icons.Add(Bitmap32(16, 16, MakeArgb(255, 0, 0, 255)));

@@ -20,17 +20,6 @@ inline std::wstring PathFromEnv(const char* name) {
     return w;
 }
 
-inline std::string read_file(const std::wstring& path) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    std::string bytes;
-    char buf[65536];
-    DWORD got = 0;
-    while (::ReadFile(h, buf, sizeof(buf), &got, nullptr) && got) bytes.append(buf, got);
-    ::CloseHandle(h);
-    return bytes;
-}
-
 // FF FE + every line in UTF-16LE followed by CR LF.
 inline std::string utf16_file(const std::vector<std::wstring>& lines) {
     std::string bytes = "\xFF\xFE";

@@ -15,7 +15,7 @@ using namespace zqtest;
 
 namespace {
 
-class Label : public GraphicControl, public zq::lang::TLangPublished {
+class PublishedLabel : public GraphicControl, public zq::lang::TLangPublished {
 public:
     std::wstring ClassName() const override { return L"TLabel"; }
     std::optional<bool> autoSize = true;
@@ -71,8 +71,8 @@ public:
 };
 
 struct TestForm : Form {
-    Label* label;
-    Label* fixedLabel;
+    PublishedLabel* label;
+    PublishedLabel* fixedLabel;
     HtmlLabel* html;
     HtmlTextLabel* htmlText;
     Columns* tree;
@@ -97,9 +97,9 @@ struct TestForm : Form {
     TestForm() {
         Name = L"Form_Test";
         SetCaption(L"Test window");
-        label = &Add<Label>(*this, L"Label_Title", 1);
+        label = &Add<PublishedLabel>(*this, L"Label_Title", 1);
         label->SetCaption(L"Titel");
-        fixedLabel = &Add<Label>(*this, L"Label_Fixed", 1);
+        fixedLabel = &Add<PublishedLabel>(*this, L"Label_Fixed", 1);
         fixedLabel->SetCaption(L"Fest");
         fixedLabel->autoSize = false;
         fixedLabel->SetBounds(0, 0, 150, 20);

@@ -22,14 +22,8 @@ namespace {
 
 bool exists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void make_dirs(const std::wstring& p) {
-    for (size_t i = p.find(L'\\', 3); i != std::wstring::npos; i = p.find(L'\\', i + 1))
-        ::CreateDirectoryW(p.substr(0, i).c_str(), nullptr);
-    ::CreateDirectoryW(p.c_str(), nullptr);
-}
-
 void touch(const std::wstring& p, const std::string& content = "x") {
-    make_dirs(p.substr(0, p.rfind(L'\\')));
+    zqtest::make_dirs(p.substr(0, p.rfind(L'\\')));
     ASSERT_TRUE(zqtest::write_file(p, content));
 }
 
@@ -366,7 +360,7 @@ protected:
         touch(root + L"\\sub\\deep\\d.txt");
         touch(root + L"\\.git\\e.txt");
         touch(outside + L"\\x.txt");
-        make_dirs(outside + L"\\empty1\\empty2");
+        zqtest::make_dirs(outside + L"\\empty1\\empty2");
         ASSERT_TRUE(links.make(root + L"\\link", outside));
         ASSERT_TRUE(links.make(root + L"\\sub\\emptylink", outside + L"\\empty1"));
         ASSERT_TRUE(exists(root + L"\\link\\x.txt"));
@@ -440,8 +434,8 @@ TEST_F(FolderTree, AbortFlagStopsTheSearches) {
 }
 
 TEST_F(FolderTree, TreeEmptiness) {
-    make_dirs(d / L"bare\\x\\y");
-    make_dirs(d / L"bare\\z");
+    zqtest::make_dirs(d / L"bare\\x\\y");
+    zqtest::make_dirs(d / L"bare\\z");
     EXPECT_TRUE(Folder_IsTreeEmpty(d / L"bare"));
     EXPECT_TRUE(Folder_IsTreeEmpty(d / L"bare\\"));
     touch(d / L"bare\\x\\y\\file");
@@ -449,15 +443,15 @@ TEST_F(FolderTree, TreeEmptiness) {
     EXPECT_TRUE(Folder_IsTreeEmpty(d / L"bare\\z"));
     // A link counts as content, whatever lies behind it.
     EXPECT_TRUE(Folder_IsTreeEmpty(outside + L"\\empty1"));
-    make_dirs(d / L"linked\\empty");
+    zqtest::make_dirs(d / L"linked\\empty");
     ASSERT_TRUE(links.make(d / L"linked\\empty\\l", outside + L"\\empty1"));
     EXPECT_FALSE(Folder_IsTreeEmpty(d / L"linked"));
     EXPECT_FALSE(Folder_IsTreeEmpty(d / L"linked\\empty\\l"));
 }
 
 TEST_F(FolderTree, RemoveEmptyTreeKeepsThePathToAFile) {
-    make_dirs(root + L"\\sub\\empty\\deeper");
-    make_dirs(root + L"\\other\\empty");
+    zqtest::make_dirs(root + L"\\sub\\empty\\deeper");
+    zqtest::make_dirs(root + L"\\other\\empty");
     ::SetFileAttributesW((root + L"\\other").c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(Folder_RemoveEmptyTree(root));
     EXPECT_FALSE(exists(root + L"\\other"));
@@ -469,15 +463,15 @@ TEST_F(FolderTree, RemoveEmptyTreeKeepsThePathToAFile) {
     EXPECT_TRUE(is_link(root + L"\\sub\\emptylink"));
     expect_outside_untouched();
 
-    make_dirs(d / L"gone\\a\\b");
-    make_dirs(d / L"gone\\c");
+    zqtest::make_dirs(d / L"gone\\a\\b");
+    zqtest::make_dirs(d / L"gone\\c");
     EXPECT_TRUE(Folder_RemoveEmptyTree(d / L"gone\\"));
     EXPECT_FALSE(exists(d / L"gone"));
 }
 
 TEST_F(FolderTree, RemovalsNeverGoThroughALink) {
     // A folder whose only content is a link to empty folders stays, as does the link.
-    make_dirs(d / L"holder\\inner");
+    zqtest::make_dirs(d / L"holder\\inner");
     ASSERT_TRUE(links.make(d / L"holder\\inner\\l", outside + L"\\empty1"));
     EXPECT_FALSE(Folder_RemoveEmptyTree(d / L"holder\\inner\\l"));
     Folder_RemoveEmptySubfolders(d / L"holder\\inner\\l");
@@ -490,10 +484,10 @@ TEST_F(FolderTree, RemovalsNeverGoThroughALink) {
 }
 
 TEST_F(FolderTree, RemoveEmptySubfoldersKeepsTheFolder) {
-    make_dirs(d / L"top\\a\\b\\c");
-    make_dirs(d / L"top\\d");
+    zqtest::make_dirs(d / L"top\\a\\b\\c");
+    zqtest::make_dirs(d / L"top\\d");
     touch(d / L"top\\e\\f\\file.txt");
-    make_dirs(d / L"top\\e\\g");
+    zqtest::make_dirs(d / L"top\\e\\g");
     Folder_RemoveEmptySubfolders(d / L"top");
     EXPECT_TRUE(exists(d / L"top"));
     EXPECT_FALSE(exists(d / L"top\\a"));
@@ -501,7 +495,7 @@ TEST_F(FolderTree, RemoveEmptySubfoldersKeepsTheFolder) {
     EXPECT_FALSE(exists(d / L"top\\e\\g"));
     EXPECT_TRUE(exists(d / L"top\\e\\f\\file.txt"));
 
-    make_dirs(d / L"top2");
+    zqtest::make_dirs(d / L"top2");
     Folder_RemoveEmptySubfolders(d / L"top2\\");
     EXPECT_TRUE(exists(d / L"top2"));
 }
@@ -512,7 +506,7 @@ TEST(vurn_disk, RemovalsRefuseEmptyRelativeAndRootPaths) {
     EXPECT_FALSE(Folder_RemoveEmptyTree(L"C:\\"));
     EXPECT_FALSE(Folder_RemoveEmptyTree(L"C:"));
     TempDir d;
-    make_dirs(d / L"x\\y");
+    zqtest::make_dirs(d / L"x\\y");
     wchar_t cwd[MAX_PATH];
     ::GetCurrentDirectoryW(MAX_PATH, cwd);
     ::SetCurrentDirectoryW(d.path().c_str());
@@ -639,7 +633,7 @@ TEST_F(FolderTree, DeletersRefuseLinksAndPathsThroughThem) {
             ::DeleteFileW((outside + L"\\new.txt").c_str());
             ::DeleteFileW((outside + L"\\empty1\\mover.txt").c_str());
             touch(outside + L"\\x.txt");
-            make_dirs(outside + L"\\empty1\\empty2");
+            zqtest::make_dirs(outside + L"\\empty1\\empty2");
         }
     }
 }
@@ -661,7 +655,7 @@ TEST(vurn_disk, DeletersActOnlyOnTheNamedObject) {
     for (const auto& op : deleters(d.path())) {
         for (const auto& p : paths) {
             touch(d / L"dot.txt");
-            make_dirs(d / L"top\\inner\\leaf");
+            zqtest::make_dirs(d / L"top\\inner\\leaf");
             EXPECT_FALSE(op.run(p)) << op.name << ' ' << ::testing::PrintToString(p);
             EXPECT_TRUE(exists(d / L"dot.txt")) << op.name << ' ' << ::testing::PrintToString(p);
             EXPECT_TRUE(exists(d / L"top\\inner\\leaf")) << op.name << ' ' << ::testing::PrintToString(p);

@@ -17,9 +17,10 @@ native_gtest() {
   (
     flock 9
     if [ ! -f "$dir/gtest_main.o" ]; then
-      g++ "${native_flags[@]}" -I"$native_gtest_src/include" -I"$native_gtest_src" \
+      # The framework itself is not what is checked: unoptimised, it compiles in half the time.
+      g++ "${native_flags[@]/-O1/-O0}" -I"$native_gtest_src/include" -I"$native_gtest_src" \
         -c "$native_gtest_src/src/gtest-all.cc" -o "$dir/gtest-all.o.tmp"
-      g++ "${native_flags[@]}" -I"$native_gtest_src/include" -I"$native_gtest_src" \
+      g++ "${native_flags[@]/-O1/-O0}" -I"$native_gtest_src/include" -I"$native_gtest_src" \
         -c "$native_gtest_src/src/gtest_main.cc" -o "$dir/gtest_main.o.tmp"
       mv "$dir/gtest-all.o.tmp" "$dir/gtest-all.o"
       mv "$dir/gtest_main.o.tmp" "$dir/gtest_main.o"

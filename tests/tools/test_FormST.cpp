@@ -44,15 +44,9 @@ bool MakeShortcut(const std::wstring& linkFile, const std::wstring& target) {
            SUCCEEDED(file->Save(linkFile.c_str(), TRUE));
 }
 
-std::string ReadAll(const std::wstring& file) {
-    std::vector<BYTE> bytes;
-    File_ReadAllBytes(file, bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // A registry backup's text (registry-editor files are UTF-16 with a byte-order mark).
 std::wstring RegText(const std::wstring& file) {
-    const std::string bytes = ReadAll(file);
+    const std::string bytes = zqtest::read_file(file);
     if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') return Text_FromAnsiCodePage(bytes);
     std::wstring text;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -468,7 +462,7 @@ TEST_F(AutostartPage, TheDownloadReplacesTheDatabaseOnlyWhenItWorked) {
         } else {
             EXPECT_TRUE(errors.empty());
         }
-        EXPECT_EQ(ReadAll(database()), ";Acme Tools;ACMESYNC.EXE;x;5;1.0\r\n");
+        EXPECT_EQ(zqtest::read_file(database()), ";Acme Tools;ACMESYNC.EXE;x;5;1.0\r\n");
         EXPECT_FALSE(page->RatingHelper->Download_DB_DoneForToday());
         EXPECT_TRUE(page->VurnButton_DownloadDB->Enabled()) << "may be tried again";
         EXPECT_FALSE(page->VurnButton_AbortDownload->Visible());

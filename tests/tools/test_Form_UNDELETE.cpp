@@ -24,12 +24,6 @@ using zqtest::TempDir;
 
 namespace {
 
-std::string ReadAll(const std::wstring& file) {
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(file, bytes)) return "<missing>";
-    return std::string(bytes.begin(), bytes.end());
-}
-
 class UndeletePage : public ::testing::Test {
 protected:
     zqtest::OverrideHKLM hklm;  // the statistics counters
@@ -250,8 +244,8 @@ TEST_F(UndeletePage, RestoredFilesHoldTheirBytesAndLeaveTheList) {
         }
     };
     Restore();
-    EXPECT_EQ(ReadAll(folder + L"\\Users\\Anna\\Desktop\\notes.txt"), "Call the garage on Monday.");
-    EXPECT_EQ(ReadAll(folder + L"\\Users\\Anna\\Pictures\\Holiday\\Beach.jpg"), zqtest::FakeVolumeContent(3400000));
+    EXPECT_EQ(zqtest::read_file(folder + L"\\Users\\Anna\\Desktop\\notes.txt"), "Call the garage on Monday.");
+    EXPECT_EQ(zqtest::read_file(folder + L"\\Users\\Anna\\Pictures\\Holiday\\Beach.jpg"), zqtest::FakeVolumeContent(3400000));
     EXPECT_EQ(Counters(), L"6/6/0");
     EXPECT_EQ(NodeOf(L"Q:\\Users\\Anna\\Desktop\\notes.txt"), nullptr);
     ASSERT_EQ(Calls(L"info: ").size(), 1u);
@@ -293,7 +287,7 @@ TEST_F(UndeletePage, DecliningToReplaceAFileKeepsItsRowAndCountsNothing) {
     Restore();
     ASSERT_EQ(Calls(L"ask: ").size(), 1u);
     EXPECT_NE(Calls(L"ask: ").front().find(L"notes.txt"), std::wstring::npos);
-    EXPECT_EQ(ReadAll(folder + L"\\Users\\Anna\\Desktop\\notes.txt"), "mine");
+    EXPECT_EQ(zqtest::read_file(folder + L"\\Users\\Anna\\Desktop\\notes.txt"), "mine");
     EXPECT_EQ(Counters(), L"8/8/1");
 }
 
@@ -353,7 +347,7 @@ TEST_P(UndeletePageOnImage, TheDeletedFilesAreListedAndRestoredByteForByte) {
     Restore();
     EXPECT_EQ(Calls(L"info: ").size(), 1u) << (host.Calls.empty() ? "" : Text_ToAnsiCodePage(host.Calls.back()));
     for (const auto* l : good)
-        EXPECT_EQ(ReadAll(folder + L"\\" + l->path), ReadAll(l->original)) << Text_ToAnsiCodePage(l->path);
+        EXPECT_EQ(zqtest::read_file(folder + L"\\" + l->path), zqtest::read_file(l->original)) << Text_ToAnsiCodePage(l->path);
     EXPECT_EQ(Tree().RootNodeCount(), int(deleted.size() - good.size())) << "restored rows leave the list";
 }
 

@@ -24,19 +24,13 @@ using zqtest::TempDir;
 
 namespace {
 
-std::string ReadAll(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    File_ReadAllBytes(path, bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // The registry editor's text of the key, as reg.exe exports it.
 std::string ExportOf(const ScratchKey& key, const std::wstring& sub, const std::wstring& file) {
     ::DeleteFileW(file.c_str());
     const std::wstring command = L"\"" + App_System().SystemFolder + L"\\reg.exe\" export \"HKEY_CURRENT_USER\\" +
                                  key.sub(sub) + L"\" \"" + file + L"\" /y";
     EXPECT_EQ(Proc_RunAndWait(command, L"", SW_HIDE, 60000), 0);
-    return ReadAll(file);
+    return zqtest::read_file(file);
 }
 
 std::string Utf16(const std::wstring& text) {
@@ -283,8 +277,8 @@ TEST_F(BackupStore, SavedFilesComeBackOnlyFromPlainNamesToFullTargetsThroughARep
     store.Items[0].Selected = true;
     // No .reg: the restore succeeds by the one file it could copy.
     EXPECT_TRUE(store.Restore_Selected(work));
-    EXPECT_EQ(ReadAll(target), "new");
-    EXPECT_EQ(ReadAll(dir / L"victim.txt"), "keep");
+    EXPECT_EQ(zqtest::read_file(target), "new");
+    EXPECT_EQ(zqtest::read_file(dir / L"victim.txt"), "keep");
     std::vector<std::wstring> left;
     Folder_FindFiles(dir / L"app", L"*", left);
     EXPECT_EQ(left.size(), 1u) << "no temporary file stays beside the target";

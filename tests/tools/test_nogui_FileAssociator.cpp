@@ -20,12 +20,6 @@ using zqtest::TempDir;
 
 namespace {
 
-std::string ReadAll(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    File_ReadAllBytes(path, bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::wstring WindowsFolder() {
     wchar_t buf[MAX_PATH];
     const UINT n = ::GetWindowsDirectoryW(buf, MAX_PATH);
@@ -87,7 +81,7 @@ protected:
         const std::wstring command = L"\"" + App_System().SystemFolder + L"\\reg.exe\" export \"HKEY_CURRENT_USER\\" +
                                      key.path() + L"\" \"" + file + L"\" /y";
         EXPECT_EQ(Proc_RunAndWait(command, L"", SW_HIDE, 60000), 0);
-        return ReadAll(file);
+        return zqtest::read_file(file);
     }
 
     // Restores the one backup of the folder through the backups store.

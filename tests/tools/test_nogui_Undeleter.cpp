@@ -24,12 +24,6 @@ using zqtest::TempDir;
 
 namespace {
 
-std::string ReadAll(const std::wstring& file) {
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(file, bytes)) return "<missing>";
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string Bytes(size_t n, unsigned seed) {
     std::string s(n, '\0');
     std::mt19937 gen(seed);
@@ -219,8 +213,8 @@ TEST_F(UndeleterEngine, NamesFromTheVolumeCannotLeadOutOfTheTargetFolder) {
     const std::wstring target = dir / L"target";
     engine->Restore(target, false, work);
     EXPECT_EQ(engine->RestoredCount, 2);
-    EXPECT_EQ(ReadAll(target + L"\\__\\.._.._evil.txt"), "evil");
-    EXPECT_EQ(ReadAll(target + L"\\a_b"), "colon");
+    EXPECT_EQ(zqtest::read_file(target + L"\\__\\.._.._evil.txt"), "evil");
+    EXPECT_EQ(zqtest::read_file(target + L"\\a_b"), "colon");
     EXPECT_FALSE(File_Exists(dir / L"evil.txt"));
     std::vector<std::wstring> outside;
     Folder_FindFiles(dir.path(), L"*", outside);
@@ -242,9 +236,9 @@ TEST_F(UndeleterEngine, RestoresEveryStreamByteForByte) {
     engine->Restore(target, false, work);
     EXPECT_EQ(engine->ErrorCount, 0) << (errors.empty() ? "" : Text_ToAnsiCodePage(errors.front()));
     EXPECT_EQ(engine->RestoredCount, 3);
-    EXPECT_EQ(ReadAll(target + L"\\Docs\\big.bin"), big);
-    EXPECT_EQ(ReadAll(target + L"\\Docs\\small.txt"), small);
-    EXPECT_EQ(ReadAll(target + L"\\Docs\\zero.txt"), "");
+    EXPECT_EQ(zqtest::read_file(target + L"\\Docs\\big.bin"), big);
+    EXPECT_EQ(zqtest::read_file(target + L"\\Docs\\small.txt"), small);
+    EXPECT_EQ(zqtest::read_file(target + L"\\Docs\\zero.txt"), "");
     EXPECT_FALSE(File_Exists(target + L"\\Docs\\small.txt:KAVICHS_tag"));
     std::vector<std::wstring> files;
     Folder_FindFiles(target + L"\\Docs", L"*", files);
@@ -267,11 +261,11 @@ TEST_F(UndeleterEngine, ANamedStreamIsRestoredBesideTheFile) {
         EXPECT_FALSE(File_Exists(file));
         return;
     }
-    EXPECT_EQ(ReadAll(file), "main");
+    EXPECT_EQ(zqtest::read_file(file), "main");
     // Wine accepts the stream's name but keeps no stream that moves with its file.
     if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
         GTEST_SKIP() << "named streams need NTFS on Windows";
-    EXPECT_EQ(ReadAll(file + L":meta"), "named");
+    EXPECT_EQ(zqtest::read_file(file + L":meta"), "named");
 }
 
 TEST_F(UndeleterEngine, AFailingReaderOrReadFailsThatFileOnly) {
@@ -290,8 +284,8 @@ TEST_F(UndeleterEngine, AFailingReaderOrReadFailsThatFileOnly) {
     engine->Restore(target, false, work);
     EXPECT_EQ(engine->RestoredCount, 2);
     EXPECT_EQ(engine->ErrorCount, 2);
-    EXPECT_EQ(ReadAll(target + L"\\a.txt"), "aaa");
-    EXPECT_EQ(ReadAll(target + L"\\d.txt"), "ddd");
+    EXPECT_EQ(zqtest::read_file(target + L"\\a.txt"), "aaa");
+    EXPECT_EQ(zqtest::read_file(target + L"\\d.txt"), "ddd");
     EXPECT_FALSE(File_Exists(target + L"\\b.txt"));
     EXPECT_FALSE(File_Exists(target + L"\\c.txt"));
     ASSERT_EQ(errors.size(), 2u);
@@ -317,13 +311,13 @@ TEST_F(UndeleterEngine, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     ASSERT_EQ(asked, std::vector<std::wstring>{target + L"\\x.txt"});
     EXPECT_EQ(engine->RestoredCount, 0);
     EXPECT_EQ(engine->ErrorCount, 0);
-    EXPECT_EQ(ReadAll(target + L"\\x.txt"), "older");
+    EXPECT_EQ(zqtest::read_file(target + L"\\x.txt"), "older");
     engine->RemoveRestored();
     EXPECT_EQ(engine->Nodes.size(), 1u);
     overwrite = true;
     engine->Restore(target, false, work);
     EXPECT_EQ(engine->RestoredCount, 1);
-    EXPECT_EQ(ReadAll(target + L"\\x.txt"), "restored");
+    EXPECT_EQ(zqtest::read_file(target + L"\\x.txt"), "restored");
 }
 
 TEST_F(UndeleterEngine, IgnoringFolderStructuresPutsEveryFileIntoTheTarget) {
@@ -334,8 +328,8 @@ TEST_F(UndeleterEngine, IgnoringFolderStructuresPutsEveryFileIntoTheTarget) {
     ASSERT_TRUE(engine->Search(L"Q:\\anything", work));
     CheckAll();
     engine->Restore(dir / L"flat", false, work);
-    EXPECT_EQ(ReadAll(dir / L"flat\\deep.txt"), "deep");
-    EXPECT_EQ(ReadAll(dir / L"flat\\top.txt"), "top");
+    EXPECT_EQ(zqtest::read_file(dir / L"flat\\deep.txt"), "deep");
+    EXPECT_EQ(zqtest::read_file(dir / L"flat\\top.txt"), "top");
 }
 
 TEST_F(UndeleterEngine, ARestoreNeverWritesToTheDriveItReadsFrom) {
@@ -360,7 +354,7 @@ TEST_F(UndeleterEngine, ARestoreNeverWritesToTheDriveItReadsFrom) {
     Node(std::wstring(1, letter) + L":\\here.txt")->Checked = false;
     engine->Restore(target, false, work);
     EXPECT_FALSE(engine->RefusedSameDrive);
-    EXPECT_EQ(ReadAll(target + L"\\there.txt"), "there");
+    EXPECT_EQ(zqtest::read_file(target + L"\\there.txt"), "there");
 }
 
 TEST_F(UndeleterEngine, AnEncryptedFileNeedsATargetWithEncryption) {

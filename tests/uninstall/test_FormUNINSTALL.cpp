@@ -40,12 +40,6 @@ TTreeData_Uninstall Row(const wchar_t* name) {
     return d;
 }
 
-std::string ReadAll(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    File_ReadAllBytes(path, bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // The value of an entry: text, a number (REG_DWORD) or a text with variables (REG_EXPAND_SZ).
 struct Value {
     std::wstring text;
@@ -515,7 +509,7 @@ TEST_F(ProgramsPage, ReportSearchAndDeletion) {
     refreshAt(subAll);
     page->ReportClick();
     ASSERT_EQ(opened, std::vector<std::wstring>{page->ReportFile});
-    const std::string report = ReadAll(page->ReportFile);
+    const std::string report = zqtest::read_file(page->ReportFile);
     EXPECT_NE(report.find("&lt;b&gt;Bold&lt;/b&gt; &amp; Co"), std::string::npos);
     EXPECT_NE(report.find("<b>10 Installierte Software-Titel:</b>"), std::string::npos);
 
@@ -605,14 +599,14 @@ TEST_F(ProgramsPage, LogCommandsExportAndDelete) {
 
     target = dir / L"files.txt";
     page->ExportFilesClick();
-    EXPECT_EQ(ReadAll(target), Text_ToAnsiCodePage(L"C:\\Prog\\a.exe\r\nC:\\Prog\\Gr\u00FC\u00DFe.txt\r\n"));
+    EXPECT_EQ(zqtest::read_file(target), Text_ToAnsiCodePage(L"C:\\Prog\\a.exe\r\nC:\\Prog\\Gr\u00FC\u00DFe.txt\r\n"));
     EXPECT_EQ(opened, std::vector<std::wstring>{target});
 
     // The registry changes: a copy of the undo file, then the notice until it is turned off.
     target = dir / L"changes.reg";
     host.CheckResult = false;
     page->ExportRegistryClick();
-    EXPECT_EQ(ReadAll(target), ReadAll(undo));
+    EXPECT_EQ(zqtest::read_file(target), zqtest::read_file(undo));
     host.CheckResult = true;
     page->ExportRegistryClick();
     page->ExportRegistryClick();
@@ -735,7 +729,7 @@ TEST_F(ProgramsPageRatings, TheDownloadedDatabaseShowsAsStars) {
 TEST_F(ProgramsPageRatings, FailedDownloadsSayWhyUnlessAbortedOrAutomatic) {
     fixture();
     refreshAt(subAll);
-    const std::string old = ReadAll(page->RatingHelper->DatabaseFile());
+    const std::string old = zqtest::read_file(page->RatingHelper->DatabaseFile());
     page->RatingHelper->DeadlineMs = 1500;
     struct Case {
         const char* what;
@@ -770,7 +764,7 @@ TEST_F(ProgramsPageRatings, FailedDownloadsSayWhyUnlessAbortedOrAutomatic) {
         if (c.abort) {
             EXPECT_LT(::GetTickCount64() - start, 1400u) << c.what;
         }
-        EXPECT_EQ(old, ReadAll(page->RatingHelper->DatabaseFile())) << c.what;
+        EXPECT_EQ(old, zqtest::read_file(page->RatingHelper->DatabaseFile())) << c.what;
         EXPECT_FALSE(page->RatingHelper->Download_DB_DoneForToday()) << c.what;
         EXPECT_TRUE(page->MenuItem_Refresh->Enabled) << c.what;
         EXPECT_FALSE(page->Panel_DownloadDB->Visible()) << c.what;

@@ -21,7 +21,8 @@ namespace hooks = zq::ui::testhooks;
 
 namespace {
 
-void write_file(const std::wstring& path, size_t bytes) {
+// A file of `bytes` times "x".
+void write_filled(const std::wstring& path, size_t bytes) {
     zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     std::string data(bytes, 'x');
     DWORD written = 0;
@@ -110,9 +111,9 @@ protected:
 };
 
 TEST_F(DoUninstallDialog, WalksAllFourSteps) {
-    write_file(pf() + L"\\App\\core.dll", 4096);
-    write_file(pf() + L"\\App\\Data\\settings.ini", 100);
-    write_file(pf() + L"\\App\\Data\\user.db", 200);
+    write_filled(pf() + L"\\App\\core.dll", 4096);
+    write_filled(pf() + L"\\App\\Data\\settings.ini", 100);
+    write_filled(pf() + L"\\App\\Data\\user.db", 200);
     const std::wstring uninstaller = pf() + L"\\App\\uninst.exe";
     ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_fake_uninstaller.exe").c_str(), uninstaller.c_str(), FALSE));
 

@@ -30,12 +30,6 @@ TTreeData_Uninstall Row(const wchar_t* name) {
     return d;
 }
 
-std::string ReadAll(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    File_ReadAllBytes(path, bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // Waits for the thread's end; a loaded machine may take its time.
 bool WaitFinished(const TCalcDirSizeThread& thread) {
     for (int i = 0; i < 6000 && !thread.Finished(); ++i) ::Sleep(10);
@@ -69,7 +63,7 @@ TEST(ProgramsReport, IsWrittenToItsPlaceReplacingAnOldReport) {
     UninstallNodeList list;
     list.Add().Data = Row(L"Acme Editor");
     ASSERT_TRUE(Uninstall_WriteReport(list, {L"Programm", L"Installiert am", L"Größe"}, places));
-    EXPECT_EQ(ReadAll(places.ReportFile), Uninstall_ReportHtml(list, {L"Programm", L"Installiert am", L"Größe"}));
+    EXPECT_EQ(zqtest::read_file(places.ReportFile), Uninstall_ReportHtml(list, {L"Programm", L"Installiert am", L"Größe"}));
     EXPECT_FALSE(Uninstall_WriteReport(list, {}, UninstallReportPlaces{dir / L"missing\\report.html"}));
     EXPECT_EQ(UninstallReportPlaces::Default().ReportFile.substr(UninstallReportPlaces::Default().ReportFile.size() - 12),
               L"\\report.html");
@@ -237,13 +231,13 @@ TEST(UninstallLogFiles, ExportsTheFileListAndTheUndoFile) {
     ASSERT_TRUE(InstallLog_Write(logPath, log));
     ASSERT_TRUE(zqtest::write_file(dir / L"list.txt", "an older, longer export that must not survive in part"));
     ASSERT_TRUE(UninstallLog_ExportFiles(logPath, dir / L"list.txt"));
-    EXPECT_EQ(ReadAll(dir / L"list.txt"),
+    EXPECT_EQ(zqtest::read_file(dir / L"list.txt"),
               "C:\\Program Files\\Tool\\tool.exe\r\nC:\\Program Files\\Tool\\read me.txt\r\n");
     EXPECT_FALSE(UninstallLog_ExportFiles(logPath, dir / L"missing\\list.txt"));
 
     ASSERT_TRUE(zqtest::write_file(dir / L"Tool.reg", "Windows Registry Editor Version 5.00\r\n"));
     ASSERT_TRUE(UninstallLog_ExportRegistry(dir / L"Tool.reg", dir / L"export.reg"));
-    EXPECT_EQ(ReadAll(dir / L"export.reg"), "Windows Registry Editor Version 5.00\r\n");
+    EXPECT_EQ(zqtest::read_file(dir / L"export.reg"), "Windows Registry Editor Version 5.00\r\n");
     EXPECT_FALSE(UninstallLog_ExportRegistry(dir / L"none.reg", dir / L"export2.reg"));
     EXPECT_FALSE(File_Exists(dir / L"export2.reg"));
 }

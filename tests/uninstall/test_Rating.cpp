@@ -22,12 +22,6 @@ using zqtest::TempDir;
 
 namespace {
 
-std::string ReadAll(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(path, bytes)) return "<missing>";
-    return std::string(bytes.begin(), bytes.end());
-}
-
 void WriteAll(const std::wstring& path, const std::string& text) {
     ASSERT_TRUE(File_WriteReplacing(path, text.data(), text.size()));
 }
@@ -73,7 +67,7 @@ TEST_F(RatingHelper, DownloadReplacesTheDatabase) {
     std::wstring reason;
     ASSERT_TRUE(helper.Download_DB(code, reason, work)) << std::string(reason.begin(), reason.end());
     EXPECT_EQ(0, code);
-    EXPECT_EQ("ACMEEDITOR=4.5;120\r\nPLAYER=1.25;7\r\n", ReadAll(db));
+    EXPECT_EQ("ACMEEDITOR=4.5;120\r\nPLAYER=1.25;7\r\n", zqtest::read_file(db));
     EXPECT_FALSE(File_Exists(helper.DataFolder + L"\\ratings_Software_new.dat"));
     TRatingDatabase read;
     ASSERT_TRUE(read.Load(db));
@@ -107,7 +101,7 @@ TEST_F(RatingHelper, BadAnswersLeaveTheEarlierDatabaseAndSayWhy) {
         EXPECT_FALSE(helper.Download_DB(code, reason, work)) << c.what;
         EXPECT_EQ(c.code, code) << c.what;
         EXPECT_FALSE(reason.empty()) << c.what;
-        EXPECT_EQ(old, ReadAll(db)) << c.what;
+        EXPECT_EQ(old, zqtest::read_file(db)) << c.what;
         EXPECT_FALSE(File_Exists(helper.DataFolder + L"\\ratings_Software_new.dat")) << c.what;
         EXPECT_EQ(nullptr, helper.CURRENT_HTTP) << c.what;
     }
@@ -125,7 +119,7 @@ TEST_F(RatingHelper, BadAnswersLeaveTheEarlierDatabaseAndSayWhy) {
     EXPECT_FALSE(helper.Download_DB(code, reason, work));
     EXPECT_EQ(0, code);
     EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(old, ReadAll(db));
+    EXPECT_EQ(old, zqtest::read_file(db));
 }
 
 TEST_F(RatingHelper, ADownloadStopsWhenTheCallersWorkStops) {
@@ -137,7 +131,7 @@ TEST_F(RatingHelper, ADownloadStopsWhenTheCallersWorkStops) {
     int code = -1;
     std::wstring reason;
     EXPECT_FALSE(helper.Download_DB(code, reason, work));
-    EXPECT_EQ("OLD=1.0;3\r\n", ReadAll(db));
+    EXPECT_EQ("OLD=1.0;3\r\n", zqtest::read_file(db));
     stop = false;
     EXPECT_TRUE(helper.Download_DB(code, reason, work));
 }
@@ -327,13 +321,13 @@ TEST_F(RatingHelper, TheServicesListComesFromTheAutostartRatingService) {
     int code = 0;
     std::wstring reason;
     ASSERT_TRUE(services.Download_DB(code, reason, work)) << reason;
-    EXPECT_EQ("Spooler;12;3.25\r\nFax;2;0\r\n", ReadAll(services.DatabaseFile()));
+    EXPECT_EQ("Spooler;12;3.25\r\nFax;2;0\r\n", zqtest::read_file(services.DatabaseFile()));
     services.Download_DB_Mark_as_DoneForToday();
     EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"LastDownload_SM"));
     // A page that is no list keeps the old one.
     server.Set("/export/services.dat", {200, "OK", "<html>\r\n"});
     EXPECT_FALSE(services.Download_DB(code, reason, work));
-    EXPECT_EQ("Spooler;12;3.25\r\nFax;2;0\r\n", ReadAll(services.DatabaseFile()));
+    EXPECT_EQ("Spooler;12;3.25\r\nFax;2;0\r\n", zqtest::read_file(services.DatabaseFile()));
     // Service votes go by address with their sender, never through the generic vote.
     EXPECT_FALSE(services.RateThis(L"Spooler", 4, 0, work));
     EXPECT_EQ(2u, server.Requests().size());

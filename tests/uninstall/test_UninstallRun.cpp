@@ -188,18 +188,13 @@ TEST(UninstallRunLeftovers, WatchedFoldersSortedUnique) {
     EXPECT_EQ(w.LastDeletionTick(), 0u);
 }
 
-void write_file(const std::wstring& path, size_t bytes) {
+// A file of `bytes` times "x".
+void write_filled(const std::wstring& path, size_t bytes) {
     zq::unique_file f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(f) << Text_ToAnsiCodePage(path);
     std::string data(bytes, 'x');
     DWORD written = 0;
     ::WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-}
-
-void make_dirs(const std::wstring& path) {
-    for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
-        ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
-    ::CreateDirectoryW(path.c_str(), nullptr);
 }
 
 // The current folder for the lifetime of the object.
@@ -222,16 +217,16 @@ private:
 TEST(UninstallRunCommands, ResolvesTheNamedFileAndNeverAShorterOne) {
     TempDir d;
     const std::wstring app = d / L"Program Files\\App";
-    make_dirs(app);
-    make_dirs(d / L"Program Files\\My.exe Dir");
-    make_dirs(d / L"Sys");
+    zqtest::make_dirs(app);
+    zqtest::make_dirs(d / L"Program Files\\My.exe Dir");
+    zqtest::make_dirs(d / L"Sys");
     // Planted where a cut at the first blank would land, in the current folder and beside
     // what the commands name.
     for (const std::wstring& f : {d / L"Program.exe", d / L"Program.bat", d / L"zqcur.exe", app + L"\\uninst.exe",
                                   app + L"\\uninst.bat", app + L"\\un inst.cmd", app + L"\\setup.msi",
                                   app + L"\\tool.com", app + L"\\notes.txt", d / L"Program Files\\My.exe Dir\\un.exe",
                                   d / L"Sys\\zqrec.exe", d / L"Sys\\msiexec.exe", d / L"Sys\\cmd.exe"})
-        write_file(f, 1);
+        write_filled(f, 1);
     ::DeleteFileW((app + L"\\uninst.exe").c_str());
     const std::vector<std::wstring> sys{d / L"Sys"};
     const std::wstring cmd = d / L"Sys\\cmd.exe", msiexec = d / L"Sys\\msiexec.exe";
@@ -308,8 +303,8 @@ protected:
 
     void SetUp() override {
         g_AbortFlag = false;
-        make_dirs(pf() + L"\\Common Files");
-        make_dirs(pf86() + L"\\Common Files");
+        zqtest::make_dirs(pf() + L"\\Common Files");
+        zqtest::make_dirs(pf86() + L"\\Common Files");
         run.Places.ProgramFiles = pf();
         run.Places.ProgramFilesX86 = pf86();
         run.Places.Common = pf() + L"\\Common Files";
@@ -337,12 +332,12 @@ protected:
 };
 
 TEST_F(RunFixture, CollectionSkipsCommonRootAndShortFolders) {
-    make_dirs(pf() + L"\\App\\Sub");
-    write_file(pf() + L"\\App\\a.txt", 10);
-    write_file(pf() + L"\\App\\Sub\\b.txt", 20);
-    make_dirs(pf() + L"\\Common Files\\Shared");
-    write_file(pf() + L"\\Common Files\\Shared\\c.dll", 5);
-    write_file(pf() + L"\\root.txt", 1);
+    zqtest::make_dirs(pf() + L"\\App\\Sub");
+    write_filled(pf() + L"\\App\\a.txt", 10);
+    write_filled(pf() + L"\\App\\Sub\\b.txt", 20);
+    zqtest::make_dirs(pf() + L"\\Common Files\\Shared");
+    write_filled(pf() + L"\\Common Files\\Shared\\c.dll", 5);
+    write_filled(pf() + L"\\root.txt", 1);
     // A watched folder of the program, its subfolder again, a common one, the program
     // folder's root and a drive root.
     for (const std::wstring& f : {pf() + L"\\App", pf() + L"\\App\\Sub", pf() + L"\\Common Files\\Shared", pf(),
@@ -364,11 +359,11 @@ TEST_F(RunFixture, CollectionSkipsCommonRootAndShortFolders) {
 }
 
 TEST_F(RunFixture, EmptyFolderPassesNeverDeleteFiles) {
-    make_dirs(pf() + L"\\App\\Empty\\Deeper");
-    make_dirs(pf() + L"\\App\\Kept");
-    make_dirs(pf() + L"\\Gone\\Bin\\Plugins");
-    make_dirs(pf() + L"\\OtherEmptyProgram");
-    write_file(pf() + L"\\App\\Kept\\user.cfg", 3);
+    zqtest::make_dirs(pf() + L"\\App\\Empty\\Deeper");
+    zqtest::make_dirs(pf() + L"\\App\\Kept");
+    zqtest::make_dirs(pf() + L"\\Gone\\Bin\\Plugins");
+    zqtest::make_dirs(pf() + L"\\OtherEmptyProgram");
+    write_filled(pf() + L"\\App\\Kept\\user.cfg", 3);
     run.AllWatched.Add(pf() + L"\\App");
     run.AllWatched.Add(pf() + L"\\Gone\\Bin\\Plugins");
     run.AllWatched.Add(pf());  // a program in the root: the root itself always stays
@@ -388,8 +383,8 @@ TEST_F(RunFixture, ProgramFoldersOnAnotherComputerAreNeitherSearchedNorTidied) {
     zqtest::WineShare share;
     if (!share.Ready()) GTEST_SKIP() << "no share of another computer here";
     const std::wstring remotePf = share / L"PF";
-    make_dirs(remotePf + L"\\App\\Empty");
-    write_file(remotePf + L"\\App\\a.txt", 10);
+    zqtest::make_dirs(remotePf + L"\\App\\Empty");
+    write_filled(remotePf + L"\\App\\a.txt", 10);
     run.Places.ProgramFiles = remotePf;
     run.Places.Common = remotePf + L"\\Common Files";
     for (const std::wstring& folder : {remotePf + L"\\App", L"\\\\?\\UNC\\" + remotePf.substr(2) + L"\\App"})
@@ -404,8 +399,8 @@ TEST_F(RunFixture, ProgramFoldersOnAnotherComputerAreNeitherSearchedNorTidied) {
 }
 
 TEST_F(RunFixture, AbortDuringLeftoverDeletionStopsAfterCurrentFileAndStillRemovesEmptyFolders) {
-    make_dirs(pf() + L"\\App\\Empty");
-    for (int i = 0; i < 4; ++i) write_file(pf() + L"\\App\\f" + std::to_wstring(i) + L".txt", 100);
+    zqtest::make_dirs(pf() + L"\\App\\Empty");
+    for (int i = 0; i < 4; ++i) write_filled(pf() + L"\\App\\f" + std::to_wstring(i) + L".txt", 100);
     run.Watched.Add(pf() + L"\\App");
     run.AllWatched.Add(pf() + L"\\App");
     WorkContext work;
@@ -438,7 +433,7 @@ protected:
 
     // A copy of the fake under another name (MSI and Inno are told apart by name).
     std::wstring fakeAs(const std::wstring& path) {
-        make_dirs(path.substr(0, path.rfind(L'\\')));
+        zqtest::make_dirs(path.substr(0, path.rfind(L'\\')));
         EXPECT_TRUE(::CopyFileW(fake().c_str(), path.c_str(), FALSE));
         return path;
     }
@@ -480,10 +475,10 @@ struct StopWaitingLater {
 };
 
 TEST_F(RunPrograms, MsiUninstallerEndsByRuleAndLeavesLeftovers) {
-    make_dirs(pf() + L"\\App\\Bin");
-    write_file(pf() + L"\\App\\Bin\\core.dll", 50);
-    write_file(pf() + L"\\App\\readme.txt", 10);
-    write_file(pf() + L"\\App\\settings.ini", 7);
+    zqtest::make_dirs(pf() + L"\\App\\Bin");
+    write_filled(pf() + L"\\App\\Bin\\core.dll", 50);
+    write_filled(pf() + L"\\App\\readme.txt", 10);
+    write_filled(pf() + L"\\App\\settings.ini", 7);
     const std::wstring msi = fakeAs(dir / L"Tools\\msiexec_fake.exe");
     TTreeData_Uninstall e = entry(L"");
     e.Command = L"\"" + msi + L"\" delfile \"" + pf() + L"\\App\\Bin\\core.dll\" delfile \"" + pf() +
@@ -583,7 +578,7 @@ TEST_F(RunPrograms, UnquotedPathWithBlanksIsStartedAsOneProgram) {
     const std::wstring program = fakeAs(pf() + L"\\My App\\uninst.exe");
     // A decoy where a prefix search would land.
     fakeAs(pf() + L"\\My.exe");
-    write_file(pf() + L"\\My App\\victim.txt", 1);
+    write_filled(pf() + L"\\My App\\victim.txt", 1);
     TTreeData_Uninstall e = entry(L"");
     e.Command = program + L" delfile \"" + pf() + L"\\My App\\victim.txt\" exit 0";
     // With the silent switches a generic uninstaller keeps its command as it is.
@@ -602,8 +597,8 @@ TEST_F(RunPrograms, UnquotedPathWithBlanksIsStartedAsOneProgram) {
 }
 
 TEST_F(RunPrograms, BadUninstallStringsFailCleanlyAndDeleteNothing) {
-    make_dirs(pf() + L"\\App");
-    write_file(pf() + L"\\App\\keep.txt", 1);
+    zqtest::make_dirs(pf() + L"\\App");
+    write_filled(pf() + L"\\App\\keep.txt", 1);
     const std::wstring relativeName = L"App\\uninst.exe";
     std::wstring huge = L"\"" + pf() + L"\\" + std::wstring(10000, L'a') + L".exe\" /S";
     const std::wstring cases[] = {
@@ -635,12 +630,12 @@ TEST_F(RunPrograms, BadUninstallStringsFailCleanlyAndDeleteNothing) {
 
 TEST_F(RunPrograms, BatchAndPackageCommandsRunWhatTheyNameAndNothingPlanted) {
     const std::wstring app = dir / L"Program Files\\App";
-    make_dirs(app);
+    zqtest::make_dirs(app);
     const std::wstring real = dir / L"real.txt", planted = dir / L"planted.txt";
     // The real uninstaller writes its first argument; the planted one only says it ran.
     zqtest::write_file(app + L"\\uninst.bat", "@echo %~1> \"" + Text_ToAnsiCodePage(real) + "\"\r\n");
     zqtest::write_file(dir / L"Program.bat", "@echo planted> \"" + Text_ToAnsiCodePage(planted) + "\"\r\n");
-    write_file(app + L"\\setup.msi", 16);  // no package: the system's installer ends with an error
+    write_filled(app + L"\\setup.msi", 16);  // no package: the system's installer ends with an error
     run.WaitEndsWhen = [this](const TTreeData_Uninstall&) {
         zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
         return !process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
@@ -799,7 +794,7 @@ TEST_F(RunPrograms, FailedBackupLeavesTheKeyAndCountsAFailure) {
     TTreeData_Uninstall e = entry(L"");
     e.defekt = true;
     e.Command = L"";
-    write_file(dir / L"NotAFolder", 1);
+    write_filled(dir / L"NotAFolder", 1);
     run.BackupFolder = dir / L"NotAFolder";
     WorkContext work;
     const UninstallEntryResult r = run.RunProgram(e, work);
@@ -815,9 +810,9 @@ TEST_F(RunPrograms, UnattendedRunRemovesProgramsAndTheirLeftovers) {
     std::vector<std::wstring> watchedFiles;
     for (const wchar_t* name : {L"One", L"Two"}) {
         const std::wstring folder = pf() + L"\\" + name;
-        make_dirs(folder + L"\\Plugins");
-        write_file(folder + L"\\main.dll", 10);
-        write_file(folder + L"\\Plugins\\extra.dll", 20);
+        zqtest::make_dirs(folder + L"\\Plugins");
+        write_filled(folder + L"\\main.dll", 10);
+        write_filled(folder + L"\\Plugins\\extra.dll", 20);
         const std::wstring uninstaller = fakeAs(folder + L"\\uninst.exe");
         TTreeData_Uninstall e = entry(L"");
         e.Key = key.sub(std::wstring(L"Uninstall\\") + name);
@@ -848,8 +843,8 @@ TEST_F(RunPrograms, UnattendedRunRemovesProgramsAndTheirLeftovers) {
 TEST(UninstallRunWatch, SystemWatcherReportsRemovalsOnTheStartingThread) {
     TempDir dir;
     const std::wstring file = dir / L"gone.txt";
-    write_file(file, 1);
-    write_file(dir / L"stays.txt", 1);
+    write_filled(file, 1);
+    write_filled(dir / L"stays.txt", 1);
     auto watch = DirectoryWatch_Create();
     std::vector<std::wstring> reported;
     const DWORD thread = ::GetCurrentThreadId();
@@ -859,7 +854,7 @@ TEST(UninstallRunWatch, SystemWatcherReportsRemovalsOnTheStartingThread) {
     }));
     // At once, as an uninstaller started right after the watch may delete.
     ASSERT_TRUE(::DeleteFileW(file.c_str()));
-    write_file(dir / L"new.txt", 1);  // additions are not reported
+    write_filled(dir / L"new.txt", 1);  // additions are not reported
     // The reports come in this thread's alertable waits, as in the run's pauses.
     const ULONGLONG deadline = ::GetTickCount64() + 30000;
     while (reported.empty() && ::GetTickCount64() < deadline) ::SleepEx(20, TRUE);

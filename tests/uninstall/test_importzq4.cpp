@@ -28,14 +28,8 @@ using zqtest::TempDir;
 
 namespace {
 
-std::string ReadAll(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    File_ReadAllBytes(path, bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::wstring Utf16File(const std::wstring& path) {
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = zqtest::read_file(path);
     if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') return L"<no UTF-16 mark>";
     std::wstring text;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -123,7 +117,7 @@ protected:
 TEST_F(OldLogImport, FilesAndValuesOfState9BecomeTheLogAndItsUndoFile) {
     OldLogLayout layout = full();
     const std::wstring old = write(L"Foo_Tool_2.QSN", layout.Build());
-    const std::string before = ReadAll(old);
+    const std::string before = zqtest::read_file(old);
     const FILETIME writtenBefore = WriteTime(old);
 
     const auto r = import(old);
@@ -148,7 +142,7 @@ TEST_F(OldLogImport, FilesAndValuesOfState9BecomeTheLogAndItsUndoFile) {
         L"[Files_Added]\r\nC:\\Tool\\Sub\\Deep\\d.txt\r\nC:\\Tool\\Sub\\a.dll\r\nC:\\Tool\\setup.exe\r\n"
         L"D:\\Data\\x.dat\r\nD:\\Data\\x.dat\r\n\r\n"
         L"[ReplaceFilesOnReboot]\r\n\r\n";
-    EXPECT_EQ(ReadAll(r.LogPath), Text_ToAnsiCodePage(expected));
+    EXPECT_EQ(zqtest::read_file(r.LogPath), Text_ToAnsiCodePage(expected));
 
     // Value names are escaped as the registry script needs them.
     EXPECT_EQ(Utf16File(logs + L"\\Foo.Tool.2.reg"),
@@ -161,7 +155,7 @@ TEST_F(OldLogImport, FilesAndValuesOfState9BecomeTheLogAndItsUndoFile) {
     // What reg.exe and the log readers see of it matches the [Registry] section.
     EXPECT_EQ(InstallLog_RegistryItemsFromUndoFile(logs + L"\\Foo.Tool.2.reg").size(), 5u);
 
-    EXPECT_EQ(ReadAll(old), before);
+    EXPECT_EQ(zqtest::read_file(old), before);
     const FILETIME writtenAfter = WriteTime(old);
     EXPECT_EQ(::CompareFileTime(&writtenBefore, &writtenAfter), 0);
 }
@@ -215,7 +209,7 @@ TEST_F(OldLogImport, EmptyTreesGiveAnEmptyLogWithoutUndoFileAndRemoveAStaleOne) 
     const auto r = import(old);
     ASSERT_TRUE(r.Written) << r.Error;
     EXPECT_EQ(r.LogPath, log);
-    EXPECT_EQ(ReadAll(log), "[Info]\r\nProtocolversion = 103\r\nInstall took ms = 0\r\nFileCount = 0\r\n"
+    EXPECT_EQ(zqtest::read_file(log), "[Info]\r\nProtocolversion = 103\r\nInstall took ms = 0\r\nFileCount = 0\r\n"
                             "FileCount_RenameOnReboot = 0\r\nTotalBytes = 0\r\nRegistryValues = 0\r\n"
                             "ImportedFromZQ4 = 1\r\n\r\n[DisplayNames]\r\n(ZQ4) Setup.Tool.1.QSN\r\n\r\n"
                             "[UninstallFullKeys]\r\n\r\n[Services]\r\n\r\n[Registry]\r\n\r\n[Files_Added]\r\n\r\n"

@@ -20,11 +20,6 @@
 
 namespace {
 
-bool ProgramTestsEnabled() {
-    wchar_t buf[8];
-    return ::GetEnvironmentVariableW(L"ZQ_PROGRAM_TESTS", buf, 8) > 0;
-}
-
 std::wstring OutDir() {
     const char* v = std::getenv("ZQ_OUT_DIR");
     if (!v || !*v) return {};
@@ -77,14 +72,14 @@ void RemoveHelperTraces() {
 class HelperProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs only in the helper's own prefix";
+        if (!zqtest::program_tests_enabled()) GTEST_SKIP() << "runs only in the helper's own prefix";
         CopyMatching(OutDir(), program_.path(), L"Helper.exe");
         CopyMatching(OutDir(), program_.path(), L"*.sys");
         ASSERT_TRUE(File_Exists(program_ / L"Helper.exe"));
         RemoveHelperTraces();
     }
     void TearDown() override {
-        if (ProgramTestsEnabled()) RemoveHelperTraces();
+        if (zqtest::program_tests_enabled()) RemoveHelperTraces();
     }
     // Helper's exit code; nothing when it did not end within a minute.
     std::optional<DWORD> RunHelper(const std::wstring& arguments) {

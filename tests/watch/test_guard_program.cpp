@@ -42,11 +42,6 @@ using Clock = std::chrono::steady_clock;
 using zqtest::Eventually;
 using zqtest::Running;
 
-bool ProgramTestsEnabled() {
-    wchar_t buf[8];
-    return ::GetEnvironmentVariableW(L"ZQ_PROGRAM_TESTS", buf, 8) > 0;
-}
-
 
 bool Copy(const std::wstring& from, const std::wstring& to) { return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != 0; }
 
@@ -147,7 +142,7 @@ private:
 } // namespace
 
 TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
-    if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs in the guard's own prefix only";
+    if (!zqtest::program_tests_enabled()) GTEST_SKIP() << "runs in the guard's own prefix only";
     const std::wstring tests = zqtest::test_dir();
     zqtest::TempDir program, records, work;
     ASSERT_TRUE(MakeProgramFolder(program));
@@ -248,7 +243,7 @@ TEST(GuardProgram, HoldsSetupsStartsTheLoggerAndAnswersItsQueue) {
 // After the main program's close request the guard is gone within moments, whether it
 // listens to the driver or waits without one.
 TEST(GuardProgram, EndsSoonAfterTheCloseRequest) {
-    if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs in the guard's own prefix only";
+    if (!zqtest::program_tests_enabled()) GTEST_SKIP() << "runs in the guard's own prefix only";
     struct Case {
         const char* what;
         bool driver;

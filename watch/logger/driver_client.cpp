@@ -47,8 +47,6 @@ bool ReadName(const IFS_WCHAR* field, std::wstring& name) {
     return n < IFS_NAME_CHARS;
 }
 
-bool Contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
-
 // The raw log must reach the driver exactly as the folder is named: not cut by the watch
 // list's short texts, not cut by the field that carries it.
 bool FitsWhole(const std::wstring& folder, size_t maxLogPathChars) {
@@ -393,7 +391,7 @@ void TDriverListener::OnProcessCreated(const DRIVER_MESSAGE& m, DRIVER_REPLY& re
     DebugLine(L"ZQ5Logger : New Process \"" + name + L"\" , PID=" + std::to_wstring(pid) +
               L" ; ParentPID=" + std::to_wstring(parentPid));
 
-    const bool isMsi = Contains(Text_Upper(name), L"\\MSIEXEC.EXE");
+    const bool isMsi = Text_Contains(Text_Upper(name), L"\\MSIEXEC.EXE");
     if (isMsi) services_.MsiExecList->StartWatch_MsiExec(pid, 0, L"", name, 0);
 
     bool log = false;
@@ -430,7 +428,7 @@ void TDriverListener::OnProcessCreated(const DRIVER_MESSAGE& m, DRIVER_REPLY& re
         if (!isMsi) {
             const std::wstring parentName = Text_Trim(Text_Upper(ImageName(parentPid)));
             DebugLine(L"ZQ6 Logger (2): ParentPID=" + std::to_wstring(parentPid) + L" ; Name=" + parentName);
-            attach = Contains(parentName, L"SERVICES.EXE");
+            attach = Text_Contains(parentName, L"SERVICES.EXE");
         }
         if (attach) {
             for (const auto& root : services_.MainList->Entries()) {

@@ -26,11 +26,9 @@ constexpr std::array<const wchar_t*, 7> UNRECORDED_KEYS = {
     L"\\SYSTEM\\CURRENTCONTROLSET\\CONTROL",
 };
 
-bool Contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
-
 // The kernel reports the current control set under its numbered name (ControlSet001).
 bool IsNumberedControlSet(const std::wstring& upper) {
-    return Contains(upper, L"SYSTEM\\CONTROLSET") && Contains(upper, L"\\CONTROL\\");
+    return Text_Contains(upper, L"SYSTEM\\CONTROLSET") && Text_Contains(upper, L"\\CONTROL\\");
 }
 
 bool HasLineBreak(const std::wstring& text) {
@@ -66,8 +64,8 @@ bool Undo_KernelKeyToRoot(const std::wstring& kernelKey, HKEY& root, std::wstrin
 bool Undo_IsUnrecordedValueKey(const std::wstring& kernelKey) {
     const std::wstring upper = Text_Upper(kernelKey);
     for (const wchar_t* key : UNRECORDED_KEYS)
-        if (Contains(upper, key)) return true;
-    return Contains(upper, L"\\SYSTEM\\CONTROLSET") && Contains(upper, L"\\CONTROL\\");
+        if (Text_Contains(upper, key)) return true;
+    return Text_Contains(upper, L"\\SYSTEM\\CONTROLSET") && Text_Contains(upper, L"\\CONTROL\\");
 }
 
 bool WriteUndoRegFile(const std::wstring& block, const std::wstring& undoFile) {
@@ -95,7 +93,7 @@ bool SaveKeyCreation(const std::wstring& undoFile, const std::wstring& kernelKey
     if (upper.compare(0, prefix.size(), prefix) != 0) return false;
     const std::wstring below = upper.substr(prefix.size());
     for (const wchar_t* key : UNRECORDED_KEYS)
-        if (Contains(below, key + 1)) return false;
+        if (Text_Contains(below, key + 1)) return false;
     if (IsNumberedControlSet(below)) return false;
     HKEY root = nullptr;
     std::wstring path;

@@ -24,7 +24,7 @@ std::wstring WatchList_ShortText(const std::wstring& text) {
 
 namespace {
 
-std::wstring WithoutTrailingSeparators(std::wstring folder) {
+std::wstring WithoutTrailingBackslashes(std::wstring folder) {
     while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
     return folder;
 }
@@ -50,7 +50,7 @@ WATCHLIST_ENTRY MakeEntry(uint32_t pid, uint32_t parentPid, const std::wstring& 
 TPIDWatchList::TPIDWatchList(std::wstring rawLogsFolder) : rawLogsFolder_(std::move(rawLogsFolder)) {}
 
 std::wstring TPIDWatchList::RecordingsFolder() const {
-    return WithoutTrailingSeparators(rawLogsFolder_.empty() ? g_Folders.RawLogsFolder : rawLogsFolder_);
+    return WithoutTrailingBackslashes(rawLogsFolder_.empty() ? g_Folders.RawLogsFolder : rawLogsFolder_);
 }
 
 std::vector<WATCHLIST_ENTRY>::iterator TPIDWatchList::Locate(uint32_t pid) {
@@ -70,7 +70,7 @@ std::optional<WATCHLIST_ENTRY> TPIDWatchList::StartWatch_NormalProcess(uint32_t 
                                                                         const std::wstring& logFolder,
                                                                         const std::wstring& processName,
                                                                         uint32_t originalSetupPid) {
-    const std::wstring base = logFolder.empty() ? RecordingsFolder() : WithoutTrailingSeparators(logFolder);
+    const std::wstring base = logFolder.empty() ? RecordingsFolder() : WithoutTrailingBackslashes(logFolder);
     // Without a base the folder would land at the root of the current drive.
     if (base.empty()) {
         DebugLine(L"*** ERROR: no folder for the recording of process " + std::to_wstring(pid));
@@ -95,7 +95,7 @@ std::optional<WATCHLIST_ENTRY> TPIDWatchList::StartWatch_InFolder(uint32_t pid, 
     std::lock_guard guard(lock_);
     if (Locate(pid) != list_.end()) return std::nullopt;
     WATCHLIST_ENTRY e = MakeEntry(pid, parentPid, processName, originalSetupPid);
-    e.FolderName = WatchList_ShortText(WithoutTrailingSeparators(folder));
+    e.FolderName = WatchList_ShortText(WithoutTrailingBackslashes(folder));
     list_.push_back(e);
     return e;
 }

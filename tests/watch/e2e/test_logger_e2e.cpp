@@ -48,11 +48,6 @@ using zqtest::UpperSet;
 
 constexpr wchar_t kUninstallRoot[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-bool ProgramTestsEnabled() {
-    wchar_t buf[8];
-    return ::GetEnvironmentVariableW(L"ZQ_PROGRAM_TESTS", buf, 8) > 0;
-}
-
 // The running process of that image (full path, case ignored), 0 when none runs.
 DWORD RunningProcessOf(const std::wstring& image) {
     zq::unique_file snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -120,7 +115,7 @@ class LoggerEndToEnd : public zqtest::ProgramsPageEndToEnd {
 protected:
     void SetUp() override {
         // Before anything touches the data folder, which is the whole prefix's.
-        if (!ProgramTestsEnabled()) GTEST_SKIP() << "runs in the logger's own prefix only";
+        if (!zqtest::program_tests_enabled()) GTEST_SKIP() << "runs in the logger's own prefix only";
         ProgramsPageEndToEnd::SetUp();
         // The logger writes into the prefix's data folder; the page reads the same one.
         ASSERT_TRUE(App_CreateDataFolders());
