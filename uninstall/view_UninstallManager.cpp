@@ -8,6 +8,7 @@
 #include "nogui_Rating.h"
 #include "text_helpers.h"
 #include "ui_gdi.h"
+#include "ui_imagelist.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
@@ -15,6 +16,8 @@
 
 #include <shellapi.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -87,9 +90,111 @@ void draw_status_cell(HDC dc, const RECT& cell, int icon, const std::wstring& te
     draw_text_line(dc, text, cell.left + 18, cell.top + 15, cell.right - cell.left - 18);
 }
 
-void draw_stars_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, HIMAGELIST stars) {
+// The five stars of a rating as one picture, one for each combination of star states met,
+// made from the star list's own stored pixels. Drawing an image costs about the same
+// whatever its width (under Wine about half a millisecond), and a row drew five; the
+// pixels come out as star by star, since the same list kind blends the same stored values.
+class StarStrips {
+public:
+    // Draws the stars at x, y; false when no strip can be made from this list (a mask, no
+    // 32-bit section, a star without alpha), and the caller draws them one by one.
+    bool Draw(HIMAGELIST stars, const std::array<StarState, 5>& states, HDC dc, int x, int y) {
+        int cx = 0, cy = 0;
+        if (!stars || !::ImageList_GetIconSize(stars, &cx, &cy)) return false;
+        const int count = ::ImageList_GetImageCount(stars);
+        // Another list, or this one changed its size (another skin or DPI): made again.
+        if (stars != source_ || cx != size_.cx || cy != size_.cy || count != count_) Load(stars, cx, cy, count);
+        if (!strips_) return false;
+        size_t key = 0;
+        for (auto it = states.rbegin(); it != states.rend(); ++it) {
+            const auto state = static_cast<size_t>(*it);
+            if (state >= stars_.size()) return false;
+            key = key * stars_.size() + state;
+        }
+        int& index = index_[key];
+        if (index == kNotMade) index = MakeStrip(states);
+        return index >= 0 && ::ImageList_Draw(strips_.get(), index, dc, x, y, ILD_TRANSPARENT);
+    }
+
+private:
+    static constexpr int kNotMade = -2;  // -1: could not be made
+
+    void Load(HIMAGELIST stars, int cx, int cy, int count) {
+        source_ = stars;
+        size_ = {cx, cy};
+        count_ = count;
+        strips_.reset();
+        stars_.clear();
+        index_.fill(kNotMade);
+        if (cx <= 0 || cy <= 0 || count < kStates) return;
+        for (int i = 0; i < kStates; ++i) {
+            std::vector<uint32_t> star = StoredPixels(stars, i, cx, cy);
+            if (star.empty()) return;
+            stars_.push_back(std::move(star));
+        }
+        strips_.reset(::ImageList_Create(5 * cx, cy, ILC_COLOR32, 11, 8));
+        if (strips_) ::ImageList_SetBkColor(strips_.get(), ::ImageList_GetBkColor(stars));
+    }
+
+    // The image's pixels as the list keeps them (top row first); empty when the list is not
+    // one whose drawing a strip repeats exactly.
+    static std::vector<uint32_t> StoredPixels(HIMAGELIST stars, int i, int cx, int cy) {
+        IMAGEINFO info{};
+        if (!::ImageList_GetImageInfo(stars, i, &info) || info.hbmMask || !info.hbmImage) return {};
+        DIBSECTION section{};
+        if (::GetObjectW(info.hbmImage, sizeof(section), &section) != sizeof(section)) return {};
+        const BITMAP& bm = section.dsBm;
+        const RECT& r = info.rcImage;
+        if (bm.bmBitsPixel != 32 || !bm.bmBits || r.right - r.left != cx || r.bottom - r.top != cy || r.left < 0 ||
+            r.top < 0 || r.right > bm.bmWidth || r.bottom > bm.bmHeight)
+            return {};
+        ::GdiFlush();
+        const bool bottomUp = section.dsBmih.biHeight > 0;
+        std::vector<uint32_t> pixels(static_cast<size_t>(cx) * static_cast<size_t>(cy));
+        bool anyAlpha = false;
+        for (int y = 0; y < cy; ++y) {
+            const int row = bottomUp ? bm.bmHeight - 1 - (r.top + y) : r.top + y;
+            const auto* from = static_cast<const BYTE*>(bm.bmBits) + static_cast<size_t>(row) * bm.bmWidthBytes +
+                               static_cast<size_t>(r.left) * 4;
+            uint32_t* to = pixels.data() + static_cast<size_t>(y) * cx;
+            std::memcpy(to, from, static_cast<size_t>(cx) * 4);
+            for (int x = 0; x < cx; ++x) anyAlpha = anyAlpha || (to[x] >> 24) != 0;
+        }
+        // A list draws an image without any alpha opaque; in a strip it would be blended.
+        return anyAlpha ? pixels : std::vector<uint32_t>();
+    }
+
+    int MakeStrip(const std::array<StarState, 5>& states) {
+        const int cx = size_.cx, cy = size_.cy;
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 5 * cx, -cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        zq::unique_hgdiobj strip(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (!strip || !bits) return -1;
+        auto* to = static_cast<uint32_t*>(bits);
+        for (int i = 0; i < 5; ++i) {
+            const auto& star = stars_[static_cast<size_t>(states[static_cast<size_t>(i)])];
+            for (int y = 0; y < cy; ++y)
+                std::memcpy(to + static_cast<size_t>(y) * 5 * cx + static_cast<size_t>(i) * cx,
+                            star.data() + static_cast<size_t>(y) * cx, static_cast<size_t>(cx) * 4);
+        }
+        return ::ImageList_Add(strips_.get(), static_cast<HBITMAP>(strip.get()), nullptr);
+    }
+
+    static constexpr int kStates = 3;  // empty, half, full
+    HIMAGELIST source_ = nullptr;
+    SIZE size_{};
+    int count_ = 0;
+    std::vector<std::vector<uint32_t>> stars_;  // by StarState
+    zq::unique_himagelist strips_;
+    std::array<int, 243> index_{};  // by the five states read as a number of base 3
+};
+
+void draw_stars_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, HIMAGELIST stars,
+                     StarStrips& strips) {
     if (!data.is_rateable || !stars) return;
     const auto states = Rating_StarStates(data.Community_Rating, data.Community_Votes);
+    if (strips.Draw(stars, states, dc, cell.left, cell.top + 15)) return;
     for (int i = 0; i < 5; ++i)
         ::ImageList_Draw(stars, static_cast<int>(states[static_cast<size_t>(i)]), dc, cell.left + 16 * i, cell.top + 15,
                          ILD_TRANSPARENT);
@@ -141,6 +246,8 @@ public:
         }
         return it->second.get();
     }
+
+    StarStrips Stars;
 
 private:
     zq::unique_hgdiobj font_;
@@ -272,7 +379,7 @@ void TUninstallManagerView::DefaultEvent_DrawNode(HDC dc, const RECT& cell, cons
         draw_status_cell(dc, cell, icon == 1 && data.Protokoll_Untrusted ? 0 : icon, text, Status_ImageList);
         break;
     }
-    case 4: draw_stars_cell(dc, cell, data, ImageList_Sterne); break;
+    case 4: draw_stars_cell(dc, cell, data, ImageList_Sterne, look_->Stars); break;
     default: break;
     }
     ::RestoreDC(dc, saved);
