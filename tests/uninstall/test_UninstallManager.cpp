@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 using zqtest::ScratchKey;
 using zqtest::TempDir;
@@ -740,8 +741,14 @@ HIMAGELIST alpha_stars(int seed) {
     return list;
 }
 
-// A canvas with a background that differs from pixel to pixel.
-void paint_background(Canvas& c) {
+// A canvas's background: of one colour, or (none) differing from pixel to pixel.
+void paint_background(Canvas& c, std::optional<COLORREF> colour) {
+    if (colour) {
+        zq::unique_hgdiobj brush(::CreateSolidBrush(*colour));
+        RECT all{0, 0, c.w, c.h};
+        ::FillRect(c.dc.get(), &all, static_cast<HBRUSH>(brush.get()));
+        return;
+    }
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) ::SetPixel(c.dc.get(), x, y, RGB(x * 2, 255 - y * 4, (x * y) % 256));
 }
@@ -761,23 +768,38 @@ TEST(InventoryDrawing, StarsOfEveryRatingLookAsDrawnOneByOne) {
     const zq::unique_himagelist first(alpha_stars(0)), second(alpha_stars(99));
     TTreeData_Uninstall d;
     d.Community_Votes = 10;
-    const RECT cell{3, 2, 103, 50};
+    // Backgrounds of one colour (a row's) and of many; a cell whose stars reach past the
+    // canvas's foot; a clip that cuts the stars.
+    const struct {
+        std::optional<COLORREF> background;
+        RECT cell;
+        std::optional<RECT> clip;
+    } cases[] = {{RGB(255, 255, 255), {3, 2, 103, 50}, {}},
+                 {RGB(204, 228, 247), {3, 2, 103, 50}, {}},
+                 {std::nullopt, {3, 2, 103, 50}, {}},
+                 {RGB(255, 255, 255), {3, 30, 103, 78}, {}},
+                 {RGB(240, 240, 240), {3, 2, 103, 50}, RECT{3, 2, 50, 50}}};
     // Each list twice: the second round draws the stars made in the first; the second
     // list, made while the first still lives, must not be drawn from the first's pixels.
     for (HIMAGELIST stars : {first.get(), second.get(), first.get(), second.get()}) {
         view.ImageList_Sterne = stars;
-        for (int halves = 0; halves <= 10; ++halves) {
-            d.Community_Rating = static_cast<float>(halves) / 2;
-            Canvas drawn(110, 52), expected(110, 52);
-            paint_background(drawn);
-            paint_background(expected);
-            view.DefaultEvent_DrawNode(drawn.dc.get(), cell, d, 4);
-            const auto states = Rating_StarStates(d.Community_Rating, d.Community_Votes);
-            for (int i = 0; i < 5; ++i)
-                ::ImageList_Draw(stars, static_cast<int>(states[static_cast<size_t>(i)]), expected.dc.get(),
-                                 cell.left + 16 * i, cell.top + 15, ILD_TRANSPARENT);
-            EXPECT_TRUE(same_pixels(drawn, expected)) << "rating " << d.Community_Rating;
-        }
+        for (const auto& k : cases)
+            for (int halves = 0; halves <= 10; ++halves) {
+                d.Community_Rating = static_cast<float>(halves) / 2;
+                Canvas drawn(110, 52), expected(110, 52);
+                for (Canvas* c : {&drawn, &expected}) {
+                    paint_background(*c, k.background);
+                    if (k.clip) ::IntersectClipRect(c->dc.get(), k.clip->left, k.clip->top, k.clip->right, k.clip->bottom);
+                }
+                view.DefaultEvent_DrawNode(drawn.dc.get(), k.cell, d, 4);
+                const auto states = Rating_StarStates(d.Community_Rating, d.Community_Votes);
+                for (int i = 0; i < 5; ++i)
+                    ::ImageList_Draw(stars, static_cast<int>(states[static_cast<size_t>(i)]), expected.dc.get(),
+                                     k.cell.left + 16 * i, k.cell.top + 15, ILD_TRANSPARENT);
+                EXPECT_TRUE(same_pixels(drawn, expected))
+                    << "rating " << d.Community_Rating << ", cell at " << k.cell.top << ", background "
+                    << (k.background ? static_cast<long>(*k.background) : -1L);
+            }
     }
 }
 
