@@ -107,8 +107,11 @@ public:
         int cx = 0, cy = 0;
         if (!stars || !::ImageList_GetIconSize(stars, &cx, &cy)) return false;
         const int count = ::ImageList_GetImageCount(stars);
-        // Another list, or this one changed its size (another skin or DPI): made again.
-        if (stars != source_ || cx != size_.cx || cy != size_.cy || count != count_) Load(stars, cx, cy, count);
+        // Another list, or this one with other pictures (another skin or DPI): made again.
+        // A list made where a freed one was can have its handle, so the pictures are
+        // compared too (a few microseconds).
+        if (stars != source_ || cx != size_.cx || cy != size_.cy || count != count_ || !SamePictures(stars))
+            Load(stars, cx, cy, count);
         if (!strips_) return false;
         size_t key = 0;
         for (auto it = states.rbegin(); it != states.rend(); ++it) {
@@ -142,6 +145,13 @@ private:
         }
         strips_.reset(::ImageList_Create(5 * cx, cy, ILC_COLOR32, 11, 8));
         if (strips_) ::ImageList_SetBkColor(strips_.get(), ::ImageList_GetBkColor(stars));
+    }
+
+    bool SamePictures(HIMAGELIST stars) const {
+        if (stars_.size() != static_cast<size_t>(kStates)) return false;
+        for (int i = 0; i < kStates; ++i)
+            if (StoredPixels(stars, i, size_.cx, size_.cy) != stars_[static_cast<size_t>(i)]) return false;
+        return true;
     }
 
     // The image's pixels as the list keeps them (top row first); empty when the list is not

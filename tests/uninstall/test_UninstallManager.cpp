@@ -720,24 +720,26 @@ TEST(InventoryDrawing, TextColoursAndStars) {
 
 namespace {
 
-// A 32-bit star list as the skin makes one: premultiplied pixels whose alpha and colour
-// change from pixel to pixel, so that any other blending would show.
+// A star as the skin makes one: premultiplied pixels whose alpha and colour change from
+// pixel to pixel, so that any other blending would show.
+zq::unique_hgdiobj alpha_star(int seed, int i) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    zq::unique_hgdiobj bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    auto* px = static_cast<uint32_t*>(bits);
+    for (uint32_t p = 0; p < 256; ++p) {
+        const uint32_t a = (p * 37 + static_cast<uint32_t>(i * 50 + seed)) % 256;
+        const uint32_t r = a * ((p + 11) % 256) / 255, g = a * ((p * 3 + static_cast<uint32_t>(seed)) % 256) / 255,
+                       b = a * static_cast<uint32_t>(80 * i + 40) / 255;
+        px[p] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    return bitmap;
+}
+
 HIMAGELIST alpha_stars(int seed) {
     HIMAGELIST list = ::ImageList_Create(16, 16, ILC_COLOR32, 3, 0);
-    for (int i = 0; i < 3; ++i) {
-        BITMAPINFO bi{};
-        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        zq::unique_hgdiobj bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-        auto* px = static_cast<uint32_t*>(bits);
-        for (uint32_t p = 0; p < 256; ++p) {
-            const uint32_t a = (p * 37 + static_cast<uint32_t>(i * 50 + seed)) % 256;
-            const uint32_t r = a * ((p + 11) % 256) / 255, g = a * ((p * 3 + static_cast<uint32_t>(seed)) % 256) / 255,
-                           b = a * static_cast<uint32_t>(80 * i + 40) / 255;
-            px[p] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-        ::ImageList_Add(list, static_cast<HBITMAP>(bitmap.get()), nullptr);
-    }
+    for (int i = 0; i < 3; ++i) ::ImageList_Add(list, static_cast<HBITMAP>(alpha_star(seed, i).get()), nullptr);
     return list;
 }
 
@@ -780,8 +782,13 @@ TEST(InventoryDrawing, StarsOfEveryRatingLookAsDrawnOneByOne) {
                  {RGB(255, 255, 255), {3, 30, 103, 78}, {}},
                  {RGB(240, 240, 240), {3, 2, 103, 50}, RECT{3, 2, 50, 50}}};
     // Each list twice: the second round draws the stars made in the first; the second
-    // list, made while the first still lives, must not be drawn from the first's pixels.
-    for (HIMAGELIST stars : {first.get(), second.get(), first.get(), second.get()}) {
+    // list, made while the first still lives, must not be drawn from the first's pixels,
+    // nor the first from its old ones once they were replaced.
+    for (int round = 0; round < 5; ++round) {
+        HIMAGELIST stars = round % 2 || round == 4 ? second.get() : first.get();
+        if (round == 4)
+            for (int i = 0; i < 3; ++i)
+                ::ImageList_Replace(stars, i, static_cast<HBITMAP>(alpha_star(7, i).get()), nullptr);
         view.ImageList_Sterne = stars;
         for (const auto& k : cases)
             for (int halves = 0; halves <= 10; ++halves) {
