@@ -8,6 +8,7 @@
 #include "nogui_Rating.h"
 #include "text_helpers.h"
 #include "ui_gdi.h"
+#include "ui_imagelist.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
@@ -15,7 +16,11 @@
 
 #include <shellapi.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -87,9 +92,211 @@ void draw_status_cell(HDC dc, const RECT& cell, int icon, const std::wstring& te
     draw_text_line(dc, text, cell.left + 18, cell.top + 15, cell.right - cell.left - 18);
 }
 
-void draw_stars_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, HIMAGELIST stars) {
+// The five stars of a rating as one picture, one for each combination of star states met,
+// made from the star list's own stored pixels. Drawing an image costs about the same
+// whatever its width (under Wine about half a millisecond), and a row drew five; the
+// pixels come out as star by star, since the same list kind blends the same stored values.
+// Over a background of one colour (a row's), the stars as the list drew them there once
+// are copied, which costs a hundredth of a draw: blending is per pixel, so the copy
+// holds what a draw would give.
+class StarStrips {
+public:
+    // Draws the stars at x, y; false when no strip can be made from this list (a mask, no
+    // 32-bit section, a star without alpha), and the caller draws them one by one.
+    bool Draw(HIMAGELIST stars, const std::array<StarState, 5>& states, HDC dc, int x, int y) {
+        int cx = 0, cy = 0;
+        if (!stars || !::ImageList_GetIconSize(stars, &cx, &cy)) return false;
+        const int count = ::ImageList_GetImageCount(stars);
+        // Another list, or this one with other pictures (another skin or DPI): made again.
+        // A list made where a freed one was can have its handle, so the pictures are
+        // compared too (a few microseconds).
+        if (stars != source_ || cx != size_.cx || cy != size_.cy || count != count_ || !SamePictures(stars))
+            Load(stars, cx, cy, count);
+        if (!strips_) return false;
+        size_t key = 0;
+        for (auto it = states.rbegin(); it != states.rend(); ++it) {
+            const auto state = static_cast<size_t>(*it);
+            if (state >= stars_.size()) return false;
+            key = key * stars_.size() + state;
+        }
+        int& index = index_[key];
+        if (index == kNotMade) index = MakeStrip(states);
+        if (index < 0) return false;
+        return CopyDrawn(index, dc, x, y) || ::ImageList_Draw(strips_.get(), index, dc, x, y, ILD_TRANSPARENT);
+    }
+
+private:
+    static constexpr int kNotMade = -2;  // -1: could not be made
+
+    void Load(HIMAGELIST stars, int cx, int cy, int count) {
+        source_ = stars;
+        size_ = {cx, cy};
+        count_ = count;
+        strips_.reset();
+        stars_.clear();
+        index_.fill(kNotMade);
+        drawn_.clear();
+        below_.Reset();
+        if (cx <= 0 || cy <= 0 || count < kStates) return;
+        for (int i = 0; i < kStates; ++i) {
+            std::vector<uint32_t> star = StoredPixels(stars, i, cx, cy);
+            if (star.empty()) return;
+            stars_.push_back(std::move(star));
+        }
+        strips_.reset(::ImageList_Create(5 * cx, cy, ILC_COLOR32, 11, 8));
+        if (strips_) ::ImageList_SetBkColor(strips_.get(), ::ImageList_GetBkColor(stars));
+    }
+
+    bool SamePictures(HIMAGELIST stars) const {
+        if (stars_.size() != static_cast<size_t>(kStates)) return false;
+        for (int i = 0; i < kStates; ++i)
+            if (StoredPixels(stars, i, size_.cx, size_.cy) != stars_[static_cast<size_t>(i)]) return false;
+        return true;
+    }
+
+    // The image's pixels as the list keeps them (top row first); empty when the list is not
+    // one whose drawing a strip repeats exactly.
+    static std::vector<uint32_t> StoredPixels(HIMAGELIST stars, int i, int cx, int cy) {
+        IMAGEINFO info{};
+        if (!::ImageList_GetImageInfo(stars, i, &info) || info.hbmMask || !info.hbmImage) return {};
+        DIBSECTION section{};
+        if (::GetObjectW(info.hbmImage, sizeof(section), &section) != sizeof(section)) return {};
+        const BITMAP& bm = section.dsBm;
+        const RECT& r = info.rcImage;
+        if (bm.bmBitsPixel != 32 || !bm.bmBits || r.right - r.left != cx || r.bottom - r.top != cy || r.left < 0 ||
+            r.top < 0 || r.right > bm.bmWidth || r.bottom > bm.bmHeight)
+            return {};
+        ::GdiFlush();
+        const bool bottomUp = section.dsBmih.biHeight > 0;
+        std::vector<uint32_t> pixels(static_cast<size_t>(cx) * static_cast<size_t>(cy));
+        bool anyAlpha = false;
+        for (int y = 0; y < cy; ++y) {
+            const int row = bottomUp ? bm.bmHeight - 1 - (r.top + y) : r.top + y;
+            const auto* from = static_cast<const BYTE*>(bm.bmBits) + static_cast<size_t>(row) * bm.bmWidthBytes +
+                               static_cast<size_t>(r.left) * 4;
+            uint32_t* to = pixels.data() + static_cast<size_t>(y) * cx;
+            std::memcpy(to, from, static_cast<size_t>(cx) * 4);
+            for (int x = 0; x < cx; ++x) anyAlpha = anyAlpha || (to[x] >> 24) != 0;
+        }
+        // A list draws an image without any alpha opaque; in a strip it would be blended.
+        return anyAlpha ? pixels : std::vector<uint32_t>();
+    }
+
+    int MakeStrip(const std::array<StarState, 5>& states) {
+        const int cx = size_.cx, cy = size_.cy;
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 5 * cx, -cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        zq::unique_hgdiobj strip(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (!strip || !bits) return -1;
+        auto* to = static_cast<uint32_t*>(bits);
+        for (int i = 0; i < 5; ++i) {
+            const auto& star = stars_[static_cast<size_t>(states[static_cast<size_t>(i)])];
+            for (int y = 0; y < cy; ++y)
+                std::memcpy(to + static_cast<size_t>(y) * 5 * cx + static_cast<size_t>(i) * cx,
+                            star.data() + static_cast<size_t>(y) * cx, static_cast<size_t>(cx) * 4);
+        }
+        return ::ImageList_Add(strips_.get(), static_cast<HBITMAP>(strip.get()), nullptr);
+    }
+
+    // Copies the strip as drawn over the colour that the area under it has throughout;
+    // false (nothing drawn) where the area is not of one colour or the copy could differ
+    // from a draw: another mapping, a device of few colours, an area not wholly on it.
+    bool CopyDrawn(int index, HDC dc, int x, int y) {
+        const int w = 5 * size_.cx, h = size_.cy;
+        if (::GetMapMode(dc) != MM_TEXT || ::GetGraphicsMode(dc) != GM_COMPATIBLE) return false;
+        // The copy equals a draw only where the device keeps each colour read here apart.
+        DIBSECTION section{};
+        const BITMAP& target = section.dsBm;
+        HGDIOBJ targetBitmap = ::GetCurrentObject(dc, OBJ_BITMAP);
+        const int got = targetBitmap ? ::GetObjectW(targetBitmap, sizeof(section), &section) : 0;
+        if ((got != sizeof(BITMAP) && got != sizeof(DIBSECTION)) ||
+            (target.bmBitsPixel != 24 && target.bmBitsPixel != 32))
+            return false;
+        if (got == sizeof(DIBSECTION) && section.dsBmih.biCompression == BI_BITFIELDS &&
+            (section.dsBitfields[0] != 0xFF0000 || section.dsBitfields[1] != 0xFF00 || section.dsBitfields[2] != 0xFF))
+            return false;
+        POINT corners[2] = {{x, y}, {x + w, y + h}};
+        if (!::LPtoDP(dc, corners, 2) || corners[1].x - corners[0].x != w || corners[1].y - corners[0].y != h ||
+            corners[0].x < 0 || corners[0].y < 0 || corners[1].x > target.bmWidth || corners[1].y > target.bmHeight)
+            return false;
+
+        if (!below_.dc) {
+            BITMAPINFO bi{};
+            bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+            below_.dc.reset(::CreateCompatibleDC(nullptr));
+            below_.bitmap.reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &below_.bits, nullptr, 0));
+            if (!below_.dc || !below_.bitmap || !below_.bits) {
+                below_.Reset();
+                return false;
+            }
+            ::SelectObject(below_.dc.get(), below_.bitmap.get());
+        }
+        if (!::BitBlt(below_.dc.get(), 0, 0, w, h, dc, x, y, SRCCOPY)) return false;
+        ::GdiFlush();
+        const auto* pixels = static_cast<const uint32_t*>(below_.bits);
+        const uint32_t colour = pixels[0];
+        for (size_t i = 1, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i)
+            if (pixels[i] != colour) return false;
+
+        const DrawnKey key{index, colour, target.bmBitsPixel};
+        auto found = drawn_.find(key);
+        if (found == drawn_.end()) {
+            // A handful of row colours by a handful of ratings; a page that meets more
+            // starts again rather than keeping them all.
+            if (drawn_.size() >= 64) drawn_.clear();
+            zq::unique_hgdiobj picture(::CreateCompatibleBitmap(dc, w, h));
+            if (!picture) return false;
+            {
+                zq::ui::SelectedObject on(below_.dc.get(), picture.get());
+                if (!::BitBlt(below_.dc.get(), 0, 0, w, h, dc, x, y, SRCCOPY) ||
+                    !::ImageList_Draw(strips_.get(), index, below_.dc.get(), 0, 0, ILD_TRANSPARENT))
+                    return false;
+            }
+            found = drawn_.emplace(key, std::move(picture)).first;
+        }
+        zq::ui::SelectedObject on(below_.dc.get(), found->second.get());
+        return ::BitBlt(dc, x, y, w, h, below_.dc.get(), 0, 0, SRCCOPY) != 0;
+    }
+
+    struct DrawnKey {
+        int Strip;
+        uint32_t Below;  // the colour under it, as a 32-bit pixel
+        WORD BitsPerPixel;
+        bool operator<(const DrawnKey& other) const {
+            return std::tie(Strip, Below, BitsPerPixel) < std::tie(other.Strip, other.Below, other.BitsPerPixel);
+        }
+    };
+
+    // The area under a strip read as 32-bit pixels; its context also takes the drawn strips.
+    struct Below {
+        zq::unique_hgdiobj bitmap;
+        zq::unique_hdc dc;  // after the bitmap: goes first, and with it the bitmap's selection
+        void* bits = nullptr;
+
+        void Reset() {
+            dc.reset();
+            bitmap.reset();
+            bits = nullptr;
+        }
+    };
+
+    static constexpr int kStates = 3;  // empty, half, full
+    HIMAGELIST source_ = nullptr;
+    SIZE size_{};
+    int count_ = 0;
+    std::vector<std::vector<uint32_t>> stars_;  // by StarState
+    zq::unique_himagelist strips_;
+    std::array<int, 243> index_{};  // by the five states read as a number of base 3
+    Below below_;
+    std::map<DrawnKey, zq::unique_hgdiobj> drawn_;
+};
+
+void draw_stars_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, HIMAGELIST stars,
+                     StarStrips& strips) {
     if (!data.is_rateable || !stars) return;
     const auto states = Rating_StarStates(data.Community_Rating, data.Community_Votes);
+    if (strips.Draw(stars, states, dc, cell.left, cell.top + 15)) return;
     for (int i = 0; i < 5; ++i)
         ::ImageList_Draw(stars, static_cast<int>(states[static_cast<size_t>(i)]), dc, cell.left + 16 * i, cell.top + 15,
                          ILD_TRANSPARENT);
@@ -141,6 +348,8 @@ public:
         }
         return it->second.get();
     }
+
+    StarStrips Stars;
 
 private:
     zq::unique_hgdiobj font_;
@@ -272,7 +481,7 @@ void TUninstallManagerView::DefaultEvent_DrawNode(HDC dc, const RECT& cell, cons
         draw_status_cell(dc, cell, icon == 1 && data.Protokoll_Untrusted ? 0 : icon, text, Status_ImageList);
         break;
     }
-    case 4: draw_stars_cell(dc, cell, data, ImageList_Sterne); break;
+    case 4: draw_stars_cell(dc, cell, data, ImageList_Sterne, look_->Stars); break;
     default: break;
     }
     ::RestoreDC(dc, saved);

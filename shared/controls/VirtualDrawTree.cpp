@@ -462,17 +462,26 @@ void TVirtualDrawTree::UpdateScrollBars() {
     HWND h = HandleIfCreated();
     if (!h || updateCount_ > 0) return;
     RebuildRows();
-    SCROLLINFO si{};
-    si.cbSize = sizeof(si);
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    si.nMax = std::max(0, static_cast<int>(rows_.size()) * DefaultNodeHeight - 1);
-    si.nPage = static_cast<UINT>(std::max(0, ClientHeight() - HeaderHeight()));
-    si.nPos = offsetY_;
-    ::SetScrollInfo(h, SB_VERT, &si, TRUE);
-    si.nMax = std::max(0, ColumnsWidth() - 1);
-    si.nPage = static_cast<UINT>(std::max(0, ClientWidth()));
-    si.nPos = offsetX_;
-    ::SetScrollInfo(h, SB_HORZ, &si, TRUE);
+    // A bar told what it already shows is drawn again all the same (under Wine about ten
+    // milliseconds), and a re-read list of the same length asks for exactly that.
+    const auto set = [h](int bar, int max, int page, int pos) {
+        SCROLLINFO shown{};
+        shown.cbSize = sizeof(shown);
+        shown.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        if (::GetScrollInfo(h, bar, &shown) && shown.nMin == 0 && shown.nMax == max &&
+            shown.nPage == static_cast<UINT>(page) && shown.nPos == pos)
+            return;
+        SCROLLINFO si{};
+        si.cbSize = sizeof(si);
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMax = max;
+        si.nPage = static_cast<UINT>(page);
+        si.nPos = pos;
+        ::SetScrollInfo(h, bar, &si, TRUE);
+    };
+    set(SB_VERT, std::max(0, static_cast<int>(rows_.size()) * DefaultNodeHeight - 1),
+        std::max(0, ClientHeight() - HeaderHeight()), offsetY_);
+    set(SB_HORZ, std::max(0, ColumnsWidth() - 1), std::max(0, ClientWidth()), offsetX_);
 }
 
 // ---------------------------------------------------------------- painting

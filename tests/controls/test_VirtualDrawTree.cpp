@@ -168,6 +168,36 @@ TEST(VirtualDrawTree, PaintsOnlyTheRowsInView) {
     EXPECT_EQ(h.tree->GetNodeData<Rec>(h.tree->GetNodeAt(5, h.tree->Header.Height + 1))->size, 4000);
 }
 
+TEST(VirtualDrawTree, TheScrollBarFollowsTheRowsAndTheOffset) {
+    Host h(300, 200);
+    h.Show();
+    const auto fill = [&](int count) {
+        h.tree->BeginUpdate();
+        h.tree->Clear();
+        for (int i = 0; i < count; ++i) h.Add(L"n" + std::to_wstring(i), i);
+        h.tree->EndUpdate();
+    };
+    const int page = h.tree->ClientHeight() - h.tree->Header.Height;
+    // Filled again with as many rows, with other counts, scrolled, emptied.
+    const struct {
+        int rows;
+        int offset;
+    } steps[] = {{100, 0}, {100, 0}, {100, 400}, {100, 0}, {40, 0}, {40, 100}, {300, 0}, {0, 0}};
+    for (const auto& step : steps) {
+        fill(step.rows);
+        h.tree->SetOffsetY(step.offset);
+        SCROLLINFO si{};
+        si.cbSize = sizeof(si);
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        ASSERT_TRUE(::GetScrollInfo(h.tree->Handle(), SB_VERT, &si)) << step.rows;
+        const int max = std::max(0, step.rows * 20 - 1);
+        EXPECT_EQ(si.nMax, max) << step.rows;
+        // The system cuts a page longer than the range to it.
+        EXPECT_EQ(si.nPage, static_cast<UINT>(std::min(page, max + 1))) << step.rows;
+        EXPECT_EQ(si.nPos, step.offset) << step.rows << " rows at " << step.offset;
+    }
+}
+
 TEST(VirtualDrawTree, CheckBoxesByMouseWithPressedLook) {
     TreeHost h;
     auto n = h.Add(L"one", 1);

@@ -6,6 +6,7 @@
 
 #include "VTree_Kram.h"
 #include "VirtualDrawTree.h"
+#include "ui_imagelist.h"
 #include "ui_testhooks.h"
 
 #include "Backup_Registry.h"
@@ -29,6 +30,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 using zqtest::ScratchKey;
 using zqtest::TempDir;
@@ -714,6 +716,98 @@ TEST(InventoryDrawing, TextColoursAndStars) {
     view.DefaultEvent_DrawNode(c.dc.get(), RECT{0, 0, 100, 48}, d, 4);
     EXPECT_EQ(c.count(RGB(255, 255, 255)), 100 * 48);
     ::ImageList_Destroy(view.ImageList_Sterne);
+}
+
+namespace {
+
+// A star as the skin makes one: premultiplied pixels whose alpha and colour change from
+// pixel to pixel, so that any other blending would show.
+zq::unique_hgdiobj alpha_star(int seed, int i) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    zq::unique_hgdiobj bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    auto* px = static_cast<uint32_t*>(bits);
+    for (uint32_t p = 0; p < 256; ++p) {
+        const uint32_t a = (p * 37 + static_cast<uint32_t>(i * 50 + seed)) % 256;
+        const uint32_t r = a * ((p + 11) % 256) / 255, g = a * ((p * 3 + static_cast<uint32_t>(seed)) % 256) / 255,
+                       b = a * static_cast<uint32_t>(80 * i + 40) / 255;
+        px[p] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    return bitmap;
+}
+
+HIMAGELIST alpha_stars(int seed) {
+    HIMAGELIST list = ::ImageList_Create(16, 16, ILC_COLOR32, 3, 0);
+    for (int i = 0; i < 3; ++i) ::ImageList_Add(list, static_cast<HBITMAP>(alpha_star(seed, i).get()), nullptr);
+    return list;
+}
+
+// A canvas's background: of one colour, or (none) differing from pixel to pixel.
+void paint_background(Canvas& c, std::optional<COLORREF> colour) {
+    if (colour) {
+        zq::unique_hgdiobj brush(::CreateSolidBrush(*colour));
+        RECT all{0, 0, c.w, c.h};
+        ::FillRect(c.dc.get(), &all, static_cast<HBRUSH>(brush.get()));
+        return;
+    }
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) ::SetPixel(c.dc.get(), x, y, RGB(x * 2, 255 - y * 4, (x * y) % 256));
+}
+
+bool same_pixels(const Canvas& a, const Canvas& b) {
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x)
+            if (::GetPixel(a.dc.get(), x, y) != ::GetPixel(b.dc.get(), x, y)) return false;
+    return true;
+}
+
+} // namespace
+
+TEST(InventoryDrawing, StarsOfEveryRatingLookAsDrawnOneByOne) {
+    TUninstallManager m;
+    TUninstallManagerView view(m);
+    const zq::unique_himagelist first(alpha_stars(0)), second(alpha_stars(99));
+    TTreeData_Uninstall d;
+    d.Community_Votes = 10;
+    // Backgrounds of one colour (a row's) and of many; a cell whose stars reach past the
+    // canvas's foot; a clip that cuts the stars.
+    const struct {
+        std::optional<COLORREF> background;
+        RECT cell;
+        std::optional<RECT> clip;
+    } cases[] = {{RGB(255, 255, 255), {3, 2, 103, 50}, {}},
+                 {RGB(204, 228, 247), {3, 2, 103, 50}, {}},
+                 {std::nullopt, {3, 2, 103, 50}, {}},
+                 {RGB(255, 255, 255), {3, 30, 103, 78}, {}},
+                 {RGB(240, 240, 240), {3, 2, 103, 50}, RECT{3, 2, 50, 50}}};
+    // Each list twice: the second round draws the stars made in the first; the second
+    // list, made while the first still lives, must not be drawn from the first's pixels,
+    // nor the first from its old ones once they were replaced.
+    for (int round = 0; round < 5; ++round) {
+        HIMAGELIST stars = round % 2 || round == 4 ? second.get() : first.get();
+        if (round == 4)
+            for (int i = 0; i < 3; ++i)
+                ::ImageList_Replace(stars, i, static_cast<HBITMAP>(alpha_star(7, i).get()), nullptr);
+        view.ImageList_Sterne = stars;
+        for (const auto& k : cases)
+            for (int halves = 0; halves <= 10; ++halves) {
+                d.Community_Rating = static_cast<float>(halves) / 2;
+                Canvas drawn(110, 52), expected(110, 52);
+                for (Canvas* c : {&drawn, &expected}) {
+                    paint_background(*c, k.background);
+                    if (k.clip) ::IntersectClipRect(c->dc.get(), k.clip->left, k.clip->top, k.clip->right, k.clip->bottom);
+                }
+                view.DefaultEvent_DrawNode(drawn.dc.get(), k.cell, d, 4);
+                const auto states = Rating_StarStates(d.Community_Rating, d.Community_Votes);
+                for (int i = 0; i < 5; ++i)
+                    ::ImageList_Draw(stars, static_cast<int>(states[static_cast<size_t>(i)]), expected.dc.get(),
+                                     k.cell.left + 16 * i, k.cell.top + 15, ILD_TRANSPARENT);
+                EXPECT_TRUE(same_pixels(drawn, expected))
+                    << "rating " << d.Community_Rating << ", cell at " << k.cell.top << ", background "
+                    << (k.background ? static_cast<long>(*k.background) : -1L);
+            }
+    }
 }
 
 TEST_F(Inventory, DeletingAnEntryWithABackupThatRestoresIt) {
