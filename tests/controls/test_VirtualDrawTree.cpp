@@ -169,7 +169,7 @@ TEST(VirtualDrawTree, PaintsOnlyTheRowsInView) {
 }
 
 TEST(VirtualDrawTree, TheScrollBarFollowsTheRowsAndTheOffset) {
-    Host h(300, 200);
+    TreeHost h(300, 200);
     h.Show();
     const auto fill = [&](int count) {
         h.tree->BeginUpdate();
