@@ -5,6 +5,7 @@
 #include "volume_parse.h"
 
 #include <algorithm>
+#include <memory_resource>
 #include <new>
 #include <unordered_set>
 
@@ -59,7 +60,7 @@ struct NameRef {
 };
 
 // Keeps one name per parent folder: the short DOS alias gives way to the long name.
-void add_name(std::vector<NameRef>& names, NameRef&& n) {
+void add_name(std::pmr::vector<NameRef>& names, NameRef&& n) {
     const uint64_t parent = n.parent & 0x0000FFFFFFFFFFFFull;
     for (NameRef& have : names) {
         if ((have.parent & 0x0000FFFFFFFFFFFFull) != parent) continue;
@@ -69,15 +70,43 @@ void add_name(std::vector<NameRef>& names, NameRef&& n) {
     names.push_back(std::move(n));
 }
 
+// Blocks for an arena through plain new where it aligns enough, which undelete.dll serves
+// from the memory it keeps between scans (its aligned form goes to the system heap).
+class PlainNew final : public std::pmr::memory_resource {
+    void* do_allocate(size_t bytes, size_t alignment) override {
+        if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) return ::operator new(bytes, std::align_val_t(alignment));
+        return ::operator new(bytes);
+    }
+    void do_deallocate(void* p, size_t, size_t alignment) override {
+        if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) ::operator delete(p, std::align_val_t(alignment));
+        else ::operator delete(p);
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// What a scan keeps of one record until the tree is built. The lists of a scan's records
+// come from one arena that goes as a whole with the scan: a freed list per record would
+// cost more than parsing it.
 struct Record {
+    using allocator_type = std::pmr::polymorphic_allocator<>;
+
+    Record() = default;
+    explicit Record(const allocator_type& a) : names(a), pieces(a), listed(a) {}
+    Record(Record&& o, const allocator_type& a)
+        : valid(o.valid), inUse(o.inUse), dir(o.dir), hasList(o.hasList), seq(o.seq), attributes(o.attributes),
+          created(o.created), written(o.written), base(o.base), names(std::move(o.names), a),
+          pieces(std::move(o.pieces), a), listed(std::move(o.listed), a) {}
+    Record(Record&&) = default;
+    Record& operator=(Record&&) = default;
+
     bool valid = false, inUse = false, dir = false, hasList = false;
     uint16_t seq = 0;
     uint32_t attributes = 0;
     uint64_t created = 0, written = 0;
     uint64_t base = 0;
-    std::vector<NameRef> names;
-    std::vector<Piece> pieces;
-    std::vector<uint64_t> listed; // extension records that the attribute list names
+    std::pmr::vector<NameRef> names;
+    std::pmr::vector<Piece> pieces;
+    std::pmr::vector<uint64_t> listed; // extension records that the attribute list names
 };
 
 class NtfsVolume final : public FileSystem {
@@ -173,12 +202,20 @@ public:
         out.nodes[0].attributes = ATTR_DIRECTORY;
         if (progress && !progress(0)) return ScanResult::Stopped;
         const uint64_t count = std::min<uint64_t>(mftBytes_ / recordSize_, 0xFFFFFFFFu);
-        std::vector<Record> recs;
+        // Sized for the usual record (a name and a data attribute) in one block, which the
+        // library keeps for the next scan; larger records and tables add blocks.
+        PlainNew plain;
+        constexpr size_t perRecord = sizeof(Record) + sizeof(NameRef) + sizeof(Piece) + 64;
+        std::pmr::monotonic_buffer_resource arena(static_cast<size_t>(std::min<uint64_t>(count * perRecord, 64u << 20)), &plain);
+        std::pmr::vector<Record> recs(&arena);
         try {
             recs.resize(static_cast<size_t>(count));
         } catch (const std::bad_alloc&) {
             return ScanResult::Failed;
         }
+        // Each chunk is parsed right after its read, while its bytes are still in this
+        // processor's cache: parsed on another processor (behind a reader thread) they would
+        // first have to travel there, which was measured to take longer than the read itself.
         // Aligned to whole pages, so that a volume handle reads straight into it.
         std::vector<uint8_t> chunkStore(CHUNK + PAGE);
         uint8_t* const chunkData = chunkStore.data() + (PAGE - reinterpret_cast<uintptr_t>(chunkStore.data()) % PAGE) % PAGE;
@@ -394,7 +431,7 @@ private:
 
     // Extension records hand their names and data to their base record, when the base
     // still is the file they were written for.
-    static void merge_extensions(std::vector<Record>& recs) {
+    static void merge_extensions(std::pmr::vector<Record>& recs) {
         for (size_t i = 0; i < recs.size(); ++i) {
             Record& x = recs[i];
             if (!x.valid || x.base == 0) continue;
@@ -503,7 +540,7 @@ private:
         if (deleted) node.condition = lost ? uint8_t{COND_LOST} : haveBitmap_ ? condition_from(clusters, used) : uint8_t{COND_UNKNOWN};
     }
 
-    void build_tree(std::vector<Record>& recs, ScanMode mode, Tree& out) {
+    void build_tree(std::pmr::vector<Record>& recs, ScanMode mode, Tree& out) {
         const size_t count = recs.size();
         if (count <= ROOT || !recs[ROOT].valid || !recs[ROOT].inUse) return;
         const bool wantDeleted = mode == ScanMode::Deleted;
@@ -554,6 +591,8 @@ private:
 
         std::vector<uint32_t> nodeOf(count, UINT32_MAX);
         nodeOf[ROOT] = 0;
+        // At most one node per record: the list never moves its nodes as it grows.
+        out.nodes.reserve(out.nodes.size() + count);
         auto node_for = [&](uint64_t i) {
             if (nodeOf[i] == UINT32_MAX) {
                 nodeOf[i] = static_cast<uint32_t>(out.nodes.size());

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,7 +110,8 @@ struct Scanner {
     std::shared_ptr<OpenedVolume> opened;
     volcore::Tree tree;
     std::vector<TUndeleteObject> objects;
-    std::vector<wchar_t> text; // every name and stream name, each ended by a zero
+    std::vector<wchar_t> text; // every name, each ended by a zero; the empty one first
+    std::deque<std::wstring> streamNames; // the names of alternate streams
     std::vector<TUndeleteName> nameRecords;
     std::vector<TUndeleteChild> children;
     std::vector<TUndeleteStream> streams;
@@ -199,15 +201,16 @@ uint32_t sector_size(HANDLE h) {
 FILETIME filetime(uint64_t v) { return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)}; }
 
 // The reader's tree in the table's layout. Every array is sized before any pointer into
-// it is taken.
+// it is taken. The sizes come from the nodes and their children alone: the streams, which
+// lie apart in memory, are visited once, and the file's data, whose stream has no name,
+// shares the empty name at the start of the text.
 void publish(Scanner& s) {
     const auto& nodes = s.tree.nodes;
-    size_t childCount = 0, streamCount = 0, textSize = 0;
+    size_t childCount = 0, streamCount = 0, textSize = 1;
     for (const auto& n : nodes) {
         childCount += n.children.size();
         streamCount += n.streams.size();
         for (const auto& c : n.children) textSize += c.name.size() + 1;
-        for (const auto& st : n.streams) textSize += st.name.size() + 1;
     }
     s.objects.assign(nodes.size(), TUndeleteObject{});
     s.text.assign(textSize, L'\0');
@@ -215,7 +218,7 @@ void publish(Scanner& s) {
     s.children.resize(childCount);
     s.streams.assign(streamCount, TUndeleteStream{});
     s.streamSources.resize(streamCount);
-    size_t c = 0, st = 0, at = 0;
+    size_t c = 0, st = 0, at = 1;
     // One zero-terminated copy in the text block; the reader's names are bounded already.
     const auto put = [&](const std::u16string& name) {
         const wchar_t* start = s.text.data() + at;
@@ -234,7 +237,8 @@ void publish(Scanner& s) {
         TUndeleteStream* previous = nullptr;
         for (const volcore::Stream& stream : n.streams) {
             TUndeleteStream& out = s.streams[st];
-            out.Name = put(stream.name);
+            out.Name = stream.name.empty() ? s.text.data()
+                                           : s.streamNames.emplace_back(stream.name.begin(), stream.name.end()).c_str();
             out.Size = stream.size;
             s.streamSources[st] = &stream;
             if (previous) previous->Next = &out;
