@@ -20,21 +20,6 @@ constexpr int kHeadlineCell = 0;
 constexpr int kArrowCell = 15;
 constexpr int kCountWidth = 160;
 
-// Every occurrence of `what` (case ignored) replaced.
-std::wstring ReplaceAllNoCase(const std::wstring& text, const std::wstring& what, const std::wstring& with) {
-    if (what.empty()) return text;
-    const std::wstring upper = Text_Upper(text), key = Text_Upper(what);
-    std::wstring out;
-    size_t from = 0;
-    for (size_t at = upper.find(key); at != std::wstring::npos; at = upper.find(key, from)) {
-        out.append(text, from, at - from);
-        out += with;
-        from = at + key.size();
-    }
-    out.append(text, from, std::wstring::npos);
-    return out;
-}
-
 // A font of that point size with the control's face.
 TFont PointFont(TFont font, int points) {
     font.Height = -::MulDiv(points, 96, 72);
@@ -57,9 +42,9 @@ std::wstring TCleanerZusammenfassung::CountText(uint32_t checked, uint32_t found
 }
 
 std::wstring TCleanerZusammenfassung::LineHtml(const std::wstring& html) {
-    std::wstring text = ReplaceAllNoCase(html, L"<b>", L"");
-    text = ReplaceAllNoCase(text, L"</b>", L"");
-    return ReplaceAllNoCase(text, L"%col%\"", L"#404040\" size=\"12\"");
+    std::wstring text = Text_ReplaceNoCase(html, L"<b>", L"");
+    text = Text_ReplaceNoCase(text, L"</b>", L"");
+    return Text_ReplaceNoCase(text, L"%col%\"", L"#404040\" size=\"12\"");
 }
 
 std::wstring TCleanerZusammenfassung::KeywordOf(const Component* c) const {

@@ -40,21 +40,6 @@ bool contains(const std::vector<std::wstring>& list, const std::wstring& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-// Every occurrence of what (any case) in text replaced by by.
-std::wstring replace_all_nocase(const std::wstring& text, const std::wstring& what, const std::wstring& by) {
-    const std::wstring upper = Text_Upper(text);
-    const std::wstring key = Text_Upper(what);
-    std::wstring out;
-    size_t from = 0;
-    for (size_t at = upper.find(key); at != std::wstring::npos; at = upper.find(key, from)) {
-        out.append(text, from, at - from);
-        out += by;
-        from = at + key.size();
-    }
-    out.append(text, from, std::wstring::npos);
-    return out;
-}
-
 std::wstring environment(const wchar_t* name) {
     std::wstring value;
     Env_GetVariable(name, value, true);
@@ -441,7 +426,7 @@ std::wstring TDriveCleaner::ExpandPathVariables(const std::wstring& text) const 
     for (const auto& v : variables) {
         if (Text_Upper(out).find(v.Name) == std::wstring::npos) continue;
         if (v.Value.size() <= v.ShortestUnusable) return {};
-        out = replace_all_nocase(out, v.Name, v.Value);
+        out = Text_ReplaceNoCase(out, v.Name, v.Value);
     }
     return out;
 }

@@ -48,8 +48,11 @@ public:
     TempDir() {
         wchar_t buf[MAX_PATH + 1];
         DWORD n = ::GetTempPathW(MAX_PATH + 1, buf);
-        path_ = std::wstring(buf, n) + L"zqtest_" + unique_suffix();
-        ::CreateDirectoryW(path_.c_str(), nullptr);
+        // Process ids come round again, and an earlier test program that ended early may have
+        // left its folder: a folder of that name is never taken over with what it holds.
+        do {
+            path_ = std::wstring(buf, n) + L"zqtest_" + unique_suffix();
+        } while (!::CreateDirectoryW(path_.c_str(), nullptr) && ::GetLastError() == ERROR_ALREADY_EXISTS);
     }
     ~TempDir() { remove_tree(path_); }
     TempDir(const TempDir&) = delete;

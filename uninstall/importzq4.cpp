@@ -219,24 +219,13 @@ bool DropThroughBackslash(std::wstring& s) {
     return true;
 }
 
-void ReplaceAllNoCase(std::wstring& s, const std::wstring& from, const std::wstring& to) {
-    const std::wstring fromUpper = Text_Upper(from);
-    std::wstring upper = Text_Upper(s);
-    size_t at = 0;
-    while ((at = upper.find(fromUpper, at)) != std::wstring::npos) {
-        s.replace(at, from.size(), to);
-        upper.replace(at, from.size(), Text_Upper(to));
-        at += to.size();
-    }
-}
-
 // "REGISTRY\first\HKEY_LOCAL_MACHINE\SOFTWARE\X" -> "MACHINE\SOFTWARE\X"; other roots stay.
 std::wstring RegistryItemPath(std::wstring path) {
     path.erase(0, std::min<size_t>(9, path.size()));
     DropThroughBackslash(path);
-    ReplaceAllNoCase(path, L"HKEY_LOCAL_MACHINE\\", L"MACHINE\\");
-    ReplaceAllNoCase(path, L"HKEY_USERS\\", L"USER\\");
-    ReplaceAllNoCase(path, L"HKEY_CLASSES_ROOT\\", L"CLASSES\\");
+    path = Text_ReplaceNoCase(path, L"HKEY_LOCAL_MACHINE\\", L"MACHINE\\");
+    path = Text_ReplaceNoCase(path, L"HKEY_USERS\\", L"USER\\");
+    path = Text_ReplaceNoCase(path, L"HKEY_CLASSES_ROOT\\", L"CLASSES\\");
     return path;
 }
 

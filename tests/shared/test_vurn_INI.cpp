@@ -65,6 +65,20 @@ TEST(vurn_INI, TrimAndUpper) {
     EXPECT_EQ(Text_Upper(L"abc\u00e4"), L"ABC\u00c4");
 }
 
+TEST(vurn_INI, ReplacementIgnoresCaseAndDoesNotSearchWhatItPutIn) {
+    struct Case {
+        const wchar_t *text, *from, *to, *result;
+    } cases[] = {
+        {L"Hello %NAME% and %name%", L"%Name%", L"Anna", L"Hello Anna and Anna"},
+        {L"aaa", L"a", L"aa", L"aaaaaa"},                  // the new text is not searched again
+        {L"abc", L"", L"x", L"abc"},                       // nothing to look for: unchanged, and it ends
+        {L"\u00c4rger \u00e4rger", L"\u00e4R", L"", L"ger ger"},
+        {L"no match", L"xyz", L"!", L"no match"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text_ReplaceNoCase(c.text, c.from, c.to), c.result) << ::testing::PrintToString(std::wstring(c.text));
+}
+
 TEST(vurn_INI, NumbersAndTextsWithTheirDefaults) {
     IniFile f("[Main]\r\nnum=42\r\nhex=$1F\r\nbad=abc\r\nbig=5000000000\r\nempty=\r\ntext= hello world \r\n");
     EXPECT_EQ(Ini_ReadInteger(f.path, L"Main", L"num"), 42);

@@ -229,11 +229,13 @@ TEST(vurn_disk, WriterInPiecesReplacesOnlyOnCommit) {
     }
     ASSERT_TRUE(File_ReadAllBytes(file, bytes));
     EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == want);
-    int count = 0;
+    std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;
     zq::unique_find find(::FindFirstFileW((d / L"*").c_str(), &fd));
-    if (find) do { count += fd.cFileName[0] != L'.'; } while (::FindNextFileW(find.get(), &fd));
-    EXPECT_EQ(count, 1);
+    if (find) do {
+            if (fd.cFileName[0] != L'.') names.push_back(fd.cFileName);
+        } while (::FindNextFileW(find.get(), &fd));
+    EXPECT_EQ(names, std::vector<std::wstring>{L"log.txt"});
 }
 
 TEST(vurn_disk, LockedFiles) {
