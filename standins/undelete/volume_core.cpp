@@ -67,20 +67,20 @@ uint64_t Tree::add_data(const uint8_t* p, size_t n) {
 }
 
 void Tree::group_children() {
-    // A counting sort by folder: stable, and linear in the number of children.
-    for (Node& n : nodes) n.firstChild = n.childCount = 0;
+    // A counting sort by folder: stable, and linear in the number of children. The cursors
+    // lie in an array of their own, so that the larger nodes are passed over once.
+    std::vector<uint32_t> end(nodes.size() + 1, 0);
     for (const Child& c : children)
-        if (c.parent < nodes.size()) ++nodes[c.parent].childCount;
-    uint32_t at = 0;
-    for (Node& n : nodes) {
-        n.firstChild = at;
-        at += n.childCount;
+        if (c.parent < nodes.size()) ++end[c.parent + 1];
+    for (size_t i = 1; i < end.size(); ++i) end[i] += end[i - 1];
+    std::vector<Child> sorted(end.back());
+    // Each folder's cursor starts where the folder before it ends and ends at its own end.
+    for (const Child& c : children)
+        if (c.parent < nodes.size()) sorted[end[c.parent]++] = c;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i].firstChild = i ? end[i - 1] : 0;
+        nodes[i].childCount = end[i] - nodes[i].firstChild;
     }
-    std::vector<Child> sorted(at);
-    std::vector<uint32_t> next(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) next[i] = nodes[i].firstChild;
-    for (const Child& c : children)
-        if (c.parent < nodes.size()) sorted[next[c.parent]++] = c;
     children = std::move(sorted);
 }
 
