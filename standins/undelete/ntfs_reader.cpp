@@ -542,6 +542,29 @@ private:
     // A stream of one piece keeps that piece's extents where they were decoded; only the
     // pieces of a stream spread over several records are copied together.
     void make_streams(const Record& r, const Parsed& parsed, uint32_t self, bool deleted, Tree& out) {
+        if (out.streams.size() + 1 >= NO_ENTRY) throw std::bad_alloc();
+        // The usual existing file: its data in one piece, nothing to sort, merge or weigh.
+        if (!deleted && r.pieces != NO_ENTRY && parsed.pieces[r.pieces].next == NO_ENTRY &&
+            parsed.pieces[r.pieces].name.length == 0) {
+            const Piece& p = parsed.pieces[r.pieces];
+            Node& node = out.nodes[self];
+            node.firstStream = static_cast<uint32_t>(out.streams.size());
+            node.streamCount = 1;
+            Stream& st = out.streams.emplace_back();
+            if (p.resident) {
+                st.isResident = true;
+                st.residentAt = p.dataAt;
+                st.residentSize = p.dataLength;
+                st.size = p.dataSize;
+            } else {
+                if (p.startVcn == 0) st.size = p.dataSize;
+                st.broken = p.startVcn != 0 || p.broken;
+                st.compressed = p.compressed;
+                st.firstExtent = p.firstExtent;
+                st.extentCount = p.extentCount;
+            }
+            return;
+        }
         order_.clear();
         for (uint32_t i = r.pieces; i != NO_ENTRY; i = parsed.pieces[i].next) order_.push_back(i);
         // Most files have one piece and one stream: the sort (which takes a buffer) is skipped.

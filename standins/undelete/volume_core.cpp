@@ -47,17 +47,15 @@ NameRef Tree::add_utf16le(const uint8_t* p, size_t units) {
     units = std::min(units, MAX_NAME);
     if (names.size() > UINT32_MAX - units - 1) throw std::bad_alloc();
     const size_t at = names.size();
-    names.resize(at + units + 1);
-    size_t n = 0;
-    for (; n < units; ++n) {
+    for (size_t n = 0; n < units; ++n) {
         const char16_t c = static_cast<char16_t>(le16(p + 2 * n));
         if (c == 0) break;
-        names[at + n] = c;
+        names.push_back(c);
     }
-    names.resize(at + n + (n ? 1 : 0));
-    if (n == 0) return {};
-    names[at + n] = u'\0';
-    return NameRef{static_cast<uint32_t>(at), static_cast<uint32_t>(n)};
+    const size_t length = names.size() - at;
+    if (length == 0) return {};
+    names.push_back(u'\0');
+    return NameRef{static_cast<uint32_t>(at), static_cast<uint32_t>(length)};
 }
 
 uint64_t Tree::add_data(const uint8_t* p, size_t n) {
