@@ -67,9 +67,7 @@ public:
         stopped_ = false;
         visited_.clear();
         visited_.insert(rootCluster_);
-        out.nodes.clear();
-        out.nodes.emplace_back().folder = true;
-        out.nodes[0].attributes = ATTR_DIRECTORY;
+        out.reset();
         tree_ = &out;
         if (!report(0)) return ScanResult::Stopped;
         bool broken = false;
@@ -95,7 +93,12 @@ public:
             top = false;
         }
         if (stopped_) return ScanResult::Stopped;
-        if (mode == ScanMode::Deleted) prune(out);
+        try {
+            out.group_children();
+            if (mode == ScanMode::Deleted) out.prune_to_deleted();
+        } catch (const std::bad_alloc&) {
+            return ScanResult::Failed;
+        }
         return report(1000) ? ScanResult::Done : ScanResult::Stopped;
     }
 
@@ -221,7 +224,7 @@ private:
             node.attributes = attr & 0x37;
             node.written = dos_time(static_cast<uint16_t>(le32(e + 12) >> 16), static_cast<uint16_t>(le32(e + 12)));
             node.created = dos_time(static_cast<uint16_t>(le32(e + 8) >> 16), static_cast<uint16_t>(le32(e + 8)));
-            tree_->nodes[folder].children.push_back({std::move(name), index});
+            tree_->add_child(folder, tree_->add_name(name.data(), name.size()), index);
 
             // A deleted chain may be gone from the table: then its clusters are taken as contiguous.
             const bool chainGone = deleted && !noChain && valid_cluster(first) && next(first) == 0;
@@ -235,9 +238,13 @@ private:
                 continue;
             }
             Node& file = tree_->nodes[index];
-            Stream& s = file.streams.emplace_back();
+            file.firstStream = static_cast<uint32_t>(tree_->streams.size());
+            file.streamCount = 1;
+            Stream& s = tree_->streams.emplace_back();
             s.size = length;
-            s.extents = extents;
+            s.firstExtent = static_cast<uint32_t>(tree_->extents.size());
+            s.extentCount = static_cast<uint32_t>(extents.size());
+            tree_->extents.insert(tree_->extents.end(), extents.begin(), extents.end());
             s.broken = broken;
             if (!deleted) continue;
             if (broken) {
@@ -248,19 +255,6 @@ private:
             for (const Extent& x : extents)
                 for (uint64_t c = 0; c < x.clusters; ++c, ++total) used += in_use((x.offset - heapOffset_) / clusterSize_ + 2 + c) ? 1 : 0;
             file.condition = haveBitmap_ ? condition_from(total, used) : uint8_t{COND_UNKNOWN};
-        }
-    }
-
-    // Keeps only what leads to a deleted entry (children always come after their parent).
-    static void prune(Tree& t) {
-        std::vector<uint8_t> keep(t.nodes.size(), 0);
-        for (size_t i = t.nodes.size(); i-- > 0;) {
-            Node& n = t.nodes[i];
-            std::vector<Child> kept;
-            for (Child& c : n.children)
-                if (keep[c.node]) kept.push_back(std::move(c));
-            n.children = std::move(kept);
-            keep[i] = n.deleted || !n.children.empty();
         }
     }
 

@@ -108,16 +108,19 @@ public:
         stopped_ = false;
         visitedFolders_.clear();
         if (bits_ == 32) visitedFolders_.insert(rootCluster_);
-        out.nodes.clear();
-        out.nodes.emplace_back().folder = true;
-        out.nodes[0].attributes = ATTR_DIRECTORY;
+        out.reset();
         tree_ = &out;
         if (!report(0)) return ScanResult::Stopped;
         const std::vector<uint8_t> root = bits_ == 32 ? read_chain_folder(rootCluster_) : read_fixed_root();
         if (stopped_) return ScanResult::Stopped;
         walk(root, 0, false, true);
         if (stopped_) return ScanResult::Stopped;
-        if (mode == ScanMode::Deleted) prune(out);
+        try {
+            out.group_children();
+            if (mode == ScanMode::Deleted) out.prune_to_deleted();
+        } catch (const std::bad_alloc&) {
+            return ScanResult::Failed;
+        }
         if (!report(1000)) return ScanResult::Stopped;
         return ScanResult::Done;
     }
@@ -239,9 +242,20 @@ private:
         return data;
     }
 
+    // A file's one stream, in the tree's stream block.
+    Stream& add_stream(uint32_t node) {
+        Node& n = tree_->nodes[node];
+        n.firstStream = static_cast<uint32_t>(tree_->streams.size());
+        n.streamCount = 1;
+        Stream& s = tree_->streams.emplace_back();
+        s.firstExtent = static_cast<uint32_t>(tree_->extents.size());
+        return s;
+    }
+
     // Streams of a deleted file: its clusters taken as contiguous from the first.
-    void deleted_stream(Node& node, uint64_t first, uint32_t size) {
-        Stream& s = node.streams.emplace_back();
+    void deleted_stream(uint32_t index, uint64_t first, uint32_t size) {
+        Stream& s = add_stream(index);
+        Node& node = tree_->nodes[index];
         s.size = size;
         const uint64_t need = (static_cast<uint64_t>(size) + clusterSize_ - 1) / clusterSize_;
         if (need == 0) {
@@ -257,7 +271,8 @@ private:
             node.condition = COND_LOST;
             return;
         }
-        s.extents.push_back({cluster_offset(first), need});
+        tree_->extents.push_back({cluster_offset(first), need});
+        s.extentCount = 1;
         node.condition = condition_from(need, used);
     }
 
@@ -349,7 +364,7 @@ private:
             node.attributes = attr & 0x37;
             node.written = dos_time(le16(e + 24), le16(e + 22));
             node.created = dos_time(le16(e + 16), le16(e + 14));
-            tree_->nodes[folder].children.push_back({std::move(name), index});
+            tree_->add_child(folder, tree_->add_name(name.data(), name.size()), index);
 
             if (isFolder) {
                 // Each folder is entered once: a folder entry that leads back up the tree (or
@@ -359,35 +374,22 @@ private:
                 stack.push_back({std::move(sub), index, deleted});
                 continue;
             }
-            Node& file = tree_->nodes[index];
             if (deleted) {
-                deleted_stream(file, firstCluster, size);
+                deleted_stream(index, firstCluster, size);
                 continue;
             }
-            Stream& s = file.streams.emplace_back();
-            s.size = size;
             const uint64_t need = (static_cast<uint64_t>(size) + clusterSize_ - 1) / clusterSize_;
+            bool broken = false;
+            const std::vector<Extent> extents = need ? chain(firstCluster, need, broken) : std::vector<Extent>{};
+            Stream& s = add_stream(index);
+            s.size = size;
             if (need) {
-                bool broken = false;
-                s.extents = chain(firstCluster, need, broken);
                 uint64_t got = 0;
-                for (const Extent& x : s.extents) got += x.clusters;
+                for (const Extent& x : extents) got += x.clusters;
+                tree_->extents.insert(tree_->extents.end(), extents.begin(), extents.end());
+                s.extentCount = static_cast<uint32_t>(extents.size());
                 s.broken = broken || got < need;
             }
-        }
-    }
-
-    // Keeps only what leads to a deleted entry.
-    static void prune(Tree& t) {
-        std::vector<uint8_t> keep(t.nodes.size(), 0);
-        // Children always come after their parent, so one backward pass settles every folder.
-        for (size_t i = t.nodes.size(); i-- > 0;) {
-            Node& n = t.nodes[i];
-            std::vector<Child> kept;
-            for (Child& c : n.children)
-                if (keep[c.node]) kept.push_back(std::move(c));
-            n.children = std::move(kept);
-            keep[i] = n.deleted || !n.children.empty();
         }
     }
 

@@ -5,7 +5,6 @@
 #include "volume_parse.h"
 
 #include <algorithm>
-#include <memory_resource>
 #include <new>
 #include <unordered_set>
 
@@ -42,71 +41,89 @@ bool fixup(uint8_t* rec, size_t size) {
     return true;
 }
 
+constexpr uint32_t NO_ENTRY = UINT32_MAX;
+
+// A data attribute's piece: its name, extents and resident bytes lie in the scan's tree.
 struct Piece {
-    std::u16string name;
+    NameRef name;
     uint64_t startVcn = 0;
     uint64_t dataSize = 0; // valid in the piece that starts at VCN 0
+    uint64_t dataAt = 0;   // resident bytes in the tree's data block
+    uint32_t dataLength = 0;
+    uint32_t firstExtent = 0;
+    uint32_t extentCount = 0;
     bool resident = false;
     bool broken = false;
     bool compressed = false;
-    std::vector<uint8_t> data;
-    std::vector<Extent> extents;
+    uint32_t next = NO_ENTRY; // the record's next piece
 };
 
-struct NameRef {
+struct FileName {
     uint64_t parent = 0; // reference: record number and sequence
     uint8_t ns = 0;
-    std::u16string name;
+    NameRef name;
+    uint32_t next = NO_ENTRY; // the record's next name
 };
 
-// Keeps one name per parent folder: the short DOS alias gives way to the long name.
-void add_name(std::pmr::vector<NameRef>& names, NameRef&& n) {
-    const uint64_t parent = n.parent & 0x0000FFFFFFFFFFFFull;
-    for (NameRef& have : names) {
-        if ((have.parent & 0x0000FFFFFFFFFFFFull) != parent) continue;
-        if (have.ns == 2 && n.ns != 2) have = std::move(n);
-        return;
-    }
-    names.push_back(std::move(n));
-}
-
-// Blocks for an arena through plain new where it aligns enough, which undelete.dll serves
-// from the memory it keeps between scans (its aligned form goes to the system heap).
-class PlainNew final : public std::pmr::memory_resource {
-    void* do_allocate(size_t bytes, size_t alignment) override {
-        if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) return ::operator new(bytes, std::align_val_t(alignment));
-        return ::operator new(bytes);
-    }
-    void do_deallocate(void* p, size_t, size_t alignment) override {
-        if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) ::operator delete(p, std::align_val_t(alignment));
-        else ::operator delete(p);
-    }
-    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
-};
-
-// What a scan keeps of one record until the tree is built. The lists of a scan's records
-// come from one arena that goes as a whole with the scan: a freed list per record would
-// cost more than parsing it.
+// What a scan keeps of one record until the tree is built. Its names and pieces are lists
+// threaded through two arrays of the scan, so that a record owns no memory of its own.
 struct Record {
-    using allocator_type = std::pmr::polymorphic_allocator<>;
-
-    Record() = default;
-    explicit Record(const allocator_type& a) : names(a), pieces(a), listed(a) {}
-    Record(Record&& o, const allocator_type& a)
-        : valid(o.valid), inUse(o.inUse), dir(o.dir), hasList(o.hasList), seq(o.seq), attributes(o.attributes),
-          created(o.created), written(o.written), base(o.base), names(std::move(o.names), a),
-          pieces(std::move(o.pieces), a), listed(std::move(o.listed), a) {}
-    Record(Record&&) = default;
-    Record& operator=(Record&&) = default;
-
     bool valid = false, inUse = false, dir = false, hasList = false;
     uint16_t seq = 0;
     uint32_t attributes = 0;
     uint64_t created = 0, written = 0;
     uint64_t base = 0;
-    std::pmr::vector<NameRef> names;
-    std::pmr::vector<Piece> pieces;
-    std::pmr::vector<uint64_t> listed; // extension records that the attribute list names
+    uint32_t names = NO_ENTRY;
+    uint32_t pieces = NO_ENTRY, lastPiece = NO_ENTRY;
+    uint32_t firstListed = 0, listedCount = 0; // extension records that the attribute list names
+};
+
+// The lists of a scan's records; the bytes they point at (names, extents, resident data)
+// go straight into the scan's tree.
+struct Parsed {
+    std::vector<FileName> names;
+    std::vector<Piece> pieces;
+    std::vector<uint64_t> listed;
+
+    // Keeps one name per parent folder: the short DOS alias gives way to the long name.
+    void add_name(Record& r, const FileName& n) {
+        const uint64_t parent = n.parent & REF_MASK;
+        uint32_t last = NO_ENTRY;
+        for (uint32_t i = r.names; i != NO_ENTRY; i = names[i].next) {
+            FileName& have = names[i];
+            if ((have.parent & REF_MASK) == parent) {
+                if (have.ns == NS_DOS && n.ns != NS_DOS) {
+                    const uint32_t keep = have.next;
+                    have = n;
+                    have.next = keep;
+                }
+                return;
+            }
+            last = i;
+        }
+        if (names.size() >= NO_ENTRY) throw std::bad_alloc();
+        names.push_back(n);
+        names.back().next = NO_ENTRY;
+        const uint32_t at = static_cast<uint32_t>(names.size() - 1);
+        if (last == NO_ENTRY) r.names = at;
+        else names[last].next = at;
+    }
+    void add_piece(Record& r, const Piece& p) {
+        if (pieces.size() >= NO_ENTRY) throw std::bad_alloc();
+        pieces.push_back(p);
+        pieces.back().next = NO_ENTRY;
+        append_pieces(r, static_cast<uint32_t>(pieces.size() - 1), static_cast<uint32_t>(pieces.size() - 1));
+    }
+    // Hangs the list first..last behind the record's pieces.
+    void append_pieces(Record& r, uint32_t first, uint32_t last) {
+        if (r.pieces == NO_ENTRY) r.pieces = first;
+        else pieces[r.lastPiece].next = first;
+        r.lastPiece = last;
+    }
+    bool lists(const Record& r, uint64_t ext) const {
+        const auto begin = listed.begin() + r.firstListed;
+        return std::find(begin, begin + r.listedCount, ext) != begin + r.listedCount;
+    }
 };
 
 class NtfsVolume final : public FileSystem {
@@ -149,35 +166,47 @@ public:
             error = "The first record of the file table is damaged.";
             return false;
         }
+        Parsed parsed;
+        Tree scratch;
         Record r0;
-        parse_record(rec.data(), 0, r0);
+        parse_record(rec.data(), 0, r0, parsed, scratch);
         const Piece* first = nullptr;
-        for (const Piece& p : r0.pieces)
-            if (p.name.empty() && p.startVcn == 0 && !p.resident) first = &p;
-        if (!first || first->broken || first->extents.empty()) {
+        for (uint32_t i = r0.pieces; i != NO_ENTRY; i = parsed.pieces[i].next) {
+            const Piece& p = parsed.pieces[i];
+            if (p.name.length == 0 && p.startVcn == 0 && !p.resident) first = &p;
+        }
+        if (!first || first->broken || first->extentCount == 0) {
             error = "The file table's own data runs are damaged.";
             return false;
         }
         mftBytes_ = first->dataSize;
-        mft_ = first->extents;
+        mft_.assign(scratch.extents.begin() + first->firstExtent,
+                    scratch.extents.begin() + first->firstExtent + first->extentCount);
         // A fragmented table continues in extension records that record 0's attribute list names.
         if (r0.hasList) {
             std::vector<Piece> more;
-            for (uint64_t ext : r0.listed) {
+            const std::vector<uint64_t> listed(parsed.listed.begin() + r0.firstListed,
+                                               parsed.listed.begin() + r0.firstListed + r0.listedCount);
+            for (uint64_t ext : listed) {
                 if (ext == 0) continue;
                 std::vector<uint8_t> x(static_cast<size_t>(recordSize_));
                 if (!read_mft(ext * recordSize_, x.data(), x.size()) || !fixup(x.data(), x.size())) continue;
                 Record rx;
-                parse_record(x.data(), ext, rx);
-                for (Piece& p : rx.pieces)
-                    if (p.name.empty() && !p.resident && !p.broken) more.push_back(std::move(p));
+                parse_record(x.data(), ext, rx, parsed, scratch);
+                for (uint32_t i = rx.pieces; i != NO_ENTRY; i = parsed.pieces[i].next) {
+                    const Piece& p = parsed.pieces[i];
+                    if (p.name.length == 0 && !p.resident && !p.broken) more.push_back(p);
+                }
             }
             std::sort(more.begin(), more.end(), [](const Piece& a, const Piece& c) { return a.startVcn < c.startVcn; });
             uint64_t vcn = 0;
             for (const Extent& e : mft_) vcn += e.clusters;
             for (const Piece& p : more)
                 if (p.startVcn == vcn) {
-                    for (const Extent& e : p.extents) vcn += e.clusters, mft_.push_back(e);
+                    for (uint32_t k = 0; k < p.extentCount; ++k) {
+                        const Extent& e = scratch.extents[p.firstExtent + k];
+                        vcn += e.clusters, mft_.push_back(e);
+                    }
                 }
         }
         uint64_t mftClusters = 0;
@@ -197,19 +226,20 @@ public:
     uint32_t cluster_size() const override { return static_cast<uint32_t>(clusterSize_); }
 
     ScanResult scan(ScanMode mode, const Progress& progress, Tree& out) override {
-        out.nodes.clear();
-        out.nodes.emplace_back().folder = true;
-        out.nodes[0].attributes = ATTR_DIRECTORY;
+        out.reset();
         if (progress && !progress(0)) return ScanResult::Stopped;
         const uint64_t count = std::min<uint64_t>(mftBytes_ / recordSize_, 0xFFFFFFFFu);
-        // Sized for the usual record (a name and a data attribute) in one block, which the
-        // library keeps for the next scan; larger records and tables add blocks.
-        PlainNew plain;
-        constexpr size_t perRecord = sizeof(Record) + sizeof(NameRef) + sizeof(Piece) + 64;
-        std::pmr::monotonic_buffer_resource arena(static_cast<size_t>(std::min<uint64_t>(count * perRecord, 64u << 20)), &plain);
-        std::pmr::vector<Record> recs(&arena);
+        // Sized for the usual record (a name and a data attribute); the library keeps the
+        // blocks for the next scan.
+        Parsed parsed;
+        std::vector<Record> recs;
         try {
             recs.resize(static_cast<size_t>(count));
+            parsed.names.reserve(static_cast<size_t>(count));
+            parsed.pieces.reserve(static_cast<size_t>(count));
+            out.names.reserve(static_cast<size_t>(count) * 16);
+            out.extents.reserve(static_cast<size_t>(count) / 4);
+            out.data.reserve(static_cast<size_t>(count) * 8);
         } catch (const std::bad_alloc&) {
             return ScanResult::Failed;
         }
@@ -239,18 +269,18 @@ public:
                 const bool needed = at + i == ROOT || extension || (mode == ScanMode::Deleted ? (!inUse || dir) : inUse);
                 if (!needed || !fixup(rec, static_cast<size_t>(recordSize_))) continue;
                 try {
-                    parse_record(rec, at + i, recs[static_cast<size_t>(at + i)]);
+                    parse_record(rec, at + i, recs[static_cast<size_t>(at + i)], parsed, out);
                 } catch (const std::bad_alloc&) {
                     recs[static_cast<size_t>(at + i)] = Record{};
                 }
             }
             if (progress && !progress(static_cast<int>((at + n) * 900 / count))) return ScanResult::Stopped;
         }
-        merge_extensions(recs);
+        merge_extensions(recs, parsed);
         // Without the volume's bitmap the deleted files are still listed, their condition unknown.
         haveBitmap_ = mode == ScanMode::Deleted && load_bitmap();
         try {
-            build_tree(recs, mode, out);
+            build_tree(recs, parsed, mode, out);
         } catch (const std::bad_alloc&) {
             return ScanResult::Failed;
         }
@@ -278,13 +308,19 @@ private:
         return len == 0;
     }
 
-    std::vector<Extent> decode_runs(Bytes runs, bool& broken) const {
-        std::vector<Extent> out;
+    // Appends the runs' extents to out; how many it added.
+    uint32_t decode_runs(Bytes runs, bool& broken, std::vector<Extent>& out) const {
+        const size_t start = out.size();
         uint64_t lcn = 0;
         size_t pos = 0;
         while (pos < runs.n) {
             const uint8_t h = runs.p[pos];
             if (h == 0) break;
+            // Extents are counted in 32 bits, in a piece and in the scan.
+            if (out.size() >= NO_ENTRY - 1) {
+                broken = true;
+                break;
+            }
             const size_t lenBytes = h & 0xF, offBytes = h >> 4;
             if (lenBytes == 0 || lenBytes > 8 || offBytes > 8 || !runs.has(pos + 1, lenBytes + offBytes)) {
                 broken = true;
@@ -316,10 +352,10 @@ private:
             }
             out.push_back({lcn * clusterSize_, length});
         }
-        return out;
+        return static_cast<uint32_t>(out.size() - start);
     }
 
-    void parse_record(const uint8_t* p, uint64_t number, Record& r) {
+    void parse_record(const uint8_t* p, uint64_t number, Record& r, Parsed& parsed, Tree& tree) {
         Bytes rec{p, static_cast<size_t>(recordSize_)};
         const size_t used = std::min<size_t>(rec.u32(0x18), rec.n);
         r.valid = true;
@@ -340,11 +376,7 @@ private:
             const uint8_t nameLen = a.u8(9);
             const uint16_t nameOff = a.u16(0xA);
             const uint16_t aflags = a.u16(0xC);
-            std::u16string aname;
-            if (nameLen) {
-                if (!a.has(nameOff, nameLen * 2u)) continue;
-                aname = utf16_name(a.p + nameOff, nameLen);
-            }
+            if (nameLen && !a.has(nameOff, nameLen * 2u)) continue;
             Bytes value;
             if (!nonResident) {
                 value = a.sub(a.u16(0x14), a.u32(0x10));
@@ -362,22 +394,25 @@ private:
                 break;
             case AT_FILE_NAME:
                 if (!nonResident && value.n >= 0x42) {
-                    NameRef n;
+                    FileName n;
                     n.parent = value.u64(0);
                     const size_t units = value.u8(0x40);
                     n.ns = value.u8(0x41);
                     if (!value.has(0x42, units * 2)) break;
-                    n.name = utf16_name(value.p + 0x42, units);
-                    if (!n.name.empty()) add_name(r.names, std::move(n));
+                    n.name = tree.add_utf16le(value.p + 0x42, units);
+                    if (n.name.length) parsed.add_name(r, n);
                 }
                 break;
             case AT_ATTRIBUTE_LIST: {
                 r.hasList = true;
+                // A record's entries stay together: nothing else is listed while it is parsed.
+                if (r.listedCount == 0) r.firstListed = static_cast<uint32_t>(std::min<size_t>(parsed.listed.size(), NO_ENTRY));
                 std::vector<uint8_t> listBytes;
                 if (nonResident) {
                     // A long list lives in clusters of its own; only its first few are read.
                     bool broken = false;
-                    const auto extents = decode_runs(a.sub(a.u16(0x20), len - a.u16(0x20)), broken);
+                    std::vector<Extent> extents;
+                    decode_runs(a.sub(a.u16(0x20), len - a.u16(0x20)), broken, extents);
                     const uint64_t size = std::min<uint64_t>(a.u64(0x30), 256 * 1024);
                     listBytes.resize(static_cast<size_t>(size));
                     size_t got = 0;
@@ -396,18 +431,22 @@ private:
                     const uint16_t elen = list.u16(lo + 4);
                     if (elen < 0x1A) break;
                     const uint64_t ext = list.u64(lo + 0x10) & REF_MASK;
-                    if (ext != number && std::find(r.listed.begin(), r.listed.end(), ext) == r.listed.end())
-                        r.listed.push_back(ext);
+                    if (ext != number && !parsed.lists(r, ext) && parsed.listed.size() < NO_ENTRY &&
+                        r.firstListed + r.listedCount == parsed.listed.size()) {
+                        parsed.listed.push_back(ext);
+                        ++r.listedCount;
+                    }
                     lo += elen;
                 }
                 break;
             }
             case AT_DATA: {
                 Piece piece;
-                piece.name = std::move(aname);
+                if (nameLen) piece.name = tree.add_utf16le(a.p + nameOff, nameLen);
                 if (!nonResident) {
                     piece.resident = true;
-                    piece.data.assign(value.p, value.p + value.n);
+                    piece.dataAt = tree.add_data(value.p, value.n);
+                    piece.dataLength = static_cast<uint32_t>(value.n);
                     piece.dataSize = value.n;
                 } else {
                     piece.startVcn = a.u64(0x10);
@@ -417,10 +456,11 @@ private:
                     if (runOff >= len) {
                         piece.broken = true;
                     } else {
-                        piece.extents = decode_runs(a.sub(runOff, len - runOff), piece.broken);
+                        piece.firstExtent = static_cast<uint32_t>(tree.extents.size());
+                        piece.extentCount = decode_runs(a.sub(runOff, len - runOff), piece.broken, tree.extents);
                     }
                 }
-                r.pieces.push_back(std::move(piece));
+                parsed.add_piece(r, piece);
                 break;
             }
             default:
@@ -431,7 +471,7 @@ private:
 
     // Extension records hand their names and data to their base record, when the base
     // still is the file they were written for.
-    static void merge_extensions(std::pmr::vector<Record>& recs) {
+    static void merge_extensions(std::vector<Record>& recs, Parsed& parsed) {
         for (size_t i = 0; i < recs.size(); ++i) {
             Record& x = recs[i];
             if (!x.valid || x.base == 0) continue;
@@ -441,10 +481,12 @@ private:
             Record& base = recs[static_cast<size_t>(b)];
             if (!base.valid || base.base != 0) continue;
             const bool sameFile = base.seq == seq || (!base.inUse && static_cast<uint16_t>(seq + 1) == base.seq);
-            if (!sameFile || (base.hasList && std::find(base.listed.begin(), base.listed.end(), i) == base.listed.end()))
-                continue;
-            for (NameRef& n : x.names) add_name(base.names, std::move(n));
-            for (Piece& p : x.pieces) base.pieces.push_back(std::move(p));
+            if (!sameFile || (base.hasList && !parsed.lists(base, i))) continue;
+            for (uint32_t n = x.names; n != NO_ENTRY; n = parsed.names[n].next) {
+                const FileName name = parsed.names[n]; // the list may grow under it
+                parsed.add_name(base, name);
+            }
+            if (x.pieces != NO_ENTRY) parsed.append_pieces(base, x.pieces, x.lastPiece);
             x = Record{};
         }
     }
@@ -454,15 +496,22 @@ private:
         std::vector<uint8_t> rec(static_cast<size_t>(recordSize_));
         if (!read_mft(6 * recordSize_, rec.data(), rec.size()) || !fixup(rec.data(), rec.size())) return false;
         Record r;
-        parse_record(rec.data(), 6, r);
-        for (const Piece& p : r.pieces) {
-            if (!p.name.empty() || p.startVcn != 0) continue;
+        Parsed parsed;
+        Tree scratch;
+        try {
+            parse_record(rec.data(), 6, r, parsed, scratch);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (uint32_t i = r.pieces; i != NO_ENTRY; i = parsed.pieces[i].next) {
+            const Piece& p = parsed.pieces[i];
+            if (p.name.length != 0 || p.startVcn != 0) continue;
             const uint64_t want = (clusters_ + 7) / 8;
-            Stream s;
+            StreamView s;
             s.size = std::min(p.dataSize, want);
-            s.extents = p.extents;
+            s.extents = std::span<const Extent>(scratch.extents.data() + p.firstExtent, p.extentCount);
             s.isResident = p.resident;
-            s.resident = p.data;
+            if (p.resident) s.resident = std::span<const uint8_t>(scratch.data.data() + p.dataAt, p.dataLength);
             s.broken = p.broken;
             // A short bitmap leaves the clusters past its end counted as used.
             try {
@@ -490,37 +539,97 @@ private:
     }
 
     // A record's streams: the pieces of each named and unnamed data attribute in VCN order.
-    void make_streams(Record& r, Node& node, bool deleted) const {
-        // Most files have one piece and one stream: the sorts (which take buffers) are skipped.
-        if (r.pieces.size() > 1)
-            std::stable_sort(r.pieces.begin(), r.pieces.end(), [](const Piece& a, const Piece& b) {
-                return a.name != b.name ? a.name < b.name : a.startVcn < b.startVcn;
+    // A stream of one piece keeps that piece's extents where they were decoded; only the
+    // pieces of a stream spread over several records are copied together.
+    void make_streams(const Record& r, const Parsed& parsed, uint32_t self, bool deleted, Tree& out) {
+        if (out.streams.size() + 1 >= NO_ENTRY) throw std::bad_alloc();
+        // The usual existing file: its data in one piece, nothing to sort, merge or weigh.
+        if (!deleted && r.pieces != NO_ENTRY && parsed.pieces[r.pieces].next == NO_ENTRY &&
+            parsed.pieces[r.pieces].name.length == 0) {
+            const Piece& p = parsed.pieces[r.pieces];
+            Node& node = out.nodes[self];
+            node.firstStream = static_cast<uint32_t>(out.streams.size());
+            node.streamCount = 1;
+            Stream& st = out.streams.emplace_back();
+            if (p.resident) {
+                st.isResident = true;
+                st.residentAt = p.dataAt;
+                st.residentSize = p.dataLength;
+                st.size = p.dataSize;
+            } else {
+                if (p.startVcn == 0) st.size = p.dataSize;
+                st.broken = p.startVcn != 0 || p.broken;
+                st.compressed = p.compressed;
+                st.firstExtent = p.firstExtent;
+                st.extentCount = p.extentCount;
+            }
+            return;
+        }
+        order_.clear();
+        for (uint32_t i = r.pieces; i != NO_ENTRY; i = parsed.pieces[i].next) order_.push_back(i);
+        // Most files have one piece and one stream: the sort (which takes a buffer) is skipped.
+        if (order_.size() > 1)
+            std::stable_sort(order_.begin(), order_.end(), [&](uint32_t x, uint32_t y) {
+                const Piece& a = parsed.pieces[x];
+                const Piece& b = parsed.pieces[y];
+                const auto an = out.name(a.name), bn = out.name(b.name);
+                return an != bn ? an < bn : a.startVcn < b.startVcn;
             });
-        node.streams.reserve(r.pieces.size());
+        if (out.streams.size() + order_.size() + 1 >= NO_ENTRY) throw std::bad_alloc();
+        const size_t first = out.streams.size();
+        nextVcn_.clear();
         uint64_t clusters = 0, used = 0;
         bool lost = false;
-        for (Piece& p : r.pieces) {
-            Stream* s = nullptr;
-            for (Stream& have : node.streams)
-                if (have.name == p.name) s = &have;
-            if (!s) {
-                s = &node.streams.emplace_back();
-                s->name = p.name;
-                s->firstVcn = 0;
+        for (uint32_t index : order_) {
+            const Piece& p = parsed.pieces[index];
+            size_t at = out.streams.size();
+            for (size_t k = first; k < out.streams.size(); ++k)
+                if (out.name(out.streams[k].name) == out.name(p.name)) at = k;
+            if (at == out.streams.size()) {
+                Stream& fresh = out.streams.emplace_back();
+                fresh.name = p.name;
+                fresh.firstExtent = p.firstExtent;
+                nextVcn_.push_back(0);
             }
+            Stream& st = out.streams[at];
+            uint64_t& vcn = nextVcn_[at - first];
             if (p.resident) {
-                s->isResident = true;
-                s->resident = std::move(p.data);
-                s->size = p.dataSize;
+                st.isResident = true;
+                st.residentAt = p.dataAt;
+                st.residentSize = p.dataLength;
+                st.size = p.dataSize;
                 continue;
             }
-            if (p.startVcn == 0) s->size = p.dataSize;
-            if (p.startVcn != s->firstVcn) s->broken = true;
-            s->broken = s->broken || p.broken;
-            s->compressed = s->compressed || p.compressed;
-            for (const Extent& e : p.extents) {
-                s->extents.push_back(e);
-                s->firstVcn += e.clusters;
+            if (p.startVcn == 0) st.size = p.dataSize;
+            if (p.startVcn != vcn) st.broken = true;
+            st.broken = st.broken || p.broken;
+            st.compressed = st.compressed || p.compressed;
+            if (p.extentCount == 0) continue;
+            if (st.extentCount == 0) {
+                st.firstExtent = p.firstExtent;
+                st.extentCount = p.extentCount;
+            } else if (st.firstExtent + st.extentCount == p.firstExtent) {
+                st.extentCount += p.extentCount;
+            } else {
+                // The stream's extents so far move to the end of the block, the piece's follow.
+                if (out.extents.size() + st.extentCount + p.extentCount >= NO_ENTRY) throw std::bad_alloc();
+                if (st.firstExtent + st.extentCount != out.extents.size()) {
+                    const size_t from = st.firstExtent;
+                    st.firstExtent = static_cast<uint32_t>(out.extents.size());
+                    for (size_t k = 0; k < st.extentCount; ++k) {
+                        const Extent e = out.extents[from + k];
+                        out.extents.push_back(e);
+                    }
+                }
+                for (size_t k = 0; k < p.extentCount; ++k) {
+                    const Extent e = out.extents[p.firstExtent + k];
+                    out.extents.push_back(e);
+                }
+                st.extentCount += p.extentCount;
+            }
+            for (size_t k = 0; k < p.extentCount; ++k) {
+                const Extent& e = out.extents[p.firstExtent + k];
+                vcn += e.clusters;
                 if (deleted && e.offset != SPARSE) {
                     clusters += e.clusters;
                     for (uint64_t c = 0; c < e.clusters; ++c) used += cluster_used(e.offset / clusterSize_ + c) ? 1 : 0;
@@ -529,22 +638,30 @@ private:
         }
         // The unnamed stream first: the file's data, empty when the record has none, so that
         // every file has a first stream.
-        if (std::none_of(node.streams.begin(), node.streams.end(), [](const Stream& s) { return s.name.empty(); }))
-            node.streams.emplace(node.streams.begin());
-        if (node.streams.size() > 1)
-            std::stable_partition(node.streams.begin(), node.streams.end(), [](const Stream& s) { return s.name.empty(); });
-        for (const Stream& s : node.streams) {
-            const uint64_t have = s.firstVcn * clusterSize_;
-            if (!s.isResident && (s.broken || have < s.size)) lost = true;
+        const auto begin = out.streams.begin() + static_cast<std::ptrdiff_t>(first);
+        if (std::none_of(begin, out.streams.end(), [](const Stream& s) { return s.name.length == 0; })) {
+            out.streams.emplace(begin);
+            nextVcn_.insert(nextVcn_.begin(), 0);
         }
+        const size_t count = out.streams.size() - first;
+        for (size_t k = 0; k < count; ++k) {
+            const Stream& st = out.streams[first + k];
+            if (!st.isResident && (st.broken || nextVcn_[k] * clusterSize_ < st.size)) lost = true;
+        }
+        if (count > 1)
+            std::stable_partition(out.streams.begin() + static_cast<std::ptrdiff_t>(first), out.streams.end(),
+                                  [](const Stream& s) { return s.name.length == 0; });
+        Node& node = out.nodes[self];
+        node.firstStream = static_cast<uint32_t>(first);
+        node.streamCount = static_cast<uint32_t>(count);
         if (deleted) node.condition = lost ? uint8_t{COND_LOST} : haveBitmap_ ? condition_from(clusters, used) : uint8_t{COND_UNKNOWN};
     }
 
-    void build_tree(std::pmr::vector<Record>& recs, ScanMode mode, Tree& out) {
+    void build_tree(std::vector<Record>& recs, const Parsed& parsed, ScanMode mode, Tree& out) {
         const size_t count = recs.size();
         if (count <= ROOT || !recs[ROOT].valid || !recs[ROOT].inUse) return;
         const bool wantDeleted = mode == ScanMode::Deleted;
-        auto deletedRec = [&](uint64_t i) { return !recs[i].inUse && !recs[i].names.empty(); };
+        auto deletedRec = [&](uint64_t i) { return !recs[i].inUse && recs[i].names != NO_ENTRY; };
         // Whether a parent reference still names this folder (or, for deleted entries, the
         // folder that was deleted with them).
         auto parent_ok = [&](uint64_t ref, bool childDeleted) {
@@ -553,11 +670,11 @@ private:
             if (p >= count || !recs[p].valid || !recs[p].dir || recs[p].base != 0) return false;
             if (p != ROOT && p < FIRST_USER_RECORD) return false;
             if (recs[p].inUse) return recs[p].seq == seq || seq == 0;
-            return wantDeleted && childDeleted && !recs[p].names.empty() &&
+            return wantDeleted && childDeleted && recs[p].names != NO_ENTRY &&
                    (recs[p].seq == seq || recs[p].seq == static_cast<uint16_t>(seq + 1));
         };
         auto primary_parent = [&](uint64_t i) -> uint64_t {
-            return recs[i].names.empty() ? UINT64_MAX : recs[i].names.front().parent;
+            return recs[i].names == NO_ENTRY ? UINT64_MAX : parsed.names[recs[i].names].parent;
         };
         // 0 unknown, 1 on the current path, 2 reaches the root, 3 does not.
         std::vector<uint8_t> state(count, 0);
@@ -591,8 +708,10 @@ private:
 
         std::vector<uint32_t> nodeOf(count, UINT32_MAX);
         nodeOf[ROOT] = 0;
-        // At most one node per record: the list never moves its nodes as it grows.
+        // At most one node per record, and about one name and stream each.
         out.nodes.reserve(out.nodes.size() + count);
+        out.children.reserve(count);
+        out.streams.reserve(count);
         auto node_for = [&](uint64_t i) {
             if (nodeOf[i] == UINT32_MAX) {
                 nodeOf[i] = static_cast<uint32_t>(out.nodes.size());
@@ -608,50 +727,26 @@ private:
         };
         for (uint64_t i = FIRST_USER_RECORD; i < count; ++i) {
             Record& r = recs[i];
-            if (!r.valid || r.base != 0 || r.names.empty()) continue;
+            if (!r.valid || r.base != 0 || r.names == NO_ENTRY) continue;
             // Existing scan: files in use; deleted scan: deleted records and every folder,
             // the folders that hold nothing deleted are dropped below.
             if (wantDeleted ? (r.inUse && !r.dir) : !r.inUse) continue;
             if (!reachable(i)) continue;
             const uint32_t self = node_for(i);
             bool placed = false;
-            for (NameRef& n : r.names) {
+            for (uint32_t k = r.names; k != NO_ENTRY; k = parsed.names[k].next) {
+                const FileName& n = parsed.names[k];
                 const uint64_t p = n.parent & REF_MASK;
                 if (orphan[i]) break;
                 if (!parent_ok(n.parent, !r.inUse) || state[p] != 2) continue;
-                const uint32_t parentNode = node_for(p);
-                out.nodes[parentNode].children.push_back({std::move(n.name), self});
+                out.add_child(node_for(p), n.name, self);
                 placed = true;
             }
-            if (!placed && wantDeleted) out.nodes[0].children.push_back({std::move(r.names.front().name), self});
-            if (!r.dir) make_streams(r, out.nodes[self], !r.inUse);
+            if (!placed && wantDeleted) out.add_child(0, parsed.names[r.names].name, self);
+            if (!r.dir) make_streams(r, parsed, self, !r.inUse, out);
         }
-        if (wantDeleted) prune(out);
-    }
-
-    // Drops every existing folder below which nothing deleted lies.
-    static void prune(Tree& t) {
-        std::vector<uint8_t> keep(t.nodes.size(), 0), done(t.nodes.size(), 0);
-        std::vector<std::pair<uint32_t, size_t>> stack{{0, 0}};
-        done[0] = 1;
-        while (!stack.empty()) {
-            auto& [n, next] = stack.back();
-            if (next < t.nodes[n].children.size()) {
-                const uint32_t c = t.nodes[n].children[next++].node;
-                if (!done[c]) {
-                    done[c] = 1;
-                    stack.push_back({c, 0});
-                }
-                continue;
-            }
-            Node& node = t.nodes[n];
-            std::vector<Child> kept;
-            for (Child& c : node.children)
-                if (keep[c.node]) kept.push_back(std::move(c));
-            node.children = std::move(kept);
-            keep[n] = node.deleted || !node.children.empty();
-            stack.pop_back();
-        }
+        out.group_children();
+        if (wantDeleted) out.prune_to_deleted();
     }
 
     uint64_t clusterSize_ = 4096;
@@ -662,6 +757,8 @@ private:
     std::vector<Extent> mft_;
     std::vector<uint8_t> bitmap_;
     bool haveBitmap_ = false;
+    std::vector<uint32_t> order_;  // make_streams: the record's pieces in stream order
+    std::vector<uint64_t> nextVcn_; // make_streams: where each stream's next piece starts
 };
 
 } // namespace

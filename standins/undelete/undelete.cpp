@@ -10,8 +10,8 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -110,12 +110,10 @@ struct Scanner {
     std::shared_ptr<OpenedVolume> opened;
     volcore::Tree tree;
     std::vector<TUndeleteObject> objects;
-    std::vector<wchar_t> text; // every name, each ended by a zero; the empty one first
-    std::deque<std::wstring> streamNames; // the names of alternate streams
-    std::vector<TUndeleteName> nameRecords;
+    std::vector<wchar_t> text; // the tree's name block: every name ended by a zero, the empty one first
+    std::vector<TUndeleteName> nameRecords; // parallel to the tree's children
     std::vector<TUndeleteChild> children;
-    std::vector<TUndeleteStream> streams;
-    std::vector<const volcore::Stream*> streamSources; // parallel to streams
+    std::vector<TUndeleteStream> streams; // parallel to the tree's streams
 };
 
 struct Reader {
@@ -200,60 +198,48 @@ uint32_t sector_size(HANDLE h) {
 
 FILETIME filetime(uint64_t v) { return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)}; }
 
-// The reader's tree in the table's layout. Every array is sized before any pointer into
-// it is taken. The sizes come from the nodes and their children alone: the streams, which
-// lie apart in memory, are visited once, and the file's data, whose stream has no name,
-// shares the empty name at the start of the text.
+// The reader's tree in the table's layout. The tree keeps its names, streams and children
+// in one array each, already in the order the table wants: every published array is that
+// array one for one, and the names are the tree's name block, copied whole.
 void publish(Scanner& s) {
-    const auto& nodes = s.tree.nodes;
-    size_t childCount = 0, streamCount = 0, textSize = 1;
-    for (const auto& n : nodes) {
-        childCount += n.children.size();
-        streamCount += n.streams.size();
-        for (const auto& c : n.children) textSize += c.name.size() + 1;
-    }
-    s.objects.assign(nodes.size(), TUndeleteObject{});
-    s.text.assign(textSize, L'\0');
-    s.nameRecords.resize(childCount);
-    s.children.resize(childCount);
-    s.streams.assign(streamCount, TUndeleteStream{});
-    s.streamSources.resize(streamCount);
-    size_t c = 0, st = 0, at = 1;
-    // One zero-terminated copy in the text block; the reader's names are bounded already.
-    const auto put = [&](const std::u16string& name) {
-        const wchar_t* start = s.text.data() + at;
-        std::copy(name.begin(), name.end(), s.text.begin() + static_cast<std::ptrdiff_t>(at));
-        at += name.size() + 1;
-        return start;
+    const volcore::Tree& t = s.tree;
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    s.objects.assign(t.nodes.size(), TUndeleteObject{});
+    s.text.resize(std::max<size_t>(t.names.size(), 1));
+    if (!t.names.empty()) std::memcpy(s.text.data(), t.names.data(), t.names.size() * sizeof(char16_t));
+    s.text[0] = L'\0';
+    s.nameRecords.resize(t.children.size());
+    s.children.resize(t.children.size());
+    s.streams.assign(t.streams.size(), TUndeleteStream{});
+    // A name's place in the text, or the empty name when it lies outside the block.
+    const auto text = [&](volcore::NameRef n) {
+        return n.length && n.at < s.text.size() && n.length < s.text.size() - n.at ? s.text.data() + n.at : s.text.data();
     };
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const volcore::Node& n = nodes[i];
+    for (size_t i = 0; i < t.children.size(); ++i) {
+        const volcore::Child& child = t.children[i];
+        s.nameRecords[i].Name = text(child.name);
+        s.children[i] = TUndeleteChild{&s.nameRecords[i], &s.objects[child.node]};
+    }
+    for (size_t i = 0; i < t.streams.size(); ++i) {
+        s.streams[i].Name = text(t.streams[i].name);
+        s.streams[i].Size = t.streams[i].size;
+    }
+    for (size_t i = 0; i < t.nodes.size(); ++i) {
+        const volcore::Node& n = t.nodes[i];
         TUndeleteObject& o = s.objects[i];
         o.IsFolder = n.folder ? 1 : 0;
         o.Attributes = n.attributes | (n.folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
         o.Flags = (n.deleted ? UNDELETE_FLAG_DELETED : 0) | (n.condition & UNDELETE_FLAG_CONDITION_MASK);
         o.LastWriteTime = filetime(n.written);
         o.CreationTime = filetime(n.created);
-        TUndeleteStream* previous = nullptr;
-        for (const volcore::Stream& stream : n.streams) {
-            TUndeleteStream& out = s.streams[st];
-            out.Name = stream.name.empty() ? s.text.data()
-                                           : s.streamNames.emplace_back(stream.name.begin(), stream.name.end()).c_str();
-            out.Size = stream.size;
-            s.streamSources[st] = &stream;
-            if (previous) previous->Next = &out;
-            else o.Streams = &out;
-            previous = &out;
-            ++st;
+        if (n.streamCount && n.firstStream <= s.streams.size() && n.streamCount <= s.streams.size() - n.firstStream) {
+            TUndeleteStream* first = &s.streams[n.firstStream];
+            for (uint32_t k = 0; k + 1 < n.streamCount; ++k) first[k].Next = &first[k + 1];
+            o.Streams = first;
         }
-        if (!n.children.empty()) {
-            o.Children = &s.children[c];
-            o.ChildCount = static_cast<uint32_t>(n.children.size());
-        }
-        for (const volcore::Child& child : n.children) {
-            s.nameRecords[c].Name = put(child.name);
-            s.children[c] = TUndeleteChild{&s.nameRecords[c], &s.objects[child.node]};
-            ++c;
+        if (n.childCount && n.firstChild <= s.children.size() && n.childCount <= s.children.size() - n.firstChild) {
+            o.Children = &s.children[n.firstChild];
+            o.ChildCount = n.childCount;
         }
     }
 }
@@ -388,7 +374,9 @@ std::shared_ptr<Scanner> scanner_of(TUndeleteHandle volume, const TUndeleteStrea
         if (!s || (*s)->volume != volume || (*s)->streams.empty()) continue;
         const TUndeleteStream* first = (*s)->streams.data();
         if (stream < first || stream >= first + (*s)->streams.size()) continue;
-        source = (*s)->streamSources[static_cast<size_t>(stream - first)];
+        const size_t index = static_cast<size_t>(stream - first);
+        if (index >= (*s)->tree.streams.size()) return nullptr;
+        source = &(*s)->tree.streams[index];
         return *s;
     }
     return nullptr;
@@ -404,7 +392,8 @@ TUndeleteHandle WINAPI NewStreamReader(TUndeleteHandle volume, const TUndeleteSt
         auto r = std::make_shared<Reader>();
         r->opened = scanner->opened;
         r->scanner = scanner;
-        r->reader = std::make_unique<volcore::StreamReader>(*r->opened->device, *source, r->opened->fs->cluster_size());
+        r->reader = std::make_unique<volcore::StreamReader>(*r->opened->device, scanner->tree.view(*source),
+                                                            r->opened->fs->cluster_size());
         return engine().add(std::move(r));
     } catch (...) {
         return 0;

@@ -3,6 +3,7 @@
 #include "volume_parse.h"
 
 #include <algorithm>
+#include <new>
 
 namespace volcore {
 
@@ -18,16 +19,113 @@ bool read_checked(Device& d, uint64_t offset, void* buf, size_t len) {
     return len == 0 || d.read(offset, buf, len);
 }
 
-std::u16string utf16_name(const uint8_t* p, size_t units) {
+void Tree::reset() {
+    nodes.clear();
+    children.clear();
+    streams.clear();
+    extents.clear();
+    names.assign(1, u'\0');
+    data.clear();
+    Node& root = nodes.emplace_back();
+    root.folder = true;
+    root.attributes = ATTR_DIRECTORY;
+}
+
+NameRef Tree::add_name(const char16_t* units, size_t length) {
+    if (names.empty()) names.push_back(u'\0');
+    length = std::min(length, MAX_NAME);
+    if (length == 0) return {};
+    if (names.size() > UINT32_MAX - length - 1) throw std::bad_alloc();
+    const NameRef n{static_cast<uint32_t>(names.size()), static_cast<uint32_t>(length)};
+    names.insert(names.end(), units, units + length);
+    names.push_back(u'\0');
+    return n;
+}
+
+NameRef Tree::add_utf16le(const uint8_t* p, size_t units) {
+    if (names.empty()) names.push_back(u'\0');
     units = std::min(units, MAX_NAME);
-    std::u16string s;
-    s.reserve(units);
-    for (size_t i = 0; i < units; ++i) {
-        const char16_t c = static_cast<char16_t>(le16(p + 2 * i));
+    if (names.size() > UINT32_MAX - units - 1) throw std::bad_alloc();
+    const size_t at = names.size();
+    for (size_t n = 0; n < units; ++n) {
+        const char16_t c = static_cast<char16_t>(le16(p + 2 * n));
         if (c == 0) break;
-        s.push_back(c);
+        names.push_back(c);
     }
-    return s;
+    const size_t length = names.size() - at;
+    if (length == 0) return {};
+    names.push_back(u'\0');
+    return NameRef{static_cast<uint32_t>(at), static_cast<uint32_t>(length)};
+}
+
+uint64_t Tree::add_data(const uint8_t* p, size_t n) {
+    const uint64_t at = data.size();
+    data.insert(data.end(), p, p + n);
+    return at;
+}
+
+void Tree::group_children() {
+    // A counting sort by folder: stable, and linear in the number of children. The cursors
+    // lie in an array of their own, so that the larger nodes are passed over once.
+    std::vector<uint32_t> end(nodes.size() + 1, 0);
+    for (const Child& c : children)
+        if (c.parent < nodes.size()) ++end[c.parent + 1];
+    for (size_t i = 1; i < end.size(); ++i) end[i] += end[i - 1];
+    std::vector<Child> sorted(end.back());
+    // Each folder's cursor starts where the folder before it ends and ends at its own end.
+    for (const Child& c : children)
+        if (c.parent < nodes.size()) sorted[end[c.parent]++] = c;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i].firstChild = i ? end[i - 1] : 0;
+        nodes[i].childCount = end[i] - nodes[i].firstChild;
+    }
+    children = std::move(sorted);
+}
+
+void Tree::prune_to_deleted() {
+    if (nodes.empty()) return;
+    std::vector<uint8_t> keep(nodes.size(), 0), done(nodes.size(), 0);
+    // Depth first from the root: a folder is settled once all its children are.
+    std::vector<std::pair<uint32_t, uint32_t>> stack{{0, 0}};
+    done[0] = 1;
+    while (!stack.empty()) {
+        auto& [n, next] = stack.back();
+        const auto kids = children_of(nodes[n]);
+        if (next < kids.size()) {
+            const uint32_t c = kids[next++].node;
+            if (c < nodes.size() && !done[c]) {
+                done[c] = 1;
+                stack.push_back({c, 0});
+            }
+            continue;
+        }
+        bool any = false;
+        for (const Child& c : kids) any = any || (c.node < nodes.size() && keep[c.node]);
+        keep[n] = nodes[n].deleted || any;
+        stack.pop_back();
+    }
+    // The kept children move to the front of the block, folder by folder in order.
+    uint32_t out = 0;
+    for (Node& n : nodes) {
+        const uint32_t from = n.firstChild, count = n.childCount;
+        n.firstChild = out;
+        for (uint32_t i = from; i < from + count && i < children.size(); ++i)
+            if (children[i].node < nodes.size() && keep[children[i].node]) children[out++] = children[i];
+        n.childCount = out - n.firstChild;
+    }
+    children.resize(out);
+}
+
+StreamView Tree::view(const Stream& s) const {
+    StreamView v;
+    v.size = s.size;
+    v.extents = extents_of(s);
+    if (s.isResident && s.residentAt <= data.size() && s.residentSize <= data.size() - s.residentAt)
+        v.resident = std::span<const uint8_t>(data.data() + s.residentAt, s.residentSize);
+    v.isResident = s.isResident;
+    v.broken = s.broken;
+    v.compressed = s.compressed;
+    return v;
 }
 
 namespace {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace volcore {
@@ -41,22 +43,34 @@ struct Extent {
     uint64_t clusters = 0;
 };
 
+// A scan's tree keeps no heap object per file: every name, stream, extent and resident byte
+// lies in one array per scan, and the records below hold offsets and counts into them.
+// Freeing a tree of a hundred thousand files is then a handful of frees, not half a million.
+
+// A name in the tree's name block: length units, followed there by a zero.
+struct NameRef {
+    uint32_t at = 0;  // 0 is the empty name
+    uint32_t length = 0;
+};
+
 struct Stream {
-    std::u16string name;           // empty for the main data
+    NameRef name;                  // empty for the main data
     uint64_t size = 0;             // bytes
-    std::vector<Extent> extents;   // in stream order
-    std::vector<uint8_t> resident; // the data itself when it lives in the file record
+    uint32_t firstExtent = 0;      // the extents in stream order
+    uint32_t extentCount = 0;
+    uint64_t residentAt = 0;       // the data itself when it lives in the file record
+    uint32_t residentSize = 0;
     bool isResident = false;
     bool broken = false;           // a run left the volume or the chain broke: not readable
     bool compressed = false;
-    uint64_t firstVcn = 0;         // internal: where the next extent piece starts
 };
 
 enum Condition : uint8_t { COND_UNKNOWN = 0, COND_GOOD = 1, COND_FAIR = 2, COND_POOR = 3, COND_LOST = 4 };
 
 struct Child {
-    std::u16string name; // as on disk, at most MAX_NAME units
+    NameRef name;        // as on disk, at most MAX_NAME units
     uint32_t node = 0;
+    uint32_t parent = 0; // the folder's node
 };
 
 struct Node {
@@ -66,13 +80,62 @@ struct Node {
     uint8_t condition = 0;    // Condition, for deleted files
     uint64_t written = 0;     // FILETIME units (100 ns since 1601)
     uint64_t created = 0;
-    std::vector<Stream> streams;
-    std::vector<Child> children;
+    uint32_t firstStream = 0; // the streams, the unnamed one first
+    uint32_t streamCount = 0;
+    uint32_t firstChild = 0;  // valid once the tree's children are grouped
+    uint32_t childCount = 0;
 };
 
-// Node 0 is the root folder.
+// What a stream reader needs of a stream, wherever its parts are kept.
+struct StreamView {
+    uint64_t size = 0;
+    std::span<const Extent> extents;
+    std::span<const uint8_t> resident;
+    bool isResident = false;
+    bool broken = false;
+    bool compressed = false;
+};
+
+// Node 0 is the root folder. The readers add children in any order, each with its folder,
+// and group them by folder at the end of a scan (group_children), keeping their order.
 struct Tree {
     std::vector<Node> nodes;
+    std::vector<Child> children;
+    std::vector<Stream> streams;
+    std::vector<Extent> extents;
+    std::vector<char16_t> names; // every name followed by a zero; the empty name first
+    std::vector<uint8_t> data;   // resident stream data
+
+    // An empty tree with its root folder.
+    void reset();
+    // A name into the name block; the block's offsets are 32-bit, a larger one fails the scan.
+    NameRef add_name(const char16_t* units, size_t length);
+    // UTF-16LE units from bytes, cut at MAX_NAME units and at the first zero.
+    NameRef add_utf16le(const uint8_t* p, size_t units);
+    // Bytes kept as a stream's resident data: their offset in the data block.
+    uint64_t add_data(const uint8_t* p, size_t n);
+    void add_child(uint32_t parent, NameRef name, uint32_t node) { children.push_back({name, node, parent}); }
+    // Sorts the children by folder (stable) and sets every node's range.
+    void group_children();
+    // Drops every folder below which nothing deleted lies (the children must be grouped).
+    void prune_to_deleted();
+
+    std::u16string_view name(NameRef n) const {
+        return n.length && n.at < names.size() && n.length <= names.size() - n.at
+                   ? std::u16string_view(names.data() + n.at, n.length)
+                   : std::u16string_view();
+    }
+    std::span<const Child> children_of(const Node& n) const { return range(children, n.firstChild, n.childCount); }
+    std::span<const Stream> streams_of(const Node& n) const { return range(streams, n.firstStream, n.streamCount); }
+    std::span<const Extent> extents_of(const Stream& s) const { return range(extents, s.firstExtent, s.extentCount); }
+    StreamView view(const Stream& s) const;
+
+private:
+    template <typename T>
+    static std::span<const T> range(const std::vector<T>& v, uint64_t first, uint64_t count) {
+        if (first > v.size() || count > v.size() - first) return {};
+        return std::span<const T>(v.data() + first, static_cast<size_t>(count));
+    }
 };
 
 constexpr size_t MAX_NAME = 255;
@@ -119,14 +182,14 @@ bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& 
 // Reads a stream cluster by cluster: the clusters after the end of the data come back as zeros.
 class StreamReader {
 public:
-    StreamReader(Device& device, const Stream& stream, uint32_t clusterSize)
+    StreamReader(Device& device, const StreamView& stream, uint32_t clusterSize)
         : device_(device), stream_(stream), clusterSize_(clusterSize) {}
     // count whole clusters into buf (count x cluster size bytes); false when one cannot be read.
     bool read_clusters(uint8_t* buf, uint32_t count);
 
 private:
     Device& device_;
-    const Stream& stream_;
+    StreamView stream_; // the tree it looks into outlives the reader
     uint32_t clusterSize_;
     uint64_t next_ = 0; // next cluster of the stream
 };

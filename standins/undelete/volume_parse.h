@@ -27,9 +27,6 @@ struct Bytes {
     Bytes sub(size_t off, size_t len) const { return has(off, len) ? Bytes{p + off, len} : Bytes{}; }
 };
 
-// UTF-16LE units from bytes, cut at MAX_NAME units and at the first zero.
-std::u16string utf16_name(const uint8_t* p, size_t units);
-
 // Reads whole bytes of the device with a check against its size.
 bool read_checked(Device& d, uint64_t offset, void* buf, size_t len);
 

@@ -28,7 +28,7 @@ std::vector<uint8_t> load(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string utf8(const std::u16string& s) {
+std::string utf8(std::u16string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         uint32_t c = s[i];
@@ -53,14 +53,15 @@ struct Entry {
 // path -> entry; folders end in "/" with size -1.
 void flatten(const Tree& t, uint32_t n, const std::string& prefix, std::map<std::string, Entry>& out, int depth = 0) {
     ASSERT_LT(depth, 64) << "tree deeper than the images";
-    for (const Child& c : t.nodes[n].children) {
+    for (const Child& c : t.children_of(t.nodes[n])) {
         const Node& child = t.nodes[c.node];
-        const std::string name = utf8(c.name);
+        const std::string name = utf8(t.name(c.name));
         if (child.folder) {
             out[prefix + name + "/"] = {&child, -1};
             flatten(t, c.node, prefix + name + "/", out, depth + 1);
         } else {
-            out[prefix + name] = {&child, child.streams.empty() ? -2 : static_cast<int64_t>(child.streams[0].size)};
+            const auto streams = t.streams_of(child);
+            out[prefix + name] = {&child, streams.empty() ? -2 : static_cast<int64_t>(streams[0].size)};
         }
     }
 }
@@ -90,7 +91,7 @@ std::vector<Listed> read_list(const std::string& file) {
     return out;
 }
 
-std::vector<uint8_t> read_stream(Device& d, const Stream& s, uint32_t cluster, bool* ok = nullptr) {
+std::vector<uint8_t> read_stream(Device& d, const StreamView& s, uint32_t cluster, bool* ok = nullptr) {
     StreamReader r(d, s, cluster);
     const uint64_t clusters = (s.size + cluster - 1) / cluster;
     std::vector<uint8_t> data(static_cast<size_t>(clusters * cluster));
@@ -186,7 +187,7 @@ TEST_P(VolumeImage, ExistingFilesAreTheWrittenOnes) {
     // Contents read through the stream reader.
     const uint32_t cs = s.fs->cluster_size();
     if (got.count("hello.txt")) {
-        const auto data = read_stream(*s.device, got["hello.txt"].node->streams[0], cs);
+        const auto data = read_stream(*s.device, s.tree.view(s.tree.streams_of(*got["hello.txt"].node)[0]), cs);
         EXPECT_EQ(std::string(data.begin(), data.end()), "hello");
     }
     for (const auto& [p, e] : got)
@@ -215,9 +216,9 @@ TEST_P(VolumeImage, DeletedFilesAreFoundWithTheirContent) {
             continue;
         }
         EXPECT_EQ(n.condition, COND_GOOD) << l.path;
-        ASSERT_FALSE(n.streams.empty());
+        ASSERT_FALSE(s.tree.streams_of(n).empty());
         bool ok = false;
-        const auto data = read_stream(*s.device, n.streams[0], cs, &ok);
+        const auto data = read_stream(*s.device, s.tree.view(s.tree.streams_of(n)[0]), cs, &ok);
         EXPECT_TRUE(ok) << l.path;
         EXPECT_TRUE(data == load(l.original)) << l.path;
     }
@@ -262,14 +263,14 @@ TEST_P(NtfsImage, StreamsFragmentsAndLongNames) {
     flatten(s.tree, 0, "", got);
     const uint32_t cs = s.fs->cluster_size();
     ASSERT_TRUE(got.count("with_stream.txt"));
-    const Node& ads = *got["with_stream.txt"].node;
-    ASSERT_EQ(ads.streams.size(), 2u);
-    EXPECT_TRUE(ads.streams[0].name.empty());
-    EXPECT_EQ(utf8(ads.streams[1].name), "extra");
-    const auto extra = read_stream(*s.device, ads.streams[1], cs);
+    const auto ads = s.tree.streams_of(*got["with_stream.txt"].node);
+    ASSERT_EQ(ads.size(), 2u);
+    EXPECT_TRUE(s.tree.name(ads[0].name).empty());
+    EXPECT_EQ(utf8(s.tree.name(ads[1].name)), "extra");
+    const auto extra = read_stream(*s.device, s.tree.view(ads[1]), cs);
     EXPECT_EQ(std::string(extra.begin(), extra.end()), "alternate stream\n");
     ASSERT_TRUE(got.count("sub/frag.bin"));
-    const Stream& frag = got["sub/frag.bin"].node->streams[0];
+    const StreamView frag = s.tree.view(s.tree.streams_of(*got["sub/frag.bin"].node)[0]);
     EXPECT_GT(frag.extents.size(), 1u) << "the image's file is not fragmented";
     EXPECT_TRUE(read_stream(*s.device, frag, cs) == load(images() + "/originals/frag_small.bin"));
 }
@@ -391,7 +392,7 @@ TEST_P(NtfsImage, RunPastTheVolumeIsNotRead) {
     std::map<std::string, Entry> got;
     flatten(s.tree, 0, "", got);
     ASSERT_TRUE(got.count("sub/frag.bin"));
-    const Stream& st = got["sub/frag.bin"].node->streams[0];
+    const StreamView st = s.tree.view(s.tree.streams_of(*got["sub/frag.bin"].node)[0]);
     EXPECT_TRUE(st.broken);
     bool ok = true;
     read_stream(*s.device, st, s.fs->cluster_size(), &ok);
@@ -411,8 +412,9 @@ TEST_P(NtfsImage, FileWithoutDataStillHasAnEmptyFirstStream) {
     std::map<std::string, Entry> got;
     flatten(s.tree, 0, "", got);
     ASSERT_TRUE(got.count("hello.txt"));
-    ASSERT_EQ(got["hello.txt"].node->streams.size(), 1u);
-    EXPECT_TRUE(got["hello.txt"].node->streams[0].name.empty());
+    const auto streams = s.tree.streams_of(*got["hello.txt"].node);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_TRUE(s.tree.name(streams[0].name).empty());
     EXPECT_EQ(got["hello.txt"].size, 0);
 }
 
@@ -453,7 +455,7 @@ TEST(VolumeDamage, FatChainLoopAndFolderLoopEnd) {
             flatten(s.tree, 0, "", got);
             if (mode == ScanMode::Existing) {
                 ASSERT_TRUE(got.count("sub/filler.bin"));
-                EXPECT_TRUE(got["sub/filler.bin"].node->streams[0].broken);
+                EXPECT_TRUE(s.tree.streams_of(*got["sub/filler.bin"].node)[0].broken);
                 EXPECT_TRUE(got.count("sub/deeper/"));
                 EXPECT_FALSE(got.count("sub/deeper/b.bin"));
             }
@@ -482,9 +484,9 @@ TEST_P(VolumeImage, RandomDamageNeverCrashesOrHangs) {
             int calls = 0;
             const uint32_t cs = s.fs->cluster_size();
             for (const Node& n : s.tree.nodes)
-                for (const Stream& st : n.streams) {
+                for (const Stream& st : s.tree.streams_of(n)) {
                     if (st.size > (1 << 20) || ++calls > 200) continue;
-                    read_stream(*s.device, st, cs);
+                    read_stream(*s.device, s.tree.view(st), cs);
                 }
         }
     }
