@@ -33,4 +33,4 @@ void TForm_NotAvailable::BoundsChanged() {
     HTMLabel_NotAvailable->SetBounds(0, h / 2, w, 60);
 }
 
-const TModulePageRegistration<TForm_NotAvailable> registration(MODULE_NOT_AVAILABLE);
+const TModulePageRegistration<TForm_NotAvailable> notAvailableRegistration(MODULE_NOT_AVAILABLE);

@@ -10,6 +10,7 @@
 #include "SkinAll.h"
 #include "datetime.h"
 #include "global.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "nogui_apps.h"
 #include "ui_gdi.h"
@@ -27,11 +28,9 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = clWhite;
 constexpr TColor kCounterColor = RGB(244, 246, 248);
 constexpr TColor kTileColor = RGB(240, 243, 246);
 constexpr TColor kUninstallButtonColor = RGB(0x00, 0xB0, 0xF4);
-constexpr TColor kHeadingColor = RGB(42, 46, 56);
 constexpr int kCounterWidth = 150, kCounterHeight = 64;
 constexpr int kEntryTileWidth = 192, kEntryTileHeight = 128;
 constexpr int kGuardPanelWidth = 210;
@@ -536,4 +535,4 @@ void TForm_ZQ7Start::AutoGuardClick() {
     Refresh_GuardInfos();
 }
 
-const TModulePageRegistration<TForm_ZQ7Start> registration(MODULE_START);
+const TModulePageRegistration<TForm_ZQ7Start> startRegistration(MODULE_START);

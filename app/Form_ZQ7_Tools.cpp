@@ -5,13 +5,13 @@
 #include "ProjectMessagesForms.h"
 #include "SkinAll.h"
 #include "global.h"
+#include "page_look.h"
 #include "stripeskins.h"
 
 using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = clWhite;
 constexpr TColor kToolNameColor = RGB(0x00, 0xAD, 0xEF);
 constexpr int kBottomHeight = 40;
 constexpr int kIconSize = 48;
@@ -123,4 +123,4 @@ void TForm_ZQ7Tools::LayoutControls() {
     }
 }
 
-const TModulePageRegistration<TForm_ZQ7Tools> registration(MODULE_TOOLS);
+const TModulePageRegistration<TForm_ZQ7Tools> toolsRegistration(MODULE_TOOLS);

@@ -15,15 +15,13 @@ namespace {
 
 constexpr int kDeleteIcon = 14;
 
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
-}
+} // namespace
 
 std::wstring SkinIni() { return Skin_Folder() + L"\\skin.ini"; }
 
-} // namespace
+std::wstring WithCount(const std::wstring& text, uint64_t count) {
+    return text + L" (" + std::to_wstring(count) + L")";
+}
 
 TFrame MakeFrame(Component& owner, WinControl& form, const wchar_t* buttonsName, const wchar_t* topName,
                  int statusHeight) {

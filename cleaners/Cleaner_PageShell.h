@@ -8,23 +8,37 @@
 #include "TolvekMouseImage3State.h"
 #include "VurnButton.h"
 #include "VurnUnicodeSTButton.h"
+#include "page_look.h"
 #include "ui_component.h"
 #include "ui_listview.h"
 #include "ui_stdctrls.h"
 #include "ui_taskbar.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace cleaner_shell {
 
-inline constexpr zq::ui::TColor kPageColor = RGB(255, 255, 255);
-inline constexpr zq::ui::TColor kNaviColor = RGB(246, 247, 249);
+inline constexpr zq::ui::TColor kNaviColor = kSidePanelColor;
 inline constexpr int kNaviWidth = 230;
 inline constexpr int kTopHeight = 48;
-inline constexpr int kButtonsHeight = 52;
+inline constexpr int kNaviFirstTop = 60;
 inline constexpr int kNaviStep = 27;
+// A page opened for a search starts it by itself after this pause; the figures of a
+// running search are counted afresh at this interval.
+inline constexpr int kAutoStartMs = 150;
+inline constexpr int kCountMs = 400;
+// Icon cells of the summary button and of the status bar while searching.
+inline constexpr int kSummaryButtonIcon = 30;
+inline constexpr int kSearchingIcon = 15;
+
+// The skin's settings file, read for the navigation's selection colours.
+std::wstring SkinIni();
+// A caption with a count behind it: "Text (12)".
+std::wstring WithCount(const std::wstring& text, uint64_t count);
 
 struct TFrame {
     zq::ui::TPanel* Buttons = nullptr;

@@ -24,35 +24,16 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr TColor kHeadingColor = RGB(42, 46, 56);
-constexpr int kNaviWidth = 230;
-constexpr int kStatusHeight = 76;
-constexpr int kNaviFirstTop = 60;
-constexpr int kNaviStep = 27;
-constexpr int kAutoStartMs = 150;
-constexpr int kCountMs = 400;
+constexpr int kDcStatusHeight = 76;
 
 // Icon cells of the categories by category index (0 all, 1..13 the types' positions, then
 // the manual scan's pattern groups and the user's own patterns).
-constexpr int kCategoryIcons[] = {59, 194, 193, 199, 198, 65, 51, 174, 19, 138, 183, 195, 127, 85, 143, 170};
-constexpr int kSummaryButtonIcon = 30;
-constexpr int kSearchingIcon = 15;
+constexpr int kDcCategoryIcons[] = {59, 194, 193, 199, 198, 65, 51, 174, 19, 138, 183, 195, 127, 85, 143, 170};
 
-struct ColumnDesign {
-    const wchar_t* Caption;
-    int Width;
-};
-constexpr ColumnDesign kColumns[] = {{L"Datei", 180}, {L"Typ", 56}, {L"Ordner", 280}, {L"Größe", 72}};
-
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
-}
+constexpr ColumnDesign kDcColumns[] = {{L"Datei", 180}, {L"Typ", 56}, {L"Ordner", 280}, {L"Größe", 72}};
 
 // The summary text of a type by its place in the page's layout (1 to 13).
-const std::wstring& SummaryMessage(int position) {
+const std::wstring& DcSummaryMessage(int position) {
     static const std::wstring none;
     const std::wstring* texts[] = {nullptr,
                                    &MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_1,
@@ -75,10 +56,6 @@ std::wstring SummaryLineHtml(const std::wstring& groupName, const std::wstring& 
     return L"<b><FONT color=\"%col%\">" + Text_HtmlEscape(groupName) + L"</FONT></b><br>" + explanation;
 }
 
-std::wstring WithCount(const std::wstring& text, uint64_t count) {
-    return text + L" (" + std::to_wstring(count) + L")";
-}
-
 // The caption of the options dialog's sheet of the user's own patterns, as translated.
 std::wstring OwnFiltersCaption() {
     if (const TLang* lang = Lang_Instance()) {
@@ -88,11 +65,9 @@ std::wstring OwnFiltersCaption() {
     return L"Eigene Filter";
 }
 
-std::wstring SkinIni() { return Skin_Folder() + L"\\skin.ini"; }
-
 } // namespace
 
-const TModulePageRegistration<TForm_DC> registration(MODULE_DC);
+const TModulePageRegistration<TForm_DC> dcRegistration(MODULE_DC);
 
 // ---------------------------------------------------------------- categories
 
@@ -136,7 +111,7 @@ int TForm_DC::CategorySlot(int category) const {
 
 int TForm_DC::CategoryIcon(int category) const {
     const int slot = CategorySlot(category);
-    return slot >= 0 && slot < static_cast<int>(std::size(kCategoryIcons)) ? kCategoryIcons[slot] : -1;
+    return slot >= 0 && slot < static_cast<int>(std::size(kDcCategoryIcons)) ? kDcCategoryIcons[slot] : -1;
 }
 
 std::wstring TForm_DC::TypeCaption(const TTreeData_DC_Type& type) { return DC_TypeCaption(type); }
@@ -201,7 +176,7 @@ TForm_DC::~TForm_DC() {
 
 void TForm_DC::CreateControls() {
     const cleaner_shell::TFrame frame =
-        cleaner_shell::MakeFrame(*this, *this, L"Panel_Buttons", L"Panel_Top", kStatusHeight);
+        cleaner_shell::MakeFrame(*this, *this, L"Panel_Buttons", L"Panel_Top", kDcStatusHeight);
     Panel_Buttons = frame.Buttons;
     AdvSmoothPanel_Navi = frame.Navi;
     Panel_Top = frame.Top;
@@ -229,7 +204,7 @@ void TForm_DC::CreateControls() {
          L"Label_DC_Result_Visible", L"Angezeigt:"},
         {Label_DC_Result_MB_Caption, Label_DC_Result_MB, L"Label_DC_Result_MB_Caption", L"Label_DC_Result_MB", L"Größe:"}};
     cleaner_shell::MakeCounters(*this, status, 6, counters);
-    ProgressBar_DC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_DC", 56, kStatusHeight - 12,
+    ProgressBar_DC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_DC", 56, kDcStatusHeight - 12,
                                                 status.Width() - 56 - 12, 6);
     ProgressBar_DC->Anchors = {true, true, true, false};
     ProgressBar_DC->SetVisible(false);
@@ -245,7 +220,7 @@ void TForm_DC::CreateControls() {
     tree.BorderStyle = Border::Single;
     tree.DefaultNodeHeight = 22;
     tree.Header.Height = 24;
-    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    for (const ColumnDesign& c : kDcColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { Refresh_Status_DC(0, 0); };
     tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
         // The list's menu changes check marks and exceptions: not while a run works on them.
@@ -276,16 +251,18 @@ void TForm_DC::CreateControls() {
     VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_DC_DeleteClick(); };
 
     VurnThreadTimer_Count_Funde =
-        &MakeThreadTimer(*this, L"VurnThreadTimer_Count_Funde", kCountMs, [this] { VurnThreadTimer_Count_FundeTimer(); });
-    VurnThreadTimer_AutoStartSearch = &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", kAutoStartMs,
-                                                       [this] { VurnThreadTimer_AutoStartSearchTimer(); });
+        &MakeThreadTimer(*this, L"VurnThreadTimer_Count_Funde", cleaner_shell::kCountMs,
+                         [this] { VurnThreadTimer_Count_FundeTimer(); });
+    VurnThreadTimer_AutoStartSearch =
+        &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", cleaner_shell::kAutoStartMs,
+                         [this] { VurnThreadTimer_AutoStartSearchTimer(); });
     VurnThreadTimer_Count_Funde->SetEnabled(false);
     VurnThreadTimer_AutoStartSearch->SetEnabled(false);
 }
 
 void TForm_DC::CreateNavigation() {
     cleaner_shell::MakeNavigation(
-        *this, *AdvSmoothPanel_Navi, kSearchingIcon, kSummaryButtonIcon,
+        *this, *AdvSmoothPanel_Navi, cleaner_shell::kSearchingIcon, cleaner_shell::kSummaryButtonIcon,
         {Image_NaviBackground, Gradient_Navi, Image_NaviPfeil, VurnUnicodeSTButton_NaviReport, VurnUnicodeSTButton_Navi},
         [this](int i) { return CategoryIcon(CategoryOfButton(i)); },
         [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
@@ -361,16 +338,16 @@ void TForm_DC::FormResize() {
 
 void TForm_DC::LayoutNavigation() {
     if (!VurnUnicodeSTButton_NaviReport) return;
-    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, kNaviWidth - 36, 22);
+    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, cleaner_shell::kNaviWidth - 36, 22);
     // Buttons without a category stay out of sight; the others follow in category order.
-    int top = kNaviFirstTop;
+    int top = cleaner_shell::kNaviFirstTop;
     for (int category = 0; category < kCategoryButtons; ++category) {
         TVurnUnicodeSTButton* b = VurnUnicodeSTButton_Navi[std::size_t(ButtonOfCategory(category))];
         const bool used = !b->Caption().empty();
         b->SetVisible(used);
         if (!used) continue;
-        b->SetBounds(12, top, kNaviWidth - 36, 22);
-        top += kNaviStep;
+        b->SetBounds(12, top, cleaner_shell::kNaviWidth - 36, 22);
+        top += cleaner_shell::kNaviStep;
     }
     const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
                                               : VurnUnicodeSTButton_Navi[std::size_t(chosenButton_)];
@@ -473,7 +450,7 @@ void TForm_DC::Update_DC_Filter_ComboBoxen() {
     for (int k = 0; k < static_cast<int>(items.size()); ++k) {
         uint32_t checked = 0;
         const uint32_t count = k == 0 ? all : DC->Results_CountByIndex(k, checked);
-        items[std::size_t(k)] = WithCount(items[std::size_t(k)], count);
+        items[std::size_t(k)] = cleaner_shell::WithCount(items[std::size_t(k)], count);
     }
     ComboBox_DC_Filter_Typ->SetItems(items);
     ComboBox_DC_Filter_Typ->SetItemIndex(keep < static_cast<int>(items.size()) ? keep : 0);
@@ -506,11 +483,11 @@ void TForm_DC::Update_Zusammenfassung() {
         };
         for (const TTreeData_DC_Type& t : Types)
             if (const int slot = CategorySlot(t.Index); slot >= 1 && slot <= 13)
-                line(t.Index, kCategoryIcons[slot], SummaryLineHtml(t.SectionName, SummaryMessage(slot)));
+                line(t.Index, kDcCategoryIcons[slot], SummaryLineHtml(t.SectionName, DcSummaryMessage(slot)));
         const int manual = CategoryCount() - 2;
-        line(manual, kCategoryIcons[14],
+        line(manual, kDcCategoryIcons[14],
              SummaryLineHtml(MESSAGE_DC_FILTER_ID_FINDER_BM8, MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_FINDER_BM15));
-        line(manual + 1, kCategoryIcons[15],
+        line(manual + 1, kDcCategoryIcons[15],
              SummaryLineHtml(OwnFiltersCaption(), MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_OWNFILTER_BM15));
         if (!z.FitScroll(top)) break;
     }
@@ -521,8 +498,8 @@ void TForm_DC::Update_Zusammenfassung() {
 
 void TForm_DC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
     const TFont base = VurnUnicodeSTButton_NaviReport->Font();
-    const COLORREF normal = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
-    const COLORREF down = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Down");
+    const COLORREF normal = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
+    const COLORREF down = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Down");
     const bool running = VurnButton_Stop->Enabled();
     chosenButton_ = -1;
     for (int i = 0; i <= kCategoryButtons; ++i) {
@@ -627,7 +604,7 @@ void TForm_DC::AdvToolBarButton_DC_SearchClick() {
     SetCountersSearching();
     const int checkedTypes = static_cast<int>(std::count_if(Types.begin(), Types.end(), [](const auto& t) { return t.Checked; }));
     StartProgress(std::max(1, checkedTypes + static_cast<int>(settings_.DriveRoots.size())));
-    ShowInfoBarIcon(kSearchingIcon);
+    ShowInfoBarIcon(cleaner_shell::kSearchingIcon);
     DC->Options = settings_.Options;
     g_AbortFlag = false;
     DC->OnTypeStart = [this](const TTreeData_DC_Type& type) { Search_Progress(type); };

@@ -24,39 +24,19 @@
 #include <algorithm>
 
 using namespace zq::ui;
-namespace set = settings::internet_cleaner;
+namespace ic_set = settings::internet_cleaner;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr int kNaviWidth = 230;
-constexpr int kStatusHeight = 76;
-constexpr int kNaviFirstTop = 60;
-constexpr int kNaviStep = 27;
-constexpr int kAutoStartMs = 150;
-constexpr int kYes = 6;
+constexpr int kIcStatusHeight = 76;
 
 // Icon cells: the view buttons Navi0 to Navi6 and the summary button, the summary lines by
 // browser number, the engine's browser icons, the searching icon and the selection arrow.
 constexpr int kNaviIcons[] = {59, 111, 112, 113, 115, 114, 220};
-constexpr int kSummaryButtonIcon = 30;
-constexpr int kSearchingIcon = 15;
 constexpr int kArrowIcon = 192;
 const std::vector<int> kBrowserIconCells = {58, 111, 112, 113, 115, 114, 220};
 
-struct ColumnDesign {
-    const wchar_t* Caption;
-    int Width;
-};
-constexpr ColumnDesign kColumns[] = {{L"Eintrag", 200}, {L"URL / Dateipfad", 296}, {L"Bytes", 88}};
-
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
-}
-
-std::wstring SkinIni() { return Skin_Folder() + L"\\skin.ini"; }
+constexpr ColumnDesign kIcColumns[] = {{L"Eintrag", 200}, {L"URL / Dateipfad", 296}, {L"Bytes", 88}};
 
 // Browser filter entry -> the browser's text, view button and summary line.
 struct BrowserEntry {
@@ -72,15 +52,15 @@ const BrowserEntry& EntryOf(int entry) {
         {IC_BROWSER_ANY, &MESSAGE_IC_FILTER_BROWSER0, nullptr, 59, 0, nullptr},
         {IC_BROWSER_IE, &MESSAGE_IC_FILTER_BROWSER1, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_IE_BM15, 111, 0, nullptr},
         {IC_BROWSER_FIREFOX, &MESSAGE_IC_FILTER_BROWSER2, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_FIREFOX_BM15, 112, 112,
-         &set::HideWarningFireFox},
+         &ic_set::HideWarningFireFox},
         {IC_BROWSER_OPERA, &MESSAGE_IC_FILTER_BROWSER3, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_OPERA_BM15, 113, 113,
-         &set::HideWarningOpera},
+         &ic_set::HideWarningOpera},
         {IC_BROWSER_CHROME, &MESSAGE_IC_FILTER_BROWSER4, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_CHROME_BM15, 115, 115,
-         &set::HideWarningChrome},
+         &ic_set::HideWarningChrome},
         {IC_BROWSER_SAFARI, &MESSAGE_IC_FILTER_BROWSER5, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_SAFARI_BM15, 114, 114,
-         &set::HideWarningSafari},
+         &ic_set::HideWarningSafari},
         {IC_BROWSER_EDGE, &MESSAGE_IC_FILTER_BROWSER6, &MESSAGEHTML_IC_ZUSAMMENFASSUNG_EDGE_BM15, 220, 212,
-         &set::HideWarningEdge},
+         &ic_set::HideWarningEdge},
     };
     return entries[entry >= 0 && entry < 7 ? entry : 0];
 }
@@ -98,53 +78,51 @@ std::wstring BoxCaption(const zq::TSetting<bool>& box) {
         if (!text.empty()) return text;
     }
     static const std::pair<const zq::TSetting<bool>*, const wchar_t*> captions[] = {
-        {&set::IE_TypedURLs, L"Eingegebene Adressen"}, {&set::FireFox_DownloadHistory, L"Download-Verlauf"},
-        {&set::FireFox_FormData, L"Formulardaten"},     {&set::FireFox_Session, L"Sitzung"},
-        {&set::Opera_Icons, L"Symbole"},                {&set::Opera_DownloadHistory, L"Download-Verlauf"},
-        {&set::Chrome_Other, L"Sonstiges"},             {&set::Safari_FormData, L"Formulardaten"},
-        {&set::Edge_Other, L"Sonstiges"}};
+        {&ic_set::IE_TypedURLs, L"Eingegebene Adressen"}, {&ic_set::FireFox_DownloadHistory, L"Download-Verlauf"},
+        {&ic_set::FireFox_FormData, L"Formulardaten"},     {&ic_set::FireFox_Session, L"Sitzung"},
+        {&ic_set::Opera_Icons, L"Symbole"},                {&ic_set::Opera_DownloadHistory, L"Download-Verlauf"},
+        {&ic_set::Chrome_Other, L"Sonstiges"},             {&ic_set::Safari_FormData, L"Formulardaten"},
+        {&ic_set::Edge_Other, L"Sonstiges"}};
     for (const auto& [setting, caption] : captions)
         if (setting == &box) return caption;
     return box.Name;
 }
 
-std::wstring WithCount(const std::wstring& text, uint64_t count) { return text + L" (" + std::to_wstring(count) + L")"; }
-
 } // namespace
 
-const TModulePageRegistration<TForm_IC> registration(MODULE_IC);
+const TModulePageRegistration<TForm_IC> icRegistration(MODULE_IC);
 
 // ---------------------------------------------------------------- steps
 
 const std::vector<TForm_IC::TSearchStep>& TForm_IC::SearchSteps() {
     static const std::vector<TSearchStep> steps = {
-        {&set::IE_Cache, IC_BROWSER_IE, &MESSAGE_IC_STATUS_CACHE},
-        {&set::IE_Cookies, IC_BROWSER_IE, &MESSAGE_IC_STATUS_COOKIES},
-        {&set::IE_History, IC_BROWSER_IE, &MESSAGE_IC_STATUS_HISTORY},
-        {&set::IE_TypedURLs, IC_BROWSER_IE, nullptr},
-        {&set::FireFox_Cache, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_CACHE},
-        {&set::FireFox_Cookies, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_COOKIES},
-        {&set::FireFox_History, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_HISTORY},
-        {&set::FireFox_DownloadHistory, IC_BROWSER_FIREFOX, nullptr},
-        {&set::FireFox_FormData, IC_BROWSER_FIREFOX, nullptr},
-        {&set::FireFox_Session, IC_BROWSER_FIREFOX, nullptr},
-        {&set::Opera_Cache, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_CACHE},
-        {&set::Opera_Cookies, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_COOKIES},
-        {&set::Opera_History, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_HISTORY},
-        {&set::Opera_Icons, IC_BROWSER_OPERA, nullptr},
-        {&set::Opera_DownloadHistory, IC_BROWSER_OPERA, nullptr},
-        {&set::Chrome_Cache, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_CACHE},
-        {&set::Chrome_Cookies, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_COOKIES},
-        {&set::Chrome_History, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_HISTORY},
-        {&set::Chrome_Other, IC_BROWSER_CHROME, nullptr},
-        {&set::Safari_Cache, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_CACHE},
-        {&set::Safari_Cookies, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_COOKIES},
-        {&set::Safari_History, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_HISTORY},
-        {&set::Safari_FormData, IC_BROWSER_SAFARI, nullptr},
-        {&set::Edge_Cache, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_CACHE},
-        {&set::Edge_Cookies, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_COOKIES},
-        {&set::Edge_History, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_HISTORY},
-        {&set::Edge_Other, IC_BROWSER_EDGE, nullptr},
+        {&ic_set::IE_Cache, IC_BROWSER_IE, &MESSAGE_IC_STATUS_CACHE},
+        {&ic_set::IE_Cookies, IC_BROWSER_IE, &MESSAGE_IC_STATUS_COOKIES},
+        {&ic_set::IE_History, IC_BROWSER_IE, &MESSAGE_IC_STATUS_HISTORY},
+        {&ic_set::IE_TypedURLs, IC_BROWSER_IE, nullptr},
+        {&ic_set::FireFox_Cache, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_CACHE},
+        {&ic_set::FireFox_Cookies, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_COOKIES},
+        {&ic_set::FireFox_History, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_HISTORY},
+        {&ic_set::FireFox_DownloadHistory, IC_BROWSER_FIREFOX, nullptr},
+        {&ic_set::FireFox_FormData, IC_BROWSER_FIREFOX, nullptr},
+        {&ic_set::FireFox_Session, IC_BROWSER_FIREFOX, nullptr},
+        {&ic_set::Opera_Cache, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_CACHE},
+        {&ic_set::Opera_Cookies, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_COOKIES},
+        {&ic_set::Opera_History, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_HISTORY},
+        {&ic_set::Opera_Icons, IC_BROWSER_OPERA, nullptr},
+        {&ic_set::Opera_DownloadHistory, IC_BROWSER_OPERA, nullptr},
+        {&ic_set::Chrome_Cache, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_CACHE},
+        {&ic_set::Chrome_Cookies, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_COOKIES},
+        {&ic_set::Chrome_History, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_HISTORY},
+        {&ic_set::Chrome_Other, IC_BROWSER_CHROME, nullptr},
+        {&ic_set::Safari_Cache, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_CACHE},
+        {&ic_set::Safari_Cookies, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_COOKIES},
+        {&ic_set::Safari_History, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_HISTORY},
+        {&ic_set::Safari_FormData, IC_BROWSER_SAFARI, nullptr},
+        {&ic_set::Edge_Cache, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_CACHE},
+        {&ic_set::Edge_Cookies, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_COOKIES},
+        {&ic_set::Edge_History, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_HISTORY},
+        {&ic_set::Edge_Other, IC_BROWSER_EDGE, nullptr},
     };
     return steps;
 }
@@ -224,7 +202,7 @@ void TForm_IC::CreateControls() {
         p = &MakeAlignedPanel(*this, *parent, name, align, color);
     };
     const cleaner_shell::TFrame frame =
-        cleaner_shell::MakeFrame(*this, *this, L"Panel_Unten", L"Panel_Oben", kStatusHeight);
+        cleaner_shell::MakeFrame(*this, *this, L"Panel_Unten", L"Panel_Oben", kIcStatusHeight);
     Panel_Unten = frame.Buttons;
     AdvSmoothPanel_Navi = frame.Navi;
     Panel_Oben = frame.Top;
@@ -252,7 +230,7 @@ void TForm_IC::CreateControls() {
          L"Sichtbar:"},
         {Label_IC_MB_DESC, Label_IC_Result_MB, L"Label_IC_MB_DESC", L"Label_IC_Result_MB", L"Belegen:"}};
     cleaner_shell::MakeCounters(*this, status, 6, figures);
-    ProgressBar_IC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_IC", 56, kStatusHeight - 12,
+    ProgressBar_IC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_IC", 56, kIcStatusHeight - 12,
                                                 status.Width() - 56 - 12, 6);
     ProgressBar_IC->Anchors = {true, true, true, false};
     ProgressBar_IC->SetVisible(false);
@@ -274,7 +252,7 @@ void TForm_IC::CreateControls() {
     tree.BorderStyle = Border::Single;
     tree.DefaultNodeHeight = 22;
     tree.Header.Height = 24;
-    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    for (const ColumnDesign& c : kIcColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { Refresh_Status_IC(0, 0); };
     tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
         if (b != TMouseButton::Right) return;
@@ -300,14 +278,15 @@ void TForm_IC::CreateControls() {
     VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_IC_StopClick(); };
     VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_IC_DeleteClick(); };
 
-    VurnThreadTimer_AutoStartSearch = &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", kAutoStartMs,
-                                                       [this] { VurnThreadTimer_AutoStartSearchTimer(); });
+    VurnThreadTimer_AutoStartSearch =
+        &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", cleaner_shell::kAutoStartMs,
+                         [this] { VurnThreadTimer_AutoStartSearchTimer(); });
     VurnThreadTimer_AutoStartSearch->SetEnabled(false);
 }
 
 void TForm_IC::CreateNavigation() {
     cleaner_shell::MakeNavigation(
-        *this, *AdvSmoothPanel_Navi, kArrowIcon, kSummaryButtonIcon,
+        *this, *AdvSmoothPanel_Navi, kArrowIcon, cleaner_shell::kSummaryButtonIcon,
         {Image_NaviBackground, Gradient_Navi, Image_NaviPfeil, VurnUnicodeSTButton_NaviReport, VurnUnicodeSTButton_Navi},
         [](int i) { return kNaviIcons[i]; },
         [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
@@ -349,11 +328,11 @@ void TForm_IC::FormResize() {
 
 void TForm_IC::LayoutNavigation() {
     if (!VurnUnicodeSTButton_NaviReport) return;
-    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, kNaviWidth - 36, 22);
-    int top = kNaviFirstTop;
+    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, cleaner_shell::kNaviWidth - 36, 22);
+    int top = cleaner_shell::kNaviFirstTop;
     for (TVurnUnicodeSTButton* b : VurnUnicodeSTButton_Navi) {
-        b->SetBounds(12, top, kNaviWidth - 36, 22);
-        top += kNaviStep;
+        b->SetBounds(12, top, cleaner_shell::kNaviWidth - 36, 22);
+        top += cleaner_shell::kNaviStep;
     }
     const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
                                               : VurnUnicodeSTButton_Navi[std::size_t(chosenButton_)];
@@ -444,17 +423,17 @@ void TForm_IC::Update_IC_Filter_ComboBoxen() {
     uint32_t checked = 0;
     for (int e = 0; e < 7; ++e) {
         const uint32_t n = e == 0 ? static_cast<uint32_t>(IC->Items.size()) : IC->CountByBrowser(EntryOf(e).Browser, checked);
-        browsers.push_back(WithCount(*EntryOf(e).Text, n));
+        browsers.push_back(cleaner_shell::WithCount(*EntryOf(e).Text, n));
     }
     const int browser = EntryOf(browserIndex).Browser;
     const uint32_t inBrowser = browserIndex == 0 ? static_cast<uint32_t>(IC->Items.size()) : IC->CountByBrowser(browser, checked);
     const bool withStore = browserIndex == 0 || browser == IC_BROWSER_IE;
     const std::vector<std::wstring> kinds = {
-        WithCount(MESSAGE_IC_FILTER_TYP0, inBrowser),
-        WithCount(MESSAGE_IC_FILTER_TYP1_BM8, IC->CountByBrowserAndKind(browser, IC_KIND_CACHE)),
-        WithCount(MESSAGE_IC_FILTER_TYP2, IC->CountByBrowserAndKind(browser, IC_KIND_COOKIE)),
-        WithCount(MESSAGE_IC_FILTER_TYP3_BM8, IC->CountByBrowserAndKind(browser, IC_KIND_HISTORY)),
-        WithCount(MESSAGE_IC_FILTER_TYP4, IC->CountByBrowserAndKind(browser, IC_KIND_OTHER) +
+        cleaner_shell::WithCount(MESSAGE_IC_FILTER_TYP0, inBrowser),
+        cleaner_shell::WithCount(MESSAGE_IC_FILTER_TYP1_BM8, IC->CountByBrowserAndKind(browser, IC_KIND_CACHE)),
+        cleaner_shell::WithCount(MESSAGE_IC_FILTER_TYP2, IC->CountByBrowserAndKind(browser, IC_KIND_COOKIE)),
+        cleaner_shell::WithCount(MESSAGE_IC_FILTER_TYP3_BM8, IC->CountByBrowserAndKind(browser, IC_KIND_HISTORY)),
+        cleaner_shell::WithCount(MESSAGE_IC_FILTER_TYP4, IC->CountByBrowserAndKind(browser, IC_KIND_OTHER) +
                                               (withStore ? IC->CountByBrowserAndKind(browser, IC_KIND_URLHISTORY) : 0))};
     ComboBox_IC_Filter_Browser->SetItems(browsers);
     ComboBox_IC_Filter_Typ->SetItems(kinds);
@@ -499,8 +478,8 @@ bool TForm_IC::IC_Auswahl_Contains_FilterableCookies() const {
 // ---------------------------------------------------------------- navigation and filters
 
 void TForm_IC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
-    const COLORREF normal = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
-    const COLORREF down = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Down");
+    const COLORREF normal = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
+    const COLORREF down = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Down");
     const bool running = VurnButton_Stop->Enabled();
     chosenButton_ = -1;
     for (int i = 0; i <= 7; ++i) {
@@ -584,12 +563,14 @@ void TForm_IC::IC_WarnRunningBrowsers() {
         std::vector<const zq::TSetting<bool>*> Boxes;
     };
     const Warned browsers[] = {
-        {2, {&set::FireFox_Cache, &set::FireFox_Cookies, &set::FireFox_History, &set::FireFox_DownloadHistory,
-             &set::FireFox_FormData}},
-        {3, {&set::Opera_Cache, &set::Opera_Cookies, &set::Opera_History, &set::Opera_DownloadHistory, &set::Opera_Icons}},
-        {4, {&set::Chrome_Cache, &set::Chrome_Cookies, &set::Chrome_History, &set::Chrome_Other}},
-        {5, {&set::Safari_Cache, &set::Safari_Cookies, &set::Safari_History, &set::Safari_FormData}},
-        {6, {&set::Edge_Cache, &set::Edge_Cookies, &set::Edge_History, &set::Edge_Other}},
+        {2, {&ic_set::FireFox_Cache, &ic_set::FireFox_Cookies, &ic_set::FireFox_History, &ic_set::FireFox_DownloadHistory,
+             &ic_set::FireFox_FormData}},
+        {3,
+         {&ic_set::Opera_Cache, &ic_set::Opera_Cookies, &ic_set::Opera_History, &ic_set::Opera_DownloadHistory,
+          &ic_set::Opera_Icons}},
+        {4, {&ic_set::Chrome_Cache, &ic_set::Chrome_Cookies, &ic_set::Chrome_History, &ic_set::Chrome_Other}},
+        {5, {&ic_set::Safari_Cache, &ic_set::Safari_Cookies, &ic_set::Safari_History, &ic_set::Safari_FormData}},
+        {6, {&ic_set::Edge_Cache, &ic_set::Edge_Cookies, &ic_set::Edge_History, &ic_set::Edge_Other}},
     };
     const TPagePlaces& places = Host().Places();
     for (const Warned& w : browsers) {
@@ -631,7 +612,7 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     IC->Clear();
     const std::vector<const TSearchStep*> steps = CheckedSteps();
     StartProgress(std::max<int>(1, static_cast<int>(steps.size())));
-    ShowInfoBarIcon(kSearchingIcon);
+    ShowInfoBarIcon(cleaner_shell::kSearchingIcon);
     Refresh_Status_IC(0, 0);
     SetRunning(true);
     SetStatus(MESSAGEHTML_IC_STATUS_SEARCHING_BM15, true);
@@ -641,16 +622,16 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     IC->ResetCounters();
 
     IC->SafeCookies.clear();
-    if (Checked(set::KeepCookies)) {
+    if (Checked(ic_set::KeepCookies)) {
         std::vector<std::wstring> lines;
         if (File_Exists(SafeCookiesFile()) && Lang_ReadTextLines(SafeCookiesFile(), lines))
             for (auto& l : lines)
                 if (!Text_Trim(l).empty()) IC->SafeCookies.push_back(Text_Trim(l));
     }
-    IC->MultiUserFirefox = Checked(set::FireFox_MultiUser);
-    IC->MultiUserChrome = Checked(set::Chrome_MultiUser);
-    IC->MultiUserOpera = Checked(set::Opera_MultiUser);
-    IC->MultiUserEdge = Checked(set::Edge_MultiUser);
+    IC->MultiUserFirefox = Checked(ic_set::FireFox_MultiUser);
+    IC->MultiUserChrome = Checked(ic_set::Chrome_MultiUser);
+    IC->MultiUserOpera = Checked(ic_set::Opera_MultiUser);
+    IC->MultiUserEdge = Checked(ic_set::Edge_MultiUser);
     {
         TLongRun run(*this);
         WorkContext& work = run.Work();
@@ -666,30 +647,30 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
                       false);
             work.PumpNow();
             const zq::TSetting<bool>* box = s->Box;
-            if (box == &set::IE_Cache || box == &set::FireFox_Cache || box == &set::Opera_Cache ||
-                box == &set::Chrome_Cache || box == &set::Safari_Cache || box == &set::Edge_Cache)
+            if (box == &ic_set::IE_Cache || box == &ic_set::FireFox_Cache || box == &ic_set::Opera_Cache ||
+                box == &ic_set::Chrome_Cache || box == &ic_set::Safari_Cache || box == &ic_set::Edge_Cache)
                 IC->SearchCache(s->Browser, work);
-            else if (box == &set::IE_Cookies || box == &set::FireFox_Cookies || box == &set::Opera_Cookies ||
-                     box == &set::Safari_Cookies || box == &set::Edge_Cookies)
+            else if (box == &ic_set::IE_Cookies || box == &ic_set::FireFox_Cookies || box == &ic_set::Opera_Cookies ||
+                     box == &ic_set::Safari_Cookies || box == &ic_set::Edge_Cookies)
                 IC->SearchCookies(s->Browser, work);
-            else if (box == &set::Chrome_Cookies) {
+            else if (box == &ic_set::Chrome_Cookies) {
                 IC->SearchCookies(s->Browser, work);
                 IC->SearchChromeFlashData(work);
-            } else if (box == &set::IE_History) {
+            } else if (box == &ic_set::IE_History) {
                 IC->SearchHistory(s->Browser, work);
                 IC->SearchUrlHistory(L"Windows " + MESSAGE_IC_STATUS_HISTORY, L"%1 " + MESSAGE_IC_FILTER_TYP3_BM8);
-            } else if (box == &set::FireFox_History || box == &set::Opera_History || box == &set::Chrome_History ||
-                       box == &set::Safari_History || box == &set::Edge_History)
+            } else if (box == &ic_set::FireFox_History || box == &ic_set::Opera_History || box == &ic_set::Chrome_History ||
+                       box == &ic_set::Safari_History || box == &ic_set::Edge_History)
                 IC->SearchHistory(s->Browser, work);
-            else if (box == &set::IE_TypedURLs) IC->SearchTypedURLs(MESSAGE_IC_TYPEDURLS_TEXT);
-            else if (box == &set::FireFox_DownloadHistory) IC->SearchFirefoxDownloads(work);
-            else if (box == &set::FireFox_FormData) IC->SearchFirefoxFormData(work);
-            else if (box == &set::FireFox_Session) IC->SearchFirefoxSessions(work);
-            else if (box == &set::Opera_Icons) IC->SearchOperaIcons(work);
-            else if (box == &set::Opera_DownloadHistory) IC->SearchOperaDownloads(work);
-            else if (box == &set::Chrome_Other) IC->SearchChromeSessions(work);
-            else if (box == &set::Safari_FormData) IC->SearchSafariFormData(work);
-            else if (box == &set::Edge_Other) IC->SearchEdgeOther(work);
+            else if (box == &ic_set::IE_TypedURLs) IC->SearchTypedURLs(MESSAGE_IC_TYPEDURLS_TEXT);
+            else if (box == &ic_set::FireFox_DownloadHistory) IC->SearchFirefoxDownloads(work);
+            else if (box == &ic_set::FireFox_FormData) IC->SearchFirefoxFormData(work);
+            else if (box == &ic_set::FireFox_Session) IC->SearchFirefoxSessions(work);
+            else if (box == &ic_set::Opera_Icons) IC->SearchOperaIcons(work);
+            else if (box == &ic_set::Opera_DownloadHistory) IC->SearchOperaDownloads(work);
+            else if (box == &ic_set::Chrome_Other) IC->SearchChromeSessions(work);
+            else if (box == &ic_set::Safari_FormData) IC->SearchSafariFormData(work);
+            else if (box == &ic_set::Edge_Other) IC->SearchEdgeOther(work);
             SetProgress(ProgressBar_IC->Position() + 1);
             work.PumpNow();
         }
@@ -748,15 +729,15 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
         Update_Zusammenfassung();
         IC_WarnRunningBrowsers();
         // Every checked item counts, whether the filters show it or not.
-        if (Checked(set::IE_Cache)) IC->DeleteContentEntries(work);
-        if (Checked(set::IE_Cookies)) IC->DeleteCookieEntries(work);
-        if (Checked(set::IE_History)) {
+        if (Checked(ic_set::IE_Cache)) IC->DeleteContentEntries(work);
+        if (Checked(ic_set::IE_Cookies)) IC->DeleteCookieEntries(work);
+        if (Checked(ic_set::IE_History)) {
             IC->DeleteVisitedEntries(work);
             IC->ClearUrlHistory();
         }
-        if (Checked(set::FireFox_Cookies)) IC->DeleteFirefoxCookies(0, work);
-        if (Checked(set::FireFox_History)) IC->DeleteFirefoxHistoryVisits(work);
-        if (Checked(set::Chrome_Cookies)) IC->DeleteChromeCookies(0, work);
+        if (Checked(ic_set::FireFox_Cookies)) IC->DeleteFirefoxCookies(0, work);
+        if (Checked(ic_set::FireFox_History)) IC->DeleteFirefoxHistoryVisits(work);
+        if (Checked(ic_set::Chrome_Cookies)) IC->DeleteChromeCookies(0, work);
         IC->DeleteCheckedItems(0, work);
     }
     TaskbarProgress.reset();

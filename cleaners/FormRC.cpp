@@ -24,35 +24,21 @@
 #include <algorithm>
 
 using namespace zq::ui;
-namespace set = settings::registry_cleaner;
+namespace rc_set = settings::registry_cleaner;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr int kNaviWidth = 230;
-constexpr int kStatusHeight = 88;
-constexpr int kNaviFirstTop = 60;
-constexpr int kNaviStep = 27;
-constexpr int kAutoStartMs = 150;
-constexpr int kCountMs = 400;
+constexpr int kRcStatusHeight = 88;
 
 // Icon cells by category (0: all).
-constexpr int kCategoryIcons[] = {59, 181, 184, 182, 179, 186, 178, 180, 150, 127, 51, 165, 86};
-static_assert(std::size(kCategoryIcons) == TForm_RC::kCategoryButtons);
-constexpr int kSummaryButtonIcon = 30;
-constexpr int kSearchingIcon = 15;
+constexpr int kRcCategoryIcons[] = {59, 181, 184, 182, 179, 186, 178, 180, 150, 127, 51, 165, 86};
+static_assert(std::size(kRcCategoryIcons) == TForm_RC::kCategoryButtons);
 
 const wchar_t kBackupError[] =
     L"Error creating backup-file! Operation aborted.<br>Possible causes:<br>- Disk full<br>-Insufficient rights<br>"
     L"- Operation blocked by another Software (Security-Software)";
 
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
-}
-
-const std::wstring& SummaryMessage(int category) {
+const std::wstring& RcSummaryMessage(int category) {
     static const std::wstring none;
     const std::wstring* texts[] = {nullptr,
                                    &MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_1,
@@ -70,10 +56,6 @@ const std::wstring& SummaryMessage(int category) {
     return category >= 1 && category <= RC_CATEGORY_COUNT ? *texts[category] : none;
 }
 
-std::wstring WithCount(const std::wstring& text, uint64_t count) {
-    return text + L" (" + std::to_wstring(count) + L")";
-}
-
 // Separators spaced, as the status shows key paths so that they can wrap.
 std::wstring Spaced(std::wstring text) {
     std::wstring out;
@@ -85,34 +67,32 @@ std::wstring Spaced(std::wstring text) {
     return out;
 }
 
-std::wstring SkinIni() { return Skin_Folder() + L"\\skin.ini"; }
-
 // The part of the options that finds a category's findings.
 const zq::TSetting<bool>* SettingOfCategory(int category) {
-    for (size_t i = 0; i < std::size(set::Parts); ++i)
-        if (set::PartCategories[i] == category) return set::Parts[i];
+    for (size_t i = 0; i < std::size(rc_set::Parts); ++i)
+        if (rc_set::PartCategories[i] == category) return rc_set::Parts[i];
     return nullptr;
 }
 
 } // namespace
 
-const TModulePageRegistration<TForm_RC> registration(MODULE_RC);
+const TModulePageRegistration<TForm_RC> rcRegistration(MODULE_RC);
 
 // ---------------------------------------------------------------- categories
 
 int TForm_RC::CategoryIcon(int category) {
-    return category >= 0 && category < kCategoryButtons ? kCategoryIcons[category] : -1;
+    return category >= 0 && category < kCategoryButtons ? kRcCategoryIcons[category] : -1;
 }
 
 std::wstring TForm_RC::CategoryCaption(int category) {
     if (category == 0) return MESSAGE_DC_FILTER_TYP0;
-    for (size_t i = 0; i < std::size(set::Parts); ++i) {
-        if (set::PartCategories[i] != category) continue;
+    for (size_t i = 0; i < std::size(rc_set::Parts); ++i) {
+        if (rc_set::PartCategories[i] != category) continue;
         if (const TLang* lang = Lang_Instance()) {
-            const std::wstring text = lang->Get_StringW(L"Form_Options", set::Parts[i]->Name);
+            const std::wstring text = lang->Get_StringW(L"Form_Options", rc_set::Parts[i]->Name);
             if (!text.empty()) return text;
         }
-        return set::PartCaptions[i];
+        return rc_set::PartCaptions[i];
     }
     return {};
 }
@@ -185,7 +165,7 @@ TForm_RC::~TForm_RC() {
 
 void TForm_RC::CreateControls() {
     const cleaner_shell::TFrame frame =
-        cleaner_shell::MakeFrame(*this, *this, L"Panel_Unten", L"Panel_Oben", kStatusHeight);
+        cleaner_shell::MakeFrame(*this, *this, L"Panel_Unten", L"Panel_Oben", kRcStatusHeight);
     Panel_Unten = frame.Buttons;
     AdvSmoothPanel_Navi = frame.Navi;
     Panel_Oben = frame.Top;
@@ -211,7 +191,7 @@ void TForm_RC::CreateControls() {
         {Label_RC_Visible_DESC, Label_RC_Result_Visible, L"Label_RC_Visible_DESC", L"Label_RC_Result_Visible",
          L"Sichtbar:"}};
     cleaner_shell::MakeCounters(*this, status, 10, counters);
-    ProgressBar_RC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_RC", 56, kStatusHeight - 12,
+    ProgressBar_RC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_RC", 56, kRcStatusHeight - 12,
                                                 status.Width() - 56 - 12, 6);
     ProgressBar_RC->Anchors = {true, true, true, false};
     ProgressBar_RC->SetVisible(false);
@@ -259,16 +239,18 @@ void TForm_RC::CreateControls() {
     VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_RC_DeleteClick(); };
 
     VurnThreadTimer_Count_Funde =
-        &MakeThreadTimer(*this, L"VurnThreadTimer_Count_Funde", kCountMs, [this] { VurnThreadTimer_Count_FundeTimer(); });
-    VurnThreadTimer_AutoStartSearch = &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", kAutoStartMs,
-                                                       [this] { VurnThreadTimer_AutoStartSearchTimer(); });
+        &MakeThreadTimer(*this, L"VurnThreadTimer_Count_Funde", cleaner_shell::kCountMs,
+                         [this] { VurnThreadTimer_Count_FundeTimer(); });
+    VurnThreadTimer_AutoStartSearch =
+        &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", cleaner_shell::kAutoStartMs,
+                         [this] { VurnThreadTimer_AutoStartSearchTimer(); });
     VurnThreadTimer_Count_Funde->SetEnabled(false);
     VurnThreadTimer_AutoStartSearch->SetEnabled(false);
 }
 
 void TForm_RC::CreateNavigation() {
     cleaner_shell::MakeNavigation(
-        *this, *AdvSmoothPanel_Navi, 192, kSummaryButtonIcon,
+        *this, *AdvSmoothPanel_Navi, 192, cleaner_shell::kSummaryButtonIcon,
         {Image_NaviBackground, Gradient_Navi, Image_NaviPfeil, VurnUnicodeSTButton_NaviReport, VurnUnicodeSTButton_Navi},
         [](int i) { return CategoryIcon(i); },
         [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
@@ -313,11 +295,11 @@ void TForm_RC::FormResize() {
 
 void TForm_RC::LayoutNavigation() {
     if (!VurnUnicodeSTButton_NaviReport) return;
-    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, kNaviWidth - 36, 22);
-    int top = kNaviFirstTop;
+    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, cleaner_shell::kNaviWidth - 36, 22);
+    int top = cleaner_shell::kNaviFirstTop;
     for (TVurnUnicodeSTButton* b : VurnUnicodeSTButton_Navi) {
-        b->SetBounds(12, top, kNaviWidth - 36, 22);
-        top += kNaviStep;
+        b->SetBounds(12, top, cleaner_shell::kNaviWidth - 36, 22);
+        top += cleaner_shell::kNaviStep;
     }
     const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
                                               : VurnUnicodeSTButton_Navi[size_t(chosenButton_)];
@@ -410,8 +392,10 @@ void TForm_RC::Update_RC_Filter_ComboBoxen() {
     READING_SETTINGS_NOW = true;
     const int keep = CurrentCategory();
     std::vector<std::wstring> items;
-    for (int c = 0; c < kCategoryButtons; ++c)
-        items.push_back(WithCount(CategoryCaption(c), c == 0 ? RC->Findings.size() : RC->Findings_CountByCategory(c)));
+    for (int c = 0; c < kCategoryButtons; ++c) {
+        const uint64_t count = c == 0 ? RC->Findings.size() : RC->Findings_CountByCategory(c);
+        items.push_back(cleaner_shell::WithCount(CategoryCaption(c), count));
+    }
     ComboBox_RC_Filter->SetItems(items);
     ComboBox_RC_Filter->SetItemIndex(keep < int(items.size()) ? keep : 0);
     for (int i = 0; i < kCategoryButtons; ++i) VurnUnicodeSTButton_Navi[size_t(i)]->SetCaption(items[size_t(i)]);
@@ -432,8 +416,8 @@ void TForm_RC::Update_Zusammenfassung() {
             const uint32_t found = RC->Findings_CountByCategory(c);
             if (found == 0) continue;
             const std::wstring html = L"<b><FONT color=\"%col%\">" + Text_HtmlEscape(CategoryCaption(c)) +
-                                      L"</FONT></b><br>" + SummaryMessage(c);
-            z.AddLine(top, kCategoryIcons[c], VurnUnicodeSTButton_Navi[size_t(c)]->Name,
+                                      L"</FONT></b><br>" + RcSummaryMessage(c);
+            z.AddLine(top, kRcCategoryIcons[c], VurnUnicodeSTButton_Navi[size_t(c)]->Name,
                       RC->Findings_CountCheckedByCategory(c), found, html);
             top += TCleanerZusammenfassung::kLineHeight;
         }
@@ -445,8 +429,8 @@ void TForm_RC::Update_Zusammenfassung() {
 // ---------------------------------------------------------------- navigation
 
 void TForm_RC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
-    const COLORREF normal = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
-    const COLORREF down = Skin_ReadColor(SkinIni(), L"Navi_resizeable", L"FontColor_Down");
+    const COLORREF normal = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
+    const COLORREF down = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Down");
     const bool running = VurnButton_Stop->Enabled();
     chosenButton_ = -1;
     for (int i = 0; i <= kCategoryButtons; ++i) {
@@ -537,7 +521,7 @@ void TForm_RC::AdvToolBarButton_RC_SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     const TPagePlaces& places = Host().Places();
     const std::array<bool, RC_CATEGORY_COUNT + 1> enabled = EnabledCategories();
-    RC->OnlyFixedDrives = set::IgnoreNoHDDs.Read(places.OptionsRoot, places.OptionsKey);
+    RC->OnlyFixedDrives = rc_set::IgnoreNoHDDs.Read(places.OptionsRoot, places.OptionsKey);
     g_AbortFlag = false;
     RC->ClearCounters();
     const int steps = RC->SearchSteps(enabled);
@@ -552,7 +536,7 @@ void TForm_RC::AdvToolBarButton_RC_SearchClick() {
         l->SetCaption(MESSAGE_IC_SEARCHING);
     StartProgress(std::max(1, steps));
     SetStatus(MESSAGEHTML_RC_STATUS_SEARCHING_BM15, false);
-    ShowInfoBarIcon(kSearchingIcon);
+    ShowInfoBarIcon(cleaner_shell::kSearchingIcon);
     {
         TLongRun run(*this);
         Update_Zusammenfassung();

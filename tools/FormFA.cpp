@@ -11,6 +11,7 @@
 #include "VTree_Kram.h"
 #include "global.h"
 #include "settings_FileAssociations.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "work_context.h"
@@ -20,37 +21,18 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr TColor kDetailsColor = RGB(246, 247, 249);
-constexpr int kTopHeight = 44;
-constexpr int kButtonsHeight = 52;
-constexpr int kDetailsWidth = 240;
-constexpr int kSearchWidth = 220;
-constexpr int kYes = 6;
-// Icon cells of the strip: the info bar while reading, with nothing or several chosen,
-// and for a broken association; the counters.
-constexpr int kReadingCell = 10;
-constexpr int kSelectCell = 2;
+constexpr int kFaDetailsWidth = 240;
+// Icon cells of the strip (beside the pages' common ones): the info bar for a broken
+// association; the counters.
 constexpr int kDefectiveCell = 4;
-constexpr int kTotalCell = 59;
 constexpr int kDefectCell = 64;
 constexpr int kChangesCell = 23;
 
-struct ColumnDesign {
-    const wchar_t* Caption;
-    int Width;
-};
-constexpr ColumnDesign kColumns[] = {{L"Datei-Endung", 120}, {L"Format-Beschreibung", 300}, {L"Wird geöffnet mit", 348}};
-
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
-}
+constexpr ColumnDesign kFaColumns[] = {{L"Datei-Endung", 120}, {L"Format-Beschreibung", 300}, {L"Wird geöffnet mit", 348}};
 
 } // namespace
 
-const TModulePageRegistration<TForm_FA> registration(MODULE_FA);
+const TModulePageRegistration<TForm_FA> faRegistration(MODULE_FA);
 
 TForm_FA::TForm_FA(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_FA";
@@ -113,8 +95,8 @@ void TForm_FA::CreateControls() {
     Panel_Oben->SetHeight(kTopHeight);
     panel(Panel_Unten, L"Panel_Unten", TAlign::alBottom, kPageColor);
     Panel_Unten->SetHeight(kButtonsHeight);
-    panel(Panel_Rechts, L"Panel_Rechts", TAlign::alRight, kDetailsColor);
-    Panel_Rechts->SetWidth(kDetailsWidth);
+    panel(Panel_Rechts, L"Panel_Rechts", TAlign::alRight, kSidePanelColor);
+    Panel_Rechts->SetWidth(kFaDetailsWidth);
     panel(Panel_Liste, L"Panel_Liste", TAlign::alClient, kPageColor);
 
     TPanel& top = *Panel_Oben;
@@ -144,14 +126,14 @@ void TForm_FA::CreateControls() {
     tree.DefaultNodeHeight = 20;
     tree.Header.Height = 24;
     tree.Header.Visible = true;
-    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    for (const ColumnDesign& c : kFaColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionDisplay(); };
     tree.OnMouseUp = [this](Component*, TMouseButton, WPARAM, int, int) { SelectionDisplay(); };
     tree.OnDblClick = [this](Component*) { EditClick(); };
     tree.OnDefaultAction = [this](TVirtualDrawTree&, PVirtualNode) { EditClick(); };
 
     TPanel& details = *Panel_Rechts;
-    const int inner = kDetailsWidth - 32;
+    const int inner = kFaDetailsWidth - 32;
     image(Image_InfoBar, L"Image_InfoBar", &details, 16, 16, 32);
     HTMLabel_Status = &MakeControl<THTMLabel>(*this, details, L"HTMLabel_Status", 16, 56, inner, 150);
     HTMLabel_Status->Anchors = {true, true, true, false};
@@ -304,7 +286,7 @@ void TForm_FA::SelectionDisplay() {
     VurnButton_Edit->SetEnabled(!d->RemoveMark);
     VurnButton_Delete->SetEnabled(!d->RemoveMark);
     VurnButton_Reverse->SetEnabled(changed);
-    const Bitmap32 icon = view_->LargeIcon(*d, kDetailsColor);
+    const Bitmap32 icon = view_->LargeIcon(*d, kSidePanelColor);
     if (!icon.Empty()) Image_InfoBar->SetPicture(icon);
     else SetInfoCell(d->Defective ? kDefectiveCell : kSelectCell);
     HTMLabel_Status->SetHTMLText({FA_SelectedInfoHtml(*d, changed)});

@@ -116,5 +116,5 @@ DWORD TForm_FA_Edit::WindowStyle() const {
 }
 
 namespace {
-const TDialogRegistration<TForm_FA_Edit> dialogRegistration(L"TForm_FA_Edit");
+const TDialogRegistration<TForm_FA_Edit> editRegistration(L"TForm_FA_Edit");
 }

@@ -13,6 +13,7 @@
 #include "VTree_Kram.h"
 #include "global.h"
 #include "settings_Uninstall.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "vLang3.h"
@@ -27,22 +28,15 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr TColor kSideColor = RGB(246, 247, 249);
 constexpr TColor kInfoBarColor = RGB(250, 250, 251);
-constexpr int kTopHeight = 44;
-constexpr int kBottomHeight = 52;
-constexpr int kSideWidth = 250;
-constexpr int kInfoBarHeight = 64;
-constexpr int kRowHeight = 22;
-constexpr int kYes = 6;
+constexpr int kSmSideWidth = 250;
+constexpr int kSmInfoBarHeight = 64;
+constexpr int kSmRowHeight = 22;
 
-// Icon-strip cells: the info bar while reading, downloading and without a selection; the
-// counters; the start-type menu.
-constexpr int kReadingCell = 10;
+// Icon-strip cells (beside the pages' common ones): the info bar while downloading and
+// without a selection; the counters; the start-type menu.
 constexpr int kDownloadingCell = 44;
 constexpr int kNoneSelectedCell = 3;
-constexpr int kTotalCell = 59;
 constexpr int kRunningCell = 6;
 constexpr int kVotedCell = 30;
 constexpr int kUnneededCell = 7;
@@ -57,23 +51,13 @@ const wchar_t kBackupFailedText[] =
     L"Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n-Insufficient "
     L"rights\r\n- Operation blocked by another Software (Security-Software)";
 
-struct ColumnDesign {
-    const wchar_t* Caption;
-    int Width;
-};
-constexpr ColumnDesign kColumns[] = {{L"Dienst", 300}, {L"Starttyp", 180}, {L"Gestartet", 72}, {L"Bewertung", 120}};
+constexpr ColumnDesign kSmColumns[] = {{L"Dienst", 300}, {L"Starttyp", 180}, {L"Gestartet", 72}, {L"Bewertung", 120}};
 
 // The message dialogs show HTML: line ends become breaks, the rest is shown as written.
 std::wstring PlainToHtml(const std::wstring& text) {
     std::wstring html = Text_HtmlEscape(text);
     for (size_t p; (p = html.find(L"\r\n")) != std::wstring::npos;) html.replace(p, 2, L"<br>");
     return html;
-}
-
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
 }
 
 // The first line of a file, trimmed and upper-cased; empty when it cannot be read.
@@ -98,7 +82,7 @@ std::wstring SM_SystemErrorText(DWORD errorCode) {
     return text.empty() ? L"Error " + std::to_wstring(errorCode) : text;
 }
 
-const TModulePageRegistration<TForm_SM> registration(MODULE_SM);
+const TModulePageRegistration<TForm_SM> smRegistration(MODULE_SM);
 
 TForm_SM::TForm_SM(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_SM";
@@ -165,9 +149,9 @@ void TForm_SM::CreateControls() {
 
     // Bottom, right, top, then the list: the aligned panels share the page in creation order.
     panel(Panel_Unten, L"Panel_Unten", this, TAlign::alBottom, kPageColor);
-    Panel_Unten->SetHeight(kBottomHeight);
-    panel(Panel_Rechts, L"Panel_Rechts", this, TAlign::alRight, kSideColor);
-    Panel_Rechts->SetWidth(kSideWidth);
+    Panel_Unten->SetHeight(kButtonsHeight);
+    panel(Panel_Rechts, L"Panel_Rechts", this, TAlign::alRight, kSidePanelColor);
+    Panel_Rechts->SetWidth(kSmSideWidth);
     panel(Panel_Oben, L"Panel_Oben", this, TAlign::alTop, kPageColor);
     Panel_Oben->SetHeight(kTopHeight);
     panel(Panel_Liste, L"Panel_Liste", this, TAlign::alClient, kPageColor);
@@ -188,10 +172,10 @@ void TForm_SM::CreateControls() {
 
     // The list with the description of the selected service below it.
     panel(Panel_InfoBar, L"Panel_InfoBar", Panel_Liste, TAlign::alBottom, kInfoBarColor);
-    Panel_InfoBar->SetHeight(kInfoBarHeight);
+    Panel_InfoBar->SetHeight(kSmInfoBarHeight);
     image(Image_InfoBar, L"Image_InfoBar", *Panel_InfoBar, 14, 16, 32);
     HTMLabel_Status2 = &MakeControl<THTMLabel>(*this, *Panel_InfoBar, L"HTMLabel_Status2", 58, 8,
-                                               Panel_InfoBar->Width() - 70, kInfoBarHeight - 14);
+                                               Panel_InfoBar->Width() - 70, kSmInfoBarHeight - 14);
     HTMLabel_Status2->Anchors = {true, true, true, true};
     HTMLabel_Status2->VAlignment = TVAlignment::tvaCenter;
 
@@ -202,9 +186,9 @@ void TForm_SM::CreateControls() {
     tree.Margins = RECT{12, 0, 12, 8};
     tree.TabStop = true;
     tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = kRowHeight;
+    tree.DefaultNodeHeight = kSmRowHeight;
     tree.Header.Height = 24;
-    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    for (const ColumnDesign& c : kSmColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_SMChange(); };
     tree.OnDblClick = [this](Component*) {
         if (VurnButton_Details->Enabled()) AdvToolBarButton_DetailsClick();
@@ -220,7 +204,7 @@ void TForm_SM::CreateControls() {
 
     // The selected service: advice, actions, counters.
     TPanel& side = *Panel_Rechts;
-    const int inner = kSideWidth - 32;
+    const int inner = kSmSideWidth - 32;
     HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 12, inner, 128);
     const wchar_t* const actions[][2] = {{L"VurnButton_Start", L"Dienst starten"},
                                          {L"VurnButton_Stop", L"Dienst beenden"},
@@ -264,7 +248,7 @@ void TForm_SM::CreateControls() {
     for (Counter& c : counters) {
         image(c.Icon, c.IconName, side, 16, row + 1, 16);
         label(c.Caption, c.CaptionName, c.CaptionText, side, 38, row, inner - 80, true);
-        label(c.Value, c.ValueName, L"", side, kSideWidth - 72, row, 56, false);
+        label(c.Value, c.ValueName, L"", side, kSmSideWidth - 72, row, 56, false);
         c.Value->Alignment = 1;
         row += 22;
     }

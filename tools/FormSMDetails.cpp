@@ -77,5 +77,5 @@ DWORD TForm_SMDetails::WindowStyle() const {
 }
 
 namespace {
-const TDialogRegistration<TForm_SMDetails> dialogRegistration(L"TForm_SMDetails");
+const TDialogRegistration<TForm_SMDetails> detailsRegistration(L"TForm_SMDetails");
 }

@@ -17,6 +17,7 @@
 #include "global.h"
 #include "nogui_AutostartRatings.h"
 #include "settings_Uninstall.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "ui_gdi.h"
@@ -32,18 +33,11 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr TColor kDetailsColor = RGB(246, 247, 249);
 constexpr TColor kCaptionColor = RGB(90, 96, 108);
-constexpr int kTopHeight = 44;
-constexpr int kBottomHeight = 52;
 constexpr int kRightWidth = 250;
-constexpr int kInfoBarHeight = 132;
-constexpr int kSearchWidth = 220;
-constexpr int kRowHeight = 22;
+constexpr int kStInfoBarHeight = 132;
+constexpr int kStRowHeight = 22;
 constexpr int kRatingColumnWidth = 108;
-constexpr int kYes = 6;
-constexpr int kNo = 7;
 // Icon cells of the strip.
 constexpr int kCellNothing = 3;
 constexpr int kCellPleaseWait = 10;
@@ -51,11 +45,7 @@ constexpr int kCellDownloading = 44;
 constexpr int kCellEditDialog = 19;
 constexpr int kCellNewDialog = 17;
 
-struct ColumnDesign {
-    const wchar_t* Caption;
-    int Width;
-};
-constexpr ColumnDesign kColumns[] = {{L"Eintrag", 250}, {L"Beschreibung", 310}, {L"Bewertung", kRatingColumnWidth}};
+constexpr ColumnDesign kStColumns[] = {{L"Eintrag", 250}, {L"Beschreibung", 310}, {L"Bewertung", kRatingColumnWidth}};
 
 std::wstring FilterCaption(int index) {
     switch (index) {
@@ -67,12 +57,6 @@ std::wstring FilterCaption(int index) {
     case 5: return MESSAGE_ST_FILTER5;
     default: return MESSAGE_SM_ST_UNNEEDED;
     }
-}
-
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
 }
 
 // A shell icon as a picture on the given background (icons bring their own mask).
@@ -99,7 +83,7 @@ const wchar_t kBackupError[] =
 
 } // namespace
 
-const TModulePageRegistration<TForm_ST> registration(MODULE_ST);
+const TModulePageRegistration<TForm_ST> stRegistration(MODULE_ST);
 
 // ---------------------------------------------------------------- creation
 
@@ -185,8 +169,8 @@ void TForm_ST::CreateControls() {
 
     // Bottom and right first: the aligned panels share the page in creation order.
     panel(Panel_Unten, L"Panel_Unten", this, TAlign::alBottom, kPageColor);
-    Panel_Unten->SetHeight(kBottomHeight);
-    panel(Panel_Rechts, L"Panel_Rechts", this, TAlign::alRight, kDetailsColor);
+    Panel_Unten->SetHeight(kButtonsHeight);
+    panel(Panel_Rechts, L"Panel_Rechts", this, TAlign::alRight, kSidePanelColor);
     Panel_Rechts->SetWidth(kRightWidth);
     panel(Panel_Oben, L"Panel_Oben", this, TAlign::alTop, kPageColor);
     Panel_Oben->SetHeight(kTopHeight);
@@ -209,13 +193,13 @@ void TForm_ST::CreateControls() {
     Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
 
     // ---- list and details of the selected entry
-    panel(Panel_InfoBar, L"Panel_InfoBar", Panel_Liste, TAlign::alBottom, kDetailsColor);
-    Panel_InfoBar->SetHeight(kInfoBarHeight);
+    panel(Panel_InfoBar, L"Panel_InfoBar", Panel_Liste, TAlign::alBottom, kSidePanelColor);
+    Panel_InfoBar->SetHeight(kStInfoBarHeight);
     Panel_InfoBar->AlignWithMargins = true;
     Panel_InfoBar->Margins = RECT{12, 0, 12, 8};
     image(Image_InfoBar, L"Image_InfoBar", *Panel_InfoBar, 12, 12, 32);
     HTMLabel_Status2 = &MakeControl<THTMLabel>(*this, *Panel_InfoBar, L"HTMLabel_Status2", 56, 8,
-                                               Panel_InfoBar->Width() - 68, kInfoBarHeight - 14);
+                                               Panel_InfoBar->Width() - 68, kStInfoBarHeight - 14);
     HTMLabel_Status2->Anchors = {true, true, true, true};
 
     VirtualDrawTree_ST = &MakeControl<TVirtualDrawTree>(*this, *Panel_Liste, L"VirtualDrawTree_ST", 0, 0, 100, 100, true);
@@ -226,9 +210,9 @@ void TForm_ST::CreateControls() {
     tree.MultiSelect = false;
     tree.TabStop = true;
     tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = kRowHeight;
+    tree.DefaultNodeHeight = kStRowHeight;
     tree.Header.Height = 24;
-    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    for (const ColumnDesign& c : kStColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_STChange(); };
     tree.OnChecked = [this](TVirtualDrawTree& t, PVirtualNode n) {
         if (STView) VirtualDrawTree_STChecked(STView->RecordOf(n));
@@ -497,7 +481,7 @@ void TForm_ST::VirtualDrawTree_STChange() {
     const TTreeData_AutoStart& d = selected->Data;
     if ((d.FileDesc.empty() && d.FileMD5.empty()) || d.isOwnEntry) VurnButton_Online->SetEnabled(false);
     if (HICON icon = STView->LargeIconOf(d.FullPath); icon && d.FileExists)
-        Image_InfoBar->SetPicture(IconPicture(icon, 32, kDetailsColor));
+        Image_InfoBar->SetPicture(IconPicture(icon, 32, kSidePanelColor));
     else
         ShowInfoCell(kCellNothing);
     HTMLabel_Status2->SetHTMLText({AutoStart_DescriptionHtml(*selected)});

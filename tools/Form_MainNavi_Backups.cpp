@@ -8,6 +8,7 @@
 #include "SkinAll.h"
 #include "VTree_Kram.h"
 #include "global.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "vurn_apptools2.h"
@@ -18,40 +19,22 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr TColor kDetailsColor = RGB(246, 247, 249);
-constexpr TColor kHeadingColor = RGB(42, 46, 56);
-constexpr int kButtonsHeight = 52;
-constexpr int kDetailsWidth = 240;
-constexpr int kRowHeight = 36;
+constexpr int kBackupsDetailsWidth = 240;
+constexpr int kBackupsRowHeight = 36;
 constexpr int kCompactTopMargin = 40;
 constexpr int kDetailedTopMargin = 8;
 constexpr int kDetailedDisplayWidth = 188;
-// Icon cells of the strip: the totals, the selection, the automatic deletion's question.
-constexpr int kTotalCell = 59;
-constexpr int kSelectedCell = 20;
+// Icon cells of the strip (beside the pages' common ones): the automatic deletion's question.
 constexpr int kAutoDeleteQuestionCell = 29;
 constexpr int kRestoredMessageCell = 0;
-constexpr int kYes = 6;
-constexpr int kNo = 7;
 
-struct ColumnDesign {
-    const wchar_t* Caption;
-    int Width;
-};
 // The date column fits the regional date with its time.
-constexpr ColumnDesign kColumns[] = {
+constexpr ColumnDesign kBackupsColumns[] = {
     {L"Modul", 188}, {L"Beschreibung", 172}, {L"Größe", 64}, {L"Benutzer", 88}, {L"Erstellt", 124}};
-
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
-}
 
 } // namespace
 
-const TModulePageRegistration<TForm_MainNavi_Backups> registration(MODULE_BACKUPS);
+const TModulePageRegistration<TForm_MainNavi_Backups> backupsRegistration(MODULE_BACKUPS);
 
 bool& TForm_MainNavi_Backups::AutoDeleteCheckDone() {
     static bool done = false;
@@ -110,8 +93,8 @@ void TForm_MainNavi_Backups::CreateControls() {
     // Bottom first, then right: the aligned panels share the page in creation order.
     panel(Panel_Buttons, L"Panel_Buttons", TAlign::alBottom, kPageColor);
     Panel_Buttons->SetHeight(kButtonsHeight);
-    panel(Panel_Selected, L"Panel_Selected", TAlign::alRight, kDetailsColor);
-    Panel_Selected->SetWidth(kDetailsWidth);
+    panel(Panel_Selected, L"Panel_Selected", TAlign::alRight, kSidePanelColor);
+    Panel_Selected->SetWidth(kBackupsDetailsWidth);
     panel(Panel_List, L"Panel_List", TAlign::alClient, kPageColor);
 
     Label_LastMadeBackups_BM15 = &MakeControl<TLabel>(*this, *Panel_List, L"Label_LastMadeBackups_BM15", 12, 12, 400, 22, true);
@@ -130,14 +113,14 @@ void TForm_MainNavi_Backups::CreateControls() {
     tree.MultiSelect = true;
     tree.TabStop = true;
     tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = kRowHeight;
+    tree.DefaultNodeHeight = kBackupsRowHeight;
     tree.Header.Height = 24;
-    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    for (const ColumnDesign& c : kBackupsColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionChanged(); };
     tree.OnMouseUp = [this](Component*, TMouseButton, WPARAM, int, int) { SelectionChanged(); };
 
     TPanel& details = *Panel_Selected;
-    const int inner = kDetailsWidth - 32;
+    const int inner = kBackupsDetailsWidth - 32;
     image(Image_SelectedBackup, L"Image_SelectedBackup", &details, 16, 16, 32);
     HTMLabel_Selected = &MakeControl<THTMLabel>(*this, details, L"HTMLabel_Selected", 16, 56, inner, 250);
     HTMLabel_Selected->Anchors = {true, true, true, true};

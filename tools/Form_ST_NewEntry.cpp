@@ -79,5 +79,5 @@ DWORD TForm_KSVD_ST_NewEntry::WindowStyle() const {
 }
 
 namespace {
-const TDialogRegistration<TForm_KSVD_ST_NewEntry> dialogRegistration(L"TForm_KSVD_ST_NewEntry");
+const TDialogRegistration<TForm_KSVD_ST_NewEntry> newEntryRegistration(L"TForm_KSVD_ST_NewEntry");
 }

@@ -8,6 +8,7 @@
 #include "VTree_Kram.h"
 #include "debug_output.h"
 #include "global.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "work_context.h"
@@ -18,17 +19,10 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr int kNoticeCell = 25;
 constexpr int kWarnCell = 4;
 constexpr int kCreatingCell = 71;
 constexpr TColor kWarningColor = RGB(255, 248, 225);
 enum { pageSelect = 0, pageCompare = 1, pageElements = 2, pageDone = 3 };
-
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
-}
 
 } // namespace
 
@@ -333,5 +327,5 @@ void TForm_SnapShots_Protocoll::CheckSelectedClick(bool check) {
 }
 
 namespace {
-const TDialogRegistration<TForm_SnapShots_Protocoll> dialogRegistration(L"TForm_SnapShots_Protocoll");
+const TDialogRegistration<TForm_SnapShots_Protocoll> protocolRegistration(L"TForm_SnapShots_Protocoll");
 }

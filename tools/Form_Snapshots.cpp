@@ -11,6 +11,7 @@
 #include "SkinAll.h"
 #include "VTree_Kram.h"
 #include "global.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "ui_builders.h"
@@ -23,39 +24,22 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr TColor kStatusColor = RGB(246, 247, 249);
-constexpr int kStatusHeight = 56;
-constexpr int kButtonsHeight = 52;
+constexpr int kSnapshotsStatusHeight = 56;
 // Icon cells of the strip.
-constexpr int kIdleCell = 10;
-constexpr int kSelectCell = 2;
+constexpr int kSnapshotsIdleCell = 10;
 constexpr int kCreateCell = 137;
 constexpr int kCompareCell = 143;
-constexpr int kNoticeCell = 25;
 constexpr int kNameDialogCell = 18;
-constexpr int kYes = 6;
-constexpr int kNo = 7;
 // The status line follows a running walk at most this often.
 constexpr ULONGLONG kStatusIntervalMs = 150;
 
-struct ColumnDesign {
-    const wchar_t* Caption;
-    int Width;
-};
-constexpr ColumnDesign kColumns[] = {{L"Snapshot-Name", 178}, {L"Erstellt am", 150}, {L"Größe", 88},
-                                     {L"Erstellt auf", 100},  {L"Dateien", 92},      {L"Ordner", 92},
-                                     {L"Registry-Werte", 100}};
-
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
-}
+constexpr ColumnDesign kSnapshotsColumns[] = {{L"Snapshot-Name", 178}, {L"Erstellt am", 150}, {L"Größe", 88},
+                                              {L"Erstellt auf", 100},  {L"Dateien", 92},      {L"Ordner", 92},
+                                              {L"Registry-Werte", 100}};
 
 } // namespace
 
-const TModulePageRegistration<TForm_Snapshots> registration(MODULE_SNAPSHOTS);
+const TModulePageRegistration<TForm_Snapshots> snapshotsRegistration(MODULE_SNAPSHOTS);
 
 // ---------------------------------------------------------------- name dialog
 
@@ -131,7 +115,7 @@ TForm_Snapshots::TForm_Snapshots(TModuleHost& host) : TModuleForm(host) {
     Skin_ApplyButtonsInPanel(*Panel_Unten);
     const Bitmap32 nothing = Skin_LoadProgramSkinPicture(L"BIG_PleaseDoSomething.png");
     if (!nothing.Empty()) Image_NothingDoneYet->SetPicture(nothing);
-    SetStatus(kIdleCell, MESSAGEHTML_UNINSTALL_PLEASEWAIT);
+    SetStatus(kSnapshotsIdleCell, MESSAGEHTML_UNINSTALL_PLEASEWAIT);
     READING_SETTINGS_NOW = false;
     SelectionChanged();
     FitColumns();
@@ -144,8 +128,8 @@ TForm_Snapshots::~TForm_Snapshots() {
 }
 
 void TForm_Snapshots::CreateControls() {
-    Panel_Status = &MakeAlignedPanel(*this, *this, L"Panel_Status", TAlign::alTop, kStatusColor);
-    Panel_Status->SetHeight(kStatusHeight);
+    Panel_Status = &MakeAlignedPanel(*this, *this, L"Panel_Status", TAlign::alTop, kSidePanelColor);
+    Panel_Status->SetHeight(kSnapshotsStatusHeight);
     Panel_Unten = &MakeAlignedPanel(*this, *this, L"Panel_Unten", TAlign::alBottom, kPageColor);
     Panel_Unten->SetHeight(kButtonsHeight);
     Panel_List = &MakeAlignedPanel(*this, *this, L"Panel_List", TAlign::alClient, kPageColor);
@@ -169,7 +153,7 @@ void TForm_Snapshots::CreateControls() {
     tree.DefaultNodeHeight = 22;
     tree.Header.Height = 24;
     tree.Header.Visible = true;
-    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    for (const ColumnDesign& c : kSnapshotsColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionChanged(); };
     tree.OnMouseUp = [this](Component*, TMouseButton, WPARAM, int, int) { SelectionChanged(); };
 
@@ -270,7 +254,7 @@ void TForm_Snapshots::SetIdle(bool idle) {
 
 void TForm_Snapshots::RefreshList() {
     if (Busy()) return;
-    SetStatus(kIdleCell, MESSAGEHTML_SNAPSHOTS_PLEASEWAIT);
+    SetStatus(kSnapshotsIdleCell, MESSAGEHTML_SNAPSHOTS_PLEASEWAIT);
     View->Clear();
     SetIdle(false);
     VurnButton_Stop->SetEnabled(false);

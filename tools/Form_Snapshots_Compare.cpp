@@ -7,6 +7,7 @@
 #include "SkinAll.h"
 #include "VTree_Kram.h"
 #include "global.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -17,14 +18,7 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr int kKindCells[] = {17, 16, 19};
 constexpr int kTabCells[] = {48, 18, 58, 17, 16, 19};
-
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
-}
 
 std::wstring WithoutColons(const std::wstring& text) {
     std::wstring out;
@@ -226,5 +220,5 @@ void TForm_Snapshots_Compare::OpenInRegEditClick() {
 }
 
 namespace {
-const TDialogRegistration<TForm_Snapshots_Compare> dialogRegistration(L"TForm_Snapshots_Compare");
+const TDialogRegistration<TForm_Snapshots_Compare> compareRegistration(L"TForm_Snapshots_Compare");
 }

@@ -13,6 +13,7 @@
 #include "VTree_Kram.h"
 #include "global.h"
 #include "settings_Undeleter.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "ui_builders.h"
@@ -25,40 +26,23 @@
 #include <cwctype>
 
 using namespace zq::ui;
-namespace set = settings::undeleter;
+namespace undeleter_set = settings::undeleter;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr TColor kSideColor = RGB(246, 247, 249);
-constexpr int kButtonsHeight = 52;
-constexpr int kSideWidth = 240;
-constexpr int kRowHeight = 22;
+constexpr int kUndeleteSideWidth = 240;
+constexpr int kUndeleteRowHeight = 22;
 // Icon cells of the strip.
-constexpr int kIdleCell = 2;
+constexpr int kUndeleteIdleCell = 2;
 constexpr int kSearchingCell = 15;
 constexpr int kUndeletingCell = 105;
 constexpr int kNothingDoneCell = 73;
-constexpr int kTotalCell = 59;
 constexpr int kVisibleCell = 60;
-constexpr int kSelectedCell = 20;
 constexpr int kSizeCell = 61;
 constexpr int kMenuCells[] = {20, 21, 48};
-constexpr int kYes = 6;
-constexpr int kNo = 7;
 constexpr wchar_t kRecycleSwitch[] = L"-CONTEXTUNDELETERECYCLE";
 
-struct ColumnDesign {
-    const wchar_t* Caption;
-    int Width;
-};
-constexpr ColumnDesign kColumns[] = {{L"Datei/Ordner", 516}, {L"Endung", 64}, {L"Größe", 80}, {L"Status", 100}};
-
-TPicture StripeIcon(int cell, int size) {
-    TPicture picture;
-    Stripe().CopyToPicture(size, picture, cell, false, 1.0f);
-    return picture;
-}
+constexpr ColumnDesign kUndeleteColumns[] = {{L"Datei/Ordner", 516}, {L"Endung", 64}, {L"Größe", 80}, {L"Status", 100}};
 
 // A plain text of the engine for the HTML message dialog: escaped, its line breaks kept.
 std::wstring Html(const std::wstring& text) {
@@ -86,7 +70,7 @@ bool SupportsEncryption(const std::wstring& folder) {
 
 } // namespace
 
-const TModulePageRegistration<TForm_UNDELETE> registration(MODULE_UNDELETER);
+const TModulePageRegistration<TForm_UNDELETE> undeleteRegistration(MODULE_UNDELETER);
 
 TForm_UNDELETE::TForm_UNDELETE(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_UNDELETE";
@@ -114,7 +98,7 @@ TForm_UNDELETE::TForm_UNDELETE(TModuleHost& host) : TModuleForm(host) {
     Image_Status_Selected->SetPicture(StripeIcon(kSelectedCell, 16));
     Image_Status_SelectedMB->SetPicture(StripeIcon(kSizeCell, 16));
     Image_NothingDoneYet->SetPicture(StripeIcon(kNothingDoneCell, 64));
-    SetStatus(MESSAGEHTML_UNDELETER_STARTED_BM15, kIdleCell);
+    SetStatus(MESSAGEHTML_UNDELETER_STARTED_BM15, kUndeleteIdleCell);
     SetWorking(false);
     UpdateCounters();
     OnShow = [this](Component*) { FirstShow(); };
@@ -148,8 +132,8 @@ void TForm_UNDELETE::CreateControls() {
     // Bottom first, then right: the aligned panels share the page in creation order.
     panel(Panel_Unten, L"Panel_Unten", TAlign::alBottom, kPageColor);
     Panel_Unten->SetHeight(kButtonsHeight);
-    panel(Panel_Rechts, L"Panel_Rechts", TAlign::alRight, kSideColor);
-    Panel_Rechts->SetWidth(kSideWidth);
+    panel(Panel_Rechts, L"Panel_Rechts", TAlign::alRight, kSidePanelColor);
+    Panel_Rechts->SetWidth(kUndeleteSideWidth);
     panel(Panel_List, L"Panel_List", TAlign::alClient, kPageColor);
 
     VirtualDrawTree_Undeleter =
@@ -161,9 +145,9 @@ void TForm_UNDELETE::CreateControls() {
     tree.MultiSelect = true;
     tree.TabStop = true;
     tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = kRowHeight;
+    tree.DefaultNodeHeight = kUndeleteRowHeight;
     tree.Header.Height = 24;
-    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    for (const ColumnDesign& c : kUndeleteColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { UpdateCounters(); };
     tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
         if (b != TMouseButton::Right) return;
@@ -198,12 +182,12 @@ void TForm_UNDELETE::CreateControls() {
 
     TPanel& side = *Panel_Rechts;
     Image_InfoBar = &MakeCenteredImage(*this, side, L"Image_InfoBar", 16, 16, 48);
-    HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 72, kSideWidth - 32, 96);
+    HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 72, kUndeleteSideWidth - 32, 96);
     const auto counter = [&](TImage*& icon, const wchar_t* iconName, TLabel*& caption, const wchar_t* captionName,
                              const wchar_t* captionText, TLabel*& value, const wchar_t* valueName, int top) {
         icon = &MakeCenteredImage(*this, side, iconName, 16, top + 1, 16);
         label(caption, captionName, captionText, &side, 40, top, 100, true);
-        label(value, valueName, L"", &side, 140, top, kSideWidth - 156, false);
+        label(value, valueName, L"", &side, 140, top, kUndeleteSideWidth - 156, false);
         value->Alignment = 1;
     };
     counter(Image_Status_Total, L"Image_Status_Total", Label_Caption_Total, L"Label_Caption_Total", L"Gefunden:",
@@ -214,12 +198,12 @@ void TForm_UNDELETE::CreateControls() {
             L"Ausgewählt:", Label_Status_Selected, L"Label_Status_Selected", 228);
     counter(Image_Status_SelectedMB, L"Image_Status_SelectedMB", Label_Caption_SelectedMB, L"Label_Caption_SelectedMB",
             L"Größe:", Label_Status_SelectedMB, L"Label_Status_SelectedMB", 252);
-    label(Label_Filter, L"Label_Filter", L"Durchsuchen nach:", &side, 16, 292, kSideWidth - 32, false);
-    AdvDirectoryEdit_Filter = &MakeControl<TEdit>(*this, side, L"AdvDirectoryEdit_Filter", 16, 312, kSideWidth - 64, 24);
+    label(Label_Filter, L"Label_Filter", L"Durchsuchen nach:", &side, 16, 292, kUndeleteSideWidth - 32, false);
+    AdvDirectoryEdit_Filter = &MakeControl<TEdit>(*this, side, L"AdvDirectoryEdit_Filter", 16, 312, kUndeleteSideWidth - 64, 24);
     AdvDirectoryEdit_Filter->TabStop = true;
     AdvDirectoryEdit_Filter->OnChange = [this](Component*) { FilterChanged(); };
     AdvDirectoryEdit_Filter_Button =
-        &MakeDialogButton(*this, side, L"AdvDirectoryEdit_Filter_Button", L"...", kSideWidth - 44, 311, 28, 26);
+        &MakeDialogButton(*this, side, L"AdvDirectoryEdit_Filter_Button", L"...", kUndeleteSideWidth - 44, 311, 28, 26);
     AdvDirectoryEdit_Filter_Button->Tag = 0;
     AdvDirectoryEdit_Filter_Button->OnClick = [this](Component*) {
         const std::wstring text = AdvDirectoryEdit_Filter->Text();
@@ -228,7 +212,7 @@ void TForm_UNDELETE::CreateControls() {
         const std::wstring chosen = Folder_BrowseDialog(L"", start, Handle());
         if (!Text_Trim(chosen).empty()) AdvDirectoryEdit_Filter->SetText(chosen);
     };
-    ProgressBar1 = &MakeControl<TProgressBar>(*this, side, L"ProgressBar1", 16, side.Height() - 36, kSideWidth - 32, 16);
+    ProgressBar1 = &MakeControl<TProgressBar>(*this, side, L"ProgressBar1", 16, side.Height() - 36, kUndeleteSideWidth - 32, 16);
     ProgressBar1->Anchors = {true, false, true, true};
     ProgressBar1->SetVisible(false);
 
@@ -330,11 +314,11 @@ void TForm_UNDELETE::SetWorking(bool working) {
 
 void TForm_UNDELETE::ReadOptions() {
     const TPagePlaces& places = Host().Places();
-    Undeleter->Options.DontShowZeroBytes = set::DontShowZeroBytes.Read(places.OptionsRoot, places.OptionsKey);
-    Undeleter->Options.DontShowLost = set::DontShowLost.Read(places.OptionsRoot, places.OptionsKey);
+    Undeleter->Options.DontShowZeroBytes = undeleter_set::DontShowZeroBytes.Read(places.OptionsRoot, places.OptionsKey);
+    Undeleter->Options.DontShowLost = undeleter_set::DontShowLost.Read(places.OptionsRoot, places.OptionsKey);
     Undeleter->Options.IgnoreFolderStructures =
-        set::IgnoreFolderStructures.Read(places.OptionsRoot, places.OptionsKey);
-    view_->DontShowIcon = set::DontShowIcon.Read(places.OptionsRoot, places.OptionsKey);
+        undeleter_set::IgnoreFolderStructures.Read(places.OptionsRoot, places.OptionsKey);
+    view_->DontShowIcon = undeleter_set::DontShowIcon.Read(places.OptionsRoot, places.OptionsKey);
 }
 
 void TForm_UNDELETE::UpdateCounters() {
@@ -408,7 +392,7 @@ void TForm_UNDELETE::VurnButton_SearchClick() {
     view_->Fill();
     UpdateCounters();
     if (!Undeleter->Nodes.empty()) {
-        SetStatus(MESSAGEHTML_UNDELETER_SELECTFILES_BM15, kIdleCell);
+        SetStatus(MESSAGEHTML_UNDELETER_SELECTFILES_BM15, kUndeleteIdleCell);
         AdvDirectoryEdit_Filter->TextHint = MESSAGE_UNDELETER_FILTERBOX_EMPTY_STARTED_BM15;
         // The edit's window took the first hint when it was made.
         if (HWND edit = AdvDirectoryEdit_Filter->HandleIfCreated())
@@ -418,7 +402,7 @@ void TForm_UNDELETE::VurnButton_SearchClick() {
         AdvDirectoryEdit_Filter->SetEnabled(true);
         AdvDirectoryEdit_Filter_Button->SetEnabled(true);
     } else {
-        SetStatus(MESSAGEHTML_UNDELETER_STARTED_BM15, kIdleCell);
+        SetStatus(MESSAGEHTML_UNDELETER_STARTED_BM15, kUndeleteIdleCell);
         if (Undeleter->EngineLoaded()) Host().Show_Info(Html(MESSAGE_UNDELETER_NOTHINGFOUND));
     }
 }
@@ -514,7 +498,7 @@ void TForm_UNDELETE::VurnButton_UndeleteClick() {
     SetWorking(false);
     UpdateCounters();
     SetStatus(Undeleter->Nodes.empty() ? MESSAGEHTML_UNDELETER_STARTED_BM15 : MESSAGEHTML_UNDELETER_SELECTFILES_BM15,
-              kIdleCell);
+              kUndeleteIdleCell);
     if (Undeleter->RefusedSameDrive) {
         Host().Show_Warning(Html(MESSAGE_UNDELETER_SAMEDRIVE_REFUSED));
         return;

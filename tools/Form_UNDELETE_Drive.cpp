@@ -81,5 +81,5 @@ DWORD TForm_UNDELETE_Drive::WindowStyle() const {
 }
 
 namespace {
-const TDialogRegistration<TForm_UNDELETE_Drive> dialogRegistration(L"TForm_UNDELETE_Drive");
+const TDialogRegistration<TForm_UNDELETE_Drive> driveRegistration(L"TForm_UNDELETE_Drive");
 }

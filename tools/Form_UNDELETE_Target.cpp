@@ -78,5 +78,5 @@ DWORD TForm_UNDELETE_Target::WindowStyle() const {
 }
 
 namespace {
-const TDialogRegistration<TForm_UNDELETE_Target> dialogRegistration(L"TForm_UNDELETE_Target");
+const TDialogRegistration<TForm_UNDELETE_Target> targetRegistration(L"TForm_UNDELETE_Target");
 }

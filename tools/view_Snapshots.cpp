@@ -9,8 +9,7 @@ using namespace zq::ui;
 
 namespace {
 
-// Icon cells of the strip: added, removed, changed; registry value, file.
-constexpr int kKindCells[] = {17, 16, 19};
+// Icon cells of the strip: registry value, file.
 constexpr int kRegistryCell = 58;
 constexpr int kFileCell = 18;
 

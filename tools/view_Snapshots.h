@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// Icon cells of the strip for a change found by a comparison: added, removed, changed.
+inline constexpr int kKindCells[] = {17, 16, 19};
+
 // The list cell's text ("Erstellt am" in the user's form, "Größe" as a byte count).
 std::wstring Snapshot_CellText(const TTreeData_SnapShot& d, int column);
 

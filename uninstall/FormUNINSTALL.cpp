@@ -14,6 +14,7 @@
 #include "global.h"
 #include "importzq4.h"
 #include "nogui_UninstallCommand.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -30,19 +31,12 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr int kTopHeight = 44;
-constexpr int kBottomHeight = 52;
-constexpr int kSearchWidth = 220;
 // Columns 1 to 4 keep their widths; the name column takes what is left.
 constexpr int kProgramColumnWidths[] = {0, 100, 80, 120, 100};
 constexpr int kUpdateDateWidth = 110;
-constexpr int kRatingColumn = 4;
+constexpr int kUninstallRatingColumn = 4;
 
-// The tree's own SetVisible hides nodes; this one the control.
-void ShowControl(Control& c, bool visible) { c.SetVisible(visible); }
-
-bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+bool ContainsPart(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
 } // namespace
 
@@ -64,7 +58,7 @@ bool Uninstall_PassesCategory(const TTreeData_Uninstall& d, int subFilter, const
                               const TUninstallPageSettings& settings, TDateTime now) {
     if (menu.Framework && d.IsKnownFramework) return false;
     if (menu.Redistributable && d.IsKnownRedistributable) return false;
-    if (menu.Microsoft && Contains(Text_Upper(d.Publisher), L"MICROSOFT")) return false;
+    if (menu.Microsoft && ContainsPart(Text_Upper(d.Publisher), L"MICROSOFT")) return false;
     switch (subFilter) {
     case subRecent:
         // A program without a date was not installed recently, whatever the limit.
@@ -79,7 +73,7 @@ bool Uninstall_PassesCategory(const TTreeData_Uninstall& d, int subFilter, const
 bool Uninstall_MatchesSearch(const TTreeData_Uninstall& d, const std::wstring& search) {
     if (search.empty()) return true;
     const std::wstring s = Text_Upper(search);
-    return Contains(Text_Upper(d.DisplayName), s) || Contains(Text_Upper(d.Publisher), s);
+    return ContainsPart(Text_Upper(d.DisplayName), s) || ContainsPart(Text_Upper(d.Publisher), s);
 }
 
 std::wstring Uninstall_SearchUrl(const std::wstring& displayName) {
@@ -193,7 +187,7 @@ void TForm_ZQ7_Uninstall::CreateControls() {
             if (b != TMouseButton::Right) {
                 // A click on the stars rates, as the menu item would.
                 int column = -1;
-                if (t == VirtualDrawTree_UNINSTALL_ZQ7 && t->GetNodeAt(x, y, &column) && column == kRatingColumn &&
+                if (t == VirtualDrawTree_UNINSTALL_ZQ7 && t->GetNodeAt(x, y, &column) && column == kUninstallRatingColumn &&
                     CanRateSelected())
                     RateOnlineClick();
                 return;
@@ -339,7 +333,7 @@ void TForm_ZQ7_Uninstall::BoundsChanged() {
 void TForm_ZQ7_Uninstall::LayoutControls() {
     if (!Panel_Bottom || !VurnButton_AbortDownload) return;
     const int w = Width(), h = Height();
-    const int listHeight = std::max(0, h - kTopHeight - kBottomHeight);
+    const int listHeight = std::max(0, h - kTopHeight - kButtonsHeight);
     Panel_Top->SetBounds(0, 0, w, kTopHeight);
     CurvyEdit_Filter->SetBounds(w - kSearchWidth, 11, kSearchWidth - 26, 22);
     Image_Search->SetBounds(w - 24, 11, 22, 22);
@@ -359,8 +353,8 @@ void TForm_ZQ7_Uninstall::LayoutControls() {
     Image_NothingFound->SetBounds((nfWidth - 64) / 2, 8, 64, 64);
     HTMLabel_NothingFound->SetBounds(0, 80, nfWidth, 60);
 
-    Panel_Bottom->SetBounds(0, h - kBottomHeight, w, kBottomHeight);
-    Panel_DownloadDB->SetBounds(0, h - kBottomHeight, w, kBottomHeight);
+    Panel_Bottom->SetBounds(0, h - kButtonsHeight, w, kButtonsHeight);
+    Panel_DownloadDB->SetBounds(0, h - kButtonsHeight, w, kButtonsHeight);
     int x = w;
     for (TVurnButton* b : {VurnButton_Uninstall, VurnButton_Protocoll, VurnButton_MoreFunctions, VurnButton_Filter}) {
         const int bw = b == VurnButton_MoreFunctions ? 170 : b == VurnButton_Uninstall ? 130 : 120;
@@ -788,7 +782,7 @@ void TForm_ZQ7_Uninstall::TakeSizes() {
     if (changed) VirtualDrawTree_UNINSTALL_ZQ7->Invalidate();
 }
 
-const TModulePageRegistration<TForm_ZQ7_Uninstall> registration(MODULE_UNINSTALL);
+const TModulePageRegistration<TForm_ZQ7_Uninstall> uninstallRegistration(MODULE_UNINSTALL);
 
 // ---------------------------------------------------------------- ratings
 

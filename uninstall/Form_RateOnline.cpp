@@ -134,7 +134,7 @@ int Rating_ShowRateDialog(const std::wstring& objectName, uint32_t votes) {
 }
 
 namespace {
-const TDialogRegistration<TForm_RateOnline> dialogRegistration(L"TForm_RateOnline");
+const TDialogRegistration<TForm_RateOnline> rateRegistration(L"TForm_RateOnline");
 // Every page that rates (programs, add-ons, autostart, services) asks through its host.
 const bool ratingOffered = [] {
     Module_AreaDialogs().Rating = Rating_ShowRateDialog;

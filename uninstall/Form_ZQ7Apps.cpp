@@ -12,6 +12,7 @@
 #include "debug_output.h"
 #include "global.h"
 #include "settings_Uninstall.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "vurn_apptools2.h"
@@ -23,24 +24,13 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr int kTopHeight = 44;
-constexpr int kBottomHeight = 52;
-constexpr int kSearchWidth = 220;
-constexpr int kRowHeight = 52;
-constexpr int kRatingColumn = 3;
-struct ColumnDesign {
-    const wchar_t* Caption;
-    int Width;
-};
-constexpr ColumnDesign kColumns[] = {{L"App", 500}, {L"Installiert am", 120}, {L"Größe", 92}, {L"Bewertung", 108}};
-constexpr int kNothingFoundCell = 3;
+constexpr int kAppsRowHeight = 52;
+constexpr int kAppsRatingColumn = 3;
+constexpr ColumnDesign kAppsColumns[] = {{L"App", 500}, {L"Installiert am", 120}, {L"Größe", 92}, {L"Bewertung", 108}};
 constexpr int kDefaultAppCell = 226;
 // The menu's icons in the strip, in the menu's order (after the three stars of the list).
 constexpr int kMenuCells[] = {100, 31, 3, 48, 10, 15, 72, 44};
 constexpr int kFirstMenuIcon = 3;
-
-void ShowControl(Control& c, bool visible) { c.SetVisible(visible); }
 
 std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::wstring& with) {
     for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + with.size()))
@@ -72,7 +62,7 @@ std::wstring Apps_SearchUrl(const std::wstring& displayName) {
     return L"https://www.bing.com/search?q=" + Text_PercentEncode(displayName);
 }
 
-const TModulePageRegistration<TForm_ZQ7Apps> registration(MODULE_APPS);
+const TModulePageRegistration<TForm_ZQ7Apps> appsRegistration(MODULE_APPS);
 
 TForm_ZQ7Apps::TForm_ZQ7Apps(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_ZQ7Apps";
@@ -174,10 +164,10 @@ void TForm_ZQ7Apps::CreateControls() {
     tree.SetParent(Panel_List);
     tree.MultiSelect = true;
     tree.TabStop = true;
-    tree.DefaultNodeHeight = kRowHeight;
+    tree.DefaultNodeHeight = kAppsRowHeight;
     tree.Header.Height = 24;
     tree.BorderStyle = Border::Single;
-    for (const ColumnDesign& c : kColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    for (const ColumnDesign& c : kAppsColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { VirtualDrawTree_AppsChange(); };
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_AppsChange(); };
     tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int x, int y) {
@@ -191,7 +181,7 @@ void TForm_ZQ7Apps::CreateControls() {
         }
         // A click on the stars rates, as the menu item would.
         int column = -1;
-        if (VirtualDrawTree_Apps->GetNodeAt(x, y, &column) && column == kRatingColumn) {
+        if (VirtualDrawTree_Apps->GetNodeAt(x, y, &column) && column == kAppsRatingColumn) {
             AdvPopupMenu_AppsPopup();
             if (MenuItem_Online->Enabled) MenuItem_OnlineClick();
         }
@@ -290,7 +280,7 @@ void TForm_ZQ7Apps::BoundsChanged() {
 void TForm_ZQ7Apps::LayoutControls() {
     if (!Panel_Unten || !VurnButton_Uninstall) return;
     const int w = Width(), h = Height();
-    const int listHeight = std::max(0, h - kTopHeight - kBottomHeight);
+    const int listHeight = std::max(0, h - kTopHeight - kButtonsHeight);
     Panel_Top->SetBounds(0, 0, w, kTopHeight);
     CurvyEdit_Filter->SetBounds(w - kSearchWidth, 11, kSearchWidth - 26, 22);
     Image_Search->SetBounds(w - 24, 11, 22, 22);
@@ -300,13 +290,13 @@ void TForm_ZQ7Apps::LayoutControls() {
     // The app column takes the width the others leave.
     auto& columns = VirtualDrawTree_Apps->Header.Columns;
     int rest = 0;
-    for (size_t i = 1; i < columns.size(); ++i) rest += columns[i].Width = kColumns[i].Width;
+    for (size_t i = 1; i < columns.size(); ++i) rest += columns[i].Width = kAppsColumns[i].Width;
     columns[0].Width = std::max(150, w - rest - ::GetSystemMetrics(SM_CXVSCROLL) - 4);
     const int nfWidth = std::min(500, w), nfHeight = 150;
     Panel_NothingFound->SetBounds((w - nfWidth) / 2, std::max(0, (listHeight - nfHeight) / 2), nfWidth, nfHeight);
     Image_NothingFound->SetBounds((nfWidth - 64) / 2, 8, 64, 64);
     HTMLabel_NothingFound->SetBounds(0, 80, nfWidth, 60);
-    Panel_Unten->SetBounds(0, h - kBottomHeight, w, kBottomHeight);
+    Panel_Unten->SetBounds(0, h - kButtonsHeight, w, kButtonsHeight);
     int x = w;
     for (TVurnButton* b : {VurnButton_Uninstall, VurnButton_MoreFunctions}) {
         const int bw = b == VurnButton_MoreFunctions ? 170 : 130;
@@ -316,7 +306,7 @@ void TForm_ZQ7Apps::LayoutControls() {
         x -= 8;
     }
     HTMLabel_MarkedForUninstall->SetBounds(0, 8, std::max(0, x - 8), 40);
-    Panel_DownloadDB->SetBounds(0, h - kBottomHeight, w, kBottomHeight);
+    Panel_DownloadDB->SetBounds(0, h - kButtonsHeight, w, kButtonsHeight);
     VurnButton_AbortDownload->AutoWidth = false;
     VurnButton_AbortDownload->SetBounds(w - 120, 12, 120, 32);
     Label_DownloadDB->SetBounds(0, 20, std::max(0, w - 140), 16);

@@ -694,7 +694,7 @@ bool Warning_Ask(HWND, const std::wstring& htmlTop, const std::wstring& htmlMidd
 }
 
 namespace {
-const TDialogRegistration<TForm_DoUninstall> dialogRegistration(L"TForm_DoUninstall");
+const TDialogRegistration<TForm_DoUninstall> doUninstallRegistration(L"TForm_DoUninstall");
 const TDialogRegistration<TForm_Warning> warningRegistration(L"TForm_Warning");
 
 // The run and the warning are offered to every page through its host.

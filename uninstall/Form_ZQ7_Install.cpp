@@ -285,4 +285,4 @@ void TForm_ZQ7Install::StartLogger(const std::wstring& setupFile) {
     Host().Show_Error(Msg_Format(Label_LoggerNotStarted->Caption(), {Text_HtmlEscape(Text_Trim(errorText))}));
 }
 
-const TModulePageRegistration<TForm_ZQ7Install> registration(MODULE_INSTALL);
+const TModulePageRegistration<TForm_ZQ7Install> installRegistration(MODULE_INSTALL);

@@ -201,5 +201,5 @@ void ProtocolView_Show(HWND owner, const std::wstring& logPath) {
 }
 
 namespace {
-const TDialogRegistration<TForm_ZQ7Protocoll> dialogRegistration(L"TForm_ZQ7Protocoll");
+const TDialogRegistration<TForm_ZQ7Protocoll> protocolRegistration(L"TForm_ZQ7Protocoll");
 }

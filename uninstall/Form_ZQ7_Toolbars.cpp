@@ -10,6 +10,7 @@
 #include "VTree_Kram.h"
 #include "debug_output.h"
 #include "global.h"
+#include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "ui_builders.h"
@@ -26,14 +27,8 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr TColor kPageColor = RGB(255, 255, 255);
-constexpr TColor kHeadingColor = RGB(42, 46, 56);
-constexpr int kTopHeight = 44;
-constexpr int kBottomHeight = 52;
-constexpr int kSearchWidth = 220;
-constexpr int kRowHeight = 48;
+constexpr int kToolbarsRowHeight = 48;
 constexpr int kColumnWidths[] = {604, 160, 108};
-constexpr int kNothingFoundCell = 3;
 
 // The run's view of the inventory: an entry of the run is found again among the records
 // it was made from.
@@ -159,9 +154,9 @@ void TForm_ZQ7Toolbars::CreateControls() {
     Panel_Top = &MakeAlignedPanel(*this, *this, L"Panel_Top", TAlign::alTop, kPageColor);
     Panel_Top->SetHeight(kTopHeight);
     Panel_Unten = &MakeAlignedPanel(*this, *this, L"Panel_Unten", TAlign::alBottom, kPageColor);
-    Panel_Unten->SetHeight(kBottomHeight);
+    Panel_Unten->SetHeight(kButtonsHeight);
     Panel_DownloadDB = &MakeAlignedPanel(*this, *this, L"Panel_DownloadDB", TAlign::alBottom, kPageColor);
-    Panel_DownloadDB->SetHeight(kBottomHeight);
+    Panel_DownloadDB->SetHeight(kButtonsHeight);
     Panel_DownloadDB->SetVisible(false);
     Panel_List = &MakeAlignedPanel(*this, *this, L"Panel_List", TAlign::alClient, kPageColor);
 
@@ -187,7 +182,7 @@ void TForm_ZQ7Toolbars::CreateControls() {
     tree.MultiSelect = true;
     tree.TabStop = true;
     tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = kRowHeight;
+    tree.DefaultNodeHeight = kToolbarsRowHeight;
     tree.Header.Height = 24;
     const wchar_t* captions[] = {L"Add-on", L"Hersteller", L"Bewertung"};
     for (int i = 0; i < 3; ++i) tree.Header.Columns.push_back({captions[i], kColumnWidths[i], 10, 0, true});
@@ -505,4 +500,4 @@ void TForm_ZQ7Toolbars::MenuItem_Community_DownloadClick() {
     }
 }
 
-const TModulePageRegistration<TForm_ZQ7Toolbars> registration(MODULE_TOOLBARS);
+const TModulePageRegistration<TForm_ZQ7Toolbars> toolbarsRegistration(MODULE_TOOLBARS);

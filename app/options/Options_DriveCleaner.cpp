@@ -18,7 +18,7 @@
 #include <cwchar>
 
 using namespace zq::ui;
-namespace set = settings::drive_cleaner;
+namespace dc_set = settings::drive_cleaner;
 
 namespace {
 
@@ -105,9 +105,9 @@ public:
         };
 
         TTabSheet& options = Sheet(f.TabSheet_DC3, L"TabSheet_DC3", L"Optionen");
-        Check(options, f.CheckBox_Optionen_DC_IgnoreWriteProtected, set::IgnoreWriteProtected,
+        Check(options, f.CheckBox_Optionen_DC_IgnoreWriteProtected, dc_set::IgnoreWriteProtected,
               L"Schreibgeschützte Dateien nicht anzeigen", 20, 16);
-        Check(options, f.CheckBox_Optionen_DC_MultiUser, set::MultiUser, L"Die Ordner aller Benutzer durchsuchen", 20,
+        Check(options, f.CheckBox_Optionen_DC_MultiUser, dc_set::MultiUser, L"Die Ordner aller Benutzer durchsuchen", 20,
               40);
         Label(options, L"Label_DC_CheckInUse", L"Prüfen, ob Dateien gerade verwendet werden:", 20, 76);
         Radio(options, f.RadioButton_DC_CheckInUse_Always_BM12, L"RadioButton_DC_CheckInUse_Always_BM12", L"immer",
@@ -115,11 +115,11 @@ public:
         Radio(options, f.RadioButton_DC_CheckInUse_TempOnly_BM12, L"RadioButton_DC_CheckInUse_TempOnly_BM12",
               L"nur bei temporären Dateien", false, 36, 124);
         Radio(options, f.RadioButton_DC_CheckInUse_Never, L"RadioButton_DC_CheckInUse_Never", L"nie", false, 36, 148);
-        Check(options, f.CheckBox_Optionen_DC_RecycleFiles, set::RecycleFiles,
+        Check(options, f.CheckBox_Optionen_DC_RecycleFiles, dc_set::RecycleFiles,
               L"Dateien in den Papierkorb verschieben statt sie zu löschen", 20, 184);
-        Check(options, f.CheckBox_Optionen_DC_MinAge, set::UseMinAge,
+        Check(options, f.CheckBox_Optionen_DC_MinAge, dc_set::UseMinAge,
               L"Nur Dateien, die älter sind als so viele Stunden:", 20, 208, 360);
-        Spin(options, f.AdvSpinEdit_DC_MinAge, set::MinAge, 5, 99999, 390, 207);
+        Spin(options, f.AdvSpinEdit_DC_MinAge, dc_set::MinAge, 5, 99999, 390, 207);
 
         TTabSheet& drives = Sheet(f.TabSheet_DC4, L"TabSheet_DC4", L"Laufwerke");
         Label(drives, L"Label_DC_Drives", L"Diese Laufwerke durchsuchen:", 20, 16);
@@ -133,10 +133,10 @@ public:
             {&f.CheckBox_DC_Format_Useless, L"Sonstige überflüssige Dateien (*.chk, *.dmp)"},
             {&f.CheckBox_DC_DontUseUndeleterDLL, L"Laufwerke ohne die Undelete-Bibliothek durchsuchen (langsamer)"},
         };
-        static_assert(std::size(formats) == std::size(set::Formats));
+        static_assert(std::size(formats) == std::size(dc_set::Formats));
         // The last box stands apart from the file formats.
         for (std::size_t i = 0; i < std::size(formats); ++i)
-            Check(drives, *formats[i].first, *set::Formats[i], formats[i].second, 20,
+            Check(drives, *formats[i].first, *dc_set::Formats[i], formats[i].second, 20,
                   i + 1 < std::size(formats) ? 256 + 24 * int(i) : 388);
 
         TTabSheet& filters = Sheet(f.TabSheet_DC5, L"TabSheet_DC5", L"Eigene Filter");
@@ -181,16 +181,16 @@ public:
         for (const std::wstring& folder : DC_ReadExceptionList(f.DataFolder + L"\\DC-Folders2.txt"))
             f.ListView_DC_Ausnahmen->Add(folder, 0);
         f.ListView_DC_Ausnahmen->Refresh();
-        for (std::size_t i = 0; i < std::size(set::Options); ++i) Read(*OptionBoxes()[i], *set::Options[i]);
-        Read(CheckInUse(), set::CheckInUse);
-        Read(*f.AdvSpinEdit_DC_MinAge, set::MinAge);
-        const std::optional<std::wstring> drives = set::Drives.Load(Root(), Key());
+        for (std::size_t i = 0; i < std::size(dc_set::Options); ++i) Read(*OptionBoxes()[i], *dc_set::Options[i]);
+        Read(CheckInUse(), dc_set::CheckInUse);
+        Read(*f.AdvSpinEdit_DC_MinAge, dc_set::MinAge);
+        const std::optional<std::wstring> drives = dc_set::Drives.Load(Root(), Key());
         const std::wstring upper = Text_Upper(drives.value_or(L""));
         for (TListItem& item : f.ListView_Drives->Items())
             item.Checked = drives && !item.Caption.empty() &&
                            upper.find(Text_Upper(item.Caption.substr(0, 1))) != std::wstring::npos;
         f.ListView_Drives->Refresh();
-        for (std::size_t i = 0; i < std::size(set::Formats); ++i) Read(*FormatBoxes()[i], *set::Formats[i]);
+        for (std::size_t i = 0; i < std::size(dc_set::Formats); ++i) Read(*FormatBoxes()[i], *dc_set::Formats[i]);
         f.CheckListBox_DC_UserFilters->Clear();
         for (bool checked : {true, false}) {
             std::vector<std::wstring> names;
@@ -213,20 +213,20 @@ public:
         f.Stored(DC_WriteExceptionList(f.DataFolder + L"\\DC-Files2.txt", files) &&
                      DC_WriteExceptionList(f.DataFolder + L"\\DC-Folders2.txt", folders),
                  L"DC-Files2.txt, DC-Folders2.txt");
-        for (std::size_t i = 0; i < std::size(set::Options); ++i)
-            Store(*OptionBoxes()[i], *set::Options[i], OptionBoxes()[i]->Caption());
-        Store(CheckInUse(), set::CheckInUse, f.RadioButton_DC_CheckInUse_Always_BM12->Name);
-        Store(*f.AdvSpinEdit_DC_MinAge, set::MinAge);
+        for (std::size_t i = 0; i < std::size(dc_set::Options); ++i)
+            Store(*OptionBoxes()[i], *dc_set::Options[i], OptionBoxes()[i]->Caption());
+        Store(CheckInUse(), dc_set::CheckInUse, f.RadioButton_DC_CheckInUse_Always_BM12->Name);
+        Store(*f.AdvSpinEdit_DC_MinAge, dc_set::MinAge);
         // Without drives in the list there is no choice to keep.
         if (f.ListView_Drives->Count() > 0) {
             std::wstring letters;
             for (const TListItem& item : f.ListView_Drives->Items())
                 if (item.Checked && !item.Caption.empty()) letters += item.Caption[0];
-            f.Stored(set::Drives.Write(Root(), Key(), letters), set::Drives.Name);
+            f.Stored(dc_set::Drives.Write(Root(), Key(), letters), dc_set::Drives.Name);
         }
-        for (std::size_t i = 0; i < std::size(set::Formats); ++i)
-            Store(*FormatBoxes()[i], *set::Formats[i], FormatBoxes()[i]->Caption());
-        bool filtersStored = Reg_DeleteKey(Root(), Key() + L"\\" + set::UserFiltersKey);
+        for (std::size_t i = 0; i < std::size(dc_set::Formats); ++i)
+            Store(*FormatBoxes()[i], *dc_set::Formats[i], FormatBoxes()[i]->Caption());
+        bool filtersStored = Reg_DeleteKey(Root(), Key() + L"\\" + dc_set::UserFiltersKey);
         for (int i = 0; i < f.CheckListBox_DC_UserFilters->Count(); ++i)
             filtersStored = Reg_WriteString(Root(), FiltersKey(f.CheckListBox_DC_UserFilters->Checked(i)),
                                             f.CheckListBox_DC_UserFilters->Items[std::size_t(i)], L"") &&
@@ -271,7 +271,7 @@ private:
                 f.RadioButton_DC_CheckInUse_Never};
     }
     std::wstring FiltersKey(bool checked) const {
-        return Key() + L"\\" + set::UserFiltersKey + (checked ? L"\\checked" : L"\\unchecked");
+        return Key() + L"\\" + dc_set::UserFiltersKey + (checked ? L"\\checked" : L"\\unchecked");
     }
 
     void AddFiles() {
@@ -328,7 +328,7 @@ private:
     }
 };
 
-const TOptionsSheetRegistration<TDriveCleanerSheets> registration(
+const TOptionsSheetRegistration<TDriveCleanerSheets> driveCleanerRegistration(
     2, L"drive cleaner", /*tab*/ 10, /*load*/ 20, /*save*/ 70, /*drive cleaner part*/ true);
 
 } // namespace

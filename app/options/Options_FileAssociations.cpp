@@ -4,7 +4,7 @@
 #include "settings_FileAssociations.h"
 
 using namespace zq::ui;
-namespace set = settings::file_associations;
+namespace fa_set = settings::file_associations;
 
 namespace {
 
@@ -16,7 +16,7 @@ public:
         const wchar_t* captions[] = {L"Bilder:", L"Videos:", L"Musik:", L"Dokumente:", L"Eigener Filter:"};
         for (int i = 1; i <= 5; ++i) {
             const std::wstring labelName = L"Label_FA_Filter" + std::to_wstring(i);
-            const zq::TSetting<std::wstring>& setting = *set::Filters[std::size_t(i - 1)];
+            const zq::TSetting<std::wstring>& setting = *fa_set::Filters[std::size_t(i - 1)];
             Label(s, labelName.c_str(), captions[i - 1], 20, 20 + (i - 1) * 56, 300);
             EditBox(s, f.Edit_FA_Filter[std::size_t(i)], setting.Name, 20, 40 + (i - 1) * 56, kOptionsListWidth);
             f.Edit_FA_Filter[std::size_t(i)]->SetText(setting.Default);
@@ -24,15 +24,15 @@ public:
     }
 
     void Load() override {
-        for (std::size_t i = 1; i <= 5; ++i) Read(*Form().Edit_FA_Filter[i], *set::Filters[i - 1]);
+        for (std::size_t i = 1; i <= 5; ++i) Read(*Form().Edit_FA_Filter[i], *fa_set::Filters[i - 1]);
     }
 
     void Save() override {
-        for (std::size_t i = 1; i <= 5; ++i) Store(*Form().Edit_FA_Filter[i], *set::Filters[i - 1]);
+        for (std::size_t i = 1; i <= 5; ++i) Store(*Form().Edit_FA_Filter[i], *fa_set::Filters[i - 1]);
     }
 };
 
-const TOptionsSheetRegistration<TFileAssociationSheets> registration(
+const TOptionsSheetRegistration<TFileAssociationSheets> fileAssociationsRegistration(
     5, L"file associations", /*tab*/ 10, /*load*/ 50, /*save*/ 40);
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "vurn_apptools2.h"
 
 using namespace zq::ui;
-namespace set = settings::general;
+namespace general_set = settings::general;
 
 namespace {
 
@@ -153,29 +153,29 @@ public:
               88);
         Radio(s, f.RadioButton_Backups_AutoDelete_Never, L"RadioButton_Backups_AutoDelete_Never", L"nie", false, 36,
               112);
-        Check(s, f.CheckBox_Backups_Ask_Before_AutoDelete, set::BackupsAskBeforeAutoDelete,
+        Check(s, f.CheckBox_Backups_Ask_Before_AutoDelete, general_set::BackupsAskBeforeAutoDelete,
               L"Vor dem automatischen Löschen nachfragen", 20, 148);
-        Check(s, f.CheckBox_Backups_UseRecycleBin, set::BackupsUseRecycleBin,
+        Check(s, f.CheckBox_Backups_UseRecycleBin, general_set::BackupsUseRecycleBin,
               L"Sicherungen in den Papierkorb verschieben", 20, 172);
-        Check(s, f.CheckBox_Backups_DeleteAfterSuccessfullRestore, set::BackupsDeleteAfterRestore,
+        Check(s, f.CheckBox_Backups_DeleteAfterSuccessfullRestore, general_set::BackupsDeleteAfterRestore,
               L"Sicherung nach erfolgreicher Wiederherstellung löschen", 20, 196);
     }
 
     void Load() override {
         TForm_Options& f = Form();
-        Read(Group(), set::BackupsAutoDelete);
-        Read(*f.CheckBox_Backups_Ask_Before_AutoDelete, set::BackupsAskBeforeAutoDelete);
-        Read(*f.CheckBox_Backups_UseRecycleBin, set::BackupsUseRecycleBin);
-        Read(*f.CheckBox_Backups_DeleteAfterSuccessfullRestore, set::BackupsDeleteAfterRestore);
+        Read(Group(), general_set::BackupsAutoDelete);
+        Read(*f.CheckBox_Backups_Ask_Before_AutoDelete, general_set::BackupsAskBeforeAutoDelete);
+        Read(*f.CheckBox_Backups_UseRecycleBin, general_set::BackupsUseRecycleBin);
+        Read(*f.CheckBox_Backups_DeleteAfterSuccessfullRestore, general_set::BackupsDeleteAfterRestore);
     }
 
     void Save() override {
         TForm_Options& f = Form();
-        Store(Group(), set::BackupsAutoDelete, f.TabSheet_Backups->Caption());
-        for (auto [box, setting] : {std::pair{f.CheckBox_Backups_Ask_Before_AutoDelete, &set::BackupsAskBeforeAutoDelete},
-                                    std::pair{f.CheckBox_Backups_UseRecycleBin, &set::BackupsUseRecycleBin},
+        Store(Group(), general_set::BackupsAutoDelete, f.TabSheet_Backups->Caption());
+        for (auto [box, setting] : {std::pair{f.CheckBox_Backups_Ask_Before_AutoDelete, &general_set::BackupsAskBeforeAutoDelete},
+                                    std::pair{f.CheckBox_Backups_UseRecycleBin, &general_set::BackupsUseRecycleBin},
                                     std::pair{f.CheckBox_Backups_DeleteAfterSuccessfullRestore,
-                                              &set::BackupsDeleteAfterRestore}})
+                                              &general_set::BackupsDeleteAfterRestore}})
             Store(*box, *setting, box->Caption());
     }
 
@@ -202,7 +202,7 @@ public:
         }
 
         TTabSheet& other = Sheet(f.TabSheet_OTHER, L"TabSheet_OTHER", L"Sonstiges");
-        Check(other, f.CheckBox_Contextmenu, set::ExplorerContextMenu,
+        Check(other, f.CheckBox_Contextmenu, general_set::ExplorerContextMenu,
               L"Eintrag \"Installieren mit Quorvane Tidewell\" im Kontextmenü des Explorers", 20, 16);
         Button(other, f.Button_ConfigChannels, L"Button_ConfigChannels", L"Info-Kanäle einstellen", 20, 52, 200);
         f.Button_ConfigChannels->OnClick = [&f](Component*) {
@@ -211,14 +211,14 @@ public:
     }
 
     void Load() override {
-        Read(*Form().CheckBox_Contextmenu, set::ExplorerContextMenu);
-        Read(Group(), set::StartPage);
+        Read(*Form().CheckBox_Contextmenu, general_set::ExplorerContextMenu);
+        Read(Group(), general_set::StartPage);
     }
 
     void Save() override {
         TForm_Options& f = Form();
-        Store(*f.CheckBox_Contextmenu, set::ExplorerContextMenu, f.CheckBox_Contextmenu->Caption());
-        Store(Group(), set::StartPage, f.TabSheet_ZQ7Startpage->Caption());
+        Store(*f.CheckBox_Contextmenu, general_set::ExplorerContextMenu, f.CheckBox_Contextmenu->Caption());
+        Store(Group(), general_set::StartPage, f.TabSheet_ZQ7Startpage->Caption());
         if (f.ApplyExplorerVerbs)
             f.Stored(f.ApplyExplorerVerbs(f.CheckBox_Contextmenu->Checked()), f.CheckBox_Contextmenu->Caption());
     }

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 using namespace zq::ui;
-namespace set = settings::internet_cleaner;
+namespace ic_set = settings::internet_cleaner;
 
 namespace {
 
@@ -51,32 +51,32 @@ public:
         };
         const BrowserSheet browsers[] = {
             {&f.TabSheet_IC1, L"TabSheet_IC1", L"Internet Explorer", &f.HTMLabel_IC_IE, L"HTMLabel_IC_IE",
-             {{&set::IE_Cache, kCache}, {&set::IE_Cookies, L"Cookies"}, {&set::IE_History, L"Verlauf"},
-              {&set::IE_TypedURLs, L"Eingegebene Adressen"}, {&set::IE_FormData, L"Formulardaten"}},
+             {{&ic_set::IE_Cache, kCache}, {&ic_set::IE_Cookies, L"Cookies"}, {&ic_set::IE_History, L"Verlauf"},
+              {&ic_set::IE_TypedURLs, L"Eingegebene Adressen"}, {&ic_set::IE_FormData, L"Formulardaten"}},
              nullptr, nullptr, nullptr},
             {&f.TabSheet_IC3, L"TabSheet_IC3", L"Firefox", &f.HTMLabel_IC_Firefox, L"HTMLabel_IC_Firefox",
-             {{&set::FireFox_Cache, kCache}, {&set::FireFox_Cookies, L"Cookies"}, {&set::FireFox_History, L"Verlauf"},
-              {&set::FireFox_DownloadHistory, L"Download-Verlauf"}, {&set::FireFox_FormData, L"Formulardaten"},
-              {&set::FireFox_Session, L"Sitzung"}, {&set::FireFox_MultiUser, kAllUsers}},
-             &f.CheckBox_IC_Firefox_Warning, L"CheckBox_IC_Firefox_Warning", &set::HideWarningFireFox},
+             {{&ic_set::FireFox_Cache, kCache}, {&ic_set::FireFox_Cookies, L"Cookies"}, {&ic_set::FireFox_History, L"Verlauf"},
+              {&ic_set::FireFox_DownloadHistory, L"Download-Verlauf"}, {&ic_set::FireFox_FormData, L"Formulardaten"},
+              {&ic_set::FireFox_Session, L"Sitzung"}, {&ic_set::FireFox_MultiUser, kAllUsers}},
+             &f.CheckBox_IC_Firefox_Warning, L"CheckBox_IC_Firefox_Warning", &ic_set::HideWarningFireFox},
             {&f.TabSheet_IC4, L"TabSheet_IC4", L"Chrome", &f.HTMLabel_IC_Chrome, L"HTMLabel_IC_Chrome",
-             {{&set::Chrome_Cache, kCache}, {&set::Chrome_Cookies, L"Cookies"},
-              {&set::Chrome_History, L"Verlauf und mehr"}, {&set::Chrome_Other, L"Sonstiges"},
-              {&set::Chrome_MultiUser, kAllUsers}},
-             &f.CheckBox_IC_Chrome_Warning, L"CheckBox_IC_Chrome_Warning", &set::HideWarningChrome},
+             {{&ic_set::Chrome_Cache, kCache}, {&ic_set::Chrome_Cookies, L"Cookies"},
+              {&ic_set::Chrome_History, L"Verlauf und mehr"}, {&ic_set::Chrome_Other, L"Sonstiges"},
+              {&ic_set::Chrome_MultiUser, kAllUsers}},
+             &f.CheckBox_IC_Chrome_Warning, L"CheckBox_IC_Chrome_Warning", &ic_set::HideWarningChrome},
             {&f.TabSheet_IC5, L"TabSheet_IC5", L"Opera", &f.HTMLabel_IC_Opera, L"HTMLabel_IC_Opera",
-             {{&set::Opera_Cache, kCache}, {&set::Opera_Cookies, L"Cookies"}, {&set::Opera_History, L"Verlauf"},
-              {&set::Opera_Icons, L"Symbole"}, {&set::Opera_DownloadHistory, L"Download-Verlauf"},
-              {&set::Opera_MultiUser, kAllUsers}},
-             &f.CheckBox_IC_Opera_Warning, L"CheckBox_IC_Opera_Warning", &set::HideWarningOpera},
+             {{&ic_set::Opera_Cache, kCache}, {&ic_set::Opera_Cookies, L"Cookies"}, {&ic_set::Opera_History, L"Verlauf"},
+              {&ic_set::Opera_Icons, L"Symbole"}, {&ic_set::Opera_DownloadHistory, L"Download-Verlauf"},
+              {&ic_set::Opera_MultiUser, kAllUsers}},
+             &f.CheckBox_IC_Opera_Warning, L"CheckBox_IC_Opera_Warning", &ic_set::HideWarningOpera},
             {&f.TabSheet_IC7, L"TabSheet_IC7", L"Edge", &f.HTMLabel_Edge, L"HTMLabel_Edge",
-             {{&set::Edge_Cache, kCache}, {&set::Edge_Cookies, L"Cookies"}, {&set::Edge_History, L"Verlauf"},
-              {&set::Edge_Other, L"Sonstiges"}, {&set::Edge_MultiUser, kAllUsers}},
-             &f.CheckBox_IC_Edge_Warning, L"CheckBox_IC_Edge_Warning", &set::HideWarningEdge},
+             {{&ic_set::Edge_Cache, kCache}, {&ic_set::Edge_Cookies, L"Cookies"}, {&ic_set::Edge_History, L"Verlauf"},
+              {&ic_set::Edge_Other, L"Sonstiges"}, {&ic_set::Edge_MultiUser, kAllUsers}},
+             &f.CheckBox_IC_Edge_Warning, L"CheckBox_IC_Edge_Warning", &ic_set::HideWarningEdge},
             {&f.TabSheet_IC6, L"TabSheet_IC6", L"Safari", &f.HTMLabel_IC_Safari, L"HTMLabel_IC_Safari",
-             {{&set::Safari_Cache, kCache}, {&set::Safari_Cookies, L"Cookies"}, {&set::Safari_History, L"Verlauf"},
-              {&set::Safari_FormData, L"Formulardaten"}},
-             &f.CheckBox_IC_Safari_Warning, L"CheckBox_IC_Safari_Warning", &set::HideWarningSafari},
+             {{&ic_set::Safari_Cache, kCache}, {&ic_set::Safari_Cookies, L"Cookies"}, {&ic_set::Safari_History, L"Verlauf"},
+              {&ic_set::Safari_FormData, L"Formulardaten"}},
+             &f.CheckBox_IC_Safari_Warning, L"CheckBox_IC_Safari_Warning", &ic_set::HideWarningSafari},
         };
         for (const BrowserSheet& b : browsers) {
             TTabSheet& s = Sheet(*b.Sheet, b.SheetName, b.Caption);
@@ -104,7 +104,7 @@ public:
         f.InternetCleanerBoxes[4]->SetVisible(false);
 
         TTabSheet& cookies = Sheet(f.TabSheet_IC2, L"TabSheet_IC2", L"Sichere Cookies");
-        Check(cookies, f.CheckBox_KeepCookies_ZQ6, set::KeepCookies, L"Cookies dieser Seiten nie löschen:", 20, 16);
+        Check(cookies, f.CheckBox_KeepCookies_ZQ6, ic_set::KeepCookies, L"Cookies dieser Seiten nie löschen:", 20, 16);
         ListBox(cookies, f.ListBox_Cookies, L"ListBox_Cookies", 20, 44, kOptionsListWidth, 336);
         TEnterEdit* cookieEdit = nullptr;
         EditBox(cookies, cookieEdit, L"Edit_Cookie", 20, 392, 260);
@@ -151,7 +151,7 @@ public:
         TForm_Options& f = Form();
         for (std::size_t i = 0; i < boxSettings_.size(); ++i) Read(*f.InternetCleanerBoxes[i], *boxSettings_[i]);
         for (const auto& [box, hide] : warnings_) Read(*box, *hide, true);
-        Read(*f.CheckBox_KeepCookies_ZQ6, set::KeepCookies);
+        Read(*f.CheckBox_KeepCookies_ZQ6, ic_set::KeepCookies);
         ::CreateDirectoryW(f.DataFolder.c_str(), nullptr);
         std::vector<std::wstring> cookies = Options_ReadLines(f.DataFolder + L"\\SafeCookies.txt");
         SortSites(cookies);
@@ -163,7 +163,7 @@ public:
         for (std::size_t i = 0; i < boxSettings_.size(); ++i)
             Store(*f.InternetCleanerBoxes[i], *boxSettings_[i], f.InternetCleanerBoxes[i]->Name);
         for (const auto& [box, hide] : warnings_) Store(*box, *hide, hide->Name, true);
-        Store(*f.CheckBox_KeepCookies_ZQ6, set::KeepCookies, f.CheckBox_KeepCookies_ZQ6->Caption());
+        Store(*f.CheckBox_KeepCookies_ZQ6, ic_set::KeepCookies, f.CheckBox_KeepCookies_ZQ6->Caption());
         ::CreateDirectoryW(f.DataFolder.c_str(), nullptr);
         f.Stored(Options_WriteLines(f.DataFolder + L"\\SafeCookies.txt", f.ListBox_Cookies->Items), L"SafeCookies.txt");
     }
@@ -175,7 +175,7 @@ private:
     std::vector<std::pair<TCheckBox*, const zq::TSetting<bool>*>> warnings_;
 };
 
-const TOptionsSheetRegistration<TInternetCleanerSheets> registration(
+const TOptionsSheetRegistration<TInternetCleanerSheets> internetCleanerRegistration(
     4, L"internet cleaner", /*tab*/ 10, /*load*/ 60, /*save*/ 50);
 
 } // namespace

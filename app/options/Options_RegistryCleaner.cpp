@@ -9,7 +9,7 @@
 #include "vurn_disk.h"
 
 using namespace zq::ui;
-namespace set = settings::registry_cleaner;
+namespace rc_set = settings::registry_cleaner;
 
 namespace {
 
@@ -19,12 +19,12 @@ public:
         TForm_Options& f = Form();
         TTabSheet& scan = Sheet(f.TabSheet_RC1, L"TabSheet_RC1", L"Suchen nach");
         Label(scan, L"Label_RC_Scan", L"Diese Bereiche der Registrierung prüfen:", 20, 16);
-        Check(scan, f.CheckBox_RC_IgnoreNoHDDs, set::IgnoreNoHDDs,
+        Check(scan, f.CheckBox_RC_IgnoreNoHDDs, rc_set::IgnoreNoHDDs,
               L"Einträge auf Wechseldatenträgern und Netzlaufwerken übergehen", 20, 360);
         f.RegistryCleanerBoxes.push_back(f.CheckBox_RC_IgnoreNoHDDs);
-        for (std::size_t i = 0; i < std::size(set::Parts); ++i) {
+        for (std::size_t i = 0; i < std::size(rc_set::Parts); ++i) {
             TCheckBox* box = nullptr;
-            Check(scan, box, *set::Parts[i], set::PartCaptions[i], 36, 40 + 24 * int(i), 400);
+            Check(scan, box, *rc_set::Parts[i], rc_set::PartCaptions[i], 36, 40 + 24 * int(i), 400);
             f.RegistryCleanerBoxes.push_back(box);
         }
 
@@ -70,13 +70,13 @@ private:
     // Each box with its setting, in the order of RegistryCleanerBoxes.
     std::vector<std::pair<TCheckBox*, const zq::TSetting<bool>*>> Boxes() const {
         const auto& boxes = Form().RegistryCleanerBoxes;
-        std::vector<std::pair<TCheckBox*, const zq::TSetting<bool>*>> all{{boxes[0], &set::IgnoreNoHDDs}};
-        for (std::size_t i = 0; i < std::size(set::Parts); ++i) all.emplace_back(boxes[i + 1], set::Parts[i]);
+        std::vector<std::pair<TCheckBox*, const zq::TSetting<bool>*>> all{{boxes[0], &rc_set::IgnoreNoHDDs}};
+        for (std::size_t i = 0; i < std::size(rc_set::Parts); ++i) all.emplace_back(boxes[i + 1], rc_set::Parts[i]);
         return all;
     }
 };
 
-const TOptionsSheetRegistration<TRegistryCleanerSheets> registration(
+const TOptionsSheetRegistration<TRegistryCleanerSheets> registryCleanerRegistration(
     3, L"registry cleaner", /*tab*/ 10, /*load*/ 70, /*save*/ 60);
 
 } // namespace

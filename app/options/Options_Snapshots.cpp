@@ -9,7 +9,7 @@
 #include "vurn_disk.h"
 
 using namespace zq::ui;
-namespace set = settings::snapshots;
+namespace snapshots_set = settings::snapshots;
 
 namespace {
 
@@ -22,7 +22,7 @@ public:
               16);
         Radio(drives, f.RadioButton_Snapshots1_2, L"RadioButton_Snapshots1_2", L"Diese Laufwerke:", false, 20, 40);
         ListBox(drives, f.CheckListBox_SnapShots1, L"CheckListBox_SnapShots1", 36, 66, 300, 200);
-        Check(drives, f.CheckBox_SnapShots_Alternate, set::Alternate,
+        Check(drives, f.CheckBox_SnapShots_Alternate, snapshots_set::Alternate,
               L"Alternative Methode zum Einlesen der Laufwerke verwenden", 20, 280);
 
         TTabSheet& exceptions = Sheet(f.TabSheet_SnapShots2, L"TabSheet_SnapShots2", L"Ausnahmen");
@@ -53,27 +53,27 @@ public:
 
     void Load() override {
         TForm_Options& f = Form();
-        Read(Group(), set::Drives);
-        Reg_LoadCheckListBox(Root(), Key() + L"\\" + set::SearchInKey, *f.CheckListBox_SnapShots1);
+        Read(Group(), snapshots_set::Drives);
+        Reg_LoadCheckListBox(Root(), Key() + L"\\" + snapshots_set::SearchInKey, *f.CheckListBox_SnapShots1);
         // Without a stored choice every fixed drive is read.
         if (f.CheckListBox_SnapShots1->Count() == 0)
             for (wchar_t letter : Disk_GetFixedDriveLetters())
                 f.CheckListBox_SnapShots1->AddItem(std::wstring(1, letter) + L":\\", true);
-        Read(*f.CheckBox_SnapShots_Alternate, set::Alternate);
+        Read(*f.CheckBox_SnapShots_Alternate, snapshots_set::Alternate);
         TListView& exceptions = *f.ListView_SnapShots_Ausnahmen;
-        Reg_LoadListView(Root(), Key() + L"\\" + set::ExceptionsKey, exceptions);
+        Reg_LoadListView(Root(), Key() + L"\\" + snapshots_set::ExceptionsKey, exceptions);
         if (exceptions.Count() == 0)
-            for (const std::wstring& folder : set::DefaultExceptions()) exceptions.Add(folder, 0);
+            for (const std::wstring& folder : snapshots_set::DefaultExceptions()) exceptions.Add(folder, 0);
         exceptions.Refresh();
     }
 
     void Save() override {
         TForm_Options& f = Form();
-        Store(Group(), set::Drives, f.RadioButton_Snapshots1_2->Caption());
-        f.Stored(Reg_SaveCheckListBox(Root(), Key() + L"\\" + set::SearchInKey, *f.CheckListBox_SnapShots1),
+        Store(Group(), snapshots_set::Drives, f.RadioButton_Snapshots1_2->Caption());
+        f.Stored(Reg_SaveCheckListBox(Root(), Key() + L"\\" + snapshots_set::SearchInKey, *f.CheckListBox_SnapShots1),
                  f.CheckListBox_SnapShots1->Name);
-        Store(*f.CheckBox_SnapShots_Alternate, set::Alternate, f.CheckBox_SnapShots_Alternate->Caption());
-        f.Stored(Reg_SaveListView(Root(), Key() + L"\\" + set::ExceptionsKey, *f.ListView_SnapShots_Ausnahmen),
+        Store(*f.CheckBox_SnapShots_Alternate, snapshots_set::Alternate, f.CheckBox_SnapShots_Alternate->Caption());
+        f.Stored(Reg_SaveListView(Root(), Key() + L"\\" + snapshots_set::ExceptionsKey, *f.ListView_SnapShots_Ausnahmen),
                  f.ListView_SnapShots_Ausnahmen->Name);
     }
 
@@ -83,6 +83,6 @@ private:
     }
 };
 
-const TOptionsSheetRegistration<TSnapshotSheets> registration(7, L"snapshots", /*tab*/ 10, /*load*/ 90, /*save*/ 90);
+const TOptionsSheetRegistration<TSnapshotSheets> snapshotsRegistration(7, L"snapshots", /*tab*/ 10, /*load*/ 90, /*save*/ 90);
 
 } // namespace

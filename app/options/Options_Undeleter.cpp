@@ -4,7 +4,7 @@
 #include "settings_Undeleter.h"
 
 using namespace zq::ui;
-namespace set = settings::undeleter;
+namespace undeleter_set = settings::undeleter;
 
 namespace {
 
@@ -15,18 +15,18 @@ public:
         TTabSheet& s = Sheet(f.TabSheet_Undeleter1, L"TabSheet_Undeleter1", L"Anzeige");
         const wchar_t* captions[] = {L"Leere Dateien (0 Byte) nicht anzeigen", L"Dateien ohne Ordner nicht anzeigen",
                                      L"Keine Dateisymbole anzeigen (schneller)", L"Ordnerstrukturen nicht anzeigen"};
-        static_assert(std::size(captions) == std::size(set::Flags));
-        for (std::size_t i = 0; i < std::size(set::Flags); ++i)
-            Check(s, *Boxes()[i], *set::Flags[i], captions[i], 20, 16 + 24 * int(i));
+        static_assert(std::size(captions) == std::size(undeleter_set::Flags));
+        for (std::size_t i = 0; i < std::size(undeleter_set::Flags); ++i)
+            Check(s, *Boxes()[i], *undeleter_set::Flags[i], captions[i], 20, 16 + 24 * int(i));
     }
 
     void Load() override {
-        for (std::size_t i = 0; i < std::size(set::Flags); ++i) Read(**Boxes()[i], *set::Flags[i]);
+        for (std::size_t i = 0; i < std::size(undeleter_set::Flags); ++i) Read(**Boxes()[i], *undeleter_set::Flags[i]);
     }
 
     void Save() override {
-        for (std::size_t i = 0; i < std::size(set::Flags); ++i)
-            Store(**Boxes()[i], *set::Flags[i], (*Boxes()[i])->Caption());
+        for (std::size_t i = 0; i < std::size(undeleter_set::Flags); ++i)
+            Store(**Boxes()[i], *undeleter_set::Flags[i], (*Boxes()[i])->Caption());
     }
 
 private:
@@ -37,6 +37,6 @@ private:
     }
 };
 
-const TOptionsSheetRegistration<TUndeleterSheets> registration(6, L"undeleter", /*tab*/ 10, /*load*/ 40, /*save*/ 30);
+const TOptionsSheetRegistration<TUndeleterSheets> undeleterRegistration(6, L"undeleter", /*tab*/ 10, /*load*/ 40, /*save*/ 30);
 
 } // namespace

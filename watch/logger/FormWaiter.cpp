@@ -17,8 +17,8 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr int kWidth = 810;
-constexpr int kHeight = 155;
+constexpr int kWaiterWidth = 810;
+constexpr int kWaiterHeight = 155;
 constexpr int kTop = 16;
 constexpr BYTE kAlpha = 240;
 constexpr int kIconTime = 55;
@@ -70,11 +70,11 @@ TForm_ZQ5_Wait::TForm_ZQ5_Wait(std::wstring skinFolder) : skinFolder_(std::move(
     Frameless = true;
     SetVisible(false);
     SetColor(clWhite);
-    SetClientSize(kWidth, kHeight);
+    SetClientSize(kWaiterWidth, kWaiterHeight);
     const POINT at = PlaceFor(::GetSystemMetrics(SM_CXSCREEN));
-    SetBounds(at.x, at.y, kWidth, kHeight);
+    SetBounds(at.x, at.y, kWaiterWidth, kWaiterHeight);
 
-    Image_Background = &MakeControl<TImage>(*this, *this, L"Image_Background", 0, 0, kWidth, kHeight);
+    Image_Background = &MakeControl<TImage>(*this, *this, L"Image_Background", 0, 0, kWaiterWidth, kWaiterHeight);
     Image_Background->Stretch = true;
     VurnLabel_Header1 =
         &MakeLabel<TLabel>(*this, *this, L"VurnLabel_Header1", 24, 18, 540, 28, Logger_Font(-21, true, kTextColour));
@@ -182,12 +182,12 @@ TForm_ZQ5_Wait::TForm_ZQ5_Wait(std::wstring skinFolder) : skinFolder_(std::move(
 
     Image_Background->SetPicture(Logger_LoadSkinPicture(skinFolder_, L"Background_LogWait.bmp"));
     Logger_SetCaptionButtonPictures(*TolvekMouseImage3State_Minimize, TCaptionGlyph::Minimize, skinFolder_,
-                                    L"but_minimize.png", L"but_minimize_hover.png", Image_Background->Picture, kWidth,
-                                    kHeight, kTextColour);
+                                    L"but_minimize.png", L"but_minimize_hover.png", Image_Background->Picture, kWaiterWidth,
+                                    kWaiterHeight, kTextColour);
 }
 
 POINT TForm_ZQ5_Wait::PlaceFor(int screenWidth) {
-    return POINT{screenWidth >= 1024 ? (screenWidth - kWidth) / 2 : 0, kTop};
+    return POINT{screenWidth >= 1024 ? (screenWidth - kWaiterWidth) / 2 : 0, kTop};
 }
 
 void TForm_ZQ5_Wait::SetupStarted(const std::wstring& setupPath, DWORD now) {

@@ -16,8 +16,8 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr int kWidth = 550;
-constexpr int kHeight = 290;
+constexpr int kHintWidth = 550;
+constexpr int kHintHeight = 290;
 constexpr DWORD kSlideMs = 250;
 constexpr DWORD kCountdownStepMs = 1000;
 constexpr int kIconDone = 0;
@@ -101,9 +101,9 @@ TForm_ZQ5Hint::TForm_ZQ5Hint(const std::wstring& skinFolder)
     Frameless = true;
     SetVisible(false);
     SetColor(clWhite);
-    SetClientSize(kWidth, kHeight);
+    SetClientSize(kHintWidth, kHintHeight);
 
-    Image_Background = &MakeControl<TImage>(*this, *this, L"Image_Background", 0, 0, kWidth, kHeight);
+    Image_Background = &MakeControl<TImage>(*this, *this, L"Image_Background", 0, 0, kHintWidth, kHintHeight);
     Image_Background->Stretch = true;
     Label_Top = &MakeControl<TLabel>(*this, *this, L"Label_Top", 24, 22, 470, 28);
     Label_Top->AutoSize = false;
@@ -132,7 +132,7 @@ TForm_ZQ5Hint::TForm_ZQ5Hint(const std::wstring& skinFolder)
     Label_TimeLeft->SetCaption(L"");
     Image_Background->SetPicture(Logger_LoadSkinPicture(skinFolder, L"Background_Log.bmp"));
     Logger_SetCaptionButtonPictures(*TolvekMouseImage3State_Close, TCaptionGlyph::Close, skinFolder, L"but_close.png",
-                                    L"but_close_hover.png", Image_Background->Picture, kWidth, kHeight, kTitleColour);
+                                    L"but_close_hover.png", Image_Background->Picture, kHintWidth, kHintHeight, kTitleColour);
 }
 
 void TForm_ZQ5Hint::SetContent(const HintContent& content) {
