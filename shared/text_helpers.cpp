@@ -208,6 +208,11 @@ std::wstring Path_FileNameOf(const std::wstring& path) {
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+std::wstring Path_FolderOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
 std::wstring Text_ReplaceNoCase(const std::wstring& text, const std::wstring& from, const std::wstring& to) {
     if (from.empty()) return text;
     const std::wstring upper = Text_Upper(text), upperFrom = Text_Upper(from);

@@ -47,6 +47,8 @@ std::wstring Text_AfterLast(const std::wstring& text, const std::wstring& separa
 
 // The file name part of a path: after its last "\" or "/" (the whole text without either).
 std::wstring Path_FileNameOf(const std::wstring& path);
+// What comes before the last backslash; empty when there is none.
+std::wstring Path_FolderOf(const std::wstring& path);
 
 // "&", "<", ">" and '"' as HTML entities.
 std::wstring Text_HtmlEscape(const std::wstring& text);

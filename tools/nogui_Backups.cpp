@@ -40,11 +40,6 @@ std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& from, co
     return text.substr(0, pos) + to + text.substr(pos + from.size());
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    const auto slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 int CountOrZero(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
     return std::max(0, Ini_ReadInteger(file, section, key));
 }
@@ -79,7 +74,7 @@ bool RecycleSilently(const std::wstring& path) {
 // Copies the saved file over the target through a temporary file in the target's folder,
 // so that the target is either the old file or the whole copy, never a half-written one.
 bool CopyReplacing(const std::wstring& source, const std::wstring& target) {
-    const std::wstring folder = FolderOf(target);
+    const std::wstring folder = Path_FolderOf(target);
     if (folder.empty()) return false;
     wchar_t temp[MAX_PATH + 16] = {};
     if (!::GetTempFileNameW(folder.c_str(), L"zqb", 0, temp)) return false;
@@ -377,7 +372,7 @@ bool TBackups::ImportRegFile(const std::wstring& regfile) const {
     int64_t exitCode;
     {
         ScopedFsRedirectionOff nativeSystemFolder;
-        exitCode = Proc_RunAndWait(command, FolderOf(regfile), SW_HIDE);
+        exitCode = Proc_RunAndWait(command, Path_FolderOf(regfile), SW_HIDE);
     }
     if (exitCode != 0) {
         DebugLine(L"*** ERROR: reg import of a backup failed, exit code " + std::to_wstring(exitCode));

@@ -31,15 +31,10 @@ std::wstring WithSeparator(std::wstring folder) {
     return folder;
 }
 
-std::wstring FolderOf(const std::wstring& file) {
-    const auto pos = file.find_last_of(L'\\');
-    return pos == std::wstring::npos ? std::wstring{} : file.substr(0, pos);
-}
-
 // Creates the folder and every missing folder above it.
 bool CreateFolderTree(const std::wstring& folder) {
     if (folder.size() <= 3 || Folder_Exists(folder)) return true;
-    const std::wstring parent = FolderOf(folder);
+    const std::wstring parent = Path_FolderOf(folder);
     if (!parent.empty() && parent != folder && !CreateFolderTree(parent)) return false;
     return ::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
@@ -496,7 +491,7 @@ bool TUndeleter::RestoreNode(UndeleteNode& node, const std::wstring& targetFolde
             return false;
         }
     }
-    if (!CreateFolderTree(FolderOf(targetFile))) {
+    if (!CreateFolderTree(Path_FolderOf(targetFile))) {
         Error(L"Error while writing to targetfile (Create):\r\n" + targetFile);
         return false;
     }

@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::size_t kNodesPerChunk = 4096;
 
-void FillColor(HDC dc, const RECT& r, COLORREF c) { FillSolid(dc, r, c); }
-void FrameColor(HDC dc, const RECT& r, COLORREF c) { FrameSolid(dc, r, c); }
-
 TCheckState PressedLook(TCheckState s) {
     switch (s) {
     case TCheckState::csCheckedNormal:
@@ -489,23 +486,23 @@ void TVirtualDrawTree::UpdateScrollBars() {
 void TVirtualDrawTree::PaintCheckBox(HDC dc, const RECT& box, TCheckState s) const {
     bool pressed = s == TCheckState::csUncheckedPressed || s == TCheckState::csCheckedPressed ||
                    s == TCheckState::csMixedPressed;
-    FillColor(dc, box, pressed ? RGB(204, 228, 247) : RGB(255, 255, 255));
-    FrameColor(dc, box, RGB(112, 112, 112));
+    FillSolid(dc, box, pressed ? RGB(204, 228, 247) : RGB(255, 255, 255));
+    FrameSolid(dc, box, RGB(112, 112, 112));
     int l = box.left, t = box.top, w = box.right - box.left;
     if (s == TCheckState::csCheckedNormal || s == TCheckState::csCheckedPressed) {
         // A tick of two strokes, 2 pixels thick.
         COLORREF c = RGB(32, 32, 32);
         for (int k = 0; k < 3; ++k) {
             RECT a{l + 3 + k, t + w / 2 - 1 + k, l + 4 + k, t + w / 2 + 1 + k};
-            FillColor(dc, a, c);
+            FillSolid(dc, a, c);
         }
         for (int k = 0; k < w - 8; ++k) {
             RECT b{l + 6 + k, t + w / 2 + 1 - k, l + 7 + k, t + w / 2 + 3 - k};
-            FillColor(dc, b, c);
+            FillSolid(dc, b, c);
         }
     } else if (s == TCheckState::csMixedNormal || s == TCheckState::csMixedPressed) {
         RECT m{l + 3, t + 3, box.right - 3, box.bottom - 3};
-        FillColor(dc, m, RGB(64, 64, 64));
+        FillSolid(dc, m, RGB(64, 64, 64));
     }
 }
 
@@ -518,7 +515,7 @@ RECT TVirtualDrawTree::CheckBoxRect(PVirtualNode n, const RECT& cell) const {
 void TVirtualDrawTree::PaintHeader(HDC dc) {
     int h = HeaderHeight();
     RECT all{0, 0, ClientWidth(), h};
-    FillColor(dc, all, RGB(243, 244, 246));
+    FillSolid(dc, all, RGB(243, 244, 246));
     SelectedObject font(dc, Header.Font.Handle());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ColorToRGB(Header.Font.Color));
@@ -528,7 +525,7 @@ void TVirtualDrawTree::PaintHeader(HDC dc) {
         int left = ColumnLeft(i);
         RECT r{left, 0, left + c.Width, h};
         RECT sep{r.right - 1, 3, r.right, h - 3};
-        FillColor(dc, sep, RGB(208, 212, 216));
+        FillSolid(dc, sep, RGB(208, 212, 216));
         RECT text{r.left + 6, r.top, r.right - 6, r.bottom};
         bool sorted = Header.ShowSortGlyphs && Header.SortColumn == i;
         if (sorted) text.right -= 12;
@@ -541,12 +538,12 @@ void TVirtualDrawTree::PaintHeader(HDC dc) {
             for (int k = 0; k < 4; ++k) {
                 int y = Header.SortDirection == TSortDirection::sdAscending ? cy - 2 + k : cy + 1 - k;
                 RECT line{cx - k, y, cx + k + 1, y + 1};
-                FillColor(dc, line, RGB(96, 96, 96));
+                FillSolid(dc, line, RGB(96, 96, 96));
             }
         }
     }
     RECT bottom{0, h - 1, ClientWidth(), h};
-    FillColor(dc, bottom, RGB(208, 212, 216));
+    FillSolid(dc, bottom, RGB(208, 212, 216));
 }
 
 void TVirtualDrawTree::Paint(HDC dc) {
@@ -563,8 +560,8 @@ void TVirtualDrawTree::Paint(HDC dc) {
         PVirtualNode n = rows_[std::size_t(row)];
         bool sel = Selected(n);
         RECT line{0, y, cw, y + rh};
-        if (sel) FillColor(dc, line, ColorToRGB(SelectionColor));
-        else if (OddRowColor != clNone && (row & 1)) FillColor(dc, line, ColorToRGB(OddRowColor));
+        if (sel) FillSolid(dc, line, ColorToRGB(SelectionColor));
+        else if (OddRowColor != clNone && (row & 1)) FillSolid(dc, line, ColorToRGB(OddRowColor));
         for (int c = 0; c < columns; ++c) {
             if (!noColumns && !Header.Columns[std::size_t(c)].Visible) continue;
             RECT cell = noColumns ? RECT{-offsetX_, y, cw, y + rh} : RECT{ColumnLeft(c), y, 0, y + rh};
@@ -577,12 +574,12 @@ void TVirtualDrawTree::Paint(HDC dc) {
                 if (HasChildren(n)) {
                     // Expand button: a small box with "+" or "-".
                     RECT b{x + 2, y + (rh - 9) / 2, x + 11, y + (rh - 9) / 2 + 9};
-                    FrameColor(dc, b, RGB(128, 128, 128));
+                    FrameSolid(dc, b, RGB(128, 128, 128));
                     RECT hbar{b.left + 2, b.top + 4, b.right - 2, b.top + 5};
-                    FillColor(dc, hbar, RGB(64, 64, 64));
+                    FillSolid(dc, hbar, RGB(64, 64, 64));
                     if (!Expanded(n)) {
                         RECT vbar{b.left + 4, b.top + 2, b.left + 5, b.bottom - 2};
-                        FillColor(dc, vbar, RGB(64, 64, 64));
+                        FillSolid(dc, vbar, RGB(64, 64, 64));
                     }
                 }
                 if (HasChildren(n) || level > 0) x += Indent;

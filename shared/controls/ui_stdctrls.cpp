@@ -15,9 +15,6 @@ namespace zq::ui {
 
 namespace {
 
-void FillColor(HDC dc, const RECT& r, COLORREF c) { FillSolid(dc, r, c); }
-void FrameColor(HDC dc, const RECT& r, COLORREF c) { FrameSolid(dc, r, c); }
-
 SIZE MeasureText(HDC dc, const TFont& f, const std::wstring& s) {
     SelectedObject font(dc, f.Handle());
     SIZE sz{0, 0};
@@ -55,7 +52,7 @@ void TPanel::Paint(HDC dc) {
     switch (BevelOuter) {
     case Bevel::Lowered: ::DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT); break;
     case Bevel::Raised: ::DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT); break;
-    case Bevel::Flat: FrameColor(dc, r, RGB(200, 204, 208)); break;
+    case Bevel::Flat: FrameSolid(dc, r, RGB(200, 204, 208)); break;
     case Bevel::None: break;
     }
     if (ShowCaption && !caption_.empty())
@@ -169,7 +166,7 @@ void TLabel::PrepareLayout(HDC dc) {
 
 void TLabel::Paint(HDC dc) {
     RECT r{0, 0, Width(), Height()};
-    if (!Transparent) FillColor(dc, r, ColorToRGB(color_));
+    if (!Transparent) FillSolid(dc, r, ColorToRGB(color_));
     UINT flags = (WordWrap ? DT_WORDBREAK : DT_SINGLELINE) | DT_NOPREFIX;
     if (Alignment == 1) flags |= DT_RIGHT;
     else if (Alignment == 2) flags |= DT_CENTER;
@@ -312,7 +309,7 @@ void TListBox::SetItemIndex(int i) {
 }
 
 void TListBox::DrawItem(int index, HDC dc, const RECT& rect, bool selected) {
-    FillColor(dc, rect, selected ? ColorToRGB(clHighlight) : ColorToRGB(color_));
+    FillSolid(dc, rect, selected ? ColorToRGB(clHighlight) : ColorToRGB(color_));
     RECT r = rect;
     r.left += 2;
     DrawTextIn(dc, font_, selected ? ColorToRGB(clHighlightText) : ColorToRGB(font_.Color), Items[std::size_t(index)],
@@ -366,7 +363,7 @@ void TCheckListBox::SetChecked(int i, bool v) {
 }
 
 void TCheckListBox::DrawItem(int index, HDC dc, const RECT& rect, bool selected) {
-    FillColor(dc, rect, selected ? ColorToRGB(clHighlight) : ColorToRGB(color_));
+    FillSolid(dc, rect, selected ? ColorToRGB(clHighlight) : ColorToRGB(color_));
     int box = std::min(13, static_cast<int>(rect.bottom - rect.top) - 2);
     RECT b{rect.left + 2, rect.top + (rect.bottom - rect.top - box) / 2, 0, 0};
     b.right = b.left + box;
@@ -527,10 +524,10 @@ void TProgressBar::SetMax(int m) {
 
 void TProgressBar::Paint(HDC dc) {
     RECT r{0, 0, Width(), Height()};
-    FrameColor(dc, r, RGB(190, 194, 198));
+    FrameSolid(dc, r, RGB(190, 194, 198));
     if (max_ > 0 && position_ > 0) {
         RECT bar{1, 1, 1 + static_cast<int>((static_cast<long long>(Width() - 2) * position_) / max_), Height() - 1};
-        FillColor(dc, bar, ColorToRGB(BarColor));
+        FillSolid(dc, bar, ColorToRGB(BarColor));
     }
 }
 
@@ -590,13 +587,13 @@ RECT TTabSet::TabRect(HDC dc, int i) const {
 
 void TTabSet::Paint(HDC dc) {
     RECT all{0, Height() - 2, Width(), Height()};
-    FillColor(dc, all, ColorToRGB(SelectedColor));
+    FillSolid(dc, all, ColorToRGB(SelectedColor));
     for (int k = 0; k < static_cast<int>(Tabs.size()); ++k) {
         const TTabItem& t = Tabs[std::size_t(k)];
         if (!t.Visible) continue;
         RECT r = TabRect(dc, k);
         bool sel = k == tabIndex_;
-        FillColor(dc, r, sel ? ColorToRGB(SelectedColor) : RGB(224, 226, 229));
+        FillSolid(dc, r, sel ? ColorToRGB(SelectedColor) : RGB(224, 226, 229));
         RECT text = r;
         text.left += 12;
         if (Images && t.ImageIndex >= 0) {
@@ -716,8 +713,8 @@ void TPageControl::Paint(HDC dc) {
         int w = MeasureText(dc, font_, p->Caption()).cx + 20;
         RECT r{x, 2, x + w, TabHeight};
         bool sel = p == active_;
-        FillColor(dc, r, sel ? ColorToRGB(p->Color()) : RGB(224, 226, 229));
-        FrameColor(dc, r, RGB(190, 194, 198));
+        FillSolid(dc, r, sel ? ColorToRGB(p->Color()) : RGB(224, 226, 229));
+        FrameSolid(dc, r, RGB(190, 194, 198));
         DrawTextIn(dc, font_, ColorToRGB(font_.Color), p->Caption(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         x += w;
     }
@@ -825,7 +822,7 @@ LRESULT CALLBACK MenuOwnerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         auto* item = reinterpret_cast<TMenuItem*>(di->itemData);
         bool sel = (di->itemState & ODS_SELECTED) != 0;
         bool grey = (di->itemState & ODS_GRAYED) != 0;
-        FillColor(di->hDC, di->rcItem, sel && !grey ? ColorToRGB(owner->menu->HighlightColor) : RGB(250, 250, 250));
+        FillSolid(di->hDC, di->rcItem, sel && !grey ? ColorToRGB(owner->menu->HighlightColor) : RGB(250, 250, 250));
         int imgW = owner->menu->Images ? owner->menu->Images->Width : 16;
         if (item && owner->menu->Images && item->ImageIndex >= 0)
             owner->menu->Images->Draw(di->hDC, di->rcItem.left + 4,
