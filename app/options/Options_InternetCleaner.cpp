@@ -12,16 +12,6 @@ namespace ic_set = settings::internet_cleaner;
 
 namespace {
 
-std::wstring ReplaceAllNoCase(std::wstring text, const std::wstring& what, const std::wstring& with) {
-    std::wstring upper = Text_Upper(text);
-    const std::wstring key = Text_Upper(what);
-    for (std::size_t at = upper.find(key); at != std::wstring::npos; at = upper.find(key, at + with.size())) {
-        text.replace(at, what.size(), with);
-        upper.replace(at, what.size(), Text_Upper(with));
-    }
-    return text;
-}
-
 void SortSites(std::vector<std::wstring>& sites) {
     std::sort(sites.begin(), sites.end(),
               [](const std::wstring& a, const std::wstring& b) { return Text_Upper(a) < Text_Upper(b); });
@@ -137,7 +127,7 @@ public:
         const std::wstring closed = general + L" " + MESSAGE_IC_OPTIONS_BROWSERDESC_ADD_MUSTBECLOSED;
         const std::wstring noCookies = closed + L" " + MESSAGE_IC_OPTIONS_BROWSERDESC_ADD_NOSAFECOOKIES;
         auto describe = [](THTMLabel* label, const std::wstring& text, const std::wstring& browser) {
-            label->SetHTMLText({ReplaceAllNoCase(text, L"%1", browser)});
+            label->SetHTMLText({Text_ReplaceNoCase(text, L"%1", browser)});
         };
         describe(f.HTMLabel_Edge, noCookies, MESSAGE_IC_FILTER_BROWSER6);
         describe(f.HTMLabel_IC_Opera, noCookies, MESSAGE_IC_FILTER_BROWSER3);
