@@ -39,7 +39,10 @@ HDROP MakeDrop(const std::vector<std::wstring>& names) {
 }
 
 std::wstring ReadWide(const std::wstring& path) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    // The record is renamed into place: until the rename lets go of it, it is still open for
+    // deletion, and an opening that does not share deletion fails.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {};
     std::wstring text(::GetFileSize(h, nullptr) / sizeof(wchar_t), L'\0');
     DWORD read = 0;
@@ -116,7 +119,10 @@ protected:
                 while (::FindNextFileW(h, &fd));
                 ::FindClose(h);
             }
-            if (found.size() >= count) break;
+            // A record that could not be read yet counts as not there.
+            const bool complete = std::all_of(found.begin(), found.end(),
+                                              [](const std::wstring& r) { return !r.empty() && r.back() == L'\n'; });
+            if (found.size() >= count && complete) break;
             App_ProcessMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } while (std::chrono::steady_clock::now() < end);

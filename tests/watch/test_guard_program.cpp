@@ -86,8 +86,12 @@ std::vector<std::vector<std::wstring>> Recorded(const std::wstring& folder) {
     zq::unique_find find(::FindFirstFileW((folder + L"\\*.txt").c_str(), &fd));
     if (!find) return starts;
     do {
-        zq::unique_file file(::CreateFileW((folder + L"\\" + fd.cFileName).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                           nullptr, OPEN_EXISTING, 0, nullptr));
+        // A record just renamed into place may still be open for deletion by the rename: it
+        // is not counted until it can be read.
+        zq::unique_file file(::CreateFileW((folder + L"\\" + fd.cFileName).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+        if (!file) continue;
         std::wstring text(::GetFileSize(file.get(), nullptr) / 2, L'\0');
         DWORD read = 0;
         ::ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size() * 2), &read, nullptr);
