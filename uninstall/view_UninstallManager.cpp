@@ -19,8 +19,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -96,9 +94,6 @@ void draw_status_cell(HDC dc, const RECT& cell, int icon, const std::wstring& te
 // made from the star list's own stored pixels. Drawing an image costs about the same
 // whatever its width (under Wine about half a millisecond), and a row drew five; the
 // pixels come out as star by star, since the same list kind blends the same stored values.
-// Over a background of one colour (a row's), the stars as the list drew them there once
-// are copied, which costs a hundredth of a draw: blending is per pixel, so the copy
-// holds what a draw would give.
 class StarStrips {
 public:
     // Draws the stars at x, y; false when no strip can be made from this list (a mask, no
@@ -122,7 +117,7 @@ public:
         int& index = index_[key];
         if (index == kNotMade) index = MakeStrip(states);
         if (index < 0) return false;
-        return CopyDrawn(index, dc, x, y) || ::ImageList_Draw(strips_.get(), index, dc, x, y, ILD_TRANSPARENT);
+        return ::ImageList_Draw(strips_.get(), index, dc, x, y, ILD_TRANSPARENT) != FALSE;
     }
 
 private:
@@ -135,8 +130,6 @@ private:
         strips_.reset();
         stars_.clear();
         index_.fill(kNotMade);
-        drawn_.clear();
-        below_.Reset();
         if (cx <= 0 || cy <= 0 || count < kStates) return;
         for (int i = 0; i < kStates; ++i) {
             std::vector<uint32_t> star = StoredPixels(stars, i, cx, cy);
@@ -199,88 +192,6 @@ private:
         return ::ImageList_Add(strips_.get(), static_cast<HBITMAP>(strip.get()), nullptr);
     }
 
-    // Copies the strip as drawn over the colour that the area under it has throughout;
-    // false (nothing drawn) where the area is not of one colour or the copy could differ
-    // from a draw: another mapping, a device of few colours, an area not wholly on it.
-    bool CopyDrawn(int index, HDC dc, int x, int y) {
-        const int w = 5 * size_.cx, h = size_.cy;
-        if (::GetMapMode(dc) != MM_TEXT || ::GetGraphicsMode(dc) != GM_COMPATIBLE) return false;
-        // The copy equals a draw only where the device keeps each colour read here apart.
-        DIBSECTION section{};
-        const BITMAP& target = section.dsBm;
-        HGDIOBJ targetBitmap = ::GetCurrentObject(dc, OBJ_BITMAP);
-        const int got = targetBitmap ? ::GetObjectW(targetBitmap, sizeof(section), &section) : 0;
-        if ((got != sizeof(BITMAP) && got != sizeof(DIBSECTION)) ||
-            (target.bmBitsPixel != 24 && target.bmBitsPixel != 32))
-            return false;
-        if (got == sizeof(DIBSECTION) && section.dsBmih.biCompression == BI_BITFIELDS &&
-            (section.dsBitfields[0] != 0xFF0000 || section.dsBitfields[1] != 0xFF00 || section.dsBitfields[2] != 0xFF))
-            return false;
-        POINT corners[2] = {{x, y}, {x + w, y + h}};
-        if (!::LPtoDP(dc, corners, 2) || corners[1].x - corners[0].x != w || corners[1].y - corners[0].y != h ||
-            corners[0].x < 0 || corners[0].y < 0 || corners[1].x > target.bmWidth || corners[1].y > target.bmHeight)
-            return false;
-
-        if (!below_.dc) {
-            BITMAPINFO bi{};
-            bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-            below_.dc.reset(::CreateCompatibleDC(nullptr));
-            below_.bitmap.reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &below_.bits, nullptr, 0));
-            if (!below_.dc || !below_.bitmap || !below_.bits) {
-                below_.Reset();
-                return false;
-            }
-            ::SelectObject(below_.dc.get(), below_.bitmap.get());
-        }
-        if (!::BitBlt(below_.dc.get(), 0, 0, w, h, dc, x, y, SRCCOPY)) return false;
-        ::GdiFlush();
-        const auto* pixels = static_cast<const uint32_t*>(below_.bits);
-        const uint32_t colour = pixels[0];
-        for (size_t i = 1, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i)
-            if (pixels[i] != colour) return false;
-
-        const DrawnKey key{index, colour, target.bmBitsPixel};
-        auto found = drawn_.find(key);
-        if (found == drawn_.end()) {
-            // A handful of row colours by a handful of ratings; a page that meets more
-            // starts again rather than keeping them all.
-            if (drawn_.size() >= 64) drawn_.clear();
-            zq::unique_hgdiobj picture(::CreateCompatibleBitmap(dc, w, h));
-            if (!picture) return false;
-            {
-                zq::ui::SelectedObject on(below_.dc.get(), picture.get());
-                if (!::BitBlt(below_.dc.get(), 0, 0, w, h, dc, x, y, SRCCOPY) ||
-                    !::ImageList_Draw(strips_.get(), index, below_.dc.get(), 0, 0, ILD_TRANSPARENT))
-                    return false;
-            }
-            found = drawn_.emplace(key, std::move(picture)).first;
-        }
-        zq::ui::SelectedObject on(below_.dc.get(), found->second.get());
-        return ::BitBlt(dc, x, y, w, h, below_.dc.get(), 0, 0, SRCCOPY) != 0;
-    }
-
-    struct DrawnKey {
-        int Strip;
-        uint32_t Below;  // the colour under it, as a 32-bit pixel
-        WORD BitsPerPixel;
-        bool operator<(const DrawnKey& other) const {
-            return std::tie(Strip, Below, BitsPerPixel) < std::tie(other.Strip, other.Below, other.BitsPerPixel);
-        }
-    };
-
-    // The area under a strip read as 32-bit pixels; its context also takes the drawn strips.
-    struct Below {
-        zq::unique_hgdiobj bitmap;
-        zq::unique_hdc dc;  // after the bitmap: goes first, and with it the bitmap's selection
-        void* bits = nullptr;
-
-        void Reset() {
-            dc.reset();
-            bitmap.reset();
-            bits = nullptr;
-        }
-    };
-
     static constexpr int kStates = 3;  // empty, half, full
     HIMAGELIST source_ = nullptr;
     SIZE size_{};
@@ -288,8 +199,6 @@ private:
     std::vector<std::vector<uint32_t>> stars_;  // by StarState
     zq::unique_himagelist strips_;
     std::array<int, 243> index_{};  // by the five states read as a number of base 3
-    Below below_;
-    std::map<DrawnKey, zq::unique_hgdiobj> drawn_;
 };
 
 void draw_stars_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, HIMAGELIST stars,

@@ -462,15 +462,13 @@ void TVirtualDrawTree::UpdateScrollBars() {
     // A bar told what it already shows is drawn again all the same (under Wine about ten
     // milliseconds), and a re-read list of the same length asks for exactly that.
     const auto set = [h](int bar, int max, int page, int pos) {
-        SCROLLINFO shown{};
-        shown.cbSize = sizeof(shown);
-        shown.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        if (::GetScrollInfo(h, bar, &shown) && shown.nMin == 0 && shown.nMax == max &&
-            shown.nPage == static_cast<UINT>(page) && shown.nPos == pos)
-            return;
         SCROLLINFO si{};
         si.cbSize = sizeof(si);
         si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        if (::GetScrollInfo(h, bar, &si) && si.nMin == 0 && si.nMax == max && si.nPage == static_cast<UINT>(page) &&
+            si.nPos == pos)
+            return;
+        si.nMin = 0;
         si.nMax = max;
         si.nPage = static_cast<UINT>(page);
         si.nPos = pos;
