@@ -454,9 +454,30 @@ std::vector<std::wstring> InstallLog_RegistryItemsFromUndoFile(const std::wstrin
     return InstallLog_RegistryItemsFromUndoText(read_text_file(undoFile));
 }
 
+namespace {
+
+// Whether a text may hold the piece (upper-case ASCII) at `at`, case ignored: false only
+// when a plain ASCII unit there differs from the piece's; other units are left to the
+// caller's full comparison. Most registry items are turned away here without a copy.
+bool may_hold_ascii_at(std::wstring_view text, size_t at, std::wstring_view upperPiece) {
+    if (at > text.size() || text.size() - at < upperPiece.size()) return false;
+    for (size_t i = 0; i < upperPiece.size(); ++i) {
+        wchar_t c = text[at + i];
+        if (c >= 0x80) continue;
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - (L'a' - L'A'));
+        if (c != upperPiece[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<std::wstring> InstallLog_UninstallKeysOf(const std::vector<std::wstring>& registryItems) {
     std::vector<std::wstring> keys;
+    constexpr std::wstring_view name_upper = L"DISPLAYNAME";
     for (const auto& item : registryItems) {
+        if (item.size() < name_upper.size() || !may_hold_ascii_at(item, item.size() - name_upper.size(), name_upper))
+            continue;
         std::wstring key, name;
         if (!InstallLog_SplitRegistryItem(item, key, name) || Text_Upper(name) != L"DISPLAYNAME") continue;
         const std::wstring k = Text_Upper(key);
@@ -472,6 +493,7 @@ std::vector<std::wstring> InstallLog_ServicesOf(const std::vector<std::wstring>&
     std::vector<std::wstring> services;
     const std::wstring head = L"MACHINE\\SYSTEM\\CONTROLSET";
     for (const auto& item : registryItems) {
+        if (!may_hold_ascii_at(item, 0, head)) continue;
         const std::wstring u = Text_Upper(item);
         if (u.rfind(head, 0) != 0 || u.size() < head.size() + 3 + 10) continue;
         const size_t at = head.size() + 3;

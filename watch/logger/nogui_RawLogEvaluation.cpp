@@ -79,6 +79,62 @@ bool StartsWithNoCaseFromEnd(std::wstring_view text, std::wstring_view upperHead
     return true;
 }
 
+// Eight UTF-16 units compared at once (GCC's vector types: SSE2 on x86-64, plain code
+// elsewhere): the evaluation runs over every unit of raw logs of many megabytes.
+using Units8 = uint16_t __attribute__((vector_size(16)));
+using Mask8 = int16_t __attribute__((vector_size(16)));
+
+Units8 LoadUnits8(const wchar_t* at) {
+    Units8 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+Units8 SplatUnits8(wchar_t c) {
+    return Units8{} + static_cast<uint16_t>(c);
+}
+// The lanes of a comparison as bits, 16 per lane, the first lane lowest.
+struct LaneBits {
+    uint64_t Low, High;
+    explicit LaneBits(Mask8 mask) {
+        uint64_t halves[2];
+        std::memcpy(halves, &mask, sizeof halves);
+        Low = halves[0];
+        High = halves[1];
+    }
+    bool Any() const { return (Low | High) != 0; }
+    // The first lane set; Any() must hold.
+    size_t First() const {
+        return Low ? static_cast<size_t>(__builtin_ctzll(Low)) / 16 : 4 + static_cast<size_t>(__builtin_ctzll(High)) / 16;
+    }
+};
+
+// The position of the first unit c at or after `from`; npos when there is none.
+size_t FindUnit(std::wstring_view text, size_t from, wchar_t c) {
+    const Units8 needle = SplatUnits8(c);
+    size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        const LaneBits hits(LoadUnits8(text.data() + i) == needle);
+        if (hits.Any()) return i + hits.First();
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] == c) return i;
+    return std::wstring_view::npos;
+}
+
+size_t CountUnit(std::wstring_view text, wchar_t c) {
+    const Units8 needle = SplatUnits8(c);
+    size_t count = 0, i = 0;
+    while (i + 8 <= text.size()) {
+        // Each lane counts up to 65535 before it is added up.
+        Units8 lanes{};
+        const size_t end = i + std::min<size_t>((text.size() - i) / 8, 65535) * 8;
+        for (; i < end; i += 8) lanes -= reinterpret_cast<Units8>(LoadUnits8(text.data() + i) == needle);
+        for (int k = 0; k < 8; ++k) count += lanes[k];
+    }
+    for (; i < text.size(); ++i) count += text[i] == c;
+    return count;
+}
+
 // Whether texts hold a piece, case ignored (their upper-case forms hold its upper-case
 // form); it runs on every line of a recording. The text is searched for the piece's least
 // common character, a blank or a mark rather than a letter or a backslash, in each of the
@@ -114,17 +170,37 @@ public:
         if (text.size() < piece_.size() || formCount_ == 0) return false;
         const wchar_t* table = UpperTable();
         const size_t last = text.size() - piece_.size() + anchor_;
-        for (size_t i = anchor_; i <= last; ++i) {
+        // Whether the piece stands at i - anchor_, where the anchor's form is.
+        auto matchAt = [&](size_t i) {
+            const wchar_t* at = text.data() + (i - anchor_);
+            size_t k = piece_.size();
+            while (k > 0 && table[static_cast<uint16_t>(at[k - 1])] == piece_[k - 1]) --k;
+            return k == 0;
+        };
+        size_t i = anchor_;
+        if (formCount_ != SIZE_MAX) {
+            // Eight places at a time; most lines hold no form of the anchor at all.
+            const Units8 f0 = SplatUnits8(forms_[0]), f1 = SplatUnits8(forms_[1]), f2 = SplatUnits8(forms_[2]),
+                         f3 = SplatUnits8(forms_[3]);
+            for (; i + 8 <= last + 1; i += 8) {
+                const Units8 v = LoadUnits8(text.data() + i);
+                LaneBits hits((v == f0) | (v == f1) | (v == f2) | (v == f3));
+                while (hits.Any()) {
+                    const size_t lane = hits.First();
+                    if (matchAt(i + lane)) return true;
+                    const uint64_t bit = 0xFFFFull << (16 * (lane % 4));
+                    (lane < 4 ? hits.Low : hits.High) &= ~bit;
+                }
+            }
+        }
+        for (; i <= last; ++i) {
             const wchar_t c = text[i];
             if (formCount_ == SIZE_MAX) {
                 if (table[static_cast<uint16_t>(c)] != piece_[anchor_]) continue;
             } else if (c != forms_[0] && c != forms_[1] && c != forms_[2] && c != forms_[3]) {
                 continue;
             }
-            const wchar_t* at = text.data() + (i - anchor_);
-            size_t k = piece_.size();
-            while (k > 0 && table[static_cast<uint16_t>(at[k - 1])] == piece_[k - 1]) --k;
-            if (k == 0) return true;
+            if (matchAt(i)) return true;
         }
         return false;
     }
@@ -136,11 +212,19 @@ private:
     size_t formCount_ = 0;
 };
 
+// Texts compared are mostly the same unit for unit (a path named again, the folder of the
+// path before): equal units are skipped eight at a time.
 bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
     const wchar_t* table = UpperTable();
-    for (size_t i = 0; i < a.size(); ++i)
+    for (size_t i = 0; i < a.size();) {
+        if (i + 8 <= a.size() && !LaneBits(LoadUnits8(a.data() + i) != LoadUnits8(b.data() + i)).Any()) {
+            i += 8;
+            continue;
+        }
         if (a[i] != b[i] && table[static_cast<uint16_t>(a[i])] != table[static_cast<uint16_t>(b[i])]) return false;
+        ++i;
+    }
     return true;
 }
 
@@ -168,6 +252,24 @@ int CompareNoCase(std::wstring_view a, std::wstring_view b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+// The number of units at the beginning that all texts have in common, unit for unit.
+size_t SharedBeginning(const std::vector<std::wstring_view>& texts) {
+    if (texts.empty()) return 0;
+    const std::wstring_view first = texts.front();
+    size_t shared = first.size();
+    for (const std::wstring_view text : texts) {
+        const size_t n = std::min(shared, text.size());
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const LaneBits differ(LoadUnits8(first.data() + i) != LoadUnits8(text.data() + i));
+            if (differ.Any()) break;
+        }
+        while (i < n && first[i] == text[i]) ++i;
+        shared = i;
+    }
+    return shared;
+}
+
 int CompareUnits(std::wstring_view a, std::wstring_view b) {
     const int r = a.compare(b);
     return r < 0 ? -1 : r > 0 ? 1 : 0;
@@ -179,9 +281,15 @@ std::wstring ForFileApi(const std::wstring& path) {
     return L"\\\\?\\" + path;
 }
 
+// std::iswxdigit, decided here for plain ASCII: undo files hold tens of thousands of hex digits.
+bool IsHexDigit(wchar_t c) {
+    if (c >= 0x80) return std::iswxdigit(c) != 0;
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
 bool IsHexText(std::wstring_view text) {
     for (wchar_t c : text)
-        if (!std::iswxdigit(c) && c != L',' && c != L' ' && c != L'\t' && c != L'\\') return false;
+        if (!IsHexDigit(c) && c != L',' && c != L' ' && c != L'\t' && c != L'\\') return false;
     return true;
 }
 
@@ -192,14 +300,14 @@ bool IsValueData(std::wstring_view data) {
     if (StartsWithNoCase(data, L"DWORD:")) {
         const auto digits = data.substr(6);
         return !digits.empty() && digits.size() <= 8 &&
-               std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return std::iswxdigit(c) != 0; });
+               std::all_of(digits.begin(), digits.end(), IsHexDigit);
     }
     if (StartsWithNoCase(data, L"HEX:")) return IsHexText(data.substr(4));
     if (StartsWithNoCase(data, L"HEX(")) {
         const auto close = data.find(L"):");
         if (close == std::wstring_view::npos || close == 4) return false;
         const auto kind = data.substr(4, close - 4);
-        return std::all_of(kind.begin(), kind.end(), [](wchar_t c) { return std::iswxdigit(c) != 0; }) &&
+        return std::all_of(kind.begin(), kind.end(), IsHexDigit) &&
                IsHexText(data.substr(close + 2));
     }
     return false;
@@ -231,7 +339,7 @@ template <typename F>
 void ForEachLine(std::wstring_view text, F&& f) {
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
+        size_t end = FindUnit(text, start, L'\n');
         const bool terminated = end != std::wstring_view::npos;
         if (!terminated) end = text.size();
         auto line = text.substr(start, end - start);
@@ -825,7 +933,12 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
     }
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;
-    if (zq::unique_find find(::FindFirstFileW(ForFileApi(path + L"\\*").c_str(), &fd)); find) {
+    const std::wstring mask = ForFileApi(path + L"\\*");
+    zq::unique_find find(::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                            FIND_FIRST_EX_LARGE_FETCH));
+    if (!find && ::GetLastError() == ERROR_INVALID_PARAMETER)  // before Windows 7
+        find.reset(::FindFirstFileW(mask.c_str(), &fd));
+    if (find) {
         do {
             const DWORD attributes = fd.dwFileAttributes;
             // Attribute value 64 and dot names are never process folders; links lead out of the tree.
@@ -922,7 +1035,7 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     for (size_t m = 0; m < members.size(); ++m) {
         if (!rawFiles[m].Read(rec.Folders[members[m]].Path + L"\\log.txt")) continue;
         rawLogs[m] = rawFiles[m].Utf16();
-        totalLines += static_cast<size_t>(std::count(rawLogs[m].begin(), rawLogs[m].end(), L'\n'));
+        totalLines += CountUnit(rawLogs[m], L'\n');
     }
     pending.reserve(totalLines);
 
@@ -932,7 +1045,7 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         const std::wstring_view text = rawLogs[m];
         lines.clear();
         for (size_t start = 0; start < text.size();) {
-            size_t end = text.find(L'\n', start);
+            size_t end = FindUnit(text, start, L'\n');
             if (end == std::wstring_view::npos) {
                 // The driver ends every line: this one was cut off.
                 DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
@@ -1034,12 +1147,17 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         totalBytes += static_cast<uint64_t>(size);
     }
     // Sorted as the installation log sorts (ordinal, case ignored), by the upper-case names;
-    // each name is there once already.
-    for (auto* list : {&found.FilesAdded, &found.ReplaceFilesOnReboot})
-        std::sort(list->begin(), list->end(), [](std::wstring_view a, std::wstring_view b) {
+    // each name is there once already. The beginning all names share unit for unit (a
+    // setup's folder) orders none of them and is left out of the comparisons.
+    for (auto* list : {&found.FilesAdded, &found.ReplaceFilesOnReboot}) {
+        const size_t shared = SharedBeginning(*list);
+        std::sort(list->begin(), list->end(), [shared](std::wstring_view a, std::wstring_view b) {
+            a.remove_prefix(shared);
+            b.remove_prefix(shared);
             const int upper = CompareNoCase(a, b);
             return upper != 0 ? upper < 0 : CompareUnits(a, b) < 0;
         });
+    }
 
     // Registry: the undo blocks of every process of the sub-tree, newest first.
     std::vector<const std::vector<UndoBlock>*> undoFiles;
@@ -1175,3 +1293,4 @@ void TRawLogEvaluation::Clear_RAW_Log(const std::wstring& folder) {
     if (folder.empty() || KeepRawRecordings()) return;
     DeleteRawFolder(folder);
 }
+
