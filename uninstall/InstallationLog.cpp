@@ -8,6 +8,7 @@
 #include "vurn_ini2.h"
 #include "win_handles.h"
 #include "text_helpers.h"
+#include "text_units8.h"
 
 #include <windows.h>
 
@@ -62,8 +63,7 @@ std::optional<std::wstring> log_line(std::wstring_view value, bool displayText) 
 // share long beginnings, and the system's comparison costs as much as the units it is given.
 int compare_ordinal_no_case(const std::wstring& a, const std::wstring& b) {
     const size_t n = std::min(a.size(), b.size());
-    size_t same = 0;
-    while (same < n && a[same] == b[same]) ++same;
+    size_t same = Text_FirstDifference(a.data(), b.data(), n);
     // Plain ASCII units, as most of a log is, are compared here as the system's table maps
     // them (a-z to A-Z); from the first other unit on, the system compares.
     for (; same < n && a[same] < 0x80 && b[same] < 0x80; ++same) {
@@ -103,8 +103,7 @@ void append(AsciiFileText& out, std::wstring_view text) {
     char narrow[2048];
     while (!text.empty()) {
         const size_t n = std::min(text.size(), std::size(narrow));
-        std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), narrow,
-                       [](wchar_t c) { return static_cast<char>(c); });
+        Text_NarrowUnits(text.data(), n, narrow);
         out.File.Write(narrow, n);
         text.remove_prefix(n);
     }
@@ -114,6 +113,12 @@ void append(AsciiFileText& out, std::wstring_view text) {
 // values need no mending and are appended as they are, without a copy.
 template <typename Text>
 bool append_log_line(Text& out, std::wstring_view value, bool displayText) {
+    // Mostly paths and registry items without a blank or a control character in them.
+    if (!value.empty() && value.front() != L'[' && Text_AllUnitsIn(value, L'!', 0xFFFF)) {
+        append(out, value);
+        append(out, L"\r\n");
+        return true;
+    }
     size_t firstVisible = std::wstring::npos;
     bool plain = true;
     for (size_t i = 0; i < value.size() && plain; ++i) {
@@ -190,9 +195,7 @@ std::wstring log_text(const InstallationLog& log, const Files& filesAdded, const
 // Every value of the log is plain ASCII (mending keeps it so; the rest of the text is ASCII).
 template <typename Files>
 bool log_is_ascii(const InstallationLog& log, const Files& filesAdded, const Files& replaceFilesOnReboot) {
-    auto ascii = [](std::wstring_view value) {
-        return std::all_of(value.begin(), value.end(), [](wchar_t c) { return c < 0x80; });
-    };
+    auto ascii = [](std::wstring_view value) { return Text_AllUnitsIn(value, 0, 0x80); };
     auto all = [&ascii](const auto& list) {
         return std::all_of(list.begin(), list.end(), [&ascii](const auto& value) { return ascii(value); });
     };

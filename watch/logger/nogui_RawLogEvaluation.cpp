@@ -5,6 +5,7 @@
 #include "debug_output.h"
 #include "global.h"
 #include "text_helpers.h"
+#include "text_units8.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
@@ -79,62 +80,6 @@ bool StartsWithNoCaseFromEnd(std::wstring_view text, std::wstring_view upperHead
     return true;
 }
 
-// Eight UTF-16 units compared at once (GCC's vector types: SSE2 on x86-64, plain code
-// elsewhere): the evaluation runs over every unit of raw logs of many megabytes.
-using Units8 = uint16_t __attribute__((vector_size(16)));
-using Mask8 = int16_t __attribute__((vector_size(16)));
-
-Units8 LoadUnits8(const wchar_t* at) {
-    Units8 v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-Units8 SplatUnits8(wchar_t c) {
-    return Units8{} + static_cast<uint16_t>(c);
-}
-// The lanes of a comparison as bits, 16 per lane, the first lane lowest.
-struct LaneBits {
-    uint64_t Low, High;
-    explicit LaneBits(Mask8 mask) {
-        uint64_t halves[2];
-        std::memcpy(halves, &mask, sizeof halves);
-        Low = halves[0];
-        High = halves[1];
-    }
-    bool Any() const { return (Low | High) != 0; }
-    // The first lane set; Any() must hold.
-    size_t First() const {
-        return Low ? static_cast<size_t>(__builtin_ctzll(Low)) / 16 : 4 + static_cast<size_t>(__builtin_ctzll(High)) / 16;
-    }
-};
-
-// The position of the first unit c at or after `from`; npos when there is none.
-size_t FindUnit(std::wstring_view text, size_t from, wchar_t c) {
-    const Units8 needle = SplatUnits8(c);
-    size_t i = from;
-    for (; i + 8 <= text.size(); i += 8) {
-        const LaneBits hits(LoadUnits8(text.data() + i) == needle);
-        if (hits.Any()) return i + hits.First();
-    }
-    for (; i < text.size(); ++i)
-        if (text[i] == c) return i;
-    return std::wstring_view::npos;
-}
-
-size_t CountUnit(std::wstring_view text, wchar_t c) {
-    const Units8 needle = SplatUnits8(c);
-    size_t count = 0, i = 0;
-    while (i + 8 <= text.size()) {
-        // Each lane counts up to 65535 before it is added up.
-        Units8 lanes{};
-        const size_t end = i + std::min<size_t>((text.size() - i) / 8, 65535) * 8;
-        for (; i < end; i += 8) lanes -= reinterpret_cast<Units8>(LoadUnits8(text.data() + i) == needle);
-        for (int k = 0; k < 8; ++k) count += lanes[k];
-    }
-    for (; i < text.size(); ++i) count += text[i] == c;
-    return count;
-}
-
 // Whether texts hold a piece, case ignored (their upper-case forms hold its upper-case
 // form); it runs on every line of a recording. The text is searched for the piece's least
 // common character, a blank or a mark rather than a letter or a backslash, in each of the
@@ -177,31 +122,17 @@ public:
             while (k > 0 && table[static_cast<uint16_t>(at[k - 1])] == piece_[k - 1]) --k;
             return k == 0;
         };
-        size_t i = anchor_;
         if (formCount_ != SIZE_MAX) {
-            // Eight places at a time; most lines hold no form of the anchor at all.
-            const Units8 f0 = SplatUnits8(forms_[0]), f1 = SplatUnits8(forms_[1]), f2 = SplatUnits8(forms_[2]),
-                         f3 = SplatUnits8(forms_[3]);
-            for (; i + 8 <= last + 1; i += 8) {
-                const Units8 v = LoadUnits8(text.data() + i);
-                LaneBits hits((v == f0) | (v == f1) | (v == f2) | (v == f3));
-                while (hits.Any()) {
-                    const size_t lane = hits.First();
-                    if (matchAt(i + lane)) return true;
-                    const uint64_t bit = 0xFFFFull << (16 * (lane % 4));
-                    (lane < 4 ? hits.Low : hits.High) &= ~bit;
-                }
+            // Most lines hold no form of the anchor at all.
+            for (size_t i = anchor_; i <= last; ++i) {
+                i = Text_FindAnyOf4(text, i, last, forms_);
+                if (i == std::wstring_view::npos) return false;
+                if (matchAt(i)) return true;
             }
+            return false;
         }
-        for (; i <= last; ++i) {
-            const wchar_t c = text[i];
-            if (formCount_ == SIZE_MAX) {
-                if (table[static_cast<uint16_t>(c)] != piece_[anchor_]) continue;
-            } else if (c != forms_[0] && c != forms_[1] && c != forms_[2] && c != forms_[3]) {
-                continue;
-            }
-            if (matchAt(i)) return true;
-        }
+        for (size_t i = anchor_; i <= last; ++i)
+            if (table[static_cast<uint16_t>(text[i])] == piece_[anchor_] && matchAt(i)) return true;
         return false;
     }
 
@@ -217,14 +148,9 @@ private:
 bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
     const wchar_t* table = UpperTable();
-    for (size_t i = 0; i < a.size();) {
-        if (i + 8 <= a.size() && !LaneBits(LoadUnits8(a.data() + i) != LoadUnits8(b.data() + i)).Any()) {
-            i += 8;
-            continue;
-        }
-        if (a[i] != b[i] && table[static_cast<uint16_t>(a[i])] != table[static_cast<uint16_t>(b[i])]) return false;
-        ++i;
-    }
+    for (size_t i = Text_FirstDifference(a.data(), b.data(), a.size()); i < a.size();
+         i += 1 + Text_FirstDifference(a.data() + i + 1, b.data() + i + 1, a.size() - i - 1))
+        if (table[static_cast<uint16_t>(a[i])] != table[static_cast<uint16_t>(b[i])]) return false;
     return true;
 }
 
@@ -257,16 +183,8 @@ size_t SharedBeginning(const std::vector<std::wstring_view>& texts) {
     if (texts.empty()) return 0;
     const std::wstring_view first = texts.front();
     size_t shared = first.size();
-    for (const std::wstring_view text : texts) {
-        const size_t n = std::min(shared, text.size());
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            const LaneBits differ(LoadUnits8(first.data() + i) != LoadUnits8(text.data() + i));
-            if (differ.Any()) break;
-        }
-        while (i < n && first[i] == text[i]) ++i;
-        shared = i;
-    }
+    for (const std::wstring_view text : texts)
+        shared = Text_FirstDifference(first.data(), text.data(), std::min(shared, text.size()));
     return shared;
 }
 
@@ -339,7 +257,7 @@ template <typename F>
 void ForEachLine(std::wstring_view text, F&& f) {
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = FindUnit(text, start, L'\n');
+        size_t end = Text_FindUnit(text, start, L'\n');
         const bool terminated = end != std::wstring_view::npos;
         if (!terminated) end = text.size();
         auto line = text.substr(start, end - start);
@@ -699,7 +617,7 @@ public:
     }
 
 private:
-    static constexpr LONGLONG MAP_FROM = 256 * 1024;
+    static constexpr LONGLONG MAP_FROM = 64 * 1024;
     zq::unique_view view_;
     size_t size_ = 0;
     std::vector<BYTE> bytes_;
@@ -1035,7 +953,7 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     for (size_t m = 0; m < members.size(); ++m) {
         if (!rawFiles[m].Read(rec.Folders[members[m]].Path + L"\\log.txt")) continue;
         rawLogs[m] = rawFiles[m].Utf16();
-        totalLines += CountUnit(rawLogs[m], L'\n');
+        totalLines += Text_CountUnit(rawLogs[m], L'\n');
     }
     pending.reserve(totalLines);
 
@@ -1045,7 +963,7 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         const std::wstring_view text = rawLogs[m];
         lines.clear();
         for (size_t start = 0; start < text.size();) {
-            size_t end = FindUnit(text, start, L'\n');
+            size_t end = Text_FindUnit(text, start, L'\n');
             if (end == std::wstring_view::npos) {
                 // The driver ends every line: this one was cut off.
                 DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
@@ -1293,4 +1211,6 @@ void TRawLogEvaluation::Clear_RAW_Log(const std::wstring& folder) {
     if (folder.empty() || KeepRawRecordings()) return;
     DeleteRawFolder(folder);
 }
+
+
 
