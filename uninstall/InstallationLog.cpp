@@ -416,7 +416,7 @@ std::wstring InstallLog_PrefixedKey(const std::wstring& registryKey) {
 void InstallLogUndoItems::AddLines(std::wstring_view lines) {
     size_t start = 0;
     while (start <= lines.size()) {
-        size_t end = lines.find(L'\n', start);
+        size_t end = Text_FindUnit(lines, start, L'\n');
         if (end == std::wstring::npos) end = lines.size();
         std::wstring_view line = lines.substr(start, end - start);
         start = end + 1;
