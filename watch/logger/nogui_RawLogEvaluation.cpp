@@ -395,6 +395,31 @@ private:
     std::bitset<4096> seen_;
 };
 
+// Names made during the evaluation (the DOS forms of renames, names moved by a folder
+// rename), packed into large blocks that never move: paths point into them, and an
+// allocation of its own for each name would cost more than the name.
+class NameStore {
+public:
+    std::wstring_view Add(std::wstring_view head, std::wstring_view tail = {}) {
+        const size_t size = head.size() + tail.size();
+        if (blocks_.empty() || size > BLOCK_UNITS - used_) {
+            blocks_.push_back(std::make_unique_for_overwrite<wchar_t[]>(std::max(BLOCK_UNITS, size)));
+            used_ = 0;
+        }
+        wchar_t* at = blocks_.back().get() + used_;
+        std::copy(head.begin(), head.end(), at);
+        std::copy(tail.begin(), tail.end(), at + head.size());
+        // A block larger than the rest takes no further names.
+        used_ = size > BLOCK_UNITS ? BLOCK_UNITS : used_ + size;
+        return {at, size};
+    }
+
+private:
+    static constexpr size_t BLOCK_UNITS = 32768;
+    std::vector<std::unique_ptr<wchar_t[]>> blocks_;
+    size_t used_ = 0;
+};
+
 // Existence and size of many files: each folder asked for often is listed once instead of
 // asking the file system for every file (a setup writes thousands of files into a handful
 // of folders). Paths are told apart as the file system does, by their upper-case forms; they
@@ -411,15 +436,17 @@ public:
         states_.reserve(count);
     }
 
-    // hashed: HashPath(path).
-    uint32_t Want(std::wstring_view path, const PathHash& hashed) {
-        const size_t slash = hashed.Slash;
-        const bool inFolder = slash > 0 && slash < path.size();
-        const std::wstring_view folderPath = path.substr(0, slash ? slash - 1 : 0);
+    // hashed: HashPath(path). keep: where a path that passes (a text of the caller's that
+    // changes) is copied when it is new; null when the path stays where it is.
+    uint32_t Want(std::wstring_view path, const PathHash& hashed, NameStore* keep = nullptr) {
         const uint64_t folderHash = hashed.FolderHash, hash = hashed.Hash;
         bool added = false;
         const uint32_t slot = paths_.Add(path, hash, [this](uint32_t s) { return PathText(s); }, added);
         if (!added) return slot;
+        if (keep) path = keep->Add(path);
+        const size_t slash = hashed.Slash;
+        const bool inFolder = slash > 0 && slash < path.size();
+        const std::wstring_view folderPath = path.substr(0, slash ? slash - 1 : 0);
         uint32_t folder = NONE;
         if (inFolder) {
             folder = folderIndex_.Add(folderPath, folderHash, [this](uint32_t f) { return folders_[f].Path; }, added);
@@ -448,6 +475,8 @@ public:
 
     // -1 when the file does not exist.
     int64_t Size(uint32_t slot) const { return slot == NONE ? -1 : states_[slot].Bytes; }
+    // The path as the first line that named it wrote it.
+    std::wstring_view Text(uint32_t slot) const { return PathText(slot); }
     size_t Count() const { return states_.size(); }
 
 private:
@@ -510,40 +539,15 @@ private:
     std::vector<Folder> folders_;
 };
 
-// Names made during the evaluation (the DOS forms of renames, names moved by a folder
-// rename), packed into large blocks that never move: paths point into them, and an
-// allocation of its own for each name would cost more than the name.
-class NameStore {
-public:
-    std::wstring_view Add(std::wstring_view head, std::wstring_view tail = {}) {
-        const size_t size = head.size() + tail.size();
-        if (blocks_.empty() || size > BLOCK_UNITS - used_) {
-            blocks_.push_back(std::make_unique_for_overwrite<wchar_t[]>(std::max(BLOCK_UNITS, size)));
-            used_ = 0;
-        }
-        wchar_t* at = blocks_.back().get() + used_;
-        std::copy(head.begin(), head.end(), at);
-        std::copy(tail.begin(), tail.end(), at + head.size());
-        // A block larger than the rest takes no further names.
-        used_ = size > BLOCK_UNITS ? BLOCK_UNITS : used_ + size;
-        return {at, size};
-    }
-
-private:
-    static constexpr size_t BLOCK_UNITS = 32768;
-    std::vector<std::unique_ptr<wchar_t[]>> blocks_;
-    size_t used_ = 0;
-};
-
-// The DOS forms of the driver's paths, as TDosDevices::ToDos makes them, made straight
-// into the name store: the renames of a recording name the same few devices again and
-// again, and each device is looked up once in a row.
+// The DOS forms of the driver's paths, as TDosDevices::ToDos makes them, made in a buffer
+// of the caller's: the renames of a recording name the same few devices again and again,
+// and each device is looked up once in a row.
 class DosNames {
 public:
-    DosNames(const TDosDevices& devices, NameStore& names) : devices_(devices), names_(names) {}
+    explicit DosNames(const TDosDevices& devices) : devices_(devices) {}
 
-    // Empty when no drive letter stands for the device.
-    std::wstring_view Add(std::wstring_view devicePath) {
+    // The form in the buffer; empty when no drive letter stands for the device.
+    std::wstring_view Make(std::wstring_view devicePath, std::wstring& buffer) {
         std::wstring_view path = devicePath;
         if (StartsWith(path, L"\\\\"))
             path.remove_prefix(2);
@@ -561,12 +565,13 @@ public:
             known_ = true;
         }
         if (drive_.empty()) return {};
-        return names_.Add(drive_, second == std::wstring_view::npos ? std::wstring_view() : path.substr(second + 1));
+        buffer.assign(drive_);
+        if (second != std::wstring_view::npos) buffer.append(path.substr(second + 1));
+        return buffer;
     }
 
 private:
     const TDosDevices& devices_;
-    NameStore& names_;
     bool known_ = false;
     std::wstring device_;  // as written in the path last converted
     std::wstring drive_;   // its drive, empty when none
@@ -920,11 +925,12 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         std::wstring OldUpper, NewPrefix;  // with "\\" at the end
         size_t Line, LogEnd;               // its second line; the end of its raw log
     };
-    // A line that names a file, kept small: a recording has hundreds of thousands.
+    // A naming of a file that may go into the log, kept small: a recording has hundreds of
+    // thousands. Of the namings of a path that no folder rename moved, only the first for
+    // each list is kept: a later one can never be listed.
     struct Pending {
         const wchar_t* Path;
-        uint32_t PathSize;
-        uint32_t Line : 31;
+        uint32_t PathSize : 31;
         uint32_t Replace : 1;  // ReplaceFilesOnReboot rather than Files_Added
         uint32_t Slot;         // of Path in the file states
         uint32_t Moved;        // into `moved` when a folder rename moved the name
@@ -934,19 +940,16 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         std::wstring_view Original;  // the name before folder renames
         uint32_t Slot;
     };
-    auto named = [](std::wstring_view path, size_t line, bool replace) {
-        return Pending{path.data(), static_cast<uint32_t>(path.size()), static_cast<uint32_t>(line), replace ? 1u : 0u,
-                       FileStates::NONE, FileStates::NONE};
-    };
     std::vector<FolderRename> folderRenames;
     RenamedFolders renamedFolders;
     std::vector<Pending> pending;
     std::vector<Moved> moved;
     // The names made here; every other path points into the raw logs.
     NameStore names;
-    DosNames dosNames(devices, names);
+    DosNames dosNames(devices);
+    std::wstring fromBuffer, toBuffer;
 
-    // Every raw log is read first, so that the list of names is made once at its full size.
+    // Every raw log is read first, so that the lists of names are made once at their full size.
     std::vector<FileBytes> rawFiles(members.size());
     std::vector<std::wstring_view> rawLogs(members.size());
     size_t totalLines = 0;
@@ -955,93 +958,119 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         rawLogs[m] = rawFiles[m].Utf16();
         totalLines += Text_CountUnit(rawLogs[m], L'\n');
     }
+    if (totalLines > 0x7FFFFFFF) return false;  // slots and sizes are counted in 32 bits
     pending.reserve(totalLines);
-
-    std::vector<std::pair<uint32_t, uint32_t>> lines;  // offset, length (a raw log stays below 2 GB)
-    size_t firstLine = 0;  // of the raw log, in the numbering across all (below 2^31: the logs are read whole)
-    for (size_t m = 0; m < members.size(); ++m, firstLine += lines.size()) {
-        const std::wstring_view text = rawLogs[m];
-        lines.clear();
-        for (size_t start = 0; start < text.size();) {
-            size_t end = Text_FindUnit(text, start, L'\n');
-            if (end == std::wstring_view::npos) {
-                // The driver ends every line: this one was cut off.
-                DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
-                break;
-            }
-            size_t length = end - start;
-            if (length && text[end - 1] == L'\r') --length;
-            lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(length));
-            start = end + 1;
-        }
-        // A line as the format reads it: a bracketed prefix of seven characters removed.
-        auto lineAt = [&](size_t i) {
-            std::wstring_view l = text.substr(lines[i].first, lines[i].second);
-            if (!l.empty() && l.front() == L'[') l.remove_prefix(std::min<size_t>(7, l.size()));
-            return l;
-        };
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i % 4096 == 0 && !work.Step()) return false;
-            const std::wstring_view line = lineAt(i);
-            if (line.empty() || line.front() == L'+' || line.front() == L'*' || line.front() == L'-') continue;
-            const bool folderRename = StartsWith(line, L"<#"), fileRename = StartsWith(line, L"<-");
-            if (folderRename || fileRename) {
-                // A rename whose second line is missing (cut recording) names no target.
-                if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1), folderRename ? L"#>" : L"->")) continue;
-                const std::wstring_view fromDevice = line.substr(2), toDevice = lineAt(i + 1).substr(2);
-                ++i;
-                if (folderRename) {
-                    std::wstring from = devices.ToDos(fromDevice), to = devices.ToDos(toDevice);
-                    if (from.empty() || to.empty()) continue;
-                    DebugLine(L"ZQ6 : RENAME DIR:");
-                    DebugLine(L"ZQ6 : " + from);
-                    DebugLine(L"ZQ6 : " + to);
-                    from = WithoutTrailingSeparators(from) + L"\\";
-                    to = WithoutTrailingSeparators(to) + L"\\";
-                    folderRenames.push_back({UpperCopy(from), to, firstLine + i, firstLine + lines.size()});
-                    renamedFolders.Add(folderRenames.back().OldUpper);
-                } else {
-                    const std::wstring_view from = dosNames.Add(fromDevice), to = dosNames.Add(toDevice);
-                    if (from.empty() || to.empty()) continue;
-                    pending.push_back(named(to, firstLine + i, false));
-                    pending.push_back(named(from, firstLine + i, true));
-                }
-                continue;
-            }
-            if (StartsWith(line, L"#>")) continue;
-            if ((!rawUpper.empty() && inRawRoot.In(line)) || inSystemVolumeInformation.In(line)) continue;
-            pending.push_back(named(line, firstLine + i, false));
-        }
-    }
-
-    // Folder renames: a name written before the rename (in its own log; in another process's
-    // log the order is unknown) now lies in the renamed folder, unless the old name still
-    // exists (written again after the rename, or the rename failed).
-    renamedFolders.Sort();
     FileStates states;
-    states.Reserve(pending.size());
-    for (auto& p : pending) {
+    states.Reserve(totalLines);
+    // Per path: 1 when a naming for Files_Added is kept, 2 for ReplaceFilesOnReboot.
+    std::vector<uint8_t> kept;
+
+    // A naming of a file, in the order of the lines. Folder renames: a name written before
+    // the rename (in its own log; in another process's log the order is unknown) now lies in
+    // the renamed folder, unless the old name still exists (written again after the rename,
+    // or the rename failed). passing: the path is in a buffer that the next naming reuses.
+    auto named = [&](std::wstring_view path, size_t line, bool replace, bool passing) {
         bool mayMove = false;
-        PathHash hashed = HashPath(p.PathText(), [&](uint64_t head) { mayMove = mayMove || renamedFolders.Contains(head); });
+        PathHash hashed = HashPath(path, [&](uint64_t head) { mayMove = mayMove || renamedFolders.Contains(head); });
+        uint32_t movedTo = FileStates::NONE;
         if (mayMove) {
-            std::wstring_view path = p.PathText();
+            std::wstring_view moving = path;
             for (const auto& r : folderRenames) {
-                const bool laterInItsLog = r.Line < p.Line && p.Line < r.LogEnd;
-                if (laterInItsLog || !StartsWithNoCaseFromEnd(path, r.OldUpper)) continue;
-                path = names.Add(r.NewPrefix, path.substr(r.OldUpper.size()));
+                const bool laterInItsLog = r.Line < line && line < r.LogEnd;
+                if (laterInItsLog || !StartsWithNoCaseFromEnd(moving, r.OldUpper)) continue;
+                moving = names.Add(r.NewPrefix, moving.substr(r.OldUpper.size()));
             }
-            if (path.data() != p.Path) {
-                p.Moved = static_cast<uint32_t>(moved.size());
-                moved.push_back({p.PathText(), FileStates::NONE});
-                p.Path = path.data();
-                p.PathSize = static_cast<uint32_t>(path.size());
+            if (moving.data() != path.data()) {
+                movedTo = static_cast<uint32_t>(moved.size());
+                moved.push_back({passing ? names.Add(path) : path, FileStates::NONE});
+                path = moving;
+                passing = false;
                 hashed = HashPath(path);
             }
         }
-        p.Slot = states.Want(p.PathText(), hashed);
-        if (p.Moved != FileStates::NONE)
-            moved[p.Moved].Slot = states.Want(moved[p.Moved].Original, HashPath(moved[p.Moved].Original));
-    }
+        const uint32_t slot = states.Want(path, hashed, passing ? &names : nullptr);
+        if (movedTo != FileStates::NONE) {
+            moved[movedTo].Slot = states.Want(moved[movedTo].Original, HashPath(moved[movedTo].Original));
+        } else {
+            if (kept.size() <= slot) kept.resize(states.Count(), 0);
+            const uint8_t list = replace ? 2 : 1;
+            if (kept[slot] & list) return;
+            kept[slot] |= list;
+        }
+        if (passing) {
+            // Mostly the path as first named; else a copy of its own.
+            const std::wstring_view first = states.Text(slot);
+            path = first == path ? first : names.Add(path);
+        }
+        pending.push_back({path.data(), static_cast<uint32_t>(path.size()), replace ? 1u : 0u, slot, movedTo});
+    };
+
+    // The lines of every raw log, read twice alike: first for the folder renames, which move
+    // names written before them, then for the files.
+    std::vector<std::pair<uint32_t, uint32_t>> lines;  // offset, length (a raw log stays below 2 GB)
+    auto readLines = [&](bool folderRenamesOnly) {
+        size_t firstLine = 0;  // of the raw log, in the numbering across all
+        for (size_t m = 0; m < members.size(); ++m, firstLine += lines.size()) {
+            const std::wstring_view text = rawLogs[m];
+            lines.clear();
+            for (size_t start = 0; start < text.size();) {
+                size_t end = Text_FindUnit(text, start, L'\n');
+                if (end == std::wstring_view::npos) {
+                    // The driver ends every line: this one was cut off.
+                    if (folderRenamesOnly)
+                        DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
+                    break;
+                }
+                size_t length = end - start;
+                if (length && text[end - 1] == L'\r') --length;
+                lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(length));
+                start = end + 1;
+            }
+            // A line as the format reads it: a bracketed prefix of seven characters removed.
+            auto lineAt = [&](size_t i) {
+                std::wstring_view l = text.substr(lines[i].first, lines[i].second);
+                if (!l.empty() && l.front() == L'[') l.remove_prefix(std::min<size_t>(7, l.size()));
+                return l;
+            };
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i % 4096 == 0 && !work.Step()) return false;
+                const std::wstring_view line = lineAt(i);
+                if (line.empty() || line.front() == L'+' || line.front() == L'*' || line.front() == L'-') continue;
+                const bool folderRename = StartsWith(line, L"<#"), fileRename = StartsWith(line, L"<-");
+                if (folderRename || fileRename) {
+                    // A rename whose second line is missing (cut recording) names no target.
+                    if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1), folderRename ? L"#>" : L"->")) continue;
+                    const std::wstring_view fromDevice = line.substr(2), toDevice = lineAt(i + 1).substr(2);
+                    ++i;
+                    if (folderRename && folderRenamesOnly) {
+                        std::wstring from = devices.ToDos(fromDevice), to = devices.ToDos(toDevice);
+                        if (from.empty() || to.empty()) continue;
+                        DebugLine(L"ZQ6 : RENAME DIR:");
+                        DebugLine(L"ZQ6 : " + from);
+                        DebugLine(L"ZQ6 : " + to);
+                        from = WithoutTrailingSeparators(from) + L"\\";
+                        to = WithoutTrailingSeparators(to) + L"\\";
+                        folderRenames.push_back({UpperCopy(from), to, firstLine + i, firstLine + lines.size()});
+                        renamedFolders.Add(folderRenames.back().OldUpper);
+                    } else if (fileRename && !folderRenamesOnly) {
+                        const std::wstring_view from = dosNames.Make(fromDevice, fromBuffer),
+                                                to = dosNames.Make(toDevice, toBuffer);
+                        if (from.empty() || to.empty()) continue;
+                        named(to, firstLine + i, false, true);
+                        named(from, firstLine + i, true, true);
+                    }
+                    continue;
+                }
+                if (folderRenamesOnly || StartsWith(line, L"#>")) continue;
+                if ((!rawUpper.empty() && inRawRoot.In(line)) || inSystemVolumeInformation.In(line)) continue;
+                named(line, firstLine + i, false, false);
+            }
+        }
+        return true;
+    };
+    if (!readLines(true)) return false;
+    renamedFolders.Sort();
+    if (!readLines(false)) return false;
     states.Resolve();
 
     InstallationLog log;
@@ -1211,6 +1240,7 @@ void TRawLogEvaluation::Clear_RAW_Log(const std::wstring& folder) {
     if (folder.empty() || KeepRawRecordings()) return;
     DeleteRawFolder(folder);
 }
+
 
 
 
