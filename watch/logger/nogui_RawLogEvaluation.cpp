@@ -952,11 +952,16 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     // Every raw log is read first, so that the lists of names are made once at their full size.
     std::vector<FileBytes> rawFiles(members.size());
     std::vector<std::wstring_view> rawLogs(members.size());
+    std::vector<size_t> lineCounts(members.size(), 0);  // lines ended
     size_t totalLines = 0;
     for (size_t m = 0; m < members.size(); ++m) {
         if (!rawFiles[m].Read(rec.Folders[members[m]].Path + L"\\log.txt")) continue;
         rawLogs[m] = rawFiles[m].Utf16();
-        totalLines += Text_CountUnit(rawLogs[m], L'\n');
+        lineCounts[m] = Text_CountUnit(rawLogs[m], L'\n');
+        totalLines += lineCounts[m];
+        // The driver ends every line: the last one was cut off.
+        if (!rawLogs[m].empty() && rawLogs[m].back() != L'\n')
+            DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
     }
     if (totalLines > 0x7FFFFFFF) return false;  // slots and sizes are counted in 32 bits
     pending.reserve(totalLines);
@@ -1005,72 +1010,93 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         pending.push_back({path.data(), static_cast<uint32_t>(path.size()), replace ? 1u : 0u, slot, movedTo});
     };
 
-    // The lines of every raw log, read twice alike: first for the folder renames, which move
-    // names written before them, then for the files.
-    std::vector<std::pair<uint32_t, uint32_t>> lines;  // offset, length (a raw log stays below 2 GB)
-    auto readLines = [&](bool folderRenamesOnly) {
-        size_t firstLine = 0;  // of the raw log, in the numbering across all
-        for (size_t m = 0; m < members.size(); ++m, firstLine += lines.size()) {
-            const std::wstring_view text = rawLogs[m];
-            lines.clear();
-            for (size_t start = 0; start < text.size();) {
-                size_t end = Text_FindUnit(text, start, L'\n');
-                if (end == std::wstring_view::npos) {
-                    // The driver ends every line: this one was cut off.
-                    if (folderRenamesOnly)
-                        DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
-                    break;
-                }
-                size_t length = end - start;
-                if (length && text[end - 1] == L'\r') --length;
-                lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(length));
-                start = end + 1;
-            }
-            // A line as the format reads it: a bracketed prefix of seven characters removed.
-            auto lineAt = [&](size_t i) {
-                std::wstring_view l = text.substr(lines[i].first, lines[i].second);
-                if (!l.empty() && l.front() == L'[') l.remove_prefix(std::min<size_t>(7, l.size()));
-                return l;
-            };
-            for (size_t i = 0; i < lines.size(); ++i) {
-                if (i % 4096 == 0 && !work.Step()) return false;
-                const std::wstring_view line = lineAt(i);
-                if (line.empty() || line.front() == L'+' || line.front() == L'*' || line.front() == L'-') continue;
-                const bool folderRename = StartsWith(line, L"<#"), fileRename = StartsWith(line, L"<-");
-                if (folderRename || fileRename) {
-                    // A rename whose second line is missing (cut recording) names no target.
-                    if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1), folderRename ? L"#>" : L"->")) continue;
-                    const std::wstring_view fromDevice = line.substr(2), toDevice = lineAt(i + 1).substr(2);
-                    ++i;
-                    if (folderRename && folderRenamesOnly) {
-                        std::wstring from = devices.ToDos(fromDevice), to = devices.ToDos(toDevice);
-                        if (from.empty() || to.empty()) continue;
-                        DebugLine(L"ZQ6 : RENAME DIR:");
-                        DebugLine(L"ZQ6 : " + from);
-                        DebugLine(L"ZQ6 : " + to);
-                        from = WithoutTrailingSeparators(from) + L"\\";
-                        to = WithoutTrailingSeparators(to) + L"\\";
-                        folderRenames.push_back({UpperCopy(from), to, firstLine + i, firstLine + lines.size()});
-                        renamedFolders.Add(folderRenames.back().OldUpper);
-                    } else if (fileRename && !folderRenamesOnly) {
-                        const std::wstring_view from = dosNames.Make(fromDevice, fromBuffer),
-                                                to = dosNames.Make(toDevice, toBuffer);
-                        if (from.empty() || to.empty()) continue;
-                        named(to, firstLine + i, false, true);
-                        named(from, firstLine + i, true, true);
-                    }
-                    continue;
-                }
-                if (folderRenamesOnly || StartsWith(line, L"#>")) continue;
-                if ((!rawUpper.empty() && inRawRoot.In(line)) || inSystemVolumeInformation.In(line)) continue;
-                named(line, firstLine + i, false, false);
-            }
-        }
-        return true;
+    // A line as the format reads it, from its beginning to its end (its line end or that of
+    // the text): without a CR before its LF, and with a bracketed prefix of seven characters
+    // removed.
+    auto lineOf = [](std::wstring_view text, size_t begin, size_t end) {
+        std::wstring_view l = text.substr(begin, end - begin);
+        if (!l.empty() && l.back() == L'\r') l.remove_suffix(1);
+        if (!l.empty() && l.front() == L'[') l.remove_prefix(std::min<size_t>(7, l.size()));
+        return l;
     };
-    if (!readLines(true)) return false;
+
+    // The folder renames first, which move names written before them: each line that begins
+    // with "<#" and is followed by a line that begins with "#>". No other line can take
+    // either place (a rename's second line begins with "->" or "#>"), so they are looked
+    // for by their "<#" alone.
+    size_t firstLine = 0;  // of the raw log, in the numbering across all
+    for (size_t m = 0; m < members.size(); firstLine += lineCounts[m], ++m) {
+        const std::wstring_view text = rawLogs[m];
+        auto beginsLine = [&](size_t at) { return at == 0 || text[at - 1] == L'\n'; };
+        size_t counted = 0, linesBefore = 0;  // the line ends before `counted`
+        for (size_t at = Text_FindUnit(text, 0, L'<'); at != std::wstring_view::npos;
+             at = Text_FindUnit(text, at + 1, L'<')) {
+            if (at + 1 >= text.size() || text[at + 1] != L'#') continue;
+            size_t begin = at;
+            if (!beginsLine(at)) {
+                // After a bracketed prefix of seven characters on the same line.
+                if (at < 7 || text[at - 7] != L'[' || !beginsLine(at - 7) ||
+                    Text_FindUnit(text.substr(at - 7, 7), 0, L'\n') != std::wstring_view::npos)
+                    continue;
+                begin = at - 7;
+            }
+            const size_t end = Text_FindUnit(text, at, L'\n');
+            const size_t nextEnd = end == std::wstring_view::npos ? end : Text_FindUnit(text, end + 1, L'\n');
+            if (nextEnd == std::wstring_view::npos) continue;  // cut recording: no target
+            const std::wstring_view next = lineOf(text, end + 1, nextEnd);
+            if (!StartsWith(next, L"#>")) continue;
+            linesBefore += Text_CountUnit(text.substr(counted, begin - counted), L'\n');
+            counted = begin;
+            std::wstring from = devices.ToDos(lineOf(text, begin, end).substr(2)), to = devices.ToDos(next.substr(2));
+            if (from.empty() || to.empty()) continue;
+            DebugLine(L"ZQ6 : RENAME DIR:");
+            DebugLine(L"ZQ6 : " + from);
+            DebugLine(L"ZQ6 : " + to);
+            from = WithoutTrailingSeparators(from) + L"\\";
+            to = WithoutTrailingSeparators(to) + L"\\";
+            folderRenames.push_back({UpperCopy(from), to, firstLine + linesBefore + 1, firstLine + lineCounts[m]});
+            renamedFolders.Add(folderRenames.back().OldUpper);
+        }
+    }
     renamedFolders.Sort();
-    if (!readLines(false)) return false;
+
+    // Then the files, line by line.
+    std::vector<std::pair<uint32_t, uint32_t>> lines;  // offset, end (a raw log stays below 2 GB)
+    firstLine = 0;
+    for (size_t m = 0; m < members.size(); firstLine += lineCounts[m], ++m) {
+        const std::wstring_view text = rawLogs[m];
+        lines.clear();
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = Text_FindUnit(text, start, L'\n');
+            if (end == std::wstring_view::npos) break;  // cut off
+            lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(end));
+            start = end + 1;
+        }
+        auto lineAt = [&](size_t i) { return lineOf(text, lines[i].first, lines[i].second); };
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i % 4096 == 0 && !work.Step()) return false;
+            const std::wstring_view line = lineAt(i);
+            if (line.empty() || line.front() == L'+' || line.front() == L'*' || line.front() == L'-') continue;
+            const bool folderRename = StartsWith(line, L"<#"), fileRename = StartsWith(line, L"<-");
+            if (folderRename || fileRename) {
+                // A rename whose second line is missing (cut recording) names no target.
+                if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1), folderRename ? L"#>" : L"->")) continue;
+                const std::wstring_view fromDevice = line.substr(2), toDevice = lineAt(i + 1).substr(2);
+                ++i;
+                if (fileRename) {
+                    const std::wstring_view from = dosNames.Make(fromDevice, fromBuffer),
+                                            to = dosNames.Make(toDevice, toBuffer);
+                    if (from.empty() || to.empty()) continue;
+                    named(to, firstLine + i, false, true);
+                    named(from, firstLine + i, true, true);
+                }
+                continue;
+            }
+            if (StartsWith(line, L"#>")) continue;
+            if ((!rawUpper.empty() && inRawRoot.In(line)) || inSystemVolumeInformation.In(line)) continue;
+            named(line, firstLine + i, false, false);
+        }
+    }
     states.Resolve();
 
     InstallationLog log;
