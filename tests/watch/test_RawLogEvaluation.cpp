@@ -230,6 +230,28 @@ TEST_F(RawLogEvaluation, RenamesFollowTheRecordOrderAndKeepOldNamesThatStillExis
     EXPECT_EQ(Section(log, L"ReplaceFilesOnReboot"), std::vector<std::wstring>{File(L"pending.tmp")});
 }
 
+// A path named again in another spelling is listed as its list first named it: a rename's
+// own spelling where the rename is the first naming of that list, a name moved by a folder
+// rename as its first naming before the rename.
+TEST_F(RawLogEvaluation, EachListKeepsTheSpellingThatFirstNamedAPath) {
+    ASSERT_TRUE(::CreateDirectoryW(File(L"Old").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(File(L"New").c_str(), nullptr));
+    Make(L"Data.BIN");
+    Make(L"Target.dll");
+    Make(L"New\\a.dat");
+    const std::wstring root = Proc(L"100");
+    RawLog(root, {File(L"Data.BIN"), File(L"Target.dll"), File(L"Old\\A.dat"), File(L"data.bin"), File(L"OLD\\a.DAT"),
+                  L"<-" + zqtest::DeviceForm(File(L"DATA.bin")), L"->" + zqtest::DeviceForm(File(L"target.DLL")),
+                  L"<#" + zqtest::DeviceForm(File(L"Old")), L"#>" + zqtest::DeviceForm(File(L"New"))});
+    Undo(root, Entry(1, L"Speller", L"Speller"));
+
+    Run();
+    const std::wstring log = Logs() + L"\\SPELLER.txt";
+    EXPECT_EQ(Section(log, L"Files_Added"),
+              (std::vector<std::wstring>{File(L"Data.BIN"), File(L"New\\A.dat"), File(L"Target.dll")}));
+    EXPECT_EQ(Section(log, L"ReplaceFilesOnReboot"), std::vector<std::wstring>{File(L"DATA.bin")});
+}
+
 TEST_F(RawLogEvaluation, DevicePathsBecomeDosPaths) {
     const std::wstring c = zqtest::DeviceForm(L"C:\\");
     ASSERT_FALSE(c.empty());
