@@ -20,8 +20,12 @@ inline std::wstring unique_suffix() {
 // HKCU\Software\ZqTest\<unique>, deleted (both views) when the object goes.
 class ScratchKey {
 public:
-    explicit ScratchKey(HKEY root = HKEY_CURRENT_USER)
-        : root_(root), path_(L"Software\\ZqTest\\" + unique_suffix()) {}
+    // Process ids come round again, and an earlier test program that ended early may have
+    // left its keys: a name that either registry view still holds is never taken over.
+    explicit ScratchKey(HKEY root = HKEY_CURRENT_USER) : root_(root) {
+        do path_ = L"Software\\ZqTest\\" + unique_suffix();
+        while (held(KEY_WOW64_64KEY) || held(KEY_WOW64_32KEY));
+    }
     ~ScratchKey() {
         ::RegDeleteTreeW(root_, path_.c_str());
         ::RegDeleteKeyW(root_, path_.c_str());
@@ -38,6 +42,13 @@ public:
     std::wstring sub(const std::wstring& rest) const { return path_ + L"\\" + rest; }
 
 private:
+    bool held(REGSAM view) const {
+        HKEY k;
+        if (::RegOpenKeyExW(root_, path_.c_str(), 0, KEY_READ | view, &k) != ERROR_SUCCESS) return false;
+        ::RegCloseKey(k);
+        return true;
+    }
+
     HKEY root_;
     std::wstring path_;
 };
