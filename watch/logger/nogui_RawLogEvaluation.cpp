@@ -205,6 +205,17 @@ bool IsHexDigit(wchar_t c) {
     return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
 
+// The listing of a folder without short names, in large fetches where the system has them;
+// empty with the system's error when it cannot be listed.
+zq::unique_find ListingOf(const std::wstring& folder, WIN32_FIND_DATAW& fd) {
+    const std::wstring mask = ForFileApi(folder + L"\\*");
+    zq::unique_find find(::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                            FIND_FIRST_EX_LARGE_FETCH));
+    if (!find && ::GetLastError() == ERROR_INVALID_PARAMETER)  // before Windows 7
+        find.reset(::FindFirstFileExW(mask.c_str(), FindExInfoStandard, &fd, FindExSearchNameMatch, nullptr, 0));
+    return find;
+}
+
 bool IsHexText(std::wstring_view text) {
     for (wchar_t c : text)
         if (!IsHexDigit(c) && c != L',' && c != L' ' && c != L'\t' && c != L'\\') return false;
@@ -494,12 +505,8 @@ private:
     std::wstring_view PathText(uint32_t slot) const { return {states_[slot].Path, states_[slot].Size}; }
 
     bool ListFolder(const Folder& folder) {
-        const std::wstring mask = ForFileApi(std::wstring(folder.Path) + L"\\*");
         WIN32_FIND_DATAW fd;
-        zq::unique_find find(::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
-                                                FIND_FIRST_EX_LARGE_FETCH));
-        if (!find && ::GetLastError() == ERROR_INVALID_PARAMETER)  // before Windows 7
-            find.reset(::FindFirstFileExW(mask.c_str(), FindExInfoStandard, &fd, FindExSearchNameMatch, nullptr, 0));
+        zq::unique_find find = ListingOf(std::wstring(folder.Path), fd);
         if (!find) {
             const DWORD error = ::GetLastError();
             return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;  // nothing there
@@ -856,12 +863,7 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
     }
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;
-    const std::wstring mask = ForFileApi(path + L"\\*");
-    zq::unique_find find(::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
-                                            FIND_FIRST_EX_LARGE_FETCH));
-    if (!find && ::GetLastError() == ERROR_INVALID_PARAMETER)  // before Windows 7
-        find.reset(::FindFirstFileW(mask.c_str(), &fd));
-    if (find) {
+    if (zq::unique_find find = ListingOf(path, fd); find) {
         do {
             const DWORD attributes = fd.dwFileAttributes;
             // Attribute value 64 and dot names are never process folders; links lead out of the tree.
