@@ -149,15 +149,23 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
     int align = 0;
     int x = 0;
     bool wrap = o.wordWrap && o.maxWidth > 0;
+    // The line ended at a blank that did not fit: what follows starts the next line.
+    bool endedAtBlank = false;
     auto newLine = [&] {
         lines.push_back({});
         lines.back().align = align;
         x = 0;
+        endedAtBlank = false;
     };
     auto place = [&](Item it) {
+        const bool blank = it.kind == Item::Word && it.text == L" ";
+        if (endedAtBlank && !blank) newLine();
         Line* l = &lines.back();
         if (wrap && x + it.width > o.maxWidth && !l->items.empty()) {
-            if (it.kind == Item::Word && it.text == L" ") return;  // no blank at a line start
+            if (blank) {  // no blank at a line start
+                endedAtBlank = true;
+                return;
+            }
             // Lines break at blanks only: the pieces of a word that changes its style on the
             // way ("<b>Delete</b>,") go to the next line together, and a word that is the
             // whole line stays on it, as any long word does.

@@ -109,6 +109,18 @@ TEST(HTMLabel, LinesBreakAtBlanksOnlyAcrossStyles) {
     EXPECT_LT(two.cx, o.maxWidth);
 }
 
+// A line that is full up to a blank breaks there: the word before the blank stays, and the
+// next word starts the next line on its own ("aus der Liste" never becomes "derListe").
+TEST(HTMLabel, ALineFullUpToABlankBreaksAtIt) {
+    const HtmlRenderOptions unwrapped;
+    HtmlRenderOptions o;
+    o.maxWidth = Html_Render(nullptr, L"Eintrag aus der", unwrapped, 0, 0, false).cx;
+    const SIZE wrapped = Html_Render(nullptr, L"Eintrag aus der Liste aus.", o, 0, 0, false);
+    const SIZE broken = Html_Render(nullptr, L"Eintrag aus der<br>Liste aus.", unwrapped, 0, 0, false);
+    EXPECT_EQ(wrapped.cx, broken.cx);
+    EXPECT_EQ(wrapped.cy, broken.cy);
+}
+
 TEST(HTMLabel, AlignmentIndentColourAndImages) {
     TPngImageList icons(16, 16);
     icons.Add(Bitmap32(16, 16, MakeArgb(255, 0, 128, 0)));
