@@ -149,8 +149,10 @@ TEST(vurn_disk, DriveSpace) {
     ASSERT_TRUE(Disk_GetDriveSpace(L'C', freeBytes, total));
     EXPECT_GT(total, 0);
     EXPECT_GE(freeBytes, 0);
+    // A letter below those that other test programs of the prefix map for a while (M to Y),
+    // so that it is still free when it is asked.
     const DWORD drives = ::GetLogicalDrives();
-    for (wchar_t c = L'Y'; c > L'B'; --c) {
+    for (wchar_t c = L'L'; c > L'B'; --c) {
         if (drives & (1u << (c - L'A'))) continue;
         EXPECT_FALSE(Disk_GetDriveSpace(c, freeBytes, total));
         EXPECT_EQ(freeBytes, -1);
