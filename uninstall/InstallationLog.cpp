@@ -673,31 +673,67 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
                             const InstallLogTextPieces& undoText, bool registryIsSplitOfUndo,
                             const InstallLogFoundFiles* found) {
+    InstallLogPairWriter pair(logsFolder, baseName, undoText, registryIsSplitOfUndo);
+    return pair.Finish(std::move(log), found);
+}
+
+InstallLogPairWriter::InstallLogPairWriter(const std::wstring& logsFolder, const std::wstring& baseName,
+                                           const InstallLogTextPieces& undoText, bool registryIsSplitOfUndo)
+    : undoText_(undoText), split_(registryIsSplitOfUndo) {
     const std::wstring name = merge_name(logsFolder, baseName);
-    const std::wstring logPath = logsFolder + L"\\" + name + L".txt";
-    const std::wstring undoPath = logsFolder + L"\\" + name + L".reg";
-    size_t size = 0;
-    bool marked = false;
-    undoText([&](std::wstring_view piece) {
-        if (size == 0 && !piece.empty()) marked = piece.front() == L'\xFEFF';
-        size += piece.size();
+    logPath_ = logsFolder + L"\\" + name + L".txt";
+    undoPath_ = logsFolder + L"\\" + name + L".reg";
+    undoText_([this](std::wstring_view piece) {
+        if (size_ == 0 && !piece.empty()) marked_ = piece.front() == L'\xFEFF';
+        size_ += piece.size();
     });
-    if (!registryIsSplitOfUndo || File_Exists(logPath) || File_Exists(undoPath)) {
-        // Split again or joined with an older pair: made whole.
-        std::wstring whole;
-        whole.reserve(size + 1);
-        undoText([&whole](std::wstring_view piece) { whole += piece; });
-        return write_merged_whole(logPath, undoPath, log, std::move(whole), registryIsSplitOfUndo, found);
+    // Split again or joined with an older pair, the text is made whole in Finish.
+    fresh_ = split_ && !File_Exists(logPath_) && !File_Exists(undoPath_);
+    if (!fresh_) return;
+    // On a worker of the process's pool: a thread made for it would cost more than the wait.
+    done_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!done_ || !::TrySubmitThreadpoolCallback(WriteUndoCallback, this, nullptr)) {
+        done_.reset();
+        WriteUndo();
     }
-    if (size > (marked ? 1u : 0u)) InstallLog_SortUnique(log.Registry);
-    FileReplacingWriter undo(undoPath);
-    if (!marked) {
+}
+
+InstallLogPairWriter::~InstallLogPairWriter() {
+    if (done_) ::WaitForSingleObject(done_.get(), INFINITE);
+}
+
+void CALLBACK InstallLogPairWriter::WriteUndoCallback(PTP_CALLBACK_INSTANCE instance, void* self) {
+    auto* writer = static_cast<InstallLogPairWriter*>(self);
+    writer->WriteUndo();
+    // The owner may go as soon as the event is set: the pool sets it after the last use.
+    ::SetEventWhenCallbackReturns(instance, writer->done_.get());
+}
+
+void InstallLogPairWriter::WriteUndo() {
+    FileReplacingWriter undo(undoPath_);
+    if (!marked_) {
         const wchar_t mark = L'\xFEFF';
         undo.Write(&mark, sizeof mark);
     }
-    undoText([&undo](std::wstring_view piece) { undo.Write(piece.data(), piece.size() * sizeof(wchar_t)); });
-    if (!undo.Commit()) return false;
-    return write_merged_log(logPath, log, found);
+    undoText_([&undo](std::wstring_view piece) { undo.Write(piece.data(), piece.size() * sizeof(wchar_t)); });
+    undoWritten_ = undo.Commit();
+}
+
+bool InstallLogPairWriter::Finish(InstallationLog log, const InstallLogFoundFiles* found) {
+    if (!fresh_) {
+        std::wstring whole;
+        whole.reserve(size_ + 1);
+        undoText_([&whole](std::wstring_view piece) { whole += piece; });
+        return write_merged_whole(logPath_, undoPath_, log, std::move(whole), split_, found);
+    }
+    if (size_ > (marked_ ? 1u : 0u)) InstallLog_SortUnique(log.Registry);
+    if (done_) {
+        ::WaitForSingleObject(done_.get(), INFINITE);
+        done_.reset();
+    }
+    // The log only after its undo file: a log is never there without the undo file it names.
+    if (!undoWritten_) return false;
+    return write_merged_log(logPath_, log, found);
 }
 
 bool InstallLog_LineNamesKey(const std::wstring& line, const std::wstring& upperKey) {

@@ -4,6 +4,8 @@
 // that belong to an Uninstall entry.
 #pragma once
 
+#include "win_handles.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -166,6 +168,35 @@ using InstallLogTextPieces = std::function<void(const std::function<void(std::ws
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
                             const InstallLogTextPieces& undoText, bool registryIsSplitOfUndo,
                             const InstallLogFoundFiles* found);
+// The same in two halves, so that a new undo file is written while the caller still makes
+// the log's file lists: the object chooses the pair's name and, when neither file of that
+// name is there yet (and log.Registry will be a split of the text), writes the undo file
+// on a worker of the thread pool; Finish writes the log after it, or both as InstallLog_WriteMerged
+// does. undoText and what its pieces point into stay as they are until Finish returns or
+// the object is gone.
+class InstallLogPairWriter {
+public:
+    InstallLogPairWriter(const std::wstring& logsFolder, const std::wstring& baseName,
+                         const InstallLogTextPieces& undoText, bool registryIsSplitOfUndo);
+    ~InstallLogPairWriter();
+    InstallLogPairWriter(const InstallLogPairWriter&) = delete;
+    InstallLogPairWriter& operator=(const InstallLogPairWriter&) = delete;
+
+    const std::wstring& LogPath() const { return logPath_; }
+    bool Finish(InstallationLog log, const InstallLogFoundFiles* found);
+
+private:
+    static void CALLBACK WriteUndoCallback(PTP_CALLBACK_INSTANCE instance, void* self);
+    void WriteUndo();
+
+    const InstallLogTextPieces& undoText_;
+    bool split_;
+    std::wstring logPath_, undoPath_;
+    size_t size_ = 0;
+    bool marked_ = false, fresh_ = false;
+    bool undoWritten_ = false;  // the worker's until done_ is set
+    zq::unique_handle done_;    // set when the undo file is written on a worker
+};
 
 // The logs of the folders (in this order) that may be joined to programs: "*.txt" files
 // whose Protocolversion is above 102.

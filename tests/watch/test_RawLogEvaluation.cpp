@@ -9,6 +9,7 @@
 #include "win_handles.h"
 #include "work_context.h"
 
+#include "security_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,30 @@ TEST_F(RawLogEvaluation, SetupWithGuidEntryGivesOneLogNamedByTheKey) {
     eval_.Clear_RAW_Log();
     EXPECT_FALSE(Folder_Exists(root));
     EXPECT_TRUE(File_Exists(log));
+}
+
+// A log of the same name that another user wrote stays as it is: the recording goes to the
+// next free name, and the result names that log and counts what it holds.
+TEST_F(RawLogEvaluation, AnotherUsersLogOfTheNameLeavesTheResultOnTheLogWritten) {
+    const std::wstring root = Proc(L"100");
+    Make(L"app.exe", 10);
+    RawLog(root, {File(L"app.exe")});
+    Undo(root, Entry(20, L"{1234-abcd}", L"My App"));
+    ::CreateDirectoryW(Logs().c_str(), nullptr);
+    InstallationLog planted;
+    planted.FilesAdded = {L"C:\\Windows\\System32\\kernel32.dll", L"C:\\Windows\\System32\\user32.dll"};
+    ASSERT_TRUE(InstallLog_Write(Logs() + L"\\{1234-ABCD}.txt", planted));
+    zqtest::SecurityTable owners;
+    owners.OwnedByAnotherUser(Logs() + L"\\{1234-ABCD}.txt");
+
+    const auto result = Run();
+    const std::wstring log = Logs() + L"\\{1234-ABCD}_2.txt";
+    EXPECT_EQ(result.LogFile, log);
+    EXPECT_EQ(eval_.LastLogFiles(), std::vector<std::wstring>{log});
+    EXPECT_EQ(result.FileCount, 1u);
+    EXPECT_EQ(Section(log, L"Files_Added"), std::vector<std::wstring>{File(L"app.exe")});
+    EXPECT_TRUE(File_Exists(Logs() + L"\\{1234-ABCD}_2.reg"));
+    EXPECT_EQ(Section(Logs() + L"\\{1234-ABCD}.txt", L"Files_Added"), planted.FilesAdded);
 }
 
 TEST_F(RawLogEvaluation, ChildWithItsOwnEntryGetsItsOwnLogEvenWhenItsParentEndedFirst) {

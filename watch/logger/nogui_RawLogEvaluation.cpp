@@ -929,14 +929,16 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     };
     // A naming of a file that may go into the log, kept small: a recording has hundreds of
     // thousands. Of the namings of a path that no folder rename moved, only the first for
-    // each list is kept: a later one can never be listed.
+    // each list is kept: a later one can never be listed. Most are spelled as the path's
+    // first naming and need no more; the others have an entry in `spelled`.
     struct Pending {
-        const wchar_t* Path;
-        uint32_t PathSize : 31;
-        uint32_t Replace : 1;  // ReplaceFilesOnReboot rather than Files_Added
-        uint32_t Slot;         // of Path in the file states
-        uint32_t Moved;        // into `moved` when a folder rename moved the name
-        std::wstring_view PathText() const { return {Path, PathSize}; }
+        uint32_t Slot;          // of the path in the file states
+        uint32_t Replace : 1;   // ReplaceFilesOnReboot rather than Files_Added
+        uint32_t Spelled : 31;  // 1 + its entry in `spelled`; 0: spelled as first named
+    };
+    struct Spelled {
+        std::wstring_view Path;
+        uint32_t Moved;  // into `moved` when a folder rename moved the name, else NONE
     };
     struct Moved {
         std::wstring_view Original;  // the name before folder renames
@@ -945,6 +947,7 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     std::vector<FolderRename> folderRenames;
     RenamedFolders renamedFolders;
     std::vector<Pending> pending;
+    std::vector<Spelled> spelled;
     std::vector<Moved> moved;
     // The names made here; every other path points into the raw logs.
     NameStore names;
@@ -972,13 +975,26 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     // Per path: 1 when a naming for Files_Added is kept, 2 for ReplaceFilesOnReboot.
     std::vector<uint8_t> kept;
 
+    // The naming before, when it was a line of a raw log that no folder rename can move:
+    // a file written in several pieces is named again right after itself, and then nothing
+    // changes.
+    std::wstring_view lastNamed;
+    bool lastReplace = false;
     // A naming of a file, in the order of the lines. Folder renames: a name written before
     // the rename (in its own log; in another process's log the order is unknown) now lies in
     // the renamed folder, unless the old name still exists (written again after the rename,
     // or the rename failed). passing: the path is in a buffer that the next naming reuses.
     auto named = [&](std::wstring_view path, size_t line, bool replace, bool passing) {
+        if (path.size() == lastNamed.size() && replace == lastReplace && !path.empty() &&
+            Text_FirstDifference(path.data(), lastNamed.data(), path.size()) == path.size())
+            return;
+        lastNamed = {};
         bool mayMove = false;
         PathHash hashed = HashPath(path, [&](uint64_t head) { mayMove = mayMove || renamedFolders.Contains(head); });
+        if (!mayMove && !passing) {
+            lastNamed = path;
+            lastReplace = replace;
+        }
         uint32_t movedTo = FileStates::NONE;
         if (mayMove) {
             std::wstring_view moving = path;
@@ -1004,12 +1020,15 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
             if (kept[slot] & list) return;
             kept[slot] |= list;
         }
-        if (passing) {
-            // Mostly the path as first named; else a copy of its own.
-            const std::wstring_view first = states.Text(slot);
-            path = first == path ? first : names.Add(path);
+        // Mostly the path as first named; else a spelling of its own, copied when it passes.
+        const std::wstring_view first = states.Text(slot);
+        uint32_t ownSpelling = 0;
+        if (movedTo != FileStates::NONE || path.size() != first.size() ||
+            (path.data() != first.data() && Text_FirstDifference(path.data(), first.data(), path.size()) != path.size())) {
+            spelled.push_back({passing ? names.Add(path) : path, movedTo});
+            ownSpelling = static_cast<uint32_t>(spelled.size());
         }
-        pending.push_back({path.data(), static_cast<uint32_t>(path.size()), replace ? 1u : 0u, slot, movedTo});
+        pending.push_back({slot, replace ? 1u : 0u, ownSpelling});
     };
 
     // A line as the format reads it, from its beginning to its end (its line end or that of
@@ -1099,42 +1118,9 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
             named(line, firstLine + i, false, false);
         }
     }
-    states.Resolve();
-
     InstallationLog log;
-    uint64_t totalBytes = 0;
-    std::vector<char> listed[2] = {std::vector<char>(states.Count(), 0), std::vector<char>(states.Count(), 0)};
-    InstallLogFoundFiles found;
-    found.FilesAdded.reserve(states.Count());
-    for (const Pending& p : pending) {
-        uint32_t slot = p.Slot;
-        int64_t size = states.Size(slot);
-        bool original = false;
-        if (size < 0 && p.Moved != FileStates::NONE) {
-            slot = moved[p.Moved].Slot;
-            size = states.Size(slot);
-            original = true;
-        }
-        if (size < 0 || listed[p.Replace][slot]) continue;
-        listed[p.Replace][slot] = 1;
-        (p.Replace ? found.ReplaceFilesOnReboot : found.FilesAdded)
-            .push_back(original ? moved[p.Moved].Original : p.PathText());
-        totalBytes += static_cast<uint64_t>(size);
-    }
-    // Sorted as the installation log sorts (ordinal, case ignored), by the upper-case names;
-    // each name is there once already. The beginning all names share unit for unit (a
-    // setup's folder) orders none of them and is left out of the comparisons.
-    for (auto* list : {&found.FilesAdded, &found.ReplaceFilesOnReboot}) {
-        const size_t shared = SharedBeginning(*list);
-        std::sort(list->begin(), list->end(), [shared](std::wstring_view a, std::wstring_view b) {
-            a.remove_prefix(shared);
-            b.remove_prefix(shared);
-            const int upper = CompareNoCase(a, b);
-            return upper != 0 ? upper < 0 : CompareUnits(a, b) < 0;
-        });
-    }
-
-    // Registry: the undo blocks of every process of the sub-tree, newest first.
+    // Registry first: the undo file is written while the folders of the files are listed.
+    // The undo blocks of every process of the sub-tree, newest first.
     std::vector<const std::vector<UndoBlock>*> undoFiles;
     for (size_t m : members) undoFiles.push_back(&rec.Folders[m].Undo);
     // The undo text runs to megabytes: it goes to its file in pieces and is split into
@@ -1166,7 +1152,43 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     const std::wstring logsFolder = LogsRoot();
     ::SHCreateDirectoryExW(nullptr, logsFolder.c_str(), nullptr);
     const std::wstring base = ChooseBaseName(log.UninstallFullKeys, log.DisplayNames, root.PID);
-    const std::wstring logFile = logsFolder + L"\\" + base + L".txt";
+
+    InstallLogPairWriter pair(logsFolder, base, undoText, true);
+    const std::wstring& logFile = pair.LogPath();
+
+    states.Resolve();
+
+    uint64_t totalBytes = 0;
+    std::vector<char> listed[2] = {std::vector<char>(states.Count(), 0), std::vector<char>(states.Count(), 0)};
+    InstallLogFoundFiles found;
+    found.FilesAdded.reserve(states.Count());
+    for (const Pending& p : pending) {
+        uint32_t slot = p.Slot;
+        int64_t size = states.Size(slot);
+        const Spelled* own = p.Spelled ? &spelled[p.Spelled - 1] : nullptr;
+        std::wstring_view text = own ? own->Path : states.Text(slot);
+        if (size < 0 && own && own->Moved != FileStates::NONE) {
+            slot = moved[own->Moved].Slot;
+            size = states.Size(slot);
+            text = moved[own->Moved].Original;
+        }
+        if (size < 0 || listed[p.Replace][slot]) continue;
+        listed[p.Replace][slot] = 1;
+        (p.Replace ? found.ReplaceFilesOnReboot : found.FilesAdded).push_back(text);
+        totalBytes += static_cast<uint64_t>(size);
+    }
+    // Sorted as the installation log sorts (ordinal, case ignored), by the upper-case names;
+    // each name is there once already. The beginning all names share unit for unit (a
+    // setup's folder) orders none of them and is left out of the comparisons.
+    for (auto* list : {&found.FilesAdded, &found.ReplaceFilesOnReboot}) {
+        const size_t shared = SharedBeginning(*list);
+        std::sort(list->begin(), list->end(), [shared](std::wstring_view a, std::wstring_view b) {
+            a.remove_prefix(shared);
+            b.remove_prefix(shared);
+            const int upper = CompareNoCase(a, b);
+            return upper != 0 ? upper < 0 : CompareUnits(a, b) < 0;
+        });
+    }
 
     info = {};
     info.Tookms = ::GetTickCount() - root.StartTime;
@@ -1180,7 +1202,7 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     log.TotalBytes = static_cast<int64_t>(totalBytes);
     if (const std::wstring today = TodayStamp(); !today.empty()) log.InstallDate = today;
 
-    if (!InstallLog_WriteMerged(logsFolder, base, std::move(log), undoText, true, &found)) {
+    if (!pair.Finish(std::move(log), &found)) {
         DebugLine(L"*ERROR ZQ5 : installation log not written: " + logFile);
         return false;
     }
@@ -1268,7 +1290,6 @@ void TRawLogEvaluation::Clear_RAW_Log(const std::wstring& folder) {
     if (folder.empty() || KeepRawRecordings()) return;
     DeleteRawFolder(folder);
 }
-
 
 
 
