@@ -472,7 +472,7 @@ public:
         // The driver logs the real paths; a 32-bit logger must not see System32 redirected.
         ScopedFsRedirectionOff redirectionOff;
         std::vector<char> listed(folders_.size(), 0);
-        for (size_t f = 0; f < folders_.size(); ++f) listed[f] = folders_[f].Count >= 3 && ListFolder(folders_[f]);
+        for (size_t f = 0; f < folders_.size(); ++f) listed[f] = folders_[f].Count >= 3 && ListFolder(static_cast<uint32_t>(f));
         std::wstring path;
         for (State& state : states_) {
             if (state.Folder == NONE || listed[state.Folder]) continue;
@@ -504,7 +504,8 @@ private:
     };
     std::wstring_view PathText(uint32_t slot) const { return {states_[slot].Path, states_[slot].Size}; }
 
-    bool ListFolder(const Folder& folder) {
+    bool ListFolder(uint32_t f) {
+        const Folder& folder = folders_[f];
         WIN32_FIND_DATAW fd;
         zq::unique_find find = ListingOf(std::wstring(folder.Path), fd);
         if (!find) {
@@ -513,6 +514,8 @@ private:
         }
         // Names are hashed on from the folder's hash and compared as folder and name: a
         // folder of thousands of files would otherwise join each name to its folder first.
+        // A path lies in the folder when its folder is this one (folders are told apart as
+        // paths are).
         const std::wstring_view folderPath = folder.Path;
         const uint64_t stemHash = FlatIndex::HashUpper(folder.Hash, L"\\");
         const wchar_t* table = UpperTable();
@@ -526,9 +529,8 @@ private:
             const std::wstring_view name(fd.cFileName, length);
             const uint32_t slot = paths_.FindIf(hash, [&](uint32_t s) {
                 const std::wstring_view text = PathText(s);
-                return text.size() == folderPath.size() + 1 + name.size() && text[folderPath.size()] == L'\\' &&
-                       EqualNoCase(text.substr(folderPath.size() + 1), name) &&
-                       EqualNoCase(text.substr(0, folderPath.size()), folderPath);
+                return states_[s].Folder == f && text.size() == folderPath.size() + 1 + name.size() &&
+                       EqualNoCase(text.substr(folderPath.size() + 1), name);
             });
             if (slot == NONE) continue;
             const bool first = states_[slot].Bytes < 0;
