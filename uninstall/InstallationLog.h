@@ -171,9 +171,9 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
 // The same in two halves, so that a new undo file is written while the caller still makes
 // the log's file lists: the object chooses the pair's name and, when neither file of that
 // name is there yet (and log.Registry will be a split of the text), writes the undo file
-// on a worker of the thread pool; Finish writes the log after it, or both as InstallLog_WriteMerged
-// does. undoText and what its pieces point into stay as they are until Finish returns or
-// the object is gone.
+// on a worker of the thread pool; Finish writes the log after it, or both as
+// InstallLog_WriteMerged does. undoText and what its pieces point into stay as they are
+// until Finish returns or the object is gone.
 class InstallLogPairWriter {
 public:
     InstallLogPairWriter(const std::wstring& logsFolder, const std::wstring& baseName,

@@ -472,7 +472,8 @@ public:
         // The driver logs the real paths; a 32-bit logger must not see System32 redirected.
         ScopedFsRedirectionOff redirectionOff;
         std::vector<char> listed(folders_.size(), 0);
-        for (size_t f = 0; f < folders_.size(); ++f) listed[f] = folders_[f].Count >= 3 && ListFolder(static_cast<uint32_t>(f));
+        for (size_t f = 0; f < folders_.size(); ++f)
+            listed[f] = folders_[f].Count >= 3 && ListFolder(static_cast<uint32_t>(f));
         std::wstring path;
         for (State& state : states_) {
             if (state.Folder == NONE || listed[state.Folder]) continue;
@@ -1025,8 +1026,10 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         // Mostly the path as first named; else a spelling of its own, copied when it passes.
         const std::wstring_view first = states.Text(slot);
         uint32_t ownSpelling = 0;
-        if (movedTo != FileStates::NONE || path.size() != first.size() ||
-            (path.data() != first.data() && Text_FirstDifference(path.data(), first.data(), path.size()) != path.size())) {
+        const bool asFirst = path.size() == first.size() &&
+                             (path.data() == first.data() ||
+                              Text_FirstDifference(path.data(), first.data(), path.size()) == path.size());
+        if (movedTo != FileStates::NONE || !asFirst) {
             spelled.push_back({passing ? names.Add(path) : path, movedTo});
             ownSpelling = static_cast<uint32_t>(spelled.size());
         }
