@@ -593,7 +593,10 @@ private:
 // takes at least 64 KB of the address space). Empty when the file is missing or empty.
 class FileBytes {
 public:
-    bool Read(const std::wstring& path) {
+    // listedBytes: the file's size as a folder listing gave it a moment ago, or -1: a view is
+    // made of that size without asking again (each question to the system counts with a
+    // recording of hundreds of processes), and fails when the file is shorter now.
+    bool Read(const std::wstring& path, int64_t listedBytes = -1) {
         view_.reset();
         size_ = 0;
         bytes_.clear();
@@ -601,15 +604,21 @@ public:
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return false;
         LARGE_INTEGER size{};
-        if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+        size.QuadPart = listedBytes;
+        if (listedBytes < 0 && !::GetFileSizeEx(file.get(), &size)) return false;
+        if (size.QuadPart > 0x7FFFFFFF) return false;
         if (size.QuadPart >= MAP_FROM) {
-            zq::unique_handle mapping(::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+            // A view as large as the size: the mapping fails when the file is shorter now.
+            zq::unique_handle mapping(::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0,
+                                                           static_cast<DWORD>(size.QuadPart), nullptr));
             if (mapping) view_.reset(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
             if (view_) {
                 size_ = static_cast<size_t>(size.QuadPart);
                 return true;
             }
         }
+        if (listedBytes >= 0 && !::GetFileSizeEx(file.get(), &size)) return false;
+        if (size.QuadPart > 0x7FFFFFFF) return false;
         // Read as a whole (also where a view cannot be made).
         bytes_.resize(static_cast<size_t>(size.QuadPart));
         DWORD got = 0;
@@ -643,8 +652,8 @@ private:
 // editors accept both). Text points into the object, which therefore stays where it is made.
 class UndoFileText {
 public:
-    explicit UndoFileText(const std::wstring& file) {
-        if (!bytes_.Read(file)) return;
+    explicit UndoFileText(const std::wstring& file, int64_t listedBytes = -1) {
+        if (!bytes_.Read(file, listedBytes)) return;
         const BYTE* b = bytes_.Data();
         const size_t n = bytes_.Size();
         if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[1] == 0 && b[0] != 0))) {
@@ -812,6 +821,7 @@ struct TRawLogEvaluation::RawFolder {
     std::vector<UndoBlock> Undo;  // pointing into the recording's UndoTexts
     bool HasEntry = false;
     std::vector<size_t> Children;
+    int64_t LogBytes = -1;  // the raw log's size as the folder's listing gave it; -1: not listed
 };
 
 struct TRawLogEvaluation::Recording {
@@ -855,26 +865,34 @@ bool TRawLogEvaluation::FolderHasUninstallEntry(const RawFolder& folder) const {
 bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work) {
     if (!work.Step()) return false;
     const std::wstring path = rec.Folders[node].Path;
-    size_t bad = 0;
-    rec.Folders[node].Undo = UndoReg_ParseBlocks(rec.UndoTexts.emplace_back(path + L"\\undo.reg").Text(), &bad);
-    if (bad) DebugLine(L"*ERROR ZQ5 : " + std::to_wstring(bad) + L" damaged undo block(s) left out of " + path);
-    if (FolderHasUninstallEntry(rec.Folders[node])) {
-        rec.Folders[node].HasEntry = true;
-        rec.Marked.push_back(node);
-        zq::unique_file marker(::CreateFileW((path + L"\\" + MARKER_FILE).c_str(), GENERIC_WRITE, 0, nullptr,
-                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    }
+    // The listing first: it gives the sizes of the folder's own files too.
     std::vector<std::wstring> names;
+    int64_t undoBytes = -1;
     WIN32_FIND_DATAW fd;
     if (zq::unique_find find = ListingOf(path, fd); find) {
         do {
             const DWORD attributes = fd.dwFileAttributes;
+            const int64_t bytes = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            if (!(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))) {
+                if (Text_CompareOrdinalNoCase(fd.cFileName, L"undo.reg") == 0) undoBytes = bytes;
+                if (Text_CompareOrdinalNoCase(fd.cFileName, L"log.txt") == 0) rec.Folders[node].LogBytes = bytes;
+            }
             // Attribute value 64 and dot names are never process folders; links lead out of the tree.
             if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_DEVICE) ||
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || fd.cFileName[0] == L'.')
                 continue;
             names.emplace_back(fd.cFileName);
         } while (::FindNextFileW(find.get(), &fd));
+    }
+    size_t bad = 0;
+    rec.Folders[node].Undo =
+        UndoReg_ParseBlocks(rec.UndoTexts.emplace_back(path + L"\\undo.reg", undoBytes).Text(), &bad);
+    if (bad) DebugLine(L"*ERROR ZQ5 : " + std::to_wstring(bad) + L" damaged undo block(s) left out of " + path);
+    if (FolderHasUninstallEntry(rec.Folders[node])) {
+        rec.Folders[node].HasEntry = true;
+        rec.Marked.push_back(node);
+        zq::unique_file marker(::CreateFileW((path + L"\\" + MARKER_FILE).c_str(), GENERIC_WRITE, 0, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     // Process ids in numeric order, so that the logs come out the same on every file system.
     std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
@@ -883,7 +901,7 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
     });
     for (const auto& name : names) {
         const size_t child = rec.Folders.size();
-        rec.Folders.push_back(RawFolder{path + L"\\" + name, {}, false, {}});
+        rec.Folders.push_back(RawFolder{path + L"\\" + name, {}, false, {}, -1});
         rec.Folders[node].Children.push_back(child);
         if (!ScanTree(rec, child, work)) return false;
     }
@@ -963,7 +981,8 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     std::vector<size_t> lineCounts(members.size(), 0);  // lines ended
     size_t totalLines = 0;
     for (size_t m = 0; m < members.size(); ++m) {
-        if (!rawFiles[m].Read(rec.Folders[members[m]].Path + L"\\log.txt")) continue;
+        if (!rawFiles[m].Read(rec.Folders[members[m]].Path + L"\\log.txt", rec.Folders[members[m]].LogBytes))
+            continue;
         rawLogs[m] = rawFiles[m].Utf16();
         lineCounts[m] = Text_CountUnit(rawLogs[m], L'\n');
         totalLines += lineCounts[m];
@@ -1237,7 +1256,7 @@ Final_LogFile_Information TRawLogEvaluation::RawLogFile_Auswerten(const WATCHLIS
     }
 
     Recording rec;
-    rec.Folders.push_back(RawFolder{lastFolder_, {}, false, {}});
+    rec.Folders.push_back(RawFolder{lastFolder_, {}, false, {}, -1});
     // A stopped walk has not seen the whole recording: nothing is written and nothing deleted.
     if (!ScanTree(rec, 0, work)) return result;
 
