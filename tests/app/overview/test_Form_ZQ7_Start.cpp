@@ -12,6 +12,7 @@
 #include "ui_testhooks.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
+#include "win_handles.h"
 
 #include "app/app_test_support.h"
 #include "uninstall/addons_test_support.h"
@@ -29,14 +30,17 @@ using zqtest::TempDir;
 
 namespace {
 
-// A guard queue of this user: answers 992 with 1 until it was sent 995, then with 0, as a
+// A guard queue of this user: answers 992 with 1 until it has taken 995, then with 0, as a
 // guard on its way out no longer counts as running.
 class StandInGuard {
 public:
     StandInGuard() {
         created = Ipc_CreateQueue(Ipc_GuardChannelName(), [this](const std::wstring&, const BYTE* msg, DWORD len,
                                                                  BYTE* answer, DWORD answerLen) {
-            if (Ipc_IsMessage(msg, len, ID_GUARD_CLOSE, 4)) closeRequests++;
+            if (Ipc_IsMessage(msg, len, ID_GUARD_CLOSE, 4)) {
+                closeRequests++;
+                ::SetEvent(closeTaken.get());
+            }
             if (Ipc_IsMessage(msg, len, ID_GUARD_ARE_YOU_ALIVE, 4) && answerLen == 4) {
                 const uint32_t alive = closeRequests > 0 ? 0 : 1;
                 std::memcpy(answer, &alive, 4);
@@ -46,8 +50,13 @@ public:
     ~StandInGuard() { Ipc_DestroyQueue(Ipc_GuardChannelName()); }
     StandInGuard(const StandInGuard&) = delete;
     StandInGuard& operator=(const StandInGuard&) = delete;
+    // The queue lets the sender of a message without answer go before it hands the message
+    // on (another of its threads may answer the next question first): true once this guard
+    // has taken a close request.
+    bool WaitForClose() const { return ::WaitForSingleObject(closeTaken.get(), 10000) == WAIT_OBJECT_0; }
     bool created = false;
     std::atomic<int> closeRequests{0};
+    zq::unique_handle closeTaken{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
 class StartPage : public ::testing::Test {
@@ -85,7 +94,11 @@ protected:
         p->StartGuard = [this] { guard = std::make_unique<StandInGuard>(); };
         // The stand-in guard is served by this program, so this program is the guard.
         p->QueryGuardAlive = [] { return Ipc_QueryGuardAlive(App_ModuleFileName()); };
-        p->SendGuardClose = [] { return Ipc_SendGuardClose(App_ModuleFileName()); };
+        // The page asks again after its wait for the guard to go, which the stand-in has done
+        // once it took the request.
+        p->SendGuardClose = [this] {
+            return Ipc_SendGuardClose(App_ModuleFileName()) && (!guard || guard->WaitForClose());
+        };
         TUninstallManager& m = *p->UNINSTALL;
         m.Sources = {{HKEY_CURRENT_USER, key.sub(L"Uninstall"), RegView::Default, false, false}};
         m.SizeCacheRoot = HKEY_CURRENT_USER;
