@@ -698,8 +698,12 @@ InstallLogPairWriter::InstallLogPairWriter(const std::wstring& logsFolder, const
     }
 }
 
-InstallLogPairWriter::~InstallLogPairWriter() {
-    if (done_) ::WaitForSingleObject(done_.get(), INFINITE);
+InstallLogPairWriter::~InstallLogPairWriter() { WaitForUndo(); }
+
+void InstallLogPairWriter::WaitForUndo() {
+    if (!done_) return;
+    ::WaitForSingleObject(done_.get(), INFINITE);
+    done_.reset();
 }
 
 void CALLBACK InstallLogPairWriter::WriteUndoCallback(PTP_CALLBACK_INSTANCE instance, void* self) {
@@ -727,10 +731,7 @@ bool InstallLogPairWriter::Finish(InstallationLog log, const InstallLogFoundFile
         return write_merged_whole(logPath_, undoPath_, log, std::move(whole), split_, found);
     }
     if (size_ > (marked_ ? 1u : 0u)) InstallLog_SortUnique(log.Registry);
-    if (done_) {
-        ::WaitForSingleObject(done_.get(), INFINITE);
-        done_.reset();
-    }
+    WaitForUndo();
     // The log only after its undo file: a log is never there without the undo file it names.
     if (!undoWritten_) return false;
     return write_merged_log(logPath_, log, found);

@@ -188,6 +188,7 @@ public:
 private:
     static void CALLBACK WriteUndoCallback(PTP_CALLBACK_INSTANCE instance, void* self);
     void WriteUndo();
+    void WaitForUndo();  // until the worker, if any, has written the undo file
 
     const InstallLogTextPieces& undoText_;
     bool split_;

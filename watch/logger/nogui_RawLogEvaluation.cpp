@@ -593,9 +593,9 @@ private:
 // takes at least 64 KB of the address space). Empty when the file is missing or empty.
 class FileBytes {
 public:
-    // listedBytes: the file's size as a folder listing gave it a moment ago, or -1: a view is
+    // listedBytes: the file's size as a folder listing gave it a moment ago, or -1. A view is
     // made of that size without asking again (each question to the system counts with a
-    // recording of hundreds of processes), and fails when the file is shorter now.
+    // recording of hundreds of processes); it fails when the file is shorter now.
     bool Read(const std::wstring& path, int64_t listedBytes = -1) {
         view_.reset();
         size_ = 0;
@@ -603,22 +603,10 @@ public:
         zq::unique_file file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return false;
+        if (listedBytes >= MAP_FROM && listedBytes <= 0x7FFFFFFF && MapView(file.get(), listedBytes)) return true;
         LARGE_INTEGER size{};
-        size.QuadPart = listedBytes;
-        if (listedBytes < 0 && !::GetFileSizeEx(file.get(), &size)) return false;
-        if (size.QuadPart > 0x7FFFFFFF) return false;
-        if (size.QuadPart >= MAP_FROM) {
-            // A view as large as the size: the mapping fails when the file is shorter now.
-            zq::unique_handle mapping(::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0,
-                                                           static_cast<DWORD>(size.QuadPart), nullptr));
-            if (mapping) view_.reset(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
-            if (view_) {
-                size_ = static_cast<size_t>(size.QuadPart);
-                return true;
-            }
-        }
-        if (listedBytes >= 0 && !::GetFileSizeEx(file.get(), &size)) return false;
-        if (size.QuadPart > 0x7FFFFFFF) return false;
+        if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+        if (listedBytes < 0 && size.QuadPart >= MAP_FROM && MapView(file.get(), size.QuadPart)) return true;
         // Read as a whole (also where a view cannot be made).
         bytes_.resize(static_cast<size_t>(size.QuadPart));
         DWORD got = 0;
@@ -641,6 +629,14 @@ public:
     }
 
 private:
+    bool MapView(HANDLE file, LONGLONG bytes) {
+        zq::unique_handle mapping(
+            ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, static_cast<DWORD>(bytes), nullptr));
+        if (mapping) view_.reset(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+        size_ = view_ ? static_cast<size_t>(bytes) : 0;
+        return static_cast<bool>(view_);
+    }
+
     static constexpr LONGLONG MAP_FROM = 64 * 1024;
     zq::unique_view view_;
     size_t size_ = 0;
@@ -871,17 +867,15 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
     WIN32_FIND_DATAW fd;
     if (zq::unique_find find = ListingOf(path, fd); find) {
         do {
-            const DWORD attributes = fd.dwFileAttributes;
-            const int64_t bytes = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-            if (!(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            // Attribute value 64 is never a file or process folder; links lead out of the tree.
+            if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                const int64_t bytes = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
                 if (Text_CompareOrdinalNoCase(fd.cFileName, L"undo.reg") == 0) undoBytes = bytes;
                 if (Text_CompareOrdinalNoCase(fd.cFileName, L"log.txt") == 0) rec.Folders[node].LogBytes = bytes;
+            } else if (fd.cFileName[0] != L'.') {  // dot names are never process folders
+                names.emplace_back(fd.cFileName);
             }
-            // Attribute value 64 and dot names are never process folders; links lead out of the tree.
-            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_DEVICE) ||
-                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || fd.cFileName[0] == L'.')
-                continue;
-            names.emplace_back(fd.cFileName);
         } while (::FindNextFileW(find.get(), &fd));
     }
     size_t bad = 0;
@@ -1314,6 +1308,4 @@ void TRawLogEvaluation::Clear_RAW_Log(const std::wstring& folder) {
     if (folder.empty() || KeepRawRecordings()) return;
     DeleteRawFolder(folder);
 }
-
-
 
