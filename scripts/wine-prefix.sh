@@ -12,6 +12,8 @@
 #   ZQ_DESKTOP_KEEPER   a program that holds the prefix's desktop open until "down"
 set -eu
 action="$1"; prefix="$2"; version="${3:-}"
+# A step that fails names itself, so that a failed set-up in a long test run can be traced.
+trap 'echo "wine-prefix.sh $action $prefix: line $LINENO failed with exit code $?" >&2' ERR
 here="$(dirname "$0")"
 display_file="$prefix-display"
 xvfb_pid_file="$prefix-xvfb.pid"
@@ -92,10 +94,13 @@ case "$action" in
     wineserver -k 2>/dev/null || true
     timeout 20 wineserver -w 2>/dev/null || true
     wineserver -p </dev/null >/dev/null 2>&1 || true
+    # What Wine says on these first starts is kept and shown only when one fails.
+    wine_log="$prefix-up.log"
     if [ -n "$version" ]; then
-      wine winecfg -v "$version" </dev/null >/dev/null 2>&1
+      wine winecfg -v "$version" </dev/null >"$wine_log" 2>&1 || { cat "$wine_log" >&2; false; }
     fi
-    wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+    wine cmd /c exit 0 </dev/null >"$wine_log" 2>&1 || { cat "$wine_log" >&2; false; }
+    rm -f "$wine_log"
     # Pages that download ratings on their own (the programs and autostart pages' daily downloads) must
     # never reach the internet from a test: the rating service is a closed local port.
     wine reg add 'HKLM\SOFTWARE\Quorvane\Quorvane Tidewell 7' /v RatingServer /t REG_SZ \
