@@ -92,8 +92,11 @@ AutoStartPlaces AutoStartPlaces::Default() {
     AutoStartPlaces places;
     const std::wstring machineBase = std::wstring(L"SOFTWARE\\") + CURRENT_VERSION;
     places.Registry.push_back({AUTOSTART_MACHINE, HKEY_LOCAL_MACHINE, machineBase, RegView::Default, false});
+    // The 32-bit keys by their Wow6432Node path in the native view: a backup then names the
+    // key that the native "reg import" of a restore puts the values back into.
     if (system.Is64BitWindows)
-        places.Registry.push_back({AUTOSTART_MACHINE, HKEY_LOCAL_MACHINE, machineBase, RegView::View32, true});
+        places.Registry.push_back({AUTOSTART_MACHINE, HKEY_LOCAL_MACHINE,
+                                   std::wstring(L"SOFTWARE\\Wow6432Node\\") + CURRENT_VERSION, RegView::Default, true});
     // The user's keys are shared between the views; the 32-bit ones are a key of their own.
     const auto user_place = [](const std::wstring& path, bool is32) {
         HKEY root = HKEY_CURRENT_USER;

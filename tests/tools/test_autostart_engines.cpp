@@ -45,6 +45,16 @@ struct Raw {
     bool operator==(const Raw&) const = default;
 };
 
+// A failure names the value, not the bytes of the record.
+[[maybe_unused]] void PrintTo(const Raw& r, std::ostream* os) {
+    if (!r.exists) {
+        *os << "(missing)";
+        return;
+    }
+    *os << "type " << r.type << ", " << r.data.size() << " bytes:";
+    for (BYTE b : r.data) *os << ' ' << static_cast<int>(b);
+}
+
 Raw raw_value(const std::wstring& key, const std::wstring& name) {
     Raw r;
     r.exists = Reg_ReadRaw(HKEY_CURRENT_USER, key, name, r.type, r.data);
@@ -506,6 +516,81 @@ TEST_F(AutostartEngine, NoBackupNoChange) {
     EXPECT_EQ(st.Delete_Selected({node}), 0);
     EXPECT_EQ(raw_value(run, L"Kept"), kept);
     EXPECT_FALSE(raw_value(run + L"\\not active", L"Kept").exists);
+}
+
+// The machine's Run keys as the product finds them, moved onto a scratch key of the machine:
+// a change to an entry of the 32-bit keys is backed up under the name by which the native
+// "reg import" of the backups page puts it back into the 32-bit view, and its 64-bit
+// namesake stays as it was.
+TEST(AutostartMachineViews, ABackupOf32BitEntryRestoresItInThe32BitView) {
+    ASSERT_TRUE(App_System().Is64BitWindows);
+    ScratchKey machine(HKEY_LOCAL_MACHINE);
+    TempDir dir;
+    const std::wstring below = machine.path().substr(std::wstring(L"Software\\").size());
+    AutoStartPlaces places;
+    for (AutoStartRegistryPlace place : AutoStartPlaces::Default().Registry) {
+        if (place.SourceType != AUTOSTART_MACHINE) continue;
+        const size_t at = Text_Upper(place.Base).find(L"MICROSOFT\\WINDOWS\\CURRENTVERSION");
+        ASSERT_NE(at, std::wstring::npos) << place.Base.c_str();
+        place.Base = place.Base.substr(0, at) + below;
+        places.Registry.push_back(place);
+    }
+    ASSERT_EQ(places.Registry.size(), 2u);
+    places.Windows10 = false;
+
+    const std::wstring run = machine.sub(L"Run");
+    const std::wstring notActive = run + L"\\not active";
+    const auto raw = [](const std::wstring& key, RegView view) {
+        Raw r;
+        r.exists = Reg_ReadRaw(HKEY_LOCAL_MACHINE, key, L"Tool", r.type, r.data, view);
+        return r;
+    };
+    const auto state = [&] {
+        return std::vector<Raw>{raw(run, RegView::View32), raw(notActive, RegView::View32), raw(run, RegView::Default),
+                                raw(notActive, RegView::Default)};
+    };
+    // The backups page restores with the native reg.exe.
+    const auto native_import = [](const std::wstring& file) {
+        ScopedFsRedirectionOff nativeSystemFolder;
+        return reg_import(file);
+    };
+
+    enum class Act { Off, Edit, Delete };
+    int index = 0;
+    for (Act act : {Act::Off, Act::Edit, Act::Delete}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, run, L"Tool", L"C:\\x86\\tool32.exe", RegView::View32));
+        ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, run, L"Tool", L"C:\\x64\\tool64.exe", RegView::Default));
+        const std::vector<Raw> before = state();
+
+        TAutoStartManager st(places);
+        WorkContext work = WorkContext::Unattended();
+        st.Read(work);
+        AutoStartNode* node = nullptr;
+        for (const auto& n : st.Nodes)
+            if (n->Data.Is32Bit) node = n.get();
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->Data.CommandLine, L"C:\\x86\\tool32.exe");
+        EXPECT_NE(Text_Upper(node->Data.Key).find(L"WOW6432NODE"), std::wstring::npos) << node->Data.Key.c_str();
+        // A backup without its description: the writer's statistics in the machine key stay untouched.
+        st.RegistryBackupFile = Backup_NewFileName(dir / (L"Backups" + std::to_wstring(++index)), L"ST");
+        ASSERT_FALSE(st.RegistryBackupFile.empty());
+        switch (act) {
+        case Act::Off:
+            node->Checked = false;
+            ASSERT_TRUE(st.Apply_CheckState(node));
+            break;
+        case Act::Edit: ASSERT_TRUE(st.Change_CommandLine(node, L"C:\\x86\\edited.exe")); break;
+        case Act::Delete: ASSERT_EQ(st.Delete_Selected({node}), 1); break;
+        }
+        EXPECT_NE(raw(run, RegView::View32), before[0]);
+        EXPECT_EQ(raw(run, RegView::Default), before[2]);
+
+        ASSERT_EQ(native_import(st.RegistryBackupFile), 0);
+        EXPECT_EQ(state(), before);
+        Reg_DeleteKey(HKEY_LOCAL_MACHINE, run, RegView::View32);
+        Reg_DeleteKey(HKEY_LOCAL_MACHINE, run, RegView::Default);
+    }
 }
 
 TEST(AutostartRows, UnneededAndSortOrder) {
