@@ -316,34 +316,45 @@ bool TAutoStartManager::ApplyRegistry(AutoStartNode& node) {
     HKEY approvedRoot = nullptr;
     std::wstring approvedKey;
     ApprovedKeyOf(data, approvedRoot, approvedKey);
-    const std::wstring notActiveKey = data.Key + L"\\" + NOT_ACTIVE;
     const bool win10 = Places.Windows10;
+    const bool inNotActiveKey = Text_CompareOrdinalNoCase(Path_FileNameOf(data.Key), NOT_ACTIVE) == 0;
+
+    // Before Windows 10 the value moves between its Run key and the "not active" subkey; a
+    // value of the same name already there is overwritten, so it is backed up like the one
+    // that moves. A namesake in the other key is an entry of its own and is left alone
+    // otherwise: on Windows 10 nothing but the switch changes.
+    std::wstring moveTo;
+    if (!win10) {
+        if (!node.Checked && !inNotActiveKey) moveTo = data.Key + L"\\" + NOT_ACTIVE;
+        else if (node.Checked && inNotActiveKey) moveTo = folder_of(data.Key);
+        else return true;  // already where the box says
+    }
 
     // Nothing is changed that the backup does not hold.
     if (!StartOrContinueBackup()) return false;
-    bool saved = Backup_SaveRegistryValue(data.RootKey, notActiveKey, data.Value, RegistryBackupFile, data.View) &&
-                 Backup_SaveRegistryValue(data.RootKey, data.Key, data.Value, RegistryBackupFile, data.View);
-    if (saved && win10) saved = Backup_SaveRegistryValue(approvedRoot, approvedKey, data.Value, RegistryBackupFile);
+    bool saved = true;
+    if (win10) {
+        saved = Backup_SaveRegistryValue(approvedRoot, approvedKey, data.Value, RegistryBackupFile);
+    } else {
+        saved = Backup_SaveRegistryValue(data.RootKey, moveTo, data.Value, RegistryBackupFile, data.View) &&
+                Backup_SaveRegistryValue(data.RootKey, data.Key, data.Value, RegistryBackupFile, data.View);
+    }
     Backup_UpdateInfo(RegistryBackupFile);
     if (!saved) return false;
 
-    // A copy left in the "not active" subkey of an active entry would come back on its own.
-    if (Reg_ValueExists(data.RootKey, notActiveKey, data.Value, data.View))
-        Reg_DeleteValue(data.RootKey, notActiveKey, data.Value, data.View);
-
-    std::vector<BYTE> approved;
-    const bool hasApproved = win10 && read_approved(approvedRoot, approvedKey, data.Value, approved);
-    if (win10 && !node.Checked) {
-        if (hasApproved) {
-            approved[0] = APPROVED_OFF;
-            return Reg_WriteBinary(approvedRoot, approvedKey, data.Value, approved);
-        }
-        if (Reg_ValueExists(approvedRoot, approvedKey, data.Value)) return false;  // not a switch of the system's
-        std::vector<BYTE> fresh(APPROVED_NEW_SIZE, 0);
-        fresh[0] = APPROVED_OFF;
-        return Reg_WriteBinary(approvedRoot, approvedKey, data.Value, fresh);
-    }
     if (win10) {
+        std::vector<BYTE> approved;
+        const bool hasApproved = read_approved(approvedRoot, approvedKey, data.Value, approved);
+        if (!node.Checked) {
+            if (hasApproved) {
+                approved[0] = APPROVED_OFF;
+                return Reg_WriteBinary(approvedRoot, approvedKey, data.Value, approved);
+            }
+            if (Reg_ValueExists(approvedRoot, approvedKey, data.Value)) return false;  // not a switch of the system's
+            std::vector<BYTE> fresh(APPROVED_NEW_SIZE, 0);
+            fresh[0] = APPROVED_OFF;
+            return Reg_WriteBinary(approvedRoot, approvedKey, data.Value, fresh);
+        }
         // A missing switch means on; an entry still in a "not active" key stays there.
         if (!hasApproved) return true;
         approved[0] = APPROVED_ON;
@@ -351,19 +362,9 @@ bool TAutoStartManager::ApplyRegistry(AutoStartNode& node) {
     }
 
     const DWORD type = value_type(data.RootKey, data.Key, data.Value, data.View);
-    const bool inNotActiveKey = Text_CompareOrdinalNoCase(Path_FileNameOf(data.Key), NOT_ACTIVE) == 0;
-    if (!node.Checked) {
-        if (inNotActiveKey) return true;  // already switched off
-        if (!write_command(data.RootKey, notActiveKey, data.Value, data.CommandLine, data.View, type)) return false;
-        if (!Reg_DeleteValue(data.RootKey, data.Key, data.Value, data.View)) return false;
-        data.Key = notActiveKey;
-        return true;
-    }
-    if (!inNotActiveKey) return true;  // already active
-    const std::wstring parent = folder_of(data.Key);
-    if (!write_command(data.RootKey, parent, data.Value, data.CommandLine, data.View, type)) return false;
+    if (!write_command(data.RootKey, moveTo, data.Value, data.CommandLine, data.View, type)) return false;
     if (!Reg_DeleteValue(data.RootKey, data.Key, data.Value, data.View)) return false;
-    data.Key = parent;
+    data.Key = moveTo;
     return true;
 }
 

@@ -324,6 +324,82 @@ TEST_F(AutostartVersion, SwitchingFollowsTheWindowsVersionAndTheBackupRestoresIt
     EXPECT_FALSE(raw_value(places_.UserApprovedKey, L"Tool").exists);
 }
 
+// Every change backs up each value it writes or deletes, whatever lies under the same name
+// beside it: importing the backup gives back the state before the change. A namesake in the
+// other key is an entry of its own: only a move before Windows 10 replaces it.
+TEST_F(AutostartEngine, EveryChangeIsUndoneByItsBackupAndLeavesNamesakesAlone) {
+    const std::wstring run = places_.Registry[2].Base + L"\\Run";
+    const std::wstring notActive = run + L"\\not active";
+    enum class Act { Off, On, Edit, Delete };
+    struct Case {
+        const wchar_t* what;
+        bool windows10;
+        BYTE approvedFirst;  // 0: no StartupApproved value
+        bool onResting;      // the entry acted on lies in "not active"
+        Act act;
+        bool namesakeStays;
+    } cases[] = {
+        {L"on before 10, over an active namesake", false, 0, true, Act::On, false},
+        {L"off before 10, over a resting namesake", false, 0, false, Act::Off, false},
+        {L"off on 10", true, 0, false, Act::Off, true},
+        {L"on on 10", true, 3, false, Act::On, true},
+        {L"on on 10, resting", true, 3, true, Act::On, true},
+        {L"edit", false, 0, false, Act::Edit, true},
+        {L"delete", true, 0, true, Act::Delete, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, run, L"Tool", L"C:\\active\\tool.exe"));
+        const std::vector<BYTE> resting = bytes_of_text(L"%ProgramFiles%\\resting\\tool.exe");
+        ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, notActive, L"Tool", resting.data(),
+                                   static_cast<DWORD>(resting.size()), REG_EXPAND_SZ));
+        if (c.approvedFirst) {
+            std::vector<BYTE> flag(12, 0);
+            flag[0] = c.approvedFirst;
+            ASSERT_TRUE(Reg_WriteBinary(HKEY_CURRENT_USER, places_.UserApprovedKey, L"Tool", flag));
+        }
+        const auto state = [&] {
+            return std::vector<Raw>{raw_value(run, L"Tool"), raw_value(notActive, L"Tool"),
+                                    raw_value(places_.UserApprovedKey, L"Tool")};
+        };
+        const std::vector<Raw> before = state();
+
+        places_.Windows10 = c.windows10;
+        places_.BackupFolder = dir_ / (L"Backups" + std::to_wstring(++index));  // one backup per case
+        TAutoStartManager st(places_);
+        st.Read(work_);
+        AutoStartNode* node = nullptr;
+        for (const auto& n : st.Nodes)
+            if (n->Data.DisplayName == L"Tool" && n->Data.Key == (c.onResting ? notActive : run)) node = n.get();
+        ASSERT_NE(node, nullptr);
+        const std::wstring namesakeKey = c.onResting ? run : notActive;
+        const Raw namesake = raw_value(namesakeKey, L"Tool");
+        switch (c.act) {
+        case Act::Off:
+        case Act::On:
+            ASSERT_EQ(node->Checked, c.act == Act::Off);
+            node->Checked = c.act == Act::On;
+            ASSERT_TRUE(st.Apply_CheckState(node));
+            break;
+        case Act::Edit: ASSERT_TRUE(st.Change_CommandLine(node, L"C:\\edited\\tool.exe")); break;
+        case Act::Delete: ASSERT_EQ(st.Delete_Selected({node}), 1); break;
+        }
+        if (c.namesakeStays) {
+            EXPECT_EQ(raw_value(namesakeKey, L"Tool"), namesake);
+        }
+        EXPECT_NE(state(), before) << "the change was made";
+
+        ASSERT_FALSE(st.RegistryBackupFile.empty());
+        ASSERT_EQ(reg_import(st.RegistryBackupFile), 0);
+        EXPECT_EQ(state(), before);
+
+        Reg_DeleteValue(HKEY_CURRENT_USER, run, L"Tool");
+        Reg_DeleteValue(HKEY_CURRENT_USER, notActive, L"Tool");
+        Reg_DeleteValue(HKEY_CURRENT_USER, places_.UserApprovedKey, L"Tool");
+    }
+}
+
 TEST_F(AutostartEngine, Windows10SwitchKeepsTheFlagsLength) {
     places_.Windows10 = true;
     const std::wstring run = places_.Registry[0].Base + L"\\Run";
