@@ -565,6 +565,8 @@ void TForm_ST::AdvToolBarButton_ST_NewClick() {
     Form_ShowModal(dialog);
     if (!dialog.Confirmed) return;
     if (Host().AskYesOrNo(Text_HtmlEscape(MESSAGE_ST_SURETOADD), kYes) != kYes) return;
+    // The name may already be taken: its value is replaced, so the backup comes first.
+    if (!Start_or_continue_Backup()) return;
     if (!ST->Add_Entry(Text_Trim(dialog.Edit_Name->Text()), Text_Trim(dialog.Edit_CommandLine->Text()),
                        dialog.CheckBox_AllUsers->Checked()))
         DebugLine(L"FormST : new entry not written");

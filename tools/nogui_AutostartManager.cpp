@@ -371,9 +371,16 @@ bool TAutoStartManager::ApplyRegistry(AutoStartNode& node) {
 bool TAutoStartManager::Add_Entry(const std::wstring& name, const std::wstring& command, bool allUsers) {
     const int32_t wanted = allUsers ? AUTOSTART_MACHINE : AUTOSTART_USER;
     // The native view's keys: the 32-bit ones are for programs that put themselves there.
-    for (const AutoStartRegistryPlace& place : Places.Registry)
-        if (place.SourceType == wanted && !place.Is32Bit)
-            return Reg_WriteString(place.Root, place.Base + L"\\" + RUN_KEY_NAMES[0], name, command, place.View);
+    for (const AutoStartRegistryPlace& place : Places.Registry) {
+        if (place.SourceType != wanted || place.Is32Bit) continue;
+        const std::wstring run = place.Base + L"\\" + RUN_KEY_NAMES[0];
+        // A value of that name may be there already; without one the backup's line takes the
+        // new entry away again.
+        if (!StartOrContinueBackup()) return false;
+        const bool saved = Backup_SaveRegistryValue(place.Root, run, name, RegistryBackupFile, place.View);
+        Backup_UpdateInfo(RegistryBackupFile);
+        return saved && Reg_WriteString(place.Root, run, name, command, place.View);
+    }
     return false;
 }
 

@@ -134,7 +134,8 @@ public:
     // Makes the system follow the node's check box; true when the entry was switched.
     bool Apply_CheckState(AutoStartNode* node);
     // A new active entry: the command as REG_SZ under the name in the "Run" key of the
-    // machine (allUsers) or of the console user. No backup: nothing existing is changed.
+    // machine (allUsers) or of the console user, after a backup of that name (a value it
+    // replaces, or its absence).
     bool Add_Entry(const std::wstring& name, const std::wstring& command, bool allUsers);
     // Checked, neither own entry nor exception, rating at most 1.6 with more than 2 votes.
     static bool is_Unneeded(const AutoStartNode& node);

@@ -357,9 +357,11 @@ TEST_F(AutostartPage, EditingTheCommandAsksOnlyWhenItChanged) {
     EXPECT_EQ(page->STView->FirstSelected(), Row(L"Updater")) << "still selected after the re-read";
 }
 
-TEST_F(AutostartPage, ANewEntryNeedsANameAndACommand) {
+TEST_F(AutostartPage, ANewEntryNeedsANameAndACommandAndBacksUpTheValueItReplaces) {
     Make();
     EXPECT_EQ(page->HTMLabel_Status->HTMLTextJoined(), MESSAGEHTML_ST_STATUS_NONEFOUND);
+    // The name is taken meanwhile (by a setup, say): the new entry replaces that value.
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, machineRun(), L"Acme Sync", L"C:\\old\\acme.exe"));
     host.OpenFiles = [&] { return std::vector<std::wstring>{acme}; };
     int step = 0;
     zqtest::AnswerDialogs answer([&](Form& f) {
@@ -384,7 +386,10 @@ TEST_F(AutostartPage, ANewEntryNeedsANameAndACommand) {
     EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, machineRun(), L"Acme Sync"), acme) << "for every user";
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, userRun(), L"Acme Sync"));
     EXPECT_EQ(Tree().RootNodeCount(), 1);
-    EXPECT_TRUE(page->backupfile.empty()) << "adding changes nothing that was there";
+    ASSERT_FALSE(page->backupfile.empty());
+    const std::wstring saved = RegText(page->backupfile);
+    EXPECT_NE(saved.find(L"\"Acme Sync\"=\"C:\\\\old\\\\acme.exe\""), std::wstring::npos) << saved;
+    EXPECT_EQ(BackupFiles(L"ST_*.ini").size(), 1u);
 }
 
 TEST_F(AutostartPage, RatingsJoinAdviseAndExceptions) {

@@ -330,7 +330,7 @@ TEST_F(AutostartVersion, SwitchingFollowsTheWindowsVersionAndTheBackupRestoresIt
 TEST_F(AutostartEngine, EveryChangeIsUndoneByItsBackupAndLeavesNamesakesAlone) {
     const std::wstring run = places_.Registry[2].Base + L"\\Run";
     const std::wstring notActive = run + L"\\not active";
-    enum class Act { Off, On, Edit, Delete };
+    enum class Act { Off, On, Edit, Delete, Add };
     struct Case {
         const wchar_t* what;
         bool windows10;
@@ -346,6 +346,7 @@ TEST_F(AutostartEngine, EveryChangeIsUndoneByItsBackupAndLeavesNamesakesAlone) {
         {L"on on 10, resting", true, 3, true, Act::On, true},
         {L"edit", false, 0, false, Act::Edit, true},
         {L"delete", true, 0, true, Act::Delete, true},
+        {L"a new entry of a taken name", false, 0, false, Act::Add, true},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -384,6 +385,10 @@ TEST_F(AutostartEngine, EveryChangeIsUndoneByItsBackupAndLeavesNamesakesAlone) {
             break;
         case Act::Edit: ASSERT_TRUE(st.Change_CommandLine(node, L"C:\\edited\\tool.exe")); break;
         case Act::Delete: ASSERT_EQ(st.Delete_Selected({node}), 1); break;
+        case Act::Add:
+            ASSERT_TRUE(st.Add_Entry(L"Tool", L"C:\\new\\tool.exe", false));
+            EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, run, L"Tool"), L"C:\\new\\tool.exe");
+            break;
         }
         if (c.namesakeStays) {
             EXPECT_EQ(raw_value(namesakeKey, L"Tool"), namesake);
@@ -589,6 +594,7 @@ TEST_F(AutostartEngine, NoBackupNoChange) {
     node->Checked = false;
     EXPECT_FALSE(st.Apply_CheckState(node));
     EXPECT_FALSE(st.Change_CommandLine(node, L"C:\\other.exe"));
+    EXPECT_FALSE(st.Add_Entry(L"Kept", L"C:\\other.exe", false));
     EXPECT_EQ(st.Delete_Selected({node}), 0);
     EXPECT_EQ(raw_value(run, L"Kept"), kept);
     EXPECT_FALSE(raw_value(run + L"\\not active", L"Kept").exists);

@@ -184,13 +184,16 @@ TEST(AutostartRatings, PropertiesTargetOfACommand) {
 }
 
 TEST(AutostartRatings, NewEntriesGoIntoTheRunKeyOfTheMachineOrTheUser) {
+    zqtest::OverrideHKLM hklm;  // the backup's statistics
     ScratchKey key;
+    TempDir dir;
     AutoStartPlaces places;
     places.Registry = {
         {AUTOSTART_MACHINE, HKEY_CURRENT_USER, key.sub(L"M32"), RegView::Default, true},
         {AUTOSTART_MACHINE, HKEY_CURRENT_USER, key.sub(L"M"), RegView::Default, false},
         {AUTOSTART_USER, HKEY_CURRENT_USER, key.sub(L"U"), RegView::Default, false},
     };
+    places.BackupFolder = dir / L"Backups";
     TAutoStartManager st(places);
     ASSERT_TRUE(st.Add_Entry(L"Everyone", L"C:\\a.exe /x", true));
     ASSERT_TRUE(st.Add_Entry(L"Mine", L"C:\\b.exe", false));
