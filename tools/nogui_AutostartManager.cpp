@@ -110,6 +110,7 @@ AutoStartPlaces AutoStartPlaces::Default() {
 
     places.MachineApprovedRoot = HKEY_LOCAL_MACHINE;
     places.MachineApprovedKey = std::wstring(L"SOFTWARE\\") + APPROVED_RUN;
+    places.MachineApprovedKey32 = places.MachineApprovedKey + L"32";
     places.UserApprovedRoot = HKEY_CURRENT_USER;
     places.UserApprovedKey = std::wstring(L"Software\\") + APPROVED_RUN;
     Reg_RedirectCurrentUser(places.UserApprovedRoot, places.UserApprovedKey);
@@ -267,8 +268,9 @@ void TAutoStartManager::ApprovedKeyOf(const TTreeData_AutoStart& data, HKEY& roo
         root = Places.UserApprovedRoot;
         key = Places.UserApprovedKey;
     } else {
+        // Windows keeps the switches of the machine's 32-bit entries in a key of their own.
         root = Places.MachineApprovedRoot;
-        key = Places.MachineApprovedKey;
+        key = data.Is32Bit ? Places.MachineApprovedKey32 : Places.MachineApprovedKey;
     }
 }
 
@@ -323,25 +325,30 @@ bool TAutoStartManager::ApplyRegistry(AutoStartNode& node) {
     // value of the same name already there is overwritten, so it is backed up like the one
     // that moves. A namesake in the other key is an entry of its own and is left alone
     // otherwise: on Windows 10 nothing but the switch changes.
+    // On Windows 10 an entry that an older system or version left in "not active" is not
+    // reached by any switch: switching it on moves it back into its Run key as well.
     std::wstring moveTo;
-    if (!win10) {
-        if (!node.Checked && !inNotActiveKey) moveTo = data.Key + L"\\" + NOT_ACTIVE;
-        else if (node.Checked && inNotActiveKey) moveTo = folder_of(data.Key);
-        else return true;  // already where the box says
-    }
+    if (node.Checked && inNotActiveKey) moveTo = folder_of(data.Key);
+    else if (!win10 && !node.Checked && !inNotActiveKey) moveTo = data.Key + L"\\" + NOT_ACTIVE;
+    else if (!win10 || (!node.Checked && inNotActiveKey)) return true;  // already where the box says
 
     // Nothing is changed that the backup does not hold.
     if (!StartOrContinueBackup()) return false;
     bool saved = true;
-    if (win10) {
-        saved = Backup_SaveRegistryValue(approvedRoot, approvedKey, data.Value, RegistryBackupFile);
-    } else {
+    if (!moveTo.empty()) {
         saved = Backup_SaveRegistryValue(data.RootKey, moveTo, data.Value, RegistryBackupFile, data.View) &&
                 Backup_SaveRegistryValue(data.RootKey, data.Key, data.Value, RegistryBackupFile, data.View);
     }
+    if (saved && win10) saved = Backup_SaveRegistryValue(approvedRoot, approvedKey, data.Value, RegistryBackupFile);
     Backup_UpdateInfo(RegistryBackupFile);
     if (!saved) return false;
 
+    if (!moveTo.empty()) {
+        const DWORD type = value_type(data.RootKey, data.Key, data.Value, data.View);
+        if (!write_command(data.RootKey, moveTo, data.Value, data.CommandLine, data.View, type)) return false;
+        if (!Reg_DeleteValue(data.RootKey, data.Key, data.Value, data.View)) return false;
+        data.Key = moveTo;
+    }
     if (win10) {
         std::vector<BYTE> approved;
         const bool hasApproved = read_approved(approvedRoot, approvedKey, data.Value, approved);
@@ -355,16 +362,11 @@ bool TAutoStartManager::ApplyRegistry(AutoStartNode& node) {
             fresh[0] = APPROVED_OFF;
             return Reg_WriteBinary(approvedRoot, approvedKey, data.Value, fresh);
         }
-        // A missing switch means on; an entry still in a "not active" key stays there.
+        // A missing switch means on.
         if (!hasApproved) return true;
         approved[0] = APPROVED_ON;
         return Reg_WriteBinary(approvedRoot, approvedKey, data.Value, approved);
     }
-
-    const DWORD type = value_type(data.RootKey, data.Key, data.Value, data.View);
-    if (!write_command(data.RootKey, moveTo, data.Value, data.CommandLine, data.View, type)) return false;
-    if (!Reg_DeleteValue(data.RootKey, data.Key, data.Value, data.View)) return false;
-    data.Key = moveTo;
     return true;
 }
 

@@ -69,9 +69,11 @@ struct AutoStartRegistryPlace {
 struct AutoStartPlaces {
     // Machine places first, then the user's; on 64-bit Windows each followed by its 32-bit keys.
     std::vector<AutoStartRegistryPlace> Registry;
-    // The StartupApproved "Run" keys that hold the Windows 10 switches of machine and user entries.
+    // The StartupApproved "Run" keys that hold the Windows 10 switches of machine and user
+    // entries, and "Run32" for the machine's 32-bit (Wow6432Node) entries.
     HKEY MachineApprovedRoot = HKEY_LOCAL_MACHINE;
     std::wstring MachineApprovedKey;
+    std::wstring MachineApprovedKey32;
     HKEY UserApprovedRoot = HKEY_CURRENT_USER;
     std::wstring UserApprovedKey;
     // Startup folders (empty: not determined, skipped with its "not active" folder).

@@ -127,6 +127,7 @@ protected:
                       {AUTOSTART_USER, HKEY_CURRENT_USER, key.sub(L"U"), RegView::Default, false}};
         p.MachineApprovedRoot = p.UserApprovedRoot = HKEY_CURRENT_USER;
         p.MachineApprovedKey = key.sub(L"ApprovedM");
+        p.MachineApprovedKey32 = key.sub(L"ApprovedM32");
         p.UserApprovedKey = key.sub(L"ApprovedU");
         p.CommonStartupFolder = dir / L"Common Startup";
         p.UserStartupFolder = userStartup();

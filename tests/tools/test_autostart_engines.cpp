@@ -85,6 +85,7 @@ protected:
         };
         places_.MachineApprovedRoot = HKEY_CURRENT_USER;
         places_.MachineApprovedKey = key_.sub(L"ApprovedM");
+        places_.MachineApprovedKey32 = key_.sub(L"ApprovedM32");
         places_.UserApprovedRoot = HKEY_CURRENT_USER;
         places_.UserApprovedKey = key_.sub(L"ApprovedU");
         places_.CommonStartupFolder = dir_ / L"Common Startup";
@@ -343,7 +344,7 @@ TEST_F(AutostartEngine, EveryChangeIsUndoneByItsBackupAndLeavesNamesakesAlone) {
         {L"off before 10, over a resting namesake", false, 0, false, Act::Off, false},
         {L"off on 10", true, 0, false, Act::Off, true},
         {L"on on 10", true, 3, false, Act::On, true},
-        {L"on on 10, resting", true, 3, true, Act::On, true},
+        {L"on on 10, resting: moved back over an active namesake", true, 3, true, Act::On, false},
         {L"edit", false, 0, false, Act::Edit, true},
         {L"delete", true, 0, true, Act::Delete, true},
         {L"a new entry of a taken name", false, 0, false, Act::Add, true},
@@ -403,6 +404,78 @@ TEST_F(AutostartEngine, EveryChangeIsUndoneByItsBackupAndLeavesNamesakesAlone) {
         Reg_DeleteValue(HKEY_CURRENT_USER, notActive, L"Tool");
         Reg_DeleteValue(HKEY_CURRENT_USER, places_.UserApprovedKey, L"Tool");
     }
+}
+
+// On Windows 10 an entry found in a "not active" key (switched off by an older system) comes
+// back into its Run key when it is switched on, and stays on after a new reading; the
+// machine's 32-bit entries take their switches from "Run32", as Windows does.
+TEST_F(AutostartEngine, Windows10SwitchesReachRestingAnd32BitEntries) {
+    places_.Windows10 = true;
+    struct Case {
+        const wchar_t* what;
+        size_t place;
+        bool resting;
+        const std::wstring* approvedKey;  // where the entry's switch lives
+        const std::wstring* otherKey;     // a switch there belongs to another entry
+    } cases[] = {
+        {L"resting machine entry", 0, true, &places_.MachineApprovedKey, &places_.MachineApprovedKey32},
+        {L"resting user entry", 2, true, &places_.UserApprovedKey, &places_.MachineApprovedKey},
+        {L"32-bit machine entry", 1, false, &places_.MachineApprovedKey32, &places_.MachineApprovedKey},
+        {L"resting 32-bit machine entry", 1, true, &places_.MachineApprovedKey32, &places_.MachineApprovedKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AutoStartRegistryPlace& place = places_.Registry[c.place];
+        const std::wstring run = place.Base + L"\\Run";
+        const std::wstring at = c.resting ? run + L"\\not active" : run;
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, at, L"Tool", L"C:\\tool.exe"));
+        std::vector<BYTE> off(12, 0);
+        off[0] = 3;
+        std::vector<BYTE> on = off;
+        on[0] = 2;
+        // The entry's own switch says off; one of the same name in the other key says on.
+        ASSERT_TRUE(Reg_WriteBinary(HKEY_CURRENT_USER, *c.approvedKey, L"Tool", off));
+        ASSERT_TRUE(Reg_WriteBinary(HKEY_CURRENT_USER, *c.otherKey, L"Tool", on));
+
+        const auto read = [&](TAutoStartManager& st) {
+            st.Read(work_);
+            return find(st, L"Tool", place.SourceType);
+        };
+        TAutoStartManager st(places_);
+        AutoStartNode* node = read(st);
+        ASSERT_NE(node, nullptr);
+        ASSERT_FALSE(node->Checked);
+        node->Checked = true;
+        ASSERT_TRUE(st.Apply_CheckState(node));
+        EXPECT_EQ(node->Data.Key, run);
+        EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, run, L"Tool"), L"C:\\tool.exe");
+        EXPECT_FALSE(raw_value(run + L"\\not active", L"Tool").exists);
+        EXPECT_EQ(raw_value(*c.approvedKey, L"Tool").data, on);
+        {
+            TAutoStartManager again(places_);
+            AutoStartNode* reread = read(again);
+            ASSERT_NE(reread, nullptr);
+            EXPECT_TRUE(reread->Checked);
+        }
+        // Off again flips the entry's own switch only.
+        node->Checked = false;
+        ASSERT_TRUE(st.Apply_CheckState(node));
+        EXPECT_EQ(raw_value(*c.approvedKey, L"Tool").data, off);
+        EXPECT_EQ(raw_value(*c.otherKey, L"Tool").data, on);
+        {
+            TAutoStartManager again(places_);
+            AutoStartNode* reread = read(again);
+            ASSERT_NE(reread, nullptr);
+            EXPECT_FALSE(reread->Checked);
+        }
+        Reg_DeleteValue(HKEY_CURRENT_USER, run, L"Tool");
+        Reg_DeleteValue(HKEY_CURRENT_USER, *c.approvedKey, L"Tool");
+        Reg_DeleteValue(HKEY_CURRENT_USER, *c.otherKey, L"Tool");
+    }
+    // The product's own keys.
+    const AutoStartPlaces product = AutoStartPlaces::Default();
+    EXPECT_EQ(product.MachineApprovedKey32, product.MachineApprovedKey + L"32");
+    EXPECT_TRUE(Text_Upper(product.MachineApprovedKey).ends_with(L"\\EXPLORER\\STARTUPAPPROVED\\RUN"));
 }
 
 TEST_F(AutostartEngine, Windows10SwitchKeepsTheFlagsLength) {
