@@ -19,6 +19,8 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
+
 using namespace zq::ui;
 
 namespace {
@@ -33,6 +35,9 @@ std::wstring replace_all(std::wstring text, const std::wstring& from, const std:
         text.replace(at, from.size(), to);
     return text;
 }
+
+// Add-ons whose removal changes registry data: the run's backup must hold it first.
+bool NeedsRegistryBackup(const TUninstallOtherEntry& e) { return e.IsInternetExplorer || e.IsFirefox; }
 
 bool process_running(const std::wstring& exeName) {
     zq::unique_handle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -436,12 +441,14 @@ void TForm_DoUninstall::StartRun() {
                                ProcessRunning(L"MicrosoftEdge.exe")))
             host_.Show_Info(MESSAGEHTML_UNINSTALL_STEP1_OPENBROWSER);
         toolbarBackup_.clear();
-        for (const TUninstallOtherEntry& e : others_)
-            if (e.IsInternetExplorer) {
-                toolbarBackup_ = Backup_NewFileName(BackupFolder, L"TOOLBARS");
-                if (!toolbarBackup_.empty()) Backup_WriteInfo(toolbarBackup_, L"TOOLBARS", L"REMOVED_IE", true, L"");
-                break;
+        toolbarBackupFailed_ = false;
+        if (std::any_of(others_.begin(), others_.end(), NeedsRegistryBackup)) {
+            toolbarBackup_ = AddOnRun_OpenBackup(BackupFolder);
+            if (toolbarBackup_.empty()) {
+                toolbarBackupFailed_ = true;
+                host_.Show_Error(BACKUP_FAILED_TEXT);
             }
+        }
         if (USE_THIS_OBJECT_TOOLBARS) USE_THIS_OBJECT_TOOLBARS->BackupFile = toolbarBackup_;
     }
 
@@ -511,6 +518,8 @@ void TForm_DoUninstall::RunOthers(WorkContext&, uint64_t& n) {
             engine.FLAG_UNINSTALL_ALLUSERS = false;
             engine.FLAG_DELETE_PROVISIONED = false;
             engine.StatusLabel = nullptr;
+        } else if (!apps && toolbarBackupFailed_ && NeedsRegistryBackup(e)) {
+            ok = false;  // what cannot come back is not deleted
         } else if (!apps && USE_THIS_OBJECT_TOOLBARS) {
             TUninstallToolBarsEngine& engine = *USE_THIS_OBJECT_TOOLBARS;
             engine.StatusLabel = [this](const std::wstring& text) { SetStatus(text); };

@@ -33,7 +33,7 @@ struct TUninstallOtherEntry {
     std::wstring ID;              // apps: the full package name
     std::wstring RelevantFolder;  // apps: the package folder
     bool IsInternetExplorer = false;  // add-ons: an Internet Explorer add-on (backed up first)
-    bool IsFirefox = false;
+    bool IsFirefox = false;           // its registrations are backed up first
     bool Checked = false;
 };
 
@@ -54,7 +54,8 @@ class TUninstallToolBarsEngine {
 public:
     virtual ~TUninstallToolBarsEngine() = default;
     std::function<void(const std::wstring& text)> StatusLabel;
-    // The registry backup that Internet Explorer removals write into; empty: none.
+    // The registry backup that removals write into; empty: none wanted. The run never hands
+    // an empty name for an entry that needs one: such an entry is not removed then.
     std::wstring BackupFile;
     virtual bool UninstallThis(const TUninstallOtherEntry& entry, TUninstallCounters& counters) = 0;
     // Firefox must restart for the last removal to take effect.
@@ -192,6 +193,7 @@ private:
     std::unique_ptr<zq::ui::TreeBinding<LeftoverFile>> resteBinding_;
     zq::ui::TPngImageList images_{16, 16};
     std::wstring toolbarBackup_;
+    bool toolbarBackupFailed_ = false;  // wanted but not written: nothing that needed it is removed
     bool firefoxRestart_ = false;
     bool GLOBAL_FERTIGSTELLEN_CLICKED = false;
     bool running_ = false;

@@ -188,10 +188,6 @@ std::wstring size_quotient_text(double value) {
     return s;
 }
 
-const wchar_t BACKUP_FAILED_TEXT[] =
-    L"Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n-Insufficient "
-    L"rights\r\n- Operation blocked by another Software (Security-Software)";
-
 // The root named by a log line's prefix and the path below it; false for an unknown root.
 bool resolve_log_key(const std::wstring& line, HKEY& root, std::wstring& path) {
     return Reg_SplitRootPath(line, root, path) && !path.empty();
@@ -310,6 +306,11 @@ TDateTime fallback_install_date(LocalDrives& drives, const std::wstring& install
 }
 
 } // namespace
+
+extern const wchar_t BACKUP_FAILED_TEXT[] =
+    L"Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n-Insufficient "
+    L"rights\r\n- Operation blocked by another Software (Security-Software)";
+
 
 // ---- the logs ------------------------------------------------------------------------------------
 

@@ -111,6 +111,10 @@ void UninstallList_Sort(UninstallNodeList& list);
 std::wstring GetTextString_SizeKB(const TTreeData_Uninstall& data);
 uint64_t Get_CheckedSizeKB(const UninstallNodeList& list);
 
+// The fixed English text shown when a registry backup cannot be written (nothing is then
+// deleted).
+extern const wchar_t BACKUP_FAILED_TEXT[];
+
 class TUninstallManager {
 public:
     // The message texts the rows show, by key; by default the program's message table.

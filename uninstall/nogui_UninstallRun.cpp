@@ -1,6 +1,7 @@
 // The uninstall run's engine: commands, watched folders, wait rules, leftovers, summary.
 #include "nogui_UninstallRun.h"
 
+#include "Backup_Registry.h"
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
 #include "debug_output.h"
@@ -834,6 +835,19 @@ void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
     }
     AllWatched.Clear();
     Watched.Clear();
+}
+
+std::wstring AddOnRun_OpenBackup(const std::wstring& folder) {
+    const std::wstring file = Backup_NewFileName(folder, L"TOOLBARS");
+    if (file.empty()) return {};
+    if (!Backup_WriteInfo(file, L"TOOLBARS", L"REMOVED_IE", true, L"")) {
+        // A description that could not be written whole lists nothing that can be trusted.
+        const std::wstring info = Backup_InfoFileName(file);
+        ::SetFileAttributesW(info.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(info.c_str());
+        return {};
+    }
+    return file;
 }
 
 std::vector<UninstallEntryResult> UninstallRun_Unattended(TUninstallRun& run,

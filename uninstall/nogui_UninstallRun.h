@@ -221,6 +221,15 @@ struct SummaryPanels {
 };
 SummaryPanels Summary_PlacePanels(const int designedLeft[4], int panelWidth, const TUninstallCounters& counters);
 
+// ---------------------------------------------------------------- add-on runs
+
+// The registry backup of an add-on run (module "TOOLBARS", action "REMOVED_IE"), named and
+// described before the first removal, so that the backups page lists it even when the run
+// ends early. Empty when the folder cannot take it: the run then removes none of the
+// add-ons whose removal changes the registry, because an empty name tells the add-on
+// engine that no backup is wanted.
+std::wstring AddOnRun_OpenBackup(const std::wstring& folder);
+
 // ---------------------------------------------------------------- the run
 
 struct UninstallRunOptions {

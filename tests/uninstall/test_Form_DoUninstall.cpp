@@ -318,6 +318,31 @@ TEST_F(DoUninstallDialog, AddOnRunUsesTheEngine) {
     EXPECT_NE(host.Calls.back().find(L"Firefox"), std::wstring::npos);
 }
 
+TEST_F(DoUninstallDialog, AddOnRunWhoseBackupCannotBeWrittenRemovesNothingThatNeedsIt) {
+    // The backups folder is a file: no backup can be made there.
+    write_filled(dir / L"NotAFolder", 1);
+    TForm_DoUninstall dlg(host);
+    dlg.BackupFolder = dir / L"NotAFolder";
+    dlg.ProcessRunning = [](const std::wstring&) { return false; };
+    FakeToolBars engine;
+    dlg.UNINSTALL_TYP = TUninstallType::uninstallType_ToolBars;
+    dlg.USE_THIS_OBJECT_TOOLBARS = &engine;
+    std::vector<TUninstallOtherEntry> entries(3);
+    entries[0] = {L"IE Toolbar", L"ie", L"", true, false, true};
+    entries[1] = {L"Firefox Add-on", L"firefox", L"", false, true, true};
+    entries[2] = {L"Chrome Extension", L"chrome", L"C:\\x\\", false, false, true};
+    dlg.Add_OtherEntries_To_UninstallList(entries, nullptr);
+    dlg.Show();
+    hooks::Click(*dlg.VurnButton_Uninstall);
+    // Only the extension whose removal writes no registry backup was handed to the engine.
+    EXPECT_EQ(engine.removed, std::vector<std::wstring>{L"chrome"});
+    EXPECT_EQ(dlg.Successes(), 1u);
+    EXPECT_EQ(dlg.Failures(), 2u);
+    EXPECT_EQ(dlg.CurrentStep(), 4);
+    ASSERT_FALSE(host.Calls.empty());
+    EXPECT_EQ(host.Calls.front().rfind(L"error: Error creating backup-file!", 0), 0u) << host.Calls.front();
+}
+
 class FakeApps : public TUninstallAppsEngine {
 public:
     std::vector<std::wstring> calls;
