@@ -37,7 +37,7 @@ std::wstring replace_all(std::wstring text, const std::wstring& from, const std:
 }
 
 // Add-ons whose removal changes registry data: the run's backup must hold it first.
-bool NeedsRegistryBackup(const TUninstallOtherEntry& e) { return e.IsInternetExplorer || e.IsFirefox; }
+bool NeedsRegistryBackup(const TUninstallOtherEntry& e) { return e.IsInternetExplorer || e.IsFirefox || e.IsMachineWide; }
 
 bool process_running(const std::wstring& exeName) {
     zq::unique_handle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));

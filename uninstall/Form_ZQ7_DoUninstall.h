@@ -35,6 +35,7 @@ struct TUninstallOtherEntry {
     bool IsInternetExplorer = false;  // add-ons: an Internet Explorer add-on (backed up first)
     bool IsFirefox = false;           // its registrations are backed up first
     bool Checked = false;
+    bool IsMachineWide = false;       // add-ons: a machine-wide registration (backed up first)
 };
 
 // The store-apps engine as the run uses it.

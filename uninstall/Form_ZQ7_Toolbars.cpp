@@ -41,7 +41,7 @@ public:
         const TTreeData_ToolBar* record = nullptr;
         for (const TTreeData_ToolBar*& r : records_)
             if (r && r->CLSID == entry.ID && r->DisplayName == entry.DisplayName &&
-                r->RelevantFolder == entry.RelevantFolder) {
+                r->RelevantFolder == entry.RelevantFolder && r->MachineWide == entry.IsMachineWide) {
                 record = r;
                 r = nullptr;  // each record once
                 break;
@@ -69,6 +69,7 @@ TUninstallOtherEntry EntryOf(const TTreeData_ToolBar& d) {
     e.RelevantFolder = d.RelevantFolder;
     e.IsInternetExplorer = d.Browser == TBrowser::browser_ie;
     e.IsFirefox = d.Browser == TBrowser::browser_FireFox;
+    e.IsMachineWide = d.MachineWide;
     e.Checked = d.Checked;
     return e;
 }

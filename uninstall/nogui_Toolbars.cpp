@@ -575,7 +575,7 @@ bool TToolBars::UninstallChrome(const TTreeData_ToolBar& data, TUninstallCounter
 
 // ---------------------------------------------------------------- Firefox
 
-void TToolBars::Search_FireFox(WorkContext& work) {
+void TToolBars::Search_FireFox_Profiles(WorkContext& work) {
     const std::wstring profiles = FireFoxProfilesFolder();
     if (profiles.empty() || !Folder_Exists(profiles)) return;
     fFireFox_ProfileDirs.clear();
@@ -619,6 +619,95 @@ void TToolBars::Search_FireFox(WorkContext& work) {
     }
 }
 
+void TToolBars::Search_FireFox(WorkContext& work) {
+    const size_t first = Items.size();
+    Search_FireFox_Profiles(work);
+    if (!work.Step()) return;
+    std::vector<const TTreeData_ToolBar*> profileAddOns;
+    for (size_t i = first; i < Items.size(); ++i) profileAddOns.push_back(Items[i].get());
+    Search_FireFox_MachineRegistrations(profileAddOns);
+}
+
+std::wstring TToolBars::FireFoxMachineKey() const { return Where.MachineSoftware + L"\\Mozilla\\Firefox\\Extensions"; }
+
+void TToolBars::Search_FireFox_MachineRegistrations(const std::vector<const TTreeData_ToolBar*>& profileAddOns) {
+    // Another program's installer registers an add-on for every user of the machine: a value
+    // (id = path) or a key named by the id. Each one is an item of its own, so that removing
+    // a user's add-on of the same id never takes the machine's registration with it.
+    const std::wstring key = FireFoxMachineKey();
+    struct Pass {
+        RegView View;
+        bool Is32Bit;
+    };
+    std::vector<Pass> passes;
+    if (Where.Is64BitWindows) passes = {{RegView::View32, true}, {RegView::Default, false}};
+    else passes = {{RegView::Default, true}};
+    const auto add = [&](const std::wstring& id, const std::wstring& path, const std::wstring& itemKey,
+                         const std::wstring& value, const Pass& pass) {
+        auto item = std::make_unique<TTreeData_ToolBar>();
+        item->CLSID = id;
+        item->DisplayName = id;
+        // The profile's texts of the same add-on, when a profile lists it.
+        for (const TTreeData_ToolBar* known : profileAddOns)
+            if (EqualNoCase(known->CLSID, id)) {
+                item->DisplayName = known->DisplayName;
+                item->FileCompany = known->FileCompany;
+                item->FileVersion = known->FileVersion;
+                break;
+            }
+        item->FileDesc = path;
+        item->Browser = TBrowser::browser_FireFox;
+        item->TypeInfo = TToolbarTyp::typ_FireFox;
+        item->is_32Bit = pass.Is32Bit;
+        item->RootKey = Where.MachineRoot;
+        item->Key = itemKey;
+        item->Value = value;
+        item->MachineWide = true;
+        Items.push_back(std::move(item));
+    };
+    for (const Pass& pass : passes) {
+        std::vector<std::wstring> names;
+        Reg_GetValueNames(Where.MachineRoot, key, names, pass.View);
+        for (const std::wstring& name : names)
+            if (!Text_Trim(name).empty())
+                add(name, Text_Trim(Reg_ReadString(Where.MachineRoot, key, name, pass.View)), key, name, pass);
+        std::vector<std::wstring> ids;
+        Reg_GetKeyNames(Where.MachineRoot, key, ids, pass.View);
+        for (const std::wstring& id : ids)
+            if (!Text_Trim(id).empty())
+                add(id, Text_Trim(Reg_ReadString(Where.MachineRoot, key + L"\\" + id, L"", pass.View)), key + L"\\" + id,
+                    L"", pass);
+    }
+}
+
+bool TToolBars::UninstallFireFoxMachineWide(const TTreeData_ToolBar& data, TUninstallCounters& counters) {
+    RESULT_FIREFOX_NEED_RESTART = false;
+    // Only the registration the search found, and only once its backup is written.
+    const std::wstring key = FireFoxMachineKey();
+    const bool asValue = !data.Value.empty();
+    if (data.CLSID.empty() || data.RootKey != Where.MachineRoot || RegistryBackupFile.empty()) return false;
+    if (asValue ? !EqualNoCase(data.Key, key) || !EqualNoCase(data.Value, data.CLSID)
+                : !EqualNoCase(data.Key, key + L"\\" + data.CLSID))
+        return false;
+    Status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY);
+    // Changed in the view it was found in; the backup names the key as the 64-bit view sees
+    // it, so that importing it puts the registration back where it was.
+    const RegView view = data.is_32Bit && Where.Is64BitWindows ? RegView::View32 : RegView::Default;
+    const std::wstring named = ToolBars_BackupKeyPath(data.Key, data.is_32Bit, Where.Is64BitWindows);
+    if (asValue) {
+        if (!Reg_ValueExists(data.RootKey, data.Key, data.Value, view)) return false;
+        if (!Backup_SaveRegistryValue(data.RootKey, named, data.Value, RegistryBackupFile)) return false;
+        if (!Reg_DeleteValue(data.RootKey, data.Key, data.Value, view)) return false;
+        ++counters.RegistryValues;
+        return true;
+    }
+    if (!Reg_KeyExists(data.RootKey, data.Key, view)) return false;
+    if (!Backup_SaveRegistryKey(data.RootKey, named, RegistryBackupFile)) return false;
+    if (!Reg_DeleteKey(data.RootKey, data.Key, view)) return false;
+    ++counters.RegistryKeys;
+    return true;
+}
+
 bool TToolBars::EditFireFoxAddonList(const TTreeData_ToolBar& data) {
     const std::wstring& file = data.FireFox_ConfigFile;
     if (file.empty() || !File_Exists(file)) {
@@ -645,24 +734,20 @@ bool TToolBars::EditFireFoxAddonList(const TTreeData_ToolBar& data) {
 
 bool TToolBars::UninstallFireFox(const TTreeData_ToolBar& data, TUninstallCounters& counters, WorkContext& work) {
     if (!data.CLSID.empty()) {
+        // The id comes from the user's own list: only the user's registrations go with it.
+        // The machine's are items of their own.
         Status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY);
-        const std::wstring machine = Where.MachineSoftware + L"\\Mozilla\\Firefox\\Extensions";
-        HKEY user = Where.UserRoot;
-        std::wstring userKey = Where.UserSoftware + L"\\Mozilla\\Firefox\\Extensions";
-        std::wstring userWow = Where.UserSoftware + L"\\Wow6432Node\\Mozilla\\Firefox\\Extensions";
-        struct Place {
-            HKEY Root;
-            std::wstring Key;
-            RegView View;
-        };
-        std::vector<Place> places{{Where.MachineRoot, machine, RegView::Default}};
-        if (Where.Is64BitWindows) places.push_back({Where.MachineRoot, machine, RegView::View32});
-        places.push_back({user, userKey, RegView::Default});
-        places.push_back({user, userWow, RegView::Default});
-        for (const Place& p : places) {
-            const std::wstring sub = p.Key + L"\\" + data.CLSID;
-            if (Reg_KeyExists(p.Root, sub, p.View) && Reg_DeleteKey(p.Root, sub, p.View)) ++counters.RegistryKeys;
-            if (Reg_ValueExists(p.Root, p.Key, data.CLSID, p.View) && Reg_DeleteValue(p.Root, p.Key, data.CLSID, p.View))
+        const bool backup = !RegistryBackupFile.empty();
+        const HKEY user = Where.UserRoot;
+        for (const std::wstring& key : {Where.UserSoftware + L"\\Mozilla\\Firefox\\Extensions",
+                                        Where.UserSoftware + L"\\Wow6432Node\\Mozilla\\Firefox\\Extensions"}) {
+            const std::wstring sub = key + L"\\" + data.CLSID;
+            if (Reg_KeyExists(user, sub) && (!backup || Backup_SaveRegistryKey(user, sub, RegistryBackupFile)) &&
+                Reg_DeleteKey(user, sub))
+                ++counters.RegistryKeys;
+            if (Reg_ValueExists(user, key, data.CLSID) &&
+                (!backup || Backup_SaveRegistryValue(user, key, data.CLSID, RegistryBackupFile)) &&
+                Reg_DeleteValue(user, key, data.CLSID))
                 ++counters.RegistryValues;
         }
     }
@@ -739,7 +824,9 @@ bool TToolBars::UninstallThis(const TTreeData_ToolBar& data, TUninstallCounters&
     bool result = false;
     switch (data.Browser) {
     case TBrowser::browser_Chrome: result = UninstallChrome(data, counters, work); break;
-    case TBrowser::browser_FireFox: result = UninstallFireFox(data, counters, work); break;
+    case TBrowser::browser_FireFox:
+        result = data.MachineWide ? UninstallFireFoxMachineWide(data, counters) : UninstallFireFox(data, counters, work);
+        break;
     case TBrowser::browser_ie: result = UninstallIE(data, counters); break;
     case TBrowser::browser_Edge: {
         // A store package: removed for this user only, no provisioned package, no window.

@@ -41,9 +41,13 @@ struct TTreeData_ToolBar {
     std::wstring FileVersion;
     bool is_32Bit = false;            // Internet Explorer: found in the 32-bit registry view
     bool Untouchable = false;
-    HKEY RootKey = nullptr;           // Internet Explorer: the root of Key
+    HKEY RootKey = nullptr;           // Internet Explorer and machine-wide Firefox: the root of Key
     std::wstring Key;
-    std::wstring Value;               // toolbars: the value that registers it
+    std::wstring Value;               // toolbars, Firefox registration values: the value that registers it
+    // Firefox: a registration of the whole machine (the Extensions key of HKEY_LOCAL_MACHINE)
+    // rather than an add-on of this user's profile. It is listed and removed on its own,
+    // never as part of removing a profile's add-on with the same id.
+    bool MachineWide = false;
     // The page's check mark and selection, kept with the record.
     bool Checked = false;
     bool Selected = false;
@@ -104,7 +108,9 @@ public:
 
     bool FLAG_RECYLE_FILES = false;
     bool RESULT_FIREFOX_NEED_RESTART = false;
-    // The registry backup that Internet Explorer removals write into; empty: none.
+    // The registry backup that removals write what they delete into first; empty: no
+    // backup wanted (Internet Explorer items and a profile's Firefox registrations are then
+    // deleted without one). A machine-wide Firefox registration is never removed without it.
     std::wstring RegistryBackupFile;
     // Status texts during a removal.
     std::function<void(const std::wstring& text)> StatusLabel_Uninstall;
@@ -119,6 +125,7 @@ public:
     void Search_IE_BHO(bool is_32Bit);
     void Search_IE_ActiveX(bool is_32Bit);
     void Search_Chrome_Extensions(WorkContext& work);
+    // The add-ons of the user's profiles, then the machine's registrations (their own items).
     void Search_FireFox(WorkContext& work);
     void Search_Edge(WorkContext& work);
     void Calc_Community_Stuff();
@@ -141,6 +148,10 @@ private:
     bool UninstallIE(const TTreeData_ToolBar& data, TUninstallCounters& counters);
     bool UninstallChrome(const TTreeData_ToolBar& data, TUninstallCounters& counters, WorkContext& work);
     bool UninstallFireFox(const TTreeData_ToolBar& data, TUninstallCounters& counters, WorkContext& work);
+    void Search_FireFox_Profiles(WorkContext& work);
+    void Search_FireFox_MachineRegistrations(const std::vector<const TTreeData_ToolBar*>& profileAddOns);
+    bool UninstallFireFoxMachineWide(const TTreeData_ToolBar& data, TUninstallCounters& counters);
+    std::wstring FireFoxMachineKey() const;
     bool EditChromePreferences(const std::wstring& id);
     bool EditChromeSecurePreferences(const std::wstring& id);
     bool EditFireFoxAddonList(const TTreeData_ToolBar& data);

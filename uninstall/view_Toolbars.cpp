@@ -46,7 +46,9 @@ bool ToolBars_MatchesSearch(const TTreeData_ToolBar& d, const std::wstring& uppe
 std::wstring ToolBars_Title(const TTreeData_ToolBar& d) {
     std::wstring title = d.DisplayName;
     if (!d.FileVersion.empty()) title += L" (" + d.FileVersion + L")";
-    if (d.Browser == TBrowser::browser_ie) title += d.is_32Bit ? L" (32 Bit)" : L" (64 Bit)";
+    // Registry items name their view: the same id may be registered in both.
+    if (d.Browser == TBrowser::browser_ie || d.MachineWide) title += d.is_32Bit ? L" (32 Bit)" : L" (64 Bit)";
+    if (d.MachineWide) title += L" (" + MESSAGE_TOOLBARS_MACHINEWIDE + L")";
     if (d.Deactivated) title += L" (" + MESSAGE_DEACTIVE + L")";
     return title;
 }

@@ -19,7 +19,8 @@ enum TToolBarSubFilter { tbAll = 1, tbInternetExplorer = 2, tbChrome = 3, tbFire
 bool ToolBars_PassesSubFilter(const TTreeData_ToolBar& d, int subFilter);
 // The display name, description or company contains the upper-cased search text.
 bool ToolBars_MatchesSearch(const TTreeData_ToolBar& d, const std::wstring& upperSearch);
-// The row's title: name, version, the Internet Explorer item's bitness, the switched-off mark.
+// The row's title: name, version, the registry view of an Internet Explorer item or a
+// machine-wide registration, the machine-wide mark, the switched-off mark.
 std::wstring ToolBars_Title(const TTreeData_ToolBar& d);
 // The browser icon of a record in the page's 32-pixel list (0 IE, 1 Firefox, 2 Chrome, 3 Edge).
 int ToolBars_BrowserIcon(const TTreeData_ToolBar& d);

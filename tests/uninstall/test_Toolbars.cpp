@@ -436,6 +436,125 @@ TEST_F(BrowserAddons, RemovingTheFirefoxAddOnDeletesItsFileAndListEntryOnly) {
     EXPECT_FALSE(HasBom(profiles.FireFoxProfile + L"extensions.json"));
 }
 
+namespace {
+
+// Firefox registrations of the machine: the add-on's id as a value in both registry views
+// and as a key in the 32-bit view, and the user's own registration of the same id.
+struct FireFoxRegistrations {
+    const AddonKeys& keys;
+    std::wstring id;
+    std::wstring Machine() const { return keys.machine.sub(L"Mozilla\\Firefox\\Extensions"); }
+    std::wstring User() const { return keys.user.sub(L"Mozilla\\Firefox\\Extensions"); }
+    bool Write() const {
+        return Reg_WriteString(HKEY_LOCAL_MACHINE, Machine(), id, L"C:\\Tools\\Sixty-Four", RegView::Default) &&
+               Reg_WriteString(HKEY_LOCAL_MACHINE, Machine(), id, L"C:\\Tools\\Thirty-Two", RegView::View32) &&
+               Reg_WriteString(HKEY_LOCAL_MACHINE, Machine() + L"\\" + id, L"", L"C:\\Tools\\Keyed", RegView::View32) &&
+               Reg_WriteString(HKEY_CURRENT_USER, User(), id, L"C:\\Users\\Own");
+    }
+    bool MachineValue(RegView view) const { return Reg_ValueExists(HKEY_LOCAL_MACHINE, Machine(), id, view); }
+    bool MachineKey32() const { return Reg_KeyExists(HKEY_LOCAL_MACHINE, Machine() + L"\\" + id, RegView::View32); }
+};
+
+std::vector<const TTreeData_ToolBar*> MachineWideItems(const TToolBars& engine) {
+    std::vector<const TTreeData_ToolBar*> found;
+    for (const auto& item : engine.Items)
+        if (item->MachineWide) found.push_back(item.get());
+    return found;
+}
+
+std::wstring BackupText(const std::wstring& file) {
+    std::vector<BYTE> bytes;
+    File_ReadAllBytes(file, bytes);
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+}
+
+} // namespace
+
+TEST_F(BrowserAddons, RemovingAProfilesFirefoxAddOnLeavesTheMachineWideRegistrationsOfItsId) {
+    const FireFoxRegistrations regs{keys, profiles.FireFoxId};
+    ASSERT_TRUE(regs.Write());
+    engine.Search_FireFox(work);
+    const TTreeData_ToolBar* own = nullptr;
+    for (const auto& item : engine.Items)
+        if (item->CLSID == profiles.FireFoxId && !item->FireFox_ConfigFile.empty()) own = item.get();
+    ASSERT_NE(own, nullptr);
+    engine.RegistryBackupFile = Backup_NewFileName(profiles.dir / L"Backups", L"TOOLBARS");
+    ASSERT_FALSE(engine.RegistryBackupFile.empty());
+
+    TUninstallCounters counters;
+    EXPECT_TRUE(engine.UninstallThis(*own, counters, work));
+    EXPECT_FALSE(File_Exists(profiles.FireFoxXpi));
+    // The user's registration went, after its backup; the machine's stay in both views.
+    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, regs.User(), profiles.FireFoxId));
+    EXPECT_EQ(counters.RegistryValues, 1u);
+    EXPECT_EQ(counters.RegistryKeys, 0u);
+    EXPECT_NE(BackupText(engine.RegistryBackupFile).find(L"C:\\\\Users\\\\Own"), std::wstring::npos);
+    EXPECT_TRUE(regs.MachineValue(RegView::Default));
+    EXPECT_TRUE(regs.MachineValue(RegView::View32));
+    EXPECT_TRUE(regs.MachineKey32());
+}
+
+TEST_F(BrowserAddons, MachineWideFirefoxRegistrationsAreItemsOfTheirOwnRemovedOnlyAfterTheirBackup) {
+    const FireFoxRegistrations regs{keys, profiles.FireFoxId};
+    ASSERT_TRUE(regs.Write());
+    engine.Search_FireFox(work);
+    const auto machine = MachineWideItems(engine);
+    ASSERT_EQ(machine.size(), 3u);  // 32-bit view first: its value and its key, then the 64-bit value
+    struct Expected {
+        bool is32;
+        std::wstring key, value, desc;
+    } expected[] = {
+        {true, regs.Machine(), profiles.FireFoxId, L"C:\\Tools\\Thirty-Two"},
+        {true, regs.Machine() + L"\\" + profiles.FireFoxId, L"", L"C:\\Tools\\Keyed"},
+        {false, regs.Machine(), profiles.FireFoxId, L"C:\\Tools\\Sixty-Four"},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const TTreeData_ToolBar& d = *machine[i];
+        EXPECT_EQ(d.Browser, TBrowser::browser_FireFox) << i;
+        EXPECT_EQ(d.CLSID, profiles.FireFoxId) << i;
+        EXPECT_EQ(d.DisplayName, L"Tidewell Test-Erweiterung") << i;  // the profile's name of the id
+        EXPECT_EQ(d.is_32Bit, expected[i].is32) << i;
+        EXPECT_EQ(d.RootKey, HKEY_LOCAL_MACHINE) << i;
+        EXPECT_EQ(d.Key, expected[i].key) << i;
+        EXPECT_EQ(d.Value, expected[i].value) << i;
+        EXPECT_EQ(d.FileDesc, expected[i].desc) << i;
+        EXPECT_TRUE(d.FullPath.empty() && d.RelevantFolder.empty() && d.FireFox_ConfigFile.empty()) << i;
+    }
+
+    // Without a backup, or with one that cannot be written, nothing is deleted.
+    for (const std::wstring& file : {std::wstring(), profiles.dir / L"missing-folder\\TOOLBARS_x.reg"}) {
+        engine.RegistryBackupFile = file;
+        TUninstallCounters counters;
+        for (const TTreeData_ToolBar* d : machine) EXPECT_FALSE(engine.UninstallThis(*d, counters, work)) << file;
+        EXPECT_EQ(counters.RegistryKeys + counters.RegistryValues, 0u);
+    }
+    EXPECT_TRUE(regs.MachineValue(RegView::View32) && regs.MachineKey32() && regs.MachineValue(RegView::Default));
+
+    // With one: each goes from its own view, named in the backup as the 64-bit view sees it;
+    // the user's add-on and registration stay.
+    engine.RegistryBackupFile = Backup_NewFileName(profiles.dir / L"Backups", L"TOOLBARS");
+    ASSERT_FALSE(engine.RegistryBackupFile.empty());
+    TUninstallCounters counters;
+    EXPECT_TRUE(engine.UninstallThis(*machine[0], counters, work));
+    EXPECT_FALSE(regs.MachineValue(RegView::View32));
+    EXPECT_TRUE(regs.MachineValue(RegView::Default));
+    EXPECT_TRUE(engine.UninstallThis(*machine[1], counters, work));
+    EXPECT_FALSE(regs.MachineKey32());
+    EXPECT_TRUE(regs.MachineValue(RegView::Default));
+    EXPECT_EQ(counters.RegistryValues, 1u);
+    EXPECT_EQ(counters.RegistryKeys, 1u);
+    EXPECT_TRUE(File_Exists(profiles.FireFoxXpi));
+    EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, regs.User(), profiles.FireFoxId));
+    const std::wstring text = BackupText(engine.RegistryBackupFile);
+    const std::wstring wow = ToolBars_BackupKeyPath(regs.Machine(), true, true);
+    EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + wow + L"]\r\n\"" + profiles.FireFoxId + L"\"=\"C:\\\\Tools\\\\Thirty-Two\""),
+              std::wstring::npos)
+        << text;
+    EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + wow + L"\\" + profiles.FireFoxId + L"]"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"C:\\\\Tools\\\\Keyed"), std::wstring::npos) << text;
+    EXPECT_EQ(text.find(L"Sixty-Four"), std::wstring::npos) << text;
+}
+
 TEST_F(BrowserAddons, AFirefoxAddOnPathOutsideTheProfileIsNotDeleted) {
     zqtest::TempDir outside;
     const std::wstring victim = outside / L"important.dll";
