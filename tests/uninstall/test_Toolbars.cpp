@@ -9,6 +9,7 @@
 #include "Backup_Registry.h"
 #include "nogui_Toolbars.h"
 #include "vurn_REG.h"
+#include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "work_context.h"
 
@@ -553,6 +554,16 @@ TEST_F(BrowserAddons, MachineWideFirefoxRegistrationsAreItemsOfTheirOwnRemovedOn
     EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + wow + L"\\" + profiles.FireFoxId + L"]"), std::wstring::npos) << text;
     EXPECT_NE(text.find(L"C:\\\\Tools\\\\Keyed"), std::wstring::npos) << text;
     EXPECT_EQ(text.find(L"Sixty-Four"), std::wstring::npos) << text;
+
+    // Imported, the backup puts both back where they were: in the 32-bit view.
+    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.RegistryBackupFile + L"\"",
+                              L"", SW_HIDE, 60000),
+              0);
+    EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, regs.Machine(), profiles.FireFoxId, RegView::View32),
+              L"C:\\Tools\\Thirty-Two");
+    EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, regs.Machine() + L"\\" + profiles.FireFoxId, L"", RegView::View32),
+              L"C:\\Tools\\Keyed");
+    EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, regs.Machine(), profiles.FireFoxId), L"C:\\Tools\\Sixty-Four");
 }
 
 TEST_F(BrowserAddons, AFirefoxAddOnPathOutsideTheProfileIsNotDeleted) {
