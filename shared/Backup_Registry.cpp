@@ -99,6 +99,25 @@ std::wstring key_line(HKEY root, const std::wstring& key) {
     return L"[" + Reg_RootKeyName(root) + L"\\" + key + L"]\r\n";
 }
 
+// A .reg file has no word for a registry view: the 32-bit view of the machine's software and
+// classes keys is named by its Wow6432Node path, which the native view reaches as well, so
+// that the native "reg import" of a restore writes the values back where they were read.
+void name_32bit_view(HKEY root, std::wstring& key, RegView& view) {
+    if (view != RegView::View32 || !App_System().Is64BitWindows) return;
+    view = RegView::Default;
+    const std::wstring upper = Text_Upper(key);
+    const auto below = [&](const std::wstring& prefix) {
+        return upper.size() >= prefix.size() && upper.compare(0, prefix.size(), prefix) == 0 &&
+               (upper.size() == prefix.size() || upper[prefix.size()] == L'\\');
+    };
+    if (below(L"SOFTWARE\\WOW6432NODE") || below(L"WOW6432NODE") || below(L"SOFTWARE\\CLASSES\\WOW6432NODE")) return;
+    if (root == HKEY_LOCAL_MACHINE && below(L"SOFTWARE"))
+        key.insert(std::wstring(L"SOFTWARE").size(), L"\\Wow6432Node");
+    else if (root == HKEY_CLASSES_ROOT)
+        key = key.empty() ? L"Wow6432Node" : L"Wow6432Node\\" + key;
+    // Other keys (the users' hives) are the same in both views.
+}
+
 std::vector<BYTE> utf16_bytes(const std::wstring& text) {
     const auto* p = reinterpret_cast<const BYTE*>(text.data());
     return std::vector<BYTE>(p, p + text.size() * sizeof(wchar_t));
@@ -198,7 +217,8 @@ TreeForm export_tree(HKEY root, const std::wstring& key, RegView view, std::wstr
 
 bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::wstring& backupFile, RegView view) {
     if (backupFile.empty()) return false;
-    const std::wstring key = strip_leading_backslash(keyPath);
+    std::wstring key = strip_leading_backslash(keyPath);
+    name_32bit_view(root, key, view);
     const std::wstring rootName = Reg_RootKeyName(root);
     if (rootName.empty()) return false;
     if (!key.empty() && !Reg_KeyExists(root, key, view)) {
@@ -223,7 +243,6 @@ bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::w
     if (!::GetTempFileNameW(folder.c_str(), L"zqr", 0, temp)) return false;
     std::wstring command = L"\"" + App_System().SystemFolder + L"\\reg.exe\" export \"" + rootName + L"\\" + key +
                            L"\" \"" + temp + L"\" /y";
-    if (view == RegView::View32 && App_System().Is64BitWindows) command += L" /reg:32";
     int64_t exitCode;
     {
         ScopedFsRedirectionOff nativeSystemFolder;
@@ -241,7 +260,8 @@ bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::w
 bool Backup_SaveRegistryValue(HKEY root, const std::wstring& keyPath, const std::wstring& name,
                               const std::wstring& backupFile, RegView view, const std::wstring& leadingLines) {
     if (backupFile.empty()) return false;
-    const std::wstring key = strip_leading_backslash(keyPath);
+    std::wstring key = strip_leading_backslash(keyPath);
+    name_32bit_view(root, key, view);
     if (Reg_RootKeyName(root).empty()) return false;
     if (has_line_break(key) || has_line_break(name)) return false; // no .reg line can name it
     std::wstring line;

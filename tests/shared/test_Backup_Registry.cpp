@@ -4,6 +4,7 @@
 
 #include "SprachenHilfe.h"
 #include "global.h"
+#include "text_helpers.h"
 #include "vurn_INI.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
@@ -245,4 +246,45 @@ TEST(Backup_Registry, NamesWithLineBreaksRefuseTheSave) {
     ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"keyname\\bad\nkey"), L"v", L"x"));
     EXPECT_FALSE(Backup_SaveRegistryKey(cu, s.sub(L"keyname"), file));
     EXPECT_EQ(Backup_SavedKeysCounter() + Backup_SavedValuesCounter(), 0);
+}
+
+// A .reg file cannot say which view it means: what was saved from the 32-bit view of the
+// machine's software key is named by its Wow6432Node path, so that the native import of a
+// restore puts it back there and leaves the 64-bit namesake alone.
+TEST(Backup_Registry, The32BitViewComesBackIntoThe32BitView) {
+    ASSERT_TRUE(App_System().Is64BitWindows);
+    TempDir dir;
+    ScratchKey machine(HKEY_LOCAL_MACHINE);
+    const HKEY lm = HKEY_LOCAL_MACHINE;
+    const std::wstring key = machine.sub(L"Run");
+    ASSERT_TRUE(Reg_WriteString(lm, key, L"Tool", L"32", RegView::View32));
+    ASSERT_TRUE(Reg_WriteString(lm, key, L"Tool", L"64", RegView::Default));
+    ASSERT_TRUE(Reg_WriteString(lm, key + L"\\sub", L"Kept", L"32", RegView::View32));
+
+    const std::wstring valueFile = Backup_NewFileName(dir / L"value", L"ST");
+    const std::wstring keyFile = Backup_NewFileName(dir / L"key", L"RC");
+    ASSERT_TRUE(Backup_SaveRegistryValue(lm, key, L"Tool", valueFile, RegView::View32));
+    ASSERT_TRUE(Backup_SaveRegistryKey(lm, key, keyFile, RegView::View32));
+    for (const std::wstring& file : {valueFile, keyFile}) {
+        const std::wstring text = Text_Upper(read_utf16(file));
+        EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432NODE\\ZQTEST\\"), std::wstring::npos);
+        EXPECT_EQ(text.find(L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZQTEST\\"), std::wstring::npos);
+    }
+
+    // The restore of the backups page: the native reg.exe.
+    const auto native_import = [](const std::wstring& file) {
+        ScopedFsRedirectionOff nativeSystemFolder;
+        return reg_import(file);
+    };
+    ASSERT_TRUE(Reg_WriteString(lm, key, L"Tool", L"changed", RegView::View32));
+    ASSERT_EQ(native_import(valueFile), 0);
+    EXPECT_EQ(Reg_ReadString(lm, key, L"Tool", RegView::View32), L"32");
+    EXPECT_EQ(Reg_ReadString(lm, key, L"Tool", RegView::Default), L"64");
+
+    ASSERT_TRUE(Reg_DeleteKey(lm, key, RegView::View32));
+    ASSERT_EQ(native_import(keyFile), 0);
+    EXPECT_EQ(Reg_ReadString(lm, key, L"Tool", RegView::View32), L"32");
+    EXPECT_EQ(Reg_ReadString(lm, key + L"\\sub", L"Kept", RegView::View32), L"32");
+    EXPECT_EQ(Reg_ReadString(lm, key, L"Tool", RegView::Default), L"64");
+    EXPECT_FALSE(Reg_KeyExists(lm, key + L"\\sub", RegView::Default));
 }
