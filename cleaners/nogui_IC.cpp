@@ -1044,7 +1044,7 @@ const zq::sqlite::Api* TInternetCleaner::sqlite_api() {
 
 int TInternetCleaner::read_cookies(uint8_t browser, const std::wstring& path, const std::wstring& root,
                                    const char* table, const char* sql, int hostColumn, int keyColumn, int nameColumn,
-                                   int valueColumn, WorkContext& work) {
+                                   int valueColumn, int rowIdColumn, WorkContext& work) {
     if (!File_Exists(path) || IsBrowserRunning(browser) || !IC_PathInside(path, root) || !Path_IsFreeOfReparsePoints(path))
         return 0;
     const auto* api = sqlite_api();
@@ -1068,15 +1068,18 @@ int TInternetCleaner::read_cookies(uint8_t browser, const std::wstring& path, co
     while ((r = st.Step()) == StepResult::Row) {
         if (!work.Step()) break;
         ++EntriesScanned;
-        // Keys are integers in every browser's schema; a row whose key is anything else is
-        // not one this engine could delete exactly, so it is not offered.
-        if (st.TypeOf(keyColumn) != zq::sqlite::ColumnType::Integer) continue;
+        // Keys are integers in every browser's schema; a row whose key or rowid is anything
+        // else is not one this engine could delete exactly, so it is not offered.
+        if (st.TypeOf(keyColumn) != zq::sqlite::ColumnType::Integer ||
+            st.TypeOf(rowIdColumn) != zq::sqlite::ColumnType::Integer)
+            continue;
         std::wstring host = st.Text(hostColumn);
         if (!host.empty() && host[0] == L'.') host.erase(0, 1);
         if (IsSafeCookie(host)) continue;
         const std::wstring name = st.Text(nameColumn), value = st.Text(valueColumn);
         TTreeData_IC& n = add_node(browser, IC_KIND_COOKIE);
         n.RowKey = st.Int64(keyColumn);
+        n.RowId = st.Int64(rowIdColumn);
         n.DatabaseKey = std::to_wstring(n.RowKey);
         n.Name = n.DatabaseKey;
         n.Location = host;
@@ -1090,13 +1093,13 @@ int TInternetCleaner::read_cookies(uint8_t browser, const std::wstring& path, co
 }
 
 int TInternetCleaner::ReadFirefoxCookies(const std::wstring& path, const std::wstring& root, WorkContext& work) {
-    return read_cookies(IC_BROWSER_FIREFOX, path, root, "moz_cookies", "SELECT id, host, name, value FROM moz_cookies",
-                        1, 0, 2, 3, work);
+    return read_cookies(IC_BROWSER_FIREFOX, path, root, "moz_cookies",
+                        "SELECT id, host, name, value, rowid FROM moz_cookies", 1, 0, 2, 3, 4, work);
 }
 
 int TInternetCleaner::ReadChromeCookies(const std::wstring& path, const std::wstring& root, WorkContext& work) {
     return read_cookies(IC_BROWSER_CHROME, path, root, "cookies",
-                        "SELECT host_key, creation_utc, name, value FROM cookies", 0, 1, 2, 3, work);
+                        "SELECT host_key, creation_utc, name, value, rowid FROM cookies", 0, 1, 2, 3, 4, work);
 }
 
 int TInternetCleaner::ReadFirefoxHistoryVisits(const std::wstring& path, const std::wstring& root) {
@@ -1132,11 +1135,11 @@ int TInternetCleaner::ReadFirefoxHistoryVisits(const std::wstring& path, const s
 
 int TInternetCleaner::DeleteRowsByKey(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements,
                                       WorkContext& work) {
-    return delete_rows(browser, kind, mode, statements, false, work);
+    return delete_rows(browser, kind, mode, statements, RowMatch::ByKey, work);
 }
 
 int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements,
-                                  bool wholeTable, WorkContext& work) {
+                                  RowMatch match, WorkContext& work) {
     if (IsBrowserRunning(browser)) return 0;
     const auto* api = sqlite_api();
     if (!api) return 0;
@@ -1144,6 +1147,7 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
     Database db(*api);
     std::vector<zq::sqlite::Statement> prepared;
     std::vector<TTreeData_IC*> pending;   // deleted in the open transaction, marked at its commit
+    std::vector<TTreeData_IC*> gone;      // no longer there to delete: leave the list uncounted
     bool broken = false;                   // a statement failed: the transaction is rolled back
     auto finish = [&] {
         if (!db.IsOpen()) return;
@@ -1155,11 +1159,13 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
                 BytesDeleted += static_cast<uint32_t>(n->Size);
                 ++deleted;
             }
+            for (auto* n : gone) n->Deleted = true;
         } else {
             if (!db.LastError().empty()) Errors.push_back(db.LastError());
             db.Rollback();
         }
         pending.clear();
+        gone.clear();
         broken = false;
         db.Close();
     };
@@ -1168,7 +1174,7 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
     for (auto& n : Items) {
         if (!work.Step()) break;
         if (!n.Checked || n.Deleted || n.Browser != browser || n.Kind != kind || (mode == 1 && !n.Visible)) continue;
-        if (n.DatabasePath.empty() || (wholeTable && !n.FilePath.empty())) continue;
+        if (n.DatabasePath.empty() || (match == RowMatch::WholeTable && !n.FilePath.empty())) continue;
         work.Report(++done, total, n.DatabasePath);
         if (!db.IsOpen() || Text_CompareOrdinalNoCase(db.Path(), n.DatabasePath) != 0) {
             finish();
@@ -1194,30 +1200,48 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
             }
         }
         if (broken) continue;
+        int changed = 0;
         for (auto& st : prepared) {
             st.Reset();
-            if ((!wholeTable && !st.BindInt64(1, n.RowKey)) || st.Step() != StepResult::Done) {
+            bool bound = true;
+            if (match == RowMatch::ByKey) bound = st.BindInt64(1, n.RowKey);
+            else if (match == RowMatch::OneRowById) bound = st.BindInt64(1, n.RowId) && st.BindInt64(2, n.RowKey);
+            if (!bound || st.Step() != StepResult::Done) {
                 broken = true;
                 break;
             }
+            changed += db.Changes();
         }
-        if (!broken) pending.push_back(&n);
+        if (broken) continue;
+        if (match != RowMatch::OneRowById || changed == 1) {
+            pending.push_back(&n);
+        } else if (changed == 0) {
+            // Deleted by someone else since the search, or no longer the row that was listed.
+            gone.push_back(&n);
+        } else {
+            // A rowid that names more than one row (a table whose own column is called so):
+            // nothing of this database is changed.
+            broken = true;
+            Errors.push_back(db.Path() + L": " + std::to_wstring(changed) + L" rows matched one listed row");
+        }
     }
     finish();
     return deleted;
 }
 
 int TInternetCleaner::DeleteFirefoxCookies(int mode, WorkContext& work) {
-    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_COOKIE, mode, {"DELETE FROM moz_cookies WHERE id = ?1"}, false, work);
+    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_COOKIE, mode, {"DELETE FROM moz_cookies WHERE rowid = ?1 AND id = ?2"},
+                       RowMatch::OneRowById, work);
 }
 
 int TInternetCleaner::DeleteChromeCookies(int mode, WorkContext& work) {
-    return delete_rows(IC_BROWSER_CHROME, IC_KIND_COOKIE, mode, {"DELETE FROM cookies WHERE creation_utc = ?1"}, false,
-                       work);
+    return delete_rows(IC_BROWSER_CHROME, IC_KIND_COOKIE, mode,
+                       {"DELETE FROM cookies WHERE rowid = ?1 AND creation_utc = ?2"}, RowMatch::OneRowById, work);
 }
 
 int TInternetCleaner::DeleteFirefoxHistoryVisits(WorkContext& work) {
-    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_HISTORY, 0, {"DELETE FROM moz_historyvisits"}, true, work);
+    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_HISTORY, 0, {"DELETE FROM moz_historyvisits"}, RowMatch::WholeTable,
+                       work);
 }
 
 // ---------------------------------------------------------------- files and lists

@@ -53,7 +53,10 @@ struct TTreeData_IC {
     std::wstring CacheUrl;          // source URL of a WinINet entry
     std::wstring DatabasePath;      // the SQLite database of a row
     std::wstring DatabaseKey;       // the row's key as text (Firefox cookie id, Chrome creation_utc)
-    int64_t RowKey = 0;             // the same key as the integer that is bound at deletion
+    int64_t RowKey = 0;             // the same key as an integer
+    // The row's own identity: neither browser's schema makes the key above unique (Chrome's
+    // creation times repeat), so a cookie is deleted by its rowid, with its key as a check.
+    int64_t RowId = 0;
     // The browser profile folder the item was found in: the deletion never acts outside it.
     std::wstring Root;
     bool Checked = true;
@@ -162,7 +165,7 @@ public:
     int DeleteFirefoxHistoryVisits(WorkContext& work);
     int DeleteTypedURLs();
     // The checked rows of that browser and kind, by their integer keys: every statement
-    // (fixed SQL with the key as parameter 1) runs for each row, inside one transaction per
+    // (fixed SQL with RowKey as parameter 1) runs for each row, inside one transaction per
     // database; a row counts as deleted once its transaction is committed.
     int DeleteRowsByKey(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements,
                         WorkContext& work);
@@ -178,6 +181,13 @@ private:
         std::wstring AppData, LocalAppData, LocalLow, OperaLocal, OperaRoaming;
     } saved_;
     const zq::sqlite::Api* sqlite_ = nullptr;
+
+    // How a deletion statement names its row.
+    enum class RowMatch {
+        WholeTable,     // no parameter: the item stands for the whole table
+        ByKey,          // RowKey as parameter 1
+        OneRowById,     // RowId as parameter 1 and RowKey as 2: exactly one row or none
+    };
 
     TTreeData_IC& add_node(uint8_t browser, int32_t kind);
     void add_file_node(const std::wstring& path, int kind, uint8_t browser, const std::wstring& root);
@@ -195,9 +205,9 @@ private:
     int for_users(bool multiUser, const std::function<int()>& search);
     const zq::sqlite::Api* sqlite_api();
     int read_cookies(uint8_t browser, const std::wstring& path, const std::wstring& root, const char* table,
-                     const char* sql, int hostColumn, int keyColumn, int nameColumn, int valueColumn,
+                     const char* sql, int hostColumn, int keyColumn, int nameColumn, int valueColumn, int rowIdColumn,
                      WorkContext& work);
-    int delete_rows(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements, bool wholeTable,
+    int delete_rows(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements, RowMatch match,
                     WorkContext& work);
     int wininet_search(const wchar_t* pattern, DWORD filter, int kind, WorkContext& work);
     int wininet_delete(const wchar_t* pattern, DWORD filter, WorkContext& work);

@@ -443,3 +443,63 @@ TEST(IcEngine, OtherBrowsersAreFoundInFoldersShapedAsTheyKeepThem) {
             EXPECT_FALSE(File_Exists(f)) << std::string(f.begin(), f.end());
         }
 }
+
+// Neither browser's table makes the key the engine shows unique: Chrome's creation times
+// repeat, and a Firefox table rebuilt without its primary key repeats ids. Deleting a
+// checked cookie deletes that row alone, never an unchecked or safe one with the same key,
+// and only rows really deleted are counted.
+TEST(IcEngine, ACookieIsDeletedAloneEvenWhenItsKeyRepeats) {
+    struct Case {
+        int browser;
+        const char* repeatKey;     // SQL that adds a safe and a kept row with the key of row 1
+        const char* hostOf;        // SQL listing the hosts left
+    };
+    const Case cases[] = {
+        {IC_BROWSER_CHROME,
+         "CREATE TEMP TABLE d AS SELECT * FROM cookies WHERE rowid = 1; "
+         "UPDATE d SET host_key = 'safe.example'; INSERT INTO cookies SELECT * FROM d; "
+         "UPDATE d SET host_key = 'kept.example'; INSERT INTO cookies SELECT * FROM d",
+         "SELECT host_key FROM cookies ORDER BY host_key"},
+        {IC_BROWSER_FIREFOX,
+         "CREATE TABLE t AS SELECT * FROM moz_cookies; DROP TABLE moz_cookies; "
+         "CREATE TABLE moz_cookies AS SELECT * FROM t; DROP TABLE t; "
+         "CREATE TEMP TABLE d AS SELECT * FROM moz_cookies WHERE id = 1; "
+         "UPDATE d SET host = 'safe.example'; INSERT INTO moz_cookies SELECT * FROM d; "
+         "UPDATE d SET host = 'kept.example'; INSERT INTO moz_cookies SELECT * FROM d",
+         "SELECT host FROM moz_cookies ORDER BY host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.browser);
+        ScratchProfile p;
+        const bool ff = c.browser == IC_BROWSER_FIREFOX;
+        const std::wstring db = ff ? p.firefox() + L"\\cookies.sqlite" : p.chrome() + L"\\Cookies";
+        ASSERT_TRUE(execute(db, c.repeatKey));
+        auto e = engine_for(p);
+        e->SafeCookies = {L"safe.example"};
+        auto work = quiet();
+        ASSERT_EQ(e->SearchCookies(c.browser, work), 5);
+        TTreeData_IC* kept = nullptr;
+        for (auto& n : e->Items)
+            if (n.Location == L"kept.example") kept = &n;
+        ASSERT_TRUE(kept);
+        TTreeData_IC* vanished = nullptr;
+        for (auto& n : e->Items)
+            if (n.DatabaseKey != kept->DatabaseKey && !vanished) vanished = &n;
+        ASSERT_TRUE(vanished);
+        EXPECT_EQ(std::count_if(e->Items.begin(), e->Items.end(),
+                                [&](const TTreeData_IC& n) { return n.DatabaseKey == kept->DatabaseKey; }),
+                  2);
+        kept->Checked = false;
+        // One listed row is gone before the deletion: it is not counted as deleted.
+        const std::string gone = std::string(ff ? "DELETE FROM moz_cookies" : "DELETE FROM cookies") +
+                                 " WHERE rowid = " + std::to_string(vanished->RowId);
+        ASSERT_TRUE(execute(db, gone.c_str()));
+
+        EXPECT_EQ(ff ? e->DeleteFirefoxCookies(0, work) : e->DeleteChromeCookies(0, work), 3);
+        EXPECT_EQ(e->EntriesDeleted, 3u);
+        EXPECT_TRUE(e->Errors.empty());
+        EXPECT_FALSE(kept->Deleted);
+        EXPECT_EQ(query(db, c.hostOf), (std::vector<std::wstring>{L"kept.example", L"safe.example"}));
+        EXPECT_EQ(integrity(db), L"ok");
+    }
+}
