@@ -1045,8 +1045,8 @@ const zq::sqlite::Api* TInternetCleaner::sqlite_api() {
 int TInternetCleaner::read_cookies(uint8_t browser, const std::wstring& path, const std::wstring& root,
                                    const char* table, const char* sql, int hostColumn, int keyColumn, int nameColumn,
                                    int valueColumn, int rowIdColumn, WorkContext& work) {
-    if (!File_Exists(path) || IsBrowserRunning(browser) || !IC_PathInside(path, root) || !Path_IsFreeOfReparsePoints(path))
-        return 0;
+    // A database refused for a link is not opened; the refusal is listed with the errors.
+    if (!File_Exists(path) || IsBrowserRunning(browser) || !IC_PathInside(path, root)) return 0;
     const auto* api = sqlite_api();
     if (!api) return 0;
     Database db(*api);
@@ -1103,9 +1103,7 @@ int TInternetCleaner::ReadChromeCookies(const std::wstring& path, const std::wst
 }
 
 int TInternetCleaner::ReadFirefoxHistoryVisits(const std::wstring& path, const std::wstring& root) {
-    if (IsBrowserRunning(IC_BROWSER_FIREFOX) || !File_Exists(path) || !IC_PathInside(path, root) ||
-        !Path_IsFreeOfReparsePoints(path))
-        return 0;
+    if (IsBrowserRunning(IC_BROWSER_FIREFOX) || !File_Exists(path) || !IC_PathInside(path, root)) return 0;
     const auto* api = sqlite_api();
     if (!api) return 0;
     Database db(*api);
@@ -1149,6 +1147,7 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
     std::vector<TTreeData_IC*> pending;   // deleted in the open transaction, marked at its commit
     std::vector<TTreeData_IC*> gone;      // no longer there to delete: leave the list uncounted
     bool broken = false;                   // a statement failed: the transaction is rolled back
+    std::wstring refused;                  // the database last found unusable: not tried per row
     auto finish = [&] {
         if (!db.IsOpen()) return;
         prepared.clear();
@@ -1178,12 +1177,13 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
         work.Report(++done, total, n.DatabasePath);
         if (!db.IsOpen() || Text_CompareOrdinalNoCase(db.Path(), n.DatabasePath) != 0) {
             finish();
-            // The database must still be the one found below the browser's profile.
-            if (File_IsLocked(n.DatabasePath) || !IC_PathInside(n.DatabasePath, n.Root) ||
-                !Path_IsFreeOfReparsePoints(n.DatabasePath))
-                continue;
+            if (Text_CompareOrdinalNoCase(refused, n.DatabasePath) == 0) continue;
+            // The database must still be the one found below the browser's profile, and
+            // still be free of links (Open refuses it otherwise).
+            if (File_IsLocked(n.DatabasePath) || !IC_PathInside(n.DatabasePath, n.Root)) continue;
             if (!db.Open(n.DatabasePath)) {
                 Errors.push_back(db.LastError());
+                refused = n.DatabasePath;
                 continue;
             }
             if (!db.Begin()) {

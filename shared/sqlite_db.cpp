@@ -2,6 +2,7 @@
 #include "sqlite_db.h"
 
 #include "debug_output.h"
+#include "vurn_disk.h"
 #include "win_handles.h"
 
 #include <windows.h>
@@ -17,6 +18,8 @@ constexpr int SQLITE_ROW = 100;
 constexpr int SQLITE_DONE = 101;
 constexpr int SQLITE_OPEN_READWRITE = 0x00000002;
 constexpr int SQLITE_OPEN_EXRESCODE = 0x02000000;
+constexpr int SQLITE_OPEN_NOFOLLOW = 0x01000000;
+constexpr int SQLITE_CANTOPEN_SYMLINK = 14 | (6 << 8);
 constexpr int SQLITE_DBCONFIG_DEFENSIVE = 1010;
 constexpr int SQLITE_DBCONFIG_TRUSTED_SCHEMA = 1017;
 using destructor_type = void (*)(void*);
@@ -67,7 +70,48 @@ std::wstring system_file(const wchar_t* name) {
     return std::wstring(dir, n) + L"\\" + name;
 }
 
+bool missing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Why the file may not be written through its name; empty when it is missing or a plain
+// file with one name. The attributes are read by name as well as through a handle opened
+// on the name itself: Wine shows a host's link only in the former, Windows shows the
+// link count only in the latter.
+std::wstring file_problem(const std::wstring& file) {
+    const DWORD attrs = ::GetFileAttributesW(file.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return missing(error) ? std::wstring() : L"cannot be examined (error " + std::to_wstring(error) + L")";
+    }
+    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) return L"is a link";
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) return L"is a folder";
+    // Reading attributes is not hindered by another program's sharing mode.
+    zq::unique_file h(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!h || !::GetFileInformationByHandle(h.get(), &info)) {
+        const DWORD error = ::GetLastError();
+        return !h && missing(error) ? std::wstring() : L"cannot be examined (error " + std::to_wstring(error) + L")";
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return L"is a link";
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return L"is a folder";
+    if (info.nNumberOfLinks > 1) return L"has " + std::to_wstring(info.nNumberOfLinks) + L" names (hard links)";
+    return {};
+}
+
 } // namespace
+
+std::wstring Database_LinkProblem(const std::wstring& path) {
+    if (!Path_IsFreeOfReparsePoints(path)) return L"its path is not a full one free of links";
+    if (std::wstring why = file_problem(path); !why.empty()) return why;
+    for (const wchar_t* suffix : SIDE_FILE_SUFFIXES) {
+        const std::wstring side = path + suffix;
+        if (std::wstring why = file_problem(side); !why.empty()) return side + L" " + why;
+    }
+    return {};
+}
 
 const Api* Library_Load(const std::wstring& folder, std::wstring& error) {
     std::lock_guard<std::mutex> lock(g_loadLock);
@@ -226,9 +270,17 @@ bool Database::Open(const std::wstring& path, int busyTimeoutMs) {
     path_ = path;
     lastError_.clear();
     lastCode_ = 0;
+    if (const std::wstring why = Database_LinkProblem(path); !why.empty()) {
+        lastCode_ = SQLITE_CANTOPEN_SYMLINK;
+        lastError_ = path_ + L": refused: " + why;
+        DebugLine(L"SQLite " + lastError_);
+        return false;
+    }
     sqlite3* db = nullptr;
-    const int rc = api_->open_v2(Utf8_FromWide(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE,
-                                 nullptr);
+    // SQLite itself refuses a symbolic link only where the system's path functions report
+    // one (not on Windows): the test above does the work there.
+    const int rc = api_->open_v2(Utf8_FromWide(path).c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW, nullptr);
     db_ = db;
     if (rc != SQLITE_OK) {
         record_error("open");

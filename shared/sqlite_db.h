@@ -4,6 +4,9 @@
 // are opened for reading and writing but never created, their schema is not trusted, a
 // lock held by another program is waited for a short while, and every error is reported
 // with the database's path. SQL text is fixed; values are always bound.
+// SQLite opens the files beside a database ("-journal", "-wal", "-shm") by name and writes
+// them as it pleases: a database whose own file or an existing side file is a link or has
+// a second name is refused before SQLite sees it, as the write would land elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +68,8 @@ public:
 
     // Opens an existing database for reading and writing (never creates one), waits up to
     // busyTimeoutMs for another program's lock and switches the trust in its schema off.
+    // A database with a link problem (Database_LinkProblem) is refused without being
+    // opened: LastError then reads "<path>: refused: <why>".
     bool Open(const std::wstring& path, int busyTimeoutMs = 2000);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
@@ -98,6 +103,16 @@ private:
     std::wstring lastError_;
     int lastCode_ = 0;
 };
+
+// The endings of the files SQLite keeps beside a database: rollback journal, write-ahead
+// log and its index.
+inline constexpr const wchar_t* SIDE_FILE_SUFFIXES[] = {L"-journal", L"-wal", L"-shm"};
+
+// Why the database at path may not be opened: a folder on its path, the file itself or a
+// side file that exists now is a link (reparse point) or has more than one name (hard
+// link), or is not a plain file. Empty when none is. What exists only from SQLite's own
+// opening on is not covered.
+std::wstring Database_LinkProblem(const std::wstring& path);
 
 std::string Utf8_FromWide(const std::wstring& text);
 std::wstring Wide_FromUtf8(const char* text, int bytes);

@@ -444,6 +444,91 @@ TEST(IcEngine, OtherBrowsersAreFoundInFoldersShapedAsTheyKeepThem) {
         }
 }
 
+namespace {
+
+bool any_refusal_of(const TInternetCleaner& e, const std::wstring& db) {
+    return any_error_names(e, db + L": refused: ");
+}
+
+std::string narrow(const std::wstring& s) {
+    return std::string(s.begin(), s.end());
+}
+
+} // namespace
+
+// The database, or a file SQLite opens beside it by name, is a second name of a file outside
+// the profile (a hard link) or a link: the database is refused, listed with the errors and
+// never opened, and the file outside keeps every byte through the search and the deletion.
+// Wine shows hard links (their count) and a host's link to a folder (as a reparse point); a
+// host's link to a file looks like the file itself there.
+TEST(IcEngine, ADatabaseWhoseOwnOrSideFileIsALinkIsRefusedAndNothingOutsideChanges) {
+    struct Case {
+        int browser;
+        const wchar_t* suffix;   // "" for the database file itself
+        bool folderLink;         // a link proper instead of a second name
+    };
+    const Case cases[] = {
+        {IC_BROWSER_FIREFOX, L"", false},      {IC_BROWSER_FIREFOX, L"-wal", false},
+        {IC_BROWSER_FIREFOX, L"-shm", false},  {IC_BROWSER_FIREFOX, L"-journal", false},
+        {IC_BROWSER_CHROME, L"-journal", false}, {IC_BROWSER_CHROME, L"-wal", false},
+        {IC_BROWSER_FIREFOX, L"-shm", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.browser) + " " + narrow(c.suffix) + (c.folderLink ? " folder link" : ""));
+        ScratchProfile p;
+        zqtest::TempDir outside;
+        const std::wstring db =
+            c.browser == IC_BROWSER_FIREFOX ? p.firefox() + L"\\cookies.sqlite" : p.chrome() + L"\\Cookies";
+        const std::wstring planted = db + c.suffix;
+        std::wstring precious = outside / L"precious.bin";
+        zqtest::LinkMaker links;
+        if (c.folderLink) {
+            zqtest::make_dirs(outside / L"folder");
+            precious = outside / L"folder\\precious.bin";
+        }
+        std::string content(65536, '\0');
+        for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+        if (*c.suffix == L'\0') {
+            // The outside name is the database's second name.
+            ASSERT_TRUE(::CreateHardLinkW(precious.c_str(), db.c_str(), nullptr));
+        } else {
+            ASSERT_TRUE(zqtest::write_file(precious, content));
+            if (c.folderLink) {
+                if (!links.make(planted, outside / L"folder")) continue;  // no link can be made here
+            } else {
+                ASSERT_TRUE(::CreateHardLinkW(planted.c_str(), precious.c_str(), nullptr));
+            }
+        }
+        std::vector<BYTE> before, after, dbBefore, dbAfter;
+        ASSERT_TRUE(File_ReadAllBytes(precious, before));
+        ASSERT_TRUE(File_ReadAllBytes(db, dbBefore));
+
+        auto e = engine_for(p);
+        auto work = quiet();
+        EXPECT_EQ(e->SearchCookies(c.browser, work), 0);
+        EXPECT_TRUE(any_refusal_of(*e, db));
+        ASSERT_TRUE(File_ReadAllBytes(precious, after));
+        EXPECT_TRUE(before == after) << "changed by the search";
+
+        // Rows listed before the link was planted are not deleted through it either.
+        TTreeData_IC& n = e->Items.emplace_back();
+        n.Browser = static_cast<uint8_t>(c.browser);
+        n.Kind = IC_KIND_COOKIE;
+        n.RowId = n.RowKey = 1;
+        n.DatabaseKey = L"1";
+        n.DatabasePath = db;
+        n.Root = c.browser == IC_BROWSER_FIREFOX ? p.firefox() : p.chrome();
+        e->Errors.clear();
+        EXPECT_EQ(c.browser == IC_BROWSER_FIREFOX ? e->DeleteFirefoxCookies(0, work) : e->DeleteChromeCookies(0, work), 0);
+        EXPECT_TRUE(any_refusal_of(*e, db));
+        EXPECT_FALSE(n.Deleted);
+        ASSERT_TRUE(File_ReadAllBytes(precious, after));
+        EXPECT_TRUE(before == after) << "changed by the deletion";
+        ASSERT_TRUE(File_ReadAllBytes(db, dbAfter));
+        EXPECT_TRUE(dbBefore == dbAfter) << "database changed";
+    }
+}
+
 // Neither browser's table makes the key the engine shows unique: Chrome's creation times
 // repeat, and a Firefox table rebuilt without its primary key repeats ids. Deleting a
 // checked cookie deletes that row alone, never an unchecked or safe one with the same key,
