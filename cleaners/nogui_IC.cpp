@@ -308,7 +308,11 @@ TTreeData_IC& TInternetCleaner::add_node(uint8_t browser, int32_t kind) {
     return n;
 }
 
-void TInternetCleaner::add_file_node(const std::wstring& path, int kind, uint8_t browser, const std::wstring& root) {
+bool TInternetCleaner::add_file_node(const std::wstring& path, int kind, uint8_t browser, const std::wstring& root) {
+    // A journal or log whose database lies beside it is part of that database, however
+    // stale it looks: deleted alone (an interrupted transaction's journal above all) it
+    // leaves the database damaged.
+    if (zq::sqlite::SideFile_HasDatabase(path)) return false;
     ++FilesFound;
     TTreeData_IC& n = add_node(browser, kind);
     const size_t slash = path.rfind(L'\\');
@@ -318,13 +322,13 @@ void TInternetCleaner::add_file_node(const std::wstring& path, int kind, uint8_t
     const int64_t size = File_GetSize(path);
     n.Size = size < 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(size));
     n.Root = without_sep(root);
+    return true;
 }
 
 bool TInternetCleaner::add_file_if_free(const std::wstring& path, int kind, uint8_t browser, const std::wstring& root) {
     if (!File_Exists(path) || File_IsLocked(path)) return false;
     if (!IC_PathInside(path, root) || !Path_IsFreeOfReparsePoints(path)) return false;
-    add_file_node(path, kind, browser, root);
-    return true;
+    return add_file_node(path, kind, browser, root);
 }
 
 int TInternetCleaner::list(const std::wstring& folder, const std::wstring& mask, int kind, uint8_t browser,
@@ -340,8 +344,7 @@ int TInternetCleaner::list(const std::wstring& folder, const std::wstring& mask,
         if (accept && !accept(f)) continue;
         if (free) {
             if (add_file_if_free(f, kind, browser, root)) ++found;
-        } else {
-            add_file_node(f, kind, browser, root);
+        } else if (add_file_node(f, kind, browser, root)) {
             ++found;
         }
     }
@@ -353,8 +356,10 @@ int TInternetCleaner::flat(const std::wstring& folder, const std::wstring& mask,
     if (!usable_folder(folder)) return 0;
     std::vector<std::wstring> files;
     Folder_FindFiles(folder, mask, files);
-    for (auto& f : files) add_file_node(f, kind, browser, root);
-    return static_cast<int>(files.size());
+    int found = 0;
+    for (auto& f : files)
+        if (add_file_node(f, kind, browser, root)) ++found;
+    return found;
 }
 
 int TInternetCleaner::walk(const std::wstring& folder, const std::wstring& mask, int kind, uint8_t browser,
@@ -366,6 +371,7 @@ int TInternetCleaner::walk(const std::wstring& folder, const std::wstring& mask,
     const std::wstring r = without_sep(root);
     cb.OnFile = [&](const std::wstring& dir, const WIN32_FIND_DATAW& d, LPARAM) {
         if (work.StopRequested()) return;
+        if (zq::sqlite::SideFile_HasDatabase(with_sep(dir) + d.cFileName)) return;
         ++FilesFound;
         TTreeData_IC& n = add_node(browser, kind);
         n.Location = with_sep(dir);
@@ -730,17 +736,15 @@ int TInternetCleaner::SearchOperaIcons(WorkContext& work) {
             const std::wstring stem = name.substr(0, name.size() - 4);
             if (kept.find(stem) != std::wstring::npos) continue;
             stems.push_back(stem);
-            add_file_node(f, IC_KIND_OTHER, b, OperaProfileLocal);
-            ++found;
+            if (add_file_node(f, IC_KIND_OTHER, b, OperaProfileLocal)) ++found;
         }
         Folder_FindFiles(icons, L"*.ico", ico);
         for (auto& f : ico) {
             const std::wstring name = Path_FileNameOf(f);
             if (kept.find(name) != std::wstring::npos) continue;
-            if (std::any_of(stems.begin(), stems.end(), [&](const std::wstring& s) { return name.find(s) != std::wstring::npos; })) {
-                add_file_node(f, IC_KIND_OTHER, b, OperaProfileLocal);
+            if (std::any_of(stems.begin(), stems.end(), [&](const std::wstring& s) { return name.find(s) != std::wstring::npos; }) &&
+                add_file_node(f, IC_KIND_OTHER, b, OperaProfileLocal))
                 ++found;
-            }
         }
         return found;
     });
@@ -1268,6 +1272,8 @@ int TInternetCleaner::DeleteCheckedItems(int mode, WorkContext& work) {
             continue;
         }
         if (File_IsLockedRaw(n.FilePath)) continue;
+        // A database may have appeared beside a journal since the search.
+        if (zq::sqlite::SideFile_HasDatabase(n.FilePath)) continue;
         // Opened without following a link; its final path must lie below the profile the
         // search found it in, or nothing happens.
         if (!n.Root.empty() && File_DeleteBelow(n.FilePath, n.Root)) {

@@ -190,7 +190,7 @@ private:
     };
 
     TTreeData_IC& add_node(uint8_t browser, int32_t kind);
-    void add_file_node(const std::wstring& path, int kind, uint8_t browser, const std::wstring& root);
+    bool add_file_node(const std::wstring& path, int kind, uint8_t browser, const std::wstring& root);
     bool add_file_if_free(const std::wstring& path, int kind, uint8_t browser, const std::wstring& root);
     int list(const std::wstring& folder, const std::wstring& mask, int kind, uint8_t browser,
              const std::wstring& root, bool free, bool countFolder, WorkContext& work,

@@ -2,6 +2,7 @@
 #include "sqlite_db.h"
 
 #include "debug_output.h"
+#include "text_helpers.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
 
@@ -101,6 +102,10 @@ std::wstring file_problem(const std::wstring& file) {
     return {};
 }
 
+bool ends_with_no_case(const std::wstring& text, const std::wstring& end) {
+    return text.size() >= end.size() && Text_CompareOrdinalNoCase(text.substr(text.size() - end.size()), end) == 0;
+}
+
 } // namespace
 
 std::wstring Database_LinkProblem(const std::wstring& path) {
@@ -111,6 +116,18 @@ std::wstring Database_LinkProblem(const std::wstring& path) {
         if (std::wstring why = file_problem(side); !why.empty()) return side + L" " + why;
     }
     return {};
+}
+
+bool SideFile_HasDatabase(const std::wstring& path) {
+    for (const wchar_t* suffix : SIDE_FILE_SUFFIXES) {
+        const std::wstring end = suffix;
+        if (!ends_with_no_case(path, end)) continue;
+        const std::wstring database = path.substr(0, path.size() - end.size());
+        if (database.empty() || database.back() == L'\\' || database.back() == L'/') continue;
+        if (::GetFileAttributesW(database.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        if (!missing(::GetLastError())) return true;
+    }
+    return false;
 }
 
 const Api* Library_Load(const std::wstring& folder, std::wstring& error) {

@@ -113,6 +113,10 @@ inline constexpr const wchar_t* SIDE_FILE_SUFFIXES[] = {L"-journal", L"-wal", L"
 // link), or is not a plain file. Empty when none is. What exists only from SQLite's own
 // opening on is not covered.
 std::wstring Database_LinkProblem(const std::wstring& path);
+// True when the file is named as a side file and the database it belongs to lies beside
+// it (or its presence cannot be ruled out): deleting such a file alone corrupts the
+// database or loses its last transactions.
+bool SideFile_HasDatabase(const std::wstring& path);
 
 std::string Utf8_FromWide(const std::wstring& text);
 std::wstring Wide_FromUtf8(const char* text, int bytes);

@@ -529,6 +529,108 @@ TEST(IcEngine, ADatabaseWhoseOwnOrSideFileIsALinkIsRefusedAndNothingOutsideChang
     }
 }
 
+// A cookie deletion that was killed left Chrome's Cookies with a hot journal: SQLite rolls
+// it back on the next opening and the database is whole again. The cache search, which
+// looks for stray journals in the whole user-data folder, must not offer that journal, or
+// deleting it leaves the half-written database.
+TEST(IcEngine, AJournalOfAnInterruptedTransactionIsNeverListedAsCache) {
+    ScratchProfile p;
+    const std::wstring db = p.chrome() + L"\\Cookies";
+    // Enough rows that the change does not fit SQLite's page cache and is written to the
+    // database before the commit.
+    ASSERT_TRUE(execute(db, "CREATE TEMP TABLE f AS SELECT * FROM cookies WHERE rowid = 1; "
+                            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                            "INSERT INTO cookies SELECT f.creation_utc + x, 'filler.example', f.top_frame_site_key, "
+                            "'n' || x, hex(randomblob(40)), f.encrypted_value, f.path, f.expires_utc, f.is_secure, "
+                            "f.is_httponly, f.last_access_utc, f.has_expires, f.is_persistent, f.priority, f.samesite, "
+                            "f.source_scheme, f.source_port, f.last_update_utc, f.source_type, "
+                            "f.has_cross_site_ancestor FROM f, n"));
+    const auto rows = query(db, "SELECT rowid || value FROM cookies ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 3004u);
+    {
+        // The deletion, killed halfway: the database and its journal as the process left them.
+        std::vector<BYTE> halfWritten, journal, original;
+        zq::sqlite::Database writer(api());
+        ASSERT_TRUE(writer.Open(db));
+        ASSERT_TRUE(writer.Execute("PRAGMA cache_size = 10"));
+        ASSERT_TRUE(writer.Begin());
+        ASSERT_TRUE(writer.Execute("DELETE FROM cookies WHERE name LIKE 'n%'"));
+        ASSERT_TRUE(File_ReadAllBytes(db, halfWritten));
+        ASSERT_TRUE(File_ReadAllBytes(db + L"-journal", journal));
+        writer.Close();
+        ASSERT_TRUE(File_ReadAllBytes(db, original));
+        ASSERT_TRUE(original != halfWritten) << "nothing was written before the commit";
+        ASSERT_TRUE(zqtest::write_file(db, std::string(halfWritten.begin(), halfWritten.end())));
+        ASSERT_TRUE(zqtest::write_file(db + L"-journal", std::string(journal.begin(), journal.end())));
+        // SQLite rolls such a journal back: a copy of the pair opens whole.
+        zqtest::TempDir copy;
+        ASSERT_TRUE(zqtest::write_file(copy / L"Cookies", std::string(halfWritten.begin(), halfWritten.end())));
+        ASSERT_TRUE(zqtest::write_file(copy / L"Cookies-journal", std::string(journal.begin(), journal.end())));
+        EXPECT_EQ(integrity(copy / L"Cookies"), L"ok");
+        EXPECT_EQ(query(copy / L"Cookies", "SELECT rowid || value FROM cookies ORDER BY rowid"), rows);
+    }
+    // A leftover journal whose database is gone is still offered.
+    ASSERT_TRUE(zqtest::write_file(p.chrome() + L"\\Gone-journal", "stale"));
+
+    auto e = engine_for(p);
+    auto work = quiet();
+    ASSERT_GT(e->SearchCache(IC_BROWSER_CHROME, work), 0);
+    std::vector<std::wstring> journals;
+    for (const auto& n : e->Items)
+        if (n.Name.size() > 8 && n.Name.compare(n.Name.size() - 8, 8, L"-journal") == 0) journals.push_back(n.FilePath);
+    EXPECT_EQ(journals, std::vector<std::wstring>{p.chrome() + L"\\Gone-journal"});
+    e->DeleteCheckedItems(0, work);
+    EXPECT_FALSE(File_Exists(p.chrome() + L"\\Gone-journal"));
+    EXPECT_EQ(integrity(db), L"ok");
+    EXPECT_EQ(query(db, "SELECT rowid || value FROM cookies ORDER BY rowid"), rows);
+}
+
+// Every search that names journals, logs and their index files: one whose database lies
+// beside it is never listed, one without its database is.
+TEST(IcEngine, SideFilesAreListedOnlyWithoutTheirDatabase) {
+    ScratchProfile p(false);
+    const std::wstring opera = p.roaming + L"\\Opera Software\\Opera Stable";
+    const std::wstring firefox = p.firefox();
+    const std::wstring userData = p.local + L"\\Google\\Chrome\\User Data";
+    for (const auto& d : {opera, firefox, userData + L"\\Profile 1"}) zqtest::make_dirs(d);
+    struct Case {
+        std::wstring file;
+        bool withDatabase;
+    };
+    const Case cases[] = {
+        {opera + L"\\History-journal", true},          {opera + L"\\session.db-journal", false},
+        {opera + L"\\cookies-journal", true},          {firefox + L"\\places.sqlite-wal", true},
+        {firefox + L"\\places.sqlite-shm", true},      {userData + L"\\Profile 1\\Web Data-journal", true},
+        {userData + L"\\Profile 1\\Favicons-journal", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(zqtest::write_file(c.file, "side"));
+        if (c.withDatabase) {
+            const std::wstring database = c.file.substr(0, c.file.rfind(L'-'));
+            if (!File_Exists(database)) {
+                ASSERT_TRUE(zqtest::write_file(database, "database"));
+            }
+        }
+    }
+    auto e = engine_for(p);
+    auto work = quiet();
+    e->SearchHistory(IC_BROWSER_OPERA, work);
+    e->SearchCookies(IC_BROWSER_OPERA, work);
+    e->SearchFirefoxFormData(work);
+    e->SearchCache(IC_BROWSER_CHROME, work);
+    for (const auto& c : cases) {
+        const bool listed = std::any_of(e->Items.begin(), e->Items.end(),
+                                        [&](const TTreeData_IC& n) { return n.FilePath == c.file; });
+        EXPECT_EQ(listed, !c.withDatabase) << narrow(c.file);
+    }
+    // A database that appeared since the search keeps its journal at the deletion.
+    const std::wstring late = opera + L"\\session.db";
+    ASSERT_TRUE(zqtest::write_file(late, "database"));
+    e->DeleteCheckedItems(0, work);
+    EXPECT_TRUE(File_Exists(opera + L"\\session.db-journal"));
+    EXPECT_FALSE(File_Exists(userData + L"\\Profile 1\\Favicons-journal"));
+}
+
 // Neither browser's table makes the key the engine shows unique: Chrome's creation times
 // repeat, and a Firefox table rebuilt without its primary key repeats ids. Deleting a
 // checked cookie deletes that row alone, never an unchecked or safe one with the same key,
