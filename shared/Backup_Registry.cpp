@@ -1,6 +1,7 @@
 // Registry backup pairs. Every rewrite of a backup goes through a temporary file that
 // replaces the old one only when complete, so earlier blocks survive a failed save.
 #include "Backup_Registry.h"
+#include "reg_script.h"
 #include "vurn_disk.h"
 #include "file_security.h"
 
@@ -53,16 +54,6 @@ std::wstring strip_leading_backslash(const std::wstring& key) {
     return !key.empty() && key.front() == L'\\' ? key.substr(1) : key;
 }
 
-std::wstring escape(const std::wstring& s) {
-    std::wstring out;
-    out.reserve(s.size());
-    for (wchar_t c : s) {
-        if (c == L'\\' || c == L'"') out += L'\\';
-        out += c;
-    }
-    return out;
-}
-
 std::wstring hex_bytes(const std::vector<BYTE>& data) {
     std::wstring out;
     out.reserve(data.size() * 3);
@@ -95,8 +86,9 @@ bool is_one_line_string(const std::vector<BYTE>& data) {
     return !has_line_break(text);
 }
 
+// Empty when the key name cannot stand in a key line (RegScript_KeyWritable).
 std::wstring key_line(HKEY root, const std::wstring& key) {
-    return L"[" + Reg_RootKeyName(root) + L"\\" + key + L"]\r\n";
+    return RegScript_KeyLine(Reg_RootKeyName(root) + L"\\" + key).value_or(std::wstring());
 }
 
 // A .reg file has no word for a registry view: the 32-bit view of the machine's software and
@@ -126,10 +118,10 @@ std::vector<BYTE> utf16_bytes(const std::wstring& text) {
 } // namespace
 
 std::wstring Backup_ValueLine(const std::wstring& name, DWORD type, const std::vector<BYTE>& data) {
-    std::wstring line = name.empty() ? L"@=" : L"\"" + escape(name) + L"\"=";
+    std::wstring line = name.empty() ? L"@=" : L"\"" + RegScript_Escape(name) + L"\"=";
     if (type == REG_SZ && is_one_line_string(data)) {
         const std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2 - 1);
-        return line + L"\"" + escape(text) + L"\"";
+        return line + L"\"" + RegScript_Escape(text) + L"\"";
     }
     if (type == REG_DWORD && data.size() == 4) {
         wchar_t buf[16];
@@ -188,13 +180,14 @@ constexpr int MAX_EXPORT_DEPTH = 512; // links may loop; no real tree is this de
 // texts with line breaks as plain quoted strings, which do not come back. A key or value
 // name with a line break can be written by nobody.
 TreeForm export_tree(HKEY root, const std::wstring& key, RegView view, std::wstring& text, int depth = 0) {
-    if (depth > MAX_EXPORT_DEPTH || has_line_break(key)) return TreeForm::Unwritable;
+    const std::wstring line = key_line(root, key);
+    if (depth > MAX_EXPORT_DEPTH || line.empty()) return TreeForm::Unwritable;
     TreeForm form = TreeForm::SystemExport;
-    text += key_line(root, key);
+    text += line;
     std::vector<std::wstring> names;
     Reg_GetValueNames(root, key, names, view);
     for (const auto& name : names) {
-        if (has_line_break(name)) return TreeForm::Unwritable;
+        if (!RegScript_ValueNameWritable(name)) return TreeForm::Unwritable;
         DWORD type = REG_NONE;
         std::vector<BYTE> data;
         if (!Reg_ReadRaw(root, key, name, type, data, view)) return TreeForm::Unwritable;
@@ -222,7 +215,8 @@ bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::w
     const std::wstring rootName = Reg_RootKeyName(root);
     if (rootName.empty()) return false;
     if (!key.empty() && !Reg_KeyExists(root, key, view)) {
-        if (!Backup_AppendRegText(L"[-" + rootName + L"\\" + key + L"]\r\n", backupFile)) return false;
+        const auto deletion = RegScript_KeyLine(rootName + L"\\" + key, true);
+        if (!deletion || !Backup_AppendRegText(*deletion, backupFile)) return false;
         ++g_savedKeys;
         return true;
     }
@@ -263,7 +257,8 @@ bool Backup_SaveRegistryValue(HKEY root, const std::wstring& keyPath, const std:
     std::wstring key = strip_leading_backslash(keyPath);
     name_32bit_view(root, key, view);
     if (Reg_RootKeyName(root).empty()) return false;
-    if (has_line_break(key) || has_line_break(name)) return false; // no .reg line can name it
+    const std::wstring keyLine = key_line(root, key);
+    if (keyLine.empty() || !RegScript_ValueNameWritable(name)) return false; // no .reg line can name it
     std::wstring line;
     DWORD size = 0, type = 0;
     if (Reg_GetValueInfo(root, key, name, size, type, view)) {
@@ -274,9 +269,9 @@ bool Backup_SaveRegistryValue(HKEY root, const std::wstring& keyPath, const std:
     } else if (name.empty()) {
         line = L"@=\"\"";
     } else {
-        line = L"\"" + escape(name) + L"\"=-";
+        line = *RegScript_ValueName(name) + L"=-";
     }
-    if (!Backup_AppendRegText(leadingLines + key_line(root, key) + line + L"\r\n\r\n", backupFile)) return false;
+    if (!Backup_AppendRegText(leadingLines + keyLine + line + L"\r\n\r\n", backupFile)) return false;
     ++g_savedValues;
     return true;
 }

@@ -20,12 +20,12 @@ std::wstring Backup_InfoFileName(const std::wstring& backupFile);
 // Saves the key with everything below it (through "reg export", or in our own exact form
 // when the tree holds texts with line breaks), or a block that deletes it again when it
 // does not exist yet. True when the block is in the backup; false when a key or value
-// name with a line break makes an exact block impossible.
+// name that no .reg line can carry (reg_script.h) makes an exact block impossible.
 bool Backup_SaveRegistryKey(HKEY root, const std::wstring& key, const std::wstring& backupFile,
                             RegView view = RegView::Default);
 // Saves one value exactly (any type and size), or a line that deletes it again when it does
 // not exist. Names and texts are always escaped as "reg import" needs them; false for a
-// key path or name with a line break, which no .reg line can hold. `leadingLines` (comment
+// key path or name that no .reg line can carry (reg_script.h). `leadingLines` (comment
 // lines with their line ends) go in front of the block.
 bool Backup_SaveRegistryValue(HKEY root, const std::wstring& key, const std::wstring& name,
                               const std::wstring& backupFile, RegView view = RegView::Default,

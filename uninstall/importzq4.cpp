@@ -6,6 +6,7 @@
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
 #include "debug_output.h"
+#include "reg_script.h"
 #include "text_helpers.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <iterator>
 #include <map>
 
@@ -247,32 +247,12 @@ std::wstring RootName(const std::wstring& key) {
 }
 
 // A value name as the registry script needs it between its quotes.
-std::wstring QuotedValueName(const std::wstring& name) {
-    std::wstring out = L"\"";
-    for (wchar_t c : name) {
-        if (c == L'\\' || c == L'"') out += L'\\';
-        out += c;
-    }
-    return out + L"\"";
-}
-
 // Whether the text can stand as one line of the log: the log writer leaves out anything
 // else, and the counts in [Info] must match what is written.
 bool IsOneLine(const std::wstring& text) {
     if (text.find_first_of(std::wstring(L"\r\n\0", 3)) != std::wstring::npos) return false;
     const std::wstring trimmed = Text_Trim(text);
     return !trimmed.empty() && trimmed.front() != L'[';
-}
-
-// Whether the key can open a key line of the undo script that names just that key: a
-// leading "-" (also behind blanks, control characters or a byte-order mark, which a reader
-// may skip) would turn the line into a deletion of the whole key and everything below it,
-// which no single value of the old log stands for.
-bool IsPlainKeyLine(const std::wstring& key) {
-    const auto first = std::find_if_not(key.begin(), key.end(), [](wchar_t c) {
-        return std::iswspace(c) || c < L' ' || c == L'\xFEFF';
-    });
-    return first != key.end() && *first != L'-';
 }
 
 // The stretches of one data block that kept items have read. Each byte belongs to the
@@ -545,7 +525,7 @@ private:
 
     void ReadRegistryData(int64_t blockStart, int64_t blockSize) {
         out_.RegistryItemsKept = true;
-        out_.UndoText = L"Windows Registry Editor Version 5.00\r\n\r\n\r\n";
+        out_.UndoText = std::wstring(REG_SCRIPT_HEADER_LINE) + L"\r\n\r\n\r\n";
         ReadItems(
             registryItems_, blockStart, blockSize, &HoldsKeyTrees,
             [this](const Item& item) {
@@ -578,17 +558,19 @@ private:
         if (state == 9) {
             const std::wstring line = keyPath + LOG_VALUE_SEPARATOR + valueName;
             const std::wstring key = RootName(keyPath);
+            // The undo script names only the key itself: a key that would make the line
+            // delete it whole, or name another key, is no key of the old log's values.
+            const auto undo = RegScript_DeleteValueBlock(key, valueName);
             if (!IsOneLine(line)) {
                 DebugLine(L"*** ERROR: registry value without a one-line name below " + keyPath);
-            } else if (!IsPlainKeyLine(key)) {
+            } else if (!RegScript_KeyWritable(key)) {
                 Damage(keyPath + L": no registry key, its value is left out");
+            } else if (!undo) {
+                DebugLine(L"*** ERROR: registry value whose name no undo line can hold below " + keyPath);
             } else {
-                const std::wstring undo = L"[" + key + L"]\r\n" +
-                                          (valueName.empty() ? std::wstring(L"@") : QuotedValueName(valueName)) +
-                                          L"=-\r\n\r\n";
-                Spend(line.size() + 2 + undo.size());
+                Spend(line.size() + 2 + undo->size());
                 out_.Registry.push_back(line);
-                out_.UndoText += undo;
+                out_.UndoText += *undo;
             }
         }
         if (type == 1 || type == 2) in_.String();

@@ -17,14 +17,14 @@ using zqtest::TempDir;
 
 namespace {
 
-struct AbortFlagReset {
-    ~AbortFlagReset() { g_AbortFlag = false; }
+struct AbortFlagClearedAfter {
+    ~AbortFlagClearedAfter() { g_AbortFlag = false; }
 };
 
 } // namespace
 
 TEST(WorkContext, StopsOnTheGlobalFlagOrItsOwnAndPumpsByTime) {
-    AbortFlagReset reset;
+    AbortFlagClearedAfter reset;
     int pumps = 0;
     std::atomic<bool> own{false};
     // The schedule follows the tick count, which under load can lag behind or jump: the

@@ -5,6 +5,7 @@
 #include "nogui_RawLogEvaluation.h"
 
 #include "Backup_Registry.h"
+#include "reg_script.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
 
@@ -29,10 +30,6 @@ constexpr std::array<const wchar_t*, 7> UNRECORDED_KEYS = {
 // The kernel reports the current control set under its numbered name (ControlSet001).
 bool IsNumberedControlSet(const std::wstring& upper) {
     return Text_Contains(upper, L"SYSTEM\\CONTROLSET") && Text_Contains(upper, L"\\CONTROL\\");
-}
-
-bool HasLineBreak(const std::wstring& text) {
-    return text.find_first_of(std::wstring(L"\r\n\0", 3)) != std::wstring::npos;
 }
 
 } // namespace
@@ -97,9 +94,8 @@ bool SaveKeyCreation(const std::wstring& undoFile, const std::wstring& kernelKey
     if (IsNumberedControlSet(below)) return false;
     HKEY root = nullptr;
     std::wstring path;
-    if (!Undo_KernelKeyToRoot(kernelKey, root, path) || HasLineBreak(path)) return false;
-    if (Reg_KeyExists(root, path, RegView::Default)) return false;
-    return WriteUndoRegFile(UndoReg_SequenceLine(UndoReg_NextSequence()) + L"[-" + Reg_RootKeyName(root) + L"\\" +
-                                path + L"]\r\n\r\n",
-                            undoFile);
+    if (!Undo_KernelKeyToRoot(kernelKey, root, path)) return false;
+    const auto deletion = RegScript_KeyLine(Reg_RootKeyName(root) + L"\\" + path, true);
+    if (!deletion || Reg_KeyExists(root, path, RegView::Default)) return false;
+    return WriteUndoRegFile(UndoReg_SequenceLine(UndoReg_NextSequence()) + *deletion + L"\r\n", undoFile);
 }

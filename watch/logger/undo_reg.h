@@ -25,10 +25,11 @@ bool WriteUndoRegFile(const std::wstring& block, const std::wstring& undoFile);
 // The value's state before the change, in full "reg import" syntax (every type, escaped
 // names and texts; a value that does not exist yet as "name"=-, a missing default value as
 // @=""). The registry is read in the 64-bit view, where the kernel's names are at home.
-// False when nothing was written: a name the file cannot hold (line break), a key name of
-// another form, or a value that exists but cannot be read.
+// False when nothing was written: a name the file cannot hold (reg_script.h), a key name
+// of another form, or a value that exists but cannot be read.
 bool SaveValueState(const std::wstring& undoFile, const std::wstring& kernelKey, const std::wstring& valueName);
 
 // A block that deletes the key again, written only when the key does not exist yet (a key
-// that exists needs no undo) and does not lie below the keys that are never undone.
+// that exists needs no undo), does not lie below the keys that are never undone and has a
+// name a key line can carry.
 bool SaveKeyCreation(const std::wstring& undoFile, const std::wstring& kernelKey);
