@@ -241,7 +241,7 @@ void TForm_SnapShots_Protocoll::CompareStep() {
         return;
     }
     if (error) {
-        host_.Show_Error(MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_DAMAGED, {error.Part}));
+        host_.Show_Error(Snapshot_CompareErrorHtml(error));
         ShowPage(pageSelect);
         return;
     }
@@ -262,8 +262,9 @@ void TForm_SnapShots_Protocoll::CompareStep() {
 void TForm_SnapShots_Protocoll::SummaryStep() {
     checkedcount_files = 0;
     checkedcount_reg = 0;
+    // The counts are those of the log: items it cannot hold are listed below, not counted.
     for (const CompareNode& n : Nodes)
-        if (n.Checked) ++(SnapshotLog_IsRegistryItem(n) ? checkedcount_reg : checkedcount_files);
+        if (n.Checked && SnapshotLog_CanWrite(n)) ++(SnapshotLog_IsRegistryItem(n) ? checkedcount_reg : checkedcount_files);
     if (checkedcount_files == 0) {
         host_.Show_CustomMessage(MESSAGEHTML_SNAPSHOTS2PROT_NOTENOUGH_CHECKED, kNoticeCell);
         return;
@@ -282,6 +283,15 @@ void TForm_SnapShots_Protocoll::SummaryStep() {
             std::to_wstring(checkedcount_files) + L"<br><br>" +
             Text_HtmlEscape(MESSAGE_SNAPSHOTS2PROT_DONE_ADDER_REGVALUES) + L"<IND x=\"200\">" +
             std::to_wstring(checkedcount_reg);
+    const std::vector<CompareNode> leftOut = SnapshotLog_LeftOut(Nodes);
+    if (!leftOut.empty()) {
+        html += L"<br><br>" + Text_HtmlEscape(MESSAGE_SNAPSHOTS2PROT_DONE_LEFTOUT);
+        // The label has room for a few lines; the count tells how many more there are.
+        constexpr size_t kLeftOutShown = 8;
+        for (size_t i = 0; i < leftOut.size() && i < kLeftOutShown; ++i)
+            html += L"<br>" + Text_HtmlEscape(SnapshotLog_VisiblePath(leftOut[i]));
+        if (leftOut.size() > kLeftOutShown) html += L"<br>... (" + std::to_wstring(leftOut.size()) + L")";
+    }
     HTMLabel_Done->SetHTMLText({html});
     ShowPage(pageDone);
 }

@@ -2,6 +2,7 @@
 #include "nogui_SnapshotLog.h"
 
 #include "debug_output.h"
+#include "reg_script.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
 #include "vurn_disk.h"
@@ -16,6 +17,22 @@ constexpr wchar_t kServicesPath[] = L"HKEY_LOCAL_MACHINE\\SYSTEM\\CURRENTCONTROL
 } // namespace
 
 bool SnapshotLog_IsRegistryItem(const CompareNode& n) { return Text_StartsWith(Text_Upper(n.Path), L"HKEY_"); }
+
+bool SnapshotLog_CanWrite(const CompareNode& n) {
+    if (!SnapshotLog_IsRegistryItem(n)) return RegScript_ValueNameWritable(n.Path);
+    std::wstring key, name;
+    SnapshotLog_SplitItem(n.Path, key, name);
+    return RegScript_KeyWritable(key) && RegScript_ValueNameWritable(name);
+}
+
+std::vector<CompareNode> SnapshotLog_LeftOut(const std::vector<CompareNode>& items) {
+    std::vector<CompareNode> out;
+    for (const CompareNode& n : items)
+        if (n.Checked && !SnapshotLog_CanWrite(n)) out.push_back(n);
+    return out;
+}
+
+std::wstring SnapshotLog_VisiblePath(const CompareNode& n) { return RegScript_VisibleName(n.Path); }
 
 bool SnapshotLog_IsNoise(const CompareNode& n, const std::wstring& upperDataFolder) {
     const std::wstring p = Text_Upper(n.Path);
@@ -33,7 +50,7 @@ bool SnapshotLog_IsNoise(const CompareNode& n, const std::wstring& upperDataFold
 std::vector<std::wstring> SnapshotLog_UninstallKeys(const std::vector<CompareNode>& items) {
     std::vector<std::wstring> keys;
     for (const CompareNode& n : items) {
-        if (!SnapshotLog_IsRegistryItem(n)) continue;
+        if (!SnapshotLog_IsRegistryItem(n) || !SnapshotLog_CanWrite(n)) continue;
         const std::wstring p = Text_Upper(n.Path);
         if (!Text_Contains(p, kUninstallPath)) continue;
         const std::wstring key = p.substr(0, p.rfind(L'\\'));
@@ -73,7 +90,7 @@ std::vector<std::wstring> SnapshotLog_Services(const std::vector<CompareNode>& i
     std::vector<std::wstring> services;
     const size_t prefix = wcslen(kServicesPath);
     for (const CompareNode& n : items) {
-        if (!n.Checked || !Text_StartsWith(Text_Upper(n.Path), kServicesPath)) continue;
+        if (!n.Checked || !SnapshotLog_CanWrite(n) || !Text_StartsWith(Text_Upper(n.Path), kServicesPath)) continue;
         const size_t end = n.Path.find(L'\\', prefix);
         if (end == std::wstring::npos) continue;
         std::wstring name = n.Path.substr(prefix, end - prefix);
@@ -100,7 +117,7 @@ InstallationLog SnapshotLog_Build(const std::vector<CompareNode>& items, const s
     log.CreatedFromSnapshots = 1;
     int64_t files = 0, values = 0, bytes = 0;
     for (const CompareNode& n : items) {
-        if (!n.Checked) continue;
+        if (!n.Checked || !SnapshotLog_CanWrite(n)) continue;
         if (SnapshotLog_IsRegistryItem(n)) {
             ++values;
             std::wstring key, name;
@@ -122,23 +139,12 @@ InstallationLog SnapshotLog_Build(const std::vector<CompareNode>& items, const s
 }
 
 std::wstring SnapshotLog_UndoText(const std::vector<CompareNode>& items) {
-    std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n\r\n";
+    std::wstring text = std::wstring(REG_SCRIPT_HEADER_LINE) + L"\r\n\r\n\r\n";
     for (const CompareNode& n : items) {
         if (!n.Checked || !SnapshotLog_IsRegistryItem(n)) continue;
         std::wstring key, name;
         SnapshotLog_SplitItem(n.Path, key, name);
-        text += L"[" + key + L"]\r\n";
-        if (name.empty()) {
-            text += L"@=-\r\n\r\n";
-            continue;
-        }
-        // Inside the quotes a backslash and a quote stand escaped, as reg.exe reads them.
-        std::wstring quoted;
-        for (wchar_t c : name) {
-            if (c == L'\\' || c == L'"') quoted += L'\\';
-            quoted += c;
-        }
-        text += L"\"" + quoted + L"\"=-\r\n\r\n";
+        if (const auto block = RegScript_DeleteValueBlock(key, name)) text += *block;
     }
     return text;
 }

@@ -13,13 +13,24 @@
 
 class WorkContext;
 
+// Whether the log and its undo file can hold the item as it is: a file path, key or value
+// name with a line break or another control character (a user's own hive or folders may
+// hold one) would make lines of its own there, and the undo file is imported with
+// administrator rights. An item that cannot be held is left out of every section.
+bool SnapshotLog_CanWrite(const CompareNode& n);
+// The checked items that the log leaves out, in order.
+std::vector<CompareNode> SnapshotLog_LeftOut(const std::vector<CompareNode>& items);
+// The item's path as the wizard lists it, its control characters shown.
+std::wstring SnapshotLog_VisiblePath(const CompareNode& n);
+
 // Whether an added object is one Windows changes by itself (crypto keys, caches, shell
 // bags, user assist, control sets other than the current one) or lies in the data folder.
 bool SnapshotLog_IsNoise(const CompareNode& n, const std::wstring& upperDataFolder);
 
-// The Uninstall keys among registry items (full path with the HKEY root name, upper case):
-// the key of each value below "...\Microsoft\Windows\CurrentVersion\Uninstall\", in the
-// order found, without duplicates.
+// The Uninstall keys among the registry items the log can hold (full path with the HKEY
+// root name, upper case): the key of each value below the Uninstall key
+// ("...\Microsoft\Windows\CurrentVersion\Uninstall\" and an entry), in the order
+// found, without duplicates.
 std::vector<std::wstring> SnapshotLog_UninstallKeys(const std::vector<CompareNode>& items);
 
 // An Uninstall key with its DisplayName as the registry holds it now (empty when it has none).
@@ -39,11 +50,11 @@ bool SnapshotLog_IsRegistryItem(const CompareNode& n);
 // written case, sorted without regard to case, no duplicates, without the system's own.
 std::vector<std::wstring> SnapshotLog_Services(const std::vector<CompareNode>& items);
 
-// The log of the checked items: [Info] of the snapshot conversion, the display names, all
+// The log of the checked items it can hold: [Info] of the snapshot conversion, the display names, all
 // Uninstall keys (checked or not), services, registry items, files.
 InstallationLog SnapshotLog_Build(const std::vector<CompareNode>& items, const std::vector<std::wstring>& uninstallKeys,
                                   const std::vector<std::wstring>& displayNames);
-// The undo script: deletes every checked registry value again (value names quoted and escaped).
+// The undo script: deletes every checked registry value the log holds again (reg_script.h).
 std::wstring SnapshotLog_UndoText(const std::vector<CompareNode>& items);
 
 // Writes the log under a name no other log has (InstallLog_SnapshotBaseName) and, when

@@ -131,6 +131,55 @@ TEST_F(SnapshotLogWrite, ValueNamesAreEscapedInTheUndoFile) {
     EXPECT_NE(undo.find(L"[HKEY_USERS\\S\\Key]\r\n\"say \\\"hi\\\"\"=-\r\n"), std::wstring::npos);
 }
 
+// Names a user may give values and keys in the own hive, as the comparison gives them: after
+// the split at the last "\\", the key or the value name would end its line in the undo file
+// and open a key line of its own, which the removal imports with administrator rights.
+TEST_F(SnapshotLogWrite, NamesThatWouldOpenALineOfTheirOwnAreLeftOutAndListed) {
+    const std::wstring hive = L"HKEY_USERS\\S-1-5-21-9\\Software\\Foo\\";
+    const std::vector<CompareNode> planted{
+        // A value name that ends the key line and deletes a machine key.
+        Item(hive + L"]\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"),
+        // A value name whose second line deletes the key's default value.
+        Item(hive + L"v\r\n@=-"),
+        // Key names that do the same over three keys.
+        Item(hive + L"k]\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n[" + hive + L"k\\Value"),
+        // A key name that a reader may end at its first "]".
+        Item(hive + L"a]b\\Value"),
+        // A file name with a line break would be a second [Files_Added] line.
+        Item(L"C:\\Users\\u\\x\r\nC:\\Windows\\System32\\kernel32.dll", 5),
+    };
+    std::vector<CompareNode> all = items;
+    all.insert(all.begin() + 1, planted.begin(), planted.end());
+    std::vector<CompareNode> uncheckedPlanted = planted;
+    for (CompareNode& n : uncheckedPlanted) n.Checked = false;
+    all.insert(all.end(), uncheckedPlanted.begin(), uncheckedPlanted.end());
+
+    std::wstring path;
+    ASSERT_TRUE(SnapshotLog_Write(logs, all, keys, {L"App"}, path));
+    // The log is the one of the plain items alone.
+    std::wstring plainPath;
+    ASSERT_TRUE(SnapshotLog_Write(dir / L"plain", items, keys, {L"App"}, plainPath));
+    EXPECT_EQ(zqtest::read_file(path), zqtest::read_file(plainPath));
+    bool bom = false;
+    const std::wstring undo = ReadUtf16(InstallLog_UndoFileOf(path), bom);
+    EXPECT_EQ(undo, ReadUtf16(InstallLog_UndoFileOf(plainPath), bom));
+    for (size_t at = undo.find(L"\n["); at != std::wstring::npos; at = undo.find(L"\n[", at + 1))
+        EXPECT_EQ(undo.compare(at + 1, 19, L"[HKEY_LOCAL_MACHINE"), 0) << at;
+
+    // The wizard lists the checked ones it left out.
+    const std::vector<CompareNode> leftOut = SnapshotLog_LeftOut(all);
+    ASSERT_EQ(leftOut.size(), planted.size());
+    for (size_t i = 0; i < planted.size(); ++i) {
+        EXPECT_EQ(leftOut[i].Path, planted[i].Path);
+        EXPECT_FALSE(SnapshotLog_CanWrite(planted[i]));
+    }
+    for (const CompareNode& n : items) EXPECT_TRUE(SnapshotLog_CanWrite(n)) << Text_ToAnsiCodePage(n.Path);
+    EXPECT_EQ(SnapshotLog_VisiblePath(planted[1]), hive + L"v\\r\\n@=-");
+    // An Uninstall key is never found through such a name.
+    EXPECT_EQ(SnapshotLog_UninstallKeys({Item(std::wstring(kUninst) + L"x]\r\n[y\\DisplayName")}),
+              std::vector<std::wstring>{});
+}
+
 TEST_F(SnapshotLogWrite, WithoutCheckedRegistryItemsNoUndoFileIsWritten) {
     for (auto& n : items)
         if (n.Path.rfind(L"HKEY_", 0) == 0) n.Checked = false;

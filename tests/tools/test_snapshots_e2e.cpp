@@ -51,6 +51,45 @@ TSnapshotPartData Parse(TSnapshotPart& part, TSnapshotPartKind kind, const TempD
 
 } // namespace
 
+// A user may give values and keys of the own hive names with line breaks and brackets. The
+// snapshot records them as they are; the log an administrator makes of them must leave them
+// out, because the removal imports the undo file with administrator rights.
+TEST(SnapshotsEndToEnd, NamesFromAUsersHiveNeverMakeTheRemovalDeleteAMachineKey) {
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_FALSE(sid.empty());
+    zqtest::ScratchKey machine(HKEY_LOCAL_MACHINE);
+    zqtest::ScratchKey user;
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, machine.sub(L"Victim"), L"Kept", L"1"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, machine.sub(L"Other"), L"Kept", L"1"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, user.sub(L"Foo"), L"Plain", L"1"));
+    const std::wstring hive = L"HKEY_USERS\\" + sid + L"\\" + user.path() + L"\\Foo\\";
+    const std::wstring machineKey = L"HKEY_LOCAL_MACHINE\\" + machine.path();
+    std::vector<CompareNode> added{
+        {hive + L"Plain", kindAdded, 2},
+        // A value name: the item's key ends in "]", a line that deletes the machine key, "[".
+        {hive + L"]\r\n[-" + machineKey + L"\\Victim]\r\n", kindAdded, 2},
+        // Three key names in a row that do the same for another machine key.
+        {hive + L"k]\r\n[-" + machineKey + L"\\Other]\r\n[" + hive + L"k\\Value", kindAdded, 2},
+    };
+    TempDir dir;
+    const std::wstring logs = dir / L"logs";
+    std::wstring log;
+    ASSERT_TRUE(SnapshotLog_Write(logs, added, {}, {L"Planted"}, log));
+
+    TTreeData_Uninstall entry;
+    entry.DisplayName = L"Planted";
+    entry.Protokollfile = log;
+    TLogRemoval removal;
+    removal.LogsFolders = {logs};
+    removal.BackupFolder = dir / L"backups";
+    TUninstallCounters removed;
+    WorkContext removing = WorkContext::Unattended();
+    removal.Run(entry, removed, removing);
+    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, user.sub(L"Foo"), L"Plain")) << "the undo file was imported";
+    EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, machine.sub(L"Victim"), L"Kept"));
+    EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, machine.sub(L"Other"), L"Kept"));
+}
+
 TEST(SnapshotsEndToEnd, AnInstallationBetweenTwoSnapshotsBecomesALogThatRemovesIt) {
     const setups::Kind kind = setups::Kind::Nsis;
     const setups::Fixture& fixture = setups::Get(kind);
