@@ -9,6 +9,7 @@
 #include "debug_output.h"
 #include "file_security.h"
 #include "global.h"
+#include "reg_script.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
@@ -116,6 +117,27 @@ std::vector<UndoDeletion> DeletionsOf(const std::wstring& undoText) {
         if (line.compare(pos, 2, L"=-") == 0 && pos + 2 == line.size()) out.push_back({root, key, false, name});
     }
     return out;
+}
+
+// The snapshot conversion and the old-log import write nothing but value deletions. Older
+// versions wrote names from a user's hive and from old logs into them unescaped, so that a
+// name could stand as a key line of its own deleting any key: the import of such a file
+// gets the value deletions alone, written anew by the one writer of names.
+bool WritesOnlyValueDeletions(const std::wstring& logPath) {
+    const std::vector<std::wstring> info = InstallLog_ReadSectionStream(logPath, L"Info");
+    for (const wchar_t* key : {L"CreatedFromSnapshots", L"ImportedFromZQ4"})
+        if (const auto value = InstallLog_InfoValueOfLines(info, key); value && *value == L"1") return true;
+    return false;
+}
+
+std::wstring ValueDeletionScript(const std::wstring& undoText) {
+    std::wstring script = std::wstring(REG_SCRIPT_HEADER_LINE) + L"\r\n\r\n\r\n";
+    for (const UndoDeletion& d : DeletionsOf(undoText)) {
+        if (d.WholeKey) continue;
+        if (const auto block = RegScript_DeleteValueBlock(Reg_RootKeyName(d.Root) + L"\\" + d.Key, d.ValueName))
+            script += *block;
+    }
+    return script;
 }
 
 // The keys the script's key lines name (not those it deletes) and their parents, as far as
@@ -465,7 +487,8 @@ void RemovalRun::Registry() {
                                                              : entry_.regundofile;
     if (undoFile.empty() || !File_Exists(undoFile)) return;
     Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY, {});
-    const std::optional<std::wstring> text = ReadUndoText(undoFile);
+    std::optional<std::wstring> text = ReadUndoText(undoFile);
+    if (text && WritesOnlyValueDeletions(entry_.Protokollfile)) text = ValueDeletionScript(*text);
     if (text) {
         // What the script deletes and what of it is there now: after the import only what
         // really went away is counted.

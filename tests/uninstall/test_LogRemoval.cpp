@@ -359,6 +359,31 @@ TEST_F(LogRemoval, KeysTheUninstallerRemovedStayGoneAndAreNotCredited) {
     EXPECT_TRUE(backupsMade.empty());
 }
 
+// Older versions wrote a value name from a user's hive into a snapshot log's undo file as it
+// was: "]", a line that deletes another key, and "[" made key lines of their own.
+TEST_F(LogRemoval, UndoFilesOfSnapshotAndImportedLogsDeleteValuesOnly) {
+    for (const int writer : {0, 1, 2}) {
+        SCOPED_TRACE(writer);
+        const std::wstring values = scratch.sub(L"Values");
+        const std::wstring victim = scratch.sub(L"Victim");
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, victim, L"Kept", L"1"));
+        InstallationLog log;
+        if (writer == 1) log.CreatedFromSnapshots = 1;
+        if (writer == 2) log.ImportedFromZQ4 = 1;
+        const std::wstring logPath = WriteLog(logs.path(), log);
+        WriteUtf16(InstallLog_UndoFileOf(logPath),
+                   L"Windows Registry Editor Version 5.00\r\n\r\n\r\n[" + UndoKey(L"Values") + L"]\r\n\"A\"=-\r\n\r\n[" +
+                       UndoKey(L"Values") + L"\\]\r\n[-" + UndoKey(L"Victim") + L"]\r\n\"X]\r\n\"=-\r\n\r\n");
+        TUninstallCounters c;
+        removal.Run(Entry(logPath), c, work);
+        EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
+        // A recording's undo file deletes the keys its setup created; the others delete values only.
+        EXPECT_EQ(Reg_KeyExists(HKEY_CURRENT_USER, victim), writer != 0);
+        Reg_DeleteKey(HKEY_CURRENT_USER, victim);
+    }
+}
+
 TEST_F(LogRemoval, UndoFileInUtf8IsImportedToo) {
     const std::wstring values = scratch.sub(L"Values");
     ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
