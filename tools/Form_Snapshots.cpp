@@ -363,7 +363,7 @@ void TForm_Snapshots::CompareClick() {
 }
 
 void TForm_Snapshots::ShowCompareError(const TCompareError& e) {
-    Host().Show_Error(MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_DAMAGED, {e.Part}));
+    Host().Show_Error(Snapshot_CompareErrorHtml(e));
 }
 
 void TForm_Snapshots::CompareWith(const std::wstring& displayName) {

@@ -477,6 +477,49 @@ std::wstring Snapshot_PartPath(const TTreeData_SnapShot& s, const wchar_t* ext) 
     return base + ext;
 }
 
+std::wstring Snapshot_MissingPart(const TTreeData_SnapShot& s) {
+    for (const wchar_t* ext : {SNAPSHOT_EXT_FILES, SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS}) {
+        const std::wstring part = Snapshot_PartPath(s, ext);
+        if (!File_Exists(part)) return part;
+    }
+    return {};
+}
+
+namespace {
+
+bool IsDigits(std::wstring_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// A part's name as the creation writes it: "<name><ext>", "<name><ext>.pending" (lower case).
+bool EndsWithPartName(std::wstring_view lower, bool pendingToo) {
+    for (const wchar_t* ext : {SNAPSHOT_EXT_FILES, SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS}) {
+        const std::wstring end = ext;
+        if (lower.size() > end.size() && lower.substr(lower.size() - end.size()) == end) return true;
+        const std::wstring pending = end + SNAPSHOT_PENDING_SUFFIX;
+        if (pendingToo && lower.size() > pending.size() && lower.substr(lower.size() - pending.size()) == pending)
+            return true;
+    }
+    return false;
+}
+
+// The temporary file of TSnapshotPart::Save: "<part>.<process id>_<ticks>.new".
+bool IsPartSaveTemp(std::wstring_view lower) {
+    constexpr std::wstring_view kNew = L".new";
+    if (lower.size() <= kNew.size() || lower.substr(lower.size() - kNew.size()) != kNew) return false;
+    const std::wstring_view rest = lower.substr(0, lower.size() - kNew.size());
+    const size_t dot = rest.rfind(L'.');
+    if (dot == std::wstring_view::npos) return false;
+    const std::wstring_view stamp = rest.substr(dot + 1);
+    const size_t underscore = stamp.find(L'_');
+    if (underscore == std::wstring_view::npos || !IsDigits(stamp.substr(0, underscore)) ||
+        !IsDigits(stamp.substr(underscore + 1)))
+        return false;
+    return EndsWithPartName(rest.substr(0, dot), true);
+}
+
+} // namespace
+
 TSnapshots::Places TSnapshots::Places::Product() {
     Places p;
     const std::wstring program = App_System().ProgramFolder;
@@ -487,7 +530,45 @@ TSnapshots::Places TSnapshots::Places::Product() {
     return p;
 }
 
+int TSnapshots::RemoveLeftovers() const {
+    const std::wstring folder = places_.SnapshotsFolder + L"\\";
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW d;
+    zq::unique_find find(::FindFirstFileW((folder + L"*").c_str(), &d));
+    if (!find) return 0;
+    do {
+        // A link is nobody's part: neither it nor what it leads to is touched.
+        if (d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        files.emplace_back(d.cFileName);
+    } while (::FindNextFileW(find.get(), &d));
+    find.reset();
+
+    std::vector<std::wstring> lowerNames;
+    for (const std::wstring& f : files) lowerNames.push_back(Text_Lower(f));
+    const auto has = [&lowerNames](const std::wstring& lower) {
+        return std::find(lowerNames.begin(), lowerNames.end(), lower) != lowerNames.end();
+    };
+    int removed = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::wstring& lower = lowerNames[i];
+        bool leftover = IsPartSaveTemp(lower) ||
+                        (EndsWith(lower, SNAPSHOT_PENDING_SUFFIX) && EndsWithPartName(lower, true));
+        // The ".snapshot" part is written last: registry parts without it belong to a run
+        // that did not end.
+        for (const wchar_t* ext : {SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS})
+            if (!leftover && EndsWith(lower, ext) && lower.size() > wcslen(ext) &&
+                !has(lower.substr(0, lower.size() - wcslen(ext)) + SNAPSHOT_EXT_FILES))
+                leftover = true;
+        if (leftover && ::DeleteFileW((folder + files[i]).c_str())) ++removed;
+    }
+    return removed;
+}
+
 void TSnapshots::Read_Snapshots() {
+    if (!leftoversRemoved_) {
+        leftoversRemoved_ = true;
+        RemoveLeftovers();
+    }
     Items.clear();
     WIN32_FIND_DATAW d;
     const std::wstring folder = places_.SnapshotsFolder + L"\\";
@@ -519,6 +600,7 @@ void TSnapshots::Read_Snapshots() {
                 if (Snapshot_ReadPart(part, TSnapshotPartKind::Registry, reg, true) == TSnapshotError::None)
                     s.count_RegistryValues += reg.DeclaredCount;
             }
+            s.MissingPart = Snapshot_MissingPart(s);
             Items.push_back(std::move(s));
         } while (::FindNextFileW(find.get(), &d));
     }
@@ -578,9 +660,13 @@ TSnapshots::TCreateResult TSnapshots::Create(const std::wstring& name, const Cre
     if (Exists(name)) return TCreateResult::Exists;
     ::CreateDirectoryW(places_.SnapshotsFolder.c_str(), nullptr);
     const std::wstring base = places_.SnapshotsFolder + L"\\" + name;
+    const auto pending = [&base](const wchar_t* ext) { return base + ext + SNAPSHOT_PENDING_SUFFIX; };
     const auto removeAll = [&] {
         for (const wchar_t* ext : {SNAPSHOT_EXT_FILES, SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS})
-            ::DeleteFileW((base + ext).c_str());
+            ::DeleteFileW(pending(ext).c_str());
+        // Registry parts that took their names already belong to no snapshot.
+        if (!Exists(name))
+            for (const wchar_t* ext : {SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS}) ::DeleteFileW((base + ext).c_str());
     };
 
     const std::vector<std::wstring> exclusions = Snapshot_PrepareExclusions(settings.Exclusions);
@@ -596,7 +682,7 @@ TSnapshots::TCreateResult TSnapshots::Create(const std::wstring& name, const Cre
                                    Snapshot_WalkVolume(files, root, places_.EngineFolder, exclusions, work);
             if (!viaEngine) Snapshot_WalkFolders(files, root, exclusions, work);
         }
-        if (!files.Save(base + SNAPSHOT_EXT_FILES)) {
+        if (!files.Save(pending(SNAPSHOT_EXT_FILES))) {
             removeAll();
             return TCreateResult::WriteFailed;
         }
@@ -610,8 +696,18 @@ TSnapshots::TCreateResult TSnapshots::Create(const std::wstring& name, const Cre
     }
     TSnapshotPart reg1(TSnapshotPartKind::Registry, places_.ComputerName);
     TSnapshotPart reg2(TSnapshotPartKind::Registry, places_.ComputerName);
-    if (!WriteRegistryPart(reg1, machine, base + SNAPSHOT_EXT_MACHINE, work) ||
-        !WriteRegistryPart(reg2, users, base + SNAPSHOT_EXT_USERS, work)) {
+    if (!WriteRegistryPart(reg1, machine, pending(SNAPSHOT_EXT_MACHINE), work) ||
+        !WriteRegistryPart(reg2, users, pending(SNAPSHOT_EXT_USERS), work)) {
+        removeAll();
+        return TCreateResult::WriteFailed;
+    }
+    // Every part is complete: the ".snapshot" part, by which the list finds the snapshot,
+    // takes its name last and never replaces one that appeared meanwhile.
+    const auto takeName = [&](const wchar_t* ext, DWORD flags) {
+        return ::MoveFileExW(pending(ext).c_str(), (base + ext).c_str(), flags | MOVEFILE_WRITE_THROUGH) != FALSE;
+    };
+    if (!takeName(SNAPSHOT_EXT_MACHINE, MOVEFILE_REPLACE_EXISTING) ||
+        !takeName(SNAPSHOT_EXT_USERS, MOVEFILE_REPLACE_EXISTING) || !takeName(SNAPSHOT_EXT_FILES, 0)) {
         removeAll();
         return TCreateResult::WriteFailed;
     }
@@ -733,10 +829,12 @@ struct RegKey {
     uint64_t ProbeHash(const Probe& p) const { return HashBytes(p.record, p.length, p.length); }
 };
 
-TCompareError ReadBoth(const std::wstring& p1, const std::wstring& p2, TSnapshotPartKind kind, TSnapshotPartData& d1,
-                       TSnapshotPartData& d2) {
-    if (const TSnapshotError e = Snapshot_ReadPart(p1, kind, d1); e != TSnapshotError::None) return {e, p1};
-    if (const TSnapshotError e = Snapshot_ReadPart(p2, kind, d2); e != TSnapshotError::None) return {e, p2};
+TCompareError ReadBoth(const TTreeData_SnapShot& s1, const TTreeData_SnapShot& s2, const std::wstring& p1,
+                       const std::wstring& p2, TSnapshotPartKind kind, TSnapshotPartData& d1, TSnapshotPartData& d2) {
+    if (const TSnapshotError e = Snapshot_ReadPart(p1, kind, d1); e != TSnapshotError::None)
+        return {e, p1, s1.DisplayName};
+    if (const TSnapshotError e = Snapshot_ReadPart(p2, kind, d2); e != TSnapshotError::None)
+        return {e, p2, s2.DisplayName};
     return {};
 }
 
@@ -748,8 +846,13 @@ TCompareError Compare_Files(const TTreeData_SnapShot& SnapShot1, const TTreeData
                             std::vector<CompareNode>& nodes, TCompareCounters& counters,
                             bool FLAG_LIST_ONLY_ADDED_OBJECTS, WorkContext& work) {
     if (work.StopRequested()) return {};
+    for (const TTreeData_SnapShot* s : {&SnapShot1, &SnapShot2})
+        if (std::wstring missing = Snapshot_MissingPart(*s); !missing.empty())
+            return {TSnapshotError::Missing, std::move(missing), s->DisplayName};
     TSnapshotPartData d1, d2;
-    if (TCompareError e = ReadBoth(SnapShot1.filename, SnapShot2.filename, TSnapshotPartKind::Files, d1, d2)) return e;
+    if (TCompareError e = ReadBoth(SnapShot1, SnapShot2, SnapShot1.filename, SnapShot2.filename,
+                                   TSnapshotPartKind::Files, d1, d2))
+        return e;
     RemainingList<FileKey> remaining(d2.RecordCount, FileKey{d2});
     for (uint32_t i = 0; i < d1.RecordCount; ++i) {
         const int64_t match = remaining.Take(FileKey::Probe{d1.Record(i)}, counters.CompareCount);
@@ -783,9 +886,15 @@ TCompareError Compare_Registry(const wchar_t* FileExtension, const TTreeData_Sna
     if (work.StopRequested()) return {};
     const std::wstring p1 = Snapshot_PartPath(SnapShot1, FileExtension);
     const std::wstring p2 = Snapshot_PartPath(SnapShot2, FileExtension);
+    // Every snapshot has its ".reg1" and ".reg2": without them it would compare as "no change".
+    const std::wstring ext = FileExtension;
+    if (ext == SNAPSHOT_EXT_MACHINE || ext == SNAPSHOT_EXT_USERS) {
+        if (!File_Exists(p1)) return {TSnapshotError::Missing, p1, SnapShot1.DisplayName};
+        if (!File_Exists(p2)) return {TSnapshotError::Missing, p2, SnapShot2.DisplayName};
+    }
     if (!File_Exists(p1) || !File_Exists(p2)) return {};
     TSnapshotPartData d1, d2;
-    if (TCompareError e = ReadBoth(p1, p2, TSnapshotPartKind::Registry, d1, d2)) return e;
+    if (TCompareError e = ReadBoth(SnapShot1, SnapShot2, p1, p2, TSnapshotPartKind::Registry, d1, d2)) return e;
     const std::wstring rootName = Snapshot_RegistryRootName(FileExtension);
     RemainingList<RegKey> remaining(d2.RecordCount, RegKey{d2});
     for (uint32_t i = 0; i < d1.RecordCount; ++i) {

@@ -37,6 +37,9 @@ inline constexpr wchar_t SNAPSHOT_EXT_USERS[] = L".reg2";
 // Read and deleted, never written.
 inline constexpr wchar_t SNAPSHOT_EXT_REG3[] = L".reg3";
 inline constexpr wchar_t SNAPSHOT_EXT_REG4[] = L".reg4";
+// A part is written under its name and this ending until every part of the snapshot is
+// complete; the ".snapshot" part, by which the list finds a snapshot, takes its name last.
+inline constexpr wchar_t SNAPSHOT_PENDING_SUFFIX[] = L".pending";
 
 enum class TSnapshotPartKind { Files, Registry };
 
@@ -161,6 +164,10 @@ struct TTreeData_SnapShot {
     uint32_t count_Folders = 0;
     uint32_t count_RegistryValues = 0;
     std::wstring ComputerName;
+    // The first of the parts every snapshot has (".reg1", ".reg2") that was missing when
+    // the list was read; empty for a complete snapshot. An incomplete one is listed so that
+    // it can be deleted, but never compared.
+    std::wstring MissingPart;
     bool Selected = false;
 };
 
@@ -173,6 +180,9 @@ int Compare_Snapshots(const TTreeData_SnapShot& a, const TTreeData_SnapShot& b, 
 
 // The path of one of a snapshot's parts ("<folder>\<name><ext>").
 std::wstring Snapshot_PartPath(const TTreeData_SnapShot& s, const wchar_t* ext);
+// The path of the first part of ".snapshot", ".reg1" and ".reg2" that does not exist now;
+// empty when the snapshot is complete.
+std::wstring Snapshot_MissingPart(const TTreeData_SnapShot& s);
 
 // ---------------------------------------------------------------- comparison
 
@@ -194,20 +204,25 @@ struct TCompareCounters {
     uint64_t CompareCount = 0;  // candidate pairs examined
 };
 
-// The comparison's failure: which part could not be read and why.
+// The comparison's failure: which part could not be read and why (Missing for a part of
+// an incomplete snapshot), and the snapshot it belongs to.
 struct TCompareError {
     TSnapshotError Error = TSnapshotError::None;
     std::wstring Part;
+    std::wstring Snapshot;  // its DisplayName
     explicit operator bool() const { return Error != TSnapshotError::None; }
 };
 
 // Compares the ".snapshot" parts and appends result nodes. Nothing when the work is
-// stopped on entry; a stop during the first phase leaves the added objects out.
+// stopped on entry; a stop during the first phase leaves the added objects out. A
+// snapshot that lacks one of its parts (Snapshot_MissingPart) is refused before anything
+// is read: without its registry parts it would compare as "no registry change".
 TCompareError Compare_Files(const TTreeData_SnapShot& SnapShot1, const TTreeData_SnapShot& SnapShot2,
                             std::vector<CompareNode>& nodes, TCompareCounters& counters,
                             bool FLAG_LIST_ONLY_ADDED_OBJECTS, WorkContext& work);
-// Compares the registry parts of the extension (".reg1", ".reg2", ".reg3"); nothing when
-// either part is missing.
+// Compares the registry parts of the extension (".reg1", ".reg2", ".reg3"). A missing
+// ".reg1" or ".reg2" part is an error (Missing); ".reg3" parts are compared only when
+// both exist.
 TCompareError Compare_Registry(const wchar_t* FileExtension, const TTreeData_SnapShot& SnapShot1,
                                const TTreeData_SnapShot& SnapShot2, std::vector<CompareNode>& nodes,
                                TCompareCounters& counters, bool FLAG_LIST_ONLY_ADDED_OBJECTS, WorkContext& work);
@@ -268,15 +283,23 @@ public:
     bool SortDescending = false;
 
     // One record per "*.snapshot" of the snapshots folder, sorted unless SortColumn is -1.
+    // The first reading of this object removes what interrupted runs left (RemoveLeftovers).
     void Read_Snapshots();
+    // Removes the part files that interrupted runs left in the snapshots folder: pending
+    // parts, the temporary files of a part's save and ".reg1" / ".reg2" parts without their
+    // ".snapshot" (written last, so they belong to no snapshot). Links are never followed
+    // nor removed. The number of files removed.
+    int RemoveLeftovers() const;
     void Sort();
     const TTreeData_SnapShot* Find(const std::wstring& displayName) const;
     std::vector<const TTreeData_SnapShot*> Selected() const;
 
     bool Exists(const std::wstring& name) const;
-    // Takes a snapshot: the files part, then both registry parts, each saved when complete.
-    // A part that could not be written removes every part of the snapshot. Progress items:
-    // the folder or drive walked, then "Registry : <tree>".
+    // Takes a snapshot: the files part, then both registry parts, each saved under its
+    // pending name when complete; then the registry parts take their names, and the
+    // ".snapshot" part last, so that the list never finds a snapshot whose parts are not
+    // all there. A part that could not be written removes every part of the snapshot.
+    // Progress items: the folder or drive walked, then "Registry : <tree>".
     TCreateResult Create(const std::wstring& name, const CreateSettings& settings, WorkContext& work);
     // Deletes every part of the snapshot that exists; false when one stays.
     bool Delete(const TTreeData_SnapShot& s) const;
@@ -287,4 +310,5 @@ private:
     std::vector<RegistryTree> UserTreesNow() const;
 
     Places places_;
+    bool leftoversRemoved_ = false;
 };

@@ -1,6 +1,7 @@
 // The snapshot list and comparison results in trees: bindings and painters.
 #include "view_Snapshots.h"
 
+#include "ProjectMessages.h"
 #include "SkinAll.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -31,9 +32,16 @@ std::wstring Snapshot_CellText(const TTreeData_SnapShot& d, int column) {
     case colSnapComputer: return d.ComputerName;
     case colSnapFiles: return std::to_wstring(d.count_Files);
     case colSnapFolders: return std::to_wstring(d.count_Folders);
-    case colSnapValues: return std::to_wstring(d.count_RegistryValues);
+    case colSnapValues:
+        return d.MissingPart.empty() ? std::to_wstring(d.count_RegistryValues) : MESSAGE_SNAPSHOTS_INCOMPLETE_CELL;
     default: return {};
     }
+}
+
+std::wstring Snapshot_CompareErrorHtml(const TCompareError& e) {
+    if (e.Error == TSnapshotError::Missing)
+        return MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_INCOMPLETE, {e.Snapshot, e.Part});
+    return MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_DAMAGED, {e.Part});
 }
 
 // ---------------------------------------------------------------- the list

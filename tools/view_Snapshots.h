@@ -15,8 +15,12 @@
 // Icon cells of the strip for a change found by a comparison: added, removed, changed.
 inline constexpr int kKindCells[] = {17, 16, 19};
 
-// The list cell's text ("Erstellt am" in the user's form, "Größe" as a byte count).
+// The list cell's text ("Erstellt am" in the user's form, "Größe" as a byte count; an
+// incomplete snapshot says so in place of its registry values).
 std::wstring Snapshot_CellText(const TTreeData_SnapShot& d, int column);
+// The error message of a comparison that could not be made: an incomplete snapshot names
+// its missing part, any other failure the part that could not be read.
+std::wstring Snapshot_CompareErrorHtml(const TCompareError& e);
 
 // The snapshots of a TSnapshots in a tree. Selection lives in the tree while the user works
 // and is handed to the records (TakeSelection) before the store acts on it.

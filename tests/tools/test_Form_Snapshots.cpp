@@ -207,6 +207,30 @@ TEST_F(SnapshotsPage, TwoSnapshotsOfATreeAreTakenComparedAndReported) {
     EXPECT_FALSE(File_Exists(snapshots + L"\\before.reg1"));
 }
 
+TEST_F(SnapshotsPage, AnIncompleteSnapshotIsListedAsSuchAndNeverCompared) {
+    WriteSnapshot(L"cut", {L"C:\\Windows\\win.ini"}, {"SOFTWARE\\Other\\x"});
+    WriteSnapshot(L"whole", {L"C:\\Windows\\win.ini"}, {"SOFTWARE\\Other\\x"});
+    const std::wstring missing = snapshots + L"\\cut.reg2";
+    ASSERT_TRUE(::DeleteFileW(missing.c_str()));
+    Make();
+    ASSERT_EQ(Tree().RootNodeCount(), 2);
+    for (PVirtualNode n = Tree().GetFirst(); n; n = Tree().GetNextSibling(n)) {
+        const TTreeData_SnapShot& d = **Tree().GetNodeData<TTreeData_SnapShot*>(n);
+        EXPECT_EQ(Snapshot_CellText(d, colSnapValues), d.DisplayName == L"cut" ? MESSAGE_SNAPSHOTS_INCOMPLETE_CELL : L"1");
+    }
+    Picture(*page, L"TForm_Snapshots_incomplete");
+    Select(L"whole");
+    bool shown = false;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        shown = true;
+        f.Close();
+    });
+    page->CompareWith(L"cut");
+    EXPECT_FALSE(shown) << "an incomplete snapshot was compared";
+    EXPECT_EQ(Calls(L"error: "),
+              std::vector<std::wstring>{L"error: " + MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_INCOMPLETE, {L"cut", missing})});
+}
+
 TEST_F(SnapshotsPage, TheWizardTurnsTheAddedObjectsIntoALog) {
     const std::string app = Text_ToAnsiCodePage(std::wstring(kUninst) + L"ZqSnapWizard");
     WriteSnapshot(L"1 before", {L"C:\\Windows\\win.ini"}, {"SOFTWARE\\Other\\x"});
@@ -214,7 +238,9 @@ TEST_F(SnapshotsPage, TheWizardTurnsTheAddedObjectsIntoALog) {
                                L"C:\\Program Files\\App\\help.txt"},
                   {"SOFTWARE\\Other\\x", app + "\\DisplayVersion", app + "\\UninstallString",
                    "SYSTEM\\ControlSet001\\Services\\AppSvc\\ImagePath",
-                   "SYSTEM\\CurrentControlSet\\Services\\AppSvc\\ImagePath"});
+                   "SYSTEM\\CurrentControlSet\\Services\\AppSvc\\ImagePath",
+                   // A name no log line can hold: left out and listed.
+                   "SOFTWARE\\App\\]\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"});
     Make();
     ASSERT_EQ(Tree().RootNodeCount(), 2);
     std::vector<int> pages;
@@ -230,7 +256,7 @@ TEST_F(SnapshotsPage, TheWizardTurnsTheAddedObjectsIntoALog) {
         w.ContinueClick();
         pages.push_back(w.Page());
         // The control set copy is Windows' own; everything else was added.
-        EXPECT_EQ(w.Nodes.size(), 5u);
+        EXPECT_EQ(w.Nodes.size(), 6u);
         EXPECT_EQ(w.uninstallKeys.size(), 1u);
         Picture(w, L"TForm_SnapShots_Protocoll_elements");
         // help.txt does not belong to the installation.
@@ -242,6 +268,10 @@ TEST_F(SnapshotsPage, TheWizardTurnsTheAddedObjectsIntoALog) {
         pages.push_back(w.Page());
         EXPECT_EQ(w.checkedcount_files, 1);
         EXPECT_EQ(w.checkedcount_reg, 3);
+        const std::wstring done = w.HTMLabel_Done->HTMLTextJoined();
+        EXPECT_NE(done.find(Text_HtmlEscape(MESSAGE_SNAPSHOTS2PROT_DONE_LEFTOUT) +
+                            L"<br>HKEY_LOCAL_MACHINE\\SOFTWARE\\App\\]\\r\\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\\r\\n"),
+                  std::wstring::npos);
         Picture(w, L"TForm_SnapShots_Protocoll_done");
         w.VurnButton_Back->Click();
         pages.push_back(w.Page());

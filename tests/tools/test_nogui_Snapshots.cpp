@@ -11,6 +11,7 @@
 
 #include "link_test_support.h"
 #include "standins/standins_test_support.h"
+#include "support/running_process.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -451,6 +452,116 @@ TEST_F(SnapshotStore, AStopDuringTheFileWalkStillGivesACompleteSnapshot) {
     EXPECT_EQ(store.Items[0].count_RegistryValues, 2u);
 }
 
+// The snapshots folder's entries (files and folders), sorted.
+std::set<std::wstring> FolderEntries(const std::wstring& folder) {
+    std::set<std::wstring> out;
+    WIN32_FIND_DATAW d;
+    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::wstring name = d.cFileName;
+        if (name != L"." && name != L"..") out.insert(name);
+    } while (::FindNextFileW(h, &d));
+    ::FindClose(h);
+    return out;
+}
+
+constexpr wchar_t kSnapshotChildVariable[] = L"ZQ_SNAPSHOT_CHILD";
+
+// Run by the test below in a process of its own: takes a snapshot in the folder the variable
+// names and stays in the walk of its second registry part until it is killed there.
+TEST(SnapshotStoreChild, TakesASnapshotAndIsKilledInItsRegistryWalk) {
+    wchar_t folder[MAX_PATH];
+    const DWORD n = ::GetEnvironmentVariableW(kSnapshotChildVariable, folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) GTEST_SKIP() << "runs as the child of SnapshotStore.ARunKilledInItsRegistryWalk...";
+    const std::wstring base(folder, n);
+    TSnapshots::Places places;
+    places.SnapshotsFolder = base + L"\\SnapShots";
+    places.EngineFolder = base;
+    places.ComputerName = L"TESTPC";
+    places.SystemRegistry = false;
+    places.MachineTrees = {{HKEY_CURRENT_USER, L"Software\\ZqTest\\no such key", L"machine"}};
+    places.UserTrees = {{HKEY_CURRENT_USER, L"Software\\ZqTest\\no such key", L"users"}};
+    TSnapshots::CreateSettings settings;
+    settings.Drives = {base + L"\\tree"};
+    settings.Alternate = true;
+    WorkContext work = WorkContext::Unattended();
+    work.SetProgressSink([&base](const WorkProgress& p) {
+        if (p.Item != L"Registry : users") return;
+        zqtest::write_file(base + L"\\in registry walk", "1");
+        ::Sleep(INFINITE);  // until the test kills this process
+    });
+    TSnapshots(places).Create(L"killed", settings, work);
+    ADD_FAILURE() << "the walk of the second registry part was never announced";
+}
+
+TEST_F(SnapshotStore, ARunKilledInItsRegistryWalkIsNeverListedAndLeavesNothingBehind) {
+    const std::wstring marker = dir / L"in registry walk";
+    {
+        wchar_t self[MAX_PATH];
+        ASSERT_NE(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+        ASSERT_TRUE(::SetEnvironmentVariableW(kSnapshotChildVariable, dir.path().c_str()));
+        zqtest::Running child(L"\"" + std::wstring(self) + L"\" --gtest_filter=SnapshotStoreChild.*");
+        ::SetEnvironmentVariableW(kSnapshotChildVariable, nullptr);
+        ASSERT_TRUE(child);
+        const ULONGLONG start = ::GetTickCount64();
+        while (!File_Exists(marker) && !child.Ended(100) && ::GetTickCount64() - start < 180000) {
+        }
+        ASSERT_TRUE(File_Exists(marker)) << "the child never reached its second registry part";
+    }  // killed here, inside the walk
+
+    TSnapshots store(places);
+    store.Read_Snapshots();
+    EXPECT_TRUE(store.Items.empty()) << "a snapshot without its registry parts was listed";
+    // The next start of the module removes what the run left.
+    EXPECT_EQ(FolderEntries(places.SnapshotsFolder), std::set<std::wstring>{});
+}
+
+TEST_F(SnapshotStore, ASnapshotThatLacksAPartIsListedAsIncomplete) {
+    TSnapshots store(places);
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_EQ(store.Create(L"whole", settings, work), TSnapshots::TCreateResult::Created);
+    for (const wchar_t* ext : {L".reg1", L".reg2"}) {
+        const std::wstring name = std::wstring(L"cut") + (ext + 1);
+        ASSERT_EQ(store.Create(name, settings, work), TSnapshots::TCreateResult::Created);
+        ASSERT_TRUE(::DeleteFileW((places.SnapshotsFolder + L"\\" + name + ext).c_str()));
+    }
+    TSnapshots fresh(places);
+    fresh.SortColumn = colSnapName;
+    fresh.Read_Snapshots();
+    ASSERT_EQ(fresh.Items.size(), 3u);
+    EXPECT_EQ(fresh.Items[0].DisplayName, L"cutreg1");
+    EXPECT_EQ(fresh.Items[0].MissingPart, places.SnapshotsFolder + L"\\cutreg1.reg1");
+    EXPECT_EQ(fresh.Items[1].MissingPart, places.SnapshotsFolder + L"\\cutreg2.reg2");
+    EXPECT_EQ(fresh.Items[2].DisplayName, L"whole");
+    EXPECT_EQ(fresh.Items[2].MissingPart, L"");
+    // Its remaining parts stay for the user to delete.
+    EXPECT_TRUE(File_Exists(places.SnapshotsFolder + L"\\cutreg1.reg2"));
+    EXPECT_TRUE(fresh.Delete(fresh.Items[0]));
+}
+
+TEST_F(SnapshotStore, PartsOfInterruptedRunsGoAtTheFirstReadingAndAreNeverListed) {
+    TSnapshots store(places);
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_EQ(store.Create(L"kept", settings, work), TSnapshots::TCreateResult::Created);
+    const std::wstring folder = places.SnapshotsFolder + L"\\";
+    const std::set<std::wstring> leftovers{L"a.snapshot.123_456.new", L"a.reg2.pending.7_8.new", L"b.snapshot.pending",
+                                           L"b.reg1.pending",         L"b.reg2.PENDING",         L"c.reg1",
+                                           L"c.REG2",                 L"kept.reg1.99_1.new"};
+    const std::set<std::wstring> others{L"kept.snapshot", L"kept.reg1", L"kept.reg2", L"notes.txt", L"x.new",
+                                        L"y.1_2.new.txt", L"z.snapshot.1_x.new", L"d.reg1"};
+    for (const auto& name : leftovers) ASSERT_TRUE(zqtest::write_file(folder + name, "x"));
+    for (const auto& name : {L"notes.txt", L"x.new", L"y.1_2.new.txt", L"z.snapshot.1_x.new"})
+        ASSERT_TRUE(zqtest::write_file(folder + name, "x"));
+    ASSERT_TRUE(::CreateDirectoryW((folder + L"d.reg1").c_str(), nullptr));
+
+    TSnapshots fresh(places);
+    fresh.Read_Snapshots();
+    ASSERT_EQ(fresh.Items.size(), 1u);
+    EXPECT_EQ(fresh.Items[0].DisplayName, L"kept");
+    EXPECT_EQ(FolderEntries(places.SnapshotsFolder), others);
+}
+
 // ---------------------------------------------------------------- comparison
 
 class SnapshotCompare : public ::testing::Test {
@@ -582,6 +693,30 @@ TEST_F(SnapshotCompare, ADamagedPartIsReportedWithItsName) {
     EXPECT_EQ(e.Error, TSnapshotError::Truncated);
     EXPECT_EQ(e.Part, dir / L"bad.reg1");
     EXPECT_TRUE(nodes.empty());
+}
+
+TEST_F(SnapshotCompare, ASnapshotWithoutARegistryPartIsRefusedWithThatPart) {
+    const auto whole = Make(L"whole", before, valuesBefore);
+    for (const wchar_t* ext : {L".reg1", L".reg2"}) {
+        const std::wstring name = std::wstring(L"cut") + (ext + 1);
+        const auto cut = Make(name, after, valuesAfter);
+        ASSERT_TRUE(::DeleteFileW((dir / (name + ext)).c_str()));
+        for (const bool cutFirst : {false, true}) {
+            const TTreeData_SnapShot& a = cutFirst ? cut : whole;
+            const TTreeData_SnapShot& b = cutFirst ? whole : cut;
+            TCompareCounters c;
+            std::vector<CompareNode> nodes;
+            WorkContext work = WorkContext::Unattended();
+            TCompareError e = Compare_Files(a, b, nodes, c, false, work);
+            EXPECT_EQ(e.Error, TSnapshotError::Missing) << ext;
+            EXPECT_EQ(e.Part, dir / (name + ext));
+            EXPECT_EQ(e.Snapshot, name);
+            e = Compare_Registry(ext, a, b, nodes, c, true, work);
+            EXPECT_EQ(e.Error, TSnapshotError::Missing) << ext;
+            EXPECT_EQ(e.Part, dir / (name + ext));
+            EXPECT_TRUE(nodes.empty());
+        }
+    }
 }
 
 TEST_F(SnapshotCompare, TheReportListsTheVisibleNodesUnderTheirHeadings) {
