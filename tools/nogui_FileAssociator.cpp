@@ -4,6 +4,7 @@
 #include "nogui_FileAssociator.h"
 
 #include "Backup_Registry.h"
+#include "reg_script.h"
 #include "text_helpers.h"
 #include "vurn_Utils.h"
 #include "vurn_disk.h"
@@ -412,8 +413,8 @@ bool SaveDefaultValue(const TFileAssociator::Places& p, const std::wstring& path
     const std::wstring full = FullPath(home, path);
     if (!Reg_KeyExists(home.Root, full, p.View)) return SaveKey(p, path, file);
     if (Reg_ValueExists(home.Root, full, L"", p.View)) return Backup_SaveRegistryValue(home.Root, full, L"", file, p.View);
-    if (full.find_first_of(L"\r\n") != std::wstring::npos) return false;
-    return Backup_AppendRegText(L"[" + Reg_RootKeyName(home.Root) + L"\\" + full + L"]\r\n@=-\r\n\r\n", file);
+    const auto block = RegScript_DeleteValueBlock(Reg_RootKeyName(home.Root) + L"\\" + full, L"");
+    return block && Backup_AppendRegText(*block, file);
 }
 
 // The keys a write of "<progId>\shell\open\command" makes: the first missing one is saved
