@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nogui_DC.h"
+#include "link_test_support.h"
 #include "test_support.h"
 #include "work_context.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -102,9 +104,58 @@ struct DcFixture : testing::Test {
     }
 };
 
+// The dc.ini the build puts into the program folder.
+inline std::wstring shipped_definitions() {
+    const char* out = std::getenv("ZQ_OUT_DIR");
+    if (!out || !*out) return {};
+    std::wstring file = L"Z:";
+    for (const char* p = out; *p; ++p) file.push_back(*p == '/' ? L'\\' : static_cast<wchar_t>(*p));
+    return file + L"\\data\\dc.ini";
+}
+
 inline std::vector<std::wstring> sorted(std::vector<std::wstring> v) {
     std::sort(v.begin(), v.end());
     return v;
 }
+
+// A drive letter of the test's own for a folder: Wine finds its drives as links in the
+// prefix's "dosdevices", so one is made there (and removed again).
+class MappedDriveLetter {
+public:
+    explicit MappedDriveLetter(const std::wstring& target) {
+        wchar_t prefix[MAX_PATH];
+        const DWORD n = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH || prefix[0] != L'/') return;
+        wchar_t letter = 0;
+        for (wchar_t l = L'Q'; l <= L'Y' && !letter; ++l) {
+            const std::wstring root = std::wstring(1, l) + L":\\";
+            if (::GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                ::GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR)
+                letter = l;
+        }
+        if (!letter) return;
+        link_ = std::wstring(prefix, n) + L"/dosdevices/" + static_cast<wchar_t>(letter - L'A' + L'a') + L":";
+        drive_ = std::wstring(1, letter) + L":\\";
+        if (!detail::run_host("/bin/ln", L"-s -- \"" + detail::host_path(target) + L"\" \"" + link_ + L"\"") ||
+            !wait_for([&] { return ::GetFileAttributesW(drive_.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+            drive_.clear();
+    }
+    ~MappedDriveLetter() { Unmap(); }
+    MappedDriveLetter(const MappedDriveLetter&) = delete;
+    MappedDriveLetter& operator=(const MappedDriveLetter&) = delete;
+
+    // "X:\", or empty when no drive could be mapped here.
+    const std::wstring& Drive() const { return drive_; }
+    // Takes the drive away; true once the system no longer finds it.
+    bool Unmap() {
+        if (link_.empty()) return true;
+        if (!detail::run_host("/bin/rm", L"-f -- \"" + link_ + L"\"")) return false;
+        link_.clear();
+        return drive_.empty() || wait_for([&] { return ::GetFileAttributesW(drive_.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    }
+
+private:
+    std::wstring link_, drive_;
+};
 
 } // namespace zqtest

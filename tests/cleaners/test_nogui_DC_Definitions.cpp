@@ -269,25 +269,25 @@ TEST_F(DcDefinitions, ExceptionListsAreUtf8WithByteOrderMarkAndOlderFormsStillRe
     }
 }
 
-// The dc.ini the program folder ships: a current format, unique IDs, no more types than
-// the page has places for, and every folder either expands or names the environment.
+// The dc.ini the program folder ships: a current format, one type for each place of the
+// page's layout in the page's order, and every folder either expands or names the
+// environment.
 TEST(DcShippedDefinitions, LoadAndExpand) {
-    const char* out = std::getenv("ZQ_OUT_DIR");
-    ASSERT_TRUE(out && *out);
-    std::wstring file;
-    for (const char* p = out; *p; ++p) file.push_back(*p == '/' ? L'\\' : static_cast<wchar_t>(*p));
-    file = L"Z:" + file + L"\\data\\dc.ini";
+    const std::wstring file = shipped_definitions();
     TDriveCleaner dc;
     std::vector<TTreeData_DC_Type> types;
     ScratchKey key;
     const int n = dc.Types_LoadFromIni(types, file, key.sub(L"dc-types"), key.root());
     ASSERT_GT(n, 0) << testing::PrintToString(file);
-    EXPECT_LE(n, 13);
-    std::set<int32_t> ids;
+    std::vector<int32_t> ids;
     for (const auto& t : types) {
         SCOPED_TRACE(testing::PrintToString(t.SectionName));
-        EXPECT_TRUE(ids.insert(t.ID).second);
-        EXPECT_TRUE(t.Translate);
+        ids.push_back(t.ID);
+        EXPECT_EQ(t.Index, static_cast<int32_t>(ids.size()));
+        // The types the program has a name of its own for are shown by that name.
+        TTreeData_DC_Type translated = t;
+        translated.Translate = true;
+        EXPECT_EQ(t.Translate, DC_TypeCaption(translated) != t.SectionName);
         EXPECT_FALSE(t.Dirs[0].empty());
         for (size_t i = 0; i < t.Dirs.size(); ++i) {
             if (t.Dirs[i].find(L"%ProgramData%") != std::wstring::npos) continue; // none before Vista
@@ -304,5 +304,6 @@ TEST(DcShippedDefinitions, LoadAndExpand) {
             }
         }
     }
-    for (int32_t id : {5, 7, 8, 9, 10, 11, 12, 20, 21}) EXPECT_TRUE(ids.count(id)) << id;
+    // Recycle bin, thumbnails, Windows's and backup files, then the types the program names.
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5, 7, 8, 9, 20, 10, 11, 12, 21}));
 }
