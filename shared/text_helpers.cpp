@@ -1,4 +1,4 @@
-// Text helpers shared by every unit: trimming, case, ordinal comparison, numbers,
+// Text helpers shared by every unit: trimming, case, ordinal comparison, numbers, sizes,
 // the ANSI code-page conversion, wildcards and the escapes of URLs and HTML.
 #include "text_helpers.h"
 
@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cwchar>
 
 std::wstring Text_Trim(const std::wstring& text) {
     size_t b = 0, e = text.size();
@@ -225,4 +228,31 @@ std::wstring Text_ReplaceNoCase(const std::wstring& text, const std::wstring& fr
     }
     out.append(text, at, std::wstring::npos);
     return out;
+}
+
+namespace {
+
+// Two decimals after rounding to four significant digits: a column of sizes reads alike
+// whatever their magnitude ("1.23", "12.30", "123.50", "1024.00").
+std::wstring four_significant_digits(double value) {
+    const int intDigits = value >= 1 ? static_cast<int>(std::floor(std::log10(value))) + 1 : 1;
+    const int decimals = std::clamp(4 - intDigits, 0, 2);
+    const double scale = std::pow(10.0, decimals);
+    wchar_t buf[64];
+    std::swprintf(buf, 64, L"%.2f", std::round(value * scale) / scale);
+    std::wstring text = buf;
+    wchar_t separator[8];
+    if (const size_t dot = text.find(L'.');
+        dot != std::wstring::npos && ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) > 1)
+        text.replace(dot, 1, separator);
+    return text;
+}
+
+} // namespace
+
+std::wstring Text_FormatSizeKB(std::uint64_t kb) {
+    if (kb == 0) return {};
+    if (kb < 1024) return std::to_wstring(kb) + L" KB";
+    if (kb < 1048576) return four_significant_digits(static_cast<double>(kb) / 1024.0) + L" MB";
+    return four_significant_digits(static_cast<double>(kb) / 1048576.0) + L" GB";
 }

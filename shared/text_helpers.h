@@ -52,3 +52,8 @@ std::wstring Path_FolderOf(const std::wstring& path);
 
 // "&", "<", ">" and '"' as HTML entities.
 std::wstring Text_HtmlEscape(const std::wstring& text);
+
+// A size in KB as the program and app lists show it: no text for 0, below 1024 KB the
+// number and " KB", then MB and from 1048576 KB GB, rounded to four significant digits
+// and written with two decimals and the user's decimal separator ("124.50 MB").
+std::wstring Text_FormatSizeKB(std::uint64_t kb);

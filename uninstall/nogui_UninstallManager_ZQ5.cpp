@@ -167,27 +167,6 @@ TDateTime encode_date(int year, int month, int day) {
     return DateTime_FromSystemTime(st);
 }
 
-// ---- sizes ----------------------------------------------------------------------------------
-
-wchar_t locale_decimal_separator() {
-    wchar_t buf[8];
-    return ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, 8) > 1 ? buf[0] : L'.';
-}
-
-// Two decimals, rounded to four significant digits first ("123.50 MB" for 123.456): the
-// size column reads the same on every row width.
-std::wstring size_quotient_text(double value) {
-    const int intDigits = value >= 1 ? static_cast<int>(std::floor(std::log10(value))) + 1 : 1;
-    const int decimals = std::clamp(4 - intDigits, 0, 2);
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(value * scale) / scale;
-    wchar_t buf[64];
-    std::swprintf(buf, 64, L"%.2f", rounded);
-    std::wstring s = buf;
-    if (const size_t dot = s.find(L'.'); dot != std::wstring::npos) s[dot] = locale_decimal_separator();
-    return s;
-}
-
 // The root named by a log line's prefix and the path below it; false for an unknown root.
 bool resolve_log_key(const std::wstring& line, HKEY& root, std::wstring& path) {
     return Reg_SplitRootPath(line, root, path) && !path.empty();
@@ -597,11 +576,7 @@ void UninstallList_Sort(UninstallNodeList& list) {
 }
 
 std::wstring GetTextString_SizeKB(const TTreeData_Uninstall& data) {
-    const uint64_t kb = data.SizeKB;
-    if (kb == 0) return {};
-    if (kb < 1024) return std::to_wstring(kb) + L" KB";
-    if (kb < 1048576) return size_quotient_text(static_cast<double>(kb) / 1024.0) + L" MB";
-    return size_quotient_text(static_cast<double>(kb) / 1048576.0) + L" GB";
+    return Text_FormatSizeKB(data.SizeKB);
 }
 
 uint64_t Get_CheckedSizeKB(const UninstallNodeList& list) {

@@ -312,22 +312,6 @@ int Compare_Apps(const TTreeData_Apps& a, const TTreeData_Apps& b, int column) {
     }
 }
 
-std::wstring Apps_SizeText(uint32_t sizeKB) {
-    if (sizeKB == 0) return {};
-    if (sizeKB < 1024) return std::to_wstring(sizeKB) + L" KB";
-    const bool gb = sizeKB >= 1048576;
-    const double value = gb ? sizeKB / 1048576.0 : sizeKB / 1024.0;
-    wchar_t buffer[64];
-    std::swprintf(buffer, 64, L"%.2f", value);
-    std::wstring text = buffer;
-    wchar_t separator[8] = L".";
-    if (::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) > 0) {
-        const size_t dot = text.find(L'.');
-        if (dot != std::wstring::npos) text.replace(dot, 1, separator);
-    }
-    return text + (gb ? L" GB" : L" MB");
-}
-
 TAppsScriptLock::TAppsScriptLock(const std::wstring& programFolder, const wchar_t* name) {
     file_ = ::CreateFileW((programFolder + L"\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

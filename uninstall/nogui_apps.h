@@ -71,8 +71,6 @@ bool Apps_WriteScriptFile(const std::wstring& path, const std::vector<std::wstri
 // Column 0 the upper-cased display names, 1 the install dates, 2 the sizes, 3 the ratings;
 // other columns 0.
 int Compare_Apps(const TTreeData_Apps& a, const TTreeData_Apps& b, int column);
-// 0 gives no text; then " KB", " MB" and " GB" with two decimals and the user's separator.
-std::wstring Apps_SizeText(uint32_t sizeKB);
 
 // One removal at a time may use the fixed script names of a program folder: the holder of
 // this lock (a file opened without sharing, removed when closed).

@@ -122,7 +122,7 @@ void TAppsView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const TTreeData_Ap
         break;
     }
     case 1: DrawLine(dc, DateTime_ToShortDateText(d.InstallDate), L, T + 15, R - L, kTitleColor); break;
-    case 2: DrawLine(dc, Apps_SizeText(d.SizeKB), L, T + 15, R - L, kTitleColor); break;
+    case 2: DrawLine(dc, Text_FormatSizeKB(d.SizeKB), L, T + 15, R - L, kTitleColor); break;
     case 3:
         if (!d.isUnsafeToRemove && ImageList_Sterne) {
             const auto states = Rating_StarStates(d.Community_Rating, d.Community_Votes);

@@ -1,10 +1,12 @@
 // The store-app engine on scratch keys and temp folders, and its removal through the test
 // PowerShell.exe with the real AppModel keys of the prefix.
 #include "nogui_apps.h"
+#include "nogui_UninstallManager_ZQ5.h"
 
 #include "apps_test_support.h"
 #include "link_test_support.h"
 #include "test_support.h"
+#include "text_helpers.h"
 #include "vurn_REG.h"
 #include "work_context.h"
 
@@ -255,12 +257,22 @@ TEST(AppsRules, ScriptsQuoteCheckedNamesOnly) {
 }
 
 TEST(AppsRules, SizeTextsAndOrder) {
-    EXPECT_EQ(Apps_SizeText(0), L"");
-    EXPECT_EQ(Apps_SizeText(1023), L"1023 KB");
     wchar_t sep[8] = L".";
     ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, sep, 8);
-    EXPECT_EQ(Apps_SizeText(1048575), L"1024" + std::wstring(sep) + L"00 MB");
-    EXPECT_EQ(Apps_SizeText(1048576), L"1" + std::wstring(sep) + L"00 GB");
+    const std::wstring s(sep);
+    // Rounded to four significant digits before the two decimals are written, as the
+    // programs page writes its sizes.
+    const struct { uint32_t kb; std::wstring text; } cases[] = {
+        {0, L""}, {1023, L"1023 KB"}, {127500, L"124" + s + L"50 MB"}, {130000, L"127" + s + L"00 MB"},
+        {1264, L"1" + s + L"23 MB"}, {1048575, L"1024" + s + L"00 MB"}, {1048576, L"1" + s + L"00 GB"},
+        {4000000000u, L"3815" + s + L"00 GB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text_FormatSizeKB(c.kb), c.text) << c.kb;
+        TTreeData_Uninstall program;
+        program.SizeKB = c.kb;
+        EXPECT_EQ(GetTextString_SizeKB(program), c.text) << c.kb;
+    }
     TTreeData_Apps a, b;
     a.DisplayName = L"alpha";
     b.DisplayName = L"BETA";
