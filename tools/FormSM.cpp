@@ -487,7 +487,9 @@ bool TForm_SM::MayAct(const TTreeData_Dienst& d, DWORD access) {
 }
 
 void TForm_SM::AfterServiceAction(const ServiceActionResult& result, const wchar_t* warning) {
-    if (result.Found && !result.Ok) {
+    if (result.Protected) {
+        Host().Show_Warning(PlainToHtml(MESSAGE_SM_BEWERTUNG_NEEDED));
+    } else if (result.Found && !result.Ok) {
         if (result.ErrorCode != 0) ShowError(result.ErrorCode);
         else Host().Show_Warning(PlainToHtml(warning));
     }
@@ -522,6 +524,11 @@ void TForm_SM::AdvToolBarButton_StopServiceClick() {
     if (Busy()) return;
     TTreeData_Dienst* d = view_->Selected();
     if (!d || d->Untouchable || !MayAct(*d, SERVICE_STOP)) return;
+    // Not asked about at all: a protected service that needs this one is never stopped.
+    if (!services->ProtectedServiceStoppedWith(d->RegName).empty()) {
+        Host().Show_Warning(PlainToHtml(MESSAGE_SM_BEWERTUNG_NEEDED));
+        return;
+    }
     const std::vector<std::wstring> others = services->ServicesStoppedWith(d->RegName);
     if (!others.empty() && !AskForOtherServices(others)) return;
     HTMLabel_Status->SetHTMLText({MESSAGEHTML_SM_CHANGING_DEPENDENT});
@@ -546,6 +553,7 @@ void TForm_SM::ChangeAutoStartType(int ChangeTo) {
         change = services->ChangeAutoStartType(*d, ChangeTo, &error);
     }
     if (change == StartTypeChange::BackupFailed) Host().Show_Error(PlainToHtml(kBackupFailedText));
+    else if (change == StartTypeChange::Protected) Host().Show_Warning(PlainToHtml(MESSAGE_SM_BEWERTUNG_NEEDED));
     else if (change == StartTypeChange::Failed) ShowError(error);
     VirtualDrawTree_SM->Invalidate();
     Update_SM_ComboBoxen();

@@ -184,6 +184,13 @@ bool service_gone(DWORD error) {
     return error == ERROR_SERVICE_DOES_NOT_EXIST || error == ERROR_SERVICE_MARKED_FOR_DELETE;
 }
 
+ServiceActionResult protected_refusal() {
+    ServiceActionResult result;
+    result.Found = true;
+    result.Protected = true;
+    return result;
+}
+
 } // namespace
 
 ServiceActionResult TServicesEngine::MayControl(const std::wstring& regName, DWORD access) const {
@@ -242,6 +249,17 @@ bool TServicesEngine::READ(WorkContext& work) {
     return true;
 }
 
+bool TServicesEngine::IsProtected(const std::wstring& regName) const {
+    return ProtectedNames.count(upper_key(regName)) != 0;
+}
+
+std::wstring TServicesEngine::ProtectedServiceStoppedWith(const std::wstring& regName) const {
+    if (ProtectedNames.empty()) return {};
+    for (const std::wstring& name : ServicesStoppedWith(regName))
+        if (IsProtected(name)) return name;
+    return {};
+}
+
 TTreeData_Dienst* TServicesEngine::Find(const std::wstring& regName) {
     const std::wstring key = upper_key(regName);
     for (const auto& data : Services)
@@ -268,6 +286,7 @@ bool TServicesEngine::BackupStartValues(const std::wstring& regName) {
 
 StartTypeChange TServicesEngine::ChangeAutoStartType(TTreeData_Dienst& data, int32_t changeTo, DWORD* errorCode) {
     if (errorCode) *errorCode = 0;
+    if (data.Untouchable || IsProtected(data.RegName)) return StartTypeChange::Protected;
     const zq::unique_schandle manager = Svc_OpenManager(MANAGER_ACCESS);
     const ServiceActionResult may = MayControl(data.RegName, SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG);
     if (manager && !may.Found) return StartTypeChange::NotFound;
@@ -310,6 +329,7 @@ StartTypeChange TServicesEngine::ChangeAutoStartType(TTreeData_Dienst& data, int
 }
 
 ServiceActionResult TServicesEngine::StartService(TTreeData_Dienst& data, WorkContext& work) {
+    if (data.Untouchable || IsProtected(data.RegName)) return protected_refusal();
     // Asked first: a service the user may not start gets none of its dependencies started.
     ServiceActionResult result = MayControl(data.RegName, SERVICE_START | SERVICE_QUERY_CONFIG);
     if (!result.Found || !result.Ok) return result;
@@ -346,7 +366,8 @@ ServiceActionResult TServicesEngine::StartService(TTreeData_Dienst& data, WorkCo
         TTreeData_Dienst scratch;
         TTreeData_Dienst& record = record_of(*it, scratch);
         DWORD ignored = 0;
-        make_startable(record, ignored);
+        // A protected service is started as it is, never given another start type.
+        if (!IsProtected(*it)) make_startable(record, ignored);
         const zq::unique_schandle dependency = Svc_Open(manager.get(), *it, SERVICE_QUERY_STATUS);
         SERVICE_STATUS_PROCESS status{};
         if (Svc_QueryStatus(dependency.get(), status) && is_running_or_starting(status.dwCurrentState)) continue;
@@ -368,9 +389,13 @@ ServiceActionResult TServicesEngine::StartService(TTreeData_Dienst& data, WorkCo
 }
 
 ServiceActionResult TServicesEngine::StopService(TTreeData_Dienst& data, WorkContext& work) {
+    if (data.Untouchable || IsProtected(data.RegName)) return protected_refusal();
     // Asked first: a service the user may not stop keeps the services that need it running.
     ServiceActionResult result = MayControl(data.RegName, SERVICE_STOP);
     if (!result.Found || !result.Ok) return result;
+    // The services that need this one are stopped first: a protected one among them keeps
+    // this one running.
+    if (!ProtectedServiceStoppedWith(data.RegName).empty()) return protected_refusal();
     result.Ok = false;
     const zq::unique_schandle manager = Svc_OpenManager(MANAGER_ACCESS);
     const zq::unique_schandle service = Svc_Open(manager.get(), data.RegName, SERVICE_QUERY_STATUS);

@@ -48,6 +48,9 @@ struct ServiceActionResult {
     bool Found = false;  // the service still exists (nothing was done otherwise)
     bool Ok = false;
     DWORD ErrorCode = 0;
+    // Refused without asking the system: the service is protected, or a protected service
+    // needs it and would be stopped with it. Nothing was done.
+    bool Protected = false;
 };
 
 // Outcome of a start-type change.
@@ -55,6 +58,7 @@ enum class StartTypeChange {
     Changed,
     NotFound,       // the service disappeared; nothing done
     BackupFailed,   // no backup file could be made; nothing changed
+    Protected,      // a protected service; nothing asked of the system, nothing changed
     Failed,         // the system refused; ErrorCode in the result
 };
 
@@ -79,7 +83,8 @@ public:
     ServicesPlaces Places;
     // The backup file of this page visit; empty until the first change made one.
     std::wstring backupfile;
-    // Upper-cased key names of protected services (the ratings fill it before READ).
+    // Upper-cased key names of protected services (the ratings fill it before READ). The
+    // engine itself refuses to act on them, whatever a caller asks.
     std::set<std::wstring> ProtectedNames;
     // How long one start or stop may take.
     DWORD WaitTimeoutMs = 6000;
@@ -99,18 +104,26 @@ public:
     bool READ(WorkContext& work);
     // The listed record of a key name (any case); null when none.
     TTreeData_Dienst* Find(const std::wstring& regName);
+    // Whether the key name (any case) is on the protected list.
+    bool IsProtected(const std::wstring& regName) const;
+    // The first protected service among those that need this one, directly or through
+    // others, and do not stand stopped; empty when none. Stopping this one would stop it.
+    std::wstring ProtectedServiceStoppedWith(const std::wstring& regName) const;
 
     // Starts the service after every service it needs (deepest first; disabled ones become
-    // manual after a backup). One that already runs or starts counts as started. On success
-    // the record's Status becomes 4; a disabled service's Autostart becomes 3. Nothing is
-    // done, the services it needs included, when the service is gone or may not be started.
+    // manual after a backup; a protected one keeps its start type). One that already runs or
+    // starts counts as started. On success the record's Status becomes 4; a disabled
+    // service's Autostart becomes 3. Nothing is done, the services it needs included, when
+    // the service is protected, gone or may not be started.
     ServiceActionResult StartService(TTreeData_Dienst& data, WorkContext& work);
     // Stops every service that needs this one (deepest first), then the service. On
     // success the record's Status becomes 1. Nothing is done, the services that need it
-    // included, when the service is gone or may not be stopped.
+    // included, when the service is protected, a protected service that does not stand
+    // stopped needs it, or it is gone or may not be stopped.
     ServiceActionResult StopService(TTreeData_Dienst& data, WorkContext& work);
     // 2 automatic, 3 manual, 4 disabled, 99 delayed automatic; after a backup of "Start"
     // (and "DelayedAutostart" on Windows Vista and later) into this visit's backup file.
+    // A protected service is refused before the system is asked anything.
     StartTypeChange ChangeAutoStartType(TTreeData_Dienst& data, int32_t changeTo, DWORD* errorCode = nullptr);
 
     // This visit's backup file, made on first use (module "SM", action "SM_CHANGED"); false

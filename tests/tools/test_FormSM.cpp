@@ -310,6 +310,22 @@ TEST_F(ServicesPage, StartsAfterTheServicesItNeedsAndStopsTheDependantsFirstWhen
     EXPECT_EQ(State(Name(L"Base")), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
+TEST_F(ServicesPage, AServiceThatAProtectedOneNeedsIsNotStopped) {
+    InstallChain(SERVICE_DEMAND_START, SERVICE_DEMAND_START, SERVICE_DEMAND_START);
+    ASSERT_TRUE(zqtest::write_file(Data() + L"\\Services-fixed.ini", Text_ToAnsiCodePage(Name(L"Middle")) + "\r\n"));
+    WorkContext work = WorkContext::Unattended();
+    for (const wchar_t* part : {L"Base", L"Middle"}) ASSERT_TRUE(Svc_StartAndWait(Name(part), TEST_TIMEOUT_MS, work));
+    Make();
+    Select(Name(L"Base"));
+    ASSERT_TRUE(page->VurnButton_Stop->Enabled());
+    host.Calls.clear();
+    page->VurnButton_Stop->Click();
+    EXPECT_EQ(Messages(), std::vector<std::wstring>{L"warning: " + Text_HtmlEscape(MESSAGE_SM_BEWERTUNG_NEEDED)});
+    for (const wchar_t* part : {L"Base", L"Middle"})
+        EXPECT_EQ(State(Name(part)), static_cast<DWORD>(SERVICE_RUNNING)) << testing::PrintToString(std::wstring(part));
+    EXPECT_EQ(Row(Name(L"Base")).Status, 4);
+}
+
 TEST_F(ServicesPage, AServiceThatEndsAtOnceBringsTheWarning) {
     Install(Name(L"Quick"), SERVICE_DEMAND_START, {}, L" --end-at-once");
     Make();

@@ -2,10 +2,12 @@
 // starts and stops: a chain of three (the top needs the middle, the middle needs the base),
 // each writing its starts and stops into one log so the order can be checked. These tests
 // install services: they run only in the prefix kept for them (ZQ_PROGRAM_TESTS) and
-// delete what they installed.
+// delete what they installed. The protected services' list that the program ships is
+// tested everywhere: the engine refuses them before it asks the system anything.
 #include "nogui_Services.h"
 
 #include "Backup_Registry.h"
+#include "nogui_ServiceRatings.h"
 #include "service_control.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <fstream>
 #include <sstream>
@@ -358,6 +361,102 @@ TEST_F(ServiceEngine, AServiceTheUserMayNotControlIsLeftAsItIs) {
     EXPECT_EQ(top->Status, 1);
     EXPECT_TRUE(engine.backupfile.empty());
     EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(ServiceEngine, AServiceThatAProtectedOneNeedsKeepsRunning) {
+    InstallChain(SERVICE_DEMAND_START, SERVICE_DEMAND_START, SERVICE_DISABLED);
+    TServicesEngine engine = MakeEngine();
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_TRUE(engine.READ(work));
+    TTreeData_Dienst* middle = engine.Find(Name(L"Middle"));
+    TTreeData_Dienst* base = engine.Find(Name(L"Base"));
+    TTreeData_Dienst* top = engine.Find(Name(L"Top"));
+    ASSERT_TRUE(middle && base && top);
+    ASSERT_TRUE(engine.StartService(*middle, work).Ok);
+    engine.ProtectedNames = {Text_Upper(Name(L"Middle")), Text_Upper(Name(L"Top"))};
+    ASSERT_EQ(Log().size(), 2u);
+
+    // The protected ones themselves, and the base while the middle runs.
+    const ServiceActionResult refused[] = {engine.StopService(*middle, work), engine.StopService(*base, work),
+                                           engine.StartService(*top, work)};
+    for (const ServiceActionResult& r : refused) {
+        EXPECT_TRUE(r.Protected);
+        EXPECT_TRUE(r.Found);
+        EXPECT_FALSE(r.Ok);
+    }
+    EXPECT_EQ(engine.ChangeAutoStartType(*top, 3), StartTypeChange::Protected);
+    EXPECT_EQ(State(Name(L"Base")), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(State(Name(L"Middle")), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(State(Name(L"Top")), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(StartType(Name(L"Top")), static_cast<DWORD>(SERVICE_DISABLED));
+    EXPECT_EQ(Log().size(), 2u);
+    EXPECT_TRUE(engine.backupfile.empty());
+
+    // A protected service that stands stopped keeps nothing running.
+    ASSERT_TRUE(Svc_StopAndWait(Name(L"Middle"), TEST_TIMEOUT_MS, work));
+    const ServiceActionResult stopped = engine.StopService(*base, work);
+    EXPECT_FALSE(stopped.Protected);
+    EXPECT_TRUE(stopped.Ok) << stopped.ErrorCode;
+    EXPECT_EQ(State(Name(L"Base")), static_cast<DWORD>(SERVICE_STOPPED));
+}
+
+// The build's program folder as a Windows path.
+std::wstring ProgramFolderOfTheBuild() {
+    const char* out = std::getenv("ZQ_OUT_DIR");
+    if (!out || !*out) return {};
+    std::wstring folder;
+    for (const char* p = out; *p; ++p) folder.push_back(*p == '/' ? L'\\' : static_cast<wchar_t>(*p));
+    return folder[0] == L'\\' ? L"Z:" + folder : folder;
+}
+
+TEST(ShippedProtectedServices, HoldWhatWindowsNeedsAndTheEngineTouchesNoneOfThem) {
+    const std::wstring shipped = ProgramFolderOfTheBuild() + L"\\data\\Services-fixed.ini";
+    ASSERT_TRUE(File_Exists(shipped)) << testing::PrintToString(shipped);
+    TempDir dir;
+    ASSERT_TRUE(::CopyFileW(shipped.c_str(), (dir / L"Services-fixed.ini").c_str(), FALSE)) << ::GetLastError();
+    TServiceRatings lists(dir.path());
+
+    // Its comment lines are taken whole like every line, and match no service.
+    const std::wstring essential[] = {L"RpcSs", L"RpcEptMapper", L"DcomLaunch", L"EventLog", L"PlugPlay", L"Power",
+                                      L"SamSs", L"LSM", L"BrokerInfrastructure", L"ProfSvc", L"gpsvc"};
+    std::set<std::wstring> names;
+    for (const std::wstring& name : lists.LoadProtected())
+        if (name[0] != L';') names.insert(name);
+    std::set<std::wstring> expected;
+    for (const std::wstring& name : essential) expected.insert(Text_Upper(name));
+    EXPECT_EQ(names, expected);
+
+    ServicesPlaces places = ServicesPlaces::Default();
+    places.BackupFolder = dir / L"Backups";
+    TServicesEngine engine(places);
+    engine.ProtectedNames = lists.LoadProtected();
+    // Nothing may reach the system: had the engine asked, this would have refused it anyway.
+    int asked = 0;
+    engine.OpenForAction = [&asked](SC_HANDLE, const std::wstring&, DWORD) {
+        ++asked;
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return zq::unique_schandle();
+    };
+    WorkContext work = WorkContext::Unattended();
+    for (const std::wstring& name : essential) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        // As a caller that did not mark the record would hand it over, in another case.
+        TTreeData_Dienst data;
+        data.RegName = Text_Lower(name);
+        data.Status = 4;
+        data.Autostart = 2;
+        EXPECT_TRUE(engine.IsProtected(data.RegName));
+        for (const ServiceActionResult& r : {engine.StopService(data, work), engine.StartService(data, work)}) {
+            EXPECT_TRUE(r.Protected);
+            EXPECT_FALSE(r.Ok);
+        }
+        for (int32_t changeTo : {4, 3, 99}) EXPECT_EQ(engine.ChangeAutoStartType(data, changeTo), StartTypeChange::Protected);
+        EXPECT_EQ(data.Status, 4);
+        EXPECT_EQ(data.Autostart, 2);
+    }
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(engine.backupfile.empty());
+    EXPECT_FALSE(Folder_Exists(dir / L"Backups"));
 }
 
 TEST(ServiceRows, StatusStartTypeAndMissingProgram) {
