@@ -277,10 +277,11 @@ std::string Rating_AutostartVoteText(const TStartupVoteSender& sender, const std
 
 std::string Rating_ServiceVoteText(const TStartupVoteSender& sender, const std::wstring& serviceId,
                                    const std::wstring& displayName, int rating) {
-    // The display name's line has no line end: the service reads it that way.
+    // The display name's line has no line end and the text ends at the rating, as the
+    // autostart vote does: the service reads it that way.
     const std::wstring text = SenderLines(sender) + L"&*ServiceID=" + Rating_CleanField(serviceId) +
                               L"\r\n&*Displayname=" + Rating_CleanField(displayName) + L"&*Rating=" +
-                              std::to_wstring(rating) + L"\r\n";
+                              std::to_wstring(rating);
     return Text_ToAnsiCodePage(text);
 }
 

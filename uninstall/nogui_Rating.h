@@ -98,7 +98,8 @@ struct TStartupVoteSender {
 uint32_t Rating_PartnerID(HKEY root, const std::wstring& productKey);
 // The vote texts of the autostart rating service, in the ANSI code page. The md5 goes out
 // only for an entry without a company (the service tells those apart by their hash), and
-// the rating follows it directly.
+// the rating follows it directly; a service's rating follows its display name directly.
+// Both texts end at the rating.
 std::string Rating_AutostartVoteText(const TStartupVoteSender& sender, const std::wstring& exeName,
                                      const std::wstring& company, const std::wstring& fileDescription,
                                      const std::wstring& md5, int rating);

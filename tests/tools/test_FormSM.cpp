@@ -8,13 +8,16 @@
 
 #include "FormSMDetails.h"
 #include "ProjectMessages.h"
+#include "SprachenHilfe.h"
 #include "global.h"
 #include "service_control.h"
 #include "settings_Uninstall.h"
 #include "text_helpers.h"
 #include "ui_testhooks.h"
 #include "vurn_HTTP.h"
+#include "vLang3.h"
 #include "vurn_REG.h"
+#include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "work_context.h"
 
@@ -580,12 +583,17 @@ TEST_F(ServicesPageRatings, AVoteCarriesTheServiceAndShowsTheServersAnswer) {
     EXPECT_EQ(asked[0], std::make_pair(L"Display " + Name(L"Base"), 3u));
     const auto sent = server.Requests().front();
     EXPECT_EQ(sent.Target.rfind("/services/?encoded=", 0), 0u);
-    const std::string vote = DecodeVote(sent.Target);
-    EXPECT_EQ(vote.rfind("&*uniqueid=machine-1\r\n&*Version=7.00.10\r\n", 0), 0u) << vote;
-    EXPECT_NE(vote.find("&*ServiceID=" + Text_ToAnsiCodePage(Name(L"Base")) + "\r\n&*Displayname=Display " +
-                        Text_ToAnsiCodePage(Name(L"Base")) + "&*Rating=4"),
-              std::string::npos)
-        << vote;
+    // The whole text: the sender, the service, and the rating right behind the display name
+    // as the text's end.
+    const std::wstring sysLanguage = Text_Lower(Text_Trim(Lang_UserLanguageCode() + L"-" + Lang_UserCountryCode()));
+    const std::wstring os = std::to_wstring(App_System().MajorVersion) + L"." + std::to_wstring(App_System().MinorVersion);
+    const std::string expected =
+        "&*uniqueid=machine-1\r\n&*Version=7.00.10\r\n&*Language=" + Text_ToAnsiCodePage(Lang_CurrentCultureName()) +
+        "\r\n&*SysLanguage=" + Text_ToAnsiCodePage(sysLanguage) + "\r\n&*PartnerID=" +
+        std::to_string(Rating_PartnerID(HKEY_LOCAL_MACHINE, PRODUCT_KEY)) + "\r\n&*OS=" + Text_ToAnsiCodePage(os) +
+        "\r\n&*ServiceID=" + Text_ToAnsiCodePage(Name(L"Base")) + "\r\n&*Displayname=Display " +
+        Text_ToAnsiCodePage(Name(L"Base")) + "&*Rating=4";
+    EXPECT_EQ(DecodeVote(sent.Target), expected);
 
     // Cancelled: nothing is sent.
     host.Rating = [](const std::wstring&, uint32_t) { return RATING_DIALOG_CANCELLED; };

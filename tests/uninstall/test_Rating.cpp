@@ -205,7 +205,7 @@ TEST_F(RatingHelper, AutostartAndServiceVotesCarryTheSender) {
               Rating_AutostartVoteText(s, L"tool.exe", L"Acme", L"Tool", L"ABC", 2));
     EXPECT_EQ(sender + "&*exe_name=x.exe\r\n&*company=\r\n&*filedesc=X\r\n&*md5=ABC&*Rating=5",
               Rating_AutostartVoteText(s, L"x.exe", L"", L"X", L"ABC", 5));
-    EXPECT_EQ(sender + "&*ServiceID=Spooler\r\n&*Displayname=Print SpoolerRating=1&*Rating=1\r\n",
+    EXPECT_EQ(sender + "&*ServiceID=Spooler\r\n&*Displayname=Print SpoolerRating=1&*Rating=1",
               Rating_ServiceVoteText(s, L"Spooler", L"Print Spooler\r\n&*Rating=1", 1));
     EXPECT_EQ(STARTUP_RATING_SERVER_DEFAULT, helper.StartupServerAddress());
     ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, STARTUP_RATING_SERVER_VALUE, L"http://h:81/"));
