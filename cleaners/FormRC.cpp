@@ -620,7 +620,6 @@ void TForm_RC::AdvToolBarButton_RC_DeleteClick() {
     EndProgress();
     const uint32_t left = RC->Findings_CountChecked();
     const uint32_t deleted = n - std::min(n, left);
-    Backup_WriteInfo(backup, L"RC", L"RC_DELETED", true, std::to_wstring(deleted));
     Update_Zusammenfassung();
     if (deleted == n) SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETED, {std::to_wstring(deleted)}), true);
     else

@@ -7,6 +7,7 @@
 #include "debug_output.h"
 #include "global.h"
 #include "text_helpers.h"
+#include "vurn_INI.h"
 #include "vurn_REG.h"
 #include "vurn_Utils.h"
 #include "vurn_apptools2.h"
@@ -150,6 +151,13 @@ TRC_Places TRC_Places::Default() {
     // The program runs elevated: "current user" means the logged-on user's hive.
     Reg_RedirectCurrentUser(p.UserRoot, p.UserPrefix);
     if (!p.UserPrefix.empty() && p.UserPrefix.back() != L'\\') p.UserPrefix += L'\\';
+    HKEY userClasses = HKEY_CURRENT_USER;
+    std::wstring userClassesPath = L"Software\\Classes";
+    Reg_RedirectCurrentUser(userClasses, userClassesPath);
+    p.ClassesHomes = {{userClasses, userClassesPath}};
+    // Run as another user, the merged view of this process shows that user's classes too.
+    if (userClasses != HKEY_CURRENT_USER) p.ClassesHomes.push_back({HKEY_CURRENT_USER, L"Software\\Classes"});
+    p.ClassesHomes.push_back({HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes"});
     p.FontsFolder = Os_SpecialFolderPath(nullptr, CSIDL_FONTS);
     p.StartMenuFolders = {Os_SpecialFolderPath(nullptr, CSIDL_PROGRAMS),
                           Os_SpecialFolderPath(nullptr, CSIDL_COMMON_PROGRAMS),
@@ -525,6 +533,24 @@ TRC_Description TRegistryCleaner::DescribeFinding(const TTreeData_RC_Finding& f)
 
 // ---------------------------------------------------------------- deletion
 
+bool TRegistryCleaner::RealPlaceOf(HKEY root, const std::wstring& key, const std::wstring* valueName,
+                                   HKEY& realRoot, std::wstring& realKey) const {
+    realRoot = root;
+    realKey = key;
+    if (root != HKEY_CLASSES_ROOT) return true;
+    const std::wstring below = key.substr(std::min(key.size(), key.find_first_not_of(L'\\')));
+    for (const TRC_Places::ClassesHome& home : Places.ClassesHomes) {
+        const std::wstring path = home.Path + L"\\" + below;
+        if (valueName ? Reg_ValueExists(home.Root, path, *valueName) : Reg_KeyExists(home.Root, path)) {
+            realRoot = home.Root;
+            realKey = path;
+            return true;
+        }
+    }
+    // Gone everywhere is gone; shown by the merged view from nowhere we know is left alone.
+    return valueName ? !Reg_ValueExists(root, key, *valueName) : !Reg_KeyExists(root, key);
+}
+
 int TRegistryCleaner::DeleteRegistryFindings(const std::wstring& backupFile, WorkContext& work) {
     ValuesDeleted = KeysDeleted = Handled = 0;
     int result = 0;
@@ -535,18 +561,33 @@ int TRegistryCleaner::DeleteRegistryFindings(const std::wstring& backupFile, Wor
         f.Deleted = true;
         ++result;
     };
+    // The backups page lists a backup by its description: it is there before anything is
+    // deleted, and its counts follow every deletion.
+    bool described = false;
+    const auto describe = [&] {
+        if (described) return true;
+        described = Backup_WriteInfo(backupFile, L"RC", L"RC_DELETED", true, L"0");
+        return described;
+    };
+    const auto saved = [&] {
+        Backup_UpdateInfo(backupFile);
+        Ini_WriteStringChecked(Backup_InfoFileName(backupFile), L"Backup", L"Display", std::to_wstring(result));
+    };
     for (TTreeData_RC_Finding& f : Findings) {
         if (!work.Step()) break;
         if (!f.Checked || f.Deleted) continue;
-        const HKEY root = f.DeleteRoot;
-        const std::wstring& key = f.DeleteKeyPath;
         // A name the registry functions would cut at its NUL names another entry: never touched.
-        const bool addressable = RC_NameAddressable(key) && RC_NameAddressable(f.DeleteValueName) && root &&
-                                 key.find_first_not_of(L'\\') != std::wstring::npos;
-        if (f.DeleteValue && addressable) {
+        const bool addressable = RC_NameAddressable(f.DeleteKeyPath) && RC_NameAddressable(f.DeleteValueName) &&
+                                 f.DeleteRoot && f.DeleteKeyPath.find_first_not_of(L'\\') != std::wstring::npos;
+        HKEY root = nullptr;
+        std::wstring key;
+        if (f.DeleteValue && addressable &&
+            !RealPlaceOf(f.DeleteRoot, f.DeleteKeyPath, &f.DeleteValueName, root, key)) {
+            DebugLine(L"ValueToBackup=false ; " + f.DeleteKeyPath + L" ; Value=" + f.DeleteValueName);
+        } else if (f.DeleteValue && addressable) {
             if (!Reg_ValueExists(root, key, f.DeleteValueName)) {
                 handled(f);
-            } else if (Backup_SaveRegistryValue(root, key, f.DeleteValueName, backupFile)) {
+            } else if (describe() && Backup_SaveRegistryValue(root, key, f.DeleteValueName, backupFile)) {
                 bool ok = Reg_DeleteValue(root, key, f.DeleteValueName);
                 if (!ok && f.DeleteValueName.empty()) {
                     // Some default values cannot be removed; an empty one says nothing either.
@@ -557,24 +598,32 @@ int TRegistryCleaner::DeleteRegistryFindings(const std::wstring& backupFile, Wor
                     ++ValuesDeleted;
                     handled(f);
                 }
+                saved();
             } else {
                 DebugLine(L"ValueToBackup=false ; " + key + L" ; Value=" + f.DeleteValueName);
             }
         }
-        if (f.DeleteKey && addressable) {
+        if (f.DeleteKey && addressable && !RealPlaceOf(f.DeleteRoot, f.DeleteKeyPath, nullptr, root, key)) {
+            DebugLine(L"KeyToBackup=false ; " + f.DeleteKeyPath);
+        } else if (f.DeleteKey && addressable) {
             if (!Reg_KeyExists(root, key)) {
                 handled(f);
-            } else if (!Backup_SaveRegistryKey(root, key, backupFile)) {
+            } else if (!describe() || !Backup_SaveRegistryKey(root, key, backupFile)) {
                 DebugLine(L"KeyToBackup=false ; " + key);
-            } else if (Reg_DeleteKey(root, key)) {
-                ++KeysDeleted;
-                handled(f);
             } else {
-                DebugLine(L"DeleteKey=false ; " + key);
+                if (Reg_DeleteKey(root, key)) {
+                    ++KeysDeleted;
+                    handled(f);
+                } else {
+                    DebugLine(L"DeleteKey=false ; " + key);
+                }
+                saved();
             }
         }
         work.Report(++done, total);
     }
+    // A description of a backup that holds nothing goes again.
+    if (described) Backup_UpdateInfo(backupFile);
     return result;
 }
 

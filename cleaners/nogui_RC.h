@@ -98,6 +98,15 @@ struct TRC_Places {
     std::wstring UserPrefix;
     HKEY ClassesRoot = HKEY_CLASSES_ROOT;
     std::wstring ClassesPrefix;
+    // Where a key of HKEY_CLASSES_ROOT really lives, in the order the merged view looks:
+    // the logged-on user's classes, the program's own user's (when that is another hive),
+    // the machine's. A finding of the classes root is backed up and deleted there.
+    struct ClassesHome {
+        HKEY Root;
+        std::wstring Path;  // no final "\"
+    };
+    std::vector<ClassesHome> ClassesHomes = {{HKEY_CURRENT_USER, L"Software\\Classes"},
+                                             {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes"}};
     std::wstring FontsFolder;             // the shell's fonts folder, no final "\"
     // User Programs, common Programs, user Start Menu, common Start Menu (no final "\").
     std::array<std::wstring, 4> StartMenuFolders;
@@ -194,8 +203,15 @@ public:
     static TRC_Description DescribeFinding(const TTreeData_RC_Finding& finding);
 
     // Backs up and deletes every checked finding; the number handled. Nothing is deleted
-    // that the backup did not take.
+    // that the backup did not take. The backup's description is written before the first
+    // deletion and brought up to date after each, so that a run that ends midway leaves a
+    // listed backup of everything it deleted.
     int DeleteRegistryFindings(const std::wstring& backupFile, WorkContext& work);
+    // The place a deletion acts on and its backup names: a key of HKEY_CLASSES_ROOT in the
+    // first of the ClassesHomes that holds it (for a value: that holds the value), every
+    // other key as it is. False when the merged view shows it but no home holds it.
+    bool RealPlaceOf(HKEY root, const std::wstring& key, const std::wstring* valueName, HKEY& realRoot,
+                     std::wstring& realKey) const;
     void Findings_RemoveDeleted();
     uint32_t Findings_CountByCategory(int32_t category) const;
     uint32_t Findings_CountCheckedByCategory(int32_t category) const;

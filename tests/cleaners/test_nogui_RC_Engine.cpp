@@ -4,6 +4,7 @@
 
 #include "Backup_Registry.h"
 #include "text_helpers.h"
+#include "vurn_INI.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
 
@@ -341,7 +342,13 @@ TEST(RegistryCleanerEngine, DeletionWritesOneBackupThatRestoresEveryValueByteFor
     EXPECT_EQ(w.rc.DeleteRegistryFindings(backup, w.work), int(values.size() + 2));
     EXPECT_EQ(w.rc.ValuesDeleted, values.size() + 1);
     EXPECT_EQ(w.rc.KeysDeleted, 1u);
-    ASSERT_TRUE(Backup_WriteInfo(backup, L"RC", L"RC_DELETED", true, std::to_wstring(values.size() + 2)));
+    // The engine describes its own backup.
+    const std::wstring ini = Backup_InfoFileName(backup);
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Modul"), L"RC");
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Action"), L"RC_DELETED");
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Display"), std::to_wstring(values.size() + 2));
+    EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedKeys"), 1);
+    EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedValues"), int(values.size() + 1));
     EXPECT_EQ(Reg_GetValueCount(w.root(), k), 0u);
     EXPECT_FALSE(Reg_KeyExists(w.root(), w.M(kAppPaths) + L"\\gone.exe"));
     EXPECT_EQ(count_files(backups, L"*.reg"), 1u);
@@ -467,4 +474,61 @@ TEST(RegistryCleanerEngine, UnreadableKeysAreSkipped) {
     }
     ASSERT_EQ(w.rc.Findings.size(), 1u);
     EXPECT_EQ(w.rc.Findings[0].DisplayName, L"open.exe");
+}
+
+TEST(RegistryCleanerClasses, AClassesKeyIsBackedUpAndDeletedWhereItReallyLivesTheUsersFirst) {
+    // The homes of the classes root stand in scratch keys: the user's, then the machine's.
+    RcWorld w;
+    const std::wstring user = w.key.sub(L"UserClasses"), machine = w.key.sub(L"MachineClasses");
+    w.rc.Places.ClassesHomes = {{w.root(), user}, {w.root(), machine}};
+    const std::wstring name = L"ZqClass_" + zqtest::unique_suffix();
+    struct Case {
+        const char* name;
+        bool inUser, inMachine, valueInUser;
+        bool value;                // a value finding (else a key finding)
+        const std::wstring* home;  // where it is backed up and deleted; null: nowhere (gone)
+    };
+    const Case cases[] = {
+        {"only the machine's", false, true, false, false, &machine},
+        {"both, the user's wins", true, true, false, false, &user},
+        {"value only in the machine's key", true, true, false, true, &machine},
+        {"value in the user's key", true, true, true, true, &user},
+        {"nowhere", false, false, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::RegDeleteTreeW(w.root(), user.c_str());
+        ::RegDeleteTreeW(w.root(), machine.c_str());
+        if (c.inUser) w.put(user + L"\\" + name, c.valueInUser ? L"v" : L"other", L"u");
+        if (c.inMachine) w.put(machine + L"\\" + name, L"v", L"m");
+        HKEY root = nullptr;
+        std::wstring key;
+        const std::wstring valueName = L"v";
+        ASSERT_TRUE(w.rc.RealPlaceOf(HKEY_CLASSES_ROOT, name, c.value ? &valueName : nullptr, root, key));
+        if (!c.home) {
+            EXPECT_EQ(root, HKEY_CLASSES_ROOT);
+            continue;
+        }
+        EXPECT_EQ(root, w.root());
+        EXPECT_EQ(key, *c.home + L"\\" + name);
+
+        w.rc.Findings.clear();
+        TTreeData_RC_Finding* f = w.rc.AddFinding(L"", name, L"v", name, HKEY_CLASSES_ROOT, rcCatFileFormats, 31);
+        f->DeleteRoot = HKEY_CLASSES_ROOT;
+        f->DeleteKeyPath = name;
+        f->DeleteKey = !c.value;
+        f->DeleteValue = c.value;
+        f->DeleteValueName = c.value ? valueName : L"";
+        const std::wstring backup = Backup_NewFileName(w.dir / L"Backups", L"RC");
+        EXPECT_EQ(w.rc.DeleteRegistryFindings(backup, w.work), 1);
+        const auto there = [&] {
+            return c.value ? Reg_ValueExists(w.root(), key, valueName) : Reg_KeyExists(w.root(), key);
+        };
+        EXPECT_FALSE(there());
+        const std::wstring text = read_utf16(backup);
+        EXPECT_NE(text.find(L"[" + Reg_RootKeyName(w.root()) + L"\\" + key + L"]"), std::wstring::npos);
+        EXPECT_EQ(text.find(L"HKEY_CLASSES_ROOT"), std::wstring::npos);
+        ASSERT_EQ(reg_import(backup), 0);
+        EXPECT_TRUE(there());
+    }
 }
