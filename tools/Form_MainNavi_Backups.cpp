@@ -60,6 +60,8 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(TModuleHost& host) : TModuleForm(
     Image_Status_Total->SetPicture(StripeIcon(kTotalCell, 16));
     Image_Status_Selected->SetPicture(StripeIcon(kSelectedCell, 16));
 
+    // What interrupted runs left in the folder goes before anything is listed.
+    Backups->Remove_Leftovers();
     READING_BACKUPS_NOW = true;
     ApplyView();
     Read_Backups_and_RefreshScreen();

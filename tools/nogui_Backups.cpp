@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cwctype>
 
 namespace {
 
@@ -98,6 +99,29 @@ bool CopyReplacing(const std::wstring& source, const std::wstring& target) {
 // parts, wildcards or device forms, reached through no link.
 bool IsSafeRestoreTarget(const std::wstring& target) {
     return Path_IsSafeForShell(target) && Path_IsFreeOfReparsePoints(target);
+}
+
+bool IsHexText(const std::wstring& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswxdigit(c) != 0; });
+}
+
+// A file name that only an interrupted write of a backup leaves behind.
+bool IsLeftoverName(const std::wstring& name) {
+    const std::wstring upper = Text_Upper(name);
+    const auto endsWith = [&](const std::wstring& tail) {
+        return upper.size() > tail.size() && upper.compare(upper.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(L".NEW")) {
+        // "<backup>.REG.<hex>.NEW" or "<backup>.INI.<hex>.NEW"
+        const std::wstring stem = upper.substr(0, upper.size() - 4);
+        const auto dot = stem.rfind(L'.');
+        if (dot == std::wstring::npos || !IsHexText(stem.substr(dot + 1))) return false;
+        const std::wstring file = stem.substr(0, dot);
+        return file.size() > 4 && (file.ends_with(L".REG") || file.ends_with(L".INI"));
+    }
+    if (endsWith(L".TMP") && (upper.starts_with(L"ZQR") || upper.starts_with(L"ZQB")))
+        return IsHexText(upper.substr(3, upper.size() - 7));
+    return false;
 }
 
 } // namespace
@@ -214,6 +238,16 @@ TBackups::Places TBackups::Places::Product() {
 
 // ---------------------------------------------------------------- reading
 
+void TBackups::Remove_Leftovers() const {
+    std::vector<std::wstring> files;
+    Folder_FindFiles(places_.BackupsFolder, L"*", files);
+    for (const std::wstring& file : files) {
+        if (!IsLeftoverName(Path_FileNameOf(file))) continue;
+        // A write still under way holds its file open without sharing: the deletion fails then.
+        if (!::DeleteFileW(file.c_str())) DebugLine(L"Backups: leftover not removed: " + file);
+    }
+}
+
 void TBackups::Read_Backups(WorkContext& work) {
     Items.clear();
     std::vector<std::wstring> files;
@@ -255,6 +289,14 @@ void TBackups::Get_Details(const TTreeData_Backup& data, int& SavedKeys, int& Sa
     SavedKeys = CountOrZero(data.FullPath_Inifile, L"Backup", L"SavedKeys");
     SavedValues = CountOrZero(data.FullPath_Inifile, L"Backup", L"SavedValues");
     FileCount = CountOrZero(data.FullPath_Inifile, L"Files", L"FileCount");
+}
+
+size_t TBackups::FileEntryCount(const std::wstring& inifile) const {
+    if (Ini_ReadInteger(inifile, L"Files", L"FileCount") <= 0) return 0;
+    const std::vector<std::wstring> lines = Ini_ReadSectionValues(inifile, L"Files");
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::wstring& line) {
+        return Text_Upper(line.substr(0, line.find(L'='))) != L"FILECOUNT";
+    }));
 }
 
 std::vector<TBackups::SavedCopy> TBackups::SavedCopies(const std::wstring& inifile) const {
@@ -345,19 +387,24 @@ void TBackups::Delete_Selected_Backups(WorkContext& work) {
 
 // ---------------------------------------------------------------- restoring
 
-bool TBackups::RestoreFiles(const std::wstring& inifile, WorkContext& work) const {
-    int copied = 0;
-    for (const SavedCopy& copy : SavedCopies(inifile)) {
+bool TBackups::RestoreFiles(const std::wstring& inifile, WorkContext& work, int& copied) const {
+    copied = 0;
+    const std::vector<SavedCopy> copies = SavedCopies(inifile);
+    for (const SavedCopy& copy : copies) {
         work.Step();
         const std::wstring target = Ini_ReadString(inifile, L"Files", copy.Key);
-        if (!File_Exists(copy.Path)) continue;
+        if (!File_Exists(copy.Path)) {
+            DebugLine(L"*** ERROR: saved copy of a backup missing: " + copy.Path);
+            continue;
+        }
         if (!IsSafeRestoreTarget(target)) {
             DebugLine(L"*** ERROR: backup file target refused: " + target);
             continue;
         }
         if (CopyReplacing(copy.Path, target)) ++copied;
     }
-    return copied > 0;
+    // A refused entry is a part of the backup that did not come back either.
+    return copied == static_cast<int>(copies.size()) && copies.size() == FileEntryCount(inifile);
 }
 
 bool TBackups::ImportRegFile(const std::wstring& regfile) const {
@@ -385,8 +432,11 @@ bool TBackups::Restore_Selected(WorkContext& work) {
     const auto selected = Selected();
     if (selected.empty()) return false;
     const TTreeData_Backup d = *selected.front();
-    const bool filesCopied = RestoreFiles(d.FullPath_Inifile, work);
-    if (!File_Exists(d.FullPath_regfile)) return filesCopied;
+    // Success means every part came back: the page deletes a restored backup on request,
+    // and a part that failed (a file copy on a full disk) would lose its only copy.
+    int copied = 0;
+    const bool filesBack = RestoreFiles(d.FullPath_Inifile, work, copied);
+    if (!File_Exists(d.FullPath_regfile)) return filesBack && copied > 0;
     if (!ImportRegFile(d.FullPath_regfile)) return false;
     const std::wstring modul = Text_Upper(d.Modul);
     if (modul == L"TW") {
@@ -397,5 +447,5 @@ bool TBackups::Restore_Selected(WorkContext& work) {
                                     SPIF_SENDCHANGE | SPIF_UPDATEINIFILE);
     }
     if (modul == L"FA" || modul == L"TW") ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
-    return true;
+    return filesBack;
 }

@@ -76,6 +76,11 @@ public:
     // Deletions move the files to the recycle bin instead of deleting them.
     bool FLAG_USE_RECYCLEBIN = false;
 
+    // Removes what interrupted writes of backups left in the backups folder: the new files
+    // of the writer of whole files ("<backup>.reg.<hex>.new", "<backup>.ini.<hex>.new") and the
+    // exporter's and folder probe's temporary files ("zqr<hex>.tmp", "zqb<hex>.tmp"). A file
+    // still open for its write stays. Called when the module starts.
+    void Remove_Leftovers() const;
     // Reads one record per "*.ini" file of the backups folder (not recursive) and sorts.
     void Read_Backups(WorkContext& work);
     // Sorts the records again (stable) by SortColumn and SortDescending.
@@ -90,7 +95,8 @@ public:
     // Removes the files of every selected record (saved copies, ".reg", ".ini") and counts
     // each in the statistics. Files that cannot be removed stay and are not reported.
     void Delete_Selected_Backups(WorkContext& work);
-    // Restores the first selected record; true on success.
+    // Restores the first selected record; true only when every part came back (each saved
+    // file copied to its place and the .reg file imported).
     bool Restore_Selected(WorkContext& work);
 
     int Get_Days_since_Backup(const TTreeData_Backup& data) const;
@@ -111,8 +117,11 @@ private:
         std::wstring Path;
     };
     std::vector<SavedCopy> SavedCopies(const std::wstring& inifile) const;
+    // The [Files] entries, refused ones included (none unless FileCount is above 0).
+    size_t FileEntryCount(const std::wstring& inifile) const;
     bool RemoveFile(const std::wstring& path) const;
-    bool RestoreFiles(const std::wstring& inifile, WorkContext& work) const;
+    // True when every saved file is back at its place; `copied` counts those that are.
+    bool RestoreFiles(const std::wstring& inifile, WorkContext& work, int& copied) const;
     bool ImportRegFile(const std::wstring& regfile) const;
 
     Places places_;

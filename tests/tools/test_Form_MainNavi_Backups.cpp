@@ -8,6 +8,7 @@
 #include "datetime.h"
 #include "text_helpers.h"
 #include "ui_testhooks.h"
+#include "vurn_INI.h"
 #include "vurn_REG.h"
 #include "vurn_disk.h"
 
@@ -219,6 +220,13 @@ TEST_F(BackupsPage, RestoreWarnsOfOtherUsersAsksReportsAndDeletesWhenTheOptionSa
     for (wchar_t c : reg) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_mine.reg", bytes));
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_broken.reg", bytes.substr(0, bytes.size() - 7)));
+    // Its registry part comes back, its saved file cannot (its folder is gone, as a full disk
+    // would refuse it): no success, and the backup stays.
+    const std::wstring partial = Backup(L"RC_partial", 4);
+    ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_partial.reg", bytes));
+    ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_partial.f1", "saved"));
+    ASSERT_TRUE(Ini_WriteIntegerChecked(partial, L"Files", L"FileCount", 1));
+    ASSERT_TRUE(Ini_WriteStringChecked(partial, L"Files", L"f1", dir / L"gone\\settings.dat"));
     ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey,
                                  settings::general::BackupsDeleteAfterRestore.Name, 1));
     Make();
@@ -236,6 +244,17 @@ TEST_F(BackupsPage, RestoreWarnsOfOtherUsersAsksReportsAndDeletesWhenTheOptionSa
     EXPECT_TRUE(File_Exists(broken));
 
     host.Calls.clear();
+    Select({partial});
+    page->VurnButton_Restore->Click();
+    EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, restored.path(), L"v"), L"back");
+    ASSERT_FALSE(host.Calls.empty());
+    EXPECT_EQ(host.Calls.back(), L"error: " + MESSAGEHTML_BACKUPS_RESTORE_FAILED);
+    EXPECT_TRUE(File_Exists(partial));
+    EXPECT_TRUE(File_Exists(folder + L"\\RC_partial.reg"));
+    EXPECT_TRUE(File_Exists(folder + L"\\RC_partial.f1"));
+    ASSERT_TRUE(Reg_DeleteValue(HKEY_CURRENT_USER, restored.path(), L"v"));
+
+    host.Calls.clear();
     Select({mine});
     page->VurnButton_Restore->Click();
     EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, restored.path(), L"v"), L"back");
@@ -243,7 +262,17 @@ TEST_F(BackupsPage, RestoreWarnsOfOtherUsersAsksReportsAndDeletesWhenTheOptionSa
               host.Calls.end());
     EXPECT_FALSE(File_Exists(mine)) << "deleted after the restore, as the option says";
     EXPECT_FALSE(File_Exists(folder + L"\\RC_mine.reg"));
-    EXPECT_EQ(Tree().RootNodeCount(), 2);
+    EXPECT_EQ(Tree().RootNodeCount(), 3);
+}
+
+TEST_F(BackupsPage, WhatInterruptedWritesLeftGoesWhenThePageStarts) {
+    const std::wstring ini = Backup(L"RC_2026_01_02_03_04_05_006", 1);
+    const std::wstring leftover = folder + L"\\RC_2026_01_02_03_04_05_006.reg.2a4f91c.new";
+    ASSERT_TRUE(zqtest::write_file(leftover, "half a block"));
+    Make();
+    EXPECT_FALSE(File_Exists(leftover));
+    EXPECT_TRUE(File_Exists(ini));
+    EXPECT_EQ(Tree().RootNodeCount(), 1);
 }
 
 TEST_F(BackupsPage, TheAutomaticDeletionFollowsTheOptionsAndRemembersTheAnswer) {

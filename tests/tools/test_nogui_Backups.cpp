@@ -188,6 +188,79 @@ TEST_F(BackupStore, RestoreFailsWhenRegExeFailsOrDoesNotStart) {
     }
 }
 
+TEST_F(BackupStore, ARestoreIsASuccessOnlyWhenEverySavedFileCameBack) {
+    // A saved file that cannot be copied to its place (as on a full disk) leaves the restore
+    // unsuccessful although the registry part came back: the page then keeps the backup.
+    struct Case {
+        const char* name;
+        std::wstring target;
+        bool restored;
+    };
+    ::CreateDirectoryW((dir / L"app").c_str(), nullptr);
+    ::CreateDirectoryW((dir / L"app\\taken").c_str(), nullptr);
+    const Case cases[] = {
+        {"copied", dir / L"app\\settings.dat", true},
+        {"folder gone", dir / L"gone\\settings.dat", false},
+        {"a folder in the way", dir / L"app\\taken", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring sub = L"Entry" + std::to_wstring(++n);
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.sub(sub), L"DisplayName", L"Program"));
+        const std::wstring ini = UninstallBackup(sub, L"Program");
+        ASSERT_TRUE(Ini_WriteIntegerChecked(ini, L"Files", L"FileCount", 1));
+        ASSERT_TRUE(Ini_WriteStringChecked(ini, L"Files", L"f1", c.target));
+        const std::wstring copy = ini.substr(0, ini.size() - 4) + L".f1";
+        ASSERT_TRUE(zqtest::write_file(copy, "saved"));
+        ASSERT_TRUE(Reg_DeleteKey(HKEY_CURRENT_USER, key.sub(sub)));
+
+        TBackups store = Store();
+        store.Read_Backups(work);
+        SelectOnly(store, ini);
+        EXPECT_EQ(store.Restore_Selected(work), c.restored);
+        EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, key.sub(sub))) << "the registry part is imported all the same";
+        if (c.restored) {
+            EXPECT_EQ(zqtest::read_file(c.target), "saved");
+        }
+        EXPECT_TRUE(File_Exists(copy));
+    }
+}
+
+TEST_F(BackupStore, LeftoversOfInterruptedWritesGoAtTheStartAndAreNeverListed) {
+    const std::wstring reg = NewBackup(L"RC");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.sub(L"Entry"), L"DisplayName", L"Program"));
+    ASSERT_TRUE(Backup_SaveRegistryKey(HKEY_CURRENT_USER, key.sub(L"Entry"), reg));
+    ASSERT_TRUE(Backup_WriteInfo(reg, L"RC", L"RC_DELETED", true, L"1"));
+    const std::wstring ini = Backup_InfoFileName(reg);
+    // What the writer of a whole file leaves when the program ends before its rename, and
+    // the exporter's and the folder probe's temporary files.
+    const std::vector<std::wstring> leftovers = {reg + L".1f2c3a0.new", ini + L".a7b0.new",
+                                                 folder + L"\\RC_2020_01_01_00_00_00_000.reg.5e1.new",
+                                                 folder + L"\\zqr3A1.tmp", folder + L"\\zqb12.tmp"};
+    for (const std::wstring& f : leftovers) ASSERT_TRUE(zqtest::write_file(f, "part"));
+    // Files that only look alike are the user's and stay.
+    const std::vector<std::wstring> kept = {folder + L"\\notes.reg.new", folder + L"\\RC_1.reg.xyz.new",
+                                            folder + L"\\other.tmp", dir / L"outside.reg.1a.new"};
+    for (const std::wstring& f : kept) ASSERT_TRUE(zqtest::write_file(f, "mine"));
+    // One that is being written now (open without sharing) is not taken away from its writer.
+    const std::wstring busy = reg + L".b0b.new";
+    HANDLE writing = ::CreateFileW(busy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+
+    TBackups store = Store();
+    store.Remove_Leftovers();
+    ::CloseHandle(writing);
+    for (const std::wstring& f : leftovers) EXPECT_FALSE(File_Exists(f)) << testing::PrintToString(f);
+    for (const std::wstring& f : kept) EXPECT_TRUE(File_Exists(f)) << testing::PrintToString(f);
+    EXPECT_TRUE(File_Exists(busy));
+    EXPECT_TRUE(File_Exists(reg));
+    EXPECT_TRUE(File_Exists(ini));
+    store.Read_Backups(work);
+    ASSERT_EQ(store.Items.size(), 1u);
+    EXPECT_EQ(Text_Upper(store.Items[0].FullPath_Inifile), Text_Upper(ini));
+}
+
 TEST(BackupRegFile, OnlyCompleteUtf16FilesOfTheUsersAndMachineKeysAreImported) {
     const std::wstring header = L"Windows Registry Editor Version 5.00\r\n\r\n";
     const std::wstring value = L"\"v\"=\"1\"\r\n\r\n";
@@ -275,8 +348,8 @@ TEST_F(BackupStore, SavedFilesComeBackOnlyFromPlainNamesToFullTargetsThroughARep
     store.Read_Backups(work);
     ASSERT_EQ(store.Items.size(), 1u);
     store.Items[0].Selected = true;
-    // No .reg: the restore succeeds by the one file it could copy.
-    EXPECT_TRUE(store.Restore_Selected(work));
+    // No .reg: the one plain copy comes back, yet the refused entries did not: no success.
+    EXPECT_FALSE(store.Restore_Selected(work));
     EXPECT_EQ(zqtest::read_file(target), "new");
     EXPECT_EQ(zqtest::read_file(dir / L"victim.txt"), "keep");
     std::vector<std::wstring> left;
