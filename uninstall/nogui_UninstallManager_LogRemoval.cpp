@@ -399,6 +399,20 @@ private:
     std::set<std::wstring> markedForReboot_;  // upper case
 };
 
+// The log names keys in upper case; a restore creates the entry's key by the name its
+// backup gives, so the backup names it as the registry stores it.
+std::wstring AsStored(HKEY root, const std::wstring& key) {
+    const auto slash = key.rfind(L'\\');
+    if (slash == std::wstring::npos) return key;
+    const std::wstring parent = key.substr(0, slash);
+    const std::wstring upper = Text_Upper(key.substr(slash + 1));
+    std::vector<std::wstring> names;
+    Reg_GetKeyNames(root, parent, names);
+    for (const std::wstring& name : names)
+        if (Text_Upper(name) == upper) return parent + L"\\" + name;
+    return key;
+}
+
 bool RemovalRun::BackUp(HKEY root, const std::wstring& key) {
     if (backupFile_.empty()) {
         backupFile_ = Backup_NewFileName(owner_.BackupFolder, L"UNINSTALL");
@@ -533,7 +547,7 @@ void RemovalRun::UninstallKeys() {
         // Short paths are the roots' own branches (SOFTWARE, SYSTEM...), never an entry.
         if (key.size() <= 16 || !Reg_KeyExists(root, key)) continue;
         work_.PumpNow();
-        if (!BackUp(root, key)) continue;
+        if (!BackUp(root, AsStored(root, key))) continue;
         if (Reg_DeleteKey(root, key)) ++Counts.RegistryKeys;
     }
 }

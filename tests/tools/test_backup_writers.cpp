@@ -1,0 +1,347 @@
+// Every module that writes registry backups, through its own engine call over scratch keys,
+// restored through the backup store as the backups page restores it: whatever a module
+// changes or deletes must come back from the store, byte for byte. The registry cleaner's
+// backup is listed from its first deletion on, so that a run that ends midway can be undone.
+#include "nogui_AutostartManager.h"
+#include "nogui_Backups.h"
+#include "nogui_FileAssociator.h"
+#include "nogui_RC.h"
+#include "nogui_Services.h"
+#include "nogui_Toolbars.h"
+#include "nogui_UninstallCommand.h"
+#include "nogui_UninstallManager_LogRemoval.h"
+#include "nogui_UninstallManager_ZQ5.h"
+
+#include "Backup_Registry.h"
+#include "InstallationLog.h"
+#include "text_helpers.h"
+#include "vurn_INI.h"
+#include "vurn_REG.h"
+#include "vurn_apptools2.h"
+#include "vurn_disk.h"
+#include "work_context.h"
+
+#include "cleaners/rc_test_support.h"
+#include "test_support.h"
+#include "tools/test_services_support.h"
+#include "uninstall/addons_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <set>
+
+using zqtest::ScratchKey;
+using zqtest::TempDir;
+
+namespace {
+
+struct Tree {
+    HKEY Root;
+    std::wstring Key;
+};
+
+zqtest::RegPicture PictureOf(const std::vector<Tree>& trees) {
+    zqtest::RegPicture all;
+    for (const Tree& t : trees) {
+        zqtest::RegPicture one;
+        if (Reg_KeyExists(t.Root, t.Key)) zqtest::picture_tree(t.Root, t.Key, one);
+        for (auto& [name, value] : one) all[Reg_RootKeyName(t.Root) + L"\\" + name] = value;
+    }
+    return all;
+}
+
+std::wstring TextOf(const std::wstring& regFile) {
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(regFile, bytes)) return {};
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+}
+
+class BackupWriters : public ::testing::Test {
+protected:
+    ScratchKey key;  // HKCU
+    TempDir dir;
+    std::wstring folder = dir / L"Backups";
+    WorkContext work = WorkContext::Unattended();
+    std::set<std::wstring> restored;  // description files already taken, upper case
+
+    // The one backup of the module that came since the last call, restored through the
+    // store; its .reg file's text.
+    std::wstring RestoreNewBackupOf(const std::wstring& modul) {
+        TBackups store({folder, App_System().SystemFolder});
+        store.Read_Backups(work);
+        TTreeData_Backup* fresh = nullptr;
+        int count = 0;
+        for (TTreeData_Backup& d : store.Items) {
+            if (restored.count(Text_Upper(d.FullPath_Inifile))) continue;
+            fresh = &d;
+            ++count;
+        }
+        EXPECT_EQ(count, 1) << "one new backup is listed";
+        if (!fresh) return {};
+        restored.insert(Text_Upper(fresh->FullPath_Inifile));
+        EXPECT_EQ(fresh->Modul, modul);
+        fresh->Selected = true;
+        std::vector<BYTE> bytes;
+        EXPECT_TRUE(File_ReadAllBytes(fresh->FullPath_regfile, bytes));
+        EXPECT_TRUE(Backup_RegFileIsImportable(bytes)) << "the store must take what the writer wrote";
+        EXPECT_TRUE(store.Restore_Selected(work));
+        return TextOf(fresh->FullPath_regfile);
+    }
+};
+
+} // namespace
+
+TEST_F(BackupWriters, EveryModulesBackupComesBackThroughTheStore) {
+    // The classes root: a key below it lives among the machine's or the user's classes.
+    ScratchKey classes(HKEY_CLASSES_ROOT);
+    zqtest::RcWorld rc;
+    const std::wstring sid = ConsoleUserSid();
+    zqtest::AddonKeys addons;
+    std::optional<zqtest::TestServices> services;
+    if (zqtest::ServiceTestsEnabled()) services.emplace(L"ZQ7Bw" + std::to_wstring(::GetCurrentProcessId()), dir / L"svc.log");
+
+    struct Writer {
+        const char* Name;
+        const wchar_t* Modul;
+        std::vector<Tree> Trees;
+        std::function<void()> Plant;   // the state before the change
+        std::function<void()> Change;  // the module's own call, which backs up and changes
+        std::wstring MustName;         // a key line the backup must hold
+    };
+    const std::wstring gone = dir / L"gone\\tool.exe";
+    std::vector<Writer> writers;
+
+    // Registry cleaner, a key of the classes root: backed up where it really lives.
+    writers.push_back({"RC classes", L"RC", {{HKEY_CLASSES_ROOT, classes.path()}},
+                       [&] {
+                           ASSERT_TRUE(Reg_WriteString(HKEY_CLASSES_ROOT, classes.sub(L"C\\ZqProg\\shell\\open\\command"),
+                                                       L"", L"\"" + gone + L"\" \"%1\""));
+                           ASSERT_TRUE(Reg_WriteString(HKEY_CLASSES_ROOT, classes.sub(L"C\\ZqProg"), L"", L"Zq program"));
+                       },
+                       [&] {
+                           rc.rc.Places.ClassesRoot = HKEY_CLASSES_ROOT;
+                           rc.rc.Places.ClassesPrefix = classes.sub(L"C\\");
+                           std::array<bool, RC_CATEGORY_COUNT + 1> only{};
+                           only[rcCatFileFormats] = true;
+                           rc.rc.Findings.clear();
+                           rc.rc.Search(only, rc.work);
+                           ASSERT_EQ(rc.rc.Findings.size(), 1u);
+                           EXPECT_EQ(rc.rc.Findings[0].DeleteRoot, HKEY_CLASSES_ROOT);
+                           EXPECT_EQ(rc.rc.DeleteRegistryFindings(Backup_NewFileName(folder, L"RC"), work), 1);
+                       },
+                       L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\" + classes.sub(L"C\\ZqProg") + L"]"});
+    // Registry cleaner, a value of the user's hive.
+    writers.push_back({"RC value", L"RC", {{rc.root(), rc.M(kSharedDlls)}},
+                       [&] { rc.put(rc.M(kSharedDlls), rc.gone(L"a.dll"), L"1"); },
+                       [&] {
+                           rc.rc.Places.ClassesRoot = rc.root();
+                           rc.rc.Places.ClassesPrefix = rc.key.sub(L"C\\");
+                           rc.search();
+                           ASSERT_EQ(rc.rc.Findings.size(), 1u);
+                           EXPECT_EQ(rc.rc.DeleteRegistryFindings(Backup_NewFileName(folder, L"RC"), work), 1);
+                       },
+                       {}});
+    // Autostart manager: an entry deleted.
+    AutoStartPlaces st;
+    st.Registry = {{AUTOSTART_MACHINE, HKEY_CURRENT_USER, key.sub(L"ST\\M"), RegView::Default, false},
+                   {AUTOSTART_USER, HKEY_CURRENT_USER, key.sub(L"ST\\U"), RegView::Default, false}};
+    st.MachineApprovedRoot = st.UserApprovedRoot = HKEY_CURRENT_USER;
+    st.MachineApprovedKey = key.sub(L"ST\\ApprovedM");
+    st.UserApprovedKey = key.sub(L"ST\\ApprovedU");
+    st.ProgramFolder = dir / L"Program";
+    st.BackupFolder = folder;
+    st.NotActiveCommonFolder = dir / L"na1";
+    st.NotActiveUserFolder = dir / L"na2";
+    st.ExceptionsRoot = HKEY_CURRENT_USER;
+    st.ExceptionsKey = key.sub(L"ST\\Exceptions");
+    writers.push_back({"ST", L"ST", {{HKEY_CURRENT_USER, key.sub(L"ST")}},
+                       [&] { ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.sub(L"ST\\M\\Run"), L"Alpha", L"C:\\a.exe -x")); },
+                       [&] {
+                           TAutoStartManager manager(st);
+                           manager.Read(work);
+                           AutoStartNode* alpha = nullptr;
+                           for (const auto& node : manager.Nodes)
+                               if (node->Data.DisplayName == L"Alpha") alpha = node.get();
+                           ASSERT_NE(alpha, nullptr);
+                           EXPECT_EQ(manager.Delete_Selected({alpha}), 1);
+                       },
+                       {}});
+    // File associations: an extension removed from both classes places.
+    TFileAssociator::Places fa;
+    fa.User = {HKEY_CURRENT_USER, key.sub(L"FA\\User")};
+    fa.Machine = {HKEY_CURRENT_USER, key.sub(L"FA\\Machine")};
+    writers.push_back({"FA", L"FA", {{HKEY_CURRENT_USER, key.sub(L"FA")}},
+                       [&] {
+                           ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.sub(L"FA\\Machine\\.zqx"), L"", L"zqxfile"));
+                           ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.sub(L"FA\\Machine\\zqxfile"), L"", L"Zq file"));
+                           ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.sub(L"FA\\User\\.zqx\\OpenWithProgIDs"),
+                                                       L"zqxfile", L""));
+                       },
+                       [&] {
+                           TFileAssociator engine(fa);
+                           engine.ReadAll(work);
+                           FileAssociationNode* node = nullptr;
+                           for (const auto& n : engine.Tree)
+                               if (Text_Upper(n->Name) == L"ZQX") node = n.get();
+                           ASSERT_NE(node, nullptr);
+                           node->RemoveMark = true;
+                           EXPECT_EQ(engine.ApplyChanges(folder, work).Successes, 1);
+                       },
+                       {}});
+    // Uninstall entry deleted from the programs list, and an entry's uninstall command changed.
+    TTreeData_Uninstall entry;
+    entry.DisplayName = L"Zq Program";
+    entry.root = HKEY_CURRENT_USER;
+    entry.Key = key.sub(L"Uninstall\\ZqProgram");
+    writers.push_back({"UNINSTALL entry", L"UNINSTALL", {{HKEY_CURRENT_USER, key.sub(L"Uninstall")}},
+                       [&] {
+                           ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, entry.Key, L"DisplayName", L"Zq Program"));
+                           ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, entry.Key, L"UninstallString", L"C:\\u.exe"));
+                       },
+                       [&] {
+                           TUninstallManager manager(false);
+                           manager.BackupFolder = folder;
+                           EXPECT_TRUE(manager.BackupUninstallEntry(entry, true));
+                       },
+                       {}});
+    writers.push_back({"UNINSTALL command", L"UNINSTALL", {{HKEY_CURRENT_USER, key.sub(L"Uninstall")}},
+                       [&] {
+                           ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, entry.Key, L"DisplayName", L"Zq Program"));
+                           ASSERT_TRUE(Reg_WriteExpandString(HKEY_CURRENT_USER, entry.Key, L"UninstallString",
+                                                             L"%SystemRoot%\\u.exe"));
+                       },
+                       [&] { EXPECT_TRUE(Uninstall_ChangeCommand(entry, L"C:\\new.exe /x", {folder})); },
+                       {}});
+    // Removal by log: the logged Uninstall entry goes after its backup; a key of the classes
+    // root that an imported log names stays.
+    const std::wstring logs = dir / L"logs";
+    writers.push_back({"UNINSTALL by log", L"UNINSTALL",
+                       {{HKEY_CURRENT_USER, key.sub(L"Uninstall")}, {HKEY_CLASSES_ROOT, classes.path()}},
+                       [&] {
+                           ASSERT_FALSE(sid.empty());
+                           ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, entry.Key, L"DisplayName", L"Zq Program"));
+                           ASSERT_TRUE(Reg_WriteString(HKEY_CLASSES_ROOT, classes.sub(L"Logged"), L"", L"kept"));
+                           ::CreateDirectoryW(logs.c_str(), nullptr);
+                           InstallationLog log;
+                           log.UninstallFullKeys = {L"USER\\" + sid + L"\\" + Text_Upper(entry.Key),
+                                                    L"CLASSES\\" + Text_Upper(classes.sub(L"Logged"))};
+                           ASSERT_TRUE(InstallLog_Write(logs + L"\\ZqProgram.txt", log));
+                       },
+                       [&] {
+                           TLogRemoval removal;
+                           removal.LogsFolders = {logs};
+                           removal.BackupFolder = folder;
+                           removal.UninstallPaths = {key.sub(L"Uninstall")};
+                           TTreeData_Uninstall logged = entry;
+                           logged.Protokollfile = logs + L"\\ZqProgram.txt";
+                           TUninstallCounters counters;
+                           removal.Run(logged, counters, work);
+                           EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, entry.Key));
+                           EXPECT_TRUE(Reg_KeyExists(HKEY_CLASSES_ROOT, classes.sub(L"Logged")));
+                       },
+                       {}});
+    // Internet Explorer add-on removed in an uninstall run.
+    writers.push_back({"TOOLBARS", L"TOOLBARS", {{HKEY_LOCAL_MACHINE, addons.machine.path()}},
+                       [&] {
+                           const std::wstring id = L"{77777777-0000-0000-0000-000000000001}";
+                           ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, addons.BhoKey() + L"\\" + id, L"", L"Zq Helper"));
+                           addons.Class(id, L"Zq Helper", dir / L"helper.dll", RegView::Default);
+                       },
+                       [&] {
+                           TToolBars engine;
+                           addons.PointAt(engine);
+                           engine.Where.Is64BitWindows = false;
+                           engine.Search_IE_BHO(false);
+                           ASSERT_EQ(engine.Items.size(), 1u);
+                           engine.RegistryBackupFile = Backup_NewFileName(folder, L"TOOLBARS");
+                           ASSERT_TRUE(Backup_WriteInfo(engine.RegistryBackupFile, L"TOOLBARS", L"REMOVED_IE", true, L""));
+                           TUninstallCounters counters;
+                           EXPECT_TRUE(engine.UninstallThis(*engine.Items.front(), counters, work));
+                           Backup_UpdateInfo(engine.RegistryBackupFile);
+                       },
+                       {}});
+    // Service manager: a start type changed (services of the test's own, in their own prefix).
+    const std::wstring service = services ? services->Name(L"Base") : std::wstring();
+    const std::wstring serviceKey = L"SYSTEM\\CurrentControlSet\\Services\\" + service;
+    if (services)
+        writers.push_back({"SM", L"SM", {{HKEY_LOCAL_MACHINE, serviceKey}},
+                           [&] { services->Install(service, SERVICE_DEMAND_START); },
+                           [&] {
+                               ServicesPlaces places = ServicesPlaces::Default();
+                               places.BackupFolder = folder;
+                               TServicesEngine engine(places);
+                               TTreeData_Dienst data;
+                               data.RegName = service;
+                               EXPECT_EQ(engine.ChangeAutoStartType(data, 4), StartTypeChange::Changed);
+                           },
+                           {}});
+
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.Name);
+        w.Plant();
+        if (::testing::Test::HasFatalFailure()) return;
+        const zqtest::RegPicture before = PictureOf(w.Trees);
+        w.Change();
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_NE(PictureOf(w.Trees), before) << "the module changed nothing";
+        const std::wstring text = RestoreNewBackupOf(w.Modul);
+        EXPECT_EQ(text.find(L"[HKEY_CLASSES_ROOT"), std::wstring::npos) << "no backup names the merged classes root";
+        EXPECT_EQ(text.find(L"[-HKEY_CLASSES_ROOT"), std::wstring::npos);
+        if (!w.MustName.empty()) {
+            EXPECT_NE(text.find(w.MustName), std::wstring::npos) << testing::PrintToString(text);
+        }
+        const zqtest::RegPicture after = PictureOf(w.Trees);
+        EXPECT_EQ(after.size(), before.size()) << testing::PrintToString(text);
+        for (const auto& [name, value] : before) {
+            const auto it = after.find(name);
+            ASSERT_NE(it, after.end()) << testing::PrintToString(name);
+            EXPECT_EQ(it->second, value) << testing::PrintToString(name);
+        }
+    }
+    if (!services) std::printf("[ NOTE     ] the service manager's backup runs in the services' own prefix\n");
+}
+
+TEST_F(BackupWriters, RegistryCleanerBackupIsListedFromItsFirstDeletionOn) {
+    // The state a run leaves when it ends at any point (the program killed): taken after
+    // each deletion, it must list a backup of everything deleted so far.
+    zqtest::RcWorld rc;
+    const std::wstring k = rc.M(kSharedDlls);
+    constexpr int kValues = 20;
+    for (int i = 0; i < kValues; ++i) rc.put(k, rc.gone(L"lib" + std::to_wstring(i) + L".dll"), L"1");
+    rc.search();
+    ASSERT_EQ(rc.rc.Findings.size(), size_t(kValues));
+    const std::wstring killed = dir / L"killed";
+    int checks = 0;
+    WorkContext watched = WorkContext::Unattended();
+    watched.SetProgressSink([&](const WorkProgress& p) {
+        TBackups store({folder, App_System().SystemFolder});
+        store.Read_Backups(work);
+        ASSERT_EQ(store.Items.size(), 1u) << "after " << p.Done << " deletions";
+        int keys = 0, values = 0, files = 0;
+        store.Get_Details(store.Items[0], keys, values, files);
+        EXPECT_EQ(values, int(p.Done));
+        EXPECT_EQ(store.Items[0].Modul, L"RC");
+        EXPECT_EQ(store.Items[0].Display, std::to_wstring(p.Done));
+        ++checks;
+        if (p.Done == kValues / 2) {
+            // What the folder holds when the run is killed halfway.
+            ::CreateDirectoryW(killed.c_str(), nullptr);
+            for (const std::wstring& f : {store.Items[0].FullPath_Inifile, store.Items[0].FullPath_regfile})
+                ASSERT_TRUE(::CopyFileW(f.c_str(), (killed + L"\\" + Path_FileNameOf(f)).c_str(), FALSE));
+        }
+    });
+    EXPECT_EQ(rc.rc.DeleteRegistryFindings(Backup_NewFileName(folder, L"RC"), watched), kValues);
+    EXPECT_EQ(checks, kValues);
+    EXPECT_EQ(Reg_GetValueCount(rc.root(), k), 0u);
+
+    TBackups halfway({killed, App_System().SystemFolder});
+    halfway.Read_Backups(work);
+    ASSERT_EQ(halfway.Items.size(), 1u);
+    halfway.Items[0].Selected = true;
+    EXPECT_TRUE(halfway.Restore_Selected(work));
+    EXPECT_EQ(Reg_GetValueCount(rc.root(), k), DWORD(kValues / 2)) << "what the first half deleted is back";
+}
