@@ -2,11 +2,14 @@
 #include "file_security.h"
 
 #include "debug_output.h"
+#include "text_helpers.h"
+#include "vurn_disk.h"
 #include "win_handles.h"
 
 #include <aclapi.h>
 #include <shlobj.h>
 #include <sddl.h>
+#include <winternl.h>
 
 namespace {
 
@@ -253,4 +256,188 @@ bool Folder_CreateTight(const std::wstring& folder, bool usersMayAdd) {
         return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------- confined folders
+
+namespace {
+
+using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
+
+// Opens the link itself rather than what it leads to.
+constexpr ULONG kOpenReparsePoint = 0x00200000;
+// ERROR_STOPPED_ON_SYMLINK, which the headers give only from Windows 8's version on.
+constexpr DWORD kStoppedOnLink = 681;
+
+void set_status_error(NTSTATUS status) {
+    static const auto to_dos = zq::proc_address<RtlNtStatusToDosErrorFn>(L"ntdll.dll", "RtlNtStatusToDosError");
+    ::SetLastError(to_dos ? to_dos(status) : ERROR_ACCESS_DENIED);
+}
+
+// One name inside a folder: no separator, no "." or "..", not empty. A stream suffix
+// (":name") is allowed only where `stream` says so.
+bool plain_name(const std::wstring& name, bool stream) {
+    if (name.empty() || name == L"." || name == L"..") return false;
+    if (name.find_first_of(L"\\/*?<>|\"") != std::wstring::npos) return false;
+    const size_t colon = name.find(L':');
+    if (colon == std::wstring::npos) return true;
+    return stream && colon > 0 && colon + 1 < name.size() && name.find(L':', colon + 1) == std::wstring::npos &&
+           plain_name(name.substr(0, colon), false);
+}
+
+// Whether path lies strictly below folder (both as the system resolves them); case is
+// ignored as the file system ignores it.
+bool resolved_below(const std::wstring& path, const std::wstring& folder) {
+    if (folder.empty()) return false;
+    const std::wstring base = folder.back() == L'\\' ? folder : folder + L"\\";
+    return path.size() > base.size() && Text_CompareOrdinalNoCase(path.substr(0, base.size()), base) == 0;
+}
+
+// A link that redirects a name (junction, symbolic link, mount point) rather than only
+// storing its data elsewhere (cloud placeholders, deduplicated files); a reparse point of
+// unknown kind counts as one.
+bool redirects(DWORD attributes, DWORD tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || IsReparseTagNameSurrogate(tag));
+}
+
+// What the handle holds is a link, or the name's directory entry says so. Wine opens what a
+// host link leads to even when asked for the link, and shows the link only in the entry.
+bool is_link(HANDLE h, const std::wstring& path) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof(info))) return true;
+    if (redirects(info.FileAttributes, info.ReparseTag)) return true;
+    WIN32_FIND_DATAW data{};
+    zq::unique_find find(::FindFirstFileW(path.c_str(), &data));
+    return find && redirects(data.dwFileAttributes, data.dwReserved0);
+}
+
+bool is_folder(HANDLE h) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    return ::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof(info)) &&
+           (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+std::optional<ConfinedFolder> ConfinedFolder::Open(const std::wstring& root, const std::wstring& relative,
+                                                   bool create) {
+    ConfinedFolder result;
+    std::wstring rootPath = root;
+    while (rootPath.size() > 3 && rootPath.back() == L'\\') rootPath.pop_back();
+    // "E:" alone would name the drive's current folder.
+    if (rootPath.size() == 2 && rootPath[1] == L':') rootPath += L'\\';
+    if (rootPath.empty()) {
+        ::SetLastError(ERROR_PATH_NOT_FOUND);
+        return std::nullopt;
+    }
+    // Folders on the way stay put while the object lives: no delete sharing.
+    zq::unique_file top(::CreateFileW(rootPath.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!top) return std::nullopt;
+    if (!is_folder(top.get())) {
+        ::SetLastError(ERROR_DIRECTORY);
+        return std::nullopt;
+    }
+    result.rootResolved_ = File_ResolvedPath(top.get());
+    if (result.rootResolved_.empty()) return std::nullopt;
+    result.chain_.push_back(std::move(top));
+    result.path_ = rootPath.back() == L'\\' ? rootPath.substr(0, rootPath.size() - 1) : rootPath;
+    size_t start = 0;
+    while (start < relative.size()) {
+        size_t end = relative.find(L'\\', start);
+        if (end == std::wstring::npos) end = relative.size();
+        const std::wstring name = relative.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() && end == relative.size()) break;  // a final "\"
+        zq::unique_file next = result.OpenChild(name, FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, create ? FILE_OPEN_IF : FILE_OPEN,
+                                                true);
+        if (!next) return std::nullopt;
+        result.path_ += L"\\" + name;
+        result.chain_.push_back(std::move(next));
+    }
+    return result;
+}
+
+zq::unique_file ConfinedFolder::OpenChild(const std::wstring& name, DWORD access, DWORD share, ULONG disposition,
+                                          bool folder) const {
+    static const auto nt_create = zq::proc_address<NtCreateFileFn>(L"ntdll.dll", "NtCreateFile");
+    if (!nt_create || !plain_name(name, !folder) || name.size() >= 0x7FFF) {
+        ::SetLastError(nt_create ? ERROR_INVALID_NAME : ERROR_CALL_NOT_IMPLEMENTED);
+        return {};
+    }
+    UNICODE_STRING text{};
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes{};
+    attributes.Length = sizeof(attributes);
+    attributes.RootDirectory = Handle();
+    attributes.ObjectName = &text;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;
+    IO_STATUS_BLOCK io{};
+    HANDLE raw = INVALID_HANDLE_VALUE;
+    const ULONG options = (folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE) | FILE_SYNCHRONOUS_IO_NONALERT |
+                          kOpenReparsePoint;
+    const NTSTATUS status = nt_create(&raw, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                      share, disposition, options, nullptr, 0);
+    if (status < 0) {
+        set_status_error(status);
+        return {};
+    }
+    zq::unique_file opened(raw);
+    const std::wstring path = path_ + L"\\" + name;
+    // A stream belongs to the file before its colon: that file's entry tells whether it is a link.
+    const std::wstring entry = path.substr(0, path_.size() + 1 + name.find(L':'));
+    if (is_link(opened.get(), entry)) {
+        DebugLine(L"*** ERROR: a link was not followed: " + path);
+        ::SetLastError(kStoppedOnLink);
+        return {};
+    }
+    if (!resolved_below(File_ResolvedPath(opened.get()), rootResolved_)) {
+        DebugLine(L"*** ERROR: leads outside its folder: " + path);
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return {};
+    }
+    return opened;
+}
+
+zq::unique_file ConfinedFolder::NewFile(const std::wstring& name, DWORD access, DWORD share) const {
+    return OpenChild(name, access, share, FILE_CREATE, false);
+}
+
+zq::unique_file ConfinedFolder::ExistingFile(const std::wstring& name, DWORD access, DWORD share) const {
+    return OpenChild(name, access, share, FILE_OPEN, false);
+}
+
+bool ConfinedFolder::MoveInto(HANDLE file, const std::wstring& name, bool replace) const {
+    static const auto nt_set = zq::proc_address<NtSetInformationFileFn>(L"ntdll.dll", "NtSetInformationFile");
+    if (!nt_set || !plain_name(name, false)) {
+        ::SetLastError(nt_set ? ERROR_INVALID_NAME : ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    // The name is taken relative to this folder's handle, not looked up along a path again.
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = Handle();
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        nt_set(file, &io, info, static_cast<ULONG>(buffer.size()), FileRenameInformation);
+    if (status < 0) {
+        set_status_error(status);
+        return false;
+    }
+    return true;
+}
+
+bool File_DeleteOpen(HANDLE file) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof(info)) != 0;
 }

@@ -4,6 +4,8 @@
 // redirected by someone without administrator rights.
 #pragma once
 
+#include "win_handles.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -92,3 +94,52 @@ bool Security_FolderIsTight(const ObjectSecurity& folder, bool usersMayAdd);
 // looser. A folder that is a link (reparse point) is refused: its target is not ours to
 // change. False when the folder is missing afterwards or its security could not be set.
 bool Folder_CreateTight(const std::wstring& folder, bool usersMayAdd);
+
+// A folder below a root the user chose, reached one name at a time, so that no link planted
+// below the root can lead a write elsewhere (ZQ7 writes as administrator into folders that
+// others may write). Each folder below the root is opened, or created, relative to the open
+// folder above it without following a link; a link (junction, symbolic link, mount point) is
+// refused, and the folder's own location, read through its handle, must lie below the
+// root's. The root itself may be a link: the user chose it. The folders stay open without
+// delete sharing while the object lives, so none of them can be renamed away and replaced
+// by a link meanwhile. Files are created and opened the same way, relative to the folder.
+class ConfinedFolder {
+public:
+    // The folder `relative` ("A\B"; empty: the root itself) below `root`, missing folders
+    // created when `create` is set. Nothing (the system error kept) when a name on the way
+    // is a link or no folder, lies outside the root, or is no plain name ("..", "a:b").
+    static std::optional<ConfinedFolder> Open(const std::wstring& root, const std::wstring& relative, bool create);
+
+    ConfinedFolder(ConfinedFolder&&) noexcept = default;
+    ConfinedFolder& operator=(ConfinedFolder&&) noexcept = default;
+    ConfinedFolder(const ConfinedFolder&) = delete;
+    ConfinedFolder& operator=(const ConfinedFolder&) = delete;
+
+    HANDLE Handle() const { return chain_.back().get(); }
+    // Root and relative path as text, without final "\".
+    const std::wstring& Path() const { return path_; }
+
+    // A file of that name in the folder, created new: an existing file or link of the name
+    // makes it fail, so nothing but the new file is ever written. `name` may end in
+    // ":stream": a new stream of the file of that name.
+    zq::unique_file NewFile(const std::wstring& name, DWORD access, DWORD share) const;
+    // An existing plain file of the folder (not a link), or a stream of one, opened without
+    // following a link.
+    zq::unique_file ExistingFile(const std::wstring& name, DWORD access, DWORD share) const;
+    // Gives an open file of this volume (opened with DELETE) that name in this folder,
+    // replacing a file (never a folder) of the name when `replace`.
+    bool MoveInto(HANDLE file, const std::wstring& name, bool replace) const;
+
+private:
+    ConfinedFolder() = default;
+    zq::unique_file OpenChild(const std::wstring& name, DWORD access, DWORD share, ULONG disposition,
+                              bool folder) const;
+
+    std::vector<zq::unique_file> chain_;  // the root first, then every folder below it
+    std::wstring rootResolved_;           // the root as the system resolves it
+    std::wstring path_;
+};
+
+// Deletes a file through a handle opened with DELETE: the object opened, never what a name
+// leads to now.
+bool File_DeleteOpen(HANDLE file);

@@ -569,6 +569,8 @@ bool File_Delete(const std::wstring& file) {
     return false;
 }
 
+std::wstring File_ResolvedPath(HANDLE file) { return resolved_path(file); }
+
 bool File_IsBelow(const std::wstring& file, const std::wstring& root) {
     DWORD attrs = 0;
     return static_cast<bool>(open_below(file, root, attrs));
