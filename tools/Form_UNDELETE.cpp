@@ -76,7 +76,11 @@ TForm_UNDELETE::TForm_UNDELETE(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_UNDELETE";
     SetColor(kPageColor);
     SetBounds(0, 0, 800, 520);
-    Undeleter = std::make_unique<TUndeleter>(TUndeleter::Places{Host().Places().ProgramFolder, nullptr});
+    const TPagePlaces& places = Host().Places();
+    Undeleter = std::make_unique<TUndeleter>(TUndeleter::Places{
+        places.ProgramFolder, nullptr, places.OptionsRoot, places.OptionsKey + L"\\Undeleter_PartFiles"});
+    // Before anything is listed: what an ended restore left half written goes.
+    Undeleter->RemoveLeftoverParts();
     Undeleter->Events.Error = [this](const std::wstring& text) { Host().Show_Error(Html(text)); };
     Undeleter->Events.Warning = [this](const std::wstring& text) { Host().Show_Warning(Html(text)); };
     Undeleter->Events.AskOverwrite = [this](const std::wstring& file) {

@@ -4,7 +4,10 @@
 
 #include "ProjectMessages.h"
 #include "debug_output.h"
+#include "file_security.h"
+#include "global.h"
 #include "text_helpers.h"
+#include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "work_context.h"
@@ -12,6 +15,8 @@
 #include <algorithm>
 #include <cwctype>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -122,38 +127,120 @@ private:
     int32_t(WINAPI* TUNDELETE_EXPORT_TABLE::*release_)(TUndeleteHandle);
 };
 
-// A partly written restore: the file (and its streams) are written under a name of their
-// own and take the target's name only when complete, so a failed restore leaves neither a
-// half file nor a lost older one.
-class PendingFile {
+// Where a restore records the part files it is writing: one value per part file (its full
+// path as the name, the chosen target folder as the data).
+class PartJournal {
 public:
-    explicit PendingFile(std::wstring target)
-        : target_(std::move(target)), temp_(target_ + L"." + std::to_wstring(::GetCurrentProcessId()) + L".part") {}
+    PartJournal(HKEY root, std::wstring key) : root_(root), key_(std::move(key)) {}
+    bool Record(const std::wstring& part, const std::wstring& targetFolder) const {
+        return Reg_WriteString(root_, key_, part, targetFolder);
+    }
+    void Forget(const std::wstring& part) const { Reg_DeleteValue(root_, key_, part); }
+    std::vector<std::wstring> Parts() const {
+        std::vector<std::wstring> parts;
+        Reg_GetValueNames(root_, key_, parts);
+        return parts;
+    }
+    std::wstring TargetFolderOf(const std::wstring& part) const { return Reg_ReadString(root_, key_, part); }
+
+private:
+    HKEY root_;
+    std::wstring key_;
+};
+
+struct FileIdentity {
+    DWORD Volume = 0, High = 0, Low = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> FileIdentityOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+} // namespace
+
+// A partly written restore: the file (and its streams) are written under a part name of
+// their own in the file's folder and take the file's name only when complete, so a failed
+// restore leaves neither a half file nor a lost older one. The part file is recorded before
+// it is made and forgotten when it is renamed or deleted: a process ended in between
+// leaves the record, by which the next start removes it.
+class TUndeleter::PendingFile {
+public:
+    PendingFile(const ConfinedFolder& folder, std::wstring name, const PartJournal& journal,
+                std::wstring targetFolder)
+        : folder_(folder), name_(std::move(name)), temp_(Undelete_PartName(name_, ::GetCurrentProcessId())),
+          journal_(journal), targetFolder_(std::move(targetFolder)) {}
     ~PendingFile() {
-        if (!committed_) ::DeleteFileW(temp_.c_str());
+        if (committed_ || !recorded_) return;
+        bool gone = !created_;
+        if (created_) {
+            if (!file_) Reopen();
+            gone = file_ && File_DeleteOpen(file_.get());
+            file_.reset();
+        }
+        if (gone) journal_.Forget(PartPath());
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
-    const std::wstring& Temp() const { return temp_; }
+
+    std::wstring PartPath() const { return folder_.Path() + L"\\" + temp_; }
+    HANDLE Handle() const { return file_.get(); }
     bool Create() {
-        zq::unique_file f(::CreateFileW(temp_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        return static_cast<bool>(f);
+        recorded_ = journal_.Record(PartPath(), targetFolder_);
+        if (!recorded_) return false;
+        file_ = folder_.NewFile(temp_, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ);
+        if (!file_) return false;
+        created_ = true;
+        identity_ = FileIdentityOf(file_.get());
+        return identity_.has_value();
     }
-    bool Commit() {
-        committed_ = ::MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-        return committed_;
+    // A named stream of the part file. Where the file system makes a file of that name
+    // instead (Wine does), there is none: that file goes again, as it is no part of the
+    // restored file and would be left beside it.
+    zq::unique_file Stream(const std::wstring& stream) const {
+        const std::wstring name = temp_ + L":" + stream;
+        zq::unique_file opened = folder_.NewFile(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ);
+        if (!opened || FileIdentityOf(opened.get()) == identity_) return opened;
+        opened.reset();
+        if (const zq::unique_file stray = folder_.ExistingFile(name, DELETE | FILE_READ_ATTRIBUTES, 0))
+            File_DeleteOpen(stray.get());
+        ::SetLastError(ERROR_NOT_SUPPORTED);
+        return {};
+    }
+    // Lets go of the part file while a writer that knows only paths fills it.
+    void Release() { file_.reset(); }
+    bool Commit(bool replace) {
+        if (!file_ && !Reopen()) return false;
+        if (!folder_.MoveInto(file_.get(), name_, replace)) return false;
+        committed_ = true;
+        file_.reset();
+        journal_.Forget(PartPath());
+        return true;
     }
 
 private:
-    std::wstring target_;
+    // The part file again, when it is still the one made here.
+    bool Reopen() {
+        file_ = folder_.ExistingFile(temp_, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ);
+        if (file_ && identity_ && FileIdentityOf(file_.get()) == identity_) return true;
+        file_.reset();
+        return false;
+    }
+
+    const ConfinedFolder& folder_;
+    std::wstring name_;
     std::wstring temp_;
+    const PartJournal& journal_;
+    std::wstring targetFolder_;
+    zq::unique_file file_;
+    std::optional<FileIdentity> identity_;
+    bool recorded_ = false;
+    bool created_ = false;
     bool committed_ = false;
 };
 
-enum class NodeResult { Restored, Failed, Skipped };
-
-} // namespace
 
 // ---------------------------------------------------------------- rules
 
@@ -253,6 +340,21 @@ std::wstring Undelete_TargetFile(const std::wstring& targetFolder, const std::ws
     // A colon below the folder names a stream of some file, not a file of its own.
     if (fullFile.find(L':', fullFolder.size()) != std::wstring::npos) return {};
     return file;
+}
+
+std::wstring Undelete_PartName(const std::wstring& name, DWORD processId) {
+    return name + L"." + std::to_wstring(processId) + L".part";
+}
+
+bool Undelete_IsPartName(const std::wstring& name) {
+    constexpr std::wstring_view suffix = L".part";
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) return false;
+    const std::wstring stem = name.substr(0, name.size() - suffix.size());
+    const size_t dot = stem.find_last_of(L'.');
+    if (dot == std::wstring::npos || dot == 0) return false;
+    const std::wstring digits = stem.substr(dot + 1);
+    return !digits.empty() && digits.size() <= 10 &&
+           digits.find_first_not_of(L"0123456789") == std::wstring::npos;
 }
 
 bool Undelete_TargetOnDrive(const std::wstring& targetFolder, wchar_t letter) {
@@ -480,41 +582,53 @@ bool TUndeleter::RestoreNode(UndeleteNode& node, const std::wstring& targetFolde
         return false;
     }
     const std::wstring targetFile = Undelete_TargetFile(targetFolder, node.FullPath, Options.IgnoreFolderStructures);
-    if (targetFile.empty()) {
+    const std::wstring root = WithSeparator(Text_Trim(targetFolder));
+    if (targetFile.empty() || targetFile.size() <= root.size()) {
         Error(L"Error while writing to targetfile (Create):\r\n" + node.FullPath);
         return false;
     }
     work.Report(index * 100, total);
-    if (File_Exists(targetFile) || Folder_Exists(targetFile)) {
-        if (!Events.AskOverwrite || !Events.AskOverwrite(targetFile)) {
-            skipped = true;
-            return false;
-        }
+    const bool exists = File_Exists(targetFile) || Folder_Exists(targetFile);
+    if (exists && (!Events.AskOverwrite || !Events.AskOverwrite(targetFile))) {
+        skipped = true;
+        return false;
     }
-    if (!CreateFolderTree(Path_FolderOf(targetFile))) {
+    // The chosen folder is the user's and may be reached through a link; below it, a link
+    // planted by someone else must not lead the restore's writes out of it.
+    const std::wstring relative = targetFile.substr(root.size());
+    const size_t slash = relative.find_last_of(L'\\');
+    const std::wstring name = slash == std::wstring::npos ? relative : relative.substr(slash + 1);
+    std::optional<ConfinedFolder> folder;
+    if (CreateFolderTree(Text_Trim(targetFolder)))
+        folder = ConfinedFolder::Open(root, slash == std::wstring::npos ? std::wstring{} : relative.substr(0, slash),
+                                      true);
+    if (!folder) {
         Error(L"Error while writing to targetfile (Create):\r\n" + targetFile);
         return false;
     }
+    const PartJournal journal(places_.PartsRoot, PartsKey());
+    PendingFile pending(*folder, name, journal, root);
     if (node.Size == 0) {
-        zq::unique_file f(::CreateFileW(targetFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!f) {
+        if (!pending.Create() || !pending.Commit(exists)) {
             Error(L"Error while writing to targetfile(Empty File):\r\n" + targetFile);
             return false;
         }
         return true;
     }
-    const bool restored =
-        node.Encrypted()
-            ? RestoreEncrypted(node, Volumes[drive], targetFile, targetSupportsEncryption, index, total, work)
-            : RestoreStreams(node, Volumes[drive], targetFile, index, total, work);
+    bool restored = node.Encrypted() ? RestoreEncrypted(node, Volumes[drive], pending, targetFile,
+                                                        targetSupportsEncryption, index, total, work)
+                                     : RestoreStreams(node, Volumes[drive], pending, targetFile, index, total, work);
+    if (restored && !pending.Commit(exists)) {
+        Error(L"Error while writing to targetfile (Create):\r\n" + targetFile);
+        restored = false;
+    }
     // A file the user stopped is neither restored nor failed.
     if (!restored && work.StopRequested()) skipped = true;
     return restored;
 }
 
-bool TUndeleter::RestoreStreams(UndeleteNode& node, TUndeleteHandle volume, const std::wstring& targetFile,
-                                uint64_t index, uint64_t total, WorkContext& work) {
+bool TUndeleter::RestoreStreams(UndeleteNode& node, TUndeleteHandle volume, PendingFile& pending,
+                                const std::wstring& targetFile, uint64_t index, uint64_t total, WorkContext& work) {
     const TUNDELETE_EXPORT_TABLE* t = Table();
     const uint32_t clusterSize = t->GetClusterSize(volume);
     if (clusterSize == 0 || clusterSize > kBufferSize) {
@@ -529,18 +643,22 @@ bool TUndeleter::RestoreStreams(UndeleteNode& node, TUndeleteHandle volume, cons
         Error(L"Error allocating buffer! Not enough memory?");
         return false;
     }
-    PendingFile pending(targetFile);
     if (!pending.Create()) {
         Error(L"Error while writing to targetfile (Create):\r\n" + targetFile);
         return false;
     }
     int streams = 0;
+    std::vector<std::wstring> written;
     for (const TUndeleteStream* s = node.EngineObject->Streams; s; s = s->Next) {
         if (++streams > kMaxStreams) break;
         const std::wstring rawName = s->Name ? s->Name : L"";
         if (Text_Upper(rawName).find(L"KAVICHS") != std::wstring::npos || s->Size == 0) continue;
         const std::wstring streamName = rawName.empty() ? std::wstring{} : Undelete_SafeName(rawName);
         if (!rawName.empty() && streamName.empty()) continue;
+        // A damaged table may give a stream twice: the first is kept.
+        const std::wstring upper = Text_Upper(streamName);
+        if (std::find(written.begin(), written.end(), upper) != written.end()) continue;
+        written.push_back(upper);
         const std::wstring suffix = streamName.empty() ? std::wstring{} : L":" + streamName;
         const std::wstring shownOutput = targetFile + suffix;
         EngineObject reader(t, t->NewStreamReader(volume, s), &TUNDELETE_EXPORT_TABLE::FreeStreamReader);
@@ -548,9 +666,9 @@ bool TUndeleter::RestoreStreams(UndeleteNode& node, TUndeleteHandle volume, cons
             Error(L"Error allocating StreamReader! Not enough memory?");
             return false;
         }
-        zq::unique_file out(::CreateFileW((pending.Temp() + suffix).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!out) {
+        zq::unique_file named = streamName.empty() ? zq::unique_file{} : pending.Stream(streamName);
+        const HANDLE out = streamName.empty() ? pending.Handle() : named.get();
+        if (!out || out == INVALID_HANDLE_VALUE) {
             Error(L"Error while writing to targetfile (Create):\r\n" + shownOutput);
             return false;
         }
@@ -565,7 +683,7 @@ bool TUndeleter::RestoreStreams(UndeleteNode& node, TUndeleteHandle volume, cons
                 return false;
             }
             DWORD written = 0;
-            if (!::WriteFile(out.get(), buffer.data(), bytes, &written, nullptr) || written != bytes) {
+            if (!::WriteFile(out, buffer.data(), bytes, &written, nullptr) || written != bytes) {
                 Error(L"Error while writing to targetfile (Write):\r\n" + shownOutput);
                 return false;
             }
@@ -575,15 +693,12 @@ bool TUndeleter::RestoreStreams(UndeleteNode& node, TUndeleteHandle volume, cons
             work.Step();
         }
     }
-    if (!pending.Commit()) {
-        Error(L"Error while writing to targetfile (Create):\r\n" + targetFile);
-        return false;
-    }
     return true;
 }
 
-bool TUndeleter::RestoreEncrypted(UndeleteNode& node, TUndeleteHandle volume, const std::wstring& targetFile,
-                                  bool targetSupportsEncryption, uint64_t index, uint64_t total, WorkContext& work) {
+bool TUndeleter::RestoreEncrypted(UndeleteNode& node, TUndeleteHandle volume, PendingFile& pending,
+                                  const std::wstring& targetFile, bool targetSupportsEncryption, uint64_t index,
+                                  uint64_t total, WorkContext& work) {
     // The raw import writes the volume's encrypted bytes as they are: a target without
     // encryption cannot take them.
     if (!targetSupportsEncryption) return false;
@@ -611,10 +726,16 @@ bool TUndeleter::RestoreEncrypted(UndeleteNode& node, TUndeleteHandle volume, co
         Error(L"Error allocating buffer! Not enough memory?");
         return false;
     }
-    // The user agreed to replace an existing file; the import creates the file anew.
-    ::DeleteFileW(targetFile.c_str());
+    // The import knows only paths: the part file is made here first, as a new plain file of
+    // its confined folder, and let go for the import, which fills it by name; the commit
+    // takes it only when it is still that file.
+    if (!pending.Create()) {
+        Error(L"Error while writing to targetfile (Create):\r\n" + targetFile);
+        return false;
+    }
+    pending.Release();
     PVOID raw = nullptr;
-    if (open(targetFile.c_str(), CREATE_FOR_IMPORT, &raw) != ERROR_SUCCESS || !raw) {
+    if (open(pending.PartPath().c_str(), CREATE_FOR_IMPORT, &raw) != ERROR_SUCCESS || !raw) {
         Error(L"Error in OpenEncryptedFileRawW! File will be skipped...");
         return false;
     }
@@ -638,9 +759,36 @@ bool TUndeleter::RestoreEncrypted(UndeleteNode& node, TUndeleteHandle volume, co
         }
     }
     close(raw);
-    // A half imported file is no restored one.
-    if (!imported) ::DeleteFileW(targetFile.c_str());
     return imported;
+}
+
+std::wstring TUndeleter::PartsKey() const {
+    return places_.PartsKey.empty() ? std::wstring(OPTIONS_KEY) + L"\\Undeleter_PartFiles" : places_.PartsKey;
+}
+
+void TUndeleter::RemoveLeftoverParts() {
+    const PartJournal journal(places_.PartsRoot, PartsKey());
+    for (const std::wstring& part : journal.Parts()) {
+        const std::wstring root = WithSeparator(journal.TargetFolderOf(part));
+        // Kept only when the file is there and could not be deleted now (in use).
+        bool keep = false;
+        if (root.size() > 1 && part.size() > root.size() &&
+            Text_CompareOrdinalNoCase(part.substr(0, root.size()), root) == 0) {
+            const std::wstring relative = part.substr(root.size());
+            const size_t slash = relative.find_last_of(L'\\');
+            const std::wstring name = slash == std::wstring::npos ? relative : relative.substr(slash + 1);
+            const std::wstring folderPath = slash == std::wstring::npos ? std::wstring{} : relative.substr(0, slash);
+            if (Undelete_IsPartName(name)) {
+                if (const auto folder = ConfinedFolder::Open(root, folderPath, false)) {
+                    zq::unique_file file = folder->ExistingFile(name, DELETE | FILE_READ_ATTRIBUTES, 0);
+                    if (file) keep = !File_DeleteOpen(file.get());
+                    else keep = ::GetLastError() == ERROR_SHARING_VIOLATION;
+                }
+            }
+        }
+        if (keep) DebugLine(L"Undeleter: part file kept for now: " + part);
+        else journal.Forget(part);
+    }
 }
 
 bool Undelete_DriveTypeListed(UINT driveType) {

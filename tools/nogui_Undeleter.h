@@ -79,6 +79,12 @@ bool Undelete_IsListed(const TUndeleteObject& object, const std::wstring& trimme
 std::wstring Undelete_TargetFile(const std::wstring& targetFolder, const std::wstring& fullPath,
                                  bool ignoreFolderStructures);
 
+// The name a restore writes a file under until it is complete: the file's name, ".", the
+// process id and ".part".
+std::wstring Undelete_PartName(const std::wstring& name, DWORD processId);
+// Whether a name has exactly that form (some name, ".", digits, ".part").
+bool Undelete_IsPartName(const std::wstring& name);
+
 // Whether the target folder lies on the volume of that drive letter: the volume it is
 // mounted on (a folder mount point counts as its own volume) is compared by the system's
 // volume name where both have one, else by drive letter.
@@ -87,10 +93,14 @@ bool Undelete_TargetOnDrive(const std::wstring& targetFolder, wchar_t letter);
 class TUndeleter {
 public:
     // Where the engine comes from: the library of the folder (the program folder when
-    // empty), or, when set, that entry (tests bring an engine of their own).
+    // empty), or, when set, that entry (tests bring an engine of their own). Where a restore
+    // records the part files it writes (see RemoveLeftoverParts): a key that only
+    // administrators write, the options key's "Undeleter_PartFiles" when empty.
     struct Places {
         std::wstring LibraryFolder;
         TUndeleteDLLEntryW Entry = nullptr;
+        HKEY PartsRoot = HKEY_LOCAL_MACHINE;
+        std::wstring PartsKey;
     };
 
     // What the engine asks of whoever shows it; unset: no question is asked (the file is
@@ -138,6 +148,12 @@ public:
     // list.
     void Restore(const std::wstring& targetFolder, bool targetSupportsEncryption, WorkContext& work);
 
+    // Removes the part files of restores that ended before they were complete (the process
+    // was ended or the machine stopped): only files recorded when they were made, that
+    // still have the part name's form, are no links and lie below the folder the restore
+    // wrote to, reached without following a link. The page calls it when it opens.
+    void RemoveLeftoverParts();
+
     // Adds the deleted files below a folder object of the engine's tree, `prefix` its
     // path with final "\". Used by the search; public for tests that build a tree.
     void AddFolderFiles(const TUndeleteObject& folder, const std::wstring& prefix, WorkContext& work);
@@ -154,6 +170,8 @@ public:
     void ReleaseAll();
 
 private:
+    class PendingFile;
+
     const TUNDELETE_EXPORT_TABLE* Table() const;
     void Error(const std::wstring& text);
     void Warning(const std::wstring& text);
@@ -164,10 +182,12 @@ private:
     // existing file.
     bool RestoreNode(UndeleteNode& node, const std::wstring& targetFolder, bool targetSupportsEncryption,
                      bool& skipped, uint64_t index, uint64_t total, WorkContext& work);
-    bool RestoreStreams(UndeleteNode& node, TUndeleteHandle volume, const std::wstring& targetFile,
-                        uint64_t index, uint64_t total, WorkContext& work);
-    bool RestoreEncrypted(UndeleteNode& node, TUndeleteHandle volume, const std::wstring& targetFile,
-                          bool targetSupportsEncryption, uint64_t index, uint64_t total, WorkContext& work);
+    bool RestoreStreams(UndeleteNode& node, TUndeleteHandle volume, PendingFile& pending,
+                        const std::wstring& targetFile, uint64_t index, uint64_t total, WorkContext& work);
+    bool RestoreEncrypted(UndeleteNode& node, TUndeleteHandle volume, PendingFile& pending,
+                          const std::wstring& targetFile, bool targetSupportsEncryption, uint64_t index,
+                          uint64_t total, WorkContext& work);
+    std::wstring PartsKey() const;
 
     Places places_;
     UndeleteLibrary library_;

@@ -9,6 +9,7 @@
 #include "ProjectMessages.h"
 #include "text_helpers.h"
 #include "ui_testhooks.h"
+#include "vurn_REG.h"
 #include "vurn_disk.h"
 
 #include "app/app_test_support.h"
@@ -289,6 +290,22 @@ TEST_F(UndeletePage, DecliningToReplaceAFileKeepsItsRowAndCountsNothing) {
     EXPECT_NE(Calls(L"ask: ").front().find(L"notes.txt"), std::wstring::npos);
     EXPECT_EQ(zqtest::read_file(folder + L"\\Users\\Anna\\Desktop\\notes.txt"), "mine");
     EXPECT_EQ(Counters(), L"8/8/1");
+}
+
+TEST_F(UndeletePage, WhenThePageOpensThePartFilesOfAnEndedRestoreGo) {
+    // What a restore left when its process was ended while it wrote: its recorded part
+    // file. Beside it a restored file and a file of the same form that no restore recorded.
+    const std::wstring journal = host.PagePlaces.OptionsKey + L"\\Undeleter_PartFiles";
+    const std::wstring part = folder + L"\\Users\\notes.txt.4242.part";
+    const std::wstring others[] = {folder + L"\\Users\\notes.txt", folder + L"\\Users\\other.txt.4242.part"};
+    zqtest::make_dirs(folder + L"\\Users");
+    for (const auto& f : {part, others[0], others[1]}) ASSERT_TRUE(zqtest::write_file(f, "part"));
+    ASSERT_TRUE(Reg_WriteString(host.PagePlaces.OptionsRoot, journal, part, folder + L"\\"));
+    Volume(kVolumes);
+    Make();
+    EXPECT_FALSE(File_Exists(part));
+    for (const auto& f : others) EXPECT_TRUE(File_Exists(f)) << Text_ToAnsiCodePage(f);
+    EXPECT_EQ(Reg_GetValueCount(host.PagePlaces.OptionsRoot, journal), 0u);
 }
 
 TEST_F(UndeletePage, WithoutTheEngineThePageSaysSoAndSearchesNothing) {

@@ -5,9 +5,11 @@
 
 #include "ProjectMessages.h"
 #include "text_helpers.h"
+#include "vurn_REG.h"
 #include "vurn_disk.h"
 #include "work_context.h"
 
+#include "link_test_support.h"
 #include "test_support.h"
 #include "tools/undelete_fake_engine.h"
 
@@ -31,10 +33,21 @@ std::string Bytes(size_t n, unsigned seed) {
     return s;
 }
 
+// A host symbolic link to a file: Wine shows it as a plain file, and a write through its
+// name reaches the file it leads to.
+bool MakeHostFileLink(const std::wstring& link, const std::wstring& target) {
+    const std::wstring from = zqtest::detail::host_path(target), to = zqtest::detail::host_path(link);
+    if (from.empty() || to.empty() ||
+        !zqtest::detail::run_host("/bin/ln", L"-s -- \"" + from + L"\" \"" + to + L"\""))
+        return false;
+    return zqtest::wait_for([&] { return File_Exists(link); });
+}
+
 class UndeleterEngine : public ::testing::Test {
 protected:
     FakeVolumeEngine fake;
     FakeVolumeTree q;  // drive Q:
+    zqtest::ScratchKey parts;  // where restores record their part files
     TempDir dir;
     std::vector<std::wstring> errors, warnings, asked;
     bool overwrite = false;
@@ -44,7 +57,8 @@ protected:
     void SetUp() override { fake.Drives[L'Q'] = &q; }
 
     TUndeleter& Make() {
-        engine = std::make_unique<TUndeleter>(TUndeleter::Places{L"", FakeVolumeEngine::Entry()});
+        engine = std::make_unique<TUndeleter>(
+            TUndeleter::Places{L"", FakeVolumeEngine::Entry(), parts.root(), parts.path()});
         engine->Events.Error = [this](const std::wstring& t) { errors.push_back(t); };
         engine->Events.Warning = [this](const std::wstring& t) { warnings.push_back(t); };
         engine->Events.AskOverwrite = [this](const std::wstring& f) {
@@ -66,6 +80,16 @@ protected:
     }
     void CheckAll() {
         for (auto& n : engine->Nodes) n->Checked = true;
+    }
+    std::vector<std::wstring> RecordedParts() const {
+        std::vector<std::wstring> names;
+        Reg_GetValueNames(parts.root(), parts.path(), names);
+        return names;
+    }
+    static std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+        std::vector<std::wstring> files;
+        Folder_FindFilesRecursive(folder, L"*", files);
+        return files;
     }
 };
 
@@ -137,6 +161,20 @@ TEST(UndeleterRules, TargetFilesStayInsideTheChosenFolder) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Undelete_TargetFile(c.folder, c.path, c.ignore), c.target) << c.folder << L" " << c.path;
+}
+
+TEST(UndeleterRules, PartNamesHaveOneExactForm) {
+    EXPECT_EQ(Undelete_PartName(L"x.txt", 77), L"x.txt.77.part");
+    const struct {
+        const wchar_t* name;
+        bool part;
+    } cases[] = {
+        {L"x.txt.77.part", true},   {L"x.4294967295.part", true}, {L"x.txt.part", false},
+        {L".77.part", false},       {L"77.part", false},          {L"x.7a.part", false},
+        {L"x.txt.77.PART", false},  {L"x.txt.77.part.doc", false}, {L"x..part", false},
+        {L"x.12345678901.part", false}, {L"x.txt.77.part ", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Undelete_IsPartName(c.name), c.part) << c.name;
 }
 
 TEST(UndeleterRules, TheSortIsAStrictWeakOrdering) {
@@ -254,17 +292,17 @@ TEST_F(UndeleterEngine, ANamedStreamIsRestoredBesideTheFile) {
     ASSERT_TRUE(engine->Search(L"Q", work));
     CheckAll();
     engine->Restore(dir / L"out", false, work);
-    // A file system without a second stream fails the file as a whole and leaves nothing.
+    // A file system without a second stream (Wine makes a file of the stream's name, which
+    // is no stream of the file) fails the file as a whole and leaves nothing.
     const std::wstring file = dir / L"out\\notes.txt";
     if (engine->RestoredCount == 0) {
         EXPECT_EQ(engine->ErrorCount, 1);
-        EXPECT_FALSE(File_Exists(file));
+        EXPECT_EQ(errors,
+                  std::vector<std::wstring>{L"Error while writing to targetfile (Create):\r\n" + file + L":meta"});
+        EXPECT_TRUE(FilesIn(dir / L"out").empty()) << "neither the file nor a part of it";
         return;
     }
     EXPECT_EQ(zqtest::read_file(file), "main");
-    // Wine accepts the stream's name but keeps no stream that moves with its file.
-    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-        GTEST_SKIP() << "named streams need NTFS on Windows";
     EXPECT_EQ(zqtest::read_file(file + L":meta"), "named");
 }
 
@@ -357,6 +395,136 @@ TEST_F(UndeleterEngine, ARestoreNeverWritesToTheDriveItReadsFrom) {
     EXPECT_EQ(zqtest::read_file(target + L"\\there.txt"), "there");
 }
 
+TEST_F(UndeleterEngine, ALinkBelowTheTargetFolderLeadsNoWriteOutOfIt) {
+    const std::wstring target = dir / L"target", outside = dir / L"outside";
+    zqtest::make_dirs(target + L"\\A");
+    zqtest::make_dirs(outside);
+    zqtest::LinkMaker links;
+    // Folders of the listed paths that someone planted in the target as links elsewhere.
+    for (const wchar_t* planted : {L"Windows", L"A\\Windows"})
+        ASSERT_TRUE(links.make(target + L"\\" + planted, outside)) << "no link at " << planted;
+    q.File(q.Folder(*q.Root(), L"Windows"), L"evil.txt", "evil");
+    TUndeleteObject& a = q.Folder(*q.Root(), L"A");
+    q.File(q.Folder(a, L"Windows"), L"deep.txt", "deep");
+    q.File(a, L"fine.txt", "fine");
+    Make().Options.DontShowZeroBytes = false;
+    q.File(q.Folder(*q.Root(), L"Windows"), L"empty.txt", "");
+    ASSERT_TRUE(engine->Search(L"Q", work));
+    CheckAll();
+    engine->Restore(target, false, work);
+    EXPECT_TRUE(FilesIn(outside).empty()) << Text_ToAnsiCodePage(FilesIn(outside).front());
+    EXPECT_EQ(zqtest::read_file(target + L"\\A\\fine.txt"), "fine");
+    EXPECT_EQ(engine->RestoredCount, 1);
+    EXPECT_EQ(engine->ErrorCount, 3);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<std::wstring>{
+                          L"Error while writing to targetfile (Create):\r\n" + target + L"\\A\\Windows\\deep.txt",
+                          L"Error while writing to targetfile (Create):\r\n" + target + L"\\Windows\\empty.txt",
+                          L"Error while writing to targetfile (Create):\r\n" + target + L"\\Windows\\evil.txt"}));
+    EXPECT_TRUE(RecordedParts().empty());
+}
+
+TEST_F(UndeleterEngine, AFileLinkAtATargetNameIsReplacedAndWhatItLeadsToIsKept) {
+    const std::wstring target = dir / L"target", outside = dir / L"outside";
+    zqtest::make_dirs(target);
+    zqtest::make_dirs(outside);
+    for (const wchar_t* name : {L"empty.txt", L"full.txt"}) {
+        ASSERT_TRUE(zqtest::write_file(outside + L"\\" + name, "victim"));
+        if (!MakeHostFileLink(target + L"\\" + name, outside + L"\\" + name))
+            GTEST_SKIP() << "no host link to a file can be made here";
+    }
+    Make().Options.DontShowZeroBytes = false;
+    q.File(*q.Root(), L"empty.txt", "");
+    q.File(*q.Root(), L"full.txt", "restored");
+    ASSERT_TRUE(engine->Search(L"Q", work));
+    CheckAll();
+    overwrite = true;
+    engine->Restore(target, false, work);
+    EXPECT_EQ(engine->RestoredCount, 2) << (errors.empty() ? "" : Text_ToAnsiCodePage(errors.front()));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(zqtest::read_file(outside + L"\\empty.txt"), "victim");
+    EXPECT_EQ(zqtest::read_file(outside + L"\\full.txt"), "victim");
+    EXPECT_EQ(zqtest::read_file(target + L"\\empty.txt"), "");
+    EXPECT_EQ(zqtest::read_file(target + L"\\full.txt"), "restored");
+}
+
+TEST_F(UndeleterEngine, EachPartFileIsRecordedWhileItIsWrittenAndForgottenAfter) {
+    const std::wstring target = dir / L"out";
+    q.File(q.Folder(*q.Root(), L"Docs"), L"a.txt", Bytes(5000, 3));
+    TUndeleteObject& b = q.File(*q.Root(), L"b.txt", "bbb");
+    fake.FailingReads.insert(b.Streams);
+    std::vector<std::vector<std::wstring>> seen;
+    fake.OnRead = [&] {
+        std::vector<std::wstring> recorded = RecordedParts();
+        // What a process ended at this point would leave: the recorded part files, and only they.
+        std::vector<std::wstring> onDisk;
+        for (const auto& f : FilesIn(target))
+            if (Undelete_IsPartName(Path_FileNameOf(f))) onDisk.push_back(f);
+        EXPECT_EQ(recorded.size(), onDisk.size());
+        for (size_t i = 0; i < std::min(recorded.size(), onDisk.size()); ++i)
+            EXPECT_EQ(Text_Upper(recorded[i]), Text_Upper(onDisk[i]));
+        seen.push_back(std::move(recorded));
+    };
+    Make();
+    ASSERT_TRUE(engine->Search(L"Q", work));
+    CheckAll();
+    engine->Restore(target, false, work);
+    EXPECT_EQ(engine->RestoredCount, 1);
+    EXPECT_EQ(engine->ErrorCount, 1);
+    const std::wstring pid = std::to_wstring(::GetCurrentProcessId());
+    std::vector<std::wstring> recorded;
+    for (const auto& s : seen) {
+        ASSERT_EQ(s.size(), 1u);
+        if (recorded.empty() || recorded.back() != s.front()) recorded.push_back(s.front());
+    }
+    EXPECT_EQ(recorded, (std::vector<std::wstring>{target + L"\\Docs\\a.txt." + pid + L".part",
+                                                   target + L"\\b.txt." + pid + L".part"}));
+    EXPECT_TRUE(RecordedParts().empty());
+    EXPECT_EQ(FilesIn(target), std::vector<std::wstring>{target + L"\\Docs\\a.txt"});
+}
+
+TEST_F(UndeleterEngine, AtTheNextStartOnlyRecordedPartFilesOfTheirFolderAreRemoved) {
+    const std::wstring target = dir / L"target", outside = dir / L"outside";
+    zqtest::make_dirs(target + L"\\Sub");
+    zqtest::make_dirs(outside);
+    zqtest::LinkMaker links;
+    ASSERT_TRUE(links.make(target + L"\\L", outside));
+    const struct {
+        std::wstring file;      // where the file is
+        std::wstring recorded;  // the recorded name; empty: not recorded
+        bool removed;
+    } cases[] = {
+        {target + L"\\x.txt.4242.part", target + L"\\x.txt.4242.part", true},
+        {target + L"\\Sub\\y.doc.17.part", target + L"\\Sub\\y.doc.17.part", true},
+        {target + L"\\z.txt.4242.part", L"", false},                          // not written by a restore
+        {target + L"\\restored.txt", target + L"\\restored.txt", false},    // no part name
+        {target + L"\\w.txt.4a.part", target + L"\\w.txt.4a.part", false},  // no part name
+        {outside + L"\\o.txt.4242.part", target + L"\\L\\o.txt.4242.part", false},  // behind a link
+        {outside + L"\\p.txt.4242.part", outside + L"\\p.txt.4242.part", false},     // outside its folder
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(zqtest::write_file(c.file, "part"));
+        if (!c.recorded.empty()) {
+            ASSERT_TRUE(Reg_WriteString(parts.root(), parts.path(), c.recorded, target + L"\\"));
+        }
+    }
+    // A part file held open (a restore of another run still writing) stays until it is free.
+    const std::wstring busy = target + L"\\busy.txt.9.part";
+    ASSERT_TRUE(zqtest::write_file(busy, "part"));
+    ASSERT_TRUE(Reg_WriteString(parts.root(), parts.path(), busy, target));
+    {
+        zq::unique_file held(::CreateFileW(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        Make().RemoveLeftoverParts();
+        EXPECT_TRUE(File_Exists(busy));
+        EXPECT_EQ(RecordedParts(), std::vector<std::wstring>{busy});
+    }
+    for (const auto& c : cases) EXPECT_EQ(File_Exists(c.file), !c.removed) << Text_ToAnsiCodePage(c.file);
+    engine->RemoveLeftoverParts();
+    EXPECT_FALSE(File_Exists(busy));
+    EXPECT_TRUE(RecordedParts().empty());
+}
+
 TEST_F(UndeleterEngine, AnEncryptedFileNeedsATargetWithEncryption) {
     q.File(*q.Root(), L"secret.txt", "cipher", 1, true, {}, UNDELETE_ATTRIBUTE_ENCRYPTED);
     Make();
@@ -418,7 +586,9 @@ TEST_F(UndeleterEngine, EverythingIsGivenBackWhenTheEngineGoes) {
 
 TEST(UndeleterLibrary, AMissingLibraryIsReportedAndNothingIsCalled) {
     TempDir empty;
-    TUndeleter engine(TUndeleter::Places{empty.path(), nullptr});
+    TUndeleter::Places places;
+    places.LibraryFolder = empty.path();
+    TUndeleter engine(places);
     EXPECT_FALSE(engine.EngineLoaded());
     EXPECT_EQ(engine.LoadError(), L"Error loading Undelete-DLL! Handle=0 ?");
     WorkContext work = WorkContext::Unattended();

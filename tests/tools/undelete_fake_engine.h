@@ -8,6 +8,7 @@
 
 #include <cwctype>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -103,6 +104,8 @@ public:
     std::set<const TUndeleteStream*> FailingReaders;  // NewStreamReader gives 0
     std::set<const TUndeleteStream*> FailingReads;    // ReadClusters fails
     std::vector<uint32_t> ScanModes;
+    // Called before each read of clusters (a test looks at what a restore has written so far).
+    std::function<void()> OnRead;
     int Volumes = 0, Scanners = 0, Readers = 0;  // open now
 
 private:
@@ -175,6 +178,7 @@ private:
     }
     static int32_t WINAPI ReadClusters(TUndeleteHandle r, void* buffer, uint32_t clusters) {
         auto it = E().readers_.find(r);
+        if (E().OnRead) E().OnRead();
         if (it == E().readers_.end() || it->second.Fails) return 0;
         Reader& reader = it->second;
         const size_t want = size_t{clusters} * E().ClusterSize;
