@@ -690,6 +690,7 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     EndProgress();
     ComboBox_IC_Filter_BrowserChange();
     View->Resort();
+    ShowRefusedDatabases();
     if (summaryShown_) ShowInfoBarIcon(-1);
     else ShowInfoBarIcon(kNaviIcons[chosenButton_]);
     Refresh_Status_IC(0, 0);
@@ -697,6 +698,16 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     ComboBox_IC_Filter_Typ->SetEnabled(!summaryShown_);
     Update_Zusammenfassung();
     Update_StatusText();
+}
+
+// A browser database that is, or has beside it, a link or a second name is never opened:
+// the user learns which ones were left alone, and why.
+void TForm_IC::ShowRefusedDatabases() {
+    if (IC->RefusedDatabases.empty()) return;
+    std::wstring list;
+    for (const std::wstring& path : IC->RefusedDatabases)
+        list += (list.empty() ? L"" : L"<br>") + Text_HtmlEscape(path);
+    Host().Show_Warning(Text_ReplaceNoCase(MESSAGEHTML_IC_DATABASES_REFUSED, L"%1", list));
 }
 
 void TForm_IC::AdvToolBarButton_IC_StopClick() {
@@ -747,6 +758,7 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
     IC->RemoveDeletedNodes();
     View->Fill();
     for (const std::wstring& e : IC->Errors) DebugLine(L"InternetCleaner: " + e);
+    ShowRefusedDatabases();
     Stats_AddToCounter(L"Files_deleted", IC->FilesDeleted);
     Stats_AddToCounter(L"Deleted_Bytes", static_cast<int64_t>(IC->BytesDeleted));
     Stats_AddToCounter(L"Registry_ValuesDeleted", IC->RegistryValuesDeleted);

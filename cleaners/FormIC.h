@@ -62,6 +62,7 @@ public:
     void AdvToolBarButton_IC_SearchClick();
     void AdvToolBarButton_IC_DeleteClick();
     void AdvToolBarButton_IC_StopClick();
+    void ShowRefusedDatabases();
     void AdvToolBarButton_IC_SelectAllClick();
     void AdvToolBarButton_IC_SelectNoneClick();
     void MenuItem_IC_MarkSelectedClick();

@@ -155,6 +155,7 @@ void TInternetCleaner::ResetCounters() {
     FilesDeleted = RegistryValuesDeleted = EntriesDeleted = 0;
     BytesDeleted = 0;
     Errors.clear();
+    RefusedDatabases.clear();
 }
 
 void TInternetCleaner::Clear() { Items.clear(); }
@@ -1046,6 +1047,14 @@ const zq::sqlite::Api* TInternetCleaner::sqlite_api() {
     return sqlite_;
 }
 
+void TInternetCleaner::note_open_failure(const Database& db) {
+    Errors.push_back(db.LastError());
+    if (!db.RefusedAsLink()) return;
+    for (const std::wstring& known : RefusedDatabases)
+        if (Text_CompareOrdinalNoCase(known, db.Path()) == 0) return;
+    RefusedDatabases.push_back(db.Path());
+}
+
 int TInternetCleaner::read_cookies(uint8_t browser, const std::wstring& path, const std::wstring& root,
                                    const char* table, const char* sql, int hostColumn, int keyColumn, int nameColumn,
                                    int valueColumn, int rowIdColumn, WorkContext& work) {
@@ -1055,7 +1064,7 @@ int TInternetCleaner::read_cookies(uint8_t browser, const std::wstring& path, co
     if (!api) return 0;
     Database db(*api);
     if (!db.Open(path)) {
-        Errors.push_back(db.LastError());
+        note_open_failure(db);
         return 0;
     }
     if (!db.TableExists(table)) {
@@ -1112,7 +1121,7 @@ int TInternetCleaner::ReadFirefoxHistoryVisits(const std::wstring& path, const s
     if (!api) return 0;
     Database db(*api);
     if (!db.Open(path)) {
-        Errors.push_back(db.LastError());
+        note_open_failure(db);
         return 0;
     }
     if (!db.TableExists("moz_historyvisits")) {
@@ -1186,7 +1195,7 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
             // still be free of links (Open refuses it otherwise).
             if (File_IsLocked(n.DatabasePath) || !IC_PathInside(n.DatabasePath, n.Root)) continue;
             if (!db.Open(n.DatabasePath)) {
-                Errors.push_back(db.LastError());
+                note_open_failure(db);
                 refused = n.DatabasePath;
                 continue;
             }

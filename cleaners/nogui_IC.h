@@ -18,6 +18,7 @@
 class WorkContext;
 
 namespace zq::sqlite {
+class Database;
 struct Api;
 }
 
@@ -121,6 +122,8 @@ public:
     uint64_t BytesDeleted = 0;
     // Every database failure of the last run, each "<path>: <what>: <message> (<code>)".
     std::vector<std::wstring> Errors;
+    // The databases of the last run that were refused as links, each once: the page names them.
+    std::vector<std::wstring> RefusedDatabases;
 
     void ResetCounters();
     void Clear();
@@ -204,6 +207,7 @@ private:
     // Runs the search for the current user and, when asked, for every other user.
     int for_users(bool multiUser, const std::function<int()>& search);
     const zq::sqlite::Api* sqlite_api();
+    void note_open_failure(const zq::sqlite::Database& db);
     int read_cookies(uint8_t browser, const std::wstring& path, const std::wstring& root, const char* table,
                      const char* sql, int hostColumn, int keyColumn, int nameColumn, int valueColumn, int rowIdColumn,
                      WorkContext& work);

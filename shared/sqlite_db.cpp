@@ -278,6 +278,8 @@ std::wstring Statement::Text(int column) const {
 
 // ---------------------------------------------------------------- database
 
+bool Database::RefusedAsLink() const { return lastCode_ == SQLITE_CANTOPEN_SYMLINK; }
+
 Database::~Database() {
     Close();
 }

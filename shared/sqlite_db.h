@@ -93,6 +93,8 @@ public:
     const std::wstring& LastError() const { return lastError_; }
     // Code of the last failure (SQLite's extended code); 0 when none.
     int LastErrorCode() const { return lastCode_; }
+    // The last Open refused the file, or a side file beside it, as a link.
+    bool RefusedAsLink() const;
 
 private:
     friend class Statement;

@@ -152,6 +152,22 @@ TEST_F(IcPage, SearchesByItselfOnceShownAndSummarisesEachBrowser) {
     Picture(L"TForm_IC");
 }
 
+// A cookie database with a second name beside it is left closed, and the user is told which.
+TEST_F(IcPage, ARefusedDatabaseIsNamedToTheUser) {
+    const std::wstring cookies = profile.chrome() + L"\\Cookies";
+    const std::wstring outside = dir / L"outside.bin";
+    ASSERT_TRUE(zqtest::write_file(outside, std::string("precious")));
+    ASSERT_TRUE(::CreateHardLinkW((cookies + L"-journal").c_str(), outside.c_str(), nullptr));
+    Make();
+    Search();
+    std::vector<std::wstring> warnings;
+    for (const std::wstring& call : host.Calls)
+        if (call.rfind(L"warning: ", 0) == 0) warnings.push_back(call);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(Text_HtmlEscape(cookies)), std::wstring::npos);
+    EXPECT_EQ(zqtest::read_file(outside), "precious");
+}
+
 TEST_F(IcPage, AListOfOneBrowserDeletesOnlyTheCheckedTracesAndKeepsTheDatabasesValid) {
     Make();
     Search();

@@ -446,8 +446,9 @@ TEST(IcEngine, OtherBrowsersAreFoundInFoldersShapedAsTheyKeepThem) {
 
 namespace {
 
+// Refused with its reason among the errors, and named once for the page.
 bool any_refusal_of(const TInternetCleaner& e, const std::wstring& db) {
-    return any_error_names(e, db + L": refused: ");
+    return any_error_names(e, db + L": refused: ") && e.RefusedDatabases == std::vector<std::wstring>{db};
 }
 
 std::string narrow(const std::wstring& s) {
@@ -518,7 +519,7 @@ TEST(IcEngine, ADatabaseWhoseOwnOrSideFileIsALinkIsRefusedAndNothingOutsideChang
         n.DatabaseKey = L"1";
         n.DatabasePath = db;
         n.Root = c.browser == IC_BROWSER_FIREFOX ? p.firefox() : p.chrome();
-        e->Errors.clear();
+        e->ResetCounters();
         EXPECT_EQ(c.browser == IC_BROWSER_FIREFOX ? e->DeleteFirefoxCookies(0, work) : e->DeleteChromeCookies(0, work), 0);
         EXPECT_TRUE(any_refusal_of(*e, db));
         EXPECT_FALSE(n.Deleted);
