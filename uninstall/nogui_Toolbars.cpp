@@ -416,6 +416,13 @@ bool TToolBars::ReplaceJsonFile(const std::wstring& file, const std::string& tex
 // ---------------------------------------------------------------- Chrome
 
 void TToolBars::Search_Chrome_Extensions(WorkContext& work) {
+    const size_t first = Items.size();
+    Search_Chrome_Profile(work);
+    if (!work.Step()) return;
+    Search_MachineRegistrations(TBrowser::browser_Chrome, first);
+}
+
+void TToolBars::Search_Chrome_Profile(WorkContext& work) {
     const std::wstring extensions = ChromeExtensionsFolder();
     if (extensions.empty() || !Folder_Exists(extensions)) return;
     std::vector<std::wstring> ids;
@@ -562,14 +569,8 @@ bool TToolBars::UninstallChrome(const TTreeData_ToolBar& data, TUninstallCounter
     removeFolder(WithoutSeparator(data.RelevantFolder));
     Status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_DELETE_CONFIG);
     removeFolder(WithSeparator(Where.LocalAppData) + kChromeDefaultProfile + L"Local Extension Settings\\" + id);
-
-    Status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY);
-    const std::wstring key = Where.MachineSoftware + L"\\Google\\Chrome\\Extensions\\" + id;
-    std::vector<RegView> views{RegView::Default};
-    if (Where.Is64BitWindows) views.push_back(RegView::View32);
-    for (RegView view : views)
-        if (Reg_KeyExists(Where.MachineRoot, key, view) && Reg_DeleteKey(Where.MachineRoot, key, view))
-            ++counters.RegistryKeys;
+    // The id comes from the user's own profile: only the profile's data go with it. The
+    // machine's registrations of the id are items of their own.
     return !Folder_Exists(WithoutSeparator(data.RelevantFolder));
 }
 
@@ -623,18 +624,29 @@ void TToolBars::Search_FireFox(WorkContext& work) {
     const size_t first = Items.size();
     Search_FireFox_Profiles(work);
     if (!work.Step()) return;
-    std::vector<const TTreeData_ToolBar*> profileAddOns;
-    for (size_t i = first; i < Items.size(); ++i) profileAddOns.push_back(Items[i].get());
-    Search_FireFox_MachineRegistrations(profileAddOns);
+    Search_MachineRegistrations(TBrowser::browser_FireFox, first);
 }
 
-std::wstring TToolBars::FireFoxMachineKey() const { return Where.MachineSoftware + L"\\Mozilla\\Firefox\\Extensions"; }
+// ---------------------------------------------------------------- machine-wide registrations
 
-void TToolBars::Search_FireFox_MachineRegistrations(const std::vector<const TTreeData_ToolBar*>& profileAddOns) {
-    // Another program's installer registers an add-on for every user of the machine: a value
-    // (id = path) or a key named by the id. Each one is an item of its own, so that removing
-    // a user's add-on of the same id never takes the machine's registration with it.
-    const std::wstring key = FireFoxMachineKey();
+std::wstring TToolBars::MachineExtensionsKey(TBrowser browser) const {
+    switch (browser) {
+    case TBrowser::browser_Chrome: return Where.MachineSoftware + L"\\Google\\Chrome\\Extensions";
+    case TBrowser::browser_FireFox: return Where.MachineSoftware + L"\\Mozilla\\Firefox\\Extensions";
+    default: return {};
+    }
+}
+
+void TToolBars::Search_MachineRegistrations(TBrowser browser, size_t firstProfileItem) {
+    // Another program's installer registers an add-on for every user of the machine. Firefox
+    // takes a value (id = path) or a key named by the id (default value: the path); Chrome a
+    // key named by the id with the packed file's "path" or an "update_url". Each one is an
+    // item of its own, so that removing a user's add-on of the same id never takes the
+    // machine's registration with it.
+    const std::wstring key = MachineExtensionsKey(browser);
+    if (key.empty()) return;
+    const bool chrome = browser == TBrowser::browser_Chrome;
+    const size_t lastProfileItem = Items.size();
     struct Pass {
         RegView View;
         bool Is32Bit;
@@ -647,17 +659,17 @@ void TToolBars::Search_FireFox_MachineRegistrations(const std::vector<const TTre
         auto item = std::make_unique<TTreeData_ToolBar>();
         item->CLSID = id;
         item->DisplayName = id;
-        // The profile's texts of the same add-on, when a profile lists it.
-        for (const TTreeData_ToolBar* known : profileAddOns)
-            if (EqualNoCase(known->CLSID, id)) {
-                item->DisplayName = known->DisplayName;
-                item->FileCompany = known->FileCompany;
-                item->FileVersion = known->FileVersion;
+        // The profile's texts of the same add-on, when the profile lists it.
+        for (size_t i = firstProfileItem; i < lastProfileItem; ++i)
+            if (const TTreeData_ToolBar& known = *Items[i]; EqualNoCase(known.CLSID, id)) {
+                item->DisplayName = known.DisplayName;
+                item->FileCompany = known.FileCompany;
+                item->FileVersion = known.FileVersion;
                 break;
             }
         item->FileDesc = path;
-        item->Browser = TBrowser::browser_FireFox;
-        item->TypeInfo = TToolbarTyp::typ_FireFox;
+        item->Browser = browser;
+        item->TypeInfo = chrome ? TToolbarTyp::typ_Chrome : TToolbarTyp::typ_FireFox;
         item->is_32Bit = pass.Is32Bit;
         item->RootKey = Where.MachineRoot;
         item->Key = itemKey;
@@ -666,27 +678,35 @@ void TToolBars::Search_FireFox_MachineRegistrations(const std::vector<const TTre
         Items.push_back(std::move(item));
     };
     for (const Pass& pass : passes) {
-        std::vector<std::wstring> names;
-        Reg_GetValueNames(Where.MachineRoot, key, names, pass.View);
-        for (const std::wstring& name : names)
-            if (!Text_Trim(name).empty())
-                add(name, Text_Trim(Reg_ReadString(Where.MachineRoot, key, name, pass.View)), key, name, pass);
+        if (!chrome) {
+            std::vector<std::wstring> names;
+            Reg_GetValueNames(Where.MachineRoot, key, names, pass.View);
+            for (const std::wstring& name : names)
+                if (!Text_Trim(name).empty())
+                    add(name, Text_Trim(Reg_ReadString(Where.MachineRoot, key, name, pass.View)), key, name, pass);
+        }
         std::vector<std::wstring> ids;
         Reg_GetKeyNames(Where.MachineRoot, key, ids, pass.View);
-        for (const std::wstring& id : ids)
-            if (!Text_Trim(id).empty())
-                add(id, Text_Trim(Reg_ReadString(Where.MachineRoot, key + L"\\" + id, L"", pass.View)), key + L"\\" + id,
-                    L"", pass);
+        for (const std::wstring& id : ids) {
+            if (Text_Trim(id).empty()) continue;
+            const std::wstring sub = key + L"\\" + id;
+            std::wstring path = Text_Trim(Reg_ReadString(Where.MachineRoot, sub, chrome ? L"path" : L"", pass.View));
+            if (chrome && path.empty()) path = Text_Trim(Reg_ReadString(Where.MachineRoot, sub, L"update_url", pass.View));
+            add(id, path, sub, L"", pass);
+        }
     }
 }
 
-bool TToolBars::UninstallFireFoxMachineWide(const TTreeData_ToolBar& data, TUninstallCounters& counters) {
-    RESULT_FIREFOX_NEED_RESTART = false;
+bool TToolBars::UninstallMachineWide(const TTreeData_ToolBar& data, TUninstallCounters& counters) {
+    if (data.Browser == TBrowser::browser_FireFox) RESULT_FIREFOX_NEED_RESTART = false;
     // Only the registration the search found, and only once its backup is written.
-    const std::wstring key = FireFoxMachineKey();
+    const std::wstring key = MachineExtensionsKey(data.Browser);
     const bool asValue = !data.Value.empty();
-    if (data.CLSID.empty() || data.RootKey != Where.MachineRoot || RegistryBackupFile.empty()) return false;
-    if (asValue ? !EqualNoCase(data.Key, key) || !EqualNoCase(data.Value, data.CLSID)
+    if (key.empty() || data.CLSID.empty() || data.CLSID.find(L'\\') != std::wstring::npos ||
+        data.RootKey != Where.MachineRoot || RegistryBackupFile.empty())
+        return false;
+    if (asValue ? data.Browser != TBrowser::browser_FireFox || !EqualNoCase(data.Key, key) ||
+                      !EqualNoCase(data.Value, data.CLSID)
                 : !EqualNoCase(data.Key, key + L"\\" + data.CLSID))
         return false;
     Status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY);
@@ -707,6 +727,8 @@ bool TToolBars::UninstallFireFoxMachineWide(const TTreeData_ToolBar& data, TUnin
     ++counters.RegistryKeys;
     return true;
 }
+
+// ---------------------------------------------------------------- Firefox removal
 
 bool TToolBars::EditFireFoxAddonList(const TTreeData_ToolBar& data) {
     const std::wstring& file = data.FireFox_ConfigFile;
@@ -823,9 +845,11 @@ bool TToolBars::UninstallThis(const TTreeData_ToolBar& data, TUninstallCounters&
     DebugLine(data.RelevantFolder);
     bool result = false;
     switch (data.Browser) {
-    case TBrowser::browser_Chrome: result = UninstallChrome(data, counters, work); break;
+    case TBrowser::browser_Chrome:
+        result = data.MachineWide ? UninstallMachineWide(data, counters) : UninstallChrome(data, counters, work);
+        break;
     case TBrowser::browser_FireFox:
-        result = data.MachineWide ? UninstallFireFoxMachineWide(data, counters) : UninstallFireFox(data, counters, work);
+        result = data.MachineWide ? UninstallMachineWide(data, counters) : UninstallFireFox(data, counters, work);
         break;
     case TBrowser::browser_ie: result = UninstallIE(data, counters); break;
     case TBrowser::browser_Edge: {

@@ -1,8 +1,9 @@
 // The browser add-on inventory: Internet Explorer toolbars, helper objects and ActiveX
 // controls from the registry, Chrome extensions from the profile's Extensions folder,
-// Firefox add-ons from each profile's extensions.json and Edge extensions through the
-// store-app engine; their ratings, and the removal of one add-on. No window: the add-ons page shows the records through view_Toolbars, the
-// start page counts them, and the uninstall run removes them one by one.
+// Firefox add-ons from each profile's extensions.json, the machine's Chrome and Firefox
+// registrations, and Edge extensions through the store-app engine; their ratings, and the
+// removal of one add-on. No window: the add-ons page shows the records through
+// view_Toolbars, the start page counts them, and the uninstall run removes them one by one.
 #pragma once
 
 #include "nogui_UninstallManager_LogRemoval.h"
@@ -41,12 +42,12 @@ struct TTreeData_ToolBar {
     std::wstring FileVersion;
     bool is_32Bit = false;            // Internet Explorer: found in the 32-bit registry view
     bool Untouchable = false;
-    HKEY RootKey = nullptr;           // Internet Explorer and machine-wide Firefox: the root of Key
+    HKEY RootKey = nullptr;           // Internet Explorer and machine-wide registrations: the root of Key
     std::wstring Key;
     std::wstring Value;               // toolbars, Firefox registration values: the value that registers it
-    // Firefox: a registration of the whole machine (the Extensions key of HKEY_LOCAL_MACHINE)
-    // rather than an add-on of this user's profile. It is listed and removed on its own,
-    // never as part of removing a profile's add-on with the same id.
+    // Chrome and Firefox: a registration of the whole machine (the browser's Extensions key of
+    // HKEY_LOCAL_MACHINE) rather than an add-on of this user's profile. It is listed and
+    // removed on its own, never as part of removing a profile's add-on with the same id.
     bool MachineWide = false;
     // The page's check mark and selection, kept with the record.
     bool Checked = false;
@@ -110,7 +111,7 @@ public:
     bool RESULT_FIREFOX_NEED_RESTART = false;
     // The registry backup that removals write what they delete into first; empty: no
     // backup wanted (Internet Explorer items and a profile's Firefox registrations are then
-    // deleted without one). A machine-wide Firefox registration is never removed without it.
+    // deleted without one). A machine-wide registration is never removed without it.
     std::wstring RegistryBackupFile;
     // Status texts during a removal.
     std::function<void(const std::wstring& text)> StatusLabel_Uninstall;
@@ -124,6 +125,7 @@ public:
     void Search_IE_Toolbars(bool is_32Bit);
     void Search_IE_BHO(bool is_32Bit);
     void Search_IE_ActiveX(bool is_32Bit);
+    // The extensions of the user's profile, then the machine's registrations (their own items).
     void Search_Chrome_Extensions(WorkContext& work);
     // The add-ons of the user's profiles, then the machine's registrations (their own items).
     void Search_FireFox(WorkContext& work);
@@ -148,10 +150,12 @@ private:
     bool UninstallIE(const TTreeData_ToolBar& data, TUninstallCounters& counters);
     bool UninstallChrome(const TTreeData_ToolBar& data, TUninstallCounters& counters, WorkContext& work);
     bool UninstallFireFox(const TTreeData_ToolBar& data, TUninstallCounters& counters, WorkContext& work);
+    void Search_Chrome_Profile(WorkContext& work);
     void Search_FireFox_Profiles(WorkContext& work);
-    void Search_FireFox_MachineRegistrations(const std::vector<const TTreeData_ToolBar*>& profileAddOns);
-    bool UninstallFireFoxMachineWide(const TTreeData_ToolBar& data, TUninstallCounters& counters);
-    std::wstring FireFoxMachineKey() const;
+    void Search_MachineRegistrations(TBrowser browser, size_t firstProfileItem);
+    bool UninstallMachineWide(const TTreeData_ToolBar& data, TUninstallCounters& counters);
+    // The browser's Extensions key below MachineSoftware (Chrome, Firefox); empty otherwise.
+    std::wstring MachineExtensionsKey(TBrowser browser) const;
     bool EditChromePreferences(const std::wstring& id);
     bool EditChromeSecurePreferences(const std::wstring& id);
     bool EditFireFoxAddonList(const TTreeData_ToolBar& data);

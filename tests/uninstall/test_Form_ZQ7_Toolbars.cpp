@@ -292,25 +292,29 @@ TEST_F(AddOnsPage, TheUninstallRunRemovesAChromeAFirefoxAndAnInternetExplorerAdd
     EXPECT_NE(text.find(L"Fixture Helper"), std::wstring::npos);
 }
 
-TEST_F(AddOnsPage, AMachineWideFirefoxRegistrationIsARowOfItsOwnAndGoesAloneWithABackup) {
-    const std::wstring machineKey = keys.machine.sub(L"Mozilla\\Firefox\\Extensions");
-    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, machineKey, profiles.FireFoxId, L"C:\\Tools\\Machine Add-on"));
+TEST_F(AddOnsPage, MachineWideRegistrationsAreRowsOfTheirOwnAndGoAloneWithABackup) {
+    // Firefox's as a value of its Extensions key, Chrome's as a key named by the id.
+    const std::wstring firefoxKey = keys.machine.sub(L"Mozilla\\Firefox\\Extensions");
+    const std::wstring chromeKey = keys.machine.sub(L"Google\\Chrome\\Extensions\\" + profiles.ChromeId);
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, firefoxKey, profiles.FireFoxId, L"C:\\Tools\\Machine Add-on"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, chromeKey, L"path", L"C:\\Tools\\Machine Extension.crx"));
     page->Refresh_Toolbars();
     TVirtualDrawTree& tree = *page->VirtualDrawTree_ToolBars;
-    PVirtualNode machine = nullptr, own = nullptr;
-    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n)) {
-        const TTreeData_ToolBar* d = TreeBinding<TTreeData_ToolBar>::RecordOf(tree, n);
-        if (d->CLSID != profiles.FireFoxId) continue;
-        (d->MachineWide ? machine : own) = n;
+    for (const std::wstring& id : {profiles.FireFoxId, profiles.ChromeId}) {
+        PVirtualNode machine = nullptr, own = nullptr;
+        for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+            const TTreeData_ToolBar* d = TreeBinding<TTreeData_ToolBar>::RecordOf(tree, n);
+            if (d->CLSID == id) (d->MachineWide ? machine : own) = n;
+        }
+        ASSERT_NE(machine, nullptr) << zqtest::BrowserProfiles::Narrow(id);
+        ASSERT_NE(own, nullptr) << zqtest::BrowserProfiles::Narrow(id);
+        // Marked with the language file's text, and the view it is registered in.
+        EXPECT_EQ(ToolBars_Title(*TreeBinding<TTreeData_ToolBar>::RecordOf(tree, machine)),
+                  L"Tidewell Test-Erweiterung (1.2.3) (64 Bit) (" + MESSAGE_TOOLBARS_MACHINEWIDE + L")");
+        tree.SetCheckState(machine, TCheckState::csCheckedNormal);
+        if (tree.OnChecked) tree.OnChecked(tree, machine);
     }
-    ASSERT_NE(machine, nullptr);
-    ASSERT_NE(own, nullptr);
-    const TTreeData_ToolBar& d = *TreeBinding<TTreeData_ToolBar>::RecordOf(tree, machine);
-    // Marked with the language file's text, and the view it is registered in.
-    EXPECT_EQ(ToolBars_Title(d), L"Tidewell Test-Erweiterung (1.2.3) (64 Bit) (" + MESSAGE_TOOLBARS_MACHINEWIDE + L")");
     EXPECT_FALSE(MESSAGE_TOOLBARS_MACHINEWIDE.empty());
-    tree.SetCheckState(machine, TCheckState::csCheckedNormal);
-    if (tree.OnChecked) tree.OnChecked(tree, machine);
     Picture(L"machinewide");
 
     zqtest::AnswerDialogs answer([&](Form& form) {
@@ -318,23 +322,27 @@ TEST_F(AddOnsPage, AMachineWideFirefoxRegistrationIsARowOfItsOwnAndGoesAloneWith
         ASSERT_NE(run, nullptr);
         run->ProcessRunning = [](const std::wstring&) { return false; };
         hooks::Click(*run->VurnButton_Uninstall);
-        EXPECT_EQ(run->Successes(), 1u);
+        EXPECT_EQ(run->Successes(), 2u);
         EXPECT_EQ(run->Failures(), 0u);
         hooks::Click(*run->VurnButton_Close);
     });
     hooks::Click(*page->VurnButton_Uninstall);
 
-    // The registration went after its backup; the user's add-on stays.
-    EXPECT_FALSE(Reg_ValueExists(HKEY_LOCAL_MACHINE, machineKey, profiles.FireFoxId));
+    // The registrations went after their backup; the user's add-ons stay.
+    EXPECT_FALSE(Reg_ValueExists(HKEY_LOCAL_MACHINE, firefoxKey, profiles.FireFoxId));
+    EXPECT_FALSE(Reg_KeyExists(HKEY_LOCAL_MACHINE, chromeKey));
     EXPECT_TRUE(File_Exists(profiles.FireFoxXpi));
     EXPECT_NE(zqtest::ReadText(profiles.FireFoxProfile + L"extensions.json").find("tidewell-fixture@example.org"),
               std::string::npos);
+    EXPECT_TRUE(Folder_Exists(profiles.ChromeFolder));
     std::vector<std::wstring> reg;
     Folder_FindFiles(host.PagePlaces.BackupsFolder, L"TOOLBARS_*.reg", reg);
     ASSERT_EQ(reg.size(), 1u);
     std::vector<BYTE> bytes;
     ASSERT_TRUE(File_ReadAllBytes(reg.front(), bytes));
     const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
-    EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + machineKey + L"]"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + firefoxKey + L"]"), std::wstring::npos) << text;
     EXPECT_NE(text.find(L"Machine Add-on"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + chromeKey + L"]"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"Machine Extension.crx"), std::wstring::npos) << text;
 }

@@ -345,8 +345,6 @@ TEST_F(BrowserAddons, RemovingTheChromeExtensionEditsBothSettingsFilesAndKeepsTh
     ASSERT_TRUE(WriteText(profiles.ChromeProfile + L"Preferences", prefs.dump()));
     zqtest::MakeFolders(profiles.ChromeProfile + L"Local Extension Settings\\" + profiles.ChromeId);
     ASSERT_TRUE(WriteText(profiles.ChromeProfile + L"Local Extension Settings\\" + profiles.ChromeId + L"\\000003.log", "x"));
-    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, keys.machine.sub(L"Google\\Chrome\\Extensions\\" + profiles.ChromeId),
-                                L"path", L"x", RegView::View32));
 
     engine.Search_Chrome_Extensions(work);
     const TTreeData_ToolBar* chrome = Find(engine, profiles.ChromeId);
@@ -360,9 +358,7 @@ TEST_F(BrowserAddons, RemovingTheChromeExtensionEditsBothSettingsFilesAndKeepsTh
     EXPECT_FALSE(Folder_Exists(profiles.ChromeProfile + L"Local Extension Settings\\" + profiles.ChromeId));
     EXPECT_EQ(counters.Files, 4u);  // manifest, two locale files, the settings log
     EXPECT_EQ(counters.Other, 2u);
-    EXPECT_EQ(counters.RegistryKeys, 1u);
-    EXPECT_FALSE(Reg_KeyExists(HKEY_LOCAL_MACHINE, keys.machine.sub(L"Google\\Chrome\\Extensions\\" + profiles.ChromeId),
-                               RegView::View32));
+    EXPECT_EQ(counters.RegistryKeys + counters.RegistryValues, 0u);
 
     const json after = ParseFile(profiles.ChromeProfile + L"Preferences");
     ASSERT_FALSE(after.is_discarded());
@@ -564,6 +560,85 @@ TEST_F(BrowserAddons, MachineWideFirefoxRegistrationsAreItemsOfTheirOwnRemovedOn
     EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, regs.Machine() + L"\\" + profiles.FireFoxId, L"", RegView::View32),
               L"C:\\Tools\\Keyed");
     EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, regs.Machine(), profiles.FireFoxId), L"C:\\Tools\\Sixty-Four");
+}
+
+TEST_F(BrowserAddons, MachineWideChromeRegistrationsAreItemsOfTheirOwnThatOutliveTheProfilesExtension) {
+    // Another program's installer registered the extension for the machine: a packed file in
+    // the 64-bit view, an update address in the 32-bit view. Chrome reads no values there.
+    const std::wstring machine = keys.machine.sub(L"Google\\Chrome\\Extensions");
+    const std::wstring sub = machine + L"\\" + profiles.ChromeId;
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, sub, L"path", L"C:\\Tools\\Sixty-Four.crx", RegView::Default));
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, sub, L"version", L"1.2.3", RegView::Default));
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, sub, L"update_url", L"https://updates.example.org/crx", RegView::View32));
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, machine, L"stray", L"x", RegView::Default));
+    const auto registered = [&](RegView view) { return Reg_KeyExists(HKEY_LOCAL_MACHINE, sub, view); };
+
+    engine.Search_Chrome_Extensions(work);
+    ASSERT_EQ(engine.Items.size(), 3u);  // the profile's, then the machine's: 32-bit view first
+    const TTreeData_ToolBar own = *engine.Items[0];
+    EXPECT_FALSE(own.MachineWide);
+    struct Expected {
+        bool is32;
+        std::wstring desc;
+    } expected[] = {{true, L"https://updates.example.org/crx"}, {false, L"C:\\Tools\\Sixty-Four.crx"}};
+    for (size_t i = 0; i < 2; ++i) {
+        const TTreeData_ToolBar& d = *engine.Items[i + 1];
+        EXPECT_TRUE(d.MachineWide) << i;
+        EXPECT_EQ(d.Browser, TBrowser::browser_Chrome) << i;
+        EXPECT_EQ(d.TypeInfo, TToolbarTyp::typ_Chrome) << i;
+        EXPECT_EQ(d.CLSID, profiles.ChromeId) << i;
+        EXPECT_EQ(d.DisplayName, L"Tidewell Test-Erweiterung") << i;  // the profile's name of the id
+        EXPECT_EQ(d.is_32Bit, expected[i].is32) << i;
+        EXPECT_EQ(d.RootKey, HKEY_LOCAL_MACHINE) << i;
+        EXPECT_EQ(d.Key, sub) << i;
+        EXPECT_TRUE(d.Value.empty() && d.RelevantFolder.empty() && d.FullPath.empty()) << i;
+        EXPECT_EQ(d.FileDesc, expected[i].desc) << i;
+    }
+    const TTreeData_ToolBar machine32 = *engine.Items[1], machine64 = *engine.Items[2];
+
+    // The profile's extension takes the profile's data only, even with a backup at hand.
+    engine.RegistryBackupFile = Backup_NewFileName(profiles.dir / L"Backups", L"TOOLBARS");
+    ASSERT_FALSE(engine.RegistryBackupFile.empty());
+    TUninstallCounters counters;
+    EXPECT_TRUE(engine.UninstallThis(own, counters, work));
+    EXPECT_FALSE(Folder_Exists(profiles.ChromeFolder));
+    EXPECT_EQ(counters.RegistryKeys + counters.RegistryValues, 0u);
+    EXPECT_TRUE(registered(RegView::View32));
+    EXPECT_TRUE(registered(RegView::Default));
+
+    // Nothing goes without a backup, with one that cannot be written, or for a record that
+    // names more than one registration's key.
+    TTreeData_ToolBar whole = machine64, value = machine64;
+    whole.Key = machine;
+    value.Key = machine;
+    value.CLSID = value.Value = L"stray";
+    const std::wstring backup = engine.RegistryBackupFile;
+    for (const std::wstring& file : {std::wstring(), profiles.dir / L"missing-folder\\TOOLBARS_x.reg"}) {
+        engine.RegistryBackupFile = file;
+        for (const TTreeData_ToolBar* d : {&machine32, &machine64}) EXPECT_FALSE(engine.UninstallThis(*d, counters, work));
+    }
+    engine.RegistryBackupFile = backup;
+    for (const TTreeData_ToolBar* d : {&whole, &value}) EXPECT_FALSE(engine.UninstallThis(*d, counters, work));
+    EXPECT_EQ(counters.RegistryKeys + counters.RegistryValues, 0u);
+    EXPECT_TRUE(registered(RegView::View32) && registered(RegView::Default));
+    EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, machine, L"stray"));
+
+    // With one: the registration goes from its own view, named in the backup as the 64-bit
+    // view sees it, and importing the backup puts it back there.
+    EXPECT_TRUE(engine.UninstallThis(machine32, counters, work));
+    EXPECT_EQ(counters.RegistryKeys, 1u);
+    EXPECT_FALSE(registered(RegView::View32));
+    EXPECT_TRUE(registered(RegView::Default));
+    const std::wstring text = BackupText(engine.RegistryBackupFile);
+    EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + ToolBars_BackupKeyPath(sub, true, true) + L"]"), std::wstring::npos)
+        << text;
+    EXPECT_NE(text.find(L"https://updates.example.org/crx"), std::wstring::npos) << text;
+    EXPECT_EQ(text.find(L"Sixty-Four"), std::wstring::npos) << text;
+    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.RegistryBackupFile + L"\"",
+                              L"", SW_HIDE, 60000),
+              0);
+    EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, sub, L"update_url", RegView::View32), L"https://updates.example.org/crx");
+    EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, sub, L"update_url", RegView::Default), L"");
 }
 
 TEST_F(BrowserAddons, AFirefoxAddOnPathOutsideTheProfileIsNotDeleted) {
