@@ -152,6 +152,16 @@ std::wstring ChromeMessage(const std::wstring& versionFolder, const std::wstring
     return {};
 }
 
+// Where Firefox keeps the add-ons that are part of the browser: inside its program folder
+// ("app-builtin", "app-builtin-addons", "app-system-defaults") or, updated by its maker, in
+// the profile's "features" folder ("app-system-addons"). The browser puts them back on every
+// start and offers no removal; none of their files is the user's.
+bool IsFireFoxOwnLocation(const std::wstring& location) {
+    for (const wchar_t* own : {L"app-builtin", L"app-builtin-addons", L"app-system-defaults", L"app-system-addons"})
+        if (EqualNoCase(location, own)) return true;
+    return false;
+}
+
 // "__MSG_key__" resolved through the locale files; the raw text otherwise.
 std::wstring ResolveChromeText(const std::wstring& text, const std::wstring& versionFolder, const std::wstring& locale,
                                size_t maxBytes) {
@@ -600,6 +610,7 @@ void TToolBars::Search_FireFox_Profiles(WorkContext& work) {
             const std::wstring id = Text_Of(addon, "id");
             const std::wstring title = Text_Of(texts, "name");
             if (id.empty() || title.empty() || Text_Upper(Text_Of(addon, "type")) == L"THEME") continue;
+            if (IsFireFoxOwnLocation(Text_Of(addon, "location"))) continue;
             auto item = std::make_unique<TTreeData_ToolBar>();
             item->CLSID = id;
             item->DisplayName = title;

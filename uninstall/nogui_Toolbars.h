@@ -128,6 +128,8 @@ public:
     // The extensions of the user's profile, then the machine's registrations (their own items).
     void Search_Chrome_Extensions(WorkContext& work);
     // The add-ons of the user's profiles, then the machine's registrations (their own items).
+    // The browser's own add-ons (built in, or updated by the browser's maker) are left out:
+    // they live outside the profile and cannot be removed.
     void Search_FireFox(WorkContext& work);
     void Search_Edge(WorkContext& work);
     void Calc_Community_Stuff();

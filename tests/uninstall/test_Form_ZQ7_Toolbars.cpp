@@ -249,6 +249,7 @@ TEST_F(AddOnsPage, TheMenuFollowsTheSelection) {
 
 TEST_F(AddOnsPage, TheUninstallRunRemovesAChromeAFirefoxAndAnInternetExplorerAddOn) {
     const size_t before = page->ToolBars->Items.size();
+    const json listBefore = json::parse(zqtest::ReadText(profiles.FireFoxProfile + L"extensions.json"), nullptr, false);
     for (const std::wstring& id : {profiles.ChromeId, profiles.FireFoxId, kHelper}) Check(id);
     int shown = 0;
     std::wstring summary;
@@ -278,7 +279,9 @@ TEST_F(AddOnsPage, TheUninstallRunRemovesAChromeAFirefoxAndAnInternetExplorerAdd
     EXPECT_TRUE(secure["extensions"]["settings"].contains("mhjfbmdgcfjbbpaeojofohoefgiehjai"));
     const json list = json::parse(zqtest::ReadText(profiles.FireFoxProfile + L"extensions.json"), nullptr, false);
     ASSERT_FALSE(list.is_discarded());
-    EXPECT_EQ(list["addons"].size(), FireFoxAddOns() + 1);  // the theme stays, unlisted
+    // The theme and Firefox's own add-ons stay, unlisted.
+    EXPECT_EQ(list["addons"].size(), listBefore["addons"].size() - 1);
+    EXPECT_EQ(FireFoxAddOns(), 0u);
 
     // The backup pair of the Internet Explorer removal.
     std::vector<std::wstring> reg, ini;

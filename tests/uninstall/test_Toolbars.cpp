@@ -298,9 +298,17 @@ TEST_F(BrowserAddons, TheRealBrowsersAddOnsAreListedWithTheirTexts) {
     EXPECT_EQ(firefox->FileVersion, L"1.2.3");
     EXPECT_FALSE(firefox->Deactivated);
     EXPECT_EQ(firefox->TypeInfo, TToolbarTyp::typ_FireFox);
-    // The built-in add-ons are listed too; the theme is not.
-    EXPECT_NE(Find(engine, L"formautofill@mozilla.org"), nullptr);
-    EXPECT_EQ(Find(engine, L"default-theme@mozilla.org"), nullptr);
+    // Firefox's own add-ons (Form Autofill, New Tab, Picture-In-Picture...) live outside the
+    // profile and cannot be removed: they are not listed, nor is the theme.
+    const json list = ParseFile(profiles.FireFoxProfile + L"extensions.json");
+    size_t own = 0;
+    for (const auto& addon : list["addons"]) {
+        if (addon["id"] == "tidewell-fixture@example.org") continue;
+        ++own;
+        EXPECT_EQ(Find(engine, zqtest::Widen(addon["id"].get<std::string>())), nullptr) << addon["id"];
+    }
+    EXPECT_GE(own, 6u);
+    EXPECT_EQ(Count(engine, L"formautofill@mozilla.org") + Count(engine, L"pictureinpicture@mozilla.org"), 0u);
     ASSERT_EQ(engine.FireFoxProfileDirs().size(), 1u);
 }
 
@@ -639,6 +647,29 @@ TEST_F(BrowserAddons, MachineWideChromeRegistrationsAreItemsOfTheirOwnThatOutliv
               0);
     EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, sub, L"update_url", RegView::View32), L"https://updates.example.org/crx");
     EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, sub, L"update_url", RegView::Default), L"");
+}
+
+TEST_F(BrowserAddons, FirefoxsOwnAddOnsAreLeftOutByTheirLocation) {
+    struct Case {
+        const char* location;  // nullptr: none given
+        bool listed;
+    } cases[] = {
+        {"app-builtin", false},        {"APP-BUILTIN-ADDONS", false}, {"app-system-defaults", false},
+        {"app-system-addons", false},  {"app-profile", true},         {"app-system-share", true},
+        {"winreg-app-user", true},     {nullptr, true},
+    };
+    json doc = json::parse(R"({"schemaVersion": 37, "addons": []})");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        json addon = {{"id", "addon" + std::to_string(i) + "@x"}, {"type", "extension"}, {"active", true},
+                      {"defaultLocale", {{"name", "Add-on " + std::to_string(i)}}}};
+        if (cases[i].location) addon["location"] = cases[i].location;
+        doc["addons"].push_back(addon);
+    }
+    ASSERT_TRUE(WriteText(profiles.FireFoxProfile + L"extensions.json", doc.dump()));
+    engine.Search_FireFox(work);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Find(engine, L"addon" + std::to_wstring(i) + L"@x") != nullptr, cases[i].listed)
+            << (cases[i].location ? cases[i].location : "(none)");
 }
 
 TEST_F(BrowserAddons, AFirefoxAddOnPathOutsideTheProfileIsNotDeleted) {

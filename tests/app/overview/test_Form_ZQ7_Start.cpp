@@ -217,18 +217,17 @@ TEST_F(StartPage, CountersShowProgramsLogsUpdatesAndTheHookedCounts) {
     EXPECT_EQ(numbers(), (std::vector<std::wstring>{L"7", L"2", L"2", L"0", L"9"}));
 }
 
-TEST_F(StartPage, TheAddOnCounterCountsTheBrowsersAddOns) {
-    // The real browsers' profiles: the Chrome extension and every Firefox add-on but the theme.
+TEST_F(StartPage, TheAddOnCounterCountsTheAddOnsTheUserCanRemove) {
+    // The real browsers' profiles: the Chrome extension and the Firefox add-on the user
+    // installed. The theme and Firefox's own add-ons (Form Autofill, New Tab...) do not count.
     zqtest::BrowserProfiles profiles;
     const auto doc = nlohmann::json::parse(zqtest::ReadText(profiles.FireFoxProfile + L"extensions.json"));
-    int expected = 1;
-    for (const auto& addon : doc["addons"]) expected += addon["type"] == "theme" ? 0 : 1;
-    ASSERT_GT(expected, 2);
+    ASSERT_GT(doc["addons"].size(), 5u);
     page->AddOnPlaces.LocalAppData = profiles.Local;
     page->AddOnPlaces.RoamingAppData = profiles.Roaming;
     page->CountStoreApps = [] { return 0; };
     page->Scan();
-    EXPECT_EQ(numbers()[3], std::to_wstring(expected));
+    EXPECT_EQ(numbers()[3], L"2");
 }
 
 TEST_F(StartPage, FakeArgumentShowsFixedNumbers) {
