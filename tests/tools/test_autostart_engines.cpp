@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -441,6 +443,12 @@ TEST_F(AutostartEngine, Windows10SwitchesReachRestingAnd32BitEntries) {
             st.Read(work_);
             return find(st, L"Tool", place.SourceType);
         };
+        // What a new reading shows: nullopt when the entry is gone.
+        const auto reread_checked = [&]() -> std::optional<bool> {
+            TAutoStartManager again(places_);
+            AutoStartNode* reread = read(again);
+            return reread ? std::optional<bool>(reread->Checked) : std::nullopt;
+        };
         TAutoStartManager st(places_);
         AutoStartNode* node = read(st);
         ASSERT_NE(node, nullptr);
@@ -451,23 +459,13 @@ TEST_F(AutostartEngine, Windows10SwitchesReachRestingAnd32BitEntries) {
         EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, run, L"Tool"), L"C:\\tool.exe");
         EXPECT_FALSE(raw_value(run + L"\\not active", L"Tool").exists);
         EXPECT_EQ(raw_value(*c.approvedKey, L"Tool").data, on);
-        {
-            TAutoStartManager again(places_);
-            AutoStartNode* reread = read(again);
-            ASSERT_NE(reread, nullptr);
-            EXPECT_TRUE(reread->Checked);
-        }
+        EXPECT_EQ(reread_checked(), std::optional<bool>(true));
         // Off again flips the entry's own switch only.
         node->Checked = false;
         ASSERT_TRUE(st.Apply_CheckState(node));
         EXPECT_EQ(raw_value(*c.approvedKey, L"Tool").data, off);
         EXPECT_EQ(raw_value(*c.otherKey, L"Tool").data, on);
-        {
-            TAutoStartManager again(places_);
-            AutoStartNode* reread = read(again);
-            ASSERT_NE(reread, nullptr);
-            EXPECT_FALSE(reread->Checked);
-        }
+        EXPECT_EQ(reread_checked(), std::optional<bool>(false));
         Reg_DeleteValue(HKEY_CURRENT_USER, run, L"Tool");
         Reg_DeleteValue(HKEY_CURRENT_USER, *c.approvedKey, L"Tool");
         Reg_DeleteValue(HKEY_CURRENT_USER, *c.otherKey, L"Tool");

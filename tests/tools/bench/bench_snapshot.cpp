@@ -70,6 +70,10 @@ TTreeData_SnapShot write_part(const std::wstring& file, int files, bool second) 
         if (second && i % 200 == 100) part.AddFile(L"C:\\New\\file_" + std::to_wstring(i) + L".dat", 1);
     }
     part.Save(file);
+    // A snapshot is compared only when complete: its registry parts are there, empty.
+    const std::wstring stem = file.substr(0, file.size() - std::wstring(SNAPSHOT_EXT_FILES).size());
+    for (const wchar_t* ext : {SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS})
+        TSnapshotPart(TSnapshotPartKind::Registry, L"BENCH").Save(stem + ext);
     TTreeData_SnapShot s;
     s.filename = file;
     return s;
