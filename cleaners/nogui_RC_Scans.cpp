@@ -409,6 +409,19 @@ void TRegistryCleaner::Scan_UninstallInstallSource(int32_t id, int32_t cat, bool
     }
 }
 
+namespace {
+
+// Keys below "Software" that Windows itself creates and may leave empty: never a leftover.
+bool is_standard_software_key(const std::wstring& name) {
+    static const wchar_t* const standard[] = {L"APPDATALOW", L"CLASSES",  L"CLIENTS",
+                                              L"DEFAULTUSERENVIRONMENT", L"MICROSOFT", L"ODBC",
+                                              L"POLICIES", L"REGISTEREDAPPLICATIONS", L"WOW6432NODE"};
+    const std::wstring upper = Text_Upper(name);
+    return std::any_of(std::begin(standard), std::end(standard), [&](const wchar_t* s) { return upper == s; });
+}
+
+} // namespace
+
 void TRegistryCleaner::Scan_EmptySoftwareKeys(int32_t id, int32_t cat, bool machine, bool wow, WorkContext& work) {
     if (work.StopRequested()) return;
     const HKEY root = machine ? Places.MachineRoot : Places.UserRoot;
@@ -418,7 +431,7 @@ void TRegistryCleaner::Scan_EmptySoftwareKeys(int32_t id, int32_t cat, bool mach
     KeysScanned += uint32_t(subs.size());
     for (const std::wstring& sub : subs) {
         if (!work.Step()) return;
-        if (!RC_NameAddressable(sub) || Text_Upper(sub) == L"WOW6432NODE") continue;
+        if (!RC_NameAddressable(sub) || is_standard_software_key(sub)) continue;
         const std::wstring key = base + L"\\" + sub;
         if (!key_is_empty(root, key) || !Reg_KeyWritable(root, key)) continue;
         add_key_finding(L"", sub, root, key, cat, id);

@@ -151,6 +151,21 @@ const std::vector<ScanCase>& Cases() {
              w.put(w.M(L"Software\\Full Vendor"), L"Version", L"1");
              return std::pair{key_at(w.M(L"Software\\Empty Vendor")), key_at(w.M(L"Software\\Full Vendor"))};
          }},
+        // Keys that Windows makes and may leave empty, in both views.
+        {"EmptyStandardSoftwareKeys", 12, 9,
+         [](RcWorld& w) {
+             w.put_key(w.M(L"Software\\Empty Vendor"));
+             w.put_key(w.M(L"Software\\Policies"));
+             return std::pair{key_at(w.M(L"Software\\Empty Vendor")), key_at(w.M(L"Software\\Policies"))};
+         }},
+        {"EmptyRegisteredApplications32", 12, 9,
+         [](RcWorld& w) {
+             w.put_key(w.M(L"SOFTWARE\\Wow6432Node\\Empty Vendor"));
+             w.put_key(w.M(L"SOFTWARE\\Wow6432Node\\RegisteredApplications"));
+             return std::pair{key_at(w.M(L"SOFTWARE\\Wow6432Node\\Empty Vendor")),
+                              key_at(w.M(L"SOFTWARE\\Wow6432Node\\RegisteredApplications"))};
+         },
+         [](RcWorld& w) { w.rc.Is64 = true; }},
         {"EmptyUninstallKeys", 16, 9,
          [](RcWorld& w) {
              w.put_key(w.M(kUninstall) + L"\\Empty");
