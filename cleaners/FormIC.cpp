@@ -406,7 +406,9 @@ void TForm_IC::Update_StatusText() {
         if (searched_) SetStatus(MESSAGEHTML_IC_STATUS_NOTHINGFOUND, true);
         return;
     }
-    std::wstring text = VurnButton_SelectAll->Enabled() || VurnButton_Delete->Enabled()
+    // The "deleted" wording only after a deletion: a group without items after a search
+    // (nothing to select, nothing to delete) has deleted nothing.
+    std::wstring text = VurnButton_SelectAll->Enabled() || VurnButton_Delete->Enabled() || !deletedLast_
                             ? MESSAGEHTML_IC_STATUS_FOUND_BM15
                             : MESSAGEHTML_IC_STATUS_DELETED_OCO;
     if (VurnButton_Delete->Enabled()) text += L" " + MESSAGEHTML_IC_STATUS_FOUND_ADDER;
@@ -679,6 +681,7 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     if (Host().ApplicationClosing()) return;
 
     searched_ = true;
+    deletedLast_ = false;
     View->AssignExtensionIcons();
     View->Fill();
     Stats_AddToCounter(L"Files_scanned", IC->FilesFound);
@@ -765,6 +768,7 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
     Stats_AddToCounter(L"DBEntries_deleted", IC->EntriesDeleted);
     Stats_AddToCounter(L"IC_TotalObjectsDeleted",
                        int64_t(IC->FilesDeleted) + IC->RegistryValuesDeleted + IC->EntriesDeleted);
+    deletedLast_ = true;
     SetRunning(false);
     EndProgress();
     const uint32_t left = View->Counts().CheckedVisible;

@@ -155,6 +155,7 @@ private:
 
     bool summaryShown_ = true;
     bool searched_ = false;  // a search has ended since the page was made
+    bool deletedLast_ = false;  // the last run that ended was a deletion, not a search
     bool buildingSummary_ = false;
     int chosenButton_ = -1;  // index into VurnUnicodeSTButton_Navi; -1 for the summary
 };

@@ -152,6 +152,21 @@ TEST_F(IcPage, SearchesByItselfOnceShownAndSummarisesEachBrowser) {
     Picture(L"TForm_IC");
 }
 
+// A browser group without traces, chosen after a search, has deleted nothing: the status
+// still says what the search found.
+TEST_F(IcPage, AnEmptyBrowserGroupAfterASearchSaysNothingWasDeleted) {
+    Make();
+    Search();
+    uint32_t checked = 0;
+    ASSERT_EQ(page->IC->CountByBrowser(IC_BROWSER_SAFARI, checked), 0u);
+    page->VurnUnicodeSTButton_Navi[5]->Click();  // Safari
+    const std::wstring& deleted = MESSAGEHTML_IC_STATUS_DELETED_OCO;
+    const std::wstring deletedWords = deleted.substr(deleted.find(L"%1") + 2, deleted.find(L"%3") - deleted.find(L"%1") - 2);
+    EXPECT_EQ(Status().find(deletedWords), std::wstring::npos) << Status().c_str();
+    const std::wstring& found = MESSAGEHTML_IC_STATUS_FOUND_BM15;
+    EXPECT_NE(Status().find(found.substr(found.find(L"%1") + 2, 12)), std::wstring::npos) << Status().c_str();
+}
+
 // A cookie database with a second name beside it is left closed, and the user is told which.
 TEST_F(IcPage, ARefusedDatabaseIsNamedToTheUser) {
     const std::wstring cookies = profile.chrome() + L"\\Cookies";
