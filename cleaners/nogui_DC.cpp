@@ -224,6 +224,10 @@ std::wstring Os_LocalAppDataFolder() {
 std::wstring DC_TypeCaption(const TTreeData_DC_Type& type) {
     if (!type.Translate) return type.SectionName;
     switch (type.ID) {
+    case 1: return MESSAGE_DC_FILTER_ID_1_BM8;
+    case 2: return MESSAGE_DC_FILTER_ID_2_BM8;
+    case 3: return MESSAGE_DC_FILTER_ID_3_BM8;
+    case 4: return MESSAGE_DC_FILTER_ID_4_BM8;
     case 5: return MESSAGE_DC_FILTER_ID_5_BM8;
     case 7: return MESSAGE_DC_FILTER_ID_7_BM8;
     case 8: return MESSAGE_DC_FILTER_ID_8_BM8;
