@@ -11,5 +11,7 @@ cd "$top/build/x86_64"
 # Wine's error channel stays on (its other messages off), so that a failure Wine noticed
 # first names its cause.
 export WINEDEBUG=-all,err+all
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# Without address randomization (see wine-env.sh): Wine processes the tests start directly
+# inherit it too.
+setarch "$(uname -m)" -R xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --output-on-failure -j "$(nproc)" "$@"

@@ -14,3 +14,10 @@ if [ -f "$WINEPREFIX-display" ]; then
   export DISPLAY
 fi
 mkdir -p "$XDG_DATA_HOME" "$HOME"
+# Debian's wine64 loader is a fixed-address program at 0x7d000000 without Wine's preloader.
+# With address randomization its heap starts anywhere in the gigabyte above it and, now and
+# then, covers the page every Windows process needs at 0x7ffe0000: that process then dies at
+# its start ("failed to map the shared user data"). Wine processes run without randomization;
+# the processes a Wine program starts inherit it.
+zq_norand=(setarch "$(uname -m)" -R)
+wine() { "${zq_norand[@]}" wine "$@"; }

@@ -114,7 +114,7 @@ case "$action" in
     if [ -n "${ZQ_DESKTOP_KEEPER:-}" ]; then
       ready="$WINEPREFIX/drive_c/windows/temp/zq_desktop_keeper.ready"
       rm -f "$ready"
-      setsid wine "$ZQ_DESKTOP_KEEPER" 'C:\windows\temp\zq_desktop_keeper.ready' </dev/null >/dev/null 2>&1 &
+      setsid "${zq_norand[@]}" wine "$ZQ_DESKTOP_KEEPER" 'C:\windows\temp\zq_desktop_keeper.ready' </dev/null >/dev/null 2>&1 &
       if ! wait_for 60 test -f "$ready"; then
         echo "the desktop keeper of $prefix did not start" >&2
         exit 1
