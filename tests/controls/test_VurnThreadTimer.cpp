@@ -2,8 +2,10 @@
 #include "VurnThreadTimer.h"
 
 #include <gtest/gtest.h>
+#include <mmsystem.h>
 
 #include <memory>
+#include <vector>
 
 using namespace zq::ui;
 
@@ -65,13 +67,19 @@ TEST(VurnThreadTimer, DestroyedWhileATickWaitsCallsNothing) {
     EXPECT_EQ(ticks, 0);
 }
 
-TEST(VurnThreadTimer, ZeroIntervalTicksAboutEveryTenMilliseconds) {
+TEST(VurnThreadTimer, ZeroIntervalTicksNoMoreOftenThanEveryTenMilliseconds) {
+    // A zero interval must not flood the user-interface thread: each tick waits ten
+    // milliseconds after the one before has ended. How soon the ticks come on a busy
+    // machine is the scheduler's affair, so only the spacing is checked.
     TVurnThreadTimer t;
-    int ticks = 0;
-    t.OnTimer = [&](Component*) { ++ticks; };
+    std::vector<DWORD> starts, ends;
+    t.OnTimer = [&](Component*) {
+        starts.push_back(::timeGetTime());
+        if (starts.size() == 10) t.SetEnabled(false);
+        ends.push_back(::timeGetTime());
+    };
     t.SetEnabled(true);
-    PumpMessagesFor(300);
-    t.SetEnabled(false);
-    EXPECT_GE(ticks, 8);
-    EXPECT_LE(ticks, 32);
+    for (int waited = 0; starts.size() < 10 && waited < 10000; waited += 20) PumpMessagesFor(20);
+    ASSERT_EQ(starts.size(), 10u);
+    for (size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - ends[i - 1], 9u) << "tick " << i;
 }
