@@ -225,9 +225,19 @@ TEST(IPCClient, QueueGrantsClientsNoRightToAddInstances) {
 }
 
 TEST(IPCClient, WaitingSenderKeepsWindowMessagesFlowing) {
+    // The handler posts to the sender's window while the sender waits for the answer. A
+    // pumping sender dispatches it before the answer comes (the handler waits for that); one
+    // that does not pump leaves it queued however long the handler takes.
+    static std::atomic<HWND> window{nullptr};
+    static std::atomic<bool> expectPump{false};
     QueueGuard q{unique_queue()};
     ASSERT_TRUE(Ipc_CreateQueue(q.name, [](const std::wstring&, const BYTE*, DWORD, BYTE* answer, DWORD answerLen) {
-        ::Sleep(300);
+        ::PostMessageW(window.load(), WM_APP + 7, 0, 0);
+        if (expectPump.load()) {
+            for (int waited = 0; pump_seen.load() == 0 && waited < 10000; waited += 10) ::Sleep(10);
+        } else {
+            ::Sleep(300);
+        }
         if (answerLen) answer[0] = 1;
     }));
     pump_seen = 0;
@@ -236,25 +246,19 @@ TEST(IPCClient, WaitingSenderKeepsWindowMessagesFlowing) {
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = L"ZqTestIpcPump";
     ::RegisterClassW(&wc);
-    HWND window = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                                    nullptr);
-    ASSERT_TRUE(window);
+    window = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(window.load());
     for (bool pump : {false, true}) {
         pump_seen = 0;
-        // Posted by another thread while the send waits.
-        std::thread poster([&] {
-            ::Sleep(100);
-            ::PostMessageW(window, WM_APP + 7, 0, 0);
-        });
+        expectPump = pump;
         const uint32_t id = 992;
         uint32_t answer = 0;
-        EXPECT_TRUE(Ipc_SendMessage(q.name, &id, 4, &answer, 4, 5000, pump));
-        poster.join();
+        EXPECT_TRUE(Ipc_SendMessage(q.name, &id, 4, &answer, 4, 30000, pump));
         EXPECT_EQ(pump_seen.load(), pump ? 1 : 0) << "pump=" << pump;
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
     }
-    ::DestroyWindow(window);
+    ::DestroyWindow(window.load());
 }
 
 TEST(IPCClient, SetupPathMessage) {
