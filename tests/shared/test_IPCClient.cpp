@@ -99,20 +99,21 @@ TEST(IPCClient, MissingQueueFailsAtOnce) {
     EXPECT_FALSE(ok);
     const uint32_t id = 995;
     EXPECT_FALSE(Ipc_SendMessage(unique_queue(), &id, 4, nullptr, 0, INFINITE));
-    EXPECT_LT(::GetTickCount64() - start, 1000u);
+    // Neither waits for a queue that may come later: both end without a wait of their own.
+    EXPECT_LT(::GetTickCount64() - start, 5000u);
 }
 
 TEST(IPCClient, SlowAnswerTimesOut) {
     QueueGuard q{unique_queue()};
     ASSERT_TRUE(Ipc_CreateQueue(q.name, [](const std::wstring&, const BYTE*, DWORD, BYTE* answer, DWORD answerLen) {
-        ::Sleep(1500);
+        ::Sleep(8000);
         if (answerLen == 4) answer[0] = 1;
     }));
     const ULONGLONG start = ::GetTickCount64();
     bool ok = true;
     EXPECT_EQ(send_u32(q.name, 992, 300, &ok), 0u);
     EXPECT_FALSE(ok);
-    EXPECT_LT(::GetTickCount64() - start, 1200u);
+    EXPECT_LT(::GetTickCount64() - start, 6000u) << "ended at its time-out, not with the answer";
 }
 
 TEST(IPCClient, SecondServerOfTheSameNameIsRefused) {

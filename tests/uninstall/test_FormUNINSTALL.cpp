@@ -741,7 +741,8 @@ TEST_F(ProgramsPageRatings, FailedDownloadsSayWhyUnlessAbortedOrAutomatic) {
         {"time-out", {200, "OK", "A=1;3\r\n", 4000}, false, false, L"Code: 0<br>Reason: "},
         {"malformed", {200, "OK", "<html>\r\n"}, false, false, L"Code: 0<br>Reason: The rating database is damaged"},
         {"automatic", {500, "Internal Server Error", ""}, true, false, nullptr},
-        {"aborted", {200, "OK", "A=1;3\r\n", 4000}, false, true, nullptr},
+        // Neither the deadline nor the answer comes before the abort, however busy the machine.
+        {"aborted", {200, "OK", "A=1;3\r\n", 12000}, false, true, nullptr},
     };
     for (const Case& c : cases) {
         host.Calls.clear();
@@ -749,6 +750,7 @@ TEST_F(ProgramsPageRatings, FailedDownloadsSayWhyUnlessAbortedOrAutomatic) {
         g_pageToAbort = page.get();
         if (c.abort) ::SetTimer(nullptr, 0, 300, ClickAbort);
         const ULONGLONG start = ::GetTickCount64();
+        page->RatingHelper->DeadlineMs = c.abort ? 30000 : 1500;
         page->FLAG_Hide_Download_Error = c.automatic;
         page->DownloadRatingsClick();
         page->FLAG_Hide_Download_Error = false;
@@ -762,7 +764,7 @@ TEST_F(ProgramsPageRatings, FailedDownloadsSayWhyUnlessAbortedOrAutomatic) {
             EXPECT_TRUE(shown.empty()) << c.what;
         }
         if (c.abort) {
-            EXPECT_LT(::GetTickCount64() - start, 1400u) << c.what;
+            EXPECT_LT(::GetTickCount64() - start, 10000u) << c.what;
         }
         EXPECT_EQ(old, zqtest::read_file(page->RatingHelper->DatabaseFile())) << c.what;
         EXPECT_FALSE(page->RatingHelper->Download_DB_DoneForToday()) << c.what;

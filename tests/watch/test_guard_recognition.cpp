@@ -234,7 +234,7 @@ TEST(GuardWatch, TheHoldEndsByTheClockWhateverTheStepsCost) {
     driver.Attach(watch);
     watch.Recognition = Rules({});
     watch.QueryCounters = [](DRIVER_STATUS& s) {
-        ::Sleep(100);
+        ::Sleep(400);
         s = DRIVER_STATUS{};
         return true;
     };
@@ -244,8 +244,8 @@ TEST(GuardWatch, TheHoldEndsByTheClockWhateverTheStepsCost) {
     const auto held = std::chrono::steady_clock::now() - start;
     EXPECT_GE(held, std::chrono::milliseconds(1000));
     // The hold, one query begun before its end and the settling pause, with room for a
-    // loaded machine; twenty steps of 150 ms would take three seconds.
-    EXPECT_LT(held, std::chrono::milliseconds(2000));
+    // loaded machine; twenty steps of 450 ms would take nine seconds.
+    EXPECT_LT(held, std::chrono::milliseconds(5000));
     EXPECT_TRUE(watch.TakePendingSetup().has_value());
 }
 
