@@ -250,7 +250,12 @@ Component* FindByName(Component& root, const std::wstring& name) {
 
 Control::~Control() {
     DropFocusHint(this);
-    if (parent_) parent_->RemoveChild(this);
+    if (parent_) {
+        // A windowless control's pixels are its parent's: unless the parent draws that
+        // place again, the screen keeps showing the control after it is gone.
+        Control::Invalidate();
+        parent_->RemoveChild(this);
+    }
 }
 
 void Control::SetParent(WinControl* parent) {

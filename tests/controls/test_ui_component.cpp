@@ -81,6 +81,23 @@ TEST(UiComponent, FreeingAChildDetachesItFromItsParent) {
     EXPECT_EQ(f.pane->ComponentCount(), 0);
 }
 
+// A windowless control is drawn by its parent: once it is freed, the parent draws its
+// place again, or the screen keeps showing it.
+TEST(UiComponent, FreeingAWindowlessChildRepaintsItsPlace) {
+    TestForm f;
+    f.SetBounds(0, 0, f.Width(), f.Height());  // on the screen: only there a window has an update region
+    f.Show();
+    ::UpdateWindow(f.pane->Handle());
+    RECT pending{};
+    ASSERT_FALSE(::GetUpdateRect(f.pane->Handle(), &pending, FALSE));
+    f.pane->Free(f.inner);
+    ASSERT_TRUE(::GetUpdateRect(f.pane->Handle(), &pending, FALSE));
+    EXPECT_LE(pending.left, 5);
+    EXPECT_LE(pending.top, 5);
+    EXPECT_GE(pending.right, 25);
+    EXPECT_GE(pending.bottom, 25);
+}
+
 TEST(UiComponent, WindowsAreMadeOnShowAndClicksReachWindowlessControls) {
     TestForm f;
     f.PlaceOffScreen();
