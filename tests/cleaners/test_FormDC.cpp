@@ -15,6 +15,7 @@
 
 #include "app/app_test_support.h"
 #include "dc_test_support.h"
+#include "summary_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -488,4 +489,50 @@ TEST_F(DcPage, DefinitionsOfAnOlderFormatAreTakenAsMissing) {
     EXPECT_EQ(Tree().RootNodeCount(), 0);
     EXPECT_EQ(Status(), MESSAGEHTML_DC_STATUS_NOTHINGFOUND);
     EXPECT_TRUE(zqtest::exists(dumps() + L"\\c.dmp"));
+}
+
+// The summary shows the "nothing found" headline exactly while the list is empty and no run
+// is active, whatever came before: the first scan, a category looked at and a deletion there
+// that leaves files, a scan that finds nothing after one that found some, and the reverse.
+TEST_F(DcPage, TheNothingFoundHeadlineGoesAndComesWithTheFindings) {
+    Make();
+    page->SetBounds(0, 0, 853, 600);  // on the screen, so that what it shows can be read back
+    const std::vector<std::wstring> files = {temp() + L"\\a.tmp", temp() + L"\\sub\\adobe_b.tmp", dumps() + L"\\c.dmp",
+                                             other() + L"\\Adobe\\x.log", other() + L"\\y.txt"};
+    const auto found = [&](const wchar_t* n, uint64_t bytes) {
+        return [n, bytes] {
+            return MsgHtml_Format(MESSAGEHTML_DC_STATUS_FOUND_BM15, {n, n, Text_FormatByteCount(bytes)}) + L" " +
+                   MESSAGEHTML_DC_STATUS_FOUND_ADDER;
+        };
+    };
+    const auto scan = [&] {
+        page->VurnButton_Search->Click();
+        ASSERT_TRUE(page->SEARCH_COMPLETE);
+    };
+    cleanertest::CheckSummarySteps(
+        *page, *page->Panel_Zusammenfassung, *page->Zusammenfassung, [&] { return Status(); }, L"TForm_DC_headline",
+        {
+            {"created", [] {}, true, 0, [] { return MESSAGEHTML_DC_STATUS_CLICKSEARCH; }},
+            {"found", scan, false, 3, found(L"5", 21)},
+            {"deleted_some",
+             [&] {
+                 // The memory dumps' list, its one file deleted, back to the summary.
+                 dynamic_cast<Control&>(*page->Panel_Zusammenfassung->FindComponent(L"Label_Zusammenfassung_1")).Click();
+                 page->VurnButton_Delete->Click();
+                 page->VurnButton_ZusammenfassungClick();
+             },
+             false, 2, found(L"4", 18)},
+            {"nothing",
+             [&] {
+                 for (const std::wstring& f : files) ::DeleteFileW(f.c_str());
+                 scan();
+             },
+             true, 0, [] { return MESSAGEHTML_DC_STATUS_NOTHINGFOUND; }},
+            {"found_again",
+             [&] {
+                 for (const std::wstring& f : files) touch(f, "12");
+                 scan();
+             },
+             false, 3, found(L"5", 10)},
+        });
 }

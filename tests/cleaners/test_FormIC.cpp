@@ -17,6 +17,7 @@
 #include "app/app_test_support.h"
 #include "ic_test_support.h"
 #include "link_test_support.h"
+#include "summary_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -344,4 +345,45 @@ TEST_F(IcPage, TheReportListsEveryTraceAndIsOpened) {
     EXPECT_EQ(text.rfind("\xEF\xBB\xBFReport created: ", 0), 0u);
     EXPECT_NE(text.find("Items found: " + std::to_string(page->IC->Items.size())), std::string::npos);
     EXPECT_NE(text.find("#0001 "), std::string::npos);
+}
+
+// The summary shows the "nothing found" headline exactly while the list is empty and no run
+// is active, whatever came before: the first search, a browser looked at, a search that finds
+// nothing after one that found traces, and the reverse.
+TEST_F(IcPage, TheNothingFoundHeadlineGoesAndComesWithTheTraces) {
+    Make();
+    page->SetBounds(0, 0, 853, 600);  // on the screen, so that what it shows can be read back
+    const auto setBoxes = [&](bool on) {
+        for (const auto& s : TForm_IC::SearchSteps())
+            ASSERT_TRUE(s.Box->Write(HKEY_CURRENT_USER, options(), on && s.Box->DefaultValue()));
+    };
+    const auto found = [&] {
+        return MsgHtml_Format(MESSAGEHTML_IC_STATUS_FOUND_BM15 + L" " + MESSAGEHTML_IC_STATUS_FOUND_ADDER,
+                              {std::to_wstring(page->IC->Items.size()), std::to_wstring(page->TotalSelected_for_SystemScan),
+                               Text_FormatByteCount(page->SelectedMB_for_SystemScan)});
+    };
+    cleanertest::CheckSummarySteps(
+        *page, *page->Panel_Zusammenfassung, *page->Zusammenfassung, [&] { return Status(); }, L"TForm_IC_headline",
+        {
+            {"created", [] {}, true, 0, [] { return MESSAGEHTML_IC_STATUS_CLICKSEARCH3; }},
+            {"found", [&] { Search(); }, false, 2, found},
+            {"browser",
+             [&] {
+                 dynamic_cast<Control&>(*page->Panel_Zusammenfassung->FindComponent(L"Label_Zusammenfassung_1")).Click();
+                 page->VurnButton_ZusammenfassungClick();
+             },
+             false, 2, found},
+            {"nothing",
+             [&] {
+                 setBoxes(false);
+                 Search();
+             },
+             true, 0, [] { return MESSAGEHTML_IC_STATUS_NOTHINGFOUND; }},
+            {"found_again",
+             [&] {
+                 setBoxes(true);
+                 Search();
+             },
+             false, 2, found},
+        });
 }

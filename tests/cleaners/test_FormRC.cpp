@@ -14,6 +14,7 @@
 
 #include "app/app_test_support.h"
 #include "rc_test_support.h"
+#include "summary_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -369,4 +370,53 @@ TEST_F(RcPage, WithoutABackupFileNothingIsDeleted) {
     EXPECT_EQ(Tree().RootNodeCount(), 4);
     EXPECT_TRUE(Reg_ValueExists(key.root(), U(kPaint), L"File1"));
     EXPECT_TRUE(Reg_KeyExists(key.root(), M(kAppPaths) + L"\\gone.exe"));
+}
+
+// The summary shows the "nothing found" headline exactly while the list is empty and no run
+// is active, whatever came before: the first search, a second one, a category looked at, a
+// deletion that leaves findings, a search that finds nothing after one that found some.
+TEST_F(RcPage, TheNothingFoundHeadlineGoesAndComesWithTheFindings) {
+    Make();
+    page->SetBounds(0, 0, 853, 600);  // on the screen, so that what it shows can be read back
+    const auto setParts = [&](bool on) {
+        for (const zq::TSetting<bool>* part : rcset::Parts)
+            ASSERT_TRUE(part->Write(HKEY_CURRENT_USER, options(), on ? part->DefaultValue() : false));
+    };
+    const auto found = [](const wchar_t* n) {
+        return [n] { return MsgHtml_Format(MESSAGEHTML_RC_STATUS_FOUND_BM15, {n, n}) + L" " + MESSAGEHTML_RC_STATUS_FOUND_ADDER; };
+    };
+    const auto search = [&] {
+        page->VurnButton_Search->Click();
+        ASSERT_TRUE(page->VurnButton_Search->Enabled());
+    };
+    cleanertest::CheckSummarySteps(
+        *page, *page->Panel_Zusammenfassung, *page->Zusammenfassung, [&] { return Status(); }, L"TForm_RC_headline",
+        {
+            {"created", [] {}, true, 0, [] { return MESSAGEHTML_RC_STATUS_CLICKSEARCH; }},
+            {"found", search, false, 3, found(L"4")},
+            {"category",
+             [&] {
+                 dynamic_cast<Control&>(*page->Panel_Zusammenfassung->FindComponent(L"Label_Zusammenfassung_2")).Click();
+                 page->VurnButton_ZusammenfassungClick();
+             },
+             false, 3, found(L"4")},
+            {"deleted_some",
+             [&] {
+                 RecordOf(NodeOf(gone(L"a.bmp")))->Checked = false;
+                 page->TolvekMouseImage3State_Delete->Click();
+             },
+             false, 1, [] { return MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETED, {L"3"}); }},
+            {"nothing",
+             [&] {
+                 setParts(false);
+                 search();
+             },
+             true, 0, [] { return MESSAGEHTML_RC_STATUS_NOTHINGFOUND; }},
+            {"found_again",
+             [&] {
+                 setParts(true);
+                 search();
+             },
+             false, 1, found(L"1")},
+        });
 }
