@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -1146,10 +1147,30 @@ int TInternetCleaner::ReadFirefoxHistoryVisits(const std::wstring& path, const s
 
 int TInternetCleaner::DeleteRowsByKey(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements,
                                       WorkContext& work) {
-    return delete_rows(browser, kind, mode, statements, RowMatch::ByKey, work);
+    std::vector<RowStatement> all;
+    for (const char* sql : statements) all.push_back({sql});
+    return delete_rows(browser, kind, mode, all, RowMatch::ByKey, work);
 }
 
-int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements,
+namespace {
+// Whether the database has the table (and that column of it); empty when the question
+// itself fails.
+std::optional<bool> has_schema_part(Database& db, const char* table, const char* column) {
+    auto st = column ? db.Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2")
+                     : db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    const auto wide = [](const char* s) {
+        return zq::sqlite::Wide_FromUtf8(s, static_cast<int>(std::char_traits<char>::length(s)));
+    };
+    if (!st || !st.BindText(1, wide(table)) || (column && !st.BindText(2, wide(column)))) return std::nullopt;
+    switch (st.Step()) {
+    case StepResult::Row: return true;
+    case StepResult::Done: return false;
+    default: return std::nullopt;
+    }
+}
+} // namespace
+
+int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std::vector<RowStatement>& statements,
                                   RowMatch match, WorkContext& work) {
     if (IsBrowserRunning(browser)) return 0;
     const auto* api = sqlite_api();
@@ -1199,13 +1220,25 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
                 refused = n.DatabasePath;
                 continue;
             }
-            if (!db.Begin()) {
+            // The rows that the schema ties to a deleted row (ON DELETE CASCADE) go with it,
+            // as in the browser; SQLite leaves that off unless asked, and only outside a
+            // transaction.
+            if (!db.Execute("PRAGMA foreign_keys = ON") || !db.Begin()) {
                 Errors.push_back(db.LastError());
                 db.Close();
                 continue;
             }
-            for (const char* sql : statements) {
-                prepared.push_back(db.Prepare(sql));
+            for (const RowStatement& statement : statements) {
+                if (statement.Table) {
+                    const std::optional<bool> present = has_schema_part(db, statement.Table, statement.Column);
+                    if (!present) {
+                        broken = true;
+                        Errors.push_back(db.LastError());
+                        break;
+                    }
+                    if (!*present) continue;
+                }
+                prepared.push_back(db.Prepare(statement.Sql));
                 if (!prepared.back()) {
                     broken = true;
                     Errors.push_back(db.LastError());
@@ -1243,18 +1276,39 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
 }
 
 int TInternetCleaner::DeleteFirefoxCookies(int mode, WorkContext& work) {
-    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_COOKIE, mode, {"DELETE FROM moz_cookies WHERE rowid = ?1 AND id = ?2"},
-                       RowMatch::OneRowById, work);
+    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_COOKIE, mode,
+                       {{"DELETE FROM moz_cookies WHERE rowid = ?1 AND id = ?2"}}, RowMatch::OneRowById, work);
 }
 
 int TInternetCleaner::DeleteChromeCookies(int mode, WorkContext& work) {
     return delete_rows(IC_BROWSER_CHROME, IC_KIND_COOKIE, mode,
-                       {"DELETE FROM cookies WHERE rowid = ?1 AND creation_utc = ?2"}, RowMatch::OneRowById, work);
+                       {{"DELETE FROM cookies WHERE rowid = ?1 AND creation_utc = ?2"}}, RowMatch::OneRowById, work);
 }
 
 int TInternetCleaner::DeleteFirefoxHistoryVisits(WorkContext& work) {
-    return delete_rows(IC_BROWSER_FIREFOX, IC_KIND_HISTORY, 0, {"DELETE FROM moz_historyvisits"}, RowMatch::WholeTable,
-                       work);
+    // The address bar offers every place, visited or not: a place no bookmark or keyword
+    // holds (foreign_count) is history as much as its visits. Firefox's own triggers, which
+    // live on its connection only, would keep the rest in step; their work is done here:
+    // the visit figures of the places that stay, and the rows of other tables that name a
+    // removed place or belong to no place any more (an id is given again to a later page,
+    // which would inherit them).
+    return delete_rows(
+        IC_BROWSER_FIREFOX, IC_KIND_HISTORY, 0,
+        {{"DELETE FROM moz_historyvisits"},
+         // The count is kept by Firefox alone; a bookmark or keyword some other program
+         // added without it still holds its place.
+         {"DELETE FROM moz_places WHERE foreign_count = 0 "
+          "AND id NOT IN (SELECT fk FROM moz_bookmarks WHERE fk IS NOT NULL) "
+          "AND id NOT IN (SELECT place_id FROM moz_keywords WHERE place_id IS NOT NULL)",
+          "moz_places", "foreign_count"},
+         {"UPDATE moz_places SET visit_count = 0, last_visit_date = NULL "
+          "WHERE visit_count <> 0 OR last_visit_date IS NOT NULL",
+          "moz_places", "last_visit_date"},
+         {"DELETE FROM moz_inputhistory WHERE place_id NOT IN (SELECT id FROM moz_places)", "moz_inputhistory"},
+         {"DELETE FROM moz_annos WHERE place_id NOT IN (SELECT id FROM moz_places)", "moz_annos"},
+         {"DELETE FROM moz_origins WHERE id NOT IN (SELECT origin_id FROM moz_places WHERE origin_id IS NOT NULL)",
+          "moz_origins"}},
+        RowMatch::WholeTable, work);
 }
 
 // ---------------------------------------------------------------- files and lists

@@ -165,6 +165,9 @@ public:
     bool ClearUrlHistory();
     int DeleteFirefoxCookies(int mode, WorkContext& work);
     int DeleteChromeCookies(int mode, WorkContext& work);
+    // Empties the visits of each checked history item's places.sqlite and, in the same
+    // transaction, removes the places no bookmark or keyword holds (with what belongs to
+    // them alone); bookmarked places stay, without visit count or last visit date.
     int DeleteFirefoxHistoryVisits(WorkContext& work);
     int DeleteTypedURLs();
     // The checked rows of that browser and kind, by their integer keys: every statement
@@ -191,6 +194,14 @@ private:
         ByKey,          // RowKey as parameter 1
         OneRowById,     // RowId as parameter 1 and RowKey as 2: exactly one row or none
     };
+    // One statement of a deletion. With a table (and a column of it) named, the statement
+    // serves a part of the schema that older browser versions lack: it runs only where that
+    // part exists.
+    struct RowStatement {
+        const char* Sql;
+        const char* Table = nullptr;
+        const char* Column = nullptr;
+    };
 
     TTreeData_IC& add_node(uint8_t browser, int32_t kind);
     bool add_file_node(const std::wstring& path, int kind, uint8_t browser, const std::wstring& root);
@@ -211,7 +222,7 @@ private:
     int read_cookies(uint8_t browser, const std::wstring& path, const std::wstring& root, const char* table,
                      const char* sql, int hostColumn, int keyColumn, int nameColumn, int valueColumn, int rowIdColumn,
                      WorkContext& work);
-    int delete_rows(uint8_t browser, int kind, int mode, const std::vector<const char*>& statements, RowMatch match,
+    int delete_rows(uint8_t browser, int kind, int mode, const std::vector<RowStatement>& statements, RowMatch match,
                     WorkContext& work);
     int wininet_search(const wchar_t* pattern, DWORD filter, int kind, WorkContext& work);
     int wininet_delete(const wchar_t* pattern, DWORD filter, WorkContext& work);

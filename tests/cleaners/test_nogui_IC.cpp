@@ -101,7 +101,7 @@ TEST(IcEngine, FindsTheRealBrowsersTracesAndDeletesOnlyTheCheckedRows) {
     EXPECT_EQ(query(ffCookiesDb, "SELECT id FROM moz_cookies"), std::vector<std::wstring>{L"2"});
     EXPECT_EQ(query(p.firefox() + L"\\places.sqlite", "SELECT COUNT(*) FROM moz_historyvisits"),
               std::vector<std::wstring>{L"0"});
-    // Places themselves (bookmarks) stay: only the visits go.
+    // Bookmarked places stay with their bookmarks.
     EXPECT_NE(query(p.firefox() + L"\\places.sqlite", "SELECT COUNT(*) FROM moz_places"), std::vector<std::wstring>{L"0"});
     EXPECT_EQ(query(chromeCookiesDb, "SELECT creation_utc FROM cookies"), std::vector<std::wstring>{keptChrome});
     EXPECT_TRUE(File_Exists(p.chrome() + L"\\History"));
@@ -112,6 +112,113 @@ TEST(IcEngine, FindsTheRealBrowsersTracesAndDeletesOnlyTheCheckedRows) {
     EXPECT_EQ(e->CountByBrowser(IC_BROWSER_FIREFOX, checked), 1u);  // the kept cookie
     EXPECT_EQ(checked, 0u);
     EXPECT_EQ(e->EntriesDeleted, 7u);
+}
+
+// Firefox's history on the real browser's places.sqlite, with what a used profile adds: a
+// bookmarked page that was visited too, a keyword, typed input, page metadata, an
+// annotation and the extra rows Firefox ties to visits and places. Deleting the history
+// empties the visits and removes every place no bookmark or keyword holds, with the rows
+// that belong to those places alone and the origins left without a place; bookmarked
+// places stay with their bookmarks, without visit figures, also one whose bookmark the
+// count misses. All in one transaction: a failure at its last statement leaves the
+// database as it was.
+TEST(IcEngine, FirefoxHistoryTakesThePlacesNoBookmarkHolds) {
+    const char* used =
+        "INSERT INTO moz_historyvisits (id, from_visit, place_id, visit_date, visit_type, session) "
+        "VALUES (5, 0, 2, 1797311700000000, 1, 0);"
+        "UPDATE moz_places SET visit_count = 1, last_visit_date = 1797311700000000 WHERE id = 2;"
+        "INSERT INTO moz_keywords (keyword, place_id) VALUES ('two', 7);"
+        "UPDATE moz_places SET foreign_count = foreign_count + 1 WHERE id = 7;"
+        "INSERT INTO moz_inputhistory (place_id, input, use_count) VALUES (1, 'fix', 1), (2, 'sup', 1);"
+        "INSERT INTO moz_places_metadata (place_id, created_at) VALUES (1, 1), (2, 1);"
+        "INSERT INTO moz_places_extra (place_id, sync_json) VALUES (6, '{}');"
+        "INSERT INTO moz_historyvisits_extra (visit_id, sync_json) VALUES (1, '{}');"
+        "INSERT INTO moz_anno_attributes (id, name) VALUES (1, 'downloads/destinationFileURI');"
+        "INSERT INTO moz_annos (place_id, anno_attribute_id, content) VALUES (6, 1, 'file:///C:/dl/a.zip'), "
+        "(8, 1, 'file:///C:/dl/b.zip')";
+    const std::vector<std::pair<const char*, const char*>> tables = {
+        {"places", "SELECT id || ' ' || visit_count || ' ' || ifnull(last_visit_date, '-') FROM moz_places ORDER BY id"},
+        {"visits", "SELECT place_id FROM moz_historyvisits ORDER BY id"},
+        {"visits extra", "SELECT visit_id FROM moz_historyvisits_extra"},
+        {"places extra", "SELECT place_id FROM moz_places_extra"},
+        {"origins", "SELECT id FROM moz_origins ORDER BY id"},
+        {"input", "SELECT place_id FROM moz_inputhistory ORDER BY place_id"},
+        {"metadata", "SELECT place_id FROM moz_places_metadata ORDER BY place_id"},
+        {"annotations", "SELECT place_id FROM moz_annos"},
+        {"bookmarks", "SELECT id || ' ' || ifnull(fk, '-') FROM moz_bookmarks ORDER BY id"},
+        {"keywords", "SELECT place_id FROM moz_keywords"},
+        {"foreign keys", "PRAGMA foreign_key_check"},
+    };
+    using Rows = std::vector<std::wstring>;
+    const auto snapshot = [&](const std::wstring& db) {
+        std::vector<Rows> all;
+        for (const auto& t : tables) all.push_back(query(db, t.second));
+        return all;
+    };
+    struct Case {
+        const char* name;
+        const char* planted;    // more SQL on the profile's database
+        bool deleted;
+        bool uncounted;         // place 8 has a bookmark that foreign_count misses
+    };
+    const Case cases[] = {
+        {"whole", "", true, false},
+        // Another program added the bookmark without counting it: the place stays all the same.
+        {"a bookmark not counted",
+         "INSERT INTO moz_bookmarks (type, fk, parent, position, title, guid) VALUES (1, 8, 5, 0, 'b', 'zqfixture001')",
+         true, true},
+        {"failing at the end",
+         "CREATE TRIGGER refuse BEFORE DELETE ON moz_origins BEGIN SELECT RAISE(ABORT, 'refused'); END", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchProfile p;
+        const std::wstring db = p.firefox() + L"\\places.sqlite";
+        ASSERT_TRUE(execute(db, used));
+        if (*c.planted) {
+            ASSERT_TRUE(execute(db, c.planted));
+        }
+        const auto before = snapshot(db);
+        auto e = engine_for(p);
+        auto work = quiet();
+        ASSERT_EQ(e->SearchHistory(IC_BROWSER_FIREFOX, work), 1);
+        ASSERT_EQ(items_of(*e, IC_BROWSER_FIREFOX, IC_KIND_HISTORY).size(), 1u);
+        EXPECT_EQ(e->Items.front().Location, L"5 " + MESSAGE_IC_FILTER_TYP3_BM8 + L" (places.sqlite)");
+
+        EXPECT_EQ(e->DeleteFirefoxHistoryVisits(work), c.deleted ? 1 : 0);
+        EXPECT_EQ(e->Items.front().Deleted, c.deleted);
+        EXPECT_EQ(e->EntriesDeleted, c.deleted ? 1u : 0u);
+        EXPECT_EQ(any_error_names(*e, db), !c.deleted);
+        EXPECT_EQ(integrity(db), L"ok");
+        const auto after = snapshot(db);
+        if (!c.deleted) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        // Places 2 to 5 are the default bookmarks, 7 holds the keyword; the origins 2 to 4
+        // are theirs.
+        std::vector<Rows> expected = {
+            {L"2 0 -", L"3 0 -", L"4 0 -", L"5 0 -", L"7 0 -"},
+            {},
+            {},
+            {},
+            {L"2", L"3", L"4"},
+            {L"2"},
+            {L"2"},
+            {},
+            before[8],
+            {L"7"},
+            {},
+        };
+        if (c.uncounted) {
+            expected[0].push_back(L"8 0 -");
+            expected[4].push_back(L"5");
+            expected[7] = {L"8"};
+        }
+        for (size_t i = 0; i < tables.size(); ++i)
+            EXPECT_EQ(after[i], expected[i]) << tables[i].first;
+        EXPECT_EQ(query(db, "SELECT id FROM moz_places WHERE foreign_count = 0"), c.uncounted ? Rows{L"8"} : Rows{});
+    }
 }
 
 // Firefox's download and form-data files (a fresh profile of today's Firefox writes
