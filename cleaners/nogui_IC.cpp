@@ -834,17 +834,21 @@ int TInternetCleaner::ie_search(int kind, WorkContext& work) {
     } else if (kind == IC_KIND_COOKIE) {
         found += wininet_search(L"cookie:", 0x100001, kind, work);
         auto notSafe = [this](const std::wstring& f) { return !IsSafeCookie(f); };
-        if (!l.empty()) {
+        if (!l.empty())
             found += list(l + L"Microsoft\\Internet Explorer\\DOMStore\\", L"*.xml", kind, b, l + L"Microsoft", true, true, work, notSafe);
-            found += list(l + L"Microsoft\\Windows\\INetCookies\\", L"*.txt", kind, b, l + L"Microsoft", true, true, work, notSafe);
-        }
         if (!LocalLowFolder.empty())
             found += list(LocalLowFolder + L"Microsoft\\Internet Explorer\\DOMStore\\", L"*.xml", kind, b,
                           LocalLowFolder + L"Microsoft", true, true, work, notSafe);
         if (!r.empty())
             found += list(r + L"Microsoft\\Internet Explorer\\UserData\\Low\\", L"*.xml", kind, b, r + L"Microsoft", true, true, work, notSafe);
-        if (!l.empty())
-            found += list(l + L"Microsoft\\Windows\\INetCookies\\Low\\", L"*.txt", kind, b, l + L"Microsoft", true, true, work, notSafe);
+        if (!l.empty()) {
+            // The protected-mode cookies below "Low" are listed by their own row, not twice.
+            const std::wstring cookies = l + L"Microsoft\\Windows\\INetCookies\\";
+            found += list(cookies, L"*.txt", kind, b, l + L"Microsoft", true, true, work, [&](const std::wstring& f) {
+                return notSafe(f) && !IC_PathInside(f, cookies + L"Low");
+            });
+            found += list(cookies + L"Low\\", L"*.txt", kind, b, l + L"Microsoft", true, true, work, notSafe);
+        }
         if (!r.empty())
             found += list(r + L"Microsoft\\Windows\\Cookies\\Low\\", L"*.txt", kind, b, r + L"Microsoft", true, true, work, notSafe);
     } else if (kind == IC_KIND_HISTORY) {
