@@ -1,0 +1,20 @@
+# Runs chmcmd (CHMCMD) on the project file PROJECT in the current folder and checks that it
+# wrote OUTPUT. Its banner and notes come on every build and tell nothing: all it said is
+# shown only when it warned, failed or wrote no help file.
+execute_process(COMMAND ${CHMCMD} ${PROJECT} RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE said)
+string(REPLACE ";" "," lines "${said}")
+string(REPLACE "\n" ";" lines "${lines}")
+set(unexpected "")
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(NOT line STREQUAL "" AND NOT line MATCHES "^(chmcmd, a CHM compiler\\.|Note: |Writing CHM )")
+    set(unexpected "${line}")
+    break()
+  endif()
+endforeach()
+if(NOT rc EQUAL 0 OR NOT EXISTS "${OUTPUT}" OR unexpected)
+  message("${said}")
+endif()
+if(NOT rc EQUAL 0 OR NOT EXISTS "${OUTPUT}")
+  message(FATAL_ERROR "chmcmd ${PROJECT} failed (exit code ${rc})")
+endif()
