@@ -17,6 +17,7 @@
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "ui_builders.h"
+#include "ui_gdi.h"
 #include "vurn_BrowseForFolder.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr int kUndeleteSideWidth = 240;
 constexpr int kUndeleteRowHeight = 22;
+constexpr int kStatusColumnWidthWithReasons = 160;
 // Icon cells of the strip.
 constexpr int kUndeleteIdleCell = 2;
 constexpr int kSearchingCell = 15;
@@ -272,6 +274,28 @@ void TForm_UNDELETE::FitColumns() {
     CenterNothingDoneYet();
 }
 
+void TForm_UNDELETE::WidenStatusColumn() {
+    auto& columns = VirtualDrawTree_Undeleter->Header.Columns;
+    const bool reasons = std::any_of(Undeleter->Nodes.begin(), Undeleter->Nodes.end(),
+                                     [](const auto& n) { return !n->Restorable(); });
+    if (!reasons || columns.size() <= ucolCondition) return;
+    // Wide enough for the reason a file cannot be restored, not only for its condition.
+    int width = kStatusColumnWidthWithReasons;
+    if (const zq::unique_hdc dc{::CreateCompatibleDC(nullptr)}) {
+        SelectedObject font(dc.get(), VirtualDrawTree_Undeleter->Font().Handle());
+        for (const auto& n : Undeleter->Nodes) {
+            SIZE size{};
+            if (!n->Restorable() &&
+                ::GetTextExtentPoint32W(dc.get(), n->NotRestorable.c_str(), int(n->NotRestorable.size()), &size))
+                width = std::max(width, int(size.cx) + 28);
+        }
+    }
+    // The path keeps most of the row.
+    width = std::min(width, VirtualDrawTree_Undeleter->Width() * 9 / 20);
+    columns[ucolCondition].Width = std::max(columns[ucolCondition].Width, width);
+    FitColumns();
+}
+
 void TForm_UNDELETE::CenterNothingDoneYet() {
     if (!Panel_NothingDoneYet || !Panel_List) return;
     const int w = Panel_NothingDoneYet->Width(), h = Panel_NothingDoneYet->Height();
@@ -394,6 +418,7 @@ void TForm_UNDELETE::VurnButton_SearchClick() {
     if (Host().ApplicationClosing()) return;
     SetWorking(false);
     view_->Fill();
+    WidenStatusColumn();
     UpdateCounters();
     if (!Undeleter->Nodes.empty()) {
         SetStatus(MESSAGEHTML_UNDELETER_SELECTFILES_BM15, kUndeleteIdleCell);

@@ -102,6 +102,8 @@ private:
     // The restore dialog; the chosen folder, empty when cancelled.
     std::wstring AskTargetFolder(int count, uint64_t bytes);
     void FitColumns();
+    // Makes room in the status column for the reasons that files cannot be restored.
+    void WidenStatusColumn();
     void CenterNothingDoneYet();
 
     std::unique_ptr<TUndeleterView> view_;

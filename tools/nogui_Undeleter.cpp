@@ -107,6 +107,18 @@ int32_t WINAPI ImportByteCallback(uint32_t byteCount, void* userData) {
     return p.Work->Step() ? 0 : -1;
 }
 
+// Whether the system has the raw encrypted-file functions that take an encrypted file back.
+bool RawImportFunctionsPresent() {
+    zq::unique_hmodule advapi(::LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!advapi) return false;
+    for (const char* name : {"OpenEncryptedFileRawW", "WriteEncryptedFileRaw", "CloseEncryptedFileRaw"})
+        if (!::GetProcAddress(advapi.get(), name)) return false;
+    return true;
+}
+
+// The import context built only to learn whether it can be: no byte of it is wanted.
+int32_t WINAPI ProbeByteCallback(uint32_t, void*) { return -1; }
+
 // An engine object released by its own free function.
 class EngineObject {
 public:
@@ -456,9 +468,42 @@ bool TUndeleter::ScanDrive(wchar_t letter, uint64_t base, uint64_t total, WorkCo
     ScanProgress progress{&work, base, total};
     TUndeleteObject* top = nullptr;
     Table()->ScanVolume(Scanners[i], UNDELETE_SCAN_DELETED, &top, ScanCallback, &progress, 0);
-    if (!top) DebugLine(L"No deleted files found. root=nil");
-    else AddFolderFiles(*top, root, work);
+    if (!top) {
+        DebugLine(L"No deleted files found. root=nil");
+        return true;
+    }
+    const size_t first = Nodes.size();
+    AddFolderFiles(*top, root, work);
+    MarkUnrestorableEncrypted(first, Volumes[i]);
     return true;
+}
+
+void TUndeleter::MarkUnrestorableEncrypted(size_t first, TUndeleteHandle volume) {
+    const TUNDELETE_EXPORT_TABLE* t = Table();
+    std::optional<bool> system;
+    std::vector<uint8_t> buffer;
+    for (size_t i = first; i < Nodes.size(); ++i) {
+        UndeleteNode& node = *Nodes[i];
+        // An empty encrypted file is written as an empty file, without the import.
+        if (!node.Encrypted() || node.Size == 0) continue;
+        if (!system) system = RawImportFunctionsPresent();
+        // Said now, with the list, rather than in an error box after the user chose it.
+        bool builds = *system && node.EngineObject && t->NewImportContext && t->ImportCallback && t->FreeImportContext;
+        if (builds && buffer.empty()) {
+            try {
+                buffer.resize(kBufferSize);
+            } catch (const std::bad_alloc&) {
+                builds = false;
+            }
+        }
+        if (builds) {
+            const TUndeleteHandle context = t->NewImportContext(volume, node.EngineObject->Streams, buffer.data(),
+                                                                kBufferSize, ProbeByteCallback, nullptr);
+            builds = context != 0;
+            if (context) t->FreeImportContext(context);
+        }
+        if (!builds) node.NotRestorable = MESSAGE_UNDELETER_NOTRESTORABLE_ENCRYPTED;
+    }
 }
 
 void TUndeleter::AddFolderFiles(const TUndeleteObject& folder, const std::wstring& prefix, WorkContext& work) {
@@ -517,7 +562,8 @@ std::wstring TUndeleter::CheckedDriveLetters() const {
 }
 
 bool TUndeleter::AnyCheckedEncrypted() const {
-    return std::any_of(Nodes.begin(), Nodes.end(), [](const auto& n) { return n->Checked && n->Encrypted(); });
+    return std::any_of(Nodes.begin(), Nodes.end(),
+                       [](const auto& n) { return n->Checked && n->Encrypted() && n->Restorable(); });
 }
 
 void TUndeleter::RemoveRestored() {
@@ -559,7 +605,9 @@ void TUndeleter::Restore(const std::wstring& targetFolder, bool targetSupportsEn
         if (!node->Checked) continue;
         if (work.StopRequested()) break;
         bool skipped = false;
-        const bool restored = RestoreNode(*node, folder, targetSupportsEncryption, skipped, index, total, work);
+        bool restored = false;
+        if (node->Restorable()) restored = RestoreNode(*node, folder, targetSupportsEncryption, skipped, index, total, work);
+        else Error(node->NotRestorable + L"\r\n" + node->FullPath);
         if (restored) {
             node->Restored = true;
             ++RestoredCount;

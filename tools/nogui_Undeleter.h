@@ -30,8 +30,11 @@ struct UndeleteNode {
     const TUndeleteObject* EngineObject = nullptr;  // valid while the drive's scanner lives
     bool Restored = false;               // restored without error
     bool Checked = false;                // chosen for the restore (the page keeps it in step)
+    // Why a restore cannot write this file here, said when it is listed; empty when it can.
+    std::wstring NotRestorable;
 
     bool Encrypted() const { return (Attributes & UNDELETE_ATTRIBUTE_ENCRYPTED) != 0; }
+    bool Restorable() const { return NotRestorable.empty(); }
 };
 
 // The column order of the list and of the comparison.
@@ -144,8 +147,9 @@ public:
     bool Search(const std::wstring& letters, WorkContext& work);
 
     // Restores the checked records into the folder. Nothing is written when the folder
-    // lies on a drive of a checked record (RefusedSameDrive). Restored records leave the
-    // list.
+    // lies on a drive of a checked record (RefusedSameDrive). A record that is not
+    // restorable is not tried: its reason is reported and it counts as failed. Restored
+    // records leave the list.
     void Restore(const std::wstring& targetFolder, bool targetSupportsEncryption, WorkContext& work);
 
     // Removes the part files of restores that ended before they were complete (the process
@@ -162,6 +166,7 @@ public:
     void CountChecked(int& count, uint64_t& bytes) const;
     // The distinct upper-cased drive letters of the checked records, in list order.
     std::wstring CheckedDriveLetters() const;
+    // Whether a checked record that a restore will try is encrypted.
     bool AnyCheckedEncrypted() const;
     void RemoveRestored();
     // Sorts the records (stable) by SortColumn and SortDescending.
@@ -188,6 +193,8 @@ private:
                           const std::wstring& targetFile, bool targetSupportsEncryption, uint64_t index,
                           uint64_t total, WorkContext& work);
     std::wstring PartsKey() const;
+    // Marks the encrypted records from `first` on that the raw import cannot take here.
+    void MarkUnrestorableEncrypted(size_t first, TUndeleteHandle volume);
 
     Places places_;
     UndeleteLibrary library_;

@@ -81,6 +81,15 @@ void TUndeleterView::Fill() {
     // The engine keeps its records in the list's order.
     binding_->Fill(undeleter_.Nodes, TSortOrder{-1, TSortDirection::sdAscending});
     TVirtualDrawTree& tree = binding_->Tree();
+    // A file that cannot be restored here gets no check box: neither a click nor "mark
+    // all" can choose it.
+    tree.BeginUpdate();
+    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+        if (UndeleteNode* d = binding_->RecordOf(n); d && !d->Restorable()) {
+            d->Checked = false;
+            tree.SetCheckType(n, TCheckType::ctNone);
+        }
+    tree.EndUpdate();
     tree.Header.SortColumn = undeleter_.SortColumn;
     tree.Header.SortDirection = undeleter_.SortDescending ? TSortDirection::sdDescending : TSortDirection::sdAscending;
     ApplyFilter(filter_);
@@ -156,6 +165,10 @@ void TUndeleterView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const Undelet
     case ucolExtension: Tree_DrawCellText(dc, d.Extension, cell, cell.left); break;
     case ucolSize: Tree_DrawCellText(dc, Undelete_SizeText(d.Size), cell, cell.left); break;
     case ucolCondition: {
+        if (!d.Restorable()) {
+            Tree_DrawCellText(dc, d.NotRestorable, cell, cell.left + 20);
+            break;
+        }
         // Marks in the order of the status pictures: lost, poor, fair, good.
         const int mark = d.Condition == ucUnknown ? -1 : 4 - d.Condition;
         if (mark >= 0 && mark < 4) {

@@ -33,7 +33,8 @@ public:
     // DefaultEvent_DrawNode.
     void Create(zq::ui::TVirtualDrawTree& Tree);
 
-    // Shows the engine's records in its order, the filter applied.
+    // Shows the engine's records in its order, the filter applied; a record that is not
+    // restorable has no check box and shows its reason in the status column.
     void Fill();
     // Empties the tree (before the engine searches or removes records).
     void Clear();

@@ -179,6 +179,42 @@ TEST_F(UndeletePage, TheSearchListsTheDeletedFilesOfTheChosenDrive) {
     Picture(L"TForm_UNDELETE_results");
 }
 
+TEST_F(UndeletePage, AnEncryptedFileTheImportCannotTakeIsShownSoAndCannotBeChosen) {
+    // The engine of these tests builds no raw import, as undelete.dll does not.
+    Volume(kVolumes);
+    Make();
+    Search();
+    const std::wstring secret = L"Q:\\Projects\\site\\secret.key";
+    PVirtualNode n = NodeOf(secret);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(RecordOf(n)->NotRestorable, MESSAGE_UNDELETER_NOTRESTORABLE_ENCRYPTED);
+    EXPECT_EQ(Tree().CheckType(n), TCheckType::ctNone) << "no check box";
+    EXPECT_GT(Tree().Header.Columns[ucolCondition].Width, 100) << "the reason has room";
+    Tree().ToggleCheck(n);
+    page->PopUp_MarkAll->Click();
+    EXPECT_FALSE(RecordOf(n)->Checked);
+    EXPECT_EQ(Counters(), L"8/8/7");
+    Tree().ClearSelection();
+    Tree().SetSelected(n, true);
+    Picture(L"TForm_UNDELETE_notrestorable");
+    // Chosen anyway (not through the list): the restore skips it with the reason.
+    page->PopUp_MarkNone->Click();
+    Check(L"Q:\\Users\\Anna\\Desktop\\notes.txt");
+    const_cast<UndeleteNode*>(RecordOf(n))->Checked = true;
+    page->UpdateCounters();
+    host.Calls.clear();
+    Restore();
+    EXPECT_EQ(Calls(L"error: "), std::vector<std::wstring>{L"error: " + Text_HtmlEscape(MESSAGE_UNDELETER_NOTRESTORABLE_ENCRYPTED) +
+                                                          L"<br>" + Text_HtmlEscape(secret)});
+    EXPECT_EQ(Calls(L"warning: "),
+              std::vector<std::wstring>{L"warning: " + Text_HtmlEscape(Msg_Format(MESSAGE_UNDELETER_DONE_SOMEERRORS,
+                                                                                  {L"1", folder, L"1"}))});
+    EXPECT_EQ(zqtest::read_file(folder + L"\\Users\\Anna\\Desktop\\notes.txt"), "Call the garage on Monday.");
+    EXPECT_FALSE(File_Exists(folder + L"\\Projects\\site\\secret.key"));
+    EXPECT_FALSE(Folder_Exists(folder + L"\\Projects")) << "not tried";
+    EXPECT_NE(NodeOf(secret), nullptr);
+}
+
 TEST_F(UndeletePage, CancellingTheDriveDialogChangesNothing) {
     Volume(kVolumes);
     Make();

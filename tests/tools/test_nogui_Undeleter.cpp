@@ -526,15 +526,42 @@ TEST_F(UndeleterEngine, AtTheNextStartOnlyRecordedPartFilesOfTheirFolderAreRemov
 }
 
 TEST_F(UndeleterEngine, AnEncryptedFileNeedsATargetWithEncryption) {
+    fake.ImportSupported = true;
     q.File(*q.Root(), L"secret.txt", "cipher", 1, true, {}, UNDELETE_ATTRIBUTE_ENCRYPTED);
     Make();
     ASSERT_TRUE(engine->Search(L"Q", work));
+    ASSERT_TRUE(Node(L"Q:\\secret.txt")->Restorable()) << "the engine builds its import";
+    EXPECT_EQ(fake.ImportContexts, 0) << "the context built to learn that is given back";
     CheckAll();
     EXPECT_TRUE(engine->AnyCheckedEncrypted());
     engine->Restore(dir / L"out", /*target supports encryption*/ false, work);
     EXPECT_EQ(engine->ErrorCount, 1);
     EXPECT_TRUE(errors.empty()) << "fails without a message";
     EXPECT_FALSE(File_Exists(dir / L"out\\secret.txt"));
+}
+
+TEST_F(UndeleterEngine, AnEncryptedFileTheImportCannotTakeIsSaidWhenListedAndNeverTried) {
+    q.File(*q.Root(), L"secret.txt", "cipher", 1, true, {}, UNDELETE_ATTRIBUTE_ENCRYPTED);
+    q.File(*q.Root(), L"empty.txt", "", 1, true, {}, UNDELETE_ATTRIBUTE_ENCRYPTED);
+    q.File(*q.Root(), L"plain.txt", "plain");
+    Make().Options.DontShowZeroBytes = false;
+    ASSERT_TRUE(engine->Search(L"Q", work));
+    ASSERT_EQ(engine->Nodes.size(), 3u);
+    EXPECT_EQ(Node(L"Q:\\secret.txt")->NotRestorable, MESSAGE_UNDELETER_NOTRESTORABLE_ENCRYPTED);
+    EXPECT_TRUE(Node(L"Q:\\empty.txt")->Restorable()) << "an empty file needs no import";
+    EXPECT_TRUE(Node(L"Q:\\plain.txt")->Restorable());
+    EXPECT_EQ(fake.ImportContextsAsked, 1);
+    Node(L"Q:\\secret.txt")->Checked = true;
+    EXPECT_FALSE(engine->AnyCheckedEncrypted()) << "no encrypted file will be written";
+    CheckAll();
+    engine->Restore(dir / L"out", /*target supports encryption*/ true, work);
+    EXPECT_EQ(fake.ImportContextsAsked, 1) << "the restore does not try it";
+    EXPECT_EQ(errors, std::vector<std::wstring>{MESSAGE_UNDELETER_NOTRESTORABLE_ENCRYPTED + L"\r\nQ:\\secret.txt"});
+    EXPECT_EQ(engine->ErrorCount, 1);
+    EXPECT_EQ(engine->RestoredCount, 2);
+    EXPECT_EQ(FilesIn(dir / L"out").size(), 2u);
+    EXPECT_FALSE(File_Exists(dir / L"out\\secret.txt"));
+    EXPECT_TRUE(RecordedParts().empty());
 }
 
 TEST_F(UndeleterEngine, AFolderLoopInTheTreeIsWalkedOnce) {

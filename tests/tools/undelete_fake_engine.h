@@ -107,6 +107,11 @@ public:
     // Called before each read of clusters (a test looks at what a restore has written so far).
     std::function<void()> OnRead;
     int Volumes = 0, Scanners = 0, Readers = 0;  // open now
+    // NewImportContext builds a context (the engine can hand an encrypted file to the
+    // system's raw import); else it refuses every one.
+    bool ImportSupported = false;
+    int ImportContexts = 0;      // open now
+    int ImportContextsAsked = 0; // calls of NewImportContext
 
 private:
     static FakeVolumeEngine*& Current() {
@@ -124,6 +129,7 @@ private:
     std::map<TUndeleteHandle, wchar_t> volumes_;    // 0 until opened
     std::map<TUndeleteHandle, TUndeleteHandle> scanners_;
     std::map<TUndeleteHandle, Reader> readers_;
+    std::set<TUndeleteHandle> imports_;
 
     static TUndeleteHandle WINAPI NewVolume() {
         ++E().Volumes;
@@ -193,11 +199,23 @@ private:
         --E().Readers;
         return 1;
     }
-    static TUndeleteHandle WINAPI NewImportContext(TUndeleteHandle, const TUndeleteStream*, void*, uint32_t,
+    static TUndeleteHandle WINAPI NewImportContext(TUndeleteHandle v, const TUndeleteStream*, void*, uint32_t,
                                                    TUndeleteByteCallback, void*) {
-        return 0;
+        ++E().ImportContextsAsked;
+        if (!E().ImportSupported || !E().volumes_.count(v)) return 0;
+        ++E().ImportContexts;
+        E().imports_.insert(++E().next_);
+        return E().next_;
     }
-    static int32_t WINAPI FreeImportContext(TUndeleteHandle) { return 1; }
+    static DWORD WINAPI ImportCallback(PBYTE, PVOID, PULONG length) {
+        if (length) *length = 0;
+        return ERROR_SUCCESS;
+    }
+    static int32_t WINAPI FreeImportContext(TUndeleteHandle c) {
+        if (!E().imports_.erase(c)) return 0;
+        --E().ImportContexts;
+        return 1;
+    }
 
     static const TUNDELETE_EXPORT_TABLE* WINAPI EntryW() {
         static const TUNDELETE_EXPORT_TABLE table = [] {
@@ -216,6 +234,7 @@ private:
             t.ReadClusters = ReadClusters;
             t.FreeStreamReader = FreeStreamReader;
             t.NewImportContext = NewImportContext;
+            t.ImportCallback = ImportCallback;
             t.FreeImportContext = FreeImportContext;
             return t;
         }();
