@@ -307,14 +307,14 @@ void TForm_UNDELETE::CenterNothingDoneYet() {
 void TForm_UNDELETE::FirstShow() {
     if (ONSHOW_DONE) return;
     if (DriveComboBoxEx1->Items.empty()) {
-        std::vector<std::wstring> drives;
-        const DWORD mask = ::GetLogicalDrives();
-        for (int i = 0; i < 26; ++i) {
-            if (!(mask & (1u << i))) continue;
-            const std::wstring root = std::wstring(1, wchar_t(L'A' + i)) + L":\\";
-            if (Undelete_DriveTypeListed(::GetDriveTypeW(root.c_str()))) drives.push_back(root.substr(0, 2));
-        }
-        SetDrives(drives);
+        // The system's list misses a drive that is a device alone (a disk image mapped
+        // without a root folder), which the engine reads all the same.
+        const auto typeOf = [](wchar_t letter) {
+            const std::wstring root = std::wstring(1, letter) + L":\\";
+            return ::GetDriveTypeW(root.c_str());
+        };
+        SetDrives(Undelete_OfferedDrives(::GetLogicalDrives(), typeOf,
+                                         [this](wchar_t letter) { return Undeleter->CanOpenDrive(letter); }));
     }
     ONSHOW_DONE = true;
     VurnThreadTimer_ContextCheck->SetEnabled(true);

@@ -506,6 +506,19 @@ void TUndeleter::MarkUnrestorableEncrypted(size_t first, TUndeleteHandle volume)
     }
 }
 
+bool TUndeleter::CanOpenDrive(wchar_t letter) {
+    const int i = LetterIndex(letter);
+    const TUNDELETE_EXPORT_TABLE* t = i >= 0 && EngineLoaded() ? Table() : nullptr;
+    if (!t) return false;
+    const TUndeleteHandle volume = t->NewVolume();
+    if (!volume) return false;
+    const std::wstring root = std::wstring(1, wchar_t(L'A' + i)) + L":\\";
+    const bool opened = t->OpenVolume(volume, root.c_str()) != 0;
+    t->CloseVolume(volume);
+    t->FreeVolume(volume);
+    return opened;
+}
+
 void TUndeleter::AddFolderFiles(const TUndeleteObject& folder, const std::wstring& prefix, WorkContext& work) {
     std::vector<const TUndeleteObject*> path{&folder};
     AddFiles(folder, WithSeparator(prefix), 0, path, work);
@@ -841,4 +854,17 @@ void TUndeleter::RemoveLeftoverParts() {
 
 bool Undelete_DriveTypeListed(UINT driveType) {
     return driveType == DRIVE_FIXED || driveType == DRIVE_REMOVABLE || driveType == DRIVE_UNKNOWN;
+}
+
+std::vector<std::wstring> Undelete_OfferedDrives(DWORD logicalDrives, const std::function<UINT(wchar_t)>& driveType,
+                                                 const std::function<bool(wchar_t)>& engineOpens) {
+    std::vector<std::wstring> drives;
+    for (int i = 0; i < 26; ++i) {
+        const wchar_t letter = static_cast<wchar_t>(L'A' + i);
+        const UINT type = driveType(letter);
+        const bool listed = (logicalDrives & (1u << i)) && Undelete_DriveTypeListed(type);
+        if (listed || (type != DRIVE_REMOTE && engineOpens && engineOpens(letter)))
+            drives.push_back(std::wstring(1, letter) + L":");
+    }
+    return drives;
 }

@@ -162,6 +162,9 @@ public:
     // path with final "\". Used by the search; public for tests that build a tree.
     void AddFolderFiles(const TUndeleteObject& folder, const std::wstring& prefix, WorkContext& work);
 
+    // Whether the engine opens the drive: a volume is opened and given back at once.
+    bool CanOpenDrive(wchar_t letter);
+
     // Checked records and the sum of their sizes.
     void CountChecked(int& count, uint64_t& bytes) const;
     // The distinct upper-cased drive letters of the checked records, in list order.
@@ -206,3 +209,10 @@ private:
 // Whether the page offers a drive of that type for a search: fixed, removable and unknown
 // ones; not drives without a root folder, remote ones, CD-ROMs or RAM disks.
 bool Undelete_DriveTypeListed(UINT driveType);
+
+// The drives the page offers ("C:"), in letter order: the logical drives of a listed type,
+// and every other letter that the engine opens (a disk image mapped as a device alone has
+// no root folder, yet the engine reads it). Network drives are not asked: they have no
+// volume to read, and asking could wait on the network.
+std::vector<std::wstring> Undelete_OfferedDrives(DWORD logicalDrives, const std::function<UINT(wchar_t)>& driveType,
+                                                 const std::function<bool(wchar_t)>& engineOpens);

@@ -405,3 +405,35 @@ TEST_P(UndeletePageOnImage, TheDeletedFilesAreListedAndRestoredByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, UndeletePageOnImage, ::testing::Values("fat12", "fat16", "fat32", "ntfs"));
+
+TEST_F(UndeletePage, AnImageMappedAsADeviceAloneIsOfferedAndScanned) {
+    ASSERT_TRUE(::CopyFileW((zqtest::OutDir() + L"\\undelete.dll").c_str(),
+                            (host.PagePlaces.ProgramFolder + L"\\undelete.dll").c_str(), FALSE));
+    zqtest::MappedImage image("ntfs");
+    if (!image.ok()) GTEST_SKIP() << image.reason();
+    const std::wstring root = image.root();
+    const std::wstring letter = root.substr(0, 2);
+    // Wine gives such a drive no type: the system's list alone leaves it out.
+    EXPECT_EQ(::GetDriveTypeW(root.c_str()), UINT(DRIVE_NO_ROOT_DIR));
+    Make({});  // the page lists the drives itself
+    const auto drives = page->Drives();
+    EXPECT_NE(std::find(drives.begin(), drives.end(), letter), drives.end()) << Text_ToAnsiCodePage(letter);
+    drive = letter;
+    onDialog = [&](Form& f) {
+        if (auto* d = dynamic_cast<TForm_UNDELETE_Drive*>(&f)) {
+            const auto& items = d->DriveComboBoxEx1->Items;
+            d->DriveComboBoxEx1->SetItemIndex(int(std::find(items.begin(), items.end(), letter) - items.begin()));
+            PumpMessagesFor(100);
+            EXPECT_TRUE(testhooks::CaptureFromScreen(d->Handle())
+                            .SaveToPng(zqtest::PagePicturePath(L"TForm_UNDELETE_Drive_image")));
+        }
+    };
+    host.Calls.clear();
+    Search();
+    EXPECT_TRUE(Calls(L"warning: ").empty()) << "the drive opened";
+    const auto deleted = zqtest::volume_image_list("ntfs", "deleted");
+    ASSERT_FALSE(deleted.empty());
+    EXPECT_EQ(Tree().RootNodeCount(), int(deleted.size()));
+    for (const auto& l : deleted) EXPECT_NE(NodeOf(root + l.path), nullptr) << Text_ToAnsiCodePage(l.path);
+    Picture(L"TForm_UNDELETE_image_device");
+}

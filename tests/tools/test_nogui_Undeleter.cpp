@@ -564,6 +564,46 @@ TEST_F(UndeleterEngine, AnEncryptedFileTheImportCannotTakeIsSaidWhenListedAndNev
     EXPECT_TRUE(RecordedParts().empty());
 }
 
+TEST_F(UndeleterEngine, ADriveIsOpenableWhenTheEngineOpensItAndIsGivenBackAtOnce) {
+    Make();
+    EXPECT_TRUE(engine->CanOpenDrive(L'q'));
+    EXPECT_FALSE(engine->CanOpenDrive(L'M'));
+    EXPECT_FALSE(engine->CanOpenDrive(L'1'));
+    EXPECT_EQ(fake.Volumes, 0);
+}
+
+TEST(UndeleterRules, TheOfferedDrivesAreTheListedTypesAndEveryDriveTheEngineOpens) {
+    // C and Z fixed, D a CD-ROM, N a network drive; every other letter has no root folder
+    // and is no logical drive (W is a disk image mapped as a device alone).
+    const auto typeOf = [](wchar_t l) -> UINT {
+        switch (l) {
+        case L'C': case L'Z': return DRIVE_FIXED;
+        case L'D': return DRIVE_CDROM;
+        case L'N': return DRIVE_REMOTE;
+        default: return DRIVE_NO_ROOT_DIR;
+        }
+    };
+    const DWORD logical = (1u << (L'C' - L'A')) | (1u << (L'D' - L'A')) | (1u << (L'N' - L'A')) | (1u << (L'Z' - L'A'));
+    const struct {
+        const wchar_t* opens;  // letters the engine opens
+        std::vector<std::wstring> offered;
+    } cases[] = {
+        {L"", {L"C:", L"Z:"}},
+        {L"W", {L"C:", L"W:", L"Z:"}},
+        {L"CDW", {L"C:", L"D:", L"W:", L"Z:"}},
+        {L"N", {L"C:", L"Z:"}},  // a network drive is not asked
+    };
+    for (const auto& c : cases) {
+        std::wstring asked;
+        const auto opens = [&](wchar_t l) {
+            asked += l;
+            return std::wstring(c.opens).find(l) != std::wstring::npos;
+        };
+        EXPECT_EQ(Undelete_OfferedDrives(logical, typeOf, opens), c.offered) << c.opens;
+        EXPECT_EQ(asked.find_first_of(L"CNZ"), std::wstring::npos) << "listed drives and network drives are not asked";
+    }
+}
+
 TEST_F(UndeleterEngine, AFolderLoopInTheTreeIsWalkedOnce) {
     TUndeleteObject& a = q.Folder(*q.Root(), L"A");
     q.File(a, L"once.txt", "1");
