@@ -11,7 +11,8 @@ pkgs=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       # the tests' fixture setups: NSIS and Windows Installer builders
       nsis msitools wixl
       # the volume engine's tests: NTFS, FAT and exFAT images made and filled on the fly
-      ntfs-3g dosfstools mtools exfatprogs exfat-fuse)
+      # (setfattr marks an NTFS folder compressed)
+      ntfs-3g attr dosfstools mtools exfatprogs exfat-fuse)
 # The icon package comes through npm; a Node.js from elsewhere may bring its own npm.
 command -v npm >/dev/null 2>&1 || pkgs+=(npm)
 missing=()

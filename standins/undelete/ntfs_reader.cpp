@@ -25,6 +25,9 @@ constexpr size_t PAGE = 4096;
 constexpr uint64_t REF_MASK = 0x0000FFFFFFFFFFFFull;
 // A run list never describes more clusters than this (2^40 x cluster size is beyond any volume).
 constexpr uint64_t MAX_RUN = 1ull << 40;
+// How many bytes of deleted compressed files a scan decodes to rate them (about a second of
+// reading on a disk).
+constexpr uint64_t COMPRESSED_CHECK_BUDGET = 256ull << 20;
 
 // Applies the update sequence of a record in place; false when the record is not one or a
 // sector's check value does not match (a torn or damaged record).
@@ -55,6 +58,7 @@ struct Piece {
     bool resident = false;
     bool broken = false;
     bool compressed = false;
+    uint8_t unitShift = 0;    // compressed: log2 of the clusters per compression unit
     uint32_t next = NO_ENTRY; // the record's next piece
 };
 
@@ -279,6 +283,7 @@ public:
         merge_extensions(recs, parsed);
         // Without the volume's bitmap the deleted files are still listed, their condition unknown.
         haveBitmap_ = mode == ScanMode::Deleted && load_bitmap();
+        checkBudget_ = COMPRESSED_CHECK_BUDGET;
         try {
             build_tree(recs, parsed, mode, out);
         } catch (const std::bad_alloc&) {
@@ -452,6 +457,13 @@ private:
                     piece.startVcn = a.u64(0x10);
                     piece.dataSize = a.u64(0x30);
                     piece.compressed = (aflags & 0x0001) != 0;
+                    // The unit's size is given in the attribute that starts the stream.
+                    if (piece.compressed && piece.startVcn == 0) {
+                        piece.unitShift = a.u8(0x22);
+                        if (piece.unitShift == 0 || piece.unitShift > 16 ||
+                            (clusterSize_ << piece.unitShift) > MAX_COMPRESSION_UNIT)
+                            piece.broken = true;
+                    }
                     const uint16_t runOff = a.u16(0x20);
                     if (runOff >= len) {
                         piece.broken = true;
@@ -560,6 +572,7 @@ private:
                 if (p.startVcn == 0) st.size = p.dataSize;
                 st.broken = p.startVcn != 0 || p.broken;
                 st.compressed = p.compressed;
+                st.unitShift = p.unitShift;
                 st.firstExtent = p.firstExtent;
                 st.extentCount = p.extentCount;
             }
@@ -600,7 +613,7 @@ private:
                 st.size = p.dataSize;
                 continue;
             }
-            if (p.startVcn == 0) st.size = p.dataSize;
+            if (p.startVcn == 0) st.size = p.dataSize, st.unitShift = p.unitShift;
             if (p.startVcn != vcn) st.broken = true;
             st.broken = st.broken || p.broken;
             st.compressed = st.compressed || p.compressed;
@@ -647,6 +660,15 @@ private:
         for (size_t k = 0; k < count; ++k) {
             const Stream& st = out.streams[first + k];
             if (!st.isResident && (st.broken || nextVcn_[k] * clusterSize_ < st.size)) lost = true;
+        }
+        // A compressed stream whose clusters are free may still have been overwritten and
+        // freed again: only decoding it tells whether it can be restored. Its clusters are
+        // read for that, up to a budget per scan; past it the bitmap alone decides.
+        for (size_t k = 0; k < count && deleted && !lost; ++k) {
+            const Stream& st = out.streams[first + k];
+            if (st.isResident || !st.compressed || st.size > checkBudget_) continue;
+            checkBudget_ -= st.size;
+            if (!compressed_stream_decodes(device(), out.view(st), static_cast<uint32_t>(clusterSize_))) lost = true;
         }
         if (count > 1)
             std::stable_partition(out.streams.begin() + static_cast<std::ptrdiff_t>(first), out.streams.end(),
@@ -757,6 +779,7 @@ private:
     std::vector<Extent> mft_;
     std::vector<uint8_t> bitmap_;
     bool haveBitmap_ = false;
+    uint64_t checkBudget_ = 0; // bytes of deleted compressed streams a scan may still decode
     std::vector<uint32_t> order_;  // make_streams: the record's pieces in stream order
     std::vector<uint64_t> nextVcn_; // make_streams: where each stream's next piece starts
 };

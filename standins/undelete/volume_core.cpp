@@ -125,6 +125,7 @@ StreamView Tree::view(const Stream& s) const {
     v.isResident = s.isResident;
     v.broken = s.broken;
     v.compressed = s.compressed;
+    v.unitShift = s.unitShift;
     return v;
 }
 
@@ -194,7 +195,8 @@ bool StreamReader::read_clusters(uint8_t* buf, uint32_t count) {
         if (from < have) std::memcpy(buf, stream_.resident.data() + from, static_cast<size_t>(std::min(bytes, have - from)));
         return true;
     }
-    if (stream_.broken || stream_.compressed) return false;
+    if (stream_.broken) return false;
+    if (stream_.compressed) return read_compressed(buf, first, count);
     uint64_t vcn = 0;
     uint64_t done = 0; // clusters of this call filled
     for (const Extent& e : stream_.extents) {
@@ -220,6 +222,121 @@ bool StreamReader::read_clusters(uint8_t* buf, uint32_t count) {
     }
     // Clusters past the runs: zeros when they lie past the data, a fault when data is missing.
     return (first + done) * cs >= dataEnd || done == count;
+}
+
+bool StreamReader::read_compressed(uint8_t* buf, uint64_t first, uint32_t count) {
+    const uint64_t cs = clusterSize_;
+    const uint64_t dataEnd = stream_.size;
+    if (stream_.unitShift == 0 || stream_.unitShift > 16 || (cs << stream_.unitShift) > MAX_COMPRESSION_UNIT) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t cluster = first + i;
+        if (cluster >= (dataEnd + cs - 1) / cs) break;
+        const uint64_t unit = cluster >> stream_.unitShift;
+        if (unit != unitIndex_ && !load_unit(unit)) return false;
+        const uint64_t at = (cluster - (unit << stream_.unitShift)) * cs;
+        // The caller sees zeros after the data, as from a stream that is not compressed.
+        const uint64_t len = std::min(cs, dataEnd - cluster * cs);
+        std::memcpy(buf + static_cast<size_t>(i) * cs, unit_.data() + at, static_cast<size_t>(len));
+    }
+    return true;
+}
+
+// A unit is stored one of three ways: all its clusters allocated (the data as it is), fewer
+// allocated followed by a hole (LZNT1 in the allocated ones), or all a hole (zeros).
+bool StreamReader::load_unit(uint64_t unit) {
+    const uint64_t cs = clusterSize_;
+    const uint64_t per = 1ull << stream_.unitShift, unitBytes = per * cs;
+    unitIndex_ = UINT64_MAX;
+    unit_.assign(static_cast<size_t>(unitBytes), 0);
+    packed_.clear();
+    const uint64_t firstVcn = unit * per, unitStart = firstVcn * cs;
+    uint64_t vcn = 0, covered = 0;
+    for (const Extent& e : stream_.extents) {
+        if (vcn >= firstVcn + per) break;
+        const uint64_t from = std::max(vcn, firstVcn), to = std::min(vcn + e.clusters, firstVcn + per);
+        if (from < to) {
+            covered += to - from;
+            if (e.offset != SPARSE) {
+                const uint64_t skip = from - vcn, n = to - from;
+                if (skip > (UINT64_MAX - e.offset) / cs) return false;
+                const size_t have = packed_.size();
+                packed_.resize(have + static_cast<size_t>(n * cs));
+                if (!read_checked(device_, e.offset + skip * cs, packed_.data() + have, static_cast<size_t>(n * cs)))
+                    return false;
+            }
+        }
+        vcn += e.clusters;
+    }
+    // Data that no run describes cannot be read.
+    if (covered == 0) return false;
+    if (packed_.size() == unitBytes) {
+        unit_.swap(packed_);
+    } else if (!packed_.empty()) {
+        // Only the unit's chunks that hold data are decoded: the clusters behind the last one
+        // may hold anything.
+        const uint64_t want = std::min(unitBytes, (stream_.size - unitStart + 4095) / 4096 * 4096);
+        if (!lznt1_decompress(packed_, std::span<uint8_t>(unit_.data(), static_cast<size_t>(want)))) return false;
+    }
+    unitIndex_ = unit;
+    return true;
+}
+
+bool compressed_stream_decodes(Device& device, const StreamView& stream, uint32_t clusterSize) {
+    if (clusterSize == 0 || stream.unitShift > 16) return false;
+    const uint64_t per = 1ull << stream.unitShift;
+    if (clusterSize * per > MAX_COMPRESSION_UNIT) return false;
+    StreamReader reader(device, stream, clusterSize);
+    std::vector<uint8_t> buf(static_cast<size_t>(per * clusterSize));
+    const uint64_t clusters = (stream.size + clusterSize - 1) / clusterSize;
+    for (uint64_t c = 0; c < clusters; c += per)
+        if (!reader.read_clusters(buf.data(), static_cast<uint32_t>(per))) return false;
+    return true;
+}
+
+bool lznt1_decompress(std::span<const uint8_t> in, std::span<uint8_t> out) {
+    constexpr size_t CHUNK = 4096;
+    std::fill(out.begin(), out.end(), uint8_t{0});
+    size_t ip = 0, chunkAt = 0;
+    while (chunkAt < out.size() && in.size() - ip >= 2) {
+        const uint16_t header = le16(in.data() + ip);
+        if (header == 0) break;
+        // Bits 12 to 14 always hold 3: anything else is not a chunk.
+        if ((header & 0x7000) != 0x3000) return false;
+        const size_t size = (header & 0x0FFF) + 1u; // bytes after the header
+        if (size > in.size() - ip - 2) return false;
+        const uint8_t* src = in.data() + ip + 2;
+        ip += 2 + size;
+        uint8_t* dst = out.data() + chunkAt;
+        const size_t cap = std::min(CHUNK, out.size() - chunkAt);
+        if (!(header & 0x8000)) {
+            if (size > cap) return false;
+            std::memcpy(dst, src, size);
+        } else {
+            size_t sp = 0, op = 0;
+            while (sp < size) {
+                const uint8_t flags = src[sp++];
+                for (int bit = 0; bit < 8 && sp < size; ++bit) {
+                    if (!(flags & (1u << bit))) {
+                        if (op >= cap) return false;
+                        dst[op++] = src[sp++];
+                        continue;
+                    }
+                    if (size - sp < 2 || op == 0) return false;
+                    const uint16_t token = le16(src + sp);
+                    sp += 2;
+                    // The further into the chunk, the more bits the offset takes from the length.
+                    unsigned lengthBits = 12;
+                    for (size_t i = op - 1; i >= 0x10; i >>= 1) --lengthBits;
+                    const size_t offset = (token >> lengthBits) + 1u;
+                    const size_t length = (token & ((1u << lengthBits) - 1)) + 3u;
+                    if (offset > op || length > cap - op) return false;
+                    for (size_t k = 0; k < length; ++k, ++op) dst[op] = dst[op - offset];
+                }
+            }
+        }
+        chunkAt += CHUNK;
+    }
+    return true;
 }
 
 } // namespace volcore

@@ -63,6 +63,7 @@ struct Stream {
     bool isResident = false;
     bool broken = false;           // a run left the volume or the chain broke: not readable
     bool compressed = false;
+    uint8_t unitShift = 0;         // compressed: log2 of the clusters in a compression unit
 };
 
 enum Condition : uint8_t { COND_UNKNOWN = 0, COND_GOOD = 1, COND_FAIR = 2, COND_POOR = 3, COND_LOST = 4 };
@@ -94,6 +95,7 @@ struct StreamView {
     bool isResident = false;
     bool broken = false;
     bool compressed = false;
+    uint8_t unitShift = 0;
 };
 
 // Node 0 is the root folder. The readers add children in any order, each with its folder,
@@ -179,7 +181,19 @@ AlignedRead align_read(uint64_t offset, size_t want, uint32_t sector);
 // measuring a scan against one plain read of the table).
 bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& bytes, std::string& error);
 
+// The largest compression unit a compressed stream may have (NTFS writes 16 clusters of at
+// most 4 KB); a larger one is taken for damage rather than buffered.
+constexpr uint64_t MAX_COMPRESSION_UNIT = 1 << 20;
+
+// Decompresses LZNT1 data (the stored clusters of one compression unit) into out: chunks of
+// 4096 bytes, each behind a 2-byte header, until out is full or a zero header ends the data.
+// Whatever out holds past the decoded bytes is zero. False when the data does not hold
+// together: a chunk past the end of in or of out, a back-reference before its chunk's start.
+bool lznt1_decompress(std::span<const uint8_t> in, std::span<uint8_t> out);
+
 // Reads a stream cluster by cluster: the clusters after the end of the data come back as zeros.
+// A compressed stream is read a compression unit at a time, decompressed where it is stored
+// in fewer clusters than the unit has.
 class StreamReader {
 public:
     StreamReader(Device& device, const StreamView& stream, uint32_t clusterSize)
@@ -188,11 +202,19 @@ public:
     bool read_clusters(uint8_t* buf, uint32_t count);
 
 private:
+    bool read_compressed(uint8_t* buf, uint64_t first, uint32_t count);
+    bool load_unit(uint64_t unit);
+
     Device& device_;
     StreamView stream_; // the tree it looks into outlives the reader
     uint32_t clusterSize_;
     uint64_t next_ = 0; // next cluster of the stream
+    std::vector<uint8_t> unit_, packed_; // compressed: the decoded unit and its stored clusters
+    uint64_t unitIndex_ = UINT64_MAX;    // the unit unit_ holds
 };
+
+// Whether every compression unit of a compressed stream decodes (reads all its clusters).
+bool compressed_stream_decodes(Device& device, const StreamView& stream, uint32_t clusterSize);
 
 // Windows attribute bits used by the readers.
 constexpr uint32_t ATTR_READONLY = 0x1, ATTR_HIDDEN = 0x2, ATTR_SYSTEM = 0x4, ATTR_DIRECTORY = 0x10,

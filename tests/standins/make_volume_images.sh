@@ -4,7 +4,8 @@
 # (as root), exFAT through a loop device and exfat-fuse (as root). Each image gets two lists beside it: <img>.existing ("path<TAB>size", folders
 # end in "/" with size -1) and <img>.deleted ("path<TAB>size<TAB>original<TAB>condition",
 # condition good or reused); fat16.files holds the files of fat16.img. When an image cannot be made, <name>.skip holds the reason.
-# The NTFS image also gets ntfs.ntfsundelete, the reference listing of its deleted files.
+# The NTFS image also gets ntfs.ntfsundelete, the reference listing of its deleted files, and
+# ntfs.compressed, "path<TAB>original" of its compressed files (kept and deleted).
 set -eu
 out="$1"
 mkdir -p "$out"
@@ -141,8 +142,9 @@ mkdir -p "$mnt"
 truncate -s 64M "$img"
 if [ "$(id -u)" != 0 ] || [ ! -c /dev/fuse ] || ! command -v ntfs-3g >/dev/null || ! command -v mkntfs >/dev/null ||
    ! mkntfs -F -f -q -c 4096 "$img" >/dev/null 2>&1 ||
-   ! ntfs-3g -o streams_interface=windows "$img" "$mnt" 2>"$out/ntfs.mount.log"; then
-  echo "no FUSE mount of an NTFS image is possible here (needs root, /dev/fuse and ntfs-3g)" >"$out/ntfs.skip"
+   ! command -v setfattr >/dev/null ||
+   ! ntfs-3g -o streams_interface=windows,compression "$img" "$mnt" 2>"$out/ntfs.mount.log"; then
+  echo "no FUSE mount of an NTFS image is possible here (needs root, /dev/fuse, ntfs-3g and setfattr)" >"$out/ntfs.skip"
   rm -f "$img"
 else
   trap 'umount "$mnt" 2>/dev/null || true' EXIT
@@ -173,9 +175,22 @@ else
   cp "$orig/gone.bin" "$mnt/sub/deeper/gone.bin"
   cp "$orig/inner.txt" "$mnt/olddir/inner.txt"
   cp "$orig/frag.bin" "$mnt/olddir/frag_copy.bin"
+  # Files in a folder marked compressed are written compressed. One compression unit (16
+  # clusters) of each kind: text that shrinks, random bytes stored as they are, a hole of two
+  # units, and a short text tail.
+  { yes 'a line of text that compresses well' | head -c 65536; seeded packed 65536
+    head -c 131072 /dev/zero; yes 'the tail' | head -c 30000; } >"$orig/packed.bin"
+  head -c 20000 "$orig/packed.bin" >"$orig/packed_small.bin"
+  mkdir "$mnt/packed"
+  setfattr -n system.ntfs_attrib_be -v 0x00000800 "$mnt/packed"
+  cp "$orig/packed_small.bin" "$mnt/packed/kept.bin"
+  # Written with a real hole rather than zeros, as a sparse copy makes it.
+  dd if="$orig/packed.bin" of="$mnt/packed/gone.bin" bs=65536 count=2 status=none
+  dd if="$orig/packed.bin" of="$mnt/packed/gone.bin" bs=65536 skip=4 seek=4 status=none
   sync
   rm "$mnt/del_small.txt" "$mnt/sub/deeper/gone.bin"
   rm -r "$mnt/olddir"
+  rm "$mnt/packed/gone.bin"
   sync
   umount "$mnt"
   trap - EXIT
@@ -191,6 +206,8 @@ Ordner ä/	-1
 Ordner ä/Grüße.txt	8
 fill.bin	0
 holes/	-1
+packed/	-1
+packed/kept.bin	20000
 EOF
   for i in $(seq 1 40); do printf 'holes/h%s\t%s\n' "$i" $(( i % 2 ? 0 : 8192 )) >>"$img.existing"; done
   cat >"$img.deleted" <<EOF
@@ -198,7 +215,9 @@ del_small.txt	100	$orig/del_small.txt	good
 sub/deeper/gone.bin	50000	$orig/gone.bin	good
 olddir/inner.txt	24	$orig/inner.txt	good
 olddir/frag_copy.bin	300000	$orig/frag.bin	good
+packed/gone.bin	292144	$orig/packed.bin	good
 EOF
+  printf 'packed/kept.bin\t%s\npacked/gone.bin\t%s\n' "$orig/packed_small.bin" "$orig/packed.bin" >"$out/ntfs.compressed"
   ntfsundelete --scan "$img" >"$out/ntfs.ntfsundelete" 2>/dev/null || true
 fi
 rmdir "$mnt" 2>/dev/null || true

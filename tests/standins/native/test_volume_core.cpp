@@ -491,3 +491,222 @@ TEST_P(VolumeImage, RandomDamageNeverCrashesOrHangs) {
         }
     }
 }
+
+// ---------------------------------------------------------------- compressed files
+
+namespace {
+
+struct Lznt1Case {
+    const char* what;
+    std::vector<uint8_t> in;
+    size_t outSize;
+    bool ok;
+    std::vector<std::pair<size_t, std::string>> expect; // decoded bytes at offsets (the rest zero)
+};
+
+std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+// The compressed files of the NTFS image: path -> original.
+std::map<std::string, std::string> compressed_files() {
+    std::map<std::string, std::string> out;
+    std::ifstream f(images() + "/ntfs.compressed");
+    std::string line;
+    while (std::getline(f, line)) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) out[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Lznt1, DecodesChunksAndRefusesWhatDoesNotHoldTogether) {
+    const std::vector<uint8_t> hello = ascii("hello");
+    const Lznt1Case cases[] = {
+        {"stored chunk", cat({{0x04, 0x30}, hello}), 4096, true, {{0, "hello"}}},
+        // literals a b c, then 6 bytes from 3 back (offset 4 bits, length 12 this early)
+        {"back-reference", {0x05, 0xB0, 0x08, 'a', 'b', 'c', 0x03, 0x20}, 4096, true, {{0, "abcabcabc"}}},
+        {"every chunk starts 4096 bytes after the last",
+         {0x02, 0xB0, 0x00, 'a', 'b', 0x00, 0x30, 'z'}, 8192, true, {{0, "ab"}, {4096, "z"}}},
+        {"a zero header ends the data", cat({{0x04, 0x30}, hello, {0, 0, 0xFF, 0xFF, 0xFF}}), 4096, true, {{0, "hello"}}},
+        {"chunks past the output are not read", cat({{0x04, 0x30}, hello, {0xFF, 0xFF}}), 4096, true, {{0, "hello"}}},
+        {"reference before any byte", {0x02, 0xB0, 0x01, 0x00, 0x00}, 4096, false, {}},
+        {"reference before the chunk", {0x04, 0xB0, 0x02, 'a', 0x00, 0x10}, 4096, false, {}},
+        {"reference past the chunk", {0x04, 0xB0, 0x02, 'a', 0xFF, 0x0F}, 4096, false, {}},
+        {"chunk past the input", {0x10, 0x30, 'a', 'b'}, 4096, false, {}},
+        {"not a chunk header", cat({{0x04, 0x00}, hello}), 4096, false, {}},
+        {"stored chunk larger than the output", cat({{0x04, 0x30}, hello}), 3, false, {}},
+        {"token cut short", {0x02, 0xB0, 0x02, 'a', 0x00}, 4096, false, {}},
+    };
+    for (const Lznt1Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> out(c.outSize, 0xAA);
+        ASSERT_EQ(lznt1_decompress(c.in, out), c.ok);
+        if (!c.ok) continue;
+        std::vector<uint8_t> want(c.outSize, 0);
+        for (const auto& [at, text] : c.expect) std::copy(text.begin(), text.end(), want.begin() + static_cast<std::ptrdiff_t>(at));
+        EXPECT_TRUE(out == want);
+    }
+}
+
+// Compressed files, kept and deleted, read back byte for byte; the deleted one has a unit of
+// each kind: compressed, stored as it is, and a hole.
+TEST_P(NtfsImage, CompressedFilesReadByteForByte) {
+    const auto files = compressed_files();
+    ASSERT_FALSE(files.empty()) << "the image has no compressed files";
+    for (ScanMode mode : {ScanMode::Existing, ScanMode::Deleted}) {
+        Scanned s = scan_view(bytes, mode);
+        ASSERT_EQ(s.result, ScanResult::Done);
+        std::map<std::string, Entry> got;
+        flatten(s.tree, 0, "", got);
+        const uint32_t cs = s.fs->cluster_size();
+        for (const auto& [path, original] : files) {
+            if (!got.count(path) || got[path].node->deleted != (mode == ScanMode::Deleted)) continue;
+            SCOPED_TRACE(path);
+            const Node& n = *got[path].node;
+            EXPECT_TRUE(n.attributes & ATTR_COMPRESSED);
+            const StreamView v = s.tree.view(s.tree.streams_of(n)[0]);
+            ASSERT_TRUE(v.compressed);
+            EXPECT_EQ(v.unitShift, 4);
+            bool ok = false;
+            EXPECT_TRUE(read_stream(*s.device, v, cs, &ok) == load(original));
+            EXPECT_TRUE(ok);
+            if (mode != ScanMode::Deleted) continue;
+            EXPECT_EQ(n.condition, COND_GOOD);
+            bool stored = false, packed = false, hole = false;
+            for (const Extent& e : v.extents) {
+                stored = stored || (e.offset != SPARSE && e.clusters >= 16);
+                packed = packed || (e.offset != SPARSE && e.clusters < 16);
+                hole = hole || (e.offset == SPARSE && e.clusters >= 16);
+            }
+            EXPECT_TRUE(stored && packed && hole) << "a unit kind is missing from the image's file";
+        }
+    }
+}
+
+namespace {
+
+// The deleted compressed file of the NTFS image: its record and its stored clusters.
+struct PackedFile {
+    size_t record = std::string::npos;
+    std::vector<Extent> extents;
+    uint32_t cluster = 0;
+};
+
+PackedFile packed_file(const std::vector<uint8_t>& img) {
+    PackedFile p;
+    Scanned s = scan_view(img, ScanMode::Deleted);
+    if (s.result != ScanResult::Done) return p;
+    std::map<std::string, Entry> got;
+    flatten(s.tree, 0, "", got);
+    if (!got.count("packed/gone.bin")) return p;
+    const auto ext = s.tree.extents_of(s.tree.streams_of(*got["packed/gone.bin"].node)[0]);
+    p.extents.assign(ext.begin(), ext.end());
+    p.cluster = s.fs->cluster_size();
+    // The name is also that of another deleted file: the record whose data is compressed.
+    for (size_t at = find_bytes(img, utf16le("gone.bin")); at != std::string::npos;
+         at = find_bytes(img, utf16le("gone.bin"), at + 1)) {
+        const size_t rec = at / 1024 * 1024;
+        if (std::memcmp(&img[rec], "FILE", 4) != 0) continue;
+        for (size_t off = rec + (img[rec + 0x14] | (img[rec + 0x15] << 8)); off + 16 < rec + 1024 && img[off] != 0xFF;) {
+            const size_t len = img[off + 4] | (img[off + 5] << 8);
+            if (len < 16) break;
+            if (img[off] == 0x80 && img[off + 8] == 1 && (img[off + 0xC] & 1)) p.record = rec;
+            off += len;
+        }
+        if (p.record != std::string::npos) break;
+    }
+    return p;
+}
+
+} // namespace
+
+// Clusters of a deleted compressed file that were overwritten and freed again: the file is not
+// offered as good, and reading it fails instead of handing out wrong bytes.
+TEST_P(NtfsImage, DamagedCompressedFileIsNotRatedGood) {
+    const PackedFile p = packed_file(bytes);
+    ASSERT_FALSE(p.extents.empty());
+    const Extent* packed = nullptr; // the first unit: text stored in a few clusters
+    for (const Extent& e : p.extents)
+        if (!packed && e.offset != SPARSE && e.clusters < 16) packed = &e;
+    ASSERT_NE(packed, nullptr);
+    const uint64_t at = packed->offset;
+    struct Damage {
+        const char* what;
+        std::map<uint64_t, uint8_t> bytes;
+    };
+    const Damage damages[] = {
+        {"chunk header overwritten", {{at, 0xFF}, {at + 1, 0xFF}}},
+        {"back-reference before the first byte", {{at + 2, 0x01}}},
+        {"clusters overwritten with other data", [&] {
+             std::map<uint64_t, uint8_t> m;
+             for (uint64_t i = 0; i < 64; ++i) m[at + i] = static_cast<uint8_t>(0x5A + i * 7);
+             return m;
+         }()},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        Scanned s = scan_view(bytes, ScanMode::Deleted, d.bytes);
+        ASSERT_EQ(s.result, ScanResult::Done);
+        std::map<std::string, Entry> got;
+        flatten(s.tree, 0, "", got);
+        ASSERT_TRUE(got.count("packed/gone.bin"));
+        const Node& n = *got["packed/gone.bin"].node;
+        EXPECT_EQ(n.condition, COND_LOST);
+        bool ok = true;
+        read_stream(*s.device, s.tree.view(s.tree.streams_of(n)[0]), s.fs->cluster_size(), &ok);
+        EXPECT_FALSE(ok);
+        // The other deleted files keep their rating.
+        ASSERT_TRUE(got.count("del_small.txt"));
+        EXPECT_EQ(got["del_small.txt"].node->condition, COND_GOOD);
+    }
+}
+
+// Random damage to a compressed file's run list and stored clusters: the readers end, stay
+// inside their buffers and the volume, and what they call good reads.
+TEST_P(NtfsImage, RandomDamageToCompressedFilesNeverCrashes) {
+    const PackedFile p = packed_file(bytes);
+    ASSERT_FALSE(p.extents.empty());
+    ASSERT_NE(p.record, std::string::npos);
+    std::vector<std::pair<uint64_t, uint64_t>> stored; // byte ranges of the stored clusters
+    for (const Extent& e : p.extents)
+        if (e.offset != SPARSE) stored.push_back({e.offset, e.clusters * p.cluster});
+    std::mt19937 rng(4242);
+    const int rounds = std::getenv("VOLUME_FUZZ_ROUNDS") ? std::atoi(std::getenv("VOLUME_FUZZ_ROUNDS")) : 40;
+    for (int round = 0; round < rounds; ++round) {
+        std::map<uint64_t, uint8_t> changed;
+        const int flips = 1 + static_cast<int>(rng() % 16);
+        for (int i = 0; i < flips; ++i) {
+            if (rng() % 3 == 0) {
+                // The record's attributes, run list included (its second half is the data attribute).
+                changed[p.record + 0x100 + rng() % 0x200] = static_cast<uint8_t>(rng());
+            } else {
+                const auto& [from, len] = stored[rng() % stored.size()];
+                // Chunk headers lie at the starts of the stored clusters more often than elsewhere.
+                const uint64_t off = rng() % 2 ? (rng() % (len / p.cluster)) * p.cluster + rng() % 2 : rng() % len;
+                changed[from + off] = static_cast<uint8_t>(rng());
+            }
+        }
+        Scanned s = scan_view(bytes, ScanMode::Deleted, changed);
+        if (!s.fs) continue;
+        const uint32_t cs = s.fs->cluster_size();
+        std::map<std::string, Entry> got;
+        flatten(s.tree, 0, "", got);
+        for (const auto& [path, e] : got) {
+            if (e.node->folder) continue;
+            for (const Stream& st : s.tree.streams_of(*e.node)) {
+                if (st.size > (4 << 20)) continue;
+                bool ok = false;
+                read_stream(*s.device, s.tree.view(st), cs, &ok);
+                // A good rating promises a read that succeeds.
+                if (e.node->condition == COND_GOOD && st.compressed) {
+                    EXPECT_TRUE(ok) << path << " round " << round;
+                }
+            }
+        }
+    }
+}
