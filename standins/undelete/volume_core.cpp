@@ -236,7 +236,7 @@ bool StreamReader::read_compressed(uint8_t* buf, uint64_t first, uint32_t count)
         const uint64_t at = (cluster - (unit << stream_.unitShift)) * cs;
         // The caller sees zeros after the data, as from a stream that is not compressed.
         const uint64_t len = std::min(cs, dataEnd - cluster * cs);
-        std::memcpy(buf + static_cast<size_t>(i) * cs, unit_.data() + at, static_cast<size_t>(len));
+        std::memcpy(buf + static_cast<size_t>(i * cs), unit_.data() + static_cast<size_t>(at), static_cast<size_t>(len));
     }
     return true;
 }
