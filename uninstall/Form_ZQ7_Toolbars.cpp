@@ -161,7 +161,9 @@ void TForm_ZQ7Toolbars::CreateControls() {
     Panel_DownloadDB->SetVisible(false);
     Panel_List = &MakeAlignedPanel(*this, *this, L"Panel_List", TAlign::alClient, kPageColor);
 
-    const int w = Width();
+    // The strips are as wide as the client area, not the window: until the host parents the
+    // page, the page is a window of its own whose frame takes part of its width.
+    const int w = ClientWidth();
     Label_Total = &MakeControl<TLabel>(*this, *Panel_Top, L"Label_Total", 0, 11, w - kSearchWidth - 12, 24);
     Label_Total->Anchors = {true, true, true, false};
     TFont heading = Label_Total->Font();

@@ -18,7 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace zq::ui;
 namespace hooks = zq::ui::testhooks;
@@ -106,7 +111,46 @@ protected:
     }
 };
 
+// The visible controls that stick out of the page's client area, with their place in it.
+std::vector<std::string> ControlsOutside(TForm_ZQ7Toolbars& page) {
+    std::vector<std::string> outside;
+    RECT client{};
+    ::GetClientRect(page.Handle(), &client);
+    const std::function<void(const WinControl&, POINT)> walk = [&](const WinControl& parent, POINT origin) {
+        for (const Control* c : parent.Controls()) {
+            if (!c->Visible()) continue;
+            RECT r = c->BoundsRect();
+            ::OffsetRect(&r, origin.x, origin.y);
+            if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom)
+                outside.push_back(zqtest::BrowserProfiles::Narrow(c->Name) + " " + std::to_string(r.left) + "," +
+                                  std::to_string(r.top) + "-" + std::to_string(r.right) + "," + std::to_string(r.bottom));
+            if (const auto* w = dynamic_cast<const WinControl*>(c)) walk(*w, POINT{r.left, r.top});
+        }
+    };
+    walk(page, POINT{0, 0});
+    return outside;
+}
+
 } // namespace
+
+// At any width the page shows its search box and buttons whole: the strips keep to the
+// page's edges and what is anchored to their right ends follows.
+TEST_F(AddOnsPage, EveryControlStaysInsideThePageAtEveryWidth) {
+    for (int width : {900, 800, 1100, 800}) {
+        SCOPED_TRACE(width);
+        page->SetBounds(page->Left(), page->Top(), width, 560);
+        PumpMessagesFor(50);
+        EXPECT_EQ(ControlsOutside(*page), std::vector<std::string>{});
+        EXPECT_TRUE(page->CurvyEdit_Filter->Visible());
+        EXPECT_GE(page->CurvyEdit_Filter->Width(), 150);
+        // The empty box says what it is for (the program's common controls draw the hint).
+        wchar_t hint[128] = {};
+        ::SendMessageW(page->CurvyEdit_Filter->Handle(), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(hint), 128);
+        EXPECT_EQ(std::wstring(hint), MESSAGE_SEARCHBOXES_EMPTYTEXT);
+        EXPECT_EQ(page->VurnButton_Uninstall->Left() + page->VurnButton_Uninstall->Width(), page->Panel_Unten->Width());
+        EXPECT_EQ(page->Panel_Top->Width(), width);
+    }
+}
 
 TEST_F(AddOnsPage, ListsTheAddOnsOfEveryBrowserWithTheirTitles) {
     const size_t total = page->ToolBars->Items.size();
