@@ -32,8 +32,10 @@ public:
 
         TTabSheet& lang = Sheet(f.TabSheet_LANG, L"TabSheet_LANG", L"Sprache");
         Label(lang, L"Label_Language", L"Wählen Sie die Sprache der Software:", 20, 16);
+        // The language file's index rides along as the items' last sub-item without a column:
+        // it is the list's own bookkeeping, nothing a user reads.
         ListView(lang, f.ListView_Options_Language, L"ListView_Options_Language", 20, 40, kOptionsListWidth, 300,
-                 {{L"Sprache", 260}, {L"Übersetzer", 260}, {L"Index", 80}});
+                 {{L"Sprache", 260}, {L"Übersetzer", 260}});
         f.ListView_Options_Language->SmallImages = &f.ImageList_Languages;
         f.Label_Translate = &Label(lang, L"Label_Translate",
                                    L"Möchten Sie die Software in Ihre Sprache übersetzen? Hier erfahren Sie mehr.", 20,

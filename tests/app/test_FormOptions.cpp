@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -185,6 +187,22 @@ std::wstring LanguageOf(const TForm_Options& form, int item) {
     return index >= 0 && index < int(g_LangFiles.size()) ? g_LangFiles[std::size_t(index)].BaseName : L"(bad)";
 }
 
+// The column captions the list view window shows.
+std::vector<std::wstring> ShownColumns(HWND list) {
+    std::vector<std::wstring> captions;
+    const HWND header = ListView_GetHeader(list);
+    for (int i = 0; i < Header_GetItemCount(header); ++i) {
+        wchar_t text[128] = {};
+        HDITEMW item{};
+        item.mask = HDI_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 128;
+        Header_GetItem(header, i, &item);
+        captions.push_back(text);
+    }
+    return captions;
+}
+
 int ItemOf(const TForm_Options& form, const std::wstring& baseName) {
     for (int i = 0; i < form.ListView_Options_Language->Count(); ++i)
         if (LanguageOf(form, i) == baseName) return i;
@@ -222,6 +240,9 @@ TEST(FormOptions, LanguageListMarksTheChosenLanguage) {
         EXPECT_EQ(LanguageOf(*form, marked), c.marked);
         EXPECT_TRUE(form->ListView_Options_Language->Selected(marked));
         if (c.running == 1033 && !c.forced) {
+            // The language file's index is the list's own: the user sees language and translator.
+            EXPECT_EQ(ShownColumns(form->ListView_Options_Language->Handle()),
+                      (std::vector<std::wstring>{L"Sprache", L"Übersetzer"}));
             EXPECT_TRUE(testhooks::CaptureFromScreen(form->Handle())
                             .SaveToPng(zqtest::PagePicturePath(L"TForm_Options_LANG_marked")));
         }
