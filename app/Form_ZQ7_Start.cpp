@@ -148,7 +148,6 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
         desc.Color = Label_UntenDESC[1]->Font().Color;
         Label_UntenDESC[i]->SetFont(desc);
     }
-    AdvSmoothPanel_Unten[5]->SetVisible(ShowAppsPanel);
 
     Image_Guard->SetPicture(Skin_LoadPicture(L"startpage2.bmp"));
     Image_Rechts->SetPicture(Skin_LoadPicture(L"startpage.bmp"));
@@ -240,9 +239,7 @@ void TForm_ZQ7Start::CreateControls() {
         t->Name = L"TolvekMouseImage3State_Navi" + std::to_wstring(i);
         t->SetParent(this);
         t->Cursor = IDC_HAND;
-        const int cell = i - 2;
-        t->SetBounds(kMarginLeft + (cell % 3) * (kEntryTileWidth + 8), kEntryTilesTop + (cell / 3) * (kEntryTileHeight + 8),
-                     kEntryTileWidth, kEntryTileHeight);
+        t->SetBounds(0, kEntryTilesTop, kEntryTileWidth, kEntryTileHeight);  // placed by LayoutControls
         const std::wstring code = kEntryCodes[i];
         t->OnClick = [this, code](Component*) { Host().OpenModule(code); };
     }
@@ -355,6 +352,19 @@ void TForm_ZQ7Start::LayoutControls() {
     Image_Rechts->SetBounds(0, 0, w, kEntryTilesTop - 8);
     Label_ZQ7_Welcome->SetBounds(kMarginLeft, 18, std::max(0, w - 2 * kMarginLeft), 30);
 
+    // The store-apps tile goes with the navigation's store-apps entry; the others close up
+    // in the grid, as the entries below it move up in the navigation.
+    TolvekMouseImage3State_Navi[4]->SetVisible(ShowAppsPanel);
+    int cell = 0;
+    for (int i = 2; i <= 7; ++i) {
+        TTolvekMouseImage3State& tile = *TolvekMouseImage3State_Navi[static_cast<size_t>(i)];
+        if (!tile.Visible()) continue;
+        tile.SetBounds(kMarginLeft + (cell % 3) * (kEntryTileWidth + 8), kEntryTilesTop + (cell / 3) * (kEntryTileHeight + 8),
+                       kEntryTileWidth, kEntryTileHeight);
+        ++cell;
+    }
+
+    AdvSmoothPanel_Unten[5]->SetVisible(ShowAppsPanel);
     const int panels = ShowAppsPanel ? 5 : 4;
     const int step = kCounterWidth + 8;
     const int first = Label_ZQ7_Welcome->Left() +

@@ -64,7 +64,8 @@ public:
     TToolBars::Places AddOnPlaces;
     std::function<int()> CountAddOns;
     std::function<int()> CountStoreApps;
-    // The apps panel and its count exist on Windows 8 and later only.
+    // The apps panel with its count and the apps tile exist on Windows 8 and later only, as
+    // the navigation's store-apps entry does.
     bool ShowAppsPanel = false;
     // The program's first argument ("-FAKE" shows fixed numbers).
     std::wstring FirstArgument;

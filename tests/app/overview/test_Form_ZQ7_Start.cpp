@@ -258,6 +258,30 @@ TEST_F(StartPage, CounterPanelsAreCentredUnderTheWelcome) {
     }
 }
 
+// Windows 7 has no store-apps entry in the navigation and so no apps tile: the other five
+// close up in the grid in the entries' order.
+TEST_F(StartPage, TheAppsTileGoesWithTheStoreAppsEntry) {
+    for (bool apps : {false, true}) {
+        SCOPED_TRACE(apps ? "Windows 8 and later" : "Windows 7");
+        auto p = makePage();
+        p->ShowAppsPanel = apps;
+        p->LayoutControls();
+        EXPECT_EQ(p->TolvekMouseImage3State_Navi[4]->Visible(), apps);
+        const TTolvekMouseImage3State& first = *p->TolvekMouseImage3State_Navi[2];
+        const int stepX = p->TolvekMouseImage3State_Navi[3]->Left() - first.Left();
+        const int stepY = first.Height() + 8;
+        int cell = 0;
+        for (int i = 2; i <= 7; ++i) {
+            const TTolvekMouseImage3State& tile = *p->TolvekMouseImage3State_Navi[static_cast<size_t>(i)];
+            if (!tile.Visible()) continue;
+            EXPECT_EQ(tile.Left(), first.Left() + (cell % 3) * stepX) << i;
+            EXPECT_EQ(tile.Top(), first.Top() + (cell / 3) * stepY) << i;
+            ++cell;
+        }
+        EXPECT_EQ(cell, apps ? 6 : 5);
+    }
+}
+
 // ---------------------------------------------------------------- latest programs
 
 TEST_F(StartPage, TilesShowTheNewestProgramsRowByRowAsFarAsTheGridGoes) {
