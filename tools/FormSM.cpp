@@ -104,13 +104,6 @@ TForm_SM::TForm_SM(TModuleHost& host) : TModuleForm(host) {
     Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
     Skin_ApplyButtonsInForm(*this);
     CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
-    // The counters' icons tell what they count.
-    const std::pair<TImage*, TLabel*> counters[] = {{Image_SM_Status_Total, Label_DESC1},
-                                                    {Image_SM_Status_Running, Label_DESC2},
-                                                    {Image_SM_Status_Voted, Label_DESC3},
-                                                    {Image_SM_Status_Unneeded, Label_DESC4}};
-    for (const auto& [image, label] : counters) tips_.SetTip(*image, label->Caption());
-
     // Captions come from the message table once the counts are known.
     READING_SETTINGS_NOW = true;
     ComboBox_Filter_SM->SetItems(std::vector<std::wstring>(kServiceFilterCount, L""));
@@ -338,6 +331,22 @@ void TForm_SM::CreateMenus() {
 void TForm_SM::BoundsChanged() {
     TModuleForm::BoundsChanged();
     FitColumns();
+    tips_.UpdateAreas();
+}
+
+// A tip belongs to its control's window, which it would make at once: set while the page
+// was being built, it made the page a top-level window with a frame before the host
+// parented it. So the counters' icons get their tips once the page has its window.
+void TForm_SM::HandleCreated() {
+    TModuleForm::HandleCreated();
+    const std::pair<TImage*, TLabel*> counters[] = {{Image_SM_Status_Total, Label_DESC1},
+                                                    {Image_SM_Status_Running, Label_DESC2},
+                                                    {Image_SM_Status_Voted, Label_DESC3},
+                                                    {Image_SM_Status_Unneeded, Label_DESC4}};
+    for (const auto& [image, label] : counters) {
+        tips_.SetTip(*image, L"");  // a window made anew has none of the old tools
+        tips_.SetTip(*image, label->Caption());
+    }
 }
 
 void TForm_SM::FitColumns() {

@@ -117,6 +117,7 @@ public:
 
 protected:
     void BoundsChanged() override;
+    void HandleCreated() override;
 
 private:
     void CreateControls();

@@ -24,6 +24,29 @@ const std::set<std::wstring> kProgramPages = {MODULE_START, MODULE_UNINSTALL, MO
                                               MODULE_ST, MODULE_TOOLBARS, MODULE_UNDELETER, MODULE_SNAPSHOTS,
                                               MODULE_NOT_AVAILABLE};
 
+// The visible windows of this thread that are not inside another window.
+std::set<HWND> VisibleTopLevelWindows() {
+    std::set<HWND> found;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND w, LPARAM p) {
+            if (::IsWindowVisible(w)) reinterpret_cast<std::set<HWND>*>(p)->insert(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A stand-in for the main window's client panel.
+struct HostWindow : zq::ui::Form {
+    HostWindow() {
+        Frameless = true;
+        SetBounds(0, 0, 854, 652);
+        PlaceOffScreen();
+        Show();
+    }
+};
+
 } // namespace
 
 TEST(EveryPage, EachRegisteredPageAnswersEveryHostCallAgainstScratchPlaces) {
@@ -43,15 +66,26 @@ TEST(EveryPage, EachRegisteredPageAnswersEveryHostCallAgainstScratchPlaces) {
         SCOPED_TRACE(cls->Code);
         zqtest::RecordingHost host;
         host.Captions = zqtest::WindowCaptions();
+        HostWindow window;
         std::unique_ptr<TModuleForm> page = cls->Create(host);
         ASSERT_NE(page, nullptr);
-        page->Frameless = true;
+        // Placed as the main window places it.
+        page->SetParent(&window);
+        page->BorderStyle = WinControl::Border::None;
         page->SetBounds(0, 0, page->WantsFullWidth() ? 854 : 800, 652);
-        page->PlaceOffScreen();
+        page->HandleNeeded();
+        page->SetVisible(true);
         if (page->OnActivate) page->OnActivate(page.get());
         page->Show();
         if (page->OnShow) page->OnShow(page.get());
         PumpMessagesFor(100);
+        // A page that made its window while it was built got a top-level window with a frame,
+        // which keeps its caption bar inside the host.
+        const LONG_PTR style = ::GetWindowLongPtrW(page->Handle(), GWL_STYLE);
+        EXPECT_TRUE(style & WS_CHILD);
+        EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME));
+        EXPECT_EQ(::GetParent(page->Handle()), window.Handle());
+        EXPECT_EQ(VisibleTopLevelWindows(), std::set<HWND>{window.Handle()});
         for (int sub = 1; sub <= 6; ++sub) page->BreadNavi_SubEntryChosen(sub);
         page->OptionsChanged();
         page->GuardStateChanged();
