@@ -769,15 +769,18 @@ TEST_F(MainWindow, NavigationBandCoversExactlyTheChosenRow) {
     }
 }
 
-// One picture per navigation entry, with the store-apps entry of newer systems.
+// One picture per navigation entry, with the store-apps entry of newer systems. This
+// program links no page: each picture shows the navigation with its entry chosen and the
+// window's fallback page, and is named so.
 TEST_F(MainWindow, PicturesOfEveryEntryAndTheHelpMenu) {
     form->StoreAppsEntry = true;
     PumpMessagesFor(500);
-    auto save = [&](const std::wstring& state) {
+    auto save = [&](const std::wstring& code) {
         PumpMessagesFor(100);
+        EXPECT_EQ(Module_Pages().Find(code), nullptr) << "the picture would show the page";
         Bitmap32 shot = testhooks::CaptureFromScreen(form->Handle());
         EXPECT_EQ(shot.Width(), 1050);
-        EXPECT_TRUE(shot.SaveToPng(zqtest::PagePicturePath(L"TForm_BM7_" + state))) << state;
+        EXPECT_TRUE(shot.SaveToPng(zqtest::PagePicturePath(L"TForm_BM7_" + code + L"_NotAvailable"))) << code;
     };
     for (std::size_t e = 1; e <= 7; ++e) {
         testhooks::Click(*form->Label_BreadNavi_Big[e]);
@@ -859,6 +862,44 @@ TEST_F(MainWindow, FeedbackAndGlobeOpenTheirTargets) {
     EXPECT_NE(::GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
     QrvNet().ShutDownOnce();
     QrvNet().Unload();
+}
+
+// The window against the screen's right edge: the settings button's tip, shown below the
+// pointer, stays whole on the screen.
+TEST_F(MainWindow, SettingsTipStaysOnTheScreen) {
+    HMONITOR monitor = ::MonitorFromWindow(form->Handle(), MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(::GetMonitorInfoW(monitor, &info));
+    const RECT work = info.rcWork;
+    form->SetBounds(work.right - form->Width(), work.top + 40, form->Width(), form->Height());
+    PumpMessagesFor(100);
+    const TTolvekMouseImage3State& button = *form->TolvekMouseImage3State_Options;
+    POINT centre{button.Left() + button.Width() / 2, button.Top() + button.Height() / 2};
+    ::ClientToScreen(form->Handle(), &centre);
+    const HWND tip = form->ToolTips_Header.Handle();
+    ASSERT_NE(tip, nullptr);
+    POINT saved{};
+    ::GetCursorPos(&saved);
+    ::SetCursorPos(centre.x - 2, centre.y);
+    PumpMessagesFor(50);
+    ::SetCursorPos(centre.x, centre.y);
+    const DWORD start = ::GetTickCount();
+    while (!::IsWindowVisible(tip) && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
+    ASSERT_TRUE(::IsWindowVisible(tip));
+    PumpMessagesFor(100);
+    RECT r{};
+    ::GetWindowRect(tip, &r);
+    {
+        WindowDC screen(nullptr);
+        Bitmap32::FromDC(screen.get(), work.right - 700, work.top, 700, 200)
+            .SaveToPng(zqtest::PagePicturePath(L"TForm_BM7_settingstip"));
+    }
+    ::SetCursorPos(saved.x, saved.y);
+    EXPECT_GE(r.left, work.left);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.bottom, work.bottom);
 }
 
 TEST_F(MainWindow, SettingsButtonOpensTheOptionsDialogOnceThereIsOne) {
