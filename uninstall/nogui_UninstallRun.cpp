@@ -717,7 +717,22 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
 
     if (Watched.FilesDeleted() > 0 && Counters.Bytes == bytesBefore) Counters.Bytes += entry.SizeKB * 1024;
 
-    result.Success = ran && (!result.UninstallerFailed || brokenEntryRemoved);
+    // An uninstaller that ends without an error code may still have removed nothing: an MSI
+    // entry's "/I" command only offers to repair, and many uninstallers end with 0 when
+    // their user cancels. Whatever it and the log did, a program whose entry is still there
+    // is still installed.
+    bool stillInstalled = false;
+    if (result.UninstallerStarted && !result.UninstallerFailed && !entry.Key.empty() && entry.root &&
+        Reg_ValueExists(entry.root, entry.Key, L"UninstallString", entry.KeyView)) {
+        result.EntryRemains = true;
+        if (result.Error.empty()) result.Error = L"the uninstaller ended, but the program's entry is still there";
+        // With its folder as well, nothing of it went: its files are the program's, not
+        // leftovers. Without a known folder, what the watchers saw decides.
+        stillInstalled = entry.InstallLocation.empty() ? Watched.FilesDeleted() == 0
+                                                       : Folder_Exists(entry.InstallLocation);
+    }
+
+    result.Success = ran && (!result.UninstallerFailed || brokenEntryRemoved) && !result.EntryRemains;
     if (result.Success) {
         ++Successes;
         DebugLine(L"Uninstall success = " + entry.DisplayName);
@@ -726,6 +741,13 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
         DebugLine(L"***ERROR: Uninstall failed = " + entry.DisplayName);
     }
 
+    if (stillInstalled) {
+        // Not even its empty folders are this run's to tidy.
+        result.LeftoversHunted = false;
+        Watched.Clear();
+        return result;
+    }
+    result.LeftoversHunted = Options.ResteSuchen && !Watched.Empty();
     CollectLeftovers(work);
     for (const std::wstring& f : Watched.Folders()) AllWatched.Add(f);
     return result;

@@ -246,6 +246,11 @@ struct UninstallEntryResult {
     bool UninstallerFailed = false;  // could not start, or ended with an error code
     int64_t ExitCode = -1;           // -1 when unknown (still running, shell start)
     bool EndedByRule = false;
+    // The uninstaller ended without an error code, yet the entry's UninstallString is still
+    // there: not uninstalled. When its folder is still there too (or, without a known
+    // folder, no deletion was seen), no leftovers are collected for it.
+    bool EntryRemains = false;
+    bool LeftoversHunted = false;    // its watched folders were searched for leftovers
     UninstallerAccount Account = UninstallerAccount::ThisProgram;  // whose rights it was given
     std::wstring Command;            // as run, switches included
     std::wstring Error;
@@ -308,7 +313,9 @@ public:
     // All figures to 0 and the lists emptied.
     void Reset();
     // One program: its uninstaller with the wait, the broken-entry deletion, the log, the
-    // figures; then its leftovers joined to the list. Counts success or failure.
+    // figures; then its leftovers joined to the list. Counts success or failure: a program
+    // whose entry is still there afterwards is a failure, and one whose entry and folder are
+    // both still there gives no leftovers.
     UninstallEntryResult RunProgram(const TTreeData_Uninstall& entry, WorkContext& work);
     // The files of the watched folders that lie inside a program folder join Leftovers.
     void CollectLeftovers(WorkContext& work);

@@ -1,8 +1,9 @@
 // A stand-in for a program's own uninstaller that tests start. Its arguments are steps,
-// done in order: "delfile PATH", "delkey HKCU-PATH", "delvalue HKCU-PATH NAME",
-// "sleep MS", "hang" (never ends), "elevation PATH" (writes "full", "limited" or "default",
-// the elevation type of its own token, to the file) and "exit N" (ends with that code; 0
-// after the last step).
+// done in order: "delfile PATH", "deldir PATH" (an empty folder), "delkey HKCU-PATH",
+// "delvalue HKCU-PATH NAME", "sleep MS", "hang" (never ends), "elevation PATH" (writes
+// "full", "limited" or "default", the elevation type of its own token, to the file) and
+// "exit N" (ends with that code; 0 after the last step). Without steps it ends with 0 and
+// has removed nothing.
 #include <windows.h>
 
 #include <cstdlib>
@@ -15,6 +16,8 @@ int wmain(int argc, wchar_t** argv) {
         const bool hasArg = i + 1 < argc;
         if (std::wcscmp(step, L"delfile") == 0 && hasArg) {
             ::DeleteFileW(argv[++i]);
+        } else if (std::wcscmp(step, L"deldir") == 0 && hasArg) {
+            ::RemoveDirectoryW(argv[++i]);
         } else if (std::wcscmp(step, L"delkey") == 0 && hasArg) {
             ::RegDeleteTreeW(HKEY_CURRENT_USER, argv[++i]);
             ::RegDeleteKeyW(HKEY_CURRENT_USER, argv[i]);

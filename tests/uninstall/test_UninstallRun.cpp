@@ -554,12 +554,88 @@ TEST_F(RunPrograms, UninstallerEndingWithAnErrorCodeIsAFailure) {
     EXPECT_TRUE(Reg_KeyExists(e.root, e.Key));
 
     // A restart request is success.
-    e.Command = L"\"" + fake() + L"\" exit 3010";
-    StopWaitingLater::run = &run;
-    StopWaitingLater::abortInstead = false;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, StopWaitingLater::Tick);
-    EXPECT_TRUE(run.RunProgram(e, work).Success);
-    ::KillTimer(nullptr, timer);
+    e.Command = L"\"" + fake() + L"\" delvalue " + e.Key + L" UninstallString exit 3010";
+    run.WaitEndsWhen = [this](const TTreeData_Uninstall&) {
+        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+        return !process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+    };
+    const UninstallEntryResult restart = run.RunProgram(e, work);
+    EXPECT_EQ(restart.ExitCode, 3010);
+    EXPECT_TRUE(restart.Success) << Text_ToAnsiCodePage(restart.Error);
+}
+
+// An uninstaller that ends with 0 has not necessarily removed anything: the entry decides
+// whether the program went, the entry and the folder together whether leftovers are hunted.
+TEST_F(RunPrograms, ProgramWhoseEntryIsStillThereIsNotUninstalled) {
+    const std::wstring app = pf() + L"\\App";
+    const std::wstring uninstaller = fakeAs(dir / L"Tools\\uninst.exe");
+    struct Case {
+        const char* what;
+        bool folderKnown;      // the entry names its folder
+        bool removesFiles;     // both files of the folder
+        bool removesFolder;    // then the folders themselves
+        bool removesEntry;
+        bool success;
+        bool hunted;
+        size_t leftovers;
+    };
+    const Case cases[] = {
+        {"removes nothing", true, false, false, false, false, false, 0},
+        {"removes nothing, folder unknown", false, false, false, false, false, false, 0},
+        {"removes the entry only", true, false, false, true, true, false, 0},
+        {"removes files and entry, leaves the folder", true, true, false, true, true, true, 0},
+        {"removes its folder, leaves the entry", true, true, true, false, false, true, 0},
+        {"removes one file and the entry", false, false, false, true, true, true, 1},
+    };
+    WorkContext work;
+    for (const Case& c : cases) {
+        run.Reset();
+        zqtest::make_dirs(app + L"\\Data");
+        zqtest::make_dirs(app + L"\\Empty");
+        write_filled(app + L"\\core.dll", 30);
+        write_filled(app + L"\\Data\\user.ini", 5);
+        TTreeData_Uninstall e = entry(L"");
+        if (c.folderKnown) e.InstallLocation = app + L"\\";
+        e.Command = L"\"" + uninstaller + L"\"";
+        uint32_t deletions = 0;
+        if (c.removesFiles) {
+            e.Command += L" delfile \"" + app + L"\\core.dll\" delfile \"" + app + L"\\Data\\user.ini\"";
+            deletions = 2;
+        } else if (c.leftovers) {
+            e.Command += L" delfile \"" + app + L"\\core.dll\"";
+            deletions = 1;
+        }
+        if (c.removesFolder)
+            e.Command += L" deldir \"" + app + L"\\Data\" deldir \"" + app + L"\\Empty\" deldir \"" + app + L"\"";
+        if (c.removesEntry) e.Command += L" delvalue " + e.Key + L" UninstallString";
+        e.Command += L" exit 0";
+        const std::vector<std::wstring> watchedFiles{app + L"\\core.dll", app + L"\\Data\\user.ini"};
+        run.WatchFactory = [watchedFiles] { return std::make_unique<PollingWatch>(watchedFiles); };
+        // The uninstaller has ended and every file it deleted was reported.
+        run.WaitEndsWhen = [this, deletions](const TTreeData_Uninstall&) {
+            zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+            if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
+            return run.Watched.FilesDeleted() >= deletions;
+        };
+        const UninstallEntryResult r = run.RunProgram(e, work);
+        const std::string what = c.what;
+        EXPECT_TRUE(r.UninstallerStarted) << what << ": " << Text_ToAnsiCodePage(r.Error);
+        EXPECT_EQ(r.ExitCode, 0) << what;
+        EXPECT_FALSE(r.UninstallerFailed) << what;
+        EXPECT_EQ(r.Success, c.success) << what;
+        EXPECT_EQ(r.EntryRemains, !c.removesEntry) << what;
+        EXPECT_EQ(run.Successes, c.success ? 1u : 0u) << what;
+        EXPECT_EQ(run.Failures, c.success ? 0u : 1u) << what;
+        EXPECT_EQ(r.LeftoversHunted, c.hunted) << what;
+        EXPECT_EQ(run.Leftovers.size(), c.leftovers) << what;
+        EXPECT_EQ(run.Counters.Files, deletions) << what;
+        run.RemoveEmptyFolders(work);
+        // A program that is still installed keeps even its empty folders.
+        EXPECT_EQ(Folder_Exists(app + L"\\Empty"), !c.hunted && !c.removesFolder) << what;
+        EXPECT_EQ(Reg_ValueExists(e.root, e.Key, L"UninstallString"), !c.removesEntry) << what;
+        TempDir::remove_tree(app);
+        Reg_DeleteKey(e.root, e.Key);
+    }
 }
 
 TEST_F(RunPrograms, PackageCommandWithoutExtensionRunsTheSystemsMsiexec) {
@@ -580,7 +656,8 @@ TEST_F(RunPrograms, UnquotedPathWithBlanksIsStartedAsOneProgram) {
     fakeAs(pf() + L"\\My.exe");
     write_filled(pf() + L"\\My App\\victim.txt", 1);
     TTreeData_Uninstall e = entry(L"");
-    e.Command = program + L" delfile \"" + pf() + L"\\My App\\victim.txt\" exit 0";
+    // The entry goes first: once the victim is gone, the uninstaller is done.
+    e.Command = program + L" delvalue " + e.Key + L" UninstallString delfile \"" + pf() + L"\\My App\\victim.txt\" exit 0";
     // With the silent switches a generic uninstaller keeps its command as it is.
     run.Options.HideOrgSetups = true;
     StopWaitingLater::run = &run;
