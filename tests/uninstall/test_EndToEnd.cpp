@@ -191,6 +191,80 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, EndToEndSetups,
                              return std::string(name.begin(), name.end());
                          });
 
+// ---------------------------------------------------------------- an uninstaller that removes nothing
+
+// The command Windows writes for an MSI entry, "MsiExec.exe /I{...}", run as it is (without
+// the silent switches): Windows Installer takes it as a repair, ends with 0 and removes
+// nothing. Once it has ended the user says so; the program is still installed, so the
+// summary says it could not be uninstalled and nothing of it is offered as a leftover.
+TEST_F(EndToEnd, MsiEntryWhoseOwnCommandRemovesNothingIsNotUninstalled) {
+    const setups::Kind kind = setups::Kind::Msi;
+    const setups::Fixture& f = setups::Get(kind);
+    setups::CleanSlate slate(kind);
+    ASSERT_TRUE(setups::Install(kind));
+    const std::wstring command = std::wstring(L"MsiExec.exe /I") + setups::kMsiProductCode;
+    {
+        zq::unique_hkey entry = setups::OpenKey(setups::UninstallKeyPath(kind), KEY_SET_VALUE);
+        ASSERT_TRUE(entry);
+        ASSERT_EQ(::RegSetValueExW(entry.get(), L"UninstallString", 0, REG_EXPAND_SZ,
+                                   reinterpret_cast<const BYTE*>(command.c_str()),
+                                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    std::vector<std::wstring> programFiles;
+    FilesBelow(setups::ProgramFolder(kind), programFiles);
+    ASSERT_FALSE(programFiles.empty());
+
+    openPage({});
+    UninstallNode* node = listed(f.name);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Data.Command, command);
+
+    DWORD pid = 0;
+    bool saidOver = false;
+    const auto prepare = [&](TForm_DoUninstall& run) {
+        run.Engine().WatchFactory = [kind] {
+            std::vector<std::wstring> files;
+            FilesBelow(setups::ProgramFolder(kind), files);
+            return std::make_unique<zqtest::PollingWatch>(files);
+        };
+        EXPECT_FALSE(run.CheckBox_Progs_HideOrgSetups->Checked());
+        EXPECT_FALSE(run.CheckBox_Progs_AutoUseOrgSetups->Checked());
+        run.OnWaitingForUninstaller = [&](TForm_DoUninstall& d) {
+            const uint64_t giveUp = ::GetTickCount64() + 120000;
+            Ticker::Start([&d, &pid, &saidOver, giveUp] {
+                if (!pid) pid = d.Engine().CurrentProcessId();
+                zq::unique_handle process(pid ? ::OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr);
+                const bool ended = pid && (!process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0);
+                if (!ended && ::GetTickCount64() < giveUp) return false;
+                if (!ended) ADD_FAILURE() << "the installer never ended";
+                saidOver = ended;
+                hooks::Click(*d.VurnButton_StopWaitingForOrgUninstall);
+                return true;
+            });
+        };
+    };
+    const RunSeen seen = uninstallThroughPage(*node, prepare, L"TForm_DoUninstall_e2e_msi_repair");
+    node = nullptr;
+
+    EXPECT_TRUE(saidOver);
+    // Nothing went: the entry (which the repair writes anew, with the installer's own
+    // command) and every file of the program are still there.
+    EXPECT_TRUE(setups::ValueExists(setups::UninstallKeyPath(kind), L"UninstallString"));
+    for (const auto& file : programFiles) EXPECT_TRUE(setups::FileExists(file)) << Narrow(file);
+    // No leftovers step, and the summary counts it as not uninstalled.
+    EXPECT_EQ(seen.steps, (std::vector<int>{2, 4}));
+    EXPECT_TRUE(seen.leftoversShown.empty());
+    EXPECT_EQ(seen.successes, 0u);
+    EXPECT_EQ(seen.failures, 1u);
+    EXPECT_EQ(seen.counters.Files, 0u);
+    EXPECT_EQ(seen.summaryHtml,
+              L"<P align=\"center\">1 Programm konnte <b>nicht</b> deinstalliert werden!<br>Sie sollten alle offenen "
+              L"Programme, Apps und Browser-Fenster schlie\u00DFen und es dann erneut versuchen.</P>");
+    // The page still lists it.
+    EXPECT_NE(listed(f.name), nullptr);
+}
+
 // ---------------------------------------------------------------- a logged program
 
 // A program known from its installation log, with an entry that names no uninstaller:

@@ -122,8 +122,8 @@ TEST_F(DoUninstallDialog, WalksAllFourSteps) {
                          pf() + L"\\App\\Data\\user.db"});
     UninstallNodeList list;
     UninstallNode& entry = addEntry(list, L"Scratch Program", L"");
-    entry.Data.Command = L"\"" + uninstaller + L"\" delfile \"" + pf() + L"\\App\\core.dll\" delvalue " +
-                         entry.Data.Key + L" UninstallString";
+    entry.Data.Command = L"\"" + uninstaller + L"\" delfile \"" + pf() + L"\\App\\core.dll\" delvalue \"" +
+                         entry.Data.Key + L"\" UninstallString";
     entry.Data.Version = L"1.0";
     entry.Data.SizeKB = 4;
     addEntry(list, L"Not Chosen", L"x.exe").Checked = false;
@@ -143,8 +143,10 @@ TEST_F(DoUninstallDialog, WalksAllFourSteps) {
     std::vector<int> steps;
     bool sawRun = false;
     dlg.OnWaitingForUninstaller = [&](TForm_DoUninstall& d) {
-        // Once the uninstaller deleted its file: picture, then "Orginal-Deinstallation ist beendet".
-        LaterClick::Arm([&] { return !File_Exists(pf() + L"\\App\\core.dll") && d.Label_WatchDetail->Caption() != L""; },
+        // Once the uninstaller deleted its file and its entry: picture, then
+        // "Orginal-Deinstallation ist beendet".
+        LaterClick::Arm([&] { return !File_Exists(pf() + L"\\App\\core.dll") && d.Label_WatchDetail->Caption() != L"" &&
+                                     !Reg_ValueExists(HKEY_CURRENT_USER, entry.Data.Key, L"UninstallString"); },
                         [&] {
                             sawRun = true;
                             EXPECT_EQ(d.CurrentStep(), 2);
@@ -275,6 +277,52 @@ TEST_F(DoUninstallDialog, EnglishCaptionAndCountsOfOne) {
     app.UNINSTALL_TYP = TUninstallType::uninstallType_Apps;
     app.Add_OtherEntries_To_UninstallList(apps, nullptr);
     EXPECT_EQ(app.HTMLabel_DoUninstall_Confirm1->Caption(), L"The following <b>1 Windows app</b> will now be uninstalled:");
+}
+
+// An uninstaller that ends with 0 and has removed nothing: the program is still installed,
+// so the summary counts it as not uninstalled and no leftovers of it are offered.
+TEST_F(DoUninstallDialog, UninstallerThatRemovedNothingIsNotUninstalled) {
+    zqtest::UseShippedLanguage english(L"en-us");
+    ASSERT_TRUE(english.Loaded());
+    write_filled(pf() + L"\\App\\core.dll", 4096);
+    write_filled(pf() + L"\\App\\Data\\settings.ini", 100);
+    const std::wstring uninstaller = pf() + L"\\App\\uninst.exe";
+    ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_fake_uninstaller.exe").c_str(), uninstaller.c_str(), FALSE));
+
+    TForm_DoUninstall dlg(host);
+    pointAtScratch(dlg, {pf() + L"\\App\\core.dll", pf() + L"\\App\\Data\\settings.ini", uninstaller});
+    UninstallNodeList list;
+    UninstallNode& entry = addEntry(list, L"Unmoved Program", L"\"" + uninstaller + L"\" exit 0");
+    entry.Data.InstallLocation = pf() + L"\\App\\";
+    dlg.Add_SourceTree_To_UninstallList(list, nullptr);
+    dlg.Show();
+
+    std::vector<int> steps;
+    dlg.OnStepShown = [&](TForm_DoUninstall&, int step) { steps.push_back(step); };
+    DWORD pid = 0;
+    dlg.OnWaitingForUninstaller = [&](TForm_DoUninstall& d) {
+        // The user says it is over once the uninstaller has ended.
+        LaterClick::Arm(
+            [&] {
+                if (!pid) pid = d.Engine().CurrentProcessId();
+                zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+                return pid && (!process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0);
+            },
+            [&] { hooks::Click(*d.VurnButton_StopWaitingForOrgUninstall); });
+    };
+    hooks::Click(*dlg.VurnButton_Uninstall);
+    EXPECT_NE(pid, 0u);
+    EXPECT_EQ(steps, (std::vector<int>{2, 4}));  // no leftovers page
+    EXPECT_TRUE(dlg.Leftovers().empty());
+    EXPECT_EQ(dlg.Successes(), 0u);
+    EXPECT_EQ(dlg.Failures(), 1u);
+    EXPECT_EQ(dlg.HTMLabel_Done->Caption(),
+              L"<P align=\"center\">1 program could <b>not</b> be uninstalled!<br>Close every open program, app and "
+              L"browser window and try again.</P>");
+    save_picture(dlg, L"TForm_DoUninstall_nothing_removed");
+    EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, entry.Data.Key, L"UninstallString"));
+    EXPECT_TRUE(File_Exists(pf() + L"\\App\\core.dll"));
+    EXPECT_TRUE(File_Exists(pf() + L"\\App\\Data\\settings.ini"));
 }
 
 // Apps and add-on runs go through the engines' interfaces.
