@@ -147,7 +147,7 @@ std::wstring TForm_IC::SafeCookiesFile() const { return Host().Places().ProgramF
 
 TForm_IC::TForm_IC(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_IC";
-    SetCaption(L"Internet Cleaner");
+    SetCaption(MESSAGE_MODULNAME_IC);
     SetColor(kPageColor);
     SetBounds(0, 0, 800, 560);
     const TPagePlaces& places = Host().Places();
@@ -409,7 +409,9 @@ void TForm_IC::Update_StatusText() {
     // The "deleted" wording only after a deletion: a group without items after a search
     // (nothing to select, nothing to delete) has deleted nothing.
     std::wstring text = VurnButton_SelectAll->Enabled() || VurnButton_Delete->Enabled() || !deletedLast_
-                            ? MESSAGEHTML_IC_STATUS_FOUND_BM15
+                            ? Msg_ForCounts(count, TotalSelected_for_SystemScan, MESSAGEHTML_IC_STATUS_FOUND_BM15,
+                                            MESSAGEHTML_IC_STATUS_FOUND_BM15_ONE,
+                                            MESSAGEHTML_IC_STATUS_FOUND_BM15_ONECHECKED)
                             : MESSAGEHTML_IC_STATUS_DELETED_OCO;
     if (VurnButton_Delete->Enabled()) text += L" " + MESSAGEHTML_IC_STATUS_FOUND_ADDER;
     SetStatus(MsgHtml_Format(text, {std::to_wstring(count), std::to_wstring(TotalSelected_for_SystemScan),
@@ -777,7 +779,10 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
     Update_IC_Filter_ComboBoxen();
     Update_Zusammenfassung();
     // What the deletion did stays in the status until the next change of the list.
-    SetStatus(Msg_Format(MESSAGEHTML_IC_STATUS_DELETED, {std::to_wstring(n - std::min(n, left))}), true);
+    const uint32_t deleted = n - std::min(n, left);
+    SetStatus(Msg_Format(Msg_ForCount(deleted, MESSAGEHTML_IC_STATUS_DELETED, MESSAGEHTML_IC_STATUS_DELETED_ONE),
+                         {std::to_wstring(deleted)}),
+              true);
 }
 
 // ---------------------------------------------------------------- check marks, menu, report

@@ -114,7 +114,7 @@ int TForm_RC::CurrentCategory() const {
 
 TForm_RC::TForm_RC(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_RC";
-    SetCaption(L"Registry Optimizer");
+    SetCaption(MESSAGE_MODULNAME_RC);
     SetColor(kPageColor);
     SetBounds(0, 0, 800, 560);
     const TPagePlaces& places = Host().Places();
@@ -383,7 +383,11 @@ void TForm_RC::VirtualDrawTree_RCChange() {
         SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETED_OCO, {found}), true);
         return;
     }
-    std::wstring text = MsgHtml_Format(MESSAGEHTML_RC_STATUS_FOUND_BM15, {found, std::to_wstring(RC->Findings_CountChecked())});
+    const size_t checked = RC->Findings_CountChecked();
+    std::wstring text = MsgHtml_Format(Msg_ForCounts(RC->Findings.size(), checked, MESSAGEHTML_RC_STATUS_FOUND_BM15,
+                                                     MESSAGEHTML_RC_STATUS_FOUND_BM15_ONE,
+                                                     MESSAGEHTML_RC_STATUS_FOUND_BM15_ONECHECKED),
+                                       {found, std::to_wstring(checked)});
     if (VurnButton_Delete->Enabled()) text += L" " + MESSAGEHTML_RC_STATUS_FOUND_ADDER;
     SetStatus(text, true);
 }
@@ -621,7 +625,10 @@ void TForm_RC::AdvToolBarButton_RC_DeleteClick() {
     const uint32_t left = RC->Findings_CountChecked();
     const uint32_t deleted = n - std::min(n, left);
     Update_Zusammenfassung();
-    if (deleted == n) SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETED, {std::to_wstring(deleted)}), true);
+    if (deleted == n)
+        SetStatus(MsgHtml_Format(Msg_ForCount(deleted, MESSAGEHTML_RC_STATUS_DELETED, MESSAGEHTML_RC_STATUS_DELETED_ONE),
+                                 {std::to_wstring(deleted)}),
+                  true);
     else
         SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETEDERRORS, {std::to_wstring(deleted), std::to_wstring(n - deleted)}),
                   true);
@@ -662,7 +669,9 @@ void TForm_RC::MenuItem_RC_UnmarkSelectedClick() {
 void TForm_RC::MenuItem_RC_AddToExceptionsClick() {
     const std::vector<TTreeData_RC_Finding*> selected = View->SelectedRecords();
     if (selected.empty() || Busy() || VurnButton_Stop->Enabled()) return;
-    if (Host().AskYesOrNo(MsgHtml_Format(MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS, {std::to_wstring(selected.size())}),
+    if (Host().AskYesOrNo(MsgHtml_Format(Msg_ForCount(selected.size(), MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS,
+                                                        MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS_ONE),
+                                           {std::to_wstring(selected.size())}),
                           IDYES) != IDYES)
         return;
     // The stored list first: the options dialog may have changed it since the search.
