@@ -12,9 +12,11 @@
 #include "win_handles.h"
 #include "text_helpers.h"
 
+#include <oleauto.h>
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -276,13 +278,60 @@ bool Backup_SaveRegistryValue(HKEY root, const std::wstring& keyPath, const std:
     return true;
 }
 
+std::wstring Backup_DateTimeText(TDateTime value) {
+    SYSTEMTIME st{};
+    if (value == 0 || !DateTime_ToSystemTime(value, st)) return {};
+    wchar_t date[128] = {}, time[128] = {};
+    if (!::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 128) ||
+        !::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, 128))
+        return DateTime_ToText(value);
+    return std::wstring(date) + L" " + time;
+}
+
+TDateTime Backup_StampOfFileName(const std::wstring& file) {
+    const size_t slash = file.find_last_of(L"\\/");
+    std::wstring name = file.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    if (const size_t dot = name.find(L'.'); dot != std::wstring::npos) name.resize(dot);
+    // The module code may hold "_" itself: the stamp is the last seven fields.
+    constexpr size_t kStampLength = 23;  // yyyy_mm_dd_hh_nn_ss_zzz
+    if (name.size() <= kStampLength || name[name.size() - kStampLength - 1] != L'_') return 0;
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    wchar_t tail = 0;
+    if (std::swscanf(name.c_str() + name.size() - kStampLength, L"%4u_%2u_%2u_%2u_%2u_%2u_%3u%lc", &y, &mo, &d, &h,
+                     &mi, &s, &ms, &tail) != 7)
+        return 0;
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(y);
+    st.wMonth = static_cast<WORD>(mo);
+    st.wDay = static_cast<WORD>(d);
+    st.wHour = static_cast<WORD>(h);
+    st.wMinute = static_cast<WORD>(mi);
+    st.wSecond = static_cast<WORD>(s);
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return 0;
+    return DateTime_FromSystemTime(st);
+}
+
+TDateTime Backup_ReadDateTime(const std::wstring& infoFile) {
+    const std::wstring text = Ini_ReadString(infoFile, L"Backup", L"DateTime");
+    TDateTime value = 0;
+    if (text.empty()) return 0;
+    if (DateTime_FromText(text, value)) return value;
+    const TDateTime stamp = Backup_StampOfFileName(infoFile);
+    DATE parsed = 0;
+    if (FAILED(::VarDateFromStr(const_cast<OLECHAR*>(text.c_str()), LOCALE_USER_DEFAULT, 0, &parsed))) return stamp;
+    // A description is written within the run that named the file: a regional text read
+    // a day or more away from the name's stamp was written under other settings.
+    if (stamp != 0 && std::fabs(parsed - stamp) >= 1.0) return stamp;
+    return parsed;
+}
+
 bool Backup_WriteInfo(const std::wstring& backupFile, const std::wstring& module, const std::wstring& action,
                       bool setDate, const std::wstring& display) {
     if (backupFile.empty()) return false;
     const std::wstring ini = Backup_InfoFileName(backupFile);
     if (!File_Exists(ini) && !File_WriteReplacing(ini, nullptr, 0)) return false;
     bool ok = true;
-    if (setDate) ok &= Ini_WriteDateTime(ini, L"Backup", L"DateTime", DateTime_Now());
+    if (setDate) ok &= Ini_WriteStringChecked(ini, L"Backup", L"DateTime", Backup_DateTimeText(DateTime_Now()));
     ok &= Ini_WriteStringChecked(ini, L"Backup", L"Modul", module);
     if (!action.empty()) ok &= Ini_WriteStringChecked(ini, L"Backup", L"Action", action);
     ok &= Ini_WriteStringChecked(ini, L"Backup", L"Display", display);

@@ -3,6 +3,8 @@
 // user, counts). Callers save before every change they make to the registry.
 #pragma once
 
+#include "datetime.h"
+
 #include "vurn_REG.h"
 
 #include <windows.h>
@@ -44,6 +46,16 @@ std::wstring Backup_UserNameRule(const std::wstring& name);
 // One value line in "reg import" syntax for the given type and data ("NAME=..." or "@=...").
 // A REG_SZ that is not one plain line of text is written as hex(1).
 std::wstring Backup_ValueLine(const std::wstring& name, DWORD type, const std::vector<BYTE>& data);
+
+// The description's DateTime as the user reads it: the regional short date and long time
+// ("15.12.2026 19:47:58"). Reading takes that form in the user's current settings and the
+// "2026-12-15 19:47:58" of earlier descriptions; a regional text that the settings now read
+// otherwise (day and month swapped after a change of region) yields to the time stamp of
+// the file name. 0 when neither gives a date.
+std::wstring Backup_DateTimeText(TDateTime value);
+TDateTime Backup_ReadDateTime(const std::wstring& infoFile);
+// The local time in a backup file's name (".reg" or ".ini"); 0 for a name without one.
+TDateTime Backup_StampOfFileName(const std::wstring& file);
 
 // Running counters since the last Backup_NewFileName / Backup_WriteInfo.
 int Backup_SavedKeysCounter();

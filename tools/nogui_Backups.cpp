@@ -185,7 +185,13 @@ std::wstring Backup_ActionText(const TTreeData_Backup& d, bool painter) {
     };
     if (action == L"AUTO") return painter ? MESSAGE_BACKUPACTION_AUTO : d.Display;
     for (const Row& r : rows)
-        if (action == r.Action) return r.WithDisplay ? ReplaceFirst(*r.Message, L"%1", d.Display) : *r.Message;
+        if (action == r.Action) {
+            // The deleted entries' count reads in the singular for one.
+            const std::wstring& text = r.Message == &MESSAGE_BACKUPACTION_RC_DELETED && d.Display == L"1"
+                                           ? Msg_ForCount(1, *r.Message, MESSAGE_BACKUPACTION_RC_DELETED_ONE)
+                                           : *r.Message;
+            return r.WithDisplay ? ReplaceFirst(text, L"%1", d.Display) : text;
+        }
     return d.Display;
 }
 
@@ -265,7 +271,7 @@ void TBackups::Read_Backups(WorkContext& work) {
         d.size = File_GetSize(d.FullPath_regfile) + File_GetSize(ini);
         for (const SavedCopy& copy : SavedCopies(ini))
             if (File_Exists(copy.Path)) d.size += File_GetSize(copy.Path);
-        d.DateTime = Ini_ReadDateTime(ini, L"Backup", L"DateTime");
+        d.DateTime = Backup_ReadDateTime(ini);
         if (Backup_DaysSince(d.DateTime, now) >= kImplausibleDays || d.DateTime == 0) {
             if (const TDateTime created = File_GetCreationTime(ini); created != 0) d.DateTime = created;
         }

@@ -173,7 +173,12 @@ TEST(Backup_Registry, DescriptionFileAndCounters) {
     EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"User"), Backup_GetUserName());
     EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedKeys"), 0);
     EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedValues"), 1);
-    EXPECT_NEAR(Ini_ReadDateTime(ini, L"Backup", L"DateTime"), DateTime_Now(), 10.0 / 86400);
+    // The date as the user's regional settings write it, and read back to the second.
+    const std::wstring dateText = Ini_ReadString(ini, L"Backup", L"DateTime");
+    TDateTime iso = 0;
+    EXPECT_FALSE(DateTime_FromText(dateText, iso)) << dateText;
+    EXPECT_NEAR(Backup_ReadDateTime(ini), DateTime_Now(), 10.0 / 86400) << dateText;
+    EXPECT_EQ(dateText, Backup_DateTimeText(Backup_ReadDateTime(ini)));
     EXPECT_EQ(Backup_SavedValuesCounter(), 0);
 
     ASSERT_TRUE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, s.path(), L"v", file));
@@ -287,4 +292,46 @@ TEST(Backup_Registry, The32BitViewComesBackIntoThe32BitView) {
     EXPECT_EQ(Reg_ReadString(lm, key + L"\\sub", L"Kept", RegView::View32), L"32");
     EXPECT_EQ(Reg_ReadString(lm, key, L"Tool", RegView::Default), L"64");
     EXPECT_FALSE(Reg_KeyExists(lm, key + L"\\sub", RegView::Default));
+}
+
+// The description's date in every form a backup folder may hold: the regional text this
+// writer puts there, the "yyyy-mm-dd hh:mm:ss" of earlier ones, a regional text the
+// settings now read as another day (the name's stamp wins), and none.
+TEST(BackupInfo, ReadsTheDateInEveryFormWrittenAndFallsBackToTheNamesStamp) {
+    TempDir dir;
+    SYSTEMTIME st{};
+    st.wYear = 2026; st.wMonth = 3; st.wDay = 4; st.wHour = 19; st.wMinute = 47; st.wSecond = 58;
+    const TDateTime when = DateTime_FromSystemTime(st);
+    const std::wstring name = L"\\RC_2026_03_04_19_47_58_123.ini";
+    EXPECT_NEAR(Backup_StampOfFileName(dir.path() + name), when, 0.5 / 86400);
+    EXPECT_NEAR(Backup_StampOfFileName(L"C:\\B\\TOOL_BARS_2026_03_04_19_47_58_123.reg"), when, 0.5 / 86400);
+    EXPECT_EQ(Backup_StampOfFileName(L"C:\\B\\RC.ini"), 0.0);
+
+    TDateTime swapped = 0;  // the fourth of March written where the month comes first, read here
+    {
+        SYSTEMTIME other = st;
+        other.wMonth = 4; other.wDay = 3;
+        swapped = DateTime_FromSystemTime(other);
+    }
+    struct Case {
+        const wchar_t* what;
+        std::wstring text;
+        TDateTime expected;
+    } cases[] = {
+        {L"regional", Backup_DateTimeText(when), when},
+        {L"earlier form", L"2026-03-04 19:47:58", when},
+        {L"regional of other settings", Backup_DateTimeText(swapped), when},
+        {L"no date", L"soon", when},
+        {L"missing", L"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring ini = dir.path() + name;
+        ::DeleteFileW(ini.c_str());
+        ASSERT_TRUE(zqtest::write_file(ini, "[Backup]\r\nModul=RC\r\n"));
+        if (!c.text.empty()) {
+            ASSERT_TRUE(Ini_WriteStringChecked(ini, L"Backup", L"DateTime", c.text));
+        }
+        EXPECT_NEAR(Backup_ReadDateTime(ini), c.expected, 0.5 / 86400) << Backup_DateTimeText(c.expected);
+    }
 }

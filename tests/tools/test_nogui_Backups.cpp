@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using zqtest::ScratchKey;
 using zqtest::TempDir;
@@ -92,6 +93,40 @@ protected:
 };
 
 } // namespace
+
+// Descriptions with the regional date of today's writer and the "yyyy-mm-dd" form of
+// earlier ones are listed side by side in the order of their times.
+TEST_F(BackupStore, SortsRegionalAndEarlierDatesTogetherByTime) {
+    const auto stampName = [](double daysAgo) {
+        SYSTEMTIME st{};
+        DateTime_ToSystemTime(DateTime_Now() - daysAgo, st);
+        wchar_t stamp[40];
+        std::swprintf(stamp, 40, L"RC_%04u_%02u_%02u_%02u_%02u_%02u_000", st.wYear, st.wMonth, st.wDay, st.wHour,
+                      st.wMinute, st.wSecond);
+        return std::wstring(stamp);
+    };
+    const auto regional = [&](double daysAgo) {
+        const std::wstring text = Backup_DateTimeText(DateTime_Now() - daysAgo);
+        return "[Backup]\r\nDateTime=" + Text_ToAnsiCodePage(text) + "\r\nModul=RC\r\nDisplay=" +
+               std::to_string(int(daysAgo)) + "\r\n";
+    };
+    const std::wstring a = Describe(stampName(1.5), regional(1.5));
+    const std::wstring b = Describe(stampName(3.5), Dated(3.5));
+    const std::wstring c = Describe(stampName(0.2), regional(0.2));
+    const std::wstring d = Describe(stampName(12.5), regional(12.5));
+    TBackups store = Store();
+    store.Read_Backups(work);
+    ASSERT_EQ(store.Items.size(), 4u);
+    const std::vector<std::wstring> newestFirst = {c, a, b, d};
+    const int days[] = {0, 1, 3, 12};
+    for (size_t i = 0; i < newestFirst.size(); ++i) {
+        EXPECT_EQ(Text_Upper(store.Items[i].FullPath_Inifile), Text_Upper(newestFirst[i])) << i;
+        EXPECT_EQ(store.Get_Days_since_Backup(store.Items[i]), days[i]) << i;
+    }
+    // The page shows the date as the settings write it.
+    EXPECT_EQ(Backup_DateText(store.Items[0].DateTime).substr(0, 4),
+              Backup_DateTimeText(store.Items[0].DateTime).substr(0, 4));
+}
 
 TEST_F(BackupStore, ListsTheWritersBackupsNewestFirstWithTheirDescriptions) {
     ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.sub(L"A"), L"DisplayName", L"Program A"));
