@@ -237,8 +237,16 @@ std::wstring DC_TypeCaption(const TTreeData_DC_Type& type) {
     case 12: return MESSAGE_DC_FILTER_ID_12_BM8;
     case 20: return MESSAGE_DC_FILTER_ID_20_BM8;
     case 21: return MESSAGE_DC_FILTER_ID_21_BM10;
-    default: return type.SectionName;
+    default: break;
     }
+    // A type the program does not know by its ID is named by the language file, so that
+    // definitions shipped later need no new program to speak the user's language.
+    if (const TLang* lang = Lang_Instance()) {
+        const std::wstring name =
+            lang->Get_StringW(L"MESSAGES", L"MESSAGE_DC_FILTER_ID_" + std::to_wstring(type.ID) + L"_BM8");
+        if (!name.empty()) return name;
+    }
+    return type.SectionName;
 }
 
 TDC_ManualPatterns ManualPatterns_FromOptions(const TDC_Options& options) {

@@ -130,8 +130,9 @@ int List_IndexOfNoCase(const std::wstring& text, const std::vector<std::wstring>
 // The current user's local application-data folder with a final "\"; empty on failure.
 std::wstring Os_LocalAppDataFolder();
 
-// A type's name as the lists show it: the translated name for the types the program names
-// (when the definitions ask for translation), else the section name.
+// A type's name as the lists show it, when the definitions ask for translation: the
+// program's own name for the IDs it knows, else the language file's line
+// "MESSAGES.MESSAGE_DC_FILTER_ID_<ID>_BM8"; the section name otherwise.
 std::wstring DC_TypeCaption(const TTreeData_DC_Type& type);
 
 // The six pattern groups as the options' group switches and user filters ask for them.

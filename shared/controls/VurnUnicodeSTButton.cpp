@@ -35,8 +35,27 @@ int TVurnUnicodeSTButton::TextWidth(HDC dc) const {
     return sz.cx + (shadow_ ? 1 : 0);
 }
 
+int TVurnUnicodeSTButton::TextLeft() const {
+    return glyph_.Width() + 4 + (ImageShown() ? ImageList->Width + 4 : 0);
+}
+
+RECT TVurnUnicodeSTButton::WrappedTextRect(HDC dc) const {
+    SelectedObject font(dc, DrawFont().Handle());
+    RECT r{TextLeft(), 0, std::max(TextLeft() + 1, Width()), 0};
+    ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r,
+                DT_WORDBREAK | DT_NOPREFIX | DT_LEFT | DT_TOP | DT_CALCRECT);
+    return r;
+}
+
+int TVurnUnicodeSTButton::NeededHeight() const {
+    WindowDC screen;
+    if (!screen.get() || caption_.empty()) return Height();
+    const RECT r = WrappedTextRect(screen.get());
+    return static_cast<int>(r.bottom - r.top) + 4;
+}
+
 void TVurnUnicodeSTButton::PrepareLayout(HDC dc) {
-    if (AutoWidth) {
+    if (AutoWidth && !WordWrap) {
         int nw = TextWidth(dc) + glyph_.Width() + 4;
         if (nw != Width()) SetWidth(nw);
     }
@@ -60,6 +79,22 @@ void TVurnUnicodeSTButton::Paint(HDC dc) {
     if (caption_.empty()) return;
     SelectedObject font(dc, f.Handle());
     ::SetBkMode(dc, TRANSPARENT);
+    if (WordWrap && !AutoWidth) {
+        RECT r = WrappedTextRect(dc);
+        const int lines = static_cast<int>(r.bottom - r.top);
+        ::OffsetRect(&r, 0, std::max(0, (H - lines) / 2));
+        r.right = W;
+        const UINT flags = DT_WORDBREAK | DT_NOPREFIX | DT_LEFT | DT_TOP;
+        if (shadow_) {
+            RECT s = r;
+            ::OffsetRect(&s, 1, 1);
+            ::SetTextColor(dc, ColorToRGB(shadowColor_));
+            ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &s, flags);
+        }
+        ::SetTextColor(dc, ColorToRGB(f.Color));
+        ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r, flags);
+        return;
+    }
     if (shadow_) {
         ::SetTextColor(dc, ColorToRGB(shadowColor_));
         DrawCaptionText(dc, x + 1, y + 1, caption_);

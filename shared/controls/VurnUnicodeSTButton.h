@@ -21,6 +21,10 @@ public:
     const TFont& FontHOT() const { return fontHot_; }
     void SetFontHOT(const TFont& f) { fontHot_ = f; Invalidate(); }
     bool AutoWidth = true;
+    // A fixed-width button (AutoWidth off) may break its caption into lines at blanks
+    // rather than run past its right edge; NeededHeight says how tall the lines are.
+    bool WordWrap = false;
+    int NeededHeight() const;
     int Alignment() const { return alignment_; }  // 0 left, 1 right, 2 centre
     void SetAlignment(int a) { alignment_ = a; Invalidate(); }
     bool Shadow() const { return shadow_; }
@@ -38,6 +42,9 @@ public:
 private:
     const TFont& DrawFont() const { return mouse_inside_ ? fontHot_ : font_; }
     int TextWidth(HDC dc) const;
+    int TextLeft() const;
+    // The caption's lines in the room right of the glyph (wrapping buttons only).
+    RECT WrappedTextRect(HDC dc) const;
     bool ImageShown() const { return ImageList && ImageIndex != -1; }
     TPicture glyph_, glyphRight_;
     TFont fontHot_;

@@ -2,6 +2,7 @@
 // among them), check states in the registry, the temporary folders added to type 5, the
 // path variables, the exception lists and the shipped dc.ini.
 #include "dc_test_support.h"
+#include "ProjectMessages.h"
 
 #include "text_helpers.h"
 #include "vurn_disk.h"
@@ -306,4 +307,35 @@ TEST(DcShippedDefinitions, LoadAndExpand) {
     }
     // Recycle bin, thumbnails, Windows's and backup files, then the types the program names.
     EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5, 7, 8, 9, 20, 10, 11, 12, 21}));
+}
+
+// A type the program does not know by its ID is named by the language file when the
+// definitions ask for translation; without such a line it keeps its section name.
+TEST(DcTypeNames, UnknownTranslatedTypesAreNamedByTheLanguageFile) {
+    TempDir dir;
+    std::wstring line = L"MESSAGES.MESSAGE_DC_FILTER_ID_30_BM8=Reste anderer Software\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (wchar_t c : line) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>((c >> 8) & 0xFF);
+    }
+    ASSERT_TRUE(write_file(dir / L"de-de.vlang3", utf16));
+    ASSERT_TRUE(write_file(dir / L"index.txt", "MESSAGES.MESSAGE_DC_FILTER_ID_30_BM8=TEXT,0,7.00.10\r\n"));
+    Messages_ResetToDefaults();
+    Lang_LoadMessages(dir.path(), L"de-de");
+    ASSERT_NE(Lang_Instance(), nullptr);
+    const struct {
+        int id;
+        bool translate;
+        const wchar_t* expected;
+    } cases[] = {{30, true, L"Reste anderer Software"}, {30, false, L"Leftovers of other software"},
+                 {31, true, L"Leftovers of other software"}};
+    for (const auto& c : cases) {
+        TTreeData_DC_Type t;
+        t.ID = c.id;
+        t.Translate = c.translate;
+        t.SectionName = L"Leftovers of other software";
+        EXPECT_EQ(DC_TypeCaption(t), c.expected) << c.id << " " << c.translate;
+    }
+    Messages_ResetToDefaults();
 }
