@@ -257,7 +257,9 @@ void TForm_Options::OkClick() {
     ::Sleep(50);
     if (!SAVE_OPTIONS() && ShowWarning) {
         // The count of settings that were not stored, then their names one per line.
-        std::wstring text = Msg_Format(MESSAGEHTML_FA_UNABLE_TO_WRITE, {std::to_wstring(SaveFailures.size())});
+        std::wstring text = Msg_Format(Msg_ForCount(SaveFailures.size(), MESSAGEHTML_FA_UNABLE_TO_WRITE,
+                                                    MESSAGEHTML_FA_UNABLE_TO_WRITE_ONE),
+                                       {std::to_wstring(SaveFailures.size())});
         for (const std::wstring& n : SaveFailures) text += L"<br>" + Text_HtmlEscape(n);
         ShowWarning(text);
     }

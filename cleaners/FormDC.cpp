@@ -266,6 +266,8 @@ void TForm_DC::CreateNavigation() {
         {Image_NaviBackground, Gradient_Navi, Image_NaviPfeil, VurnUnicodeSTButton_NaviReport, VurnUnicodeSTButton_Navi},
         [this](int i) { return CategoryIcon(CategoryOfButton(i)); },
         [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
+    // Type names and their counts are as long as the language makes them: they wrap.
+    for (TVurnUnicodeSTButton* b : VurnUnicodeSTButton_Navi) b->WordWrap = true;
 }
 
 void TForm_DC::CreateMenu() {
@@ -347,12 +349,14 @@ void TForm_DC::LayoutNavigation() {
         b->SetVisible(used);
         if (!used) continue;
         b->SetBounds(12, top, cleaner_shell::kNaviWidth - 36, 22);
-        top += cleaner_shell::kNaviStep;
+        const int height = std::max(22, b->NeededHeight());
+        b->SetHeight(height);
+        top += height + cleaner_shell::kNaviStep - 22;
     }
     const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
                                               : VurnUnicodeSTButton_Navi[std::size_t(chosenButton_)];
-    Image_NaviPfeil->SetBounds(AdvSmoothPanel_Navi->Width() - 16 - 3, chosen->Top() + 3, 16, 16);
-    Gradient_Navi->SetBounds(0, chosen->Top() - 3, AdvSmoothPanel_Navi->Width(), 28);
+    Image_NaviPfeil->SetBounds(AdvSmoothPanel_Navi->Width() - 16 - 3, chosen->Top() + (chosen->Height() - 16) / 2, 16, 16);
+    Gradient_Navi->SetBounds(0, chosen->Top() - 3, AdvSmoothPanel_Navi->Width(), chosen->Height() + 6);
     Gradient_Navi->SetVisible(chosen->Visible());
     Image_NaviPfeil->SetVisible(chosen->Visible());
 }
@@ -433,7 +437,9 @@ void TForm_DC::Update_StatusText() {
         SetStatus(MESSAGEHTML_DC_STATUS_NOTHINGFOUND, true);
         return;
     }
-    SetStatus(MsgHtml_Format(MESSAGEHTML_DC_STATUS_FOUND_BM15,
+    SetStatus(MsgHtml_Format(Msg_ForCounts(VirtualDrawTree_DC->RootNodeCount(), TotalSelected_for_SystemScan,
+                                           MESSAGEHTML_DC_STATUS_FOUND_BM15, MESSAGEHTML_DC_STATUS_FOUND_BM15_ONE,
+                                           MESSAGEHTML_DC_STATUS_FOUND_BM15_ONECHECKED),
                              {std::to_wstring(VirtualDrawTree_DC->RootNodeCount()),
                               std::to_wstring(TotalSelected_for_SystemScan),
                               Text_FormatByteCount(static_cast<int64_t>(SelectedMB_for_SystemScan))}) +
@@ -698,7 +704,11 @@ void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
     // What the deletion did stays in the status until the next change of the list.
     const uint32_t left = View->Counts().CheckedVisible;
     const std::wstring deleted = std::to_wstring(count - std::min(count, left));
-    if (left == 0) SetStatus(Msg_Format(MESSAGEHTML_DC_STATUS_DELETED, {deleted}), true);
+    if (left == 0)
+        SetStatus(Msg_Format(Msg_ForCount(count - std::min(count, left), MESSAGEHTML_DC_STATUS_DELETED,
+                                          MESSAGEHTML_DC_STATUS_DELETED_ONE),
+                             {deleted}),
+                  true);
     else SetStatus(Msg_Format(MESSAGEHTML_DC_STATUS_DELETEDERRORS, {deleted, std::to_wstring(left)}), true);
 }
 

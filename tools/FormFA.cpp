@@ -351,7 +351,8 @@ void TForm_FA::ReverseClick() {
 
 void TForm_FA::ApplyClick() {
     if (Busy() || FA->ChangeCount == 0) return;
-    const std::wstring question = Text_HtmlEscape(Msg_Format(MESSAGE_FA_SURETOAPPLY, {std::to_wstring(FA->ChangeCount)}));
+    const std::wstring question = Text_HtmlEscape(Msg_Format(Msg_ForCount(FA->ChangeCount, MESSAGE_FA_SURETOAPPLY, MESSAGE_FA_SURETOAPPLY_ONE),
+                                                                  {std::to_wstring(FA->ChangeCount)}));
     if (Host().AskYesOrNo(question, kYes) != kYes) return;
     TFileAssociator::ApplyResult result;
     {
@@ -364,7 +365,9 @@ void TForm_FA::ApplyClick() {
         return;
     }
     if (result.Failures > 0)
-        Host().Show_Warning(Msg_Format(MESSAGEHTML_FA_UNABLE_TO_WRITE, {std::to_wstring(result.Failures)}));
+        Host().Show_Warning(Msg_Format(Msg_ForCount(result.Failures, MESSAGEHTML_FA_UNABLE_TO_WRITE,
+                                                         MESSAGEHTML_FA_UNABLE_TO_WRITE_ONE),
+                                            {std::to_wstring(result.Failures)}));
     ReadClick();
 }
 

@@ -301,7 +301,8 @@ void TForm_MainNavi_Backups::DeleteOldClick(int DayCount) {
     if (Busy() || Backups->Items.empty()) return;
     const int old = Backups->Get_OldCount(DayCount);
     // Asked also when there are none: the answer tells the user so.
-    if (Host().AskYesOrNo(Text_HtmlEscape(Msg_Format(MESSAGE_BACKUPS_ASK_DELETE_OLD, {std::to_wstring(old)})), kYes) !=
+    if (Host().AskYesOrNo(Text_HtmlEscape(Msg_Format(Msg_ForCount(old, MESSAGE_BACKUPS_ASK_DELETE_OLD, MESSAGE_BACKUPS_ASK_DELETE_OLD_ONE),
+                                                             {std::to_wstring(old)})), kYes) !=
         kYes)
         return;
     Backups->Select_OldBackups(DayCount);

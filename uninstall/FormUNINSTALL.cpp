@@ -519,7 +519,9 @@ void TForm_ZQ7_Uninstall::Apply_Filter() {
         if (search.empty()) {
             switch (subFilter_) {
             case subRecent:
-                text = MsgHtml_Format(MESSAGEHTML_NOTHINGFOUND_SOFTWARE_LATEST, {std::to_wstring(Settings.LatestDays)});
+                text = MsgHtml_Format(Msg_ForCount(Settings.LatestDays, MESSAGEHTML_NOTHINGFOUND_SOFTWARE_LATEST,
+                                                   MESSAGEHTML_NOTHINGFOUND_SOFTWARE_LATEST_ONE),
+                                      {std::to_wstring(Settings.LatestDays)});
                 break;
             case subLogged: text = MESSAGEHTML_NOTHINGFOUND_SOFTWARE_PROTOCOL; break;
             case subBig:
@@ -547,7 +549,9 @@ void TForm_ZQ7_Uninstall::SelectionChanged() {
     for (const auto& node : list.Nodes) checked += node->Checked ? 1 : 0;
     if (checked > 0) {
         std::wstring html = MsgHtml_Format(
-            updates ? MESSAGEHTML_UPDATES_READYTOUNINSTALL : MESSAGEHTML_SOFTWARE_READYTOUNINSTALL,
+            updates ? Msg_ForCount(checked, MESSAGEHTML_UPDATES_READYTOUNINSTALL, MESSAGEHTML_UPDATES_READYTOUNINSTALL_ONE)
+                    : Msg_ForCount(checked, MESSAGEHTML_SOFTWARE_READYTOUNINSTALL,
+                                   MESSAGEHTML_SOFTWARE_READYTOUNINSTALL_ONE),
             {std::to_wstring(checked)});
         const uint64_t kb = Get_CheckedSizeKB(list);
         // Below one megabyte the figure stays in kilobytes: a small program would free "0 MB".
@@ -745,7 +749,9 @@ void TForm_ZQ7_Uninstall::ImportOldLogsClick() {
         DebugLine(L"Import " + file + L" took ms = " + std::to_wstring(::GetTickCount() - start));
     }
     if (imported > 0) Refresh();
-    Host().Show_Info(MsgHtml_Format(MESSAGEHTML_UNINSTALL_ZQ5_IMPORTEDFROMZQ4, {std::to_wstring(imported)}));
+    Host().Show_Info(MsgHtml_Format(Msg_ForCount(imported, MESSAGEHTML_UNINSTALL_ZQ5_IMPORTEDFROMZQ4,
+                                                 MESSAGEHTML_UNINSTALL_ZQ5_IMPORTEDFROMZQ4_ONE),
+                                    {std::to_wstring(imported)}));
 }
 
 // ---------------------------------------------------------------- folder sizes

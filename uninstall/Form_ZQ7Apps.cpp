@@ -368,7 +368,8 @@ void TForm_ZQ7Apps::VirtualDrawTree_AppsChange() {
     const size_t checked = CheckedCount();
     if (checked > 0)
         HTMLabel_MarkedForUninstall->SetHTMLText(
-            {ReplaceAll(MESSAGEHTML_APPS_READYTOUNINSTALL, L"%1", std::to_wstring(checked))});
+            {ReplaceAll(Msg_ForCount(checked, MESSAGEHTML_APPS_READYTOUNINSTALL, MESSAGEHTML_APPS_READYTOUNINSTALL_ONE),
+                        L"%1", std::to_wstring(checked))});
     HTMLabel_MarkedForUninstall->SetVisible(checked > 0);
     const size_t selected = AppsView ? AppsView->Binding().SelectedRecords().size() : 0;
     VurnButton_Uninstall->SetEnabled(checked > 0 || selected == 1);

@@ -575,7 +575,9 @@ void TForm_DoUninstall::ShowSummary() {
     TUninstallRun& run = *engine_;
     if (UNINSTALL_TYP == TUninstallType::uninstallType_ToolBars && !toolbarBackup_.empty()) {
         Backup_WriteInfo(toolbarBackup_, L"TOOLBARS", L"REMOVED_IE", false,
-                         replace_all(MESSAGE_BACKUPACTION_TOOLBARS_IE_REMOVED, L"%1", std::to_wstring(run.Successes)));
+                         replace_all(Msg_ForCount(run.Successes, MESSAGE_BACKUPACTION_TOOLBARS_IE_REMOVED,
+                                                  MESSAGE_BACKUPACTION_TOOLBARS_IE_REMOVED_ONE),
+                                     L"%1", std::to_wstring(run.Successes)));
         Backup_UpdateInfo(toolbarBackup_);
         if (USE_THIS_OBJECT_TOOLBARS) USE_THIS_OBJECT_TOOLBARS->BackupFile.clear();
     }
@@ -620,7 +622,9 @@ void TForm_DoUninstall::ShowSummary() {
     if (firefoxRestart_ && ProcessRunning && ProcessRunning(L"firefox.exe"))
         host_.Show_Info(MESSAGEHTML_UNINSTALL_STEP4_RESTART_FF);
     if (GLOBAL_COUNT_FILES_DELETE_ONREBOOT > 0)
-        host_.Show_Info(replace_all(MESSAGEHTML_UNINSTALL_STEP4_DELETE_AFTER_REBOOT, L"%1",
+        host_.Show_Info(replace_all(Msg_ForCount(GLOBAL_COUNT_FILES_DELETE_ONREBOOT, MESSAGEHTML_UNINSTALL_STEP4_DELETE_AFTER_REBOOT,
+                                                 MESSAGEHTML_UNINSTALL_STEP4_DELETE_AFTER_REBOOT_ONE),
+                                    L"%1",
                                     std::to_wstring(GLOBAL_COUNT_FILES_DELETE_ONREBOOT)));
 }
 

@@ -370,7 +370,9 @@ void TForm_ZQ7Toolbars::VirtualDrawTree_ToolBarsChange() {
     const int checked = ToolBarsView->CheckedCount();
     if (checked > 0)
         HTMLabel_MarkedForUninstall->SetHTMLText(
-            {MsgHtml_Format(MESSAGEHTML_TOOLBARS_READYTOUNINSTALL, {std::to_wstring(checked)})});
+            {MsgHtml_Format(Msg_ForCount(checked, MESSAGEHTML_TOOLBARS_READYTOUNINSTALL,
+                                         MESSAGEHTML_TOOLBARS_READYTOUNINSTALL_ONE),
+                            {std::to_wstring(checked)})});
     HTMLabel_MarkedForUninstall->SetVisible(checked > 0);
     VurnButton_Uninstall->SetEnabled(checked > 0 || !Selected().empty());
 }

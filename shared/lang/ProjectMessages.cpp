@@ -124,6 +124,16 @@ std::wstring MsgHtml_Format(const std::wstring& text, std::initializer_list<std:
     return FormatNumbered(text, args, true);
 }
 
+const std::wstring& Msg_ForCount(uint64_t count, const std::wstring& many, const std::wstring& one) {
+    return count == 1 && !one.empty() ? one : many;
+}
+
+const std::wstring& Msg_ForCounts(uint64_t total, uint64_t part, const std::wstring& many, const std::wstring& one,
+                                  const std::wstring& onePart) {
+    if (total == 1) return Msg_ForCount(1, many, one);
+    return Msg_ForCount(part, many, onePart);
+}
+
 std::wstring Msg_FormatNamed(const std::wstring& text,
                              const std::vector<std::pair<std::wstring, std::wstring>>& values, bool html) {
     std::wstring out;

@@ -7,6 +7,7 @@
 #include "vLang3.h"
 
 #include <initializer_list>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,13 @@ void Lang_StoreMessageDefaults(TLang& lang, const std::wstring& version);
 // ">", double quote), for the texts of "MESSAGEHTML_" rows.
 std::wstring Msg_Format(const std::wstring& text, std::initializer_list<std::wstring> args);
 std::wstring MsgHtml_Format(const std::wstring& text, std::initializer_list<std::wstring> args);
+// The text for a count: `one` when the count is 1, `many` otherwise. A language file
+// that lacks the singular (empty `one`) keeps its plural.
+const std::wstring& Msg_ForCount(uint64_t count, const std::wstring& many, const std::wstring& one);
+// The same for a sentence with a total and a part of it (found and checked): `one` when
+// the total is 1, `onePart` when only the part is 1.
+const std::wstring& Msg_ForCounts(uint64_t total, uint64_t part, const std::wstring& many, const std::wstring& one,
+                                  const std::wstring& onePart);
 // Named placeholders ("%DisplayName", "%Filename", "%Key", "%Value", "%col%"), exact
 // case, replaced in one pass; the longest matching name wins.
 std::wstring Msg_FormatNamed(const std::wstring& text,

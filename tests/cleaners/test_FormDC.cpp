@@ -3,12 +3,15 @@
 // category and search filters, summary, deletion of the checked files only, report and
 // exceptions, and its pictures.
 #include "FormDC.h"
+#include "FormIC.h"
+#include "FormRC.h"
 
 #include "HTMLabel.h"
 #include "ProjectMessages.h"
 #include "SkinAll.h"
 #include "global.h"
 #include "text_helpers.h"
+#include "ui_gdi.h"
 #include "ui_testhooks.h"
 #include "vurn_REG.h"
 #include "win_handles.h"
@@ -63,7 +66,7 @@ protected:
                                 "\r\nFilter1=*.tmp\r\nRecurse1=1\r\n\r\n"
                                 "[Memory dumps]\r\nID=8\r\nTranslate=1\r\nDir1=" + Ansi(dumps()) +
                                 "\r\nFilter1=*.dmp\r\nRecurse1=0\r\n\r\n"
-                                "[Leftovers of other software]\r\nID=30\r\nDir1=" + Ansi(other()) +
+                                "[Contoso Viewer]\r\nID=30\r\nDir1=" + Ansi(other()) +
                                 "\r\nFilter1=*.*\r\nRecurse1=1\r\n";
         ASSERT_TRUE(zqtest::write_file(program() + L"\\data\\dc.ini", ini));
         // Files are tested for use at deletion only; the profiles of others stay out.
@@ -144,7 +147,7 @@ TEST_F(DcPage, TheScanFillsTheListTheCategoriesAndTheSummary) {
     EXPECT_EQ(page->Types.size(), 3u);
     const std::vector<std::wstring> categories = {
         MESSAGE_DC_FILTER_TYP0 + L" (5)",         MESSAGE_DC_FILTER_ID_20_BM8 + L" (2)",
-        MESSAGE_DC_FILTER_ID_8_BM8 + L" (1)",     L"Leftovers of other software (2)",
+        MESSAGE_DC_FILTER_ID_8_BM8 + L" (1)",     L"Contoso Viewer (2)",
         MESSAGE_DC_FILTER_ID_FINDER_BM8 + L" (0)", L"Eigene Filter (0)"};
     EXPECT_EQ(page->ComboBox_DC_Filter_Typ->Items, categories);
     // Each category button shows its item; the buttons beyond the list stay empty.
@@ -236,9 +239,9 @@ TEST_F(DcPage, CategoryAndSearchTextFilterTogetherAndDeleteTakesOnlyTheCheckedVi
                                      other() + L"\\y.txt"})
         EXPECT_TRUE(zqtest::exists(kept)) << Ansi(kept);
     EXPECT_EQ(Tree().RootNodeCount(), 4);
-    EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_DC_STATUS_DELETED, {L"1"}));
+    EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_DC_STATUS_DELETED_ONE, {L"1"}));
     EXPECT_EQ(host.Calls, (std::vector<std::wstring>{L"lock", L"unlock", L"long run ended"}));
-    EXPECT_EQ(page->ComboBox_DC_Filter_Typ->Items[3], L"Leftovers of other software (1)");
+    EXPECT_EQ(page->ComboBox_DC_Filter_Typ->Items[3], L"Contoso Viewer (1)");
 
     // The text alone, over every category.
     Button(0).Click();
@@ -458,13 +461,65 @@ TEST_F(DcPage, EnglishTexts) {
     Picture(L"TForm_DC_english");
 }
 
-// The window title is the module's name in the chosen language, as the navigation shows it.
-TEST_F(DcPage, TheTitleIsTheTranslatedModuleName) {
-    const std::wstring saved = MESSAGE_MODULNAME_DC;
-    MESSAGE_MODULNAME_DC = L"Laufwerksreiniger (Probe)";
-    page = std::make_unique<TForm_DC>(host);
-    MESSAGE_MODULNAME_DC = saved;
-    EXPECT_EQ(page->Caption(), L"Laufwerksreiniger (Probe)");
+// With the shipped cleaning types every category's name and count stay whole in the
+// navigation, in both languages: a name longer than the column wraps onto a second line
+// and the entries below it move down.
+TEST_F(DcPage, TheShippedCategoryNamesFitTheNavigationInBothLanguages) {
+    const std::wstring shipped = zqtest::shipped_definitions();
+    ASSERT_FALSE(shipped.empty());
+    ASSERT_TRUE(::CopyFileW(shipped.c_str(), (program() + L"\\data\\dc.ini").c_str(), FALSE));
+    for (const wchar_t* language : {L"", L"en-us"}) {
+        SCOPED_TRACE(testing::Message() << "language " << Ansi(language));
+        std::optional<zqtest::UseShippedLanguage> chosen;
+        if (*language) {
+            chosen.emplace(language);
+            ASSERT_TRUE(chosen->Loaded());
+        }
+        Make();
+        ASSERT_EQ(page->Types.size(), 13u);
+        const int right = page->Image_NaviPfeil->Left();
+        int below = 0;
+        for (int category = 0; category < page->CategoryCount(); ++category) {
+            const TVurnUnicodeSTButton& b = Button(TForm_DC::ButtonOfCategory(category));
+            SCOPED_TRACE(Ansi(b.Caption()));
+            ASSERT_TRUE(b.Visible());
+            EXPECT_LE(b.Left() + b.Width(), right);
+            EXPECT_GE(b.Top(), below);
+            below = b.Top() + b.Height();
+            // The caption's lines in the room beside the glyph, as the button breaks them.
+            zq::ui::WindowDC screen;
+            zq::ui::SelectedObject font(screen.get(), b.Font().Handle());
+            RECT r{0, 0, b.Width() - b.Glyph().Width() - 4, 0};
+            ::DrawTextW(screen.get(), b.Caption().c_str(), int(b.Caption().size()), &r,
+                        DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+            EXPECT_LE(r.right, b.Width() - b.Glyph().Width() - 4);
+            EXPECT_LE(r.bottom, b.Height());
+        }
+        EXPECT_LE(below, page->AdvSmoothPanel_Navi->Height());
+        Picture(*language ? L"TForm_DC_categories_english" : L"TForm_DC_categories");
+        page.reset();
+    }
+}
+
+// Each cleaner's window title is its module's name in the chosen language, as the
+// navigation shows it.
+TEST_F(DcPage, TheTitlesAreTheTranslatedModuleNames) {
+    struct Case {
+        std::wstring* name;
+        std::function<std::unique_ptr<TModuleForm>()> make;
+    };
+    const Case cases[] = {
+        {&MESSAGE_MODULNAME_DC, [&] { return std::unique_ptr<TModuleForm>(std::make_unique<TForm_DC>(host)); }},
+        {&MESSAGE_MODULNAME_RC, [&] { return std::unique_ptr<TModuleForm>(std::make_unique<TForm_RC>(host)); }},
+        {&MESSAGE_MODULNAME_IC, [&] { return std::unique_ptr<TModuleForm>(std::make_unique<TForm_IC>(host)); }},
+    };
+    for (const Case& c : cases) {
+        const std::wstring saved = *c.name;
+        *c.name = L"Reiniger (Probe)";
+        const std::unique_ptr<TModuleForm> made = c.make();
+        *c.name = saved;
+        EXPECT_EQ(made->Caption(), L"Reiniger (Probe)") << made->ClassName();
+    }
 }
 
 // The back button keeps a visible arrow in the list view, not only in the summary.

@@ -51,7 +51,7 @@ public:
 
 TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
     const auto& rows = Messages_Table();
-    ASSERT_EQ(rows.size(), 646u);
+    ASSERT_EQ(rows.size(), 669u);
     std::set<std::wstring> keys;
     for (const auto& row : rows) {
         EXPECT_TRUE(keys.insert(row.Key).second) << row.Key;
@@ -63,7 +63,7 @@ TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
     EXPECT_EQ(std::wstring(rows.front().Key), L"MESSAGE_TRANSLATOR_NAME");
     EXPECT_EQ(std::wstring(rows[4].Key), L"MESSAGE_YES");
     EXPECT_EQ(std::wstring(rows[628].Key), L"MESSAGE_ZQ7_EXPLORERCONTEXTMENU");
-    EXPECT_EQ(std::wstring(rows.back().Key), L"MESSAGE_SNAPSHOTS2PROT_DONE_LEFTOUT");
+    EXPECT_EQ(std::wstring(rows.back().Key), L"MESSAGEHTML_UNINSTALL_STEP4_DELETE_AFTER_REBOOT_ONE");
     EXPECT_EQ(MESSAGE_YES, L"Ja");
     EXPECT_EQ(MESSAGE_ABORT, L"Abbrechen");
     EXPECT_EQ(MESSAGE_MODULENAME_MAINMENU, L"Hauptmenü");
@@ -75,7 +75,7 @@ TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
 TEST_F(Messages, TheWatchProgramsTableLacksOnlyTheExplorerVerbCaption) {
     Messages_SetTableKind(MessageTableKind::WatchProgram);
     const auto rows = Messages_ActiveRows();
-    EXPECT_EQ(rows.size(), 645u);
+    EXPECT_EQ(rows.size(), 668u);
     for (const auto* row : rows) EXPECT_NE(std::wstring(row->Key), L"MESSAGE_ZQ7_EXPLORERCONTEXTMENU");
 
     // A language file carrying the row is harmless: the variable keeps its default.
@@ -182,6 +182,55 @@ TEST(MessageFormat, NamedPlaceholdersTakeTheLongestName) {
     EXPECT_EQ(Msg_FormatNamed(L"%Key", {{L"%Key", L"<a>"}}, true), L"&lt;a&gt;");
 }
 
+// A count of one takes the singular text; any other count, or a language without the
+// singular, the plural. With a total and a part, the total's singular comes first.
+TEST(MessageCounts, CountsOfOneTakeTheSingular) {
+    const std::wstring many = L"%1 files", one = L"%1 file", part = L"%1 files, %2 of them is";
+    const struct {
+        uint64_t total, part;
+        const std::wstring& single;   // the text for the total alone
+        const std::wstring& both;     // with the part
+    } cases[] = {{0, 0, many, many}, {1, 0, one, one}, {1, 1, one, one}, {2, 0, many, many},
+                 {2, 1, many, part},  {2, 2, many, many}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.total << " / " << c.part);
+        EXPECT_EQ(&Msg_ForCount(c.total, many, one), &c.single);
+        EXPECT_EQ(&Msg_ForCounts(c.total, c.part, many, one, part), &c.both);
+    }
+    const std::wstring none;
+    EXPECT_EQ(&Msg_ForCount(1, many, none), &many);
+    EXPECT_EQ(&Msg_ForCounts(2, 1, many, one, none), &many);
+}
+
+// Every singular has its plural row and a text in every shipped language; German words
+// each apart from its plural (English may not need to: "could not be uninstalled").
+TEST(ShippedLanguageFiles, EverySingularHasItsPluralAndItsOwnText) {
+    const std::wstring source = TranslationSource();
+    ASSERT_FALSE(source.empty());
+    std::set<std::wstring> keys;
+    for (const auto& row : Messages_Table()) keys.insert(row.Key);
+    int singulars = 0;
+    for (const auto& file : LanguageFilesIn(source)) {
+        SCOPED_TRACE(file);
+        TLang lang;
+        lang.Load_Translation(file, source + L"\\index.txt");
+        for (const std::wstring& key : keys) {
+            for (const std::wstring suffix : {L"_ONE", L"_ONECHECKED"}) {
+                if (key.size() <= suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
+                    continue;
+                const std::wstring plural = key.substr(0, key.size() - suffix.size());
+                if (!keys.count(plural)) continue;  // a word of its own, not a sentence's singular
+                ++singulars;
+                EXPECT_NE(lang.Get_StringW(L"MESSAGES", key), L"") << key;
+                if (file.find(L"de-de") != std::wstring::npos) {
+                    EXPECT_NE(lang.Get_StringW(L"MESSAGES", key), lang.Get_StringW(L"MESSAGES", plural)) << key;
+                }
+            }
+        }
+    }
+    EXPECT_GE(singulars, 2 * 23);
+}
+
 TEST(ShippedLanguageFiles, EveryFileCarriesEveryMessage) {
     const std::wstring folders[] = {TranslationSource(), PathFromEnv("ZQ_OUT_DIR") + L"\\translation"};
     ASSERT_FALSE(TranslationSource().empty()) << "ZQ_SOURCE_DIR is not set";
@@ -271,7 +320,7 @@ TEST(ShippedLanguageFiles, StoringDefaultsFillsAnEmptyFolderCompletely) {
     TempDir dir;
     TLang lang;
     Lang_StoreMessageDefaults(lang, L"7.00.10");
-    ASSERT_EQ(lang.Translation.Count(), 646);
+    ASSERT_EQ(lang.Translation.Count(), 669);
     EXPECT_EQ(lang.Translation.Lines()[4], L"MESSAGES.MESSAGE_YES=Ja");
     EXPECT_EQ(lang.Index.Lines()[4], L"MESSAGES.MESSAGE_YES=TEXT,0,7.00.10");
     const int html = lang.Index.IndexOfName(L"MESSAGES.MESSAGEHTML_REBOOT_NEEDED_V2");

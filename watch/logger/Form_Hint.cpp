@@ -89,7 +89,9 @@ HintContent Hint_Content(const HintItem& item) {
 
 std::wstring Hint_CountdownText(int remainingMs) {
     const int seconds = remainingMs / 1000;
-    return MsgHtml_Format(MESSAGEHTML_ZQ5_HINT_TIMELEFT, {std::to_wstring(seconds < 1 ? 1 : seconds)});
+    const int shown = seconds < 1 ? 1 : seconds;
+    return MsgHtml_Format(Msg_ForCount(shown, MESSAGEHTML_ZQ5_HINT_TIMELEFT, MESSAGEHTML_ZQ5_HINT_TIMELEFT_ONE),
+                          {std::to_wstring(shown)});
 }
 
 // ---------------------------------------------------------------- notice window
