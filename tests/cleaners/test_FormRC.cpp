@@ -383,7 +383,10 @@ TEST_F(RcPage, TheNothingFoundHeadlineGoesAndComesWithTheFindings) {
             ASSERT_TRUE(part->Write(HKEY_CURRENT_USER, options(), on ? part->DefaultValue() : false));
     };
     const auto found = [](const wchar_t* n) {
-        return [n] { return MsgHtml_Format(MESSAGEHTML_RC_STATUS_FOUND_BM15, {n, n}) + L" " + MESSAGEHTML_RC_STATUS_FOUND_ADDER; };
+        return [n] {
+            const std::wstring& text = std::wstring(n) == L"1" ? MESSAGEHTML_RC_STATUS_FOUND_BM15_ONE : MESSAGEHTML_RC_STATUS_FOUND_BM15;
+            return MsgHtml_Format(text, {n, n}) + L" " + MESSAGEHTML_RC_STATUS_FOUND_ADDER;
+        };
     };
     const auto search = [&] {
         page->VurnButton_Search->Click();

@@ -274,7 +274,7 @@ TEST_F(FileAssociationsPage, ApplyBacksUpWritesAndReadsAgain) {
     ASSERT_FALSE(host.Calls.empty());
     EXPECT_EQ(host.Calls.front(), L"ask: " + Text_HtmlEscape(Msg_Format(MESSAGE_FA_SURETOAPPLY, {L"2"})));
     EXPECT_NE(std::find(host.Calls.begin(), host.Calls.end(),
-                        L"warning: " + Msg_Format(MESSAGEHTML_FA_UNABLE_TO_WRITE, {L"1"})),
+                        L"warning: " + Msg_Format(MESSAGEHTML_FA_UNABLE_TO_WRITE_ONE, {L"1"})),
               host.Calls.end());
     EXPECT_EQ(CommandOf(L"oldfile"), fixed);
     EXPECT_EQ(CommandOf(L"mp4file"), L"\"" + tool + L"\" \"%1\"");

@@ -204,7 +204,7 @@ TEST_F(BackupsPage, DeletingOldBackupsWithNoneOlderAsksAboutNoneAndDeletesNothin
 
     host.Calls.clear();
     page->DeleteOldClick(14);
-    EXPECT_EQ(host.Calls[0], L"ask: " + Text_HtmlEscape(Msg_Format(MESSAGE_BACKUPS_ASK_DELETE_OLD, {L"1"})));
+    EXPECT_EQ(host.Calls[0], L"ask: " + Text_HtmlEscape(Msg_Format(MESSAGE_BACKUPS_ASK_DELETE_OLD_ONE, {L"1"})));
     EXPECT_EQ(Files().size(), 1u);
     EXPECT_TRUE(File_Exists(folder + L"\\RC_1.ini"));
 }

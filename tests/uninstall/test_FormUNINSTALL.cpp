@@ -403,7 +403,7 @@ TEST_F(ProgramsPage, MarkedSizeBelowOneMegabyteIsShownInKilobytes) {
         ASSERT_NE(node, nullptr);
         page->VirtualDrawTree_UNINSTALL_ZQ7->ToggleCheck(node);
         EXPECT_EQ(page->HTMLabel_MarkedForUninstall->HTMLTextJoined(),
-                  std::wstring(L"<b>1</b> Programme zum Deinstallieren markiert.<br>Dadurch werden ca. ") + c.adder +
+                  std::wstring(L"<b>1</b> Programm zum Deinstallieren markiert.<br>Dadurch werden ca. ") + c.adder +
                       L" frei.");
         if (c.sizeKB == 96) picture(L"small");
         page->VirtualDrawTree_UNINSTALL_ZQ7->ToggleCheck(node);
@@ -648,7 +648,7 @@ TEST_F(ProgramsPage, ImportingOldLogsGoesOnPastBadFilesAndCountsTheImported) {
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0].rfind(L"error: Error<br>Cannot open protocoll-file:<br>" + missing + L"<br>", 0), 0u);
     EXPECT_EQ(messages[1], L"error: Error #1<br>Incompatible protocoll-file:<br>" + bad);
-    EXPECT_EQ(messages[2], L"info: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_ZQ5_IMPORTEDFROMZQ4, {L"1"}));
+    EXPECT_EQ(messages[2], L"info: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_ZQ5_IMPORTEDFROMZQ4_ONE, {L"1"}));
     EXPECT_TRUE(File_Exists(g_Folders.LogsFolder + L"\\Old.Tool.txt"));
     // The list was read again: the log of no listed program is a program removed without it.
     const auto names = visibleNames();

@@ -146,7 +146,10 @@ TEST(LoggerHintContent, CountdownSaysAtLeastOneSecond) {
     const std::pair<int, const wchar_t*> cases[] = {{10000, L"10"}, {9750, L"9"}, {2000, L"2"}, {1999, L"1"},
                                                     {999, L"1"},    {1, L"1"},     {0, L"1"},    {-250, L"1"}};
     for (const auto& [ms, seconds] : cases)
-        EXPECT_EQ(Hint_CountdownText(ms), Filled(MESSAGEHTML_ZQ5_HINT_TIMELEFT, {{L"%1", seconds}})) << ms;
+        EXPECT_EQ(Hint_CountdownText(ms), Filled(std::wstring(seconds) == L"1" ? MESSAGEHTML_ZQ5_HINT_TIMELEFT_ONE
+                                                                               : MESSAGEHTML_ZQ5_HINT_TIMELEFT,
+                                                 {{L"%1", seconds}}))
+            << ms;
 }
 
 // ---------------------------------------------------------------- the queue
