@@ -20,7 +20,7 @@ prefix="$top/build/run-prefix"
 "$top/scripts/wine-prefix.sh" up "$prefix" win10
 # The minifilter cannot load under Wine: its driver start dies in a filter-manager function
 # that Wine lacks. Without a crash debugger in the prefix that start only fails (Wine still
-# prints its one-line notice) instead of launching winedbg behind the program.
+# prints its two notice lines) instead of launching winedbg behind the program.
 ( . "$top/scripts/wine-env.sh" "$prefix"
   aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
   wine reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f
