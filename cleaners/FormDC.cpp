@@ -709,7 +709,12 @@ void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
                                           MESSAGEHTML_DC_STATUS_DELETED_ONE),
                              {deleted}),
                   true);
-    else SetStatus(Msg_Format(MESSAGEHTML_DC_STATUS_DELETEDERRORS, {deleted, std::to_wstring(left)}), true);
+    else
+        SetStatus(Msg_Format(Msg_ForCounts(count - std::min(count, left), left, MESSAGEHTML_DC_STATUS_DELETEDERRORS,
+                                           MESSAGEHTML_DC_STATUS_DELETEDERRORS_ONE,
+                                           MESSAGEHTML_DC_STATUS_DELETEDERRORS_ONEFAILED),
+                             {deleted, std::to_wstring(left)}),
+                  true);
 }
 
 // ---------------------------------------------------------------- check marks, menu, report

@@ -666,7 +666,7 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
             } else if (box == &ic_set::FireFox_History || box == &ic_set::Opera_History || box == &ic_set::Chrome_History ||
                        box == &ic_set::Safari_History || box == &ic_set::Edge_History)
                 IC->SearchHistory(s->Browser, work);
-            else if (box == &ic_set::IE_TypedURLs) IC->SearchTypedURLs(MESSAGE_IC_TYPEDURLS_TEXT);
+            else if (box == &ic_set::IE_TypedURLs) IC->SearchTypedURLs(MESSAGE_IC_TYPEDURLS_TEXT, MESSAGE_IC_TYPEDURLS_TEXT_ONE);
             else if (box == &ic_set::FireFox_DownloadHistory) IC->SearchFirefoxDownloads(work);
             else if (box == &ic_set::FireFox_FormData) IC->SearchFirefoxFormData(work);
             else if (box == &ic_set::FireFox_Session) IC->SearchFirefoxSessions(work);

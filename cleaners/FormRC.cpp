@@ -630,7 +630,10 @@ void TForm_RC::AdvToolBarButton_RC_DeleteClick() {
                                  {std::to_wstring(deleted)}),
                   true);
     else
-        SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETEDERRORS, {std::to_wstring(deleted), std::to_wstring(n - deleted)}),
+        SetStatus(MsgHtml_Format(Msg_ForCounts(deleted, n - deleted, MESSAGEHTML_RC_STATUS_DELETEDERRORS,
+                                               MESSAGEHTML_RC_STATUS_DELETEDERRORS_ONE,
+                                               MESSAGEHTML_RC_STATUS_DELETEDERRORS_ONEFAILED),
+                                 {std::to_wstring(deleted), std::to_wstring(n - deleted)}),
                   true);
     Update_RC_Filter_ComboBoxen();
     ComboBox_RC_FilterChange();

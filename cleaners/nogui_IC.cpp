@@ -1009,7 +1009,7 @@ bool TInternetCleaner::ClearUrlHistory() {
     return handled;
 }
 
-int TInternetCleaner::SearchTypedURLs(const std::wstring& pattern) {
+int TInternetCleaner::SearchTypedURLs(const std::wstring& pattern, const std::wstring& patternOne) {
     HKEY root = Places.TypedUrlsRoot;
     std::wstring key = Places.TypedUrlsKey;
     IC_RedirectCurrentUser(root, key, UserHivePrefix);
@@ -1022,7 +1022,7 @@ int TInternetCleaner::SearchTypedURLs(const std::wstring& pattern) {
     TTreeData_IC& node = add_node(IC_BROWSER_IE, IC_KIND_OTHER);
     node.Size = static_cast<int32_t>(size);
     node.Name = std::to_wstring(names.size()) + L" URLs";
-    node.Location = replace_all(pattern, L"%1", std::to_wstring(names.size()));
+    node.Location = replace_all(Msg_ForCount(names.size(), pattern, patternOne), L"%1", std::to_wstring(names.size()));
     return static_cast<int>(names.size());
 }
 

@@ -141,7 +141,8 @@ public:
     int SearchCache(int browser, WorkContext& work);
     int SearchCookies(int browser, WorkContext& work);
     int SearchHistory(int browser, WorkContext& work);
-    int SearchTypedURLs(const std::wstring& pattern);
+    // `patternOne` words a single URL; without it the plural stands for one too.
+    int SearchTypedURLs(const std::wstring& pattern, const std::wstring& patternOne = {});
     void SearchUrlHistory(const std::wstring& nameText, const std::wstring& locationPattern);
     int SearchFirefoxDownloads(WorkContext& work);
     int SearchFirefoxFormData(WorkContext& work);

@@ -325,7 +325,9 @@ void TForm_MainNavi_Backups::AutoDeleteOldBackups_Check() {
     if (count == 0) return;
     bool remember = false;
     const int answer = Host().AskYesOrNo_Custom(
-        MsgHtml_Format(MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD, {std::to_wstring(count), std::to_wstring(days)}),
+        // The days are a week or more: only the backups' count has a singular.
+        MsgHtml_Format(Msg_ForCount(count, MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD, MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD_ONE),
+                       {std::to_wstring(count), std::to_wstring(days)}),
         MESSAGE_BACKUPS_ASK_AUTODELETE_OLD_CHECKBOX, kAutoDeleteQuestionCell, kYes, true, remember);
     if (remember) {
         Settings.Ask_Before_AutoDelete = false;

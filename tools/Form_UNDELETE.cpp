@@ -535,10 +535,15 @@ void TForm_UNDELETE::VurnButton_UndeleteClick() {
     Stats_AddToCounter(L"Files_undeleted", Undeleter->RestoredCount);
     const std::wstring restored = std::to_wstring(Undeleter->RestoredCount);
     if (Undeleter->ErrorCount == 0)
-        Host().Show_Info(Html(Msg_Format(MESSAGE_UNDELETER_DONE_NOERRORS, {restored, folder})));
+        Host().Show_Info(Html(Msg_Format(
+            Msg_ForCount(Undeleter->RestoredCount, MESSAGE_UNDELETER_DONE_NOERRORS, MESSAGE_UNDELETER_DONE_NOERRORS_ONE),
+            {restored, folder})));
     else if (Undeleter->RestoredCount == 0)
         Host().Show_Error(Html(MESSAGE_UNDELETER_DONE_ALLERRORS));
     else
-        Host().Show_Warning(Html(Msg_Format(MESSAGE_UNDELETER_DONE_SOMEERRORS,
+        Host().Show_Warning(Html(Msg_Format(Msg_ForCounts(Undeleter->RestoredCount, Undeleter->ErrorCount,
+                                                          MESSAGE_UNDELETER_DONE_SOMEERRORS,
+                                                          MESSAGE_UNDELETER_DONE_SOMEERRORS_ONE,
+                                                          MESSAGE_UNDELETER_DONE_SOMEERRORS_ONEFAILED),
                                             {restored, folder, std::to_wstring(Undeleter->ErrorCount)})));
 }

@@ -65,7 +65,9 @@ TForm_UNDELETE_Target::TForm_UNDELETE_Target(TModuleHost& host) : host_(host) {
 }
 
 void TForm_UNDELETE_Target::SetFiles(int count, uint64_t bytes, const std::wstring& startFolder) {
-    Label_Files->SetCaption(Msg_Format(MESSAGE_UNDELETER_RESTORE_FILES, {std::to_wstring(count), Undelete_SelectedSizeText(bytes)}));
+    Label_Files->SetCaption(
+        Msg_Format(Msg_ForCount(static_cast<uint64_t>(count), MESSAGE_UNDELETER_RESTORE_FILES, MESSAGE_UNDELETER_RESTORE_FILES_ONE),
+                   {std::to_wstring(count), Undelete_SelectedSizeText(bytes)}));
     Edit_TargetFolder->SetText(startFolder);
 }
 

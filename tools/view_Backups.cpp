@@ -59,13 +59,16 @@ std::wstring Backups_SelectionHtml(const TBackups& backups, bool treeEmpty) {
     const TTreeData_Backup& d = *selected.front();
     int keys = 0, values = 0, files = 0;
     backups.Get_Details(d, keys, values, files);
+    const int days = backups.Get_Days_since_Backup(d);
     std::wstring html = L"<b>" + Text_HtmlEscape(Backup_ModuleCaption(d.Modul)) + L"</b><br>" +
-                        Text_HtmlEscape(Backup_ActionText(d, false)) + L"<br><br>" + MESSAGEHTML_MAIN_BACKUPS_SELECTED;
+                        Text_HtmlEscape(Backup_ActionText(d, false)) + L"<br><br>" +
+                        Msg_ForCount(static_cast<uint64_t>(days), MESSAGEHTML_MAIN_BACKUPS_SELECTED,
+                                     MESSAGEHTML_MAIN_BACKUPS_SELECTED_ONE);
     // In order from %1 to %7, each the first of its number in the whole text; the user's
     // own texts come escaped for the HTML label.
     const std::wstring fills[] = {Text_HtmlEscape(d.User),
                                     Text_HtmlEscape(Backup_DateText(d.DateTime)),
-                                    std::to_wstring(backups.Get_Days_since_Backup(d)),
+                                    std::to_wstring(days),
                                     Backup_SizeText(d.size),
                                     std::to_wstring(keys),
                                     std::to_wstring(values),

@@ -111,8 +111,11 @@ void TProtocolView::AddInfoLines(const std::wstring& logPath) {
     for (const auto& key : InstallLog_ReadSectionStream(logPath, L"UninstallFullKeys"))
         info(Joined(MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_UNINSTALLKEY, key));
     const int64_t tookMs = ReadInfoNumber(logPath, L"Install took ms");
-    info(Msg_Format(MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_TOOKMS,
-                    {std::to_wstring(tookMs), std::to_wstring(std::llround(static_cast<double>(tookMs) / 1000.0))}));
+    const int64_t tookSeconds = std::llround(static_cast<double>(tookMs) / 1000.0);
+    info(Msg_Format(Msg_ForCounts(static_cast<uint64_t>(tookMs), static_cast<uint64_t>(tookSeconds),
+                                  MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_TOOKMS, MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_TOOKMS_ONE,
+                                  MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_TOOKMS_ONESECOND),
+                    {std::to_wstring(tookMs), std::to_wstring(tookSeconds)}));
     info(Joined(MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_REGVALUES, std::to_wstring(ReadInfoNumber(logPath, L"RegistryValues"))));
     const int64_t files = ReadInfoNumber(logPath, L"FileCount");
     const int64_t renames = ReadInfoNumber(logPath, L"FileCount_RenameOnReboot");

@@ -58,8 +58,9 @@ std::wstring MsgHtml_Format(const std::wstring& text, std::initializer_list<std:
 // The text for a count: `one` when the count is 1, `many` otherwise. A language file
 // that lacks the singular (empty `one`) keeps its plural.
 const std::wstring& Msg_ForCount(uint64_t count, const std::wstring& many, const std::wstring& one);
-// The same for a sentence with a total and a part of it (found and checked): `one` when
-// the total is 1, `onePart` when only the part is 1.
+// The same for a sentence with two counts (found and checked, deleted and failed): `one`
+// when the first is 1 (its text words the second without a number to agree with),
+// `onePart` when only the second is 1.
 const std::wstring& Msg_ForCounts(uint64_t total, uint64_t part, const std::wstring& many, const std::wstring& one,
                                   const std::wstring& onePart);
 // Named placeholders ("%DisplayName", "%Filename", "%Key", "%Value", "%col%"), exact

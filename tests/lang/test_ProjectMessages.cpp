@@ -51,7 +51,7 @@ public:
 
 TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
     const auto& rows = Messages_Table();
-    ASSERT_EQ(rows.size(), 669u);
+    ASSERT_EQ(rows.size(), 685u);
     std::set<std::wstring> keys;
     for (const auto& row : rows) {
         EXPECT_TRUE(keys.insert(row.Key).second) << row.Key;
@@ -63,7 +63,7 @@ TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
     EXPECT_EQ(std::wstring(rows.front().Key), L"MESSAGE_TRANSLATOR_NAME");
     EXPECT_EQ(std::wstring(rows[4].Key), L"MESSAGE_YES");
     EXPECT_EQ(std::wstring(rows[628].Key), L"MESSAGE_ZQ7_EXPLORERCONTEXTMENU");
-    EXPECT_EQ(std::wstring(rows.back().Key), L"MESSAGEHTML_UNINSTALL_STEP4_DELETE_AFTER_REBOOT_ONE");
+    EXPECT_EQ(std::wstring(rows.back().Key), L"MESSAGE_IC_TYPEDURLS_TEXT_ONE");
     EXPECT_EQ(MESSAGE_YES, L"Ja");
     EXPECT_EQ(MESSAGE_ABORT, L"Abbrechen");
     EXPECT_EQ(MESSAGE_MODULENAME_MAINMENU, L"Hauptmenü");
@@ -75,7 +75,7 @@ TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
 TEST_F(Messages, TheWatchProgramsTableLacksOnlyTheExplorerVerbCaption) {
     Messages_SetTableKind(MessageTableKind::WatchProgram);
     const auto rows = Messages_ActiveRows();
-    EXPECT_EQ(rows.size(), 668u);
+    EXPECT_EQ(rows.size(), 684u);
     for (const auto* row : rows) EXPECT_NE(std::wstring(row->Key), L"MESSAGE_ZQ7_EXPLORERCONTEXTMENU");
 
     // A language file carrying the row is harmless: the variable keeps its default.
@@ -215,7 +215,7 @@ TEST(ShippedLanguageFiles, EverySingularHasItsPluralAndItsOwnText) {
         TLang lang;
         lang.Load_Translation(file, source + L"\\index.txt");
         for (const std::wstring& key : keys) {
-            for (const std::wstring suffix : {L"_ONE", L"_ONECHECKED"}) {
+            for (const std::wstring suffix : {L"_ONE", L"_ONECHECKED", L"_ONEFAILED", L"_ONESECOND"}) {
                 if (key.size() <= suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
                     continue;
                 const std::wstring plural = key.substr(0, key.size() - suffix.size());
@@ -228,7 +228,7 @@ TEST(ShippedLanguageFiles, EverySingularHasItsPluralAndItsOwnText) {
             }
         }
     }
-    EXPECT_GE(singulars, 2 * 23);
+    EXPECT_GE(singulars, 2 * 39);
 }
 
 TEST(ShippedLanguageFiles, EveryFileCarriesEveryMessage) {
@@ -320,7 +320,7 @@ TEST(ShippedLanguageFiles, StoringDefaultsFillsAnEmptyFolderCompletely) {
     TempDir dir;
     TLang lang;
     Lang_StoreMessageDefaults(lang, L"7.00.10");
-    ASSERT_EQ(lang.Translation.Count(), 669);
+    ASSERT_EQ(lang.Translation.Count(), 685);
     EXPECT_EQ(lang.Translation.Lines()[4], L"MESSAGES.MESSAGE_YES=Ja");
     EXPECT_EQ(lang.Index.Lines()[4], L"MESSAGES.MESSAGE_YES=TEXT,0,7.00.10");
     const int html = lang.Index.IndexOfName(L"MESSAGES.MESSAGEHTML_REBOOT_NEEDED_V2");

@@ -66,14 +66,17 @@ HintContent Hint_Content(const HintItem& item) {
             c.IconIndex = kIconDone;
             c.Title = MESSAGE_ZQ7_HINT_DONE_OK;
             std::wstring first = item.Name;
-            const std::wstring* text = &MESSAGEHTML_ZQ7_HINT_TYP3_NODISPLAYNAME;
+            const uint32_t seconds = item.Tookms / 1000;
+            const std::wstring* text =
+                &Msg_ForCount(seconds, MESSAGEHTML_ZQ7_HINT_TYP3_NODISPLAYNAME, MESSAGEHTML_ZQ7_HINT_TYP3_NODISPLAYNAME_ONESECOND);
             if (item.InstallEntriesCreated > 1) {
-                text = &MESSAGEHTML_ZQ7_HINT_TYP3_MORE_ENTRIES;
+                text = &Msg_ForCount(seconds, MESSAGEHTML_ZQ7_HINT_TYP3_MORE_ENTRIES,
+                                     MESSAGEHTML_ZQ7_HINT_TYP3_MORE_ENTRIES_ONESECOND);
                 first = std::to_wstring(item.InstallEntriesCreated);
             } else if (item.InstallEntriesCreated == 1 && !item.Name.empty()) {
-                text = &MESSAGEHTML_ZQ7_HINT_TYP3_ONE_ENTRY;
+                text = &Msg_ForCount(seconds, MESSAGEHTML_ZQ7_HINT_TYP3_ONE_ENTRY, MESSAGEHTML_ZQ7_HINT_TYP3_ONE_ENTRY_ONESECOND);
             }
-            c.Html = MsgHtml_Format(*text, {first, std::to_wstring(item.Tookms / 1000), std::to_wstring(item.FileCount),
+            c.Html = MsgHtml_Format(*text, {first, std::to_wstring(seconds), std::to_wstring(item.FileCount),
                                             FormatByteCount(item.TotalBytes), std::to_wstring(item.RegistryCount)});
         } else {
             c.IconIndex = kIconWarning;
