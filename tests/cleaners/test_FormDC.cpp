@@ -264,7 +264,7 @@ TEST_F(DcPage, DeletionKeepsUncheckedFilesAndReportsTheOnesThatFailed) {
     EXPECT_TRUE(zqtest::exists(dumps() + L"\\c.dmp"));
     EXPECT_FALSE(zqtest::exists(temp() + L"\\sub\\adobe_b.tmp"));
     EXPECT_FALSE(zqtest::exists(other() + L"\\y.txt"));
-    EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_DC_STATUS_DELETEDERRORS, {L"3", L"1"}));
+    EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_DC_STATUS_DELETEDERRORS_ONEFAILED, {L"3", L"1"}));
     // What failed stays listed and checked; the unchecked one too.
     ASSERT_TRUE(NodeOf(dumps() + L"\\c.dmp"));
     EXPECT_TRUE(RecordOf(NodeOf(dumps() + L"\\c.dmp"))->Checked);

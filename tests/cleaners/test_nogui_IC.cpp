@@ -485,6 +485,23 @@ TEST(IcEngine, TypedUrlsAreOneItemAndAreDeletedValueByValue) {
     Reg_WriteString(key.root(), key.path(), L"url2", L"http://b.example/");
     EXPECT_EQ(e.SearchTypedURLs(L"%1 typed"), 2);
     ASSERT_EQ(e.Items.size(), 1u);
+    // One URL takes the singular text; a language without one keeps the plural.
+    const struct {
+        int urls;
+        const wchar_t* one;
+        const wchar_t* location;
+    } singular[] = {{1, L"%1 typed one", L"1 typed one"}, {1, L"", L"1 typed"}, {2, L"%1 typed one", L"2 typed"}};
+    for (const auto& c : singular) {
+        zqtest::ScratchKey urls;
+        for (int i = 0; i < c.urls; ++i) Reg_WriteString(urls.root(), urls.path(), L"url" + std::to_wstring(i), L"http://a.example/");
+        TInternetCleanerPlaces at;
+        at.TypedUrlsRoot = urls.root();
+        at.TypedUrlsKey = urls.path();
+        TInternetCleaner one(at);
+        EXPECT_EQ(one.SearchTypedURLs(L"%1 typed", c.one), c.urls);
+        ASSERT_EQ(one.Items.size(), 1u);
+        EXPECT_EQ(one.Items[0].Location, c.location);
+    }
     EXPECT_EQ(e.Items[0].Name, L"2 URLs");
     EXPECT_EQ(e.Items[0].Location, L"2 typed");
     EXPECT_EQ(e.Items[0].Size, 4 + 17 + 4 + 17);

@@ -161,6 +161,24 @@ TEST_F(BackupsPage, TheSelectionDecidesTheButtonsAndTheDetailsText) {
     EXPECT_EQ(page->Label_Status_Selected->Caption(), L"2");
 }
 
+// A backup of one day is "1 Tag alt"; no other age takes the singular.
+TEST_F(BackupsPage, TheDetailsWordADayOldBackupInTheSingular) {
+    const struct {
+        double daysAgo;
+        const wchar_t* age;
+    } cases[] = {{0.2, L"<br>0 Tage alt<br>"}, {1.2, L"<br>1 Tag alt<br>"}, {2.2, L"<br>2 Tage alt<br>"}};
+    std::vector<std::wstring> files;
+    for (const auto& c : cases) files.push_back(Backup(L"RC_" + std::to_wstring(files.size()), c.daysAgo));
+    Make();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        Select({files[i]});
+        const std::wstring details = page->HTMLabel_Selected->HTMLTextJoined();
+        EXPECT_NE(details.find(cases[i].age), std::wstring::npos) << Ansi(details);
+        if (i == 1) Picture(L"TForm_MainNavi_Backups_oneday");
+    }
+}
+
 TEST_F(BackupsPage, AnEmptyStoreSaysSo) {
     Make();
     EXPECT_EQ(page->HTMLabel_Selected->HTMLTextJoined(), MESSAGEHTML_BACKUP_NOBACKUPS);
@@ -318,7 +336,9 @@ TEST_F(BackupsPage, TheAutomaticDeletionFollowsTheOptionsAndRemembersTheAnswer) 
         EXPECT_EQ(asked, c.asked);
         if (asked) {
             const int days = std::wstring(c.radio) == Button(TBackupsSettings::TAutoDelete::After7) ? 7 : 14;
-            EXPECT_EQ(host.Calls[0], L"ask: " + MsgHtml_Format(MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD,
+            // Two backups are older than a week, one is older than two.
+            EXPECT_EQ(host.Calls[0], L"ask: " + MsgHtml_Format(days == 7 ? MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD
+                                                                         : MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD_ONE,
                                                                {std::to_wstring(days == 7 ? 2 : 1),
                                                                 std::to_wstring(days)}));
         }

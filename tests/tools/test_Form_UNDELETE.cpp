@@ -10,6 +10,7 @@
 #include "text_helpers.h"
 #include "ui_testhooks.h"
 #include "vurn_REG.h"
+#include "view_Undeleter.h"
 #include "vurn_disk.h"
 
 #include "app/app_test_support.h"
@@ -207,7 +208,7 @@ TEST_F(UndeletePage, AnEncryptedFileTheImportCannotTakeIsShownSoAndCannotBeChose
     EXPECT_EQ(Calls(L"error: "), std::vector<std::wstring>{L"error: " + Text_HtmlEscape(MESSAGE_UNDELETER_NOTRESTORABLE_ENCRYPTED) +
                                                           L"<br>" + Text_HtmlEscape(secret)});
     EXPECT_EQ(Calls(L"warning: "),
-              std::vector<std::wstring>{L"warning: " + Text_HtmlEscape(Msg_Format(MESSAGE_UNDELETER_DONE_SOMEERRORS,
+              std::vector<std::wstring>{L"warning: " + Text_HtmlEscape(Msg_Format(MESSAGE_UNDELETER_DONE_SOMEERRORS_ONE,
                                                                                   {L"1", folder, L"1"}))});
     EXPECT_EQ(zqtest::read_file(folder + L"\\Users\\Anna\\Desktop\\notes.txt"), "Call the garage on Monday.");
     EXPECT_FALSE(File_Exists(folder + L"\\Projects\\site\\secret.key"));
@@ -290,6 +291,44 @@ TEST_F(UndeletePage, RestoredFilesHoldTheirBytesAndLeaveTheList) {
               L"info: " + Text_HtmlEscape(Msg_Format(MESSAGE_UNDELETER_DONE_NOERRORS, {L"2", folder})));
     EXPECT_EQ(page->Undeleter->LastTargetFolder, folder);
     EXPECT_TRUE(host.Modulwechsel_Enabled());
+}
+
+// The restore dialog and the closing notice word one file in the singular.
+TEST_F(UndeletePage, OneRestoredFileIsNamedInTheSingular) {
+    Volume(kVolumes);
+    Make();
+    Search();
+    const struct {
+        std::vector<std::wstring> files;
+        uint64_t bytes;
+        const std::wstring& dialog;
+        const std::wstring& notice;
+    } cases[] = {
+        {{L"Q:\\Users\\Anna\\Desktop\\notes.txt"}, 26, MESSAGE_UNDELETER_RESTORE_FILES_ONE, MESSAGE_UNDELETER_DONE_NOERRORS_ONE},
+        {{L"Q:\\Users\\Anna\\Pictures\\Holiday\\Beach.jpg", L"Q:\\Users\\Anna\\Documents\\Report 2026.docx"},
+         3400000 + 48213, MESSAGE_UNDELETER_RESTORE_FILES, MESSAGE_UNDELETER_DONE_NOERRORS},
+    };
+    for (const auto& c : cases) {
+        const std::wstring count = std::to_wstring(c.files.size());
+        SCOPED_TRACE(Text_ToAnsiCodePage(count));
+        folder = dir / (L"restored" + count);
+        for (const auto& f : c.files) Check(f);
+        std::wstring caption;
+        onDialog = [&](Form& f) {
+            if (auto* t = dynamic_cast<TForm_UNDELETE_Target*>(&f)) {
+                caption = t->Label_Files->Caption();
+                if (c.files.size() == 1) {
+                    PumpMessagesFor(100);
+                    EXPECT_TRUE(testhooks::CaptureFromScreen(t->Handle())
+                                    .SaveToPng(zqtest::PagePicturePath(L"TForm_UNDELETE_Target_one")));
+                }
+            }
+        };
+        host.Calls.clear();
+        Restore();
+        EXPECT_EQ(caption, Msg_Format(c.dialog, {count, Undelete_SelectedSizeText(c.bytes)}));
+        EXPECT_EQ(Calls(L"info: "), std::vector<std::wstring>{L"info: " + Text_HtmlEscape(Msg_Format(c.notice, {count, folder}))});
+    }
 }
 
 TEST_F(UndeletePage, ARestoreOntoADriveBeingReadIsRefusedBeforeAnythingIsWritten) {

@@ -333,3 +333,32 @@ TEST(ProtocolViewReaderEngine, RecordsKnowTheirParentsAndTheReadingPumpsThroughT
     reader.Clear();
     EXPECT_TRUE(reader.Nodes().empty());
 }
+
+// The time an installation took, in milliseconds and rounded seconds: either count of one
+// takes its singular.
+TEST(ProtocolViewReaderEngine, TheTimeTakenWordsOneMillisecondOrSecondInTheSingular) {
+    const struct {
+        int64_t ms;
+        const wchar_t* seconds;
+        const std::wstring& text;
+    } cases[] = {{0, L"0", MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_TOOKMS},
+                 {1, L"0", MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_TOOKMS_ONE},
+                 {2, L"0", MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_TOOKMS},
+                 {1200, L"1", MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_TOOKMS_ONESECOND},
+                 {2000, L"2", MESSAGE_ZQ5_PROTOKOLLVIEW_INFO_TOOKMS}};
+    zqtest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        InstallationLog log;
+        log.InstallTookMs = c.ms;
+        const std::wstring path = dir / (std::to_wstring(c.ms) + L".txt");
+        ASSERT_TRUE(InstallLog_Write(path, log));
+        WorkContext work;
+        TProtocolView reader([](int64_t bytes) { return std::to_wstring(bytes); });
+        reader.Fill(path, work);
+        const std::wstring expected = Msg_Format(c.text, {std::to_wstring(c.ms), c.seconds});
+        int found = 0;
+        for (const auto& node : reader.Nodes()) found += node.Data.text == expected;
+        EXPECT_EQ(found, 1) << ::testing::PrintToString(expected);
+    }
+}

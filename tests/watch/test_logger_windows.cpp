@@ -142,6 +142,35 @@ TEST(LoggerHintContent, ChoosesTitleIconAndTextByTypeAndEscapesNames) {
     }
 }
 
+// The time taken is whole seconds; one of them takes the singular in every variant.
+TEST(LoggerHintContent, OneSecondTakenIsWordedInTheSingular) {
+    const struct {
+        uint32_t entries;
+        const wchar_t* name;
+        uint32_t ms;
+        const std::wstring& text;
+        const wchar_t* first;
+    } cases[] = {
+        {1, L"Tool", 999, MESSAGEHTML_ZQ7_HINT_TYP3_ONE_ENTRY, L"Tool"},
+        {1, L"Tool", 1999, MESSAGEHTML_ZQ7_HINT_TYP3_ONE_ENTRY_ONESECOND, L"Tool"},
+        {1, L"Tool", 2000, MESSAGEHTML_ZQ7_HINT_TYP3_ONE_ENTRY, L"Tool"},
+        {1, L"", 0, MESSAGEHTML_ZQ7_HINT_TYP3_NODISPLAYNAME, L""},
+        {1, L"", 1000, MESSAGEHTML_ZQ7_HINT_TYP3_NODISPLAYNAME_ONESECOND, L""},
+        {1, L"", 2500, MESSAGEHTML_ZQ7_HINT_TYP3_NODISPLAYNAME, L""},
+        {3, L"Tool", 0, MESSAGEHTML_ZQ7_HINT_TYP3_MORE_ENTRIES, L"3"},
+        {3, L"Tool", 1000, MESSAGEHTML_ZQ7_HINT_TYP3_MORE_ENTRIES_ONESECOND, L"3"},
+        {3, L"Tool", 2000, MESSAGEHTML_ZQ7_HINT_TYP3_MORE_ENTRIES, L"3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entries << " / " << c.ms);
+        HintItem item = Finished(c.entries, c.name, 120, 45);
+        item.Tookms = c.ms;
+        EXPECT_EQ(Hint_Content(item).Html,
+                  Filled(c.text, {{L"%1", c.first}, {L"%2", std::to_wstring(c.ms / 1000)}, {L"%3", L"120"},
+                                  {L"%4", L"12 MB"}, {L"%5", L"45"}}));
+    }
+}
+
 TEST(LoggerHintContent, CountdownSaysAtLeastOneSecond) {
     const std::pair<int, const wchar_t*> cases[] = {{10000, L"10"}, {9750, L"9"}, {2000, L"2"}, {1999, L"1"},
                                                     {999, L"1"},    {1, L"1"},     {0, L"1"},    {-250, L"1"}};
