@@ -612,7 +612,6 @@ void TForm_DC::AdvToolBarButton_DC_SearchClick() {
     StartProgress(std::max(1, checkedTypes + static_cast<int>(settings_.DriveRoots.size())));
     ShowInfoBarIcon(cleaner_shell::kSearchingIcon);
     DC->Options = settings_.Options;
-    g_AbortFlag = false;
     DC->OnTypeStart = [this](const TTreeData_DC_Type& type) { Search_Progress(type); };
     {
         TLongRun run(*this);
@@ -656,7 +655,7 @@ void TForm_DC::AdvToolBarButton_DC_SearchClick() {
     Update_Zusammenfassung();
 }
 
-void TForm_DC::AdvToolBarButton_DC_StopClick() { g_AbortFlag = true; }
+void TForm_DC::AdvToolBarButton_DC_StopClick() { RequestStop(); }
 
 // ---------------------------------------------------------------- deletion
 
@@ -669,7 +668,6 @@ void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
     }
     const TPagePlaces& places = Host().Places();
     settings_ = settings::drive_cleaner::TDriveCleanerSettings::Read(places.OptionsRoot, places.OptionsKey);
-    g_AbortFlag = false;
     SetRunning(true);
     SetStatus(MESSAGEHTML_DC_STATUS_DELETING, true);
     StartProgress(static_cast<int>(count));

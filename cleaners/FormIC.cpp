@@ -611,7 +611,6 @@ void TForm_IC::EndProgress() { cleaner_shell::EndProgress(*ProgressBar_IC, Taskb
 
 void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
-    g_AbortFlag = false;
     View->Clear();
     IC->Clear();
     const std::vector<const TSearchStep*> steps = CheckedSteps();
@@ -716,7 +715,7 @@ void TForm_IC::ShowRefusedDatabases() {
 }
 
 void TForm_IC::AdvToolBarButton_IC_StopClick() {
-    g_AbortFlag = true;
+    RequestStop();
     VurnButton_Stop->SetEnabled(false);
 }
 
@@ -729,7 +728,6 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
         Host().Show_Info(Text_HtmlEscape(MESSAGE_IC_NOTHINTODELETE));
         return;
     }
-    g_AbortFlag = false;
     SetRunning(true);
     SetStatus(MESSAGEHTML_IC_STATUS_DELETING, false);
     StartProgress(static_cast<int>(n));

@@ -526,7 +526,6 @@ void TForm_RC::AdvToolBarButton_RC_SearchClick() {
     const TPagePlaces& places = Host().Places();
     const std::array<bool, RC_CATEGORY_COUNT + 1> enabled = EnabledCategories();
     RC->OnlyFixedDrives = rc_set::IgnoreNoHDDs.Read(places.OptionsRoot, places.OptionsKey);
-    g_AbortFlag = false;
     RC->ClearCounters();
     const int steps = RC->SearchSteps(enabled);
     View->Clear();
@@ -586,7 +585,7 @@ void TForm_RC::AdvToolBarButton_RC_SearchClick() {
     VirtualDrawTree_RCChange();
 }
 
-void TForm_RC::AdvToolBarButton_RC_StopClick() { g_AbortFlag = true; }
+void TForm_RC::AdvToolBarButton_RC_StopClick() { RequestStop(); }
 
 // ---------------------------------------------------------------- deletion
 
@@ -599,7 +598,6 @@ void TForm_RC::AdvToolBarButton_RC_DeleteClick() {
         Host().Show_Error(kBackupError);
         return;
     }
-    g_AbortFlag = false;
     SetRunning(true);
     SetStatus(MESSAGEHTML_RC_STATUS_DELETING, true);
     StartProgress(int(n));

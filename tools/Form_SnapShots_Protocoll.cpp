@@ -146,8 +146,10 @@ TForm_SnapShots_Protocoll::TForm_SnapShots_Protocoll(TModuleHost& host) : host_(
 
 TForm_SnapShots_Protocoll::~TForm_SnapShots_Protocoll() { view_->Clear(); }
 
-void TForm_SnapShots_Protocoll::Prepare(const TSnapshots& TreeSnapShots, WorkContext& work) {
+void TForm_SnapShots_Protocoll::Prepare(const TSnapshots& TreeSnapShots, WorkContext& work,
+                                        std::function<void()> requestStop) {
     work_ = &work;
+    requestStop_ = std::move(requestStop);
     fTreeSnapShots = TreeSnapShots.Items;
     std::vector<std::wstring> names;
     for (const auto& s : fTreeSnapShots) names.push_back(s.DisplayName);
@@ -209,7 +211,6 @@ void TForm_SnapShots_Protocoll::CompareStep() {
     const TTreeData_SnapShot& s1 = fTreeSnapShots[static_cast<size_t>(i1)];
     const TTreeData_SnapShot& s2 = fTreeSnapShots[static_cast<size_t>(i2)];
     view_->Clear();
-    g_AbortFlag = false;
     Nodes.clear();
     uninstallKeys.clear();
     uninstall_Displaynames.clear();
@@ -218,6 +219,7 @@ void TForm_SnapShots_Protocoll::CompareStep() {
     ShowPage(pageCompare);
 
     WorkContext own;
+    own.SetStopFlag(&aborted_);
     WorkContext& work = work_ ? *work_ : own;
     uint64_t base = 0;
     work.SetProgressSink([this, &base](const WorkProgress& p) {
@@ -324,7 +326,8 @@ void TForm_SnapShots_Protocoll::DoneClick() {
 }
 
 void TForm_SnapShots_Protocoll::AbortClick() {
-    g_AbortFlag = true;
+    aborted_ = true;
+    if (requestStop_) requestStop_();
     VurnButton_Abort->SetEnabled(false);
     if (work_) work_->PumpNow();
     Close();

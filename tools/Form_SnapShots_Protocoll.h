@@ -12,6 +12,8 @@
 #include "ui_stdctrls.h"
 #include "view_Snapshots.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +26,9 @@ public:
     ~TForm_SnapShots_Protocoll() override;
     std::wstring ClassName() const override { return L"TForm_SnapShots_Protocoll"; }
 
-    // The page's snapshots and the long work the comparison runs in (the page's).
-    void Prepare(const TSnapshots& TreeSnapShots, WorkContext& work);
+    // The page's snapshots, the long work the comparison runs in (the page's) and how the
+    // Abort button asks that work to stop (the page's RequestStop).
+    void Prepare(const TSnapshots& TreeSnapShots, WorkContext& work, std::function<void()> requestStop);
 
     std::vector<TTreeData_SnapShot> fTreeSnapShots;
     std::vector<CompareNode> Nodes;
@@ -84,5 +87,8 @@ private:
 
     TModuleHost& host_;
     WorkContext* work_ = nullptr;
+    std::function<void()> requestStop_;
+    // Stops a comparison that runs without the page's work (no Prepare).
+    std::atomic<bool> aborted_{false};
     std::unique_ptr<TCompareView> view_;
 };

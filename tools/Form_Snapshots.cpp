@@ -296,7 +296,6 @@ void TForm_Snapshots::SelectionChanged() {
 
 void TForm_Snapshots::CreateClick() {
     if (Busy()) return;
-    g_AbortFlag = false;
     TForm_SnapShotNew dialog(Host());
     Form_ShowModal(dialog);
     if (!dialog.Confirmed) return;
@@ -335,7 +334,7 @@ void TForm_Snapshots::CreateClick() {
 }
 
 void TForm_Snapshots::StopClick() {
-    g_AbortFlag = true;
+    RequestStop();
     VurnButton_Stop->SetEnabled(false);
 }
 
@@ -368,7 +367,6 @@ void TForm_Snapshots::ShowCompareError(const TCompareError& e) {
 
 void TForm_Snapshots::CompareWith(const std::wstring& displayName) {
     if (Busy()) return;
-    g_AbortFlag = false;
     LastCompare = {};
     View->TakeSelection();
     const auto selected = Snapshots->Selected();
@@ -385,6 +383,7 @@ void TForm_Snapshots::CompareWith(const std::wstring& displayName) {
 
     std::vector<CompareNode> nodes;
     TCompareError error;
+    bool stopped = false;
     {
         TLongRun run(*this);
         uint64_t base = 0;
@@ -406,13 +405,14 @@ void TForm_Snapshots::CompareWith(const std::wstring& displayName) {
             if (*root) stage(MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_REGISTRY + root);
             error = Compare_Registry(ext, first, second, nodes, LastCompare, false, run.Work());
         }
+        stopped = run.Work().StopRequested();
     }
     ProgressBar->SetVisible(false);
     SetIdle(true);
     SetStatus(kSelectCell, MESSAGEHTML_SNAPSHOTS_PLEASESELECT_ZQ7);
     if (error) {
         ShowCompareError(error);
-    } else if (!g_AbortFlag) {
+    } else if (!stopped) {
         TForm_Snapshots_Compare dialog(Host());
         dialog.Prepare(first, second, std::move(nodes), Snapshots->GetPlaces().ExportFile);
         Form_ShowModal(dialog);
@@ -427,14 +427,12 @@ void TForm_Snapshots::CreateProtokollClick() {
         return;
     }
     TForm_SnapShots_Protocoll wizard(Host());
-    g_AbortFlag = false;
     {
         // The wizard compares inside the page's long work: switching waits until it closed.
         TLongRun run(*this);
-        wizard.Prepare(*Snapshots, run.Work());
+        wizard.Prepare(*Snapshots, run.Work(), [this] { RequestStop(); });
         Form_ShowModal(wizard);
     }
-    g_AbortFlag = false;
 }
 
 void TForm_Snapshots::ShowFolderClick() { Host().ShellOpen(Snapshots->GetPlaces().SnapshotsFolder); }

@@ -462,6 +462,7 @@ void TForm_DoUninstall::StartRun() {
     ShowStep(2, TabSheet_WindowsUninstall, MESSAGE_ZQ7_DOUNINSTALL_STEP2);
 
     WorkContext work;
+    work.SetStopFlag(&STOP);
     uint64_t n = 0;
     if (programs) {
         RunPrograms(work);
@@ -545,7 +546,7 @@ void TForm_DoUninstall::SelectAndDeleteLeftovers(WorkContext& work) {
     VurnButton_uncheckAll->SetVisible(true);
     GLOBAL_FERTIGSTELLEN_CLICKED = false;
     ShowStep(3, TabSheet_Reste, MESSAGE_ZQ7_DOUNINSTALL_STEP3);
-    while (!GLOBAL_FERTIGSTELLEN_CLICKED && Handle() && !g_AbortFlag) Pump(25);
+    while (!GLOBAL_FERTIGSTELLEN_CLICKED && Handle() && !STOP && !g_AbortFlag) Pump(25);
     VurnButton_DeleteReste->SetVisible(false);
     VurnButton_CheckAll->SetVisible(false);
     VurnButton_uncheckAll->SetVisible(false);
@@ -609,7 +610,6 @@ void TForm_DoUninstall::ShowSummary() {
     }
 
     STOP = false;
-    g_AbortFlag = false;
     for (Control* c2 : std::initializer_list<Control*>{VurnButton_Uninstall, VurnButton_Abort, VurnButton_DeleteReste,
                                                        VurnButton_CheckAll, VurnButton_uncheckAll,
                                                        VurnButton_StopWaitingForOrgUninstall})
@@ -631,7 +631,6 @@ void TForm_DoUninstall::ShowSummary() {
 void TForm_DoUninstall::Abort() {
     STOP = true;
     const bool confirm = CurrentStep() == 1 && !running_;
-    if (!confirm) g_AbortFlag = true;
     VurnButton_Abort->SetEnabled(false);
     ProcessMessages();
     if (confirm) {

@@ -15,6 +15,7 @@
 #include "ui_bitmap32.h"
 #include "ui_stdctrls.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,8 +83,9 @@ public:
 
     TUninstallAppsEngine* USE_THIS_OBJECT_APPS = nullptr;
     TUninstallToolBarsEngine* USE_THIS_OBJECT_TOOLBARS = nullptr;
-    // Set by the abort button: the run ends after the current entry.
-    bool STOP = false;
+    // Set by the abort button: the run ends after the current entry, and the run's work
+    // (the leftover hunt, the empty folders) stops on it.
+    std::atomic<bool> STOP{false};
     uint32_t GLOBAL_COUNT_FILES_DELETE_ONREBOOT = 0;
     std::wstring Text_Step1_Header;
 

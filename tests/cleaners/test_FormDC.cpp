@@ -442,6 +442,36 @@ TEST_F(DcPage, ScanAndDeletionShowTheirProgressOnTheTaskbar) {
     page.reset();  // before the host it was made with
 }
 
+// Stop asks the page's own run to end; the process-wide abort flag stays the window's close.
+// The next run starts without the stop.
+TEST_F(DcPage, StopEndsThePagesRunNotTheProgram) {
+    WatchingHost watching;
+    watching.PagePlaces = host.PagePlaces;
+    page = std::make_unique<TForm_DC>(watching);
+    watching.Page = page.get();
+    page->AutoStartSearch = false;
+    page->SetBounds(0, 0, 853, 600);
+    page->PlaceOffScreen();
+    page->Show();
+    PumpMessagesFor(30);
+    g_AbortFlag = false;
+    bool stopped = false;
+    watching.DuringRun = [&] {
+        ASSERT_TRUE(page->VurnButton_Stop->Enabled());
+        page->VurnButton_Stop->Click();
+        stopped = page->StopRequested();
+    };
+    page->VurnButton_Search->Click();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(g_AbortFlag.load());
+    EXPECT_TRUE(page->SEARCH_COMPLETE);
+    bool stoppedAgain = true;
+    watching.DuringRun = [&] { stoppedAgain = page->StopRequested(); };
+    page->VurnButton_Search->Click();
+    EXPECT_FALSE(stoppedAgain) << "a new run starts without the earlier stop";
+    page.reset();  // before the host it was made with
+}
+
 // With English chosen every caption of the page, its list and its menu is English.
 TEST_F(DcPage, EnglishTexts) {
     zqtest::UseShippedLanguage english(L"en-us");
