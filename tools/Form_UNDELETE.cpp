@@ -44,7 +44,7 @@ constexpr int kSizeCell = 61;
 constexpr int kMenuCells[] = {20, 21, 48};
 constexpr wchar_t kRecycleSwitch[] = L"-CONTEXTUNDELETERECYCLE";
 
-constexpr ColumnDesign kUndeleteColumns[] = {{L"Datei/Ordner", 516}, {L"Endung", 64}, {L"Größe", 80}, {L"Status", 100}};
+constexpr ColumnDesign kUndeleteColumns[] = {{L"Datei/Ordner", 500}, {L"Endung", 80}, {L"Größe", 80}, {L"Status", 100}};
 
 // A plain text of the engine for the HTML message dialog: escaped, its line breaks kept.
 std::wstring Html(const std::wstring& text) {

@@ -5,6 +5,8 @@
 
 #include "global.h"
 #include "global_Module.h"
+#include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
 #include "ui_testhooks.h"
 
 #include "app/app_test_support.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 using namespace zq::ui;
@@ -47,14 +50,9 @@ struct HostWindow : zq::ui::Form {
     }
 };
 
-} // namespace
-
-TEST(EveryPage, EachRegisteredPageAnswersEveryHostCallAgainstScratchPlaces) {
-    EXPECT_EQ(Module_RegistrationErrors(), L"");
-    std::set<std::wstring> registered;
-    for (const TFormClass* cls : Module_Pages().All()) registered.insert(cls->Code);
-    EXPECT_EQ(registered, kProgramPages);
-
+// Hosts every registered page in turn as the main window does, tells it everything a host
+// tells a page, and saves its picture under the page's class name and the suffix.
+void HostEveryPage(const std::wstring& pictureSuffix) {
     zqtest::UseDefaultSkin skin;
     // The product's folders are not the host's: a page that still reads them would write
     // outside the scratch places, so they point at nothing during the test.
@@ -62,10 +60,13 @@ TEST(EveryPage, EachRegisteredPageAnswersEveryHostCallAgainstScratchPlaces) {
     g_Folders = {};
     // A page that asks at its first show (the undeleter's drive dialog) is answered "cancel".
     zqtest::AnswerDialogs cancel([](zq::ui::Form& dialog) { dialog.Close(); });
+    // A main window of the language in use names the navigation entries the start page shows.
+    TForm_BM7 mainWindow;
+    if (Lang_Instance()) Lang_TranslateForm({}, {}, mainWindow);
     for (const TFormClass* cls : Module_Pages().All()) {
         SCOPED_TRACE(cls->Code);
         zqtest::RecordingHost host;
-        host.Captions = zqtest::WindowCaptions();
+        host.Captions = [&mainWindow](const std::wstring& code) { return mainWindow.NavigationCaption(code); };
         HostWindow window;
         std::unique_ptr<TModuleForm> page = cls->Create(host);
         ASSERT_NE(page, nullptr);
@@ -92,7 +93,8 @@ TEST(EveryPage, EachRegisteredPageAnswersEveryHostCallAgainstScratchPlaces) {
         PumpMessagesFor(50);
         EXPECT_FALSE(page->Busy());
         EXPECT_TRUE(host.Modulwechsel_Enabled());
-        EXPECT_TRUE(testhooks::Capture(page->Handle()).SaveToPng(zqtest::PagePicturePath(page->ClassName() + L"_hosted")));
+        EXPECT_TRUE(testhooks::Capture(page->Handle())
+                        .SaveToPng(zqtest::PagePicturePath(page->ClassName() + L"_hosted" + pictureSuffix)));
         // The close: the abort flag first, then the page's own stops.
         g_AbortFlag = true;
         page->AbortDownload();
@@ -102,4 +104,66 @@ TEST(EveryPage, EachRegisteredPageAnswersEveryHostCallAgainstScratchPlaces) {
         g_AbortFlag = false;
     }
     g_Folders = savedFolders;
+}
+
+} // namespace
+
+TEST(EveryPage, EachRegisteredPageAnswersEveryHostCallAgainstScratchPlaces) {
+    EXPECT_EQ(Module_RegistrationErrors(), L"");
+    std::set<std::wstring> registered;
+    for (const TFormClass* cls : Module_Pages().All()) registered.insert(cls->Code);
+    EXPECT_EQ(registered, kProgramPages);
+    HostEveryPage(L"");
+}
+
+// The same in the shipped English, for the pictures of both languages.
+TEST(EveryPage, EachPageInEnglish) {
+    zqtest::UseShippedLanguage english(L"en-us");
+    ASSERT_TRUE(english.Loaded());
+    HostEveryPage(L"_english");
+}
+
+// The main window at the size a new user first sees, with the real page of every entry and
+// tool, in both languages: what the pages look like hosted, with the navigation beside them.
+TEST(EveryPage, InTheMainWindowAtItsFirstSize) {
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        std::optional<zqtest::UseShippedLanguage> language;
+        if (english) language.emplace(L"en-us");
+        zqtest::UseDefaultSkin skin;
+        const GlobalFolders savedFolders = g_Folders;
+        g_Folders = {};
+        zqtest::AnswerDialogs cancel([](zq::ui::Form& dialog) { dialog.Close(); });
+        const zqtest::RecordingHost scratch;  // lends its scratch places to the window
+        {
+            TForm_BM7 window;
+            window.PagePlaces = scratch.Places();
+            window.PagePlaces.ProgramFolder = zqtest::OutDir();  // the shipped data files and libraries
+            window.StoreAppsEntry = true;
+            window.Perform_EveryThingAfterOnCreate();
+            window.Show();
+            PumpMessagesFor(100);
+            auto picture = [&](const std::wstring& code) {
+                SCOPED_TRACE(code);
+                window.OpenModule(code);
+                const ULONGLONG start = ::GetTickCount64();
+                while (!(window.CurrentModuleClass && window.CurrentModuleClass->Code == code &&
+                         window.CurrentModuleForm && !window.CurrentModuleForm->Busy()) &&
+                       ::GetTickCount64() - start < 30000)
+                    PumpMessagesFor(20);
+                ASSERT_TRUE(window.CurrentModuleClass && window.CurrentModuleClass->Code == code);
+                PumpMessagesFor(600);  // the host's repaint after the first show
+                Bitmap32 shot = testhooks::CaptureFromScreen(window.Handle());
+                EXPECT_EQ(shot.Width(), 1050);
+                EXPECT_TRUE(shot.SaveToPng(
+                    zqtest::PagePicturePath(L"TForm_BM7_" + code + (english ? L"_english" : L""))));
+            };
+            for (const TNavEntry& entry : Nav_MainEntries()) picture(entry.ModuleCode);
+            for (const auto& tool : Nav_ToolsEntries()) picture(tool.second);
+            g_AbortFlag = true;
+            if (window.CurrentModuleForm) window.CurrentModuleForm->StopWorkBeforeClose();
+        }
+        g_AbortFlag = false;
+        g_Folders = savedFolders;
+    }
 }
