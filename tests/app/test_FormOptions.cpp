@@ -30,6 +30,7 @@
 #include <commctrl.h>
 
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -124,34 +125,41 @@ std::string FileBytes(const std::wstring& path) {
 } // namespace
 
 TEST(FormOptions, EveryCategoryShowsItsSheetsAndEachSheetIsPictured) {
-    OptionsFixture fx;
-    // The drive cleaner's sheet lists the shipped cleaning types.
-    ASSERT_TRUE(::CopyFileW((zqtest::OutDir() + L"\\data\\dc.ini").c_str(), (fx.data / L"dc.ini").c_str(), FALSE));
-    auto form = fx.Make();
-    // On the screen: system buttons draw themselves only there, not when asked to print.
-    form->Show();
-    ::SetForegroundWindow(form->Handle());
-    PumpMessagesFor(200);
-    const std::size_t expectedCounts[] = {0, 6, 5, 2, 7, 1, 1, 2, 4, 3};
-    int pictures = 0;
-    for (int category = 1; category <= 9; ++category) {
-        testhooks::Click(*form->TolvekMouseImage3State[std::size_t(category)]);
-        EXPECT_EQ(form->Category(), category);
-        EXPECT_FALSE(form->TolvekMouseImage3State[std::size_t(category)]->Enabled());
-        const std::vector<TTabSheet*> sheets = form->CategorySheets(category);
-        ASSERT_EQ(sheets.size(), expectedCounts[category]);
-        ASSERT_EQ(form->AdvOfficeTabSet1->Tabs.size(), sheets.size()) << category;
-        for (std::size_t t = 0; t < sheets.size(); ++t) {
-            form->AdvOfficeTabSet1->SetTabIndex(int(t));
-            ASSERT_EQ(form->PageControl1->ActivePage(), sheets[t]) << category << "/" << t;
-            EXPECT_EQ(form->AdvOfficeTabSet1->Tabs[t].Caption, sheets[t]->Caption());
-            PumpMessagesFor(120);
-            const std::wstring name = sheets[t]->Name.substr(std::wstring(L"TabSheet_").size());
-            EXPECT_TRUE(testhooks::CaptureFromScreen(form->Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_Options_" + name)));
-            ++pictures;
+    // Both shipped languages: the sheets' texts and layouts are looked at in each.
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        std::optional<zqtest::UseShippedLanguage> language;
+        if (english) language.emplace(L"en-us");
+        OptionsFixture fx;
+        // The drive cleaner's sheet lists the shipped cleaning types.
+        ASSERT_TRUE(::CopyFileW((zqtest::OutDir() + L"\\data\\dc.ini").c_str(), (fx.data / L"dc.ini").c_str(), FALSE));
+        auto form = fx.Make();
+        // On the screen: system buttons draw themselves only there, not when asked to print.
+        form->Show();
+        ::SetForegroundWindow(form->Handle());
+        PumpMessagesFor(200);
+        const std::size_t expectedCounts[] = {0, 6, 5, 2, 7, 1, 1, 2, 4, 3};
+        int pictures = 0;
+        for (int category = 1; category <= 9; ++category) {
+            testhooks::Click(*form->TolvekMouseImage3State[std::size_t(category)]);
+            EXPECT_EQ(form->Category(), category);
+            EXPECT_FALSE(form->TolvekMouseImage3State[std::size_t(category)]->Enabled());
+            const std::vector<TTabSheet*> sheets = form->CategorySheets(category);
+            ASSERT_EQ(sheets.size(), expectedCounts[category]);
+            ASSERT_EQ(form->AdvOfficeTabSet1->Tabs.size(), sheets.size()) << category;
+            for (std::size_t t = 0; t < sheets.size(); ++t) {
+                form->AdvOfficeTabSet1->SetTabIndex(int(t));
+                ASSERT_EQ(form->PageControl1->ActivePage(), sheets[t]) << category << "/" << t;
+                EXPECT_EQ(form->AdvOfficeTabSet1->Tabs[t].Caption, sheets[t]->Caption());
+                PumpMessagesFor(120);
+                const std::wstring name = sheets[t]->Name.substr(std::wstring(L"TabSheet_").size());
+                EXPECT_TRUE(testhooks::CaptureFromScreen(form->Handle()).SaveToPng(
+                    zqtest::PagePicturePath(L"TForm_Options_" + name + (english ? L"_english" : L""))));
+                ++pictures;
+            }
         }
+        EXPECT_EQ(pictures, 31);
     }
-    EXPECT_EQ(pictures, 31);
     EXPECT_EQ(TForm_Options::CategoryForPage(L"TForm_RC"), 3);
     EXPECT_EQ(TForm_Options::CategoryForPage(L"tform_zq7_uninstall"), 9);
     EXPECT_EQ(TForm_Options::CategoryForPage(L"TForm_Snapshots"), 7);
