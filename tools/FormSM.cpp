@@ -12,7 +12,7 @@
 #include "SprachenHilfe.h"
 #include "VTree_Kram.h"
 #include "global.h"
-#include "settings_Uninstall.h"
+#include "settings_Community.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -89,7 +89,7 @@ TForm_SM::TForm_SM(TModuleHost& host) : TModuleForm(host) {
     SetColor(kPageColor);
     SetBounds(0, 0, 800, 520);
     const TPagePlaces& places = Host().Places();
-    AutoDownload_SM = settings::uninstall::AutoDownloadServices.Read(places.OptionsRoot, places.OptionsKey);
+    AutoDownload_SM = settings::community::AutoDownloadServices.Read(places.OptionsRoot, places.OptionsKey);
     ServicesPlaces servicePlaces = ServicesPlaces::Default();
     servicePlaces.BackupFolder = places.BackupsFolder;
     services = std::make_unique<TServicesEngine>(servicePlaces);
@@ -619,7 +619,7 @@ void TForm_SM::AdvGlowButton_MainmenuClick() {
 
 void TForm_SM::OptionsChanged() {
     const TPagePlaces& places = Host().Places();
-    AutoDownload_SM = settings::uninstall::AutoDownloadServices.Read(places.OptionsRoot, places.OptionsKey);
+    AutoDownload_SM = settings::community::AutoDownloadServices.Read(places.OptionsRoot, places.OptionsKey);
 }
 
 // ---------------------------------------------------------------- ratings

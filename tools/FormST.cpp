@@ -16,7 +16,7 @@
 #include "debug_output.h"
 #include "global.h"
 #include "nogui_AutostartRatings.h"
-#include "settings_Uninstall.h"
+#include "settings_Community.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -341,7 +341,7 @@ void TForm_ST::FitColumns() {
 
 void TForm_ST::OptionsChanged() {
     const TPagePlaces& places = Host().Places();
-    AutoDownload_ST = settings::uninstall::AutoDownloadStartup.Read(places.OptionsRoot, places.OptionsKey);
+    AutoDownload_ST = settings::community::AutoDownloadStartup.Read(places.OptionsRoot, places.OptionsKey);
 }
 
 void TForm_ST::ShowInfoCell(int cell) { Image_InfoBar->SetPicture(StripeIcon(cell, 32)); }

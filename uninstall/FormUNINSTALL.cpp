@@ -49,7 +49,7 @@ TUninstallPageSettings TUninstallPageSettings::Read(HKEY root, const std::wstrin
     s.ShowSysCompMS = set::ShowSysCompMS.Read(root, key);
     s.LatestDays = set::LatestDays.Read(root, key);
     s.MinSizeMB = set::MinSize.Read(root, key);
-    s.AutoDownloadDB = set::AutoDownloadDB.Read(root, key);
+    s.AutoDownloadDB = settings::community::AutoDownloadDB.Read(root, key);
     s.HideRegExportMessage = set::HideRegExportMessage.Read(root, key);
     return s;
 }

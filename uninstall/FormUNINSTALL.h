@@ -37,7 +37,7 @@ struct TUninstallPageSettings {
     bool ShowSysCompMS = settings::uninstall::ShowSysCompMS.Default;
     int LatestDays = settings::uninstall::LatestDays.Default;
     int MinSizeMB = settings::uninstall::MinSize.Default;
-    bool AutoDownloadDB = settings::uninstall::AutoDownloadDB.Default;
+    bool AutoDownloadDB = settings::community::AutoDownloadDB.Default;
     bool HideRegExportMessage = settings::uninstall::HideRegExportMessage.Default;
 
     static TUninstallPageSettings Read(HKEY root, const std::wstring& optionsKey);

@@ -391,7 +391,7 @@ void TForm_ZQ7Apps::VurnThreadTimer_StarterTimer() {
     VurnThreadTimer_Starter->SetEnabled(false);
     Refresh_Apps();
     const TPagePlaces& places = Host().Places();
-    if (settings::uninstall::AutoDownloadApps.Read(places.OptionsRoot, places.OptionsKey) &&
+    if (settings::community::AutoDownloadApps.Read(places.OptionsRoot, places.OptionsKey) &&
         !RatingHelper->Download_DB_DoneForToday()) {
         // Nobody asked for this download: a failure stays quiet.
         FLAG_Hide_Download_Error = true;

@@ -119,7 +119,7 @@ TForm_ZQ7Toolbars::TForm_ZQ7Toolbars(TModuleHost& host) : TModuleForm(host) {
     SetColor(kPageColor);
     SetBounds(0, 0, 800, 520);
     const TPagePlaces& places = Host().Places();
-    AutoDownload = settings::uninstall::AutoDownloadToolBars.Read(places.OptionsRoot, places.OptionsKey);
+    AutoDownload = settings::community::AutoDownloadToolBars.Read(places.OptionsRoot, places.OptionsKey);
     RatingHelper = std::make_unique<TRatingHelper>(TRatingType::ratingType_ToolBars);
     RatingHelper->DataFolder = places.ProgramFolder + L"\\data";
 

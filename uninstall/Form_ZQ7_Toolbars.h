@@ -95,7 +95,7 @@ private:
     std::vector<TTreeData_ToolBar*> Selected() const;
 
     bool FLAG_Hide_Download_Error = false;
-    bool AutoDownload = settings::uninstall::AutoDownloadToolBars.Default;
+    bool AutoDownload = settings::community::AutoDownloadToolBars.Default;
     bool networkBusy_ = false;
     int inSubFilter_ = 0;
     int visible_ = 0;

@@ -1,6 +1,8 @@
 // The general sheets: skin, language and password; backups; start page and the rest.
 #include "OptionsSheets.h"
 
+#include "FormOptions.h"
+
 #include "FormPASSWORD.h"
 #include "ProjectMessagesForms.h"
 #include "SkinAll.h"
@@ -20,8 +22,8 @@ namespace {
 
 class TAppearanceSheets : public TOptionsSheets {
 public:
-    explicit TAppearanceSheets(TForm_Options& form) : TOptionsSheets(form) {
-        TForm_Options& f = Form();
+    explicit TAppearanceSheets(TOptionsDialog& form) : TOptionsSheets(form) {
+        TForm_Options& f = Options_Dialog(Form());
         TTabSheet& skin = Sheet(f.TabSheet_SKIN, L"TabSheet_SKIN", L"Skin");
         Label(skin, L"Label_Skins", L"Wählen Sie das Aussehen der Software:", 20, 16);
         ListBox(skin, f.ListBox_Skins, L"ListBox_Skins", 20, 40, kOptionsListWidth, 300);
@@ -72,7 +74,7 @@ public:
     void Translated() override { FillLanguages(); }
 
     void Load() override {
-        TForm_Options& f = Form();
+        TForm_Options& f = Options_Dialog(Form());
         FillSkinList(*f.ListBox_Skins);
         MarkChosenLanguage();
         // The stored password is never shown.
@@ -82,7 +84,7 @@ public:
     }
 
     void Save() override {
-        TForm_Options& f = Form();
+        TForm_Options& f = Options_Dialog(Form());
         if (f.ListBox_Skins->ItemIndex() >= 0) Skin_SaveChoice(*f.ListBox_Skins);
         // Only a changed mark is a pick: the running language is no choice for the next start.
         if (int lang = f.ListView_Options_Language->ItemIndex(); lang >= 0 && lang != markedLanguageItem_)
@@ -93,7 +95,7 @@ public:
 private:
     // The index into the language files that the list's item carries; -1 when it is none.
     int LanguageIndex(int item) const {
-        const auto& sub = Form().ListView_Options_Language->Item(item).SubItems;
+        const auto& sub = Options_Dialog(Form()).ListView_Options_Language->Item(item).SubItems;
         int32_t index = -1;
         if (sub.size() > 1 && Text_ToInt32(sub[1], index) && index >= 0 && index < int(g_LangFiles.size()))
             return index;
@@ -101,7 +103,7 @@ private:
     }
 
     void FillLanguages() {
-        TForm_Options& f = Form();
+        TForm_Options& f = Options_Dialog(Form());
         f.ListView_Options_Language->Clear();
         f.ImageList_Languages.Clear();
         TLangMenuParent parent;
@@ -124,7 +126,7 @@ private:
     }
 
     void MarkChosenLanguage() {
-        TForm_Options& f = Form();
+        TForm_Options& f = Options_Dialog(Form());
         // The language picked for the next start when there is one, else the running one.
         int mark = runningLanguageItem_;
         const std::wstring forced = Lang_ForcedLanguage();
@@ -143,8 +145,8 @@ private:
 
 class TBackupSheets : public TOptionsSheets {
 public:
-    explicit TBackupSheets(TForm_Options& form) : TOptionsSheets(form) {
-        TForm_Options& f = Form();
+    explicit TBackupSheets(TOptionsDialog& form) : TOptionsSheets(form) {
+        TForm_Options& f = Options_Dialog(Form());
         TTabSheet& s = Sheet(f.TabSheet_Backups, L"TabSheet_Backups", L"Sicherungen");
         Label(s, L"Label_Backups_AutoDelete", L"Sicherungen automatisch löschen:", 20, 16);
         Radio(s, f.RadioButton_Backups_AutoDelete_30, L"RadioButton_Backups_AutoDelete_30", L"nach 30 Tagen", true,
@@ -164,7 +166,7 @@ public:
     }
 
     void Load() override {
-        TForm_Options& f = Form();
+        TForm_Options& f = Options_Dialog(Form());
         Read(Group(), general_set::BackupsAutoDelete);
         Read(*f.CheckBox_Backups_Ask_Before_AutoDelete, general_set::BackupsAskBeforeAutoDelete);
         Read(*f.CheckBox_Backups_UseRecycleBin, general_set::BackupsUseRecycleBin);
@@ -172,7 +174,7 @@ public:
     }
 
     void Save() override {
-        TForm_Options& f = Form();
+        TForm_Options& f = Options_Dialog(Form());
         Store(Group(), general_set::BackupsAutoDelete, f.TabSheet_Backups->Caption());
         for (auto [box, setting] : {std::pair{f.CheckBox_Backups_Ask_Before_AutoDelete, &general_set::BackupsAskBeforeAutoDelete},
                                     std::pair{f.CheckBox_Backups_UseRecycleBin, &general_set::BackupsUseRecycleBin},
@@ -183,7 +185,7 @@ public:
 
 private:
     std::vector<TRadioButton*> Group() const {
-        TForm_Options& f = Form();
+        TForm_Options& f = Options_Dialog(Form());
         return {f.RadioButton_Backups_AutoDelete_30, f.RadioButton_Backups_AutoDelete_14,
                 f.RadioButton_Backups_AutoDelete_7, f.RadioButton_Backups_AutoDelete_Never};
     }
@@ -191,8 +193,8 @@ private:
 
 class TStartSheets : public TOptionsSheets {
 public:
-    explicit TStartSheets(TForm_Options& form) : TOptionsSheets(form) {
-        TForm_Options& f = Form();
+    explicit TStartSheets(TOptionsDialog& form) : TOptionsSheets(form) {
+        TForm_Options& f = Options_Dialog(Form());
         TTabSheet& start = Sheet(f.TabSheet_ZQ7Startpage, L"TabSheet_ZQ7Startpage", L"Startseite");
         Label(start, L"Label_Startpage", L"Beim Start der Software anzeigen:", 20, 16);
         const wchar_t* captions[] = {L"Übersicht", L"Programme", L"Browser-Erweiterungen",
@@ -213,12 +215,12 @@ public:
     }
 
     void Load() override {
-        Read(*Form().CheckBox_Contextmenu, general_set::ExplorerContextMenu);
+        Read(*Options_Dialog(Form()).CheckBox_Contextmenu, general_set::ExplorerContextMenu);
         Read(Group(), general_set::StartPage);
     }
 
     void Save() override {
-        TForm_Options& f = Form();
+        TForm_Options& f = Options_Dialog(Form());
         Store(*f.CheckBox_Contextmenu, general_set::ExplorerContextMenu, f.CheckBox_Contextmenu->Caption());
         Store(Group(), general_set::StartPage, f.TabSheet_ZQ7Startpage->Caption());
         if (f.ApplyExplorerVerbs)
@@ -227,7 +229,7 @@ public:
 
 private:
     std::vector<TRadioButton*> Group() const {
-        const auto& b = Form().RadioButton_Startpage;
+        const auto& b = Options_Dialog(Form()).RadioButton_Startpage;
         return std::vector<TRadioButton*>(b.begin() + 1, b.end());
     }
 };

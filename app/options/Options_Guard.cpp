@@ -3,6 +3,8 @@
 // category's; both sets' lists are read and written together, as one file.
 #include "OptionsSheets.h"
 
+#include "FormOptions.h"
+
 #include "text_helpers.h"
 
 #include <algorithm>
@@ -56,8 +58,8 @@ private:
 
 class TGuardSheets : public TWatchSheets {
 public:
-    explicit TGuardSheets(TForm_Options& form) : TWatchSheets(form) {
-        TForm_Options& f = Form();
+    explicit TGuardSheets(TOptionsDialog& form) : TWatchSheets(form) {
+        TForm_Options& f = Options_Dialog(Form());
         TTabSheet& names = Sheet(f.TabSheet_Guard1, L"TabSheet_Guard1", L"Setup-Dateinamen");
         Label(names, L"Label_Guard1", L"Programme mit diesen Dateinamen gelten als Setup (* und ? erlaubt):", 20, 16);
         WatchList(names, f.SetupFileNames, L"ListBox_SetupFileNames", L"Edit_SetupFileNames", L"SetupFileNames", 40,
@@ -88,7 +90,7 @@ public:
 
     // The logger's list (the logging set's sheet) travels in the same file.
     void Load() override {
-        TForm_Options& f = Form();
+        TForm_Options& f = Options_Dialog(Form());
         TWatchOptions watch;
         if (!f.ReadWatchOptions || !f.ReadWatchOptions(watch)) return;
         f.SetupFileNames.List->SetItems(watch.SetupFileNames);
@@ -104,7 +106,7 @@ public:
     }
 
     void Save() override {
-        TForm_Options& f = Form();
+        TForm_Options& f = Options_Dialog(Form());
         TWatchOptions watch;
         watch.SetupFileNames = f.SetupFileNames.List->Items;
         watch.IgnoreThisSetupFileNames = f.IgnoreThisSetupFileNames.List->Items;
@@ -122,8 +124,8 @@ public:
 
 class TLoggingSheets : public TWatchSheets {
 public:
-    explicit TLoggingSheets(TForm_Options& form) : TWatchSheets(form) {
-        TForm_Options& f = Form();
+    explicit TLoggingSheets(TOptionsDialog& form) : TWatchSheets(form) {
+        TForm_Options& f = Options_Dialog(Form());
         TTabSheet& s = Sheet(f.TabSheet_ZQ5_RemoveThisFileNamesFromLogFiles,
                              L"TabSheet_ZQ5_RemoveThisFileNamesFromLogFiles", L"Nicht protokollieren");
         Label(s, L"Label_DontLog", L"Was diese Programme während einer Installation tun, wird nicht protokolliert:",

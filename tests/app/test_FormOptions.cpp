@@ -13,6 +13,7 @@
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 
+#include "settings_Community.h"
 #include "settings_DriveCleaner.h"
 #include "settings_FileAssociations.h"
 #include "settings_General.h"
@@ -33,10 +34,20 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 using namespace zq::ui;
 
 namespace {
+
+// An area's control on its sheet, found by the name it was designed with: the areas keep
+// their controls, the dialog does not name them.
+template <class Control>
+Control* Named(const Component& form, const wchar_t* name) {
+    auto* found = dynamic_cast<Control*>(form.FindComponent(name));
+    if (!found) throw std::runtime_error("the dialog has no such control");
+    return found;
+}
 
 // The system's data protection finds its providers under the machine key: the redirected
 // key gets a copy of them.
@@ -277,29 +288,29 @@ TEST(FormOptions, ChangedSettingsSurviveARestart) {
         auto form = fx.Make();
         // As designed before anything is stored.
         EXPECT_TRUE(form->CheckBox_Contextmenu->Checked());
-        EXPECT_EQ(form->AdvSpinEdit_ZQ7Software_LatestDays->Value(), 30);
+        EXPECT_EQ(Named<TSpinEdit>(*form, L"AdvSpinEdit_ZQ7Software_LatestDays")->Value(), 30);
         EXPECT_TRUE(form->RadioButton_Startpage[1]->Checked());
         EXPECT_EQ(form->SetupFileNames.List->Items, fx.ini.SetupFileNames);
-        EXPECT_GT(form->CheckListBox_SnapShots1->Count(), 0);  // every fixed drive, checked
-        EXPECT_TRUE(form->CheckListBox_SnapShots1->Checked(0));
-        EXPECT_EQ(form->ListView_SnapShots_Ausnahmen->Item(0).Caption, L"\\RECYCLE");
+        EXPECT_GT(Named<TCheckListBox>(*form, L"CheckListBox_SnapShots1")->Count(), 0);  // every fixed drive, checked
+        EXPECT_TRUE(Named<TCheckListBox>(*form, L"CheckListBox_SnapShots1")->Checked(0));
+        EXPECT_EQ(Named<TListView>(*form, L"ListView_SnapShots_Ausnahmen")->Item(0).Caption, L"\\RECYCLE");
 
         form->CheckBox_Contextmenu->SetChecked(false);
-        form->CheckBox_IC_Chrome_Warning->SetChecked(false);
-        form->AdvSpinEdit_ZQ7Software_LatestDays->SetValue(45);
-        form->Edit_FA_Filter[5]->SetText(L"xyz,abc");
+        Named<TCheckBox>(*form, L"CheckBox_IC_Chrome_Warning")->SetChecked(false);
+        Named<TSpinEdit>(*form, L"AdvSpinEdit_ZQ7Software_LatestDays")->SetValue(45);
+        Named<TEdit>(*form, L"Edit_FA_Filter5")->SetText(L"xyz,abc");
         form->RadioButton_Startpage[1]->SetChecked(false);
         form->RadioButton_Startpage[6]->SetChecked(true);
-        form->RadioButton_DC_CheckInUse_Always_BM12->SetChecked(false);
-        form->RadioButton_DC_CheckInUse_Never->SetChecked(true);
-        form->CheckListBox_SnapShots1->SetChecked(0, false);
-        form->ListView_SnapShots_Ausnahmen->Clear();
-        form->ListView_SnapShots_Ausnahmen->Add(L"D:\\Scratch\\", 0);
-        form->ListBox_Cookies->SetItems({L"example.org", L"another.net"});
-        form->ListView_DC_Ausnahmen->Add(L"C:\\keep.txt", 1);
-        form->ListView_DC_Ausnahmen->Add(L"C:\\KeepThis\\", 0);
-        form->Edit_DC_UserFilter->SetText(L" *.tmp ");
-        form->Button_DC_AddUserFilter->Click();
+        Named<TRadioButton>(*form, L"RadioButton_DC_CheckInUse_Always_BM12")->SetChecked(false);
+        Named<TRadioButton>(*form, L"RadioButton_DC_CheckInUse_Never")->SetChecked(true);
+        Named<TCheckListBox>(*form, L"CheckListBox_SnapShots1")->SetChecked(0, false);
+        Named<TListView>(*form, L"ListView_SnapShots_Ausnahmen")->Clear();
+        Named<TListView>(*form, L"ListView_SnapShots_Ausnahmen")->Add(L"D:\\Scratch\\", 0);
+        Named<TListBox>(*form, L"ListBox_Cookies")->SetItems({L"example.org", L"another.net"});
+        Named<TListView>(*form, L"ListView_DC_Ausnahmen")->Add(L"C:\\keep.txt", 1);
+        Named<TListView>(*form, L"ListView_DC_Ausnahmen")->Add(L"C:\\KeepThis\\", 0);
+        Named<TEdit>(*form, L"Edit_DC_UserFilter")->SetText(L" *.tmp ");
+        Named<TVurnButton>(*form, L"Button_DC_AddUserFilter")->Click();
         form->CheckBox_UseProxy->SetChecked(true);
         form->Edit_Host->SetText(L"proxy.local");
         form->Edit_Passwort->SetText(L"proxy-pass-1");
@@ -333,24 +344,24 @@ TEST(FormOptions, ChangedSettingsSurviveARestart) {
 
     auto again = fx.Make();
     EXPECT_FALSE(again->CheckBox_Contextmenu->Checked());
-    EXPECT_FALSE(again->CheckBox_IC_Chrome_Warning->Checked());
-    EXPECT_TRUE(again->CheckBox_IC_Firefox_Warning->Checked());
-    EXPECT_EQ(again->AdvSpinEdit_ZQ7Software_LatestDays->Value(), 45);
-    EXPECT_EQ(again->Edit_FA_Filter[5]->Text(), L"xyz,abc");
-    EXPECT_EQ(again->Edit_FA_Filter[2]->Text().substr(0, 12), L"swf,flv,avi,");
+    EXPECT_FALSE(Named<TCheckBox>(*again, L"CheckBox_IC_Chrome_Warning")->Checked());
+    EXPECT_TRUE(Named<TCheckBox>(*again, L"CheckBox_IC_Firefox_Warning")->Checked());
+    EXPECT_EQ(Named<TSpinEdit>(*again, L"AdvSpinEdit_ZQ7Software_LatestDays")->Value(), 45);
+    EXPECT_EQ(Named<TEdit>(*again, L"Edit_FA_Filter5")->Text(), L"xyz,abc");
+    EXPECT_EQ(Named<TEdit>(*again, L"Edit_FA_Filter2")->Text().substr(0, 12), L"swf,flv,avi,");
     EXPECT_TRUE(again->RadioButton_Startpage[6]->Checked());
     EXPECT_FALSE(again->RadioButton_Startpage[1]->Checked());
-    EXPECT_TRUE(again->RadioButton_DC_CheckInUse_Never->Checked());
-    EXPECT_FALSE(again->RadioButton_DC_CheckInUse_Always_BM12->Checked());
-    EXPECT_FALSE(again->CheckListBox_SnapShots1->Checked(0));
-    ASSERT_EQ(again->ListView_SnapShots_Ausnahmen->Count(), 1);
-    EXPECT_EQ(again->ListView_SnapShots_Ausnahmen->Item(0).Caption, L"D:\\Scratch\\");
-    EXPECT_EQ(again->ListBox_Cookies->Items, (std::vector<std::wstring>{L"another.net", L"example.org"}));
-    ASSERT_EQ(again->ListView_DC_Ausnahmen->Count(), 2);
-    EXPECT_EQ(again->ListView_DC_Ausnahmen->Item(0).ImageIndex, 1);
-    EXPECT_EQ(again->ListView_DC_Ausnahmen->Item(1).Caption, L"C:\\KeepThis\\");
-    ASSERT_EQ(again->CheckListBox_DC_UserFilters->Count(), 1);
-    EXPECT_TRUE(again->CheckListBox_DC_UserFilters->Checked(0));
+    EXPECT_TRUE(Named<TRadioButton>(*again, L"RadioButton_DC_CheckInUse_Never")->Checked());
+    EXPECT_FALSE(Named<TRadioButton>(*again, L"RadioButton_DC_CheckInUse_Always_BM12")->Checked());
+    EXPECT_FALSE(Named<TCheckListBox>(*again, L"CheckListBox_SnapShots1")->Checked(0));
+    ASSERT_EQ(Named<TListView>(*again, L"ListView_SnapShots_Ausnahmen")->Count(), 1);
+    EXPECT_EQ(Named<TListView>(*again, L"ListView_SnapShots_Ausnahmen")->Item(0).Caption, L"D:\\Scratch\\");
+    EXPECT_EQ(Named<TListBox>(*again, L"ListBox_Cookies")->Items, (std::vector<std::wstring>{L"another.net", L"example.org"}));
+    ASSERT_EQ(Named<TListView>(*again, L"ListView_DC_Ausnahmen")->Count(), 2);
+    EXPECT_EQ(Named<TListView>(*again, L"ListView_DC_Ausnahmen")->Item(0).ImageIndex, 1);
+    EXPECT_EQ(Named<TListView>(*again, L"ListView_DC_Ausnahmen")->Item(1).Caption, L"C:\\KeepThis\\");
+    ASSERT_EQ(Named<TCheckListBox>(*again, L"CheckListBox_DC_UserFilters")->Count(), 1);
+    EXPECT_TRUE(Named<TCheckListBox>(*again, L"CheckListBox_DC_UserFilters")->Checked(0));
     EXPECT_TRUE(again->CheckBox_UseProxy->Checked());
     EXPECT_EQ(again->Edit_Host->Text(), L"proxy.local");
     EXPECT_EQ(again->Edit_Passwort->Text(), L"proxy-pass-1");
@@ -365,19 +376,19 @@ TEST(FormOptions, RegistryCleanerExceptionsKeepTheirKindWhateverTheWordsShownAnd
                                    "1\r\nHKEY_CLASSES_ROOT\r\n.abc\r\n\r\n0\r\nHKEY_CURRENT_USER\r\nSoftware\\\xC4\r\nv\r\n"));
     {
         auto form = fx.Make();
-        ASSERT_EQ(form->ListView_RC_Exceptions->Count(), 2);
-        EXPECT_EQ(form->ListView_RC_Exceptions->Item(0).Caption, MESSAGE_RC_KEY);
-        EXPECT_EQ(form->ListView_RC_Exceptions->Item(1).Caption, MESSAGE_RC_VALUE);
+        ASSERT_EQ(Named<TListView>(*form, L"ListView_RC_Exceptions")->Count(), 2);
+        EXPECT_EQ(Named<TListView>(*form, L"ListView_RC_Exceptions")->Item(0).Caption, MESSAGE_RC_KEY);
+        EXPECT_EQ(Named<TListView>(*form, L"ListView_RC_Exceptions")->Item(1).Caption, MESSAGE_RC_VALUE);
         // The words shown are only words: another language's (or an equal one) changes no kind.
-        for (TListItem& item : form->ListView_RC_Exceptions->Items()) item.Caption = L"Eintrag";
+        for (TListItem& item : Named<TListView>(*form, L"ListView_RC_Exceptions")->Items()) item.Caption = L"Eintrag";
         testhooks::Click(*form->VurnButton_Ok);
     }
     const std::string bytes = FileBytes(fx.data / L"rc_exceptions.txt");
     EXPECT_EQ(bytes, "\xEF\xBB\xBF" "1\r\nHKEY_CLASSES_ROOT\r\n.abc\r\n\r\n0\r\nHKEY_CURRENT_USER\r\nSoftware\\\xC3\x84\r\nv\r\n");
     auto again = fx.Make();
-    ASSERT_EQ(again->ListView_RC_Exceptions->Count(), 2);
-    EXPECT_EQ(again->ListView_RC_Exceptions->Item(0).Caption, MESSAGE_RC_KEY);
-    EXPECT_EQ(again->ListView_RC_Exceptions->Item(1).SubItems[1], L"Software\\\u00C4");
+    ASSERT_EQ(Named<TListView>(*again, L"ListView_RC_Exceptions")->Count(), 2);
+    EXPECT_EQ(Named<TListView>(*again, L"ListView_RC_Exceptions")->Item(0).Caption, MESSAGE_RC_KEY);
+    EXPECT_EQ(Named<TListView>(*again, L"ListView_RC_Exceptions")->Item(1).SubItems[1], L"Software\\\u00C4");
 }
 
 TEST(FormOptions, ClosingWithoutOkDiscardsTheChanges) {
@@ -412,12 +423,12 @@ TEST(FormOptions, ValuesOfTheWrongTypeReadAsTheDesignedState) {
     ASSERT_TRUE(Reg_WriteInteger(HKEY_LOCAL_MACHINE, OPTIONS_KEY, L"DC-Drives", 1));
     auto form = fx.Make();
     EXPECT_TRUE(form->CheckBox_Contextmenu->Checked());
-    EXPECT_EQ(form->AdvSpinEdit_ZQ7Software_LatestDays->Value(), 30);
-    EXPECT_EQ(form->Edit_FA_Filter[1]->Text().substr(0, 8), L"bmp,cam,");
-    EXPECT_TRUE(form->CheckBox_KeepCookies_ZQ6->Checked());
+    EXPECT_EQ(Named<TSpinEdit>(*form, L"AdvSpinEdit_ZQ7Software_LatestDays")->Value(), 30);
+    EXPECT_EQ(Named<TEdit>(*form, L"Edit_FA_Filter1")->Text().substr(0, 8), L"bmp,cam,");
+    EXPECT_TRUE(Named<TCheckBox>(*form, L"CheckBox_KeepCookies_ZQ6")->Checked());
     EXPECT_TRUE(form->RadioButton_Startpage[1]->Checked());
     EXPECT_EQ(form->Edit_Passwort->Text(), L"");
-    for (const TListItem& item : form->ListView_Drives->Items()) EXPECT_FALSE(item.Checked) << item.Caption;
+    for (const TListItem& item : Named<TListView>(*form, L"ListView_Drives")->Items()) EXPECT_FALSE(item.Checked) << item.Caption;
 }
 
 TEST(FormOptions, SettingsThatCannotBeSavedAreNamedToTheUser) {
@@ -468,24 +479,24 @@ TEST(FormOptions, WatchListsFiltersAndCookiesAreEditedAsDescribed) {
     EXPECT_FALSE(e.Delete->Enabled());
 
     for (const wchar_t* refused : {L"*", L"?", L"?*.*", L"*.*"}) {
-        form->Edit_DC_UserFilter->SetText(refused);
-        form->Button_DC_AddUserFilter->Click();
+        Named<TEdit>(*form, L"Edit_DC_UserFilter")->SetText(refused);
+        Named<TVurnButton>(*form, L"Button_DC_AddUserFilter")->Click();
     }
-    EXPECT_EQ(form->CheckListBox_DC_UserFilters->Count(), 0);
+    EXPECT_EQ(Named<TCheckListBox>(*form, L"CheckListBox_DC_UserFilters")->Count(), 0);
     EXPECT_EQ(fx.messages.size(), 4u);
-    form->Edit_DC_UserFilter->SetText(L"*.tmp");
-    form->Button_DC_AddUserFilter->Click();
-    form->Button_DC_AddUserFilter->Click();
-    ASSERT_EQ(form->CheckListBox_DC_UserFilters->Count(), 1);
-    EXPECT_TRUE(form->CheckListBox_DC_UserFilters->Checked(0));
-    EXPECT_EQ(form->CheckListBox_DC_UserFilters->ItemIndex(), 0);
+    Named<TEdit>(*form, L"Edit_DC_UserFilter")->SetText(L"*.tmp");
+    Named<TVurnButton>(*form, L"Button_DC_AddUserFilter")->Click();
+    Named<TVurnButton>(*form, L"Button_DC_AddUserFilter")->Click();
+    ASSERT_EQ(Named<TCheckListBox>(*form, L"CheckListBox_DC_UserFilters")->Count(), 1);
+    EXPECT_TRUE(Named<TCheckListBox>(*form, L"CheckListBox_DC_UserFilters")->Checked(0));
+    EXPECT_EQ(Named<TCheckListBox>(*form, L"CheckListBox_DC_UserFilters")->ItemIndex(), 0);
 
-    form->Edit_Cookie->SetText(L" zeta.com ");
-    form->Button_AddCookie->Click();
-    form->Edit_Cookie->SetText(L"alpha.com");
-    form->Button_AddCookie->Click();
-    form->Button_AddCookie->Click();
-    EXPECT_EQ(form->ListBox_Cookies->Items, (std::vector<std::wstring>{L"alpha.com", L"zeta.com"}));
+    Named<TEdit>(*form, L"Edit_Cookie")->SetText(L" zeta.com ");
+    Named<TVurnButton>(*form, L"Button_AddCookie")->Click();
+    Named<TEdit>(*form, L"Edit_Cookie")->SetText(L"alpha.com");
+    Named<TVurnButton>(*form, L"Button_AddCookie")->Click();
+    Named<TVurnButton>(*form, L"Button_AddCookie")->Click();
+    EXPECT_EQ(Named<TListBox>(*form, L"ListBox_Cookies")->Items, (std::vector<std::wstring>{L"alpha.com", L"zeta.com"}));
 }
 
 TEST(FormOptions, ResetAsksThenForgetsEveryStoredValue) {
@@ -500,8 +511,8 @@ TEST(FormOptions, ResetAsksThenForgetsEveryStoredValue) {
     EXPECT_EQ(fx.messages[0], L"ask: " + MESSAGEHTML_OPTIONS_ASKER_SURETORESET);
     EXPECT_FALSE(Reg_KeyExists(HKEY_LOCAL_MACHINE, OPTIONS_KEY));
     EXPECT_EQ(FileBytes(fx.data / L"DC-Files2.txt"), "default.txt\r\n");
-    ASSERT_EQ(form->ListView_DC_Ausnahmen->Count(), 1);
-    EXPECT_EQ(form->ListView_DC_Ausnahmen->Item(0).Caption, L"default.txt");
+    ASSERT_EQ(Named<TListView>(*form, L"ListView_DC_Ausnahmen")->Count(), 1);
+    EXPECT_EQ(Named<TListView>(*form, L"ListView_DC_Ausnahmen")->Item(0).Caption, L"default.txt");
 }
 
 
@@ -541,6 +552,7 @@ struct AllSettings {
     AllSettings() {
         auto add = [](auto& to, const auto& list) { to.insert(to.end(), std::begin(list), std::end(list)); };
         add(flags, settings::uninstall::Flags);
+        add(flags, settings::community::Flags);
         add(flags, settings::general::Flags);
         add(flags, settings::drive_cleaner::Options);
         add(flags, settings::drive_cleaner::Formats);
@@ -551,7 +563,7 @@ struct AllSettings {
         add(flags, settings::snapshots::Flags);
         add(numbers, settings::uninstall::Numbers);
         add(numbers, settings::drive_cleaner::Numbers);
-        add(texts, settings::uninstall::Texts);
+        add(texts, settings::community::Texts);
         add(texts, settings::general::Texts);
         add(texts, settings::drive_cleaner::Texts);
         add(texts, settings::file_associations::Filters);
@@ -645,7 +657,7 @@ TEST(FormOptions, EverySettingReadsItsDefaultAndTravelsThroughTheDialog) {
             EXPECT_EQ(box->Checked(), !s->Default) << std::wstring(s->Name);
         }
     }
-    EXPECT_FALSE(form->CheckBox_IC_Chrome_Warning->Checked());
+    EXPECT_FALSE(Named<TCheckBox>(*form, L"CheckBox_IC_Chrome_Warning")->Checked());
     ASSERT_TRUE(Reg_DeleteKey(root, key));
     form->SAVE_OPTIONS();
     EXPECT_TRUE(form->SaveFailures.empty());
@@ -687,7 +699,7 @@ TEST(FormOptions, ASecondSheetSetUnderATakenNameIsRefused) {
     // The program's own set still builds its sheets.
     OptionsFixture fx;
     auto form = fx.Make();
-    EXPECT_EQ(form->CategorySheets(9).front(), form->TabSheet_ZQ7Software);
+    EXPECT_EQ(form->CategorySheets(9).front(), Named<TTabSheet>(*form, L"TabSheet_ZQ7Software"));
 }
 
 TEST(FormOptions, TheDriveCleanerTypeTreeShowsTheDefinitionsAndStoresTheirCheckStates) {
@@ -698,7 +710,7 @@ TEST(FormOptions, TheDriveCleanerTypeTreeShowsTheDefinitionsAndStoresTheirCheckS
     const std::wstring types = std::wstring(OPTIONS_KEY) + L"\\dc-types";
     ASSERT_TRUE(Reg_WriteInteger(HKEY_LOCAL_MACHINE, types, L"31", 0));
     auto form = fx.Make();
-    TVirtualDrawTree& tree = *form->VirtualDrawTree_DC_Types;
+    TVirtualDrawTree& tree = *Named<TVirtualDrawTree>(*form, L"VirtualDrawTree_DC_Types");
     ASSERT_EQ(tree.RootNodeCount(), 2);
     const PVirtualNode first = tree.GetFirst(), second = tree.GetNextSibling(first);
     EXPECT_EQ(tree.CheckState(first), TCheckState::csCheckedNormal);
@@ -711,6 +723,6 @@ TEST(FormOptions, TheDriveCleanerTypeTreeShowsTheDefinitionsAndStoresTheirCheckS
     EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, types, L"5"), 0);
     EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, types, L"31"), 1);
     auto again = fx.Make();
-    EXPECT_EQ(again->VirtualDrawTree_DC_Types->CheckState(again->VirtualDrawTree_DC_Types->GetFirst()),
+    EXPECT_EQ(Named<TVirtualDrawTree>(*again, L"VirtualDrawTree_DC_Types")->CheckState(Named<TVirtualDrawTree>(*again, L"VirtualDrawTree_DC_Types")->GetFirst()),
               TCheckState::csUncheckedNormal);
 }

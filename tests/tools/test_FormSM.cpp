@@ -11,7 +11,7 @@
 #include "SprachenHilfe.h"
 #include "global.h"
 #include "service_control.h"
-#include "settings_Uninstall.h"
+#include "settings_Community.h"
 #include "text_helpers.h"
 #include "ui_testhooks.h"
 #include "vurn_HTTP.h"
@@ -100,7 +100,7 @@ protected:
         services.emplace(prefix, dir / L"services.log");
         host.PagePlaces.OptionsKey = key.sub(L"Options");
         host.PagePlaces.BackupsFolder = dir / L"Backups";
-        ASSERT_TRUE(settings::uninstall::AutoDownloadServices.Write(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, false));
+        ASSERT_TRUE(settings::community::AutoDownloadServices.Write(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, false));
         ::CreateDirectoryW(Data().c_str(), nullptr);
         manager = services->Manager();
         ASSERT_TRUE(manager) << ::GetLastError();
@@ -528,7 +528,7 @@ TEST_F(ServicesPageRatings, AFailedDownloadKeepsTheListAndSpeaksOnlyWhenAsked) {
     ASSERT_TRUE(zqtest::write_file(Data() + L"\\services.dat", Line(L"Base", ";9;4\r\n")));
     server.Set("/export/services.dat", {500, "Internal Server Error", ""});
     // The silent daily download of the starter.
-    ASSERT_TRUE(settings::uninstall::AutoDownloadServices.Write(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, true));
+    ASSERT_TRUE(settings::community::AutoDownloadServices.Write(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, true));
     page = std::make_unique<TForm_SM>(host);
     UseTestPlaces();
     ASSERT_TRUE(page->AutoDownload_SM);

@@ -10,7 +10,7 @@
 #include "ProjectMessages.h"
 #include "global.h"
 #include "nogui_AutostartRatings.h"
-#include "settings_Uninstall.h"
+#include "settings_Community.h"
 #include "text_helpers.h"
 #include "ui_testhooks.h"
 #include "vurn_REG.h"
@@ -455,7 +455,7 @@ TEST_F(AutostartPage, TheDownloadReplacesTheDatabaseOnlyWhenItWorked) {
         server.Set("/export/startup.dat", c.answer);
         if (c.automatic) {
             ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey,
-                                         settings::uninstall::AutoDownloadStartup.Name, 1));
+                                         settings::community::AutoDownloadStartup.Name, 1));
             page->VurnThreadTimer_StarterTimer();
         } else {
             page->VurnButton_DownloadDB->Click();
@@ -496,7 +496,7 @@ TEST_F(AutostartPage, TheDownloadReplacesTheDatabaseOnlyWhenItWorked) {
 TEST_F(AutostartPage, TheStarterTimerReadsTheEntriesWhenTheDownloadIsOff) {
     FiveEntries();
     ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey,
-                                 settings::uninstall::AutoDownloadStartup.Name, 0));
+                                 settings::community::AutoDownloadStartup.Name, 0));
     Make(false);
     EXPECT_EQ(Tree().RootNodeCount(), 0);
     page->VurnThreadTimer_Starter->SetInterval(10);

@@ -48,7 +48,7 @@ protected:
         host.PagePlaces.ProgramFolder = profiles.dir / L"program";
         host.SubEntry = tbAll;
         // No download on the page's first tick.
-        ASSERT_TRUE(settings::uninstall::AutoDownloadToolBars.Write(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, false));
+        ASSERT_TRUE(settings::community::AutoDownloadToolBars.Write(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, false));
         // An Internet Explorer helper object with its class, seen in the 32-bit view.
         ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, keys.BhoKey() + L"\\" + kHelper, L"", L"Fixture Helper",
                                     RegView::View32));

@@ -1,12 +1,19 @@
 // The options dialog's sheets come from the areas: each area registers a sheet set (its
 // category, the place of its sheets among the category's, and a factory) and the dialog
-// is the sum of the registered sets. A set's object builds its sheets into the dialog's
-// named members and loads and stores its own controls. Also the building blocks the
-// sheets share.
+// is the sum of the registered sets. A set's object builds its sheets into the dialog,
+// keeps its named controls and loads and stores them. Also the building blocks the sheets
+// share. The dialog itself (app/) knows the sets only through this table.
 #pragma once
 
-#include "FormOptions.h"
+#include "HTMLabel.h"
+#include "VirtualDrawTree.h"
+#include "VurnButton.h"
 #include "settings.h"
+#include "ui_component.h"
+#include "ui_listview.h"
+#include "ui_stdctrls.h"
+
+#include <windows.h>
 
 #include <functional>
 #include <map>
@@ -19,11 +26,31 @@
 inline constexpr int kOptionsSheetWidth = 680;
 inline constexpr int kOptionsListWidth = kOptionsSheetWidth - 40;
 
+// The dialog the sheets are built into: its page control, where the settings live, its
+// message dialogs, and the note of a setting that did not reach its store.
+class TOptionsDialog : public zq::ui::Form {
+public:
+    // Where settings live (tests point them at scratch places).
+    HKEY OptionsRoot = HKEY_LOCAL_MACHINE;
+    std::wstring OptionsKey;
+    std::wstring DataFolder;  // the program folder's "data"
+    // Message dialogs (the main window's, once it exists).
+    std::function<int(const std::wstring& html, int defaultAnswer)> AskYesOrNo;
+    std::function<void(const std::wstring& html)> ShowInfo;
+    std::function<void(const std::wstring& html)> ShowWarning;
+
+    // The pages the sheets join.
+    zq::ui::TPageControl* PageControl1 = nullptr;
+
+    // Notes a setting that did not reach its store (the sheets call it while saving).
+    virtual void Stored(bool ok, const std::wstring& setting) = 0;
+};
+
 // One area's sheets in one dialog. The constructor builds them (in tab order, which is
 // also the order they join the page control).
 class TOptionsSheets {
 public:
-    explicit TOptionsSheets(TForm_Options& form) : form_(form) {}
+    explicit TOptionsSheets(TOptionsDialog& form) : form_(form) {}
     virtual ~TOptionsSheets() = default;
     TOptionsSheets(const TOptionsSheets&) = delete;
     TOptionsSheets& operator=(const TOptionsSheets&) = delete;
@@ -41,7 +68,7 @@ public:
     virtual void Reset() {}
 
 protected:
-    TForm_Options& Form() const { return form_; }
+    TOptionsDialog& Form() const { return form_; }
     HKEY Root() const { return form_.OptionsRoot; }
     const std::wstring& Key() const { return form_.OptionsKey; }
 
@@ -102,7 +129,7 @@ protected:
     void AddSheet(zq::ui::TTabSheet& sheet) { sheets_.push_back(&sheet); }
 
 private:
-    TForm_Options& form_;
+    TOptionsDialog& form_;
     std::vector<zq::ui::TTabSheet*> sheets_;
 };
 
@@ -117,7 +144,7 @@ struct TOptionsSheetSet {
     int SaveOrder = 0;
     // Also loaded when the drive cleaner page asks for its part only.
     bool DriveCleanerPart = false;
-    std::function<std::unique_ptr<TOptionsSheets>(TForm_Options& form)> Create;
+    std::function<std::unique_ptr<TOptionsSheets>(TOptionsDialog& form)> Create;
 };
 
 class TOptionsSheetTable {
@@ -150,7 +177,7 @@ public:
         set_.LoadOrder = loadOrder;
         set_.SaveOrder = saveOrder;
         set_.DriveCleanerPart = driveCleanerPart;
-        set_.Create = [](TForm_Options& form) -> std::unique_ptr<TOptionsSheets> {
+        set_.Create = [](TOptionsDialog& form) -> std::unique_ptr<TOptionsSheets> {
             return std::make_unique<Sheets>(form);
         };
         table_.Register(set_);

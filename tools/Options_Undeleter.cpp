@@ -9,10 +9,16 @@ namespace undeleter_set = settings::undeleter;
 namespace {
 
 class TUndeleterSheets : public TOptionsSheets {
+    // The sheets' controls, named as designed.
+    TTabSheet* TabSheet_Undeleter1 = nullptr;
+    TCheckBox *CheckBox_Undeleter_DontShowZeroBytes = nullptr, *CheckBox_Undeleter_DontShowLost = nullptr,
+                      *CheckBox_Undeleter_DontShowIcon = nullptr,
+                      *CheckBox_Undeleter_IgnoreFolderStructures = nullptr;
+
+
 public:
-    explicit TUndeleterSheets(TForm_Options& form) : TOptionsSheets(form) {
-        TForm_Options& f = Form();
-        TTabSheet& s = Sheet(f.TabSheet_Undeleter1, L"TabSheet_Undeleter1", L"Anzeige");
+    explicit TUndeleterSheets(TOptionsDialog& form) : TOptionsSheets(form) {
+        TTabSheet& s = Sheet(TabSheet_Undeleter1, L"TabSheet_Undeleter1", L"Anzeige");
         const wchar_t* captions[] = {L"Leere Dateien (0 Byte) nicht anzeigen", L"Dateien ohne Ordner nicht anzeigen",
                                      L"Keine Dateisymbole anzeigen (schneller)", L"Ordnerstrukturen nicht anzeigen"};
         static_assert(std::size(captions) == std::size(undeleter_set::Flags));
@@ -30,10 +36,9 @@ public:
     }
 
 private:
-    std::array<TCheckBox**, 4> Boxes() const {
-        TForm_Options& f = Form();
-        return {&f.CheckBox_Undeleter_DontShowZeroBytes, &f.CheckBox_Undeleter_DontShowLost,
-                &f.CheckBox_Undeleter_DontShowIcon, &f.CheckBox_Undeleter_IgnoreFolderStructures};
+    std::array<TCheckBox**, 4> Boxes() {
+        return {&CheckBox_Undeleter_DontShowZeroBytes, &CheckBox_Undeleter_DontShowLost,
+                &CheckBox_Undeleter_DontShowIcon, &CheckBox_Undeleter_IgnoreFolderStructures};
     }
 };
 

@@ -23,9 +23,26 @@ struct TBrowserBox {
 };
 
 class TInternetCleanerSheets : public TOptionsSheets {
+    // The sheets' controls, named as designed.
+    TTabSheet *TabSheet_IC1 = nullptr, *TabSheet_IC2 = nullptr, *TabSheet_IC3 = nullptr,
+                      *TabSheet_IC4 = nullptr, *TabSheet_IC5 = nullptr, *TabSheet_IC6 = nullptr,
+                      *TabSheet_IC7 = nullptr;
+    THTMLabel *HTMLabel_IC_IE = nullptr, *HTMLabel_IC_Firefox = nullptr, *HTMLabel_IC_Chrome = nullptr,
+                      *HTMLabel_IC_Opera = nullptr, *HTMLabel_IC_Safari = nullptr, *HTMLabel_Edge = nullptr;
+    // Every per-browser and multi-user box, saved under its own name.
+    std::vector<TCheckBox*> InternetCleanerBoxes;
+    TCheckBox *CheckBox_IC_Firefox_Warning = nullptr, *CheckBox_IC_Opera_Warning = nullptr,
+                      *CheckBox_IC_Chrome_Warning = nullptr, *CheckBox_IC_Safari_Warning = nullptr,
+                      *CheckBox_IC_Edge_Warning = nullptr;
+    TCheckBox* CheckBox_KeepCookies_ZQ6 = nullptr;
+    TListBox* ListBox_Cookies = nullptr;
+    TEdit* Edit_Cookie = nullptr;
+    TVurnButton *Button_AddCookie = nullptr, *Button_DeleteSelectedCookies = nullptr;
+
+
 public:
-    explicit TInternetCleanerSheets(TForm_Options& form) : TOptionsSheets(form) {
-        TForm_Options& f = Form();
+    explicit TInternetCleanerSheets(TOptionsDialog& form) : TOptionsSheets(form) {
+        TOptionsDialog& f = Form();
         const wchar_t* kCache = L"Zwischenspeicher";
         const wchar_t* kAllUsers = L"Profile aller Benutzer";
         struct BrowserSheet {
@@ -40,33 +57,33 @@ public:
             const zq::TSetting<bool>* HideWarning;
         };
         const BrowserSheet browsers[] = {
-            {&f.TabSheet_IC1, L"TabSheet_IC1", L"Internet Explorer", &f.HTMLabel_IC_IE, L"HTMLabel_IC_IE",
+            {&TabSheet_IC1, L"TabSheet_IC1", L"Internet Explorer", &HTMLabel_IC_IE, L"HTMLabel_IC_IE",
              {{&ic_set::IE_Cache, kCache}, {&ic_set::IE_Cookies, L"Cookies"}, {&ic_set::IE_History, L"Verlauf"},
               {&ic_set::IE_TypedURLs, L"Eingegebene Adressen"}, {&ic_set::IE_FormData, L"Formulardaten"}},
              nullptr, nullptr, nullptr},
-            {&f.TabSheet_IC3, L"TabSheet_IC3", L"Firefox", &f.HTMLabel_IC_Firefox, L"HTMLabel_IC_Firefox",
+            {&TabSheet_IC3, L"TabSheet_IC3", L"Firefox", &HTMLabel_IC_Firefox, L"HTMLabel_IC_Firefox",
              {{&ic_set::FireFox_Cache, kCache}, {&ic_set::FireFox_Cookies, L"Cookies"}, {&ic_set::FireFox_History, L"Verlauf"},
               {&ic_set::FireFox_DownloadHistory, L"Download-Verlauf"}, {&ic_set::FireFox_FormData, L"Formulardaten"},
               {&ic_set::FireFox_Session, L"Sitzung"}, {&ic_set::FireFox_MultiUser, kAllUsers}},
-             &f.CheckBox_IC_Firefox_Warning, L"CheckBox_IC_Firefox_Warning", &ic_set::HideWarningFireFox},
-            {&f.TabSheet_IC4, L"TabSheet_IC4", L"Chrome", &f.HTMLabel_IC_Chrome, L"HTMLabel_IC_Chrome",
+             &CheckBox_IC_Firefox_Warning, L"CheckBox_IC_Firefox_Warning", &ic_set::HideWarningFireFox},
+            {&TabSheet_IC4, L"TabSheet_IC4", L"Chrome", &HTMLabel_IC_Chrome, L"HTMLabel_IC_Chrome",
              {{&ic_set::Chrome_Cache, kCache}, {&ic_set::Chrome_Cookies, L"Cookies"},
               {&ic_set::Chrome_History, L"Verlauf und mehr"}, {&ic_set::Chrome_Other, L"Sonstiges"},
               {&ic_set::Chrome_MultiUser, kAllUsers}},
-             &f.CheckBox_IC_Chrome_Warning, L"CheckBox_IC_Chrome_Warning", &ic_set::HideWarningChrome},
-            {&f.TabSheet_IC5, L"TabSheet_IC5", L"Opera", &f.HTMLabel_IC_Opera, L"HTMLabel_IC_Opera",
+             &CheckBox_IC_Chrome_Warning, L"CheckBox_IC_Chrome_Warning", &ic_set::HideWarningChrome},
+            {&TabSheet_IC5, L"TabSheet_IC5", L"Opera", &HTMLabel_IC_Opera, L"HTMLabel_IC_Opera",
              {{&ic_set::Opera_Cache, kCache}, {&ic_set::Opera_Cookies, L"Cookies"}, {&ic_set::Opera_History, L"Verlauf"},
               {&ic_set::Opera_Icons, L"Symbole"}, {&ic_set::Opera_DownloadHistory, L"Download-Verlauf"},
               {&ic_set::Opera_MultiUser, kAllUsers}},
-             &f.CheckBox_IC_Opera_Warning, L"CheckBox_IC_Opera_Warning", &ic_set::HideWarningOpera},
-            {&f.TabSheet_IC7, L"TabSheet_IC7", L"Edge", &f.HTMLabel_Edge, L"HTMLabel_Edge",
+             &CheckBox_IC_Opera_Warning, L"CheckBox_IC_Opera_Warning", &ic_set::HideWarningOpera},
+            {&TabSheet_IC7, L"TabSheet_IC7", L"Edge", &HTMLabel_Edge, L"HTMLabel_Edge",
              {{&ic_set::Edge_Cache, kCache}, {&ic_set::Edge_Cookies, L"Cookies"}, {&ic_set::Edge_History, L"Verlauf"},
               {&ic_set::Edge_Other, L"Sonstiges"}, {&ic_set::Edge_MultiUser, kAllUsers}},
-             &f.CheckBox_IC_Edge_Warning, L"CheckBox_IC_Edge_Warning", &ic_set::HideWarningEdge},
-            {&f.TabSheet_IC6, L"TabSheet_IC6", L"Safari", &f.HTMLabel_IC_Safari, L"HTMLabel_IC_Safari",
+             &CheckBox_IC_Edge_Warning, L"CheckBox_IC_Edge_Warning", &ic_set::HideWarningEdge},
+            {&TabSheet_IC6, L"TabSheet_IC6", L"Safari", &HTMLabel_IC_Safari, L"HTMLabel_IC_Safari",
              {{&ic_set::Safari_Cache, kCache}, {&ic_set::Safari_Cookies, L"Cookies"}, {&ic_set::Safari_History, L"Verlauf"},
               {&ic_set::Safari_FormData, L"Formulardaten"}},
-             &f.CheckBox_IC_Safari_Warning, L"CheckBox_IC_Safari_Warning", &ic_set::HideWarningSafari},
+             &CheckBox_IC_Safari_Warning, L"CheckBox_IC_Safari_Warning", &ic_set::HideWarningSafari},
         };
         for (const BrowserSheet& b : browsers) {
             TTabSheet& s = Sheet(*b.Sheet, b.SheetName, b.Caption);
@@ -79,7 +96,7 @@ public:
             for (const TBrowserBox& box : b.Boxes) {
                 TCheckBox* made = nullptr;
                 Check(s, made, *box.Setting, box.Caption, 20, top, 400);
-                f.InternetCleanerBoxes.push_back(made);
+                InternetCleanerBoxes.push_back(made);
                 boxSettings_.push_back(box.Setting);
                 top += 24;
             }
@@ -91,71 +108,70 @@ public:
             }
         }
         // The hidden box is kept: its value is still stored.
-        f.InternetCleanerBoxes[4]->SetVisible(false);
+        InternetCleanerBoxes[4]->SetVisible(false);
 
-        TTabSheet& cookies = Sheet(f.TabSheet_IC2, L"TabSheet_IC2", L"Sichere Cookies");
-        Check(cookies, f.CheckBox_KeepCookies_ZQ6, ic_set::KeepCookies, L"Cookies dieser Seiten nie löschen:", 20, 16);
-        ListBox(cookies, f.ListBox_Cookies, L"ListBox_Cookies", 20, 44, kOptionsListWidth, 336);
+        TTabSheet& cookies = Sheet(TabSheet_IC2, L"TabSheet_IC2", L"Sichere Cookies");
+        Check(cookies, CheckBox_KeepCookies_ZQ6, ic_set::KeepCookies, L"Cookies dieser Seiten nie löschen:", 20, 16);
+        ListBox(cookies, ListBox_Cookies, L"ListBox_Cookies", 20, 44, kOptionsListWidth, 336);
         TEnterEdit* cookieEdit = nullptr;
         EditBox(cookies, cookieEdit, L"Edit_Cookie", 20, 392, 260);
-        f.Edit_Cookie = cookieEdit;
-        Button(cookies, f.Button_AddCookie, L"Button_AddCookie", L"Hinzufügen", 290, 390, 120);
-        Button(cookies, f.Button_DeleteSelectedCookies, L"Button_DeleteSelectedCookies", L"Entfernen", 420, 390, 120);
-        auto addCookie = [&f](Component*) {
-            const std::wstring site = Text_Trim(f.Edit_Cookie->Text());
-            std::vector<std::wstring> items = f.ListBox_Cookies->Items;
+        Edit_Cookie = cookieEdit;
+        Button(cookies, Button_AddCookie, L"Button_AddCookie", L"Hinzufügen", 290, 390, 120);
+        Button(cookies, Button_DeleteSelectedCookies, L"Button_DeleteSelectedCookies", L"Entfernen", 420, 390, 120);
+        auto addCookie = [this](Component*) {
+            const std::wstring site = Text_Trim(Edit_Cookie->Text());
+            std::vector<std::wstring> items = ListBox_Cookies->Items;
             if (site.empty() || std::find(items.begin(), items.end(), site) != items.end()) return;
             items.push_back(site);
             SortSites(items);
-            f.ListBox_Cookies->SetItems(items);
+            ListBox_Cookies->SetItems(items);
         };
         cookieEdit->OnEnter = addCookie;
-        f.Button_AddCookie->OnClick = addCookie;
-        f.Button_DeleteSelectedCookies->OnClick = [&f](Component*) {
-            int i = f.ListBox_Cookies->ItemIndex();
+        Button_AddCookie->OnClick = addCookie;
+        Button_DeleteSelectedCookies->OnClick = [this](Component*) {
+            int i = ListBox_Cookies->ItemIndex();
             if (i < 0) return;
-            std::vector<std::wstring> items = f.ListBox_Cookies->Items;
+            std::vector<std::wstring> items = ListBox_Cookies->Items;
             items.erase(items.begin() + i);
-            f.ListBox_Cookies->SetItems(items);
+            ListBox_Cookies->SetItems(items);
         };
     }
 
     // The browser descriptions are composed from messages, the browser's name for "%1".
     void Translated() override {
-        TForm_Options& f = Form();
         const std::wstring general = MESSAGE_IC_OPTIONS_BROWSERDESC_GENERAL;
         const std::wstring closed = general + L" " + MESSAGE_IC_OPTIONS_BROWSERDESC_ADD_MUSTBECLOSED;
         const std::wstring noCookies = closed + L" " + MESSAGE_IC_OPTIONS_BROWSERDESC_ADD_NOSAFECOOKIES;
         auto describe = [](THTMLabel* label, const std::wstring& text, const std::wstring& browser) {
             label->SetHTMLText({Text_ReplaceNoCase(text, L"%1", browser)});
         };
-        describe(f.HTMLabel_Edge, noCookies, MESSAGE_IC_FILTER_BROWSER6);
-        describe(f.HTMLabel_IC_Opera, noCookies, MESSAGE_IC_FILTER_BROWSER3);
-        describe(f.HTMLabel_IC_Safari, noCookies, MESSAGE_IC_FILTER_BROWSER5);
-        describe(f.HTMLabel_IC_Chrome, closed, MESSAGE_IC_FILTER_BROWSER4);
-        describe(f.HTMLabel_IC_Firefox, closed, MESSAGE_IC_FILTER_BROWSER2);
-        describe(f.HTMLabel_IC_IE, general, MESSAGE_IC_FILTER_BROWSER1);
+        describe(HTMLabel_Edge, noCookies, MESSAGE_IC_FILTER_BROWSER6);
+        describe(HTMLabel_IC_Opera, noCookies, MESSAGE_IC_FILTER_BROWSER3);
+        describe(HTMLabel_IC_Safari, noCookies, MESSAGE_IC_FILTER_BROWSER5);
+        describe(HTMLabel_IC_Chrome, closed, MESSAGE_IC_FILTER_BROWSER4);
+        describe(HTMLabel_IC_Firefox, closed, MESSAGE_IC_FILTER_BROWSER2);
+        describe(HTMLabel_IC_IE, general, MESSAGE_IC_FILTER_BROWSER1);
     }
 
     void Load() override {
-        TForm_Options& f = Form();
-        for (std::size_t i = 0; i < boxSettings_.size(); ++i) Read(*f.InternetCleanerBoxes[i], *boxSettings_[i]);
+        TOptionsDialog& f = Form();
+        for (std::size_t i = 0; i < boxSettings_.size(); ++i) Read(*InternetCleanerBoxes[i], *boxSettings_[i]);
         for (const auto& [box, hide] : warnings_) Read(*box, *hide, true);
-        Read(*f.CheckBox_KeepCookies_ZQ6, ic_set::KeepCookies);
+        Read(*CheckBox_KeepCookies_ZQ6, ic_set::KeepCookies);
         ::CreateDirectoryW(f.DataFolder.c_str(), nullptr);
         std::vector<std::wstring> cookies = Options_ReadLines(f.DataFolder + L"\\SafeCookies.txt");
         SortSites(cookies);
-        f.ListBox_Cookies->SetItems(cookies);
+        ListBox_Cookies->SetItems(cookies);
     }
 
     void Save() override {
-        TForm_Options& f = Form();
+        TOptionsDialog& f = Form();
         for (std::size_t i = 0; i < boxSettings_.size(); ++i)
-            Store(*f.InternetCleanerBoxes[i], *boxSettings_[i], f.InternetCleanerBoxes[i]->Name);
+            Store(*InternetCleanerBoxes[i], *boxSettings_[i], InternetCleanerBoxes[i]->Name);
         for (const auto& [box, hide] : warnings_) Store(*box, *hide, hide->Name, true);
-        Store(*f.CheckBox_KeepCookies_ZQ6, ic_set::KeepCookies, f.CheckBox_KeepCookies_ZQ6->Caption());
+        Store(*CheckBox_KeepCookies_ZQ6, ic_set::KeepCookies, CheckBox_KeepCookies_ZQ6->Caption());
         ::CreateDirectoryW(f.DataFolder.c_str(), nullptr);
-        f.Stored(Options_WriteLines(f.DataFolder + L"\\SafeCookies.txt", f.ListBox_Cookies->Items), L"SafeCookies.txt");
+        f.Stored(Options_WriteLines(f.DataFolder + L"\\SafeCookies.txt", ListBox_Cookies->Items), L"SafeCookies.txt");
     }
 
 private:

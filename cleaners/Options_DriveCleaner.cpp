@@ -54,22 +54,44 @@ std::wstring GigabyteText(int64_t bytes) {
 }
 
 class TDriveCleanerSheets : public TOptionsSheets {
+    // The sheets' controls, named as designed.
+    TTabSheet *TabSheet_DC1 = nullptr, *TabSheet_DC2 = nullptr, *TabSheet_DC3 = nullptr,
+                      *TabSheet_DC4 = nullptr, *TabSheet_DC5 = nullptr;
+    TVirtualDrawTree* VirtualDrawTree_DC_Types = nullptr;
+    TListView* ListView_DC_Ausnahmen = nullptr;
+    TVurnButton *Button_DC_AddFiles = nullptr, *Button_DC_AddFolder = nullptr,
+                        *Button_DC_DeleteExceptions = nullptr;
+    TCheckBox *CheckBox_Optionen_DC_IgnoreWriteProtected = nullptr, *CheckBox_Optionen_DC_MultiUser = nullptr,
+                      *CheckBox_Optionen_DC_RecycleFiles = nullptr, *CheckBox_Optionen_DC_MinAge = nullptr;
+    TRadioButton *RadioButton_DC_CheckInUse_Always_BM12 = nullptr,
+                         *RadioButton_DC_CheckInUse_TempOnly_BM12 = nullptr,
+                         *RadioButton_DC_CheckInUse_Never = nullptr;
+    TSpinEdit* AdvSpinEdit_DC_MinAge = nullptr;
+    TListView* ListView_Drives = nullptr;
+    TCheckBox *Checkbox_DC_Format_TMP = nullptr, *CheckBox_DC_Format_Backup = nullptr,
+                      *CheckBox_DC_Format_Backup2 = nullptr, *CheckBox_DC_Format_ThumbsDB = nullptr,
+                      *CheckBox_DC_Format_Useless = nullptr, *CheckBox_DC_DontUseUndeleterDLL = nullptr;
+    TCheckListBox* CheckListBox_DC_UserFilters = nullptr;
+    TEdit* Edit_DC_UserFilter = nullptr;
+    TVurnButton *Button_DC_AddUserFilter = nullptr, *Button_DC_DeleteUserFilter = nullptr;
+
+
 public:
-    explicit TDriveCleanerSheets(TForm_Options& form) : TOptionsSheets(form) {
-        TForm_Options& f = Form();
+    explicit TDriveCleanerSheets(TOptionsDialog& form) : TOptionsSheets(form) {
+        TOptionsDialog& f = Form();
         const int W = kOptionsListWidth;
 
-        TTabSheet& types = Sheet(f.TabSheet_DC1, L"TabSheet_DC1", L"Ordnerinhalte");
+        TTabSheet& types = Sheet(TabSheet_DC1, L"TabSheet_DC1", L"Ordnerinhalte");
         Label(types, L"Label_DC_Types", L"Diese Arten überflüssiger Dateien suchen:", 20, 16);
-        f.VirtualDrawTree_DC_Types = &f.Make<TVirtualDrawTree>();
-        f.VirtualDrawTree_DC_Types->Name = L"VirtualDrawTree_DC_Types";
-        f.VirtualDrawTree_DC_Types->SetParent(&types);
-        f.VirtualDrawTree_DC_Types->SetBounds(20, 40, W, 420);
-        f.VirtualDrawTree_DC_Types->BorderStyle = WinControl::Border::Single;
-        f.VirtualDrawTree_DC_Types->TabStop = true;
-        f.VirtualDrawTree_DC_Types->DefaultNodeHeight = 22;
-        f.VirtualDrawTree_DC_Types->Header.Visible = false;
-        f.VirtualDrawTree_DC_Types->Header.Columns.push_back({L"", W - 30, 10, 0, true});
+        VirtualDrawTree_DC_Types = &f.Make<TVirtualDrawTree>();
+        VirtualDrawTree_DC_Types->Name = L"VirtualDrawTree_DC_Types";
+        VirtualDrawTree_DC_Types->SetParent(&types);
+        VirtualDrawTree_DC_Types->SetBounds(20, 40, W, 420);
+        VirtualDrawTree_DC_Types->BorderStyle = WinControl::Border::Single;
+        VirtualDrawTree_DC_Types->TabStop = true;
+        VirtualDrawTree_DC_Types->DefaultNodeHeight = 22;
+        VirtualDrawTree_DC_Types->Header.Visible = false;
+        VirtualDrawTree_DC_Types->Header.Columns.push_back({L"", W - 30, 10, 0, true});
         TreeBinding<TTreeData_DC_Type>::Handlers typeHandlers;
         typeHandlers.DrawCell = [](const TVTPaintInfo& pi, const TTreeData_DC_Type& t) {
             RECT r = pi.ContentRect;
@@ -79,59 +101,59 @@ public:
             ::DrawTextW(pi.Canvas, caption.data(), static_cast<int>(caption.size()), &r,
                         DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         };
-        typesBinding_ = std::make_unique<TreeBinding<TTreeData_DC_Type>>(*f.VirtualDrawTree_DC_Types,
+        typesBinding_ = std::make_unique<TreeBinding<TTreeData_DC_Type>>(*VirtualDrawTree_DC_Types,
                                                                           &TTreeData_DC_Type::Checked, typeHandlers);
 
-        TTabSheet& exceptions = Sheet(f.TabSheet_DC2, L"TabSheet_DC2", L"Ausnahmen");
+        TTabSheet& exceptions = Sheet(TabSheet_DC2, L"TabSheet_DC2", L"Ausnahmen");
         Label(exceptions, L"Label_DC_Exceptions", L"Diese Dateien und Ordner werden nie gelöscht:", 20, 16);
-        ListView(exceptions, f.ListView_DC_Ausnahmen, L"ListView_DC_Ausnahmen", 20, 40, W, 380, {{L"Pfad", W - 30}});
-        f.ListView_DC_Ausnahmen->MultiSelect = true;
-        Button(exceptions, f.Button_DC_AddFiles, L"Button_DC_AddFiles", L"Dateien hinzufügen", 20, 430, 160);
-        Button(exceptions, f.Button_DC_AddFolder, L"Button_DC_AddFolder", L"Ordner hinzufügen", 190, 430, 160);
-        Button(exceptions, f.Button_DC_DeleteExceptions, L"Button_DC_DeleteExceptions", L"Entfernen", 360, 430, 120);
-        f.Button_DC_AddFiles->OnClick = [this](Component*) { AddFiles(); };
-        f.Button_DC_AddFolder->OnClick = [&f](Component*) {
+        ListView(exceptions, ListView_DC_Ausnahmen, L"ListView_DC_Ausnahmen", 20, 40, W, 380, {{L"Pfad", W - 30}});
+        ListView_DC_Ausnahmen->MultiSelect = true;
+        Button(exceptions, Button_DC_AddFiles, L"Button_DC_AddFiles", L"Dateien hinzufügen", 20, 430, 160);
+        Button(exceptions, Button_DC_AddFolder, L"Button_DC_AddFolder", L"Ordner hinzufügen", 190, 430, 160);
+        Button(exceptions, Button_DC_DeleteExceptions, L"Button_DC_DeleteExceptions", L"Entfernen", 360, 430, 120);
+        Button_DC_AddFiles->OnClick = [this](Component*) { AddFiles(); };
+        Button_DC_AddFolder->OnClick = [this, &f](Component*) {
             std::wstring folder = Folder_BrowseDialog(L"", L"", f.HandleIfCreated());
             if (folder.empty()) return;
             if (folder.back() != L'\\') folder += L'\\';
-            for (int i = 0; i < f.ListView_DC_Ausnahmen->Count(); ++i)
-                if (Text_Upper(f.ListView_DC_Ausnahmen->Item(i).Caption) == Text_Upper(folder)) return;
-            f.ListView_DC_Ausnahmen->Add(folder, 0);
-            f.ListView_DC_Ausnahmen->Refresh();
+            for (int i = 0; i < ListView_DC_Ausnahmen->Count(); ++i)
+                if (Text_Upper(ListView_DC_Ausnahmen->Item(i).Caption) == Text_Upper(folder)) return;
+            ListView_DC_Ausnahmen->Add(folder, 0);
+            ListView_DC_Ausnahmen->Refresh();
         };
-        f.Button_DC_DeleteExceptions->OnClick = [&f](Component*) {
-            for (int i = f.ListView_DC_Ausnahmen->Count() - 1; i >= 0; --i)
-                if (f.ListView_DC_Ausnahmen->Selected(i)) f.ListView_DC_Ausnahmen->Delete(i);
+        Button_DC_DeleteExceptions->OnClick = [this](Component*) {
+            for (int i = ListView_DC_Ausnahmen->Count() - 1; i >= 0; --i)
+                if (ListView_DC_Ausnahmen->Selected(i)) ListView_DC_Ausnahmen->Delete(i);
         };
 
-        TTabSheet& options = Sheet(f.TabSheet_DC3, L"TabSheet_DC3", L"Optionen");
-        Check(options, f.CheckBox_Optionen_DC_IgnoreWriteProtected, dc_set::IgnoreWriteProtected,
+        TTabSheet& options = Sheet(TabSheet_DC3, L"TabSheet_DC3", L"Optionen");
+        Check(options, CheckBox_Optionen_DC_IgnoreWriteProtected, dc_set::IgnoreWriteProtected,
               L"Schreibgeschützte Dateien nicht anzeigen", 20, 16);
-        Check(options, f.CheckBox_Optionen_DC_MultiUser, dc_set::MultiUser, L"Die Ordner aller Benutzer durchsuchen", 20,
+        Check(options, CheckBox_Optionen_DC_MultiUser, dc_set::MultiUser, L"Die Ordner aller Benutzer durchsuchen", 20,
               40);
         Label(options, L"Label_DC_CheckInUse", L"Prüfen, ob Dateien gerade verwendet werden:", 20, 76);
-        Radio(options, f.RadioButton_DC_CheckInUse_Always_BM12, L"RadioButton_DC_CheckInUse_Always_BM12", L"immer",
+        Radio(options, RadioButton_DC_CheckInUse_Always_BM12, L"RadioButton_DC_CheckInUse_Always_BM12", L"immer",
               true, 36, 100);
-        Radio(options, f.RadioButton_DC_CheckInUse_TempOnly_BM12, L"RadioButton_DC_CheckInUse_TempOnly_BM12",
+        Radio(options, RadioButton_DC_CheckInUse_TempOnly_BM12, L"RadioButton_DC_CheckInUse_TempOnly_BM12",
               L"nur bei temporären Dateien", false, 36, 124);
-        Radio(options, f.RadioButton_DC_CheckInUse_Never, L"RadioButton_DC_CheckInUse_Never", L"nie", false, 36, 148);
-        Check(options, f.CheckBox_Optionen_DC_RecycleFiles, dc_set::RecycleFiles,
+        Radio(options, RadioButton_DC_CheckInUse_Never, L"RadioButton_DC_CheckInUse_Never", L"nie", false, 36, 148);
+        Check(options, CheckBox_Optionen_DC_RecycleFiles, dc_set::RecycleFiles,
               L"Dateien in den Papierkorb verschieben statt sie zu löschen", 20, 184);
-        Check(options, f.CheckBox_Optionen_DC_MinAge, dc_set::UseMinAge,
+        Check(options, CheckBox_Optionen_DC_MinAge, dc_set::UseMinAge,
               L"Nur Dateien, die älter sind als so viele Stunden:", 20, 208, 360);
-        Spin(options, f.AdvSpinEdit_DC_MinAge, dc_set::MinAge, 5, 99999, 390, 207);
+        Spin(options, AdvSpinEdit_DC_MinAge, dc_set::MinAge, 5, 99999, 390, 207);
 
-        TTabSheet& drives = Sheet(f.TabSheet_DC4, L"TabSheet_DC4", L"Laufwerke");
+        TTabSheet& drives = Sheet(TabSheet_DC4, L"TabSheet_DC4", L"Laufwerke");
         Label(drives, L"Label_DC_Drives", L"Diese Laufwerke durchsuchen:", 20, 16);
-        ListView(drives, f.ListView_Drives, L"ListView_Drives", 20, 40, W, 200, {{L"Laufwerk", 420}, {L"Größe", 140}});
-        f.ListView_Drives->Checkboxes = true;
+        ListView(drives, ListView_Drives, L"ListView_Drives", 20, 40, W, 200, {{L"Laufwerk", 420}, {L"Größe", 140}});
+        ListView_Drives->Checkboxes = true;
         const std::pair<TCheckBox**, const wchar_t*> formats[] = {
-            {&f.Checkbox_DC_Format_TMP, L"Temporäre Dateien (*.tmp, ~*.*)"},
-            {&f.CheckBox_DC_Format_Backup, L"Sicherungsdateien (*.bak, *.old)"},
-            {&f.CheckBox_DC_Format_Backup2, L"Weitere Sicherungsdateien (*.~*, *.sik)"},
-            {&f.CheckBox_DC_Format_ThumbsDB, L"Miniaturansichten (Thumbs.db)"},
-            {&f.CheckBox_DC_Format_Useless, L"Sonstige überflüssige Dateien (*.chk, *.dmp)"},
-            {&f.CheckBox_DC_DontUseUndeleterDLL, L"Laufwerke ohne die Undelete-Bibliothek durchsuchen (langsamer)"},
+            {&Checkbox_DC_Format_TMP, L"Temporäre Dateien (*.tmp, ~*.*)"},
+            {&CheckBox_DC_Format_Backup, L"Sicherungsdateien (*.bak, *.old)"},
+            {&CheckBox_DC_Format_Backup2, L"Weitere Sicherungsdateien (*.~*, *.sik)"},
+            {&CheckBox_DC_Format_ThumbsDB, L"Miniaturansichten (Thumbs.db)"},
+            {&CheckBox_DC_Format_Useless, L"Sonstige überflüssige Dateien (*.chk, *.dmp)"},
+            {&CheckBox_DC_DontUseUndeleterDLL, L"Laufwerke ohne die Undelete-Bibliothek durchsuchen (langsamer)"},
         };
         static_assert(std::size(formats) == std::size(dc_set::Formats));
         // The last box stands apart from the file formats.
@@ -139,20 +161,20 @@ public:
             Check(drives, *formats[i].first, *dc_set::Formats[i], formats[i].second, 20,
                   i + 1 < std::size(formats) ? 256 + 24 * int(i) : 388);
 
-        TTabSheet& filters = Sheet(f.TabSheet_DC5, L"TabSheet_DC5", L"Eigene Filter");
+        TTabSheet& filters = Sheet(TabSheet_DC5, L"TabSheet_DC5", L"Eigene Filter");
         Label(filters, L"Label_DC_UserFilters", L"Eigene Dateifilter (zum Beispiel *.tmp):", 20, 16);
-        ListBox(filters, f.CheckListBox_DC_UserFilters, L"CheckListBox_DC_UserFilters", 20, 40, W, 340);
+        ListBox(filters, CheckListBox_DC_UserFilters, L"CheckListBox_DC_UserFilters", 20, 40, W, 340);
         TEnterEdit* filterEdit = nullptr;
         EditBox(filters, filterEdit, L"Edit_DC_UserFilter", 20, 392, 260);
-        f.Edit_DC_UserFilter = filterEdit;
-        Button(filters, f.Button_DC_AddUserFilter, L"Button_DC_AddUserFilter", L"Hinzufügen", 290, 390, 120);
-        Button(filters, f.Button_DC_DeleteUserFilter, L"Button_DC_DeleteUserFilter", L"Entfernen", 420, 390, 120);
-        filterEdit->OnEnter = [&f](Component*) {
-            if (!Text_Trim(f.Edit_DC_UserFilter->Text()).empty()) f.Button_DC_AddUserFilter->Click();
+        Edit_DC_UserFilter = filterEdit;
+        Button(filters, Button_DC_AddUserFilter, L"Button_DC_AddUserFilter", L"Hinzufügen", 290, 390, 120);
+        Button(filters, Button_DC_DeleteUserFilter, L"Button_DC_DeleteUserFilter", L"Entfernen", 420, 390, 120);
+        filterEdit->OnEnter = [this](Component*) {
+            if (!Text_Trim(Edit_DC_UserFilter->Text()).empty()) Button_DC_AddUserFilter->Click();
         };
-        f.Button_DC_AddUserFilter->OnClick = [this](Component*) { AddUserFilter(); };
-        f.Button_DC_DeleteUserFilter->OnClick = [&f](Component*) {
-            TCheckListBox& list = *f.CheckListBox_DC_UserFilters;
+        Button_DC_AddUserFilter->OnClick = [this](Component*) { AddUserFilter(); };
+        Button_DC_DeleteUserFilter->OnClick = [this](Component*) {
+            TCheckListBox& list = *CheckListBox_DC_UserFilters;
             int i = list.ItemIndex();
             if (i < 0) return;
             std::vector<std::pair<std::wstring, bool>> rest;
@@ -166,7 +188,7 @@ public:
     void Translated() override { FillDrives(); }
 
     void Load() override {
-        TForm_Options& f = Form();
+        TOptionsDialog& f = Form();
         // The types and their check states as the drive cleaner's engine reads them: the
         // definitions in "data\dc.ini", the check states in the sub-key "dc-types".
         typesBinding_->Clear();
@@ -175,38 +197,38 @@ public:
         DummyDC.Places.TypesKey = TypesKey();
         DummyDC.Types_Load(types_);
         typesBinding_->Fill(types_);
-        f.ListView_DC_Ausnahmen->Clear();
+        ListView_DC_Ausnahmen->Clear();
         for (const std::wstring& file : DC_ReadExceptionList(f.DataFolder + L"\\DC-Files2.txt"))
-            f.ListView_DC_Ausnahmen->Add(file, 1);
+            ListView_DC_Ausnahmen->Add(file, 1);
         for (const std::wstring& folder : DC_ReadExceptionList(f.DataFolder + L"\\DC-Folders2.txt"))
-            f.ListView_DC_Ausnahmen->Add(folder, 0);
-        f.ListView_DC_Ausnahmen->Refresh();
+            ListView_DC_Ausnahmen->Add(folder, 0);
+        ListView_DC_Ausnahmen->Refresh();
         for (std::size_t i = 0; i < std::size(dc_set::Options); ++i) Read(*OptionBoxes()[i], *dc_set::Options[i]);
         Read(CheckInUse(), dc_set::CheckInUse);
-        Read(*f.AdvSpinEdit_DC_MinAge, dc_set::MinAge);
+        Read(*AdvSpinEdit_DC_MinAge, dc_set::MinAge);
         const std::optional<std::wstring> drives = dc_set::Drives.Load(Root(), Key());
         const std::wstring upper = Text_Upper(drives.value_or(L""));
-        for (TListItem& item : f.ListView_Drives->Items())
+        for (TListItem& item : ListView_Drives->Items())
             item.Checked = drives && !item.Caption.empty() &&
                            upper.find(Text_Upper(item.Caption.substr(0, 1))) != std::wstring::npos;
-        f.ListView_Drives->Refresh();
+        ListView_Drives->Refresh();
         for (std::size_t i = 0; i < std::size(dc_set::Formats); ++i) Read(*FormatBoxes()[i], *dc_set::Formats[i]);
-        f.CheckListBox_DC_UserFilters->Clear();
+        CheckListBox_DC_UserFilters->Clear();
         for (bool checked : {true, false}) {
             std::vector<std::wstring> names;
             Reg_GetValueNames(Root(), FiltersKey(checked), names);
             for (const std::wstring& n : names)
-                if (!n.empty()) f.CheckListBox_DC_UserFilters->AddItem(n, checked);
+                if (!n.empty()) CheckListBox_DC_UserFilters->AddItem(n, checked);
         }
     }
 
     void Save() override {
-        TForm_Options& f = Form();
+        TOptionsDialog& f = Form();
         // Without definitions there are no check states to replace.
         if (!types_.empty()) DummyDC.Types_SaveCheckStates(types_, Root(), TypesKey());
         std::vector<std::wstring> files, folders;
-        for (int i = 0; i < f.ListView_DC_Ausnahmen->Count(); ++i) {
-            const TListItem& it = f.ListView_DC_Ausnahmen->Item(i);
+        for (int i = 0; i < ListView_DC_Ausnahmen->Count(); ++i) {
+            const TListItem& it = ListView_DC_Ausnahmen->Item(i);
             (it.ImageIndex == 1 ? files : folders).push_back(it.Caption);
         }
         // The engine's own form of the lists, so the page and the dialog read each other's.
@@ -215,23 +237,23 @@ public:
                  L"DC-Files2.txt, DC-Folders2.txt");
         for (std::size_t i = 0; i < std::size(dc_set::Options); ++i)
             Store(*OptionBoxes()[i], *dc_set::Options[i], OptionBoxes()[i]->Caption());
-        Store(CheckInUse(), dc_set::CheckInUse, f.RadioButton_DC_CheckInUse_Always_BM12->Name);
-        Store(*f.AdvSpinEdit_DC_MinAge, dc_set::MinAge);
+        Store(CheckInUse(), dc_set::CheckInUse, RadioButton_DC_CheckInUse_Always_BM12->Name);
+        Store(*AdvSpinEdit_DC_MinAge, dc_set::MinAge);
         // Without drives in the list there is no choice to keep.
-        if (f.ListView_Drives->Count() > 0) {
+        if (ListView_Drives->Count() > 0) {
             std::wstring letters;
-            for (const TListItem& item : f.ListView_Drives->Items())
+            for (const TListItem& item : ListView_Drives->Items())
                 if (item.Checked && !item.Caption.empty()) letters += item.Caption[0];
             f.Stored(dc_set::Drives.Write(Root(), Key(), letters), dc_set::Drives.Name);
         }
         for (std::size_t i = 0; i < std::size(dc_set::Formats); ++i)
             Store(*FormatBoxes()[i], *dc_set::Formats[i], FormatBoxes()[i]->Caption());
         bool filtersStored = Reg_DeleteKey(Root(), Key() + L"\\" + dc_set::UserFiltersKey);
-        for (int i = 0; i < f.CheckListBox_DC_UserFilters->Count(); ++i)
-            filtersStored = Reg_WriteString(Root(), FiltersKey(f.CheckListBox_DC_UserFilters->Checked(i)),
-                                            f.CheckListBox_DC_UserFilters->Items[std::size_t(i)], L"") &&
+        for (int i = 0; i < CheckListBox_DC_UserFilters->Count(); ++i)
+            filtersStored = Reg_WriteString(Root(), FiltersKey(CheckListBox_DC_UserFilters->Checked(i)),
+                                            CheckListBox_DC_UserFilters->Items[std::size_t(i)], L"") &&
                             filtersStored;
-        f.Stored(filtersStored, f.CheckListBox_DC_UserFilters->Name);
+        f.Stored(filtersStored, CheckListBox_DC_UserFilters->Name);
     }
 
     // The reset puts back the shipped exception lists where the program folder has them.
@@ -256,26 +278,23 @@ private:
     std::unique_ptr<TreeBinding<TTreeData_DC_Type>> typesBinding_;
 
     std::array<TCheckBox*, 4> OptionBoxes() const {
-        TForm_Options& f = Form();
-        return {f.CheckBox_Optionen_DC_IgnoreWriteProtected, f.CheckBox_Optionen_DC_MultiUser,
-                f.CheckBox_Optionen_DC_RecycleFiles, f.CheckBox_Optionen_DC_MinAge};
+        return {CheckBox_Optionen_DC_IgnoreWriteProtected, CheckBox_Optionen_DC_MultiUser,
+                CheckBox_Optionen_DC_RecycleFiles, CheckBox_Optionen_DC_MinAge};
     }
     std::array<TCheckBox*, 6> FormatBoxes() const {
-        TForm_Options& f = Form();
-        return {f.Checkbox_DC_Format_TMP,      f.CheckBox_DC_Format_Backup,  f.CheckBox_DC_Format_Backup2,
-                f.CheckBox_DC_Format_ThumbsDB, f.CheckBox_DC_Format_Useless, f.CheckBox_DC_DontUseUndeleterDLL};
+        return {Checkbox_DC_Format_TMP,      CheckBox_DC_Format_Backup,  CheckBox_DC_Format_Backup2,
+                CheckBox_DC_Format_ThumbsDB, CheckBox_DC_Format_Useless, CheckBox_DC_DontUseUndeleterDLL};
     }
     std::vector<TRadioButton*> CheckInUse() const {
-        TForm_Options& f = Form();
-        return {f.RadioButton_DC_CheckInUse_Always_BM12, f.RadioButton_DC_CheckInUse_TempOnly_BM12,
-                f.RadioButton_DC_CheckInUse_Never};
+        return {RadioButton_DC_CheckInUse_Always_BM12, RadioButton_DC_CheckInUse_TempOnly_BM12,
+                RadioButton_DC_CheckInUse_Never};
     }
     std::wstring FiltersKey(bool checked) const {
         return Key() + L"\\" + dc_set::UserFiltersKey + (checked ? L"\\checked" : L"\\unchecked");
     }
 
     void AddFiles() {
-        TForm_Options& f = Form();
+        TOptionsDialog& f = Form();
         std::vector<wchar_t> buffer(32768, L'\0');
         OPENFILENAMEW ofn{};
         ofn.lStructSize = sizeof(ofn);
@@ -292,39 +311,38 @@ private:
         for (std::size_t i = 1; i < parts.size(); ++i) files.push_back(parts[0] + L"\\" + parts[i]);
         for (const std::wstring& file : files) {
             bool listed = false;
-            for (int i = 0; i < f.ListView_DC_Ausnahmen->Count(); ++i)
-                listed = listed || Text_Upper(f.ListView_DC_Ausnahmen->Item(i).Caption) == Text_Upper(file);
-            if (!listed) f.ListView_DC_Ausnahmen->Add(file, 1);
+            for (int i = 0; i < ListView_DC_Ausnahmen->Count(); ++i)
+                listed = listed || Text_Upper(ListView_DC_Ausnahmen->Item(i).Caption) == Text_Upper(file);
+            if (!listed) ListView_DC_Ausnahmen->Add(file, 1);
         }
-        f.ListView_DC_Ausnahmen->Refresh();
+        ListView_DC_Ausnahmen->Refresh();
     }
 
     void AddUserFilter() {
-        TForm_Options& f = Form();
-        const std::wstring filter = Text_Trim(f.Edit_DC_UserFilter->Text());
+        TOptionsDialog& f = Form();
+        const std::wstring filter = Text_Trim(Edit_DC_UserFilter->Text());
         if (filter.empty()) return;
         for (const wchar_t* all : {L"*", L"?", L"?*.*", L"*.*"})
             if (filter == all) {
                 if (f.ShowInfo) f.ShowInfo(kRefusedFilter);
                 return;
             }
-        auto& items = f.CheckListBox_DC_UserFilters->Items;
+        auto& items = CheckListBox_DC_UserFilters->Items;
         if (std::find(items.begin(), items.end(), filter) != items.end()) return;
-        f.CheckListBox_DC_UserFilters->AddItem(filter, true);
-        f.CheckListBox_DC_UserFilters->SetItemIndex(f.CheckListBox_DC_UserFilters->Count() - 1);
+        CheckListBox_DC_UserFilters->AddItem(filter, true);
+        CheckListBox_DC_UserFilters->SetItemIndex(CheckListBox_DC_UserFilters->Count() - 1);
     }
 
     void FillDrives() {
-        TForm_Options& f = Form();
-        f.ListView_Drives->Clear();
+        ListView_Drives->Clear();
         for (wchar_t letter : Disk_GetFixedDriveLetters()) {
             std::wstring caption = std::wstring(1, letter) + L":\\ " + DriveDisplayName(letter);
-            TListItem& item = f.ListView_Drives->Add(Text_Trim(caption));
+            TListItem& item = ListView_Drives->Add(Text_Trim(caption));
             int64_t freeBytes = 0, total = 0;
             item.SubItems.push_back(Disk_GetDriveSpace(letter, freeBytes, total) ? GigabyteText(total)
                                                                                  : std::wstring());
         }
-        f.ListView_Drives->Refresh();
+        ListView_Drives->Refresh();
     }
 };
 
