@@ -12,7 +12,6 @@
 #include "global.h"
 #include "page_look.h"
 #include "stripeskins.h"
-#include "nogui_apps.h"
 #include "ui_gdi.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
@@ -60,18 +59,18 @@ TFont SegoeFont(TFont f, TColor color) {
     return f;
 }
 
-// A program's icon on its tile, drawn by the inventory as in the programs list.
+// A program's icon on its tile, drawn as in the programs list.
 class TProgramIcon : public GraphicControl {
 public:
-    TProgramIcon(const TUninstallManagerView& view, const TTreeData_Uninstall& data, TColor fill)
-        : view_(view), data_(data), fill_(fill) {}
+    TProgramIcon(const TProgramsOverview& programs, size_t index, TColor fill)
+        : programs_(programs), index_(index), fill_(fill) {}
     std::wstring ClassName() const override { return L"TImage"; }
     TextSlotKind TextSlot() const override { return TextSlotKind::None; }
-    void Paint(HDC dc) override { view_.Helper_DrawIcon(dc, ColorToRGB(fill_), data_, 0, 0); }
+    void Paint(HDC dc) override { programs_.DrawIcon(dc, ColorToRGB(fill_), index_, 0, 0); }
 
 private:
-    const TUninstallManagerView& view_;
-    const TTreeData_Uninstall& data_;
+    const TProgramsOverview& programs_;
+    size_t index_;
     TColor fill_;
 };
 
@@ -108,25 +107,11 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
     SetColor(kPageColor);
     ShowAppsPanel = App_System().IsWin8OrLater;
     FirstArgument = FirstArgumentOfProcess();
-    AddOnPlaces = TToolBars::Places::Product();
-    AddOnPlaces.DataFolder = Host().Places().ProgramFolder + L"\\data";
-    CountAddOns = [this] {
-        TToolBars addOns;
-        addOns.Where = AddOnPlaces;
-        // A short read of keys and small files: no handler runs in between.
-        WorkContext work = WorkContext::Unattended();
-        addOns.Search_all(work);
-        return static_cast<int>(addOns.Items.size());
-    };
-    // The apps count: names only, no manifest details and no folder sizes.
+    CountAddOns = [this] { return Programs ? Programs->CountAddOns() : 0; };
     CountStoreApps = [this] {
-        TApps apps;
-        apps.Places.ProgramFolder = Host().Places().ProgramFolder;
-        apps.FLAG_DONT_CALCULATE_SIZE = true;
-        apps.FLAG_ONLY_APPCOUNT = true;
+        if (!Programs) return 0;
         TLongRun run(*this);
-        apps.Search(false, true, false, run.Work());
-        return static_cast<int>(apps.Items.size());
+        return Programs->CountStoreApps(run.Work());
     };
     QueryGuardAlive = [] { return Ipc_QueryGuardAlive(); };
     SendGuardClose = [] { return Ipc_SendGuardClose(); };
@@ -161,15 +146,11 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
     starList_.reset(Skin_ImageListOf(PngImageList_Sterne));
     statusList_.reset(Skin_ImageListOf(PngImageList_Status));
 
-    UNINSTALL = std::make_unique<TUninstallManager>(false);
-    UNINSTALL->ShowBackupError = UninstallManager_ShowBackupErrorBox;
-    UninstallView = std::make_unique<TUninstallManagerView>(*UNINSTALL);
-    UninstallView->Status_ImageList = statusList_.get();
-    UninstallView->ImageList_Sterne = starList_.get();
     Stripe().CopyToPicture(32, Image_DefaultIcon->Picture, 64, false, 0.25f);
     defaultIcon_.reset(Skin_IconOf(Image_DefaultIcon->Picture));
-    UninstallView->DefaultIcon = defaultIcon_.get();
-    UninstallView->AttachTrees(VirtualDrawTree_UNINSTALL_ZQ6, nullptr);
+    if (const TProgramsOverviewMaker& offered = Module_ProgramsOverview())
+        Programs = offered(Host(), *VirtualDrawTree_UNINSTALL_ZQ6,
+                           {starList_.get(), statusList_.get(), defaultIcon_.get()});
 
     LayoutControls();
     ShowBusy(true);
@@ -374,16 +355,16 @@ void TForm_ZQ7Start::LayoutControls() {
 
     const int areaTop = Label_LastInstalls->Top() + Label_LastInstalls->Height() + 16;
     const TStartTileGrid grid = StartPage_TileGrid(w, h, Label_LastInstalls->Left(), areaTop);
-    if (!UNINSTALL || grid == lastGrid_) return;
-    const UninstallNodeList& programs = UNINSTALL->Tree_Normal;
-    if (programs.Empty()) return;
+    if (!Programs || grid == lastGrid_) return;
+    const size_t programs = Programs->Count();
+    if (programs == 0) return;
     lastGrid_ = grid;
     FreeTiles();
     size_t index = 0;
     for (int row = 0; row < grid.Rows; ++row)
         for (int column = 0; column < grid.Columns; ++column) {
-            if (index >= programs.Count() || index >= START_MAX_TILES) return;
-            AddRecentProgramTile(index, *programs.Nodes[index], areaTop + row * START_TILE_STEP_Y,
+            if (index >= programs || index >= START_MAX_TILES) return;
+            AddRecentProgramTile(index, areaTop + row * START_TILE_STEP_Y,
                                  Label_LastInstalls->Left() + column * START_TILE_STEP_X);
             ++index;
         }
@@ -394,9 +375,8 @@ void TForm_ZQ7Start::FreeTiles() {
     tiles_.clear();
 }
 
-void TForm_ZQ7Start::AddRecentProgramTile(size_t index, const UninstallNode& node, int top, int left) {
+void TForm_ZQ7Start::AddRecentProgramTile(size_t index, int top, int left) {
     TProgramTile tile;
-    tile.Node = &node;
     tile.Panel = &Make<TPanel>();
     tile.Panel->SetParent(this);
     tile.Panel->SetColor(AdvSmoothPanel_Dummy->Color());
@@ -411,12 +391,12 @@ void TForm_ZQ7Start::AddRecentProgramTile(size_t index, const UninstallNode& nod
         lab.SetBounds(l, t, w, h);
         return &lab;
     };
-    const TTreeData_Uninstall& d = node.Data;
+    const TProgramsOverview::TProgram d = Programs->Program(index);
     tile.Label_Name = label(clBlack, 4, 78, START_TILE_WIDTH - 8, 34);
     tile.Label_Name->WordWrap = true;
     tile.Label_Name->Alignment = 2;
     tile.Label_Name->SetCaption(d.DisplayName);
-    TProgramIcon& icon = tile.Panel->Make<TProgramIcon>(*UninstallView, d, tile.Panel->Color());
+    TProgramIcon& icon = tile.Panel->Make<TProgramIcon>(*Programs, index, tile.Panel->Color());
     icon.SetParent(tile.Panel);
     icon.SetBounds(74, 36, 32, 32);
     tile.Label_Date = label(clBlack, 32, 8, START_TILE_WIDTH - 40, 16);
@@ -429,7 +409,7 @@ void TForm_ZQ7Start::AddRecentProgramTile(size_t index, const UninstallNode& nod
     tile.Label_Uninstall->Cursor = IDC_HAND;
     tile.Label_Uninstall->SetCaption(MESSAGE_ZQ7_STARTPAGE_BUTTONS_UNINSTALL);
     tile.Label_Uninstall->OnClick = [this, index](Component*) { TileUninstallClick(index); };
-    if (!d.Protokollfile.empty()) {
+    if (d.Logged) {
         tile.Image_Logged = &tile.Panel->Make<TImage>();
         tile.Image_Logged->SetParent(tile.Panel);
         Stripe().CopyToPicture(16, tile.Image_Logged->Picture, 18, false, 1.0f);
@@ -455,12 +435,7 @@ void TForm_ZQ7Start::Scan() {
     SetNumbers({L"", L"-", L"-", L"-", L"-", L"-"});
     ProcessMessages();
 
-    UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_OTHER = false;
-    UNINSTALL->FLAG_FIND_SYSTEMCOMPONENTS_MS = false;
-    UNINSTALL->FLAG_DO_NOT_USE_DB = true;
-    // Newest first: the read sorts by the lists' column, and the tree is filled once.
-    UNINSTALL->Sort_by_Date();
-    UninstallView->Read(run.Work());
+    if (Programs) Programs->Read(run.Work());
     const int addOns = CountAddOns ? CountAddOns() : 0;
     const int apps = ShowAppsPanel && CountStoreApps ? CountStoreApps() : 0;
 
@@ -471,32 +446,25 @@ void TForm_ZQ7Start::Scan() {
                     kFakeNumbers[5]});
         return;
     }
-    SetNumbers({L"", std::to_wstring(VirtualDrawTree_UNINSTALL_ZQ6->RootNodeCount()),
-                std::to_wstring(UNINSTALL->ProtokolliertCount), std::to_wstring(UNINSTALL->Updates),
-                std::to_wstring(addOns), std::to_wstring(apps)});
+    const auto count = [this](int (TProgramsOverview::*of)() const) { return Programs ? (*Programs.*of)() : 0; };
+    SetNumbers({L"", std::to_wstring(count(&TProgramsOverview::ProgramCount)),
+                std::to_wstring(count(&TProgramsOverview::LoggedCount)),
+                std::to_wstring(count(&TProgramsOverview::UpdateCount)), std::to_wstring(addOns),
+                std::to_wstring(apps)});
 }
 
 void TForm_ZQ7Start::TileUninstallClick(size_t index) {
-    if (index >= tiles_.size()) return;
-    const UninstallNode* shown = tiles_[index].Node;
-    TVirtualDrawTree& tree = *VirtualDrawTree_UNINSTALL_ZQ6;
-    tree.ClearSelection();
-    PVirtualNode found = nullptr;
-    for (PVirtualNode n = tree.GetFirst(); n && !found; n = tree.GetNext(n))
-        if (*tree.GetNodeData<UninstallNode*>(n) == shown) found = n;
-    if (!found) return;
-    tree.SetSelected(found, true);
+    if (index >= tiles_.size() || !Programs) return;
     // The run's dialog pumps messages: the page stays busy meanwhile, so that no switch
     // frees it under its own click.
     bool ran = false;
     {
         TLongRun run(*this);
-        ran = Host().StartUninstallRun(UNINSTALL->Tree_Normal, &shown->Data);
+        ran = Programs->Uninstall(index);
     }
     if (!ran) return;
 
-    tree.Clear();
-    UNINSTALL->Tree_Normal.Clear();
+    Programs->Clear();
     lastGrid_ = {};
     FreeTiles();
     ProcessMessages();

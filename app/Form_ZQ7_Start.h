@@ -8,11 +8,9 @@
 #include "VirtualDrawTree.h"
 #include "VurnThreadTimer.h"
 #include "global_Module.h"
-#include "nogui_Toolbars.h"
-#include "nogui_UninstallManager_ZQ5.h"
+#include "programs_overview.h"
 #include "ui_imagelist.h"
 #include "ui_stdctrls.h"
-#include "view_UninstallManager.h"
 #include "win_handles.h"
 
 #include <commctrl.h>
@@ -54,14 +52,12 @@ public:
     // Places the counter panels and, when the grid changed, the program tiles.
     void LayoutControls();
 
-    std::unique_ptr<TUninstallManager> UNINSTALL;
-    // Shows UNINSTALL's programs in the hidden tree and draws the tiles' icons.
-    std::unique_ptr<TUninstallManagerView> UninstallView;
+    // The programs the page shows, as the uninstall area offers them (none without it):
+    // counted and read into the hidden tree.
+    std::unique_ptr<TProgramsOverview> Programs;
 
-    // The add-on and store-app counters (tests set fixed ones). The add-ons are counted by
-    // their inventory over AddOnPlaces (the user's own profiles and keys, the ratings of the
-    // host's program folder); the store apps are those of the console user.
-    TToolBars::Places AddOnPlaces;
+    // The add-on and store-app counters (tests set fixed ones); by default the programs'
+    // overview counts, the store apps those of the console user.
     std::function<int()> CountAddOns;
     std::function<int()> CountStoreApps;
     // The apps panel with its count and the apps tile exist on Windows 8 and later only, as
@@ -83,7 +79,6 @@ public:
 
     // One program tile and the record it shows.
     struct TProgramTile {
-        const UninstallNode* Node = nullptr;
         zq::ui::TPanel* Panel = nullptr;
         zq::ui::TLabel* Label_Name = nullptr;
         zq::ui::TLabel* Label_Date = nullptr;
@@ -129,7 +124,7 @@ private:
     void CreateEntryTiles();
     void StartTimerTick();
     void FreeTiles();
-    void AddRecentProgramTile(size_t index, const UninstallNode& node, int top, int left);
+    void AddRecentProgramTile(size_t index, int top, int left);
     void ShowBusy(bool busy);
     void SetNumbers(const std::array<std::wstring, 6>& numbers);
 

@@ -10,6 +10,7 @@
 #include "global.h"
 #include "text_helpers.h"
 #include "ui_testhooks.h"
+#include "view_ProgramsOverview.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
@@ -29,6 +30,11 @@ using zqtest::ScratchKey;
 using zqtest::TempDir;
 
 namespace {
+
+// The uninstall area's programs on the page, whose places the tests point at scratch ones.
+TUninstallProgramsOverview& ProgramsOf(TForm_ZQ7Start& page) {
+    return dynamic_cast<TUninstallProgramsOverview&>(*page.Programs);
+}
 
 // A guard queue of this user: answers 992 with 1 until it has taken 995, then with 0, as a
 // guard on its way out no longer counts as running.
@@ -99,7 +105,7 @@ protected:
         p->SendGuardClose = [this] {
             return Ipc_SendGuardClose(App_ModuleFileName()) && (!guard || guard->WaitForClose());
         };
-        TUninstallManager& m = *p->UNINSTALL;
+        TUninstallManager& m = ProgramsOf(*p).Manager;
         m.Sources = {{HKEY_CURRENT_USER, key.sub(L"Uninstall"), RegView::Default, false, false}};
         m.SizeCacheRoot = HKEY_CURRENT_USER;
         m.SizeCacheKey = key.sub(L"Cache");
@@ -107,9 +113,10 @@ protected:
         m.BackupFolder = dir / L"Backups";
         // No add-ons unless a test brings them.
         addOnKeys.PointAt(scratchAddOns);
-        p->AddOnPlaces = scratchAddOns.Where;
-        p->AddOnPlaces.LocalAppData = dir / L"no profiles\\";
-        p->AddOnPlaces.RoamingAppData = dir / L"no profiles\\";
+        TToolBars::Places& addOns = ProgramsOf(*p).AddOnPlaces;
+        addOns = scratchAddOns.Where;
+        addOns.LocalAppData = dir / L"no profiles\\";
+        addOns.RoamingAppData = dir / L"no profiles\\";
         return p;
     }
 
@@ -223,8 +230,8 @@ TEST_F(StartPage, TheAddOnCounterCountsTheAddOnsTheUserCanRemove) {
     zqtest::BrowserProfiles profiles;
     const auto doc = nlohmann::json::parse(zqtest::ReadText(profiles.FireFoxProfile + L"extensions.json"));
     ASSERT_GT(doc["addons"].size(), 5u);
-    page->AddOnPlaces.LocalAppData = profiles.Local;
-    page->AddOnPlaces.RoamingAppData = profiles.Roaming;
+    ProgramsOf(*page).AddOnPlaces.LocalAppData = profiles.Local;
+    ProgramsOf(*page).AddOnPlaces.RoamingAppData = profiles.Roaming;
     page->CountStoreApps = [] { return 0; };
     page->Scan();
     EXPECT_EQ(numbers()[3], L"2");
@@ -319,9 +326,8 @@ TEST_F(StartPage, TilesShowTheNewestProgramsRowByRowAsFarAsTheGridGoes) {
     // Logged programs carry the marker; the button is the translated uninstall caption.
     page->SetBounds(0, 0, 1400, 900);
     for (const auto& t : page->ProgramTiles()) {
-        EXPECT_EQ(t.Image_Logged != nullptr, t.Node->Data.DisplayName == L"Photo Studio 2024" ||
-                                                 t.Node->Data.DisplayName == L"Tax Helper 2023")
-            << t.Node->Data.DisplayName;
+        const std::wstring name = t.Label_Name->Caption();
+        EXPECT_EQ(t.Image_Logged != nullptr, name == L"Photo Studio 2024" || name == L"Tax Helper 2023") << name;
         EXPECT_EQ(t.Label_Uninstall->Caption(), MESSAGE_ZQ7_STARTPAGE_BUTTONS_UNINSTALL);
     }
 }
@@ -340,7 +346,7 @@ TEST_F(StartPage, CancelledUninstallLeavesTheTilesAndAFinishedOneRescans) {
     std::vector<std::wstring> runs;
     bool goAhead = false;
     host.UninstallRun = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
-        EXPECT_EQ(&list, &page->UNINSTALL->Tree_Normal);
+        EXPECT_EQ(&list, &ProgramsOf(*page).Manager.Tree_Normal);
         // The tile's program is the one selected row of the data tree.
         TVirtualDrawTree& tree = *page->VirtualDrawTree_UNINSTALL_ZQ6;
         int selectedRows = 0;

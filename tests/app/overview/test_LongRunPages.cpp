@@ -6,6 +6,7 @@
 #include "Unit1.h"
 #include "global.h"
 #include "ui_testhooks.h"
+#include "view_ProgramsOverview.h"
 #include "vurn_REG.h"
 
 #include "app/app_test_support.h"
@@ -114,12 +115,13 @@ TEST_F(LongRunInTheWindow, ASwitchDuringTheStartPagesCountWaitsForItsEnd) {
     auto* page = dynamic_cast<TForm_ZQ7Start*>(form->CurrentModuleForm.get());
     ASSERT_NE(page, nullptr);
     page->VurnThreadTimer_Start->SetEnabled(false);
-    page->UNINSTALL->Sources = Scratch();
+    TUninstallManager& programs = dynamic_cast<TUninstallProgramsOverview&>(*page->Programs).Manager;
+    programs.Sources = Scratch();
 
     DisturbDuringWork();
     page->Scan();
     ASSERT_EQ(form->CurrentModuleForm.get(), page);
-    EXPECT_EQ(page->UNINSTALL->Tree_Normal.Count(), static_cast<size_t>(kEntries));
+    EXPECT_EQ(programs.Tree_Normal.Count(), static_cast<size_t>(kEntries));
     EXPECT_GE(form->SwitchesHeldBack(), 1);
     EXPECT_EQ(form->Current_MainNavi_Index, 1);
     ASSERT_TRUE(WaitForPage(MODULE_TOOLS));
