@@ -21,6 +21,7 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 #include "ui_builders.h"
+#include "ui_layout.h"
 
 #include <algorithm>
 
@@ -123,50 +124,64 @@ TForm_SM::~TForm_SM() {
 }
 
 void TForm_SM::CreateControls() {
-    const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
-        p = &MakeAlignedPanel(*this, *parent, name, align, color);
-    };
-    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl& parent,
-                               int left, int top, int width) {
-        b = &MakePageButton(*this, parent, name, caption, left, top, width);
-    };
-    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl& parent, int left,
-                              int top, int width, bool translated) {
-        l = &MakeControl<TLabel>(*this, parent, name, left, top, width, 18, translated);
-        l->AutoSize = false;
-        l->SetCaption(caption);
-    };
-    const auto image = [this](TImage*& i, const wchar_t* name, WinControl& parent, int left, int top, int size) {
-        i = &MakeCenteredImage(*this, parent, name, left, top, size);
-    };
-
     // Bottom, right, top, then the list: the aligned panels share the page in creation order.
-    panel(Panel_Unten, L"Panel_Unten", this, TAlign::alBottom, kPageColor);
+    Panel_Unten = &MakeAlignedPanel(*this, *this, L"Panel_Unten", TAlign::alBottom, kPageColor);
     Panel_Unten->SetHeight(kButtonsHeight);
-    panel(Panel_Rechts, L"Panel_Rechts", this, TAlign::alRight, kSidePanelColor);
+    Panel_Rechts = &MakeAlignedPanel(*this, *this, L"Panel_Rechts", TAlign::alRight, kSidePanelColor);
     Panel_Rechts->SetWidth(kSmSideWidth);
-    panel(Panel_Oben, L"Panel_Oben", this, TAlign::alTop, kPageColor);
+    Panel_Oben = &MakeAlignedPanel(*this, *this, L"Panel_Oben", TAlign::alTop, kPageColor);
     Panel_Oben->SetHeight(kTopHeight);
-    panel(Panel_Liste, L"Panel_Liste", this, TAlign::alClient, kPageColor);
+    Panel_Liste = &MakeAlignedPanel(*this, *this, L"Panel_Liste", TAlign::alClient, kPageColor);
 
-    // Filter and search.
+    // Filter on the left, search on the right.
     TPanel& top = *Panel_Oben;
-    label(Label_SMFilterDESC1, L"Label_SMFilterDESC1", L"Anzeigen:", top, 12, 15, 70, true);
+    Label_SMFilterDESC1 = &MakeTextLabel(*this, top, L"Label_SMFilterDESC1", L"Anzeigen:", 12, 15, 70, true);
     ComboBox_Filter_SM = &MakeControl<TComboBox>(*this, top, L"ComboBox_Filter_SM", 86, 10, 230, 24);
     ComboBox_Filter_SM->TabStop = true;
     ComboBox_Filter_SM->OnChange = [this](Component*) { ComboBox_Filter_SMChange(); };
     const int topRight = top.Width();
-    image(Image_Search, L"Image_Search", top, topRight - 236, 14, 16);
+    Image_Search = &MakeCenteredImage(*this, top, L"Image_Search", topRight - 236, 14, 16);
     Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
     CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", topRight - 214, 10, 202, 24);
     CurvyEdit_Filter->TabStop = true;
     CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_Filter_SMChange(); };
     for (Control* c : std::initializer_list<Control*>{Image_Search, CurvyEdit_Filter}) c->Anchors = {false, true, true, false};
 
-    // The list with the description of the selected service below it.
-    panel(Panel_InfoBar, L"Panel_InfoBar", Panel_Liste, TAlign::alBottom, kInfoBarColor);
+    CreateList();
+    CreateSidePanel();
+
+    TButtonBar bar(*this, *Panel_Unten);
+    VurnButton_Refresh = &bar.Add(L"VurnButton_Refresh", L"Neu einlesen", 130);
+    VurnButton_DownloadDB = &bar.Add(L"VurnButton_DownloadDB", L"Bewertungen herunterladen", 210);
+    VurnButton_AbortDownload = &bar.Add(L"VurnButton_AbortDownload", L"Abbrechen", 110);
+    VurnButton_AbortDownload->SetVisible(false);
+    VurnButton_AbortDownload->SetEnabled(false);
+    VurnButton_MainMenu = &bar.AddRight(L"VurnButton_MainMenu", L"Hauptmenü", 130);
+
+    VurnButton_Refresh->OnClick = [this](Component*) { AdvToolBarButton_RefreshClick(); };
+    VurnButton_DownloadDB->OnClick = [this](Component*) { AdvGlowButton_SM_DownloadDB_BM8Click(); };
+    VurnButton_AbortDownload->OnClick = [this](Component*) { AbortDownload(); };
+    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
+    VurnButton_Start->OnClick = [this](Component*) { AdvToolBarButton_StartServiceClick(); };
+    VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_StopServiceClick(); };
+    VurnButton_Online->OnClick = [this](Component*) { AdvToolBarButton_SM_Online_BM8Click(); };
+    VurnButton_Details->OnClick = [this](Component*) { AdvToolBarButton_DetailsClick(); };
+    VurnButton_ChangeStartTyp->OnClick = [this](Component*) {
+        AdvPopupMenu_SM_ChangeStartTypePopup();
+        const POINT origin = VurnButton_ChangeStartTyp->ClientOrigin();
+        AdvPopupMenu_SM_ChangeStartType->Popup(Handle(), origin.x, origin.y + VurnButton_ChangeStartTyp->Height());
+    };
+
+    VurnThreadTimer_Starter = &MakeThreadTimer(*this, L"VurnThreadTimer_Starter", 150, [this] {
+        VurnThreadTimer_StarterTimer();
+    });
+}
+
+// The list with the description of the selected service below it.
+void TForm_SM::CreateList() {
+    Panel_InfoBar = &MakeAlignedPanel(*this, *Panel_Liste, L"Panel_InfoBar", TAlign::alBottom, kInfoBarColor);
     Panel_InfoBar->SetHeight(kSmInfoBarHeight);
-    image(Image_InfoBar, L"Image_InfoBar", *Panel_InfoBar, 14, 16, 32);
+    Image_InfoBar = &MakeCenteredImage(*this, *Panel_InfoBar, L"Image_InfoBar", 14, 16, 32);
     HTMLabel_Status2 = &MakeControl<THTMLabel>(*this, *Panel_InfoBar, L"HTMLabel_Status2", 58, 8,
                                                Panel_InfoBar->Width() - 70, kSmInfoBarHeight - 14);
     HTMLabel_Status2->Anchors = {true, true, true, true};
@@ -194,11 +209,14 @@ void TForm_SM::CreateControls() {
         AdvPopupMenu_SMPopup();
         AdvPopupMenu_SM->Popup(Handle(), pt.x, pt.y);
     };
+}
 
-    // The selected service: advice, actions, counters.
+// The selected service: advice and actions from the top, the counters kept to the bottom.
+void TForm_SM::CreateSidePanel() {
     TPanel& side = *Panel_Rechts;
     const int inner = kSmSideWidth - 32;
-    HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 12, inner, 128);
+    TBox column = TBox::Column(*this, side, 16, 12, 6);
+    HTMLabel_Status = &column.Add<THTMLabel>(L"HTMLabel_Status", inner, 128);
     const wchar_t* const actions[][2] = {{L"VurnButton_Start", L"Dienst starten"},
                                          {L"VurnButton_Stop", L"Dienst beenden"},
                                          {L"VurnButton_ChangeStartTyp", L"Starttyp ändern"},
@@ -206,82 +224,46 @@ void TForm_SM::CreateControls() {
                                          {L"VurnButton_Details", L"Details anzeigen"}};
     TVurnButton** const actionButtons[] = {&VurnButton_Start, &VurnButton_Stop, &VurnButton_ChangeStartTyp,
                                            &VurnButton_Online, &VurnButton_Details};
-    for (size_t i = 0; i < std::size(actions); ++i) {
-        button(*actionButtons[i], actions[i][0], actions[i][1], side, 16, 146 + static_cast<int>(i) * 36, inner);
-        (*actionButtons[i])->SetHeight(30);
-    }
+    for (size_t i = 0; i < std::size(actions); ++i)
+        *actionButtons[i] = &column.Place(MakePageButton(*this, side, actions[i][0], actions[i][1], 0, 0, inner), inner, 30);
     VurnButton_ChangeStartTyp->DropDownArrow = true;
     VurnButton_ChangeStartTyp->ActionButton = true;
 
     const int bottom = side.Height();
-    label(Label_ST_Small1, L"Label_ST_Small1", L"Übersicht", side, 16, bottom - 126, inner, true);
+    Label_ST_Small1 = &MakeTextLabel(*this, side, L"Label_ST_Small1", L"Übersicht", 16, bottom - 126, inner, true);
+    Label_ST_Small1->Anchors = {true, false, false, true};
     TFont heading = Label_ST_Small1->Font();
     heading.Bold = true;
     Label_ST_Small1->SetFont(heading);
     struct Counter {
         TImage*& Icon;
-        const wchar_t* IconName;
         TLabel*& Caption;
-        const wchar_t* CaptionName;
-        const wchar_t* CaptionText;
         TLabel*& Value;
-        const wchar_t* ValueName;
+        TCounterNames Names;
+        const wchar_t* Text;
+        int Cell;
     };
-    Counter counters[] = {
-        {Image_SM_Status_Total, L"Image_SM_Status_Total", Label_DESC1, L"Label_DESC1", L"Dienste insgesamt:",
-         Label_SM_Total, L"Label_SM_Total"},
-        {Image_SM_Status_Running, L"Image_SM_Status_Running", Label_DESC2, L"Label_DESC2", L"Gestartet:",
-         Label_SM_Running, L"Label_SM_Running"},
-        {Image_SM_Status_Voted, L"Image_SM_Status_Voted", Label_DESC3, L"Label_DESC3", L"Bewertet:", Label_SM_Voted,
-         L"Label_SM_Voted"},
-        {Image_SM_Status_Unneeded, L"Image_SM_Status_Unneeded", Label_DESC4, L"Label_DESC4", L"Als unnütz bewertet:",
-         Label_SM_Unneeded, L"Label_SM_Unneeded"},
+    const Counter counters[] = {
+        {Image_SM_Status_Total, Label_DESC1, Label_SM_Total,
+         {L"Image_SM_Status_Total", L"Label_DESC1", L"Label_SM_Total"}, L"Dienste insgesamt:", kTotalCell},
+        {Image_SM_Status_Running, Label_DESC2, Label_SM_Running,
+         {L"Image_SM_Status_Running", L"Label_DESC2", L"Label_SM_Running"}, L"Gestartet:", kRunningCell},
+        {Image_SM_Status_Voted, Label_DESC3, Label_SM_Voted,
+         {L"Image_SM_Status_Voted", L"Label_DESC3", L"Label_SM_Voted"}, L"Bewertet:", kVotedCell},
+        {Image_SM_Status_Unneeded, Label_DESC4, Label_SM_Unneeded,
+         {L"Image_SM_Status_Unneeded", L"Label_DESC4", L"Label_SM_Unneeded"}, L"Als unnütz bewertet:", kUnneededCell},
     };
+    const TCounterColumns columns{.CaptionLeft = 38, .CaptionWidth = inner - 80, .ValueLeft = kSmSideWidth - 72,
+                                  .ValueWidth = 56, .KeepToBottom = true};
     int row = bottom - 100;
-    for (Counter& c : counters) {
-        image(c.Icon, c.IconName, side, 16, row + 1, 16);
-        label(c.Caption, c.CaptionName, c.CaptionText, side, 38, row, inner - 80, true);
-        label(c.Value, c.ValueName, L"", side, kSmSideWidth - 72, row, 56, false);
-        c.Value->Alignment = 1;
+    for (const Counter& c : counters) {
+        const TCounterRow made = MakeCounterRow(*this, side, columns, row, c.Names, c.Text);
+        c.Icon = made.Icon;
+        c.Caption = made.Caption;
+        c.Value = made.Value;
+        c.Icon->SetPicture(StripeIcon(c.Cell, 16));
         row += 22;
     }
-    for (Control* c : std::initializer_list<Control*>{Label_ST_Small1, Image_SM_Status_Total, Image_SM_Status_Running,
-                                                      Image_SM_Status_Voted, Image_SM_Status_Unneeded, Label_DESC1,
-                                                      Label_DESC2, Label_DESC3, Label_DESC4, Label_SM_Total,
-                                                      Label_SM_Running, Label_SM_Voted, Label_SM_Unneeded})
-        c->Anchors = {true, false, false, true};
-    Image_SM_Status_Total->SetPicture(StripeIcon(kTotalCell, 16));
-    Image_SM_Status_Running->SetPicture(StripeIcon(kRunningCell, 16));
-    Image_SM_Status_Voted->SetPicture(StripeIcon(kVotedCell, 16));
-    Image_SM_Status_Unneeded->SetPicture(StripeIcon(kUnneededCell, 16));
-
-    // The page's own commands.
-    TPanel& buttons = *Panel_Unten;
-    button(VurnButton_Refresh, L"VurnButton_Refresh", L"Neu einlesen", buttons, 12, 10, 130);
-    button(VurnButton_DownloadDB, L"VurnButton_DownloadDB", L"Bewertungen herunterladen", buttons, 150, 10, 210);
-    button(VurnButton_AbortDownload, L"VurnButton_AbortDownload", L"Abbrechen", buttons, 368, 10, 110);
-    VurnButton_AbortDownload->SetVisible(false);
-    VurnButton_AbortDownload->SetEnabled(false);
-    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Hauptmenü", buttons, buttons.Width() - 142, 10, 130);
-    VurnButton_MainMenu->Anchors = {false, true, true, false};
-
-    VurnButton_Refresh->OnClick = [this](Component*) { AdvToolBarButton_RefreshClick(); };
-    VurnButton_DownloadDB->OnClick = [this](Component*) { AdvGlowButton_SM_DownloadDB_BM8Click(); };
-    VurnButton_AbortDownload->OnClick = [this](Component*) { AbortDownload(); };
-    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
-    VurnButton_Start->OnClick = [this](Component*) { AdvToolBarButton_StartServiceClick(); };
-    VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_StopServiceClick(); };
-    VurnButton_Online->OnClick = [this](Component*) { AdvToolBarButton_SM_Online_BM8Click(); };
-    VurnButton_Details->OnClick = [this](Component*) { AdvToolBarButton_DetailsClick(); };
-    VurnButton_ChangeStartTyp->OnClick = [this](Component*) {
-        AdvPopupMenu_SM_ChangeStartTypePopup();
-        const POINT origin = VurnButton_ChangeStartTyp->ClientOrigin();
-        AdvPopupMenu_SM_ChangeStartType->Popup(Handle(), origin.x, origin.y + VurnButton_ChangeStartTyp->Height());
-    };
-
-    VurnThreadTimer_Starter = &MakeThreadTimer(*this, L"VurnThreadTimer_Starter", 150, [this] {
-        VurnThreadTimer_StarterTimer();
-    });
 }
 
 void TForm_SM::CreateMenus() {

@@ -121,6 +121,8 @@ protected:
 
 private:
     void CreateControls();
+    void CreateList();
+    void CreateSidePanel();
     void CreateMenus();
     void FitColumns();
     void ShowInfoBar(int cell);

@@ -26,6 +26,7 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 #include "ui_builders.h"
+#include "ui_layout.h"
 
 #include <shellapi.h>
 
@@ -150,35 +151,18 @@ void TForm_ST::CreateImages() {
 }
 
 void TForm_ST::CreateControls() {
-    const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
-        p = &MakeAlignedPanel(*this, *parent, name, align, color);
-    };
-    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl& parent,
-                               int left, int top, int width) {
-        b = &MakePageButton(*this, parent, name, caption, left, top, width);
-    };
-    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl& parent, int left,
-                              int top, int width, bool translated) {
-        l = &MakeControl<TLabel>(*this, parent, name, left, top, width, 18, translated);
-        l->AutoSize = false;
-        if (caption) l->SetCaption(caption);
-    };
-    const auto image = [this](TImage*& i, const wchar_t* name, WinControl& parent, int left, int top, int size) {
-        i = &MakeCenteredImage(*this, parent, name, left, top, size);
-    };
-
     // Bottom and right first: the aligned panels share the page in creation order.
-    panel(Panel_Unten, L"Panel_Unten", this, TAlign::alBottom, kPageColor);
+    Panel_Unten = &MakeAlignedPanel(*this, *this, L"Panel_Unten", TAlign::alBottom, kPageColor);
     Panel_Unten->SetHeight(kButtonsHeight);
-    panel(Panel_Rechts, L"Panel_Rechts", this, TAlign::alRight, kSidePanelColor);
+    Panel_Rechts = &MakeAlignedPanel(*this, *this, L"Panel_Rechts", TAlign::alRight, kSidePanelColor);
     Panel_Rechts->SetWidth(kRightWidth);
-    panel(Panel_Oben, L"Panel_Oben", this, TAlign::alTop, kPageColor);
+    Panel_Oben = &MakeAlignedPanel(*this, *this, L"Panel_Oben", TAlign::alTop, kPageColor);
     Panel_Oben->SetHeight(kTopHeight);
-    panel(Panel_Liste, L"Panel_Liste", this, TAlign::alClient, kPageColor);
+    Panel_Liste = &MakeAlignedPanel(*this, *this, L"Panel_Liste", TAlign::alClient, kPageColor);
 
     // ---- filter and search
     TPanel& top = *Panel_Oben;
-    label(Label_STFilterDESC1, L"Label_STFilterDESC1", L"Anzeigen:", top, 12, 14, 70, true);
+    Label_STFilterDESC1 = &MakeTextLabel(*this, top, L"Label_STFilterDESC1", L"Anzeigen:", 12, 14, 70, true);
     ComboBox_Filter_ST = &MakeControl<TComboBox>(*this, top, L"ComboBox_Filter_ST", 84, 10, 230, 200);
     ComboBox_Filter_ST->TabStop = true;
     ComboBox_Filter_ST->OnChange = [this](Component*) { ComboBox_Filter_STChange(); };
@@ -188,16 +172,43 @@ void TForm_ST::CreateControls() {
     CurvyEdit_Filter->TabStop = true;
     CurvyEdit_Filter->Anchors = {false, true, true, false};
     CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_Filter_STChange(); };
-    image(Image_Search, L"Image_Search", top, topRight - 34, 14, 16);
+    Image_Search = &MakeCenteredImage(*this, top, L"Image_Search", topRight - 34, 14, 16);
     Image_Search->Anchors = {false, true, true, false};
     Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
 
-    // ---- list and details of the selected entry
-    panel(Panel_InfoBar, L"Panel_InfoBar", Panel_Liste, TAlign::alBottom, kSidePanelColor);
+    CreateList();
+    CreateSidePanel();
+
+    // ---- commands of the page
+    TButtonBar bar(*this, *Panel_Unten);
+    VurnButton_Refresh = &bar.Add(L"VurnButton_Refresh", L"Neu einlesen", 130);
+    VurnButton_New = &bar.Add(L"VurnButton_New", L"Neuer Eintrag", 130);
+    VurnButton_DownloadDB = &bar.Add(L"VurnButton_DownloadDB", L"Bewertungen aktualisieren", 200);
+    VurnButton_AbortDownload = &bar.Add(L"VurnButton_AbortDownload", L"Download abbrechen", 160);
+    VurnButton_AbortDownload->SetVisible(false);
+    VurnButton_MainMenu = &bar.AddRight(L"VurnButton_MainMenu", L"Hauptmen\u00fc", 130);
+
+    VurnButton_Refresh->OnClick = [this](Component*) { AdvToolBarButton_RefreshClick(); };
+    VurnButton_New->OnClick = [this](Component*) { AdvToolBarButton_ST_NewClick(); };
+    VurnButton_DownloadDB->OnClick = [this](Component*) { AdvGlowButton_ST_DownloadDBClick(); };
+    VurnButton_AbortDownload->OnClick = [this](Component*) { Button_AbortDownloadClick(); };
+    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
+    VurnButton_Edit->OnClick = [this](Component*) { AdvToolBarButton_ST_EditClick(); };
+    VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_ST_DeleteClick(); };
+    VurnButton_Online->OnClick = [this](Component*) { AdvToolBarButton_ST_OnlineClick(); };
+
+    VurnThreadTimer_Starter = &MakeThreadTimer(*this, L"VurnThreadTimer_Starter", 250, [this] {
+        VurnThreadTimer_StarterTimer();
+    });
+}
+
+// ---- list and details of the selected entry
+void TForm_ST::CreateList() {
+    Panel_InfoBar = &MakeAlignedPanel(*this, *Panel_Liste, L"Panel_InfoBar", TAlign::alBottom, kSidePanelColor);
     Panel_InfoBar->SetHeight(kStInfoBarHeight);
     Panel_InfoBar->AlignWithMargins = true;
     Panel_InfoBar->Margins = RECT{12, 0, 12, 8};
-    image(Image_InfoBar, L"Image_InfoBar", *Panel_InfoBar, 12, 12, 32);
+    Image_InfoBar = &MakeCenteredImage(*this, *Panel_InfoBar, L"Image_InfoBar", 12, 12, 32);
     HTMLabel_Status2 = &MakeControl<THTMLabel>(*this, *Panel_InfoBar, L"HTMLabel_Status2", 56, 8,
                                                Panel_InfoBar->Width() - 68, kStInfoBarHeight - 14);
     HTMLabel_Status2->Anchors = {true, true, true, true};
@@ -234,62 +245,53 @@ void TForm_ST::CreateControls() {
         ::ClientToScreen(VirtualDrawTree_ST->Handle(), &p);
         AdvPopupMenu_ST->Popup(Handle(), p.x, p.y);
     };
+}
 
-    // ---- the right-hand column: advice, commands, counters
+// ---- the right-hand column: advice and commands from the top, counters kept to the bottom
+void TForm_ST::CreateSidePanel() {
     TPanel& right = *Panel_Rechts;
     const int inner = kRightWidth - 32;
     HTMLabel_Status = &MakeControl<THTMLabel>(*this, right, L"HTMLabel_Status", 16, 16, inner, 170);
     HTMLabel_Status->Anchors = {true, true, true, false};
-    button(VurnButton_Edit, L"VurnButton_Edit", L"Befehl bearbeiten", right, 16, 196, inner);
-    button(VurnButton_Delete, L"VurnButton_Delete", L"Eintrag l\u00f6schen", right, 16, 236, inner);
-    button(VurnButton_Online, L"VurnButton_Online", L"Online bewerten", right, 16, 276, inner);
-    VurnButton_Online->ActionButton = true;
-    const int countersTop = right.Height() - 4 * 24 - 12;
-    const auto counter = [&](TImage*& icon, const wchar_t* iconName, TLabel*& caption, const wchar_t* captionName,
-                             const wchar_t* text, TLabel*& value, const wchar_t* valueName, int row) {
-        const int y = countersTop + row * 24;
-        image(icon, iconName, right, 16, y + 1, 16);
-        label(caption, captionName, text, right, 40, y, inner - 84, true);
-        caption->SetFont([&] {
-            TFont f = caption->Font();
-            f.Color = kCaptionColor;
-            return f;
-        }());
-        label(value, valueName, nullptr, right, 16 + inner - 48, y, 48, false);
-        value->Alignment = 1;
-        for (Control* c : std::initializer_list<Control*>{icon, caption, value}) c->Anchors = {true, false, false, true};
+    TBox column = TBox::Column(*this, right, 16, 196, 8);
+    const auto button = [&](const wchar_t* name, const wchar_t* caption) {
+        return &column.Place(MakePageButton(*this, right, name, caption, 0, 0, inner), inner, 32);
     };
-    counter(Image_ST_Status_Total, L"Image_ST_Status_Total", Label_DESC1, L"Label_DESC1", L"Eintr\u00e4ge gesamt:",
-            Label_ST_Total, L"Label_ST_Total", 0);
-    counter(Image_ST_Status_Running, L"Image_ST_Status_Running", Label_DESC2, L"Label_DESC2", L"Davon aktiv:",
-            Label_ST_Running, L"Label_ST_Running", 1);
-    counter(Image_ST_Status_Voted, L"Image_ST_Status_Voted", Label_DESC3, L"Label_DESC3", L"Bewertet:",
-            Label_ST_Voted, L"Label_ST_Voted", 2);
-    counter(Image_ST_Status_Unneeded, L"Image_ST_Status_Unneeded", Label_DESC4, L"Label_DESC4",
-            L"Als unn\u00fctz bewertet:", Label_ST_Unneeded, L"Label_ST_Unneeded", 3);
+    VurnButton_Edit = button(L"VurnButton_Edit", L"Befehl bearbeiten");
+    VurnButton_Delete = button(L"VurnButton_Delete", L"Eintrag l\u00f6schen");
+    VurnButton_Online = button(L"VurnButton_Online", L"Online bewerten");
+    VurnButton_Online->ActionButton = true;
 
-    // ---- commands of the page
-    TPanel& bottom = *Panel_Unten;
-    button(VurnButton_Refresh, L"VurnButton_Refresh", L"Neu einlesen", bottom, 12, 10, 130);
-    button(VurnButton_New, L"VurnButton_New", L"Neuer Eintrag", bottom, 150, 10, 130);
-    button(VurnButton_DownloadDB, L"VurnButton_DownloadDB", L"Bewertungen aktualisieren", bottom, 288, 10, 200);
-    button(VurnButton_AbortDownload, L"VurnButton_AbortDownload", L"Download abbrechen", bottom, 496, 10, 160);
-    VurnButton_AbortDownload->SetVisible(false);
-    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Hauptmen\u00fc", bottom, bottom.Width() - 142, 10, 130);
-    VurnButton_MainMenu->Anchors = {false, true, true, false};
-
-    VurnButton_Refresh->OnClick = [this](Component*) { AdvToolBarButton_RefreshClick(); };
-    VurnButton_New->OnClick = [this](Component*) { AdvToolBarButton_ST_NewClick(); };
-    VurnButton_DownloadDB->OnClick = [this](Component*) { AdvGlowButton_ST_DownloadDBClick(); };
-    VurnButton_AbortDownload->OnClick = [this](Component*) { Button_AbortDownloadClick(); };
-    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
-    VurnButton_Edit->OnClick = [this](Component*) { AdvToolBarButton_ST_EditClick(); };
-    VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_ST_DeleteClick(); };
-    VurnButton_Online->OnClick = [this](Component*) { AdvToolBarButton_ST_OnlineClick(); };
-
-    VurnThreadTimer_Starter = &MakeThreadTimer(*this, L"VurnThreadTimer_Starter", 250, [this] {
-        VurnThreadTimer_StarterTimer();
-    });
+    struct Counter {
+        TImage*& Icon;
+        TLabel*& Caption;
+        TLabel*& Value;
+        TCounterNames Names;
+        const wchar_t* Text;
+    };
+    const Counter counters[] = {
+        {Image_ST_Status_Total, Label_DESC1, Label_ST_Total, {L"Image_ST_Status_Total", L"Label_DESC1", L"Label_ST_Total"},
+         L"Eintr\u00e4ge gesamt:"},
+        {Image_ST_Status_Running, Label_DESC2, Label_ST_Running,
+         {L"Image_ST_Status_Running", L"Label_DESC2", L"Label_ST_Running"}, L"Davon aktiv:"},
+        {Image_ST_Status_Voted, Label_DESC3, Label_ST_Voted, {L"Image_ST_Status_Voted", L"Label_DESC3", L"Label_ST_Voted"},
+         L"Bewertet:"},
+        {Image_ST_Status_Unneeded, Label_DESC4, Label_ST_Unneeded,
+         {L"Image_ST_Status_Unneeded", L"Label_DESC4", L"Label_ST_Unneeded"}, L"Als unn\u00fctz bewertet:"},
+    };
+    const TCounterColumns columns{.CaptionLeft = 40, .CaptionWidth = inner - 84, .ValueLeft = 16 + inner - 48,
+                                  .ValueWidth = 48, .KeepToBottom = true};
+    int row = right.Height() - 4 * 24 - 12;
+    for (const Counter& c : counters) {
+        const TCounterRow made = MakeCounterRow(*this, right, columns, row, c.Names, c.Text);
+        c.Icon = made.Icon;
+        c.Caption = made.Caption;
+        c.Value = made.Value;
+        TFont f = c.Caption->Font();
+        f.Color = kCaptionColor;
+        c.Caption->SetFont(f);
+        row += 24;
+    }
 }
 
 void TForm_ST::CreateMenu() {

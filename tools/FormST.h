@@ -125,6 +125,8 @@ protected:
 private:
     void CreateImages();
     void CreateControls();
+    void CreateList();
+    void CreateSidePanel();
     void CreateMenu();
     void FitColumns();
     void ClearCounters();
