@@ -16,6 +16,7 @@
 #include "text_helpers.h"
 #include "work_context.h"
 #include "ui_builders.h"
+#include "ui_layout.h"
 
 using namespace zq::ui;
 
@@ -73,34 +74,17 @@ TForm_FA::~TForm_FA() {
 }
 
 void TForm_FA::CreateControls() {
-    const auto panel = [this](TPanel*& p, const wchar_t* name, TAlign align, TColor color) {
-        p = &MakeAlignedPanel(*this, *this, name, align, color);
-    };
-    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
-                               int left, int top, int width) {
-        b = &MakePageButton(*this, *parent, name, caption, left, top, width);
-    };
-    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
-                              int top, int width, bool translated) {
-        l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 18, translated);
-        l->AutoSize = false;
-        l->SetCaption(caption);
-    };
-    const auto image = [this](TImage*& i, const wchar_t* name, WinControl* parent, int left, int top, int size) {
-        i = &MakeCenteredImage(*this, *parent, name, left, top, size);
-    };
-
     // Top and bottom first, then right: the aligned panels share the page in creation order.
-    panel(Panel_Oben, L"Panel_Oben", TAlign::alTop, kPageColor);
+    Panel_Oben = &MakeAlignedPanel(*this, *this, L"Panel_Oben", TAlign::alTop, kPageColor);
     Panel_Oben->SetHeight(kTopHeight);
-    panel(Panel_Unten, L"Panel_Unten", TAlign::alBottom, kPageColor);
+    Panel_Unten = &MakeAlignedPanel(*this, *this, L"Panel_Unten", TAlign::alBottom, kPageColor);
     Panel_Unten->SetHeight(kButtonsHeight);
-    panel(Panel_Rechts, L"Panel_Rechts", TAlign::alRight, kSidePanelColor);
+    Panel_Rechts = &MakeAlignedPanel(*this, *this, L"Panel_Rechts", TAlign::alRight, kSidePanelColor);
     Panel_Rechts->SetWidth(kFaDetailsWidth);
-    panel(Panel_Liste, L"Panel_Liste", TAlign::alClient, kPageColor);
+    Panel_Liste = &MakeAlignedPanel(*this, *this, L"Panel_Liste", TAlign::alClient, kPageColor);
 
     TPanel& top = *Panel_Oben;
-    label(Label_FilterDESC, L"Label_FilterDESC", L"Dateiformate anzeigen:", &top, 12, 15, 150, true);
+    Label_FilterDESC = &MakeTextLabel(*this, top, L"Label_FilterDESC", L"Dateiformate anzeigen:", 12, 15, 150, true);
     Label_FilterDESC->AutoSize = true;
     ComboBoxEx_Filter = &MakeControl<TComboBox>(*this, top, L"ComboBoxEx_Filter", 170, 11, 180, 240);
     ComboBoxEx_Filter->TabStop = true;
@@ -111,7 +95,7 @@ void TForm_FA::CreateControls() {
     CurvyEdit_Filter->TabStop = true;
     CurvyEdit_Filter->Anchors = {false, true, true, false};
     CurvyEdit_Filter->OnChange = [this](Component*) { ApplyFilter(); };
-    image(Image_Search, L"Image_Search", &top, right - 36, 11, 22);
+    Image_Search = &MakeCenteredImage(*this, top, L"Image_Search", right - 36, 11, 22);
     Image_Search->Anchors = {false, true, true, false};
     Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
 
@@ -132,39 +116,14 @@ void TForm_FA::CreateControls() {
     tree.OnDblClick = [this](Component*) { EditClick(); };
     tree.OnDefaultAction = [this](TVirtualDrawTree&, PVirtualNode) { EditClick(); };
 
-    TPanel& details = *Panel_Rechts;
-    const int inner = kFaDetailsWidth - 32;
-    image(Image_InfoBar, L"Image_InfoBar", &details, 16, 16, 32);
-    HTMLabel_Status = &MakeControl<THTMLabel>(*this, details, L"HTMLabel_Status", 16, 56, inner, 150);
-    HTMLabel_Status->Anchors = {true, true, true, false};
-    const auto counter = [&](TImage*& icon, TLabel*& desc, TLabel*& value, const wchar_t* iconName,
-                             const wchar_t* descName, const wchar_t* caption, const wchar_t* valueName, int top) {
-        image(icon, iconName, &details, 16, top + 1, 16);
-        label(desc, descName, caption, &details, 38, top, 120, true);
-        label(value, valueName, L"", &details, 160, top, inner - 144, false);
-    };
-    counter(Image_FA_Total, Label_FA_TotalDESC, Label_FA_Total, L"Image_FA_Total", L"Label_FA_TotalDESC",
-            L"Formate gesamt:", L"Label_FA_Total", 214);
-    counter(Image_FA_Defekt, Label_FA_DefektDESC, Label_FA_Defekt, L"Image_FA_Defekt", L"Label_FA_DefektDESC",
-            L"Formate defekt:", L"Label_FA_Defekt", 236);
-    counter(Image_FA_Changes, Label_FA_ChangesDESC, Label_FA_Changes, L"Image_FA_Changes", L"Label_FA_ChangesDESC",
-            L"Änderungen:", L"Label_FA_Changes", 258);
-    const int bottom = details.Height();
-    button(VurnButton_Edit, L"VurnButton_Edit", L"Bearbeiten", &details, 16, bottom - 128, inner);
-    button(VurnButton_Delete, L"VurnButton_Delete", L"Entfernen", &details, 16, bottom - 88, inner);
-    button(VurnButton_Reverse, L"VurnButton_Reverse", L"Änderung zurücknehmen", &details, 16, bottom - 48, inner);
-    for (TVurnButton* b : {VurnButton_Edit, VurnButton_Delete, VurnButton_Reverse}) {
-        b->Anchors = {true, false, true, true};
-        b->SetEnabled(false);
-    }
+    CreateDetailsPanel();
 
-    TPanel& buttons = *Panel_Unten;
-    button(VurnButton_Options, L"VurnButton_Options", L"Optionen", &buttons, 12, 10, 110);
-    button(VurnButton_Refresh, L"VurnButton_Refresh", L"Neu einlesen", &buttons, 130, 10, 130);
-    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Hauptmenü", &buttons, 268, 10, 110);
+    TButtonBar bar(*this, *Panel_Unten);
+    VurnButton_Options = &bar.Add(L"VurnButton_Options", L"Optionen", 110);
+    VurnButton_Refresh = &bar.Add(L"VurnButton_Refresh", L"Neu einlesen", 130);
+    VurnButton_MainMenu = &bar.Add(L"VurnButton_MainMenu", L"Hauptmenü", 110);
     VurnButton_MainMenu->SetVisible(false);
-    button(VurnButton_Apply, L"VurnButton_Apply", L"Änderungen anwenden", &buttons, buttons.Width() - 212, 10, 200);
-    VurnButton_Apply->Anchors = {false, true, true, false};
+    VurnButton_Apply = &bar.AddRight(L"VurnButton_Apply", L"Änderungen anwenden", 200);
     VurnButton_Apply->ActionButton = true;
     VurnButton_Apply->SetEnabled(false);
 
@@ -183,6 +142,41 @@ void TForm_FA::CreateControls() {
         FA->TypeAheadText.clear();
     });
     VurnThreadTimer_KeySearch->SetEnabled(false);
+}
+
+// The selected format's details and counters from the top, its commands kept to the bottom.
+void TForm_FA::CreateDetailsPanel() {
+    TPanel& details = *Panel_Rechts;
+    const int inner = kFaDetailsWidth - 32;
+    Image_InfoBar = &MakeCenteredImage(*this, details, L"Image_InfoBar", 16, 16, 32);
+    HTMLabel_Status = &MakeControl<THTMLabel>(*this, details, L"HTMLabel_Status", 16, 56, inner, 150);
+    HTMLabel_Status->Anchors = {true, true, true, false};
+    const TCounterColumns columns{.CaptionLeft = 38, .CaptionWidth = 120, .ValueLeft = 160, .ValueWidth = inner - 144,
+                                  .ValueAlignment = 0};
+    const auto counter = [&](TImage*& icon, TLabel*& desc, TLabel*& value, const TCounterNames& names,
+                             const wchar_t* caption, int top) {
+        const TCounterRow row = MakeCounterRow(*this, details, columns, top, names, caption);
+        icon = row.Icon;
+        desc = row.Caption;
+        value = row.Value;
+    };
+    counter(Image_FA_Total, Label_FA_TotalDESC, Label_FA_Total,
+            {L"Image_FA_Total", L"Label_FA_TotalDESC", L"Label_FA_Total"}, L"Formate gesamt:", 214);
+    counter(Image_FA_Defekt, Label_FA_DefektDESC, Label_FA_Defekt,
+            {L"Image_FA_Defekt", L"Label_FA_DefektDESC", L"Label_FA_Defekt"}, L"Formate defekt:", 236);
+    counter(Image_FA_Changes, Label_FA_ChangesDESC, Label_FA_Changes,
+            {L"Image_FA_Changes", L"Label_FA_ChangesDESC", L"Label_FA_Changes"}, L"Änderungen:", 258);
+
+    TBox commands = TBox::Column(*this, details, 16, details.Height() - 128, 8);
+    const auto button = [&](const wchar_t* name, const wchar_t* caption) {
+        TVurnButton& b = commands.Place(MakePageButton(*this, details, name, caption, 0, 0, inner), inner, 32);
+        b.Anchors = {true, false, true, true};
+        b.SetEnabled(false);
+        return &b;
+    };
+    VurnButton_Edit = button(L"VurnButton_Edit", L"Bearbeiten");
+    VurnButton_Delete = button(L"VurnButton_Delete", L"Entfernen");
+    VurnButton_Reverse = button(L"VurnButton_Reverse", L"Änderung zurücknehmen");
 }
 
 // ---------------------------------------------------------------- layout

@@ -78,6 +78,7 @@ protected:
 
 private:
     void CreateControls();
+    void CreateDetailsPanel();
     void ShowCounters();
     void SetInfoCell(int cell);
     std::wstring CategoryList(int category) const;

@@ -17,6 +17,7 @@
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "ui_builders.h"
+#include "ui_layout.h"
 #include "ui_gdi.h"
 #include "vurn_BrowseForFolder.h"
 #include "vurn_apptools2.h"
@@ -121,26 +122,12 @@ TForm_UNDELETE::~TForm_UNDELETE() {
 }
 
 void TForm_UNDELETE::CreateControls() {
-    const auto panel = [this](TPanel*& p, const wchar_t* name, TAlign align, TColor color) {
-        p = &MakeAlignedPanel(*this, *this, name, align, color);
-    };
-    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent,
-                               int left, int top, int width) {
-        b = &MakePageButton(*this, *parent, name, caption, left, top, width);
-    };
-    const auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, WinControl* parent, int left,
-                              int top, int width, bool translated) {
-        l = &MakeControl<TLabel>(*this, *parent, name, left, top, width, 18, translated);
-        l->AutoSize = false;
-        l->SetCaption(caption);
-    };
-
     // Bottom first, then right: the aligned panels share the page in creation order.
-    panel(Panel_Unten, L"Panel_Unten", TAlign::alBottom, kPageColor);
+    Panel_Unten = &MakeAlignedPanel(*this, *this, L"Panel_Unten", TAlign::alBottom, kPageColor);
     Panel_Unten->SetHeight(kButtonsHeight);
-    panel(Panel_Rechts, L"Panel_Rechts", TAlign::alRight, kSidePanelColor);
+    Panel_Rechts = &MakeAlignedPanel(*this, *this, L"Panel_Rechts", TAlign::alRight, kSidePanelColor);
     Panel_Rechts->SetWidth(kUndeleteSideWidth);
-    panel(Panel_List, L"Panel_List", TAlign::alClient, kPageColor);
+    Panel_List = &MakeAlignedPanel(*this, *this, L"Panel_List", TAlign::alClient, kPageColor);
 
     VirtualDrawTree_Undeleter =
         &MakeControl<TVirtualDrawTree>(*this, *Panel_List, L"VirtualDrawTree_Undeleter", 0, 0, 100, 100, true);
@@ -173,39 +160,81 @@ void TForm_UNDELETE::CreateControls() {
     HTMLabel_NothingDoneYet_BM15->SetHTMLText(
         {L"<b>Noch keine Suche</b><br>Klicken Sie auf \"Gelöschte Dateien suchen\" und wählen Sie ein Laufwerk aus."});
 
-    TPanel& bottom = *Panel_Unten;
-    button(VurnButton_Options, L"VurnButton_Options", L"Optionen", &bottom, 12, 10, 110);
-    button(VurnButton_Search, L"VurnButton_Search", L"Gelöschte Dateien suchen", &bottom, 130, 10, 210);
+    TButtonBar bar(*this, *Panel_Unten);
+    VurnButton_Options = &bar.Add(L"VurnButton_Options", L"Optionen", 110);
+    VurnButton_Search = &bar.Add(L"VurnButton_Search", L"Gelöschte Dateien suchen", 210);
     VurnButton_Search->ActionButton = true;
-    button(VurnButton_Undelete, L"VurnButton_Undelete", L"Wiederherstellen", &bottom, 348, 10, 160);
-    button(VurnButton_Stop, L"VurnButton_Stop", L"Abbrechen", &bottom, 516, 10, 110);
-    button(VurnButton_MainMenu, L"VurnButton_MainMenu", L"Hauptmenü", &bottom, 634, 10, 110);
+    VurnButton_Undelete = &bar.Add(L"VurnButton_Undelete", L"Wiederherstellen", 160);
+    VurnButton_Stop = &bar.Add(L"VurnButton_Stop", L"Abbrechen", 110);
+    // The main menu's button, the recycle bins' button and the drive list take one place;
+    // none of them shows in this version.
+    const int spare = bar.NextLeft();
+    VurnButton_MainMenu = &bar.Add(L"VurnButton_MainMenu", L"Hauptmenü", 110);
     VurnButton_MainMenu->SetVisible(false);
-    button(ButtonTest, L"ButtonTest", L"Papierkorb", &bottom, 634, 10, 110);
+    ButtonTest = &MakePageButton(*this, *Panel_Unten, L"ButtonTest", L"Papierkorb", spare, bar.Top(), 110);
     ButtonTest->SetVisible(false);
-    DriveComboBoxEx1 = &MakeControl<TComboBox>(*this, bottom, L"DriveComboBoxEx1", 634, 14, 100, 24);
+    DriveComboBoxEx1 = &MakeControl<TComboBox>(*this, *Panel_Unten, L"DriveComboBoxEx1", spare, 14, 100, 24);
     DriveComboBoxEx1->SetVisible(false);
 
+    CreateSidePanel();
+
+    VurnButton_Options->OnClick = [this](Component*) { Host().ShowOptions(); };
+    VurnButton_MainMenu->OnClick = [this](Component*) { Host().ShowMainmenu(); };
+    VurnButton_Search->OnClick = [this](Component*) { VurnButton_SearchClick(); };
+    VurnButton_Undelete->OnClick = [this](Component*) { VurnButton_UndeleteClick(); };
+    VurnButton_Stop->OnClick = [this](Component*) { VurnButton_StopClick(); };
+    ButtonTest->OnClick = [this](Component*) { ButtonTestClick(); };
+
+    CreateMenu();
+
+    VurnThreadTimer_ContextCheck = &MakeThreadTimer(*this, L"VurnThreadTimer_ContextCheck", 150, [this] {
+        VurnThreadTimer_ContextCheck->SetEnabled(false);
+        if (StartedForRecycleBins()) ButtonTestClick();
+    });
+    VurnThreadTimer1 = &MakeThreadTimer(*this, L"VurnThreadTimer1", 150, [this] {
+        VurnThreadTimer1->SetEnabled(false);
+        // Started for the recycle bins: the context check runs that search alone.
+        if (!StartedForRecycleBins()) VurnButton_SearchClick();
+    });
+}
+
+// The search's advice, the counters, the folder filter and the progress of a search.
+void TForm_UNDELETE::CreateSidePanel() {
     TPanel& side = *Panel_Rechts;
+    const int inner = kUndeleteSideWidth - 32;
     Image_InfoBar = &MakeCenteredImage(*this, side, L"Image_InfoBar", 16, 16, 48);
-    HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 72, kUndeleteSideWidth - 32, 96);
-    const auto counter = [&](TImage*& icon, const wchar_t* iconName, TLabel*& caption, const wchar_t* captionName,
-                             const wchar_t* captionText, TLabel*& value, const wchar_t* valueName, int top) {
-        icon = &MakeCenteredImage(*this, side, iconName, 16, top + 1, 16);
-        label(caption, captionName, captionText, &side, 40, top, 100, true);
-        label(value, valueName, L"", &side, 140, top, kUndeleteSideWidth - 156, false);
-        value->Alignment = 1;
+    HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 72, inner, 96);
+    struct Counter {
+        TImage*& Icon;
+        TLabel*& Caption;
+        TLabel*& Value;
+        TCounterNames Names;
+        const wchar_t* Text;
     };
-    counter(Image_Status_Total, L"Image_Status_Total", Label_Caption_Total, L"Label_Caption_Total", L"Gefunden:",
-            Label_Status_Total, L"Label_Status_Total", 180);
-    counter(Image_Status_Visible, L"Image_Status_Visible", Label_Caption_Visible, L"Label_Caption_Visible",
-            L"Sichtbar:", Label_Status_Visible, L"Label_Status_Visible", 204);
-    counter(Image_Status_Selected, L"Image_Status_Selected", Label_Caption_Selected, L"Label_Caption_Selected",
-            L"Ausgewählt:", Label_Status_Selected, L"Label_Status_Selected", 228);
-    counter(Image_Status_SelectedMB, L"Image_Status_SelectedMB", Label_Caption_SelectedMB, L"Label_Caption_SelectedMB",
-            L"Größe:", Label_Status_SelectedMB, L"Label_Status_SelectedMB", 252);
-    label(Label_Filter, L"Label_Filter", L"Durchsuchen nach:", &side, 16, 292, kUndeleteSideWidth - 32, false);
-    AdvDirectoryEdit_Filter = &MakeControl<TEdit>(*this, side, L"AdvDirectoryEdit_Filter", 16, 312, kUndeleteSideWidth - 64, 24);
+    const Counter counters[] = {
+        {Image_Status_Total, Label_Caption_Total, Label_Status_Total,
+         {L"Image_Status_Total", L"Label_Caption_Total", L"Label_Status_Total"}, L"Gefunden:"},
+        {Image_Status_Visible, Label_Caption_Visible, Label_Status_Visible,
+         {L"Image_Status_Visible", L"Label_Caption_Visible", L"Label_Status_Visible"}, L"Sichtbar:"},
+        {Image_Status_Selected, Label_Caption_Selected, Label_Status_Selected,
+         {L"Image_Status_Selected", L"Label_Caption_Selected", L"Label_Status_Selected"}, L"Ausgewählt:"},
+        {Image_Status_SelectedMB, Label_Caption_SelectedMB, Label_Status_SelectedMB,
+         {L"Image_Status_SelectedMB", L"Label_Caption_SelectedMB", L"Label_Status_SelectedMB"}, L"Größe:"},
+    };
+    const TCounterColumns columns{.CaptionLeft = 40, .CaptionWidth = 100, .ValueLeft = 140,
+                                  .ValueWidth = kUndeleteSideWidth - 156};
+    int row = 180;
+    for (const Counter& c : counters) {
+        const TCounterRow made = MakeCounterRow(*this, side, columns, row, c.Names, c.Text);
+        c.Icon = made.Icon;
+        c.Caption = made.Caption;
+        c.Value = made.Value;
+        row += 24;
+    }
+
+    // The folder filter: its label, the edit and the button that browses for a folder.
+    Label_Filter = &MakeTextLabel(*this, side, L"Label_Filter", L"Durchsuchen nach:", 16, 292, inner, false);
+    AdvDirectoryEdit_Filter = &MakeControl<TEdit>(*this, side, L"AdvDirectoryEdit_Filter", 16, 312, inner - 32, 24);
     AdvDirectoryEdit_Filter->TabStop = true;
     AdvDirectoryEdit_Filter->OnChange = [this](Component*) { FilterChanged(); };
     AdvDirectoryEdit_Filter_Button =
@@ -218,17 +247,12 @@ void TForm_UNDELETE::CreateControls() {
         const std::wstring chosen = Folder_BrowseDialog(L"", start, Handle());
         if (!Text_Trim(chosen).empty()) AdvDirectoryEdit_Filter->SetText(chosen);
     };
-    ProgressBar1 = &MakeControl<TProgressBar>(*this, side, L"ProgressBar1", 16, side.Height() - 36, kUndeleteSideWidth - 32, 16);
+    ProgressBar1 = &MakeControl<TProgressBar>(*this, side, L"ProgressBar1", 16, side.Height() - 36, inner, 16);
     ProgressBar1->Anchors = {true, false, true, true};
     ProgressBar1->SetVisible(false);
+}
 
-    VurnButton_Options->OnClick = [this](Component*) { Host().ShowOptions(); };
-    VurnButton_MainMenu->OnClick = [this](Component*) { Host().ShowMainmenu(); };
-    VurnButton_Search->OnClick = [this](Component*) { VurnButton_SearchClick(); };
-    VurnButton_Undelete->OnClick = [this](Component*) { VurnButton_UndeleteClick(); };
-    VurnButton_Stop->OnClick = [this](Component*) { VurnButton_StopClick(); };
-    ButtonTest->OnClick = [this](Component*) { ButtonTestClick(); };
-
+void TForm_UNDELETE::CreateMenu() {
     AdvPopupMenu_Undelete = &Make<TPopupMenu>();
     AdvPopupMenu_Undelete->Name = L"AdvPopupMenu_Undelete";
     for (int cell : kMenuCells) Stripe().AddOneToImageList(PngImageList_16, cell, false, 1.0f);
@@ -248,16 +272,6 @@ void TForm_UNDELETE::CreateControls() {
     AdvPopupMenu_Undelete->Add(L"-").Name = L"PopUp_Separator";
     item(PopUp_SetAsFilter, L"PopUp_SetAsFilter", L"Diesen Ordner als Filter verwenden", 2,
          [this] { SetSelectedFolderAsFilter(); });
-
-    VurnThreadTimer_ContextCheck = &MakeThreadTimer(*this, L"VurnThreadTimer_ContextCheck", 150, [this] {
-        VurnThreadTimer_ContextCheck->SetEnabled(false);
-        if (StartedForRecycleBins()) ButtonTestClick();
-    });
-    VurnThreadTimer1 = &MakeThreadTimer(*this, L"VurnThreadTimer1", 150, [this] {
-        VurnThreadTimer1->SetEnabled(false);
-        // Started for the recycle bins: the context check runs that search alone.
-        if (!StartedForRecycleBins()) VurnButton_SearchClick();
-    });
 }
 
 // ---------------------------------------------------------------- layout and state

@@ -93,6 +93,8 @@ protected:
 
 private:
     void CreateControls();
+    void CreateSidePanel();
+    void CreateMenu();
     void FirstShow();
     void ReadOptions();
     void SetStatus(const std::wstring& html, int cell);
