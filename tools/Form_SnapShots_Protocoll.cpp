@@ -11,6 +11,7 @@
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
+#include "ui_layout.h"
 #include "work_context.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace {
 constexpr int kWarnCell = 4;
 constexpr int kCreatingCell = 71;
 constexpr TColor kWarningColor = RGB(255, 248, 225);
+constexpr int kClientWidth = 680;
 enum { pageSelect = 0, pageCompare = 1, pageElements = 2, pageDone = 3 };
 
 } // namespace
@@ -30,25 +32,39 @@ TForm_SnapShots_Protocoll::TForm_SnapShots_Protocoll(TModuleHost& host) : host_(
     Name = L"Form_SnapShots_Protocoll";
     SetCaption(L"Installationsprotokoll aus 2 Snapshots erstellen");
     SetColor(clWhite);
-    SetClientSize(680, 480);
+    SetClientSize(kClientWidth, 480);
+    CreateControls();
 
-    Panel_Unten = &MakeControl<TPanel>(*this, *this, L"Panel_Unten", 0, 0, 680, 48);
+    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
+    Skin_ApplyButtonsInForm(*this);
+    ShowPage(pageSelect);
+    Form_CenterOnScreen(*this);
+}
+
+void TForm_SnapShots_Protocoll::CreateControls() {
+    Panel_Unten = &MakeControl<TPanel>(*this, *this, L"Panel_Unten", 0, 0, kClientWidth, 48);
     Panel_Unten->SetAlign(TAlign::alBottom);
     Panel_Unten->SetColor(RGB(246, 247, 249));
     Panel_Unten->SetCaption(L"");
+    // The list's commands on the left; the wizard's steps on the right, "Fertigstellen" in
+    // the place of "Weiter" on the last page.
     TPanel& bottom = *Panel_Unten;
-    VurnButton_Abort = &MakeDialogButton(*this, bottom, L"VurnButton_Abort", L"Abbrechen", 12, 10, 100, 28);
-    VurnButton_CheckSelected =
-        &MakeDialogButton(*this, bottom, L"VurnButton_CheckSelected", L"Markierte auswählen", 120, 10, 150, 28);
-    VurnButton_uncheckSelected =
-        &MakeDialogButton(*this, bottom, L"VurnButton_uncheckSelected", L"Markierte nicht auswählen", 278, 10, 170, 28);
-    VurnButton_Back = &MakeDialogButton(*this, bottom, L"VurnButton_Back", L"Zurück", 456, 10, 100, 28);
-    VurnButton_Continue = &MakeDialogButton(*this, bottom, L"VurnButton_Continue", L"Weiter", 568, 10, 100, 28);
-    VurnButton_Done = &MakeDialogButton(*this, bottom, L"VurnButton_Done", L"Fertigstellen", 568, 10, 100, 28);
+    const auto button = [&](TBox& row, const wchar_t* name, const wchar_t* caption, int width) {
+        TVurnButton& b = row.Place(MakeDialogButton(*this, bottom, name, caption, 0, 0), width, 28);
+        b.TabStop = true;
+        return &b;
+    };
+    TBox left = TBox::Row(*this, bottom, 12, 10, 8);
+    VurnButton_Abort = button(left, L"VurnButton_Abort", L"Abbrechen", 100);
+    VurnButton_CheckSelected = button(left, L"VurnButton_CheckSelected", L"Markierte auswählen", 150);
+    VurnButton_uncheckSelected = button(left, L"VurnButton_uncheckSelected", L"Markierte nicht auswählen", 170);
+    TBox steps = TBox::Row(*this, bottom, kClientWidth - 12 - 100 - 12 - 100, 10, 12);
+    VurnButton_Back = button(steps, L"VurnButton_Back", L"Zurück", 100);
+    const int last = steps.Left();
+    VurnButton_Continue = button(steps, L"VurnButton_Continue", L"Weiter", 100);
+    TBox lastStep = TBox::Row(*this, bottom, last, 10);
+    VurnButton_Done = button(lastStep, L"VurnButton_Done", L"Fertigstellen", 100);
     for (TVurnButton* b : {VurnButton_Back, VurnButton_Continue, VurnButton_Done}) b->Anchors = {false, true, true, false};
-    for (TVurnButton* b : {VurnButton_Abort, VurnButton_CheckSelected, VurnButton_uncheckSelected, VurnButton_Back,
-                           VurnButton_Continue, VurnButton_Done})
-        b->TabStop = true;
     VurnButton_Continue->ActionButton = true;
     VurnButton_Done->ActionButton = true;
     VurnButton_Abort->OnClick = [this](Component*) { AbortClick(); };
@@ -74,45 +90,20 @@ TForm_SnapShots_Protocoll::TForm_SnapShots_Protocoll(TModuleHost& host) : host_(
     sheet(TabSheet_Elements, L"TabSheet_Elements");
     sheet(TabSheet_Done, L"TabSheet_Done");
 
-    // Page 0: the two snapshots.
-    TTabSheet& select = *TabSheet_SelectSnapshots;
-    HTMLabel_Intro = &MakeControl<THTMLabel>(*this, select, L"HTMLabel_Intro", 24, 20, 632, 60, true);
-    HTMLabel_Intro->SetHTMLText({L"Wählen Sie den Snapshot, der <b>vor</b> der Installation erstellt wurde, und den "
-                                 L"Snapshot, der <b>nach</b> der Installation erstellt wurde. Aus den Unterschieden "
-                                 L"entsteht ein Installationsprotokoll."});
-    HTMLabel_Intro->Anchors = {true, true, true, false};
-    Label_Before = &MakeControl<TLabel>(*this, select, L"Label_Before", 24, 96, 400, 18, true);
-    Label_Before->SetCaption(L"Snapshot vor der Installation:");
-    ComboBox1 = &MakeControl<TComboBox>(*this, select, L"ComboBox1", 24, 118, 400, 24);
-    Label_After = &MakeControl<TLabel>(*this, select, L"Label_After", 24, 156, 400, 18, true);
-    Label_After->SetCaption(L"Snapshot nach der Installation:");
-    ComboBox2 = &MakeControl<TComboBox>(*this, select, L"ComboBox2", 24, 178, 400, 24);
-    for (TComboBox* c : {ComboBox1, ComboBox2}) c->TabStop = true;
-    Panel_Warning = &MakeControl<TPanel>(*this, select, L"Panel_Warning", 24, 232, 632, 88);
-    Panel_Warning->SetColor(kWarningColor);
-    Panel_Warning->SetCaption(L"");
-    Panel_Warning->Anchors = {true, true, true, false};
-    Image_PreUninstall_Warn = &MakeControl<TImage>(*this, *Panel_Warning, L"Image_PreUninstall_Warn", 12, 12, 32, 32);
-    Image_PreUninstall_Warn->SetPicture(StripeIcon(kWarnCell, 32));
-    HTMLabel_Warning = &MakeControl<THTMLabel>(*this, *Panel_Warning, L"HTMLabel_Warning", 56, 10, 564, 70, true);
-    HTMLabel_Warning->Anchors = {true, true, true, false};
-    HTMLabel_Warning->SetHTMLText({L"Alles, was zwischen den beiden Snapshots hinzugekommen ist, wird in das Protokoll "
-                                   L"übernommen. Prüfen Sie die Liste im nächsten Schritt und entfernen Sie Einträge, "
-                                   L"die nicht zur Installation gehören."});
+    CreateSelectPage();
 
     // Page 1: the comparison running.
-    TTabSheet& compare = *TabSheet_Compare;
-    Label_CurrentStatus = &MakeControl<TLabel>(*this, compare, L"Label_CurrentStatus", 24, 160, 632, 18);
+    TBox compare = TBox::Column(*this, *TabSheet_Compare, 24, 160, 8);
+    Label_CurrentStatus = &compare.Add<TLabel>(L"Label_CurrentStatus", 632, 18);
     Label_CurrentStatus->Anchors = {true, true, true, false};
-    ProgressBar_Compare = &MakeControl<TProgressBar>(*this, compare, L"ProgressBar_Compare", 24, 186, 632, 18);
+    ProgressBar_Compare = &compare.Add<TProgressBar>(L"ProgressBar_Compare", 632, 18);
     ProgressBar_Compare->Anchors = {true, true, true, false};
 
     // Page 2: the added objects.
-    TTabSheet& elements = *TabSheet_Elements;
-    Label_Elements = &MakeControl<TLabel>(*this, elements, L"Label_Elements", 12, 10, 640, 18, true);
+    TBox elements = TBox::Column(*this, *TabSheet_Elements, 12, 10, 6);
+    Label_Elements = &elements.Add<TLabel>(L"Label_Elements", 640, 18, true);
     Label_Elements->SetCaption(L"Diese Objekte werden in das Protokoll übernommen:");
-    VirtualDrawTree_Compare =
-        &MakeControl<TVirtualDrawTree>(*this, elements, L"VirtualDrawTree_Compare", 12, 34, 656, 390, true);
+    VirtualDrawTree_Compare = &elements.Add<TVirtualDrawTree>(L"VirtualDrawTree_Compare", 656, 390, true);
     TVirtualDrawTree& tree = *VirtualDrawTree_Compare;
     tree.Anchors = {true, true, true, true};
     tree.MultiSelect = true;
@@ -125,23 +116,48 @@ TForm_SnapShots_Protocoll::TForm_SnapShots_Protocoll(TModuleHost& host) : host_(
     view_ = std::make_unique<TCompareView>(Nodes);
     view_->Create(tree, true, TCompareView::TIcons::ByObject);
 
-    // Page 3: the summary.
-    TTabSheet& done = *TabSheet_Done;
-    HTMLabel_Done = &MakeControl<THTMLabel>(*this, done, L"HTMLabel_Done", 24, 24, 632, 260);
+    // Page 3: the summary, and the note while the log is written.
+    TBox done = TBox::Column(*this, *TabSheet_Done, 24, 24, 16);
+    HTMLabel_Done = &done.Add<THTMLabel>(L"HTMLabel_Done", 632, 260);
     HTMLabel_Done->Anchors = {true, true, true, false};
-    Panel_CreatingProtocoll = &MakeControl<TPanel>(*this, done, L"Panel_CreatingProtocoll", 24, 300, 632, 88);
+    Panel_CreatingProtocoll = &done.Add<TPanel>(L"Panel_CreatingProtocoll", 632, 88);
     Panel_CreatingProtocoll->SetColor(clWhite);
     Panel_CreatingProtocoll->SetCaption(L"");
-    Image_CreatingProtocoll =
-        &MakeControl<TImage>(*this, *Panel_CreatingProtocoll, L"Image_CreatingProtocoll", 0, 12, 64, 64);
+    TBox creating = TBox::Row(*this, *Panel_CreatingProtocoll, 0, 12, 16);
+    Image_CreatingProtocoll = &creating.Add<TImage>(L"Image_CreatingProtocoll", 64, 64);
     Image_CreatingProtocoll->SetPicture(StripeIcon(kCreatingCell, 64));
-    Label_Creating_Status = &MakeControl<TLabel>(*this, *Panel_CreatingProtocoll, L"Label_Creating_Status", 80, 34, 540, 18);
+    Label_Creating_Status = &MakeControl<TLabel>(*this, *Panel_CreatingProtocoll, L"Label_Creating_Status",
+                                                 creating.Left(), 34, 540, 18);
     Panel_CreatingProtocoll->SetVisible(false);
+}
 
-    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
-    Skin_ApplyButtonsInForm(*this);
-    ShowPage(pageSelect);
-    Form_CenterOnScreen(*this);
+// Page 0: the two snapshots, each a label over its list, and the warning below them.
+void TForm_SnapShots_Protocoll::CreateSelectPage() {
+    TTabSheet& select = *TabSheet_SelectSnapshots;
+    TBox column = TBox::Column(*this, select, 24, 20, 4);
+    HTMLabel_Intro = &column.Add<THTMLabel>(L"HTMLabel_Intro", 632, 60, true);
+    HTMLabel_Intro->SetHTMLText({L"Wählen Sie den Snapshot, der <b>vor</b> der Installation erstellt wurde, und den "
+                                 L"Snapshot, der <b>nach</b> der Installation erstellt wurde. Aus den Unterschieden "
+                                 L"entsteht ein Installationsprotokoll."});
+    HTMLabel_Intro->Anchors = {true, true, true, false};
+    Label_Before = &column.Skip(12).Add<TLabel>(L"Label_Before", 400, 18, true);
+    Label_Before->SetCaption(L"Snapshot vor der Installation:");
+    ComboBox1 = &column.Add<TComboBox>(L"ComboBox1", 400, 24);
+    Label_After = &column.Skip(10).Add<TLabel>(L"Label_After", 400, 18, true);
+    Label_After->SetCaption(L"Snapshot nach der Installation:");
+    ComboBox2 = &column.Add<TComboBox>(L"ComboBox2", 400, 24);
+    for (TComboBox* c : {ComboBox1, ComboBox2}) c->TabStop = true;
+    Panel_Warning = &column.Skip(26).Add<TPanel>(L"Panel_Warning", 632, 88);
+    Panel_Warning->SetColor(kWarningColor);
+    Panel_Warning->SetCaption(L"");
+    Panel_Warning->Anchors = {true, true, true, false};
+    Image_PreUninstall_Warn = &MakeControl<TImage>(*this, *Panel_Warning, L"Image_PreUninstall_Warn", 12, 12, 32, 32);
+    Image_PreUninstall_Warn->SetPicture(StripeIcon(kWarnCell, 32));
+    HTMLabel_Warning = &MakeControl<THTMLabel>(*this, *Panel_Warning, L"HTMLabel_Warning", 56, 10, 564, 70, true);
+    HTMLabel_Warning->Anchors = {true, true, true, false};
+    HTMLabel_Warning->SetHTMLText({L"Alles, was zwischen den beiden Snapshots hinzugekommen ist, wird in das Protokoll "
+                                   L"übernommen. Prüfen Sie die Liste im nächsten Schritt und entfernen Sie Einträge, "
+                                   L"die nicht zur Installation gehören."});
 }
 
 TForm_SnapShots_Protocoll::~TForm_SnapShots_Protocoll() { view_->Clear(); }

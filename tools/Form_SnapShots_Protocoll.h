@@ -80,6 +80,8 @@ protected:
     void BoundsChanged() override;
 
 private:
+    void CreateControls();
+    void CreateSelectPage();
     void ShowPage(int page);
     void CompareStep();
     void SummaryStep();
