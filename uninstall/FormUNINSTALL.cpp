@@ -14,6 +14,7 @@
 #include "global.h"
 #include "importzq4.h"
 #include "nogui_UninstallCommand.h"
+#include "page_ListFrame.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -131,97 +132,47 @@ void TForm_ZQ7_Uninstall::CreateImages() {
 }
 
 void TForm_ZQ7_Uninstall::CreateControls() {
-    const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent) {
-        p = &Make<TPanel>();
-        p->Name = name;
-        p->SetParent(parent);
-        p->SetColor(kPageColor);
-    };
-    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent) {
-        b = &Make<TVurnButton>();
-        b->Name = name;
-        b->Tag = 1;
-        b->SetParent(parent);
-        b->TabStop = true;
-        b->SetCaption(caption);
-        b->SetBounds(0, 10, 120, 32);
-    };
-
-    panel(Panel_Top, L"Panel_Top", this);
-    Label_Total = &Make<TLabel>();
-    Label_Total->Name = L"Label_Total";
-    Label_Total->SetParent(Panel_Top);
-    TFont heading = Label_Total->Font();
-    heading.Height = -17;
-    heading.Bold = true;
-    heading.Color = RGB(42, 46, 56);
-    Label_Total->SetFont(heading);
-    Label_Total->SetBounds(0, 12, 400, 22);
-    CurvyEdit_Filter = &Make<TEdit>();
-    CurvyEdit_Filter->Name = L"CurvyEdit_Filter";
-    CurvyEdit_Filter->SetParent(Panel_Top);
-    CurvyEdit_Filter->TabStop = true;
-    CurvyEdit_Filter->OnChange = [this](Component*) { Apply_Filter(); };
-    Image_Search = &Make<TImage>();
-    Image_Search->Name = L"Image_Search";
-    Image_Search->SetParent(Panel_Top);
-    Image_Search->Center = true;
-    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
-
-    panel(Panel_List, L"Panel_List", this);
-    const auto tree = [this](TVirtualDrawTree*& t, const wchar_t* name, std::vector<const wchar_t*> columns) {
-        t = &Make<TVirtualDrawTree>();
-        t->Name = name;
-        t->Tag = 1;
-        t->SetParent(Panel_List);
-        t->MultiSelect = true;
-        t->TabStop = true;
-        t->DefaultNodeHeight = 48;
-        t->Header.Height = 24;
-        t->BorderStyle = Border::Single;
-        for (const wchar_t* c : columns) t->Header.Columns.push_back({c, 100, 10, 0, true});
-        t->OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { SelectionChanged(); };
-        t->OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionChanged(); };
-        t->OnMouseUp = [this, t](Component*, TMouseButton b, WPARAM, int x, int y) {
-            SelectionChanged();
-            if (b != TMouseButton::Right) {
-                // A click on the stars rates, as the menu item would.
-                int column = -1;
-                if (t == VirtualDrawTree_UNINSTALL_ZQ7 && t->GetNodeAt(x, y, &column) && column == kUninstallRatingColumn &&
-                    CanRateSelected())
-                    RateOnlineClick();
-                return;
-            }
-            POINT pt;
-            ::GetCursorPos(&pt);
-            Update_MoreMenu();
-            AdvPopupMenu_More->Popup(Handle(), pt.x, pt.y);
+    BuildListFrame(*this, Frame(), L"Panel_Bottom", [this](TPanel& list) {
+        const auto tree = [this, &list](TVirtualDrawTree*& t, const wchar_t* name, std::vector<const wchar_t*> columns) {
+            t = &Make<TVirtualDrawTree>();
+            t->Name = name;
+            t->Tag = 1;
+            t->SetParent(&list);
+            t->MultiSelect = true;
+            t->TabStop = true;
+            t->DefaultNodeHeight = 48;
+            t->Header.Height = 24;
+            t->BorderStyle = Border::Single;
+            for (const wchar_t* c : columns) t->Header.Columns.push_back({c, 100, 10, 0, true});
+            t->OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { SelectionChanged(); };
+            t->OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionChanged(); };
+            t->OnMouseUp = [this, t](Component*, TMouseButton b, WPARAM, int x, int y) {
+                SelectionChanged();
+                if (b != TMouseButton::Right) {
+                    // A click on the stars rates, as the menu item would.
+                    int column = -1;
+                    if (t == VirtualDrawTree_UNINSTALL_ZQ7 && t->GetNodeAt(x, y, &column) && column == kUninstallRatingColumn &&
+                        CanRateSelected())
+                        RateOnlineClick();
+                    return;
+                }
+                POINT pt;
+                ::GetCursorPos(&pt);
+                Update_MoreMenu();
+                AdvPopupMenu_More->Popup(Handle(), pt.x, pt.y);
+            };
         };
-    };
-    tree(VirtualDrawTree_UNINSTALL_ZQ7, L"VirtualDrawTree_UNINSTALL_ZQ7",
-         {L"Programm", L"Installiert am", L"Größe", L"Status", L"Bewertung"});
-    tree(VirtualDrawTree_Updates, L"VirtualDrawTree_Updates", {L"Update", L"Datum"});
-    ShowControl(*VirtualDrawTree_Updates, false);
-
-    panel(Panel_NothingFound, L"Panel_NothingFound", Panel_List);
-    Panel_NothingFound->SetVisible(false);
-    Image_NothingFound = &Make<TImage>();
-    Image_NothingFound->Name = L"Image_NothingFound";
-    Image_NothingFound->SetParent(Panel_NothingFound);
-    Stripe().CopyToPicture(64, Image_NothingFound->Picture, 3, false, 1.0f);
-    HTMLabel_NothingFound = &Make<THTMLabel>();
-    HTMLabel_NothingFound->Name = L"HTMLabel_NothingFound";
-    HTMLabel_NothingFound->SetParent(Panel_NothingFound);
-
-    panel(Panel_Bottom, L"Panel_Bottom", this);
-    HTMLabel_MarkedForUninstall = &Make<THTMLabel>();
-    HTMLabel_MarkedForUninstall->Name = L"HTMLabel_MarkedForUninstall";
-    HTMLabel_MarkedForUninstall->SetParent(Panel_Bottom);
-    HTMLabel_MarkedForUninstall->SetVisible(false);
-    button(VurnButton_Filter, L"VurnButton_Filter", L"Ausblenden", Panel_Bottom);
-    button(VurnButton_MoreFunctions, L"VurnButton_MoreFunctions", L"Weitere Funktionen", Panel_Bottom);
-    button(VurnButton_Protocoll, L"VurnButton_Protocoll", L"Protokoll", Panel_Bottom);
-    button(VurnButton_Uninstall, L"VurnButton_Uninstall", L"Deinstallieren", Panel_Bottom);
+        tree(VirtualDrawTree_UNINSTALL_ZQ7, L"VirtualDrawTree_UNINSTALL_ZQ7",
+             {L"Programm", L"Installiert am", L"Größe", L"Status", L"Bewertung"});
+        tree(VirtualDrawTree_Updates, L"VirtualDrawTree_Updates", {L"Update", L"Datum"});
+        ShowControl(*VirtualDrawTree_Updates, false);
+    }, [this](TPanel& bar) {
+        VurnButton_Filter = &MakeListFrameButton(*this, bar, L"VurnButton_Filter", L"Ausblenden");
+        VurnButton_MoreFunctions = &MakeListFrameButton(*this, bar, L"VurnButton_MoreFunctions", L"Weitere Funktionen");
+        VurnButton_Protocoll = &MakeListFrameButton(*this, bar, L"VurnButton_Protocoll", L"Protokoll");
+        VurnButton_Uninstall = &MakeListFrameButton(*this, bar, L"VurnButton_Uninstall", L"Deinstallieren");
+    });
+    CurvyEdit_Filter->OnChange = [this](Component*) { Apply_Filter(); };
     for (TVurnButton* b : {VurnButton_Filter, VurnButton_MoreFunctions, VurnButton_Protocoll}) b->DropDownArrow = true;
     VurnButton_Uninstall->ActionButton = true;
     VurnButton_Uninstall->SetEnabled(false);
@@ -237,20 +188,14 @@ void TForm_ZQ7_Uninstall::CreateControls() {
     };
     VurnButton_Filter->OnClick = [this](Component*) { PopupBelow(*VurnButton_Filter, *AdvPopupMenu_Filter); };
 
-    panel(Panel_DownloadDB, L"Panel_DownloadDB", this);
-    Panel_DownloadDB->SetVisible(false);
-    Label_DownloadDB = &Make<TLabel>();
-    Label_DownloadDB->Name = L"Label_DownloadDB";
-    Label_DownloadDB->SetParent(Panel_DownloadDB);
-    Label_DownloadDB->SetBounds(0, 18, 400, 16);
-    button(VurnButton_AbortDownload, L"VurnButton_AbortDownload", L"Abbrechen", Panel_DownloadDB);
-    VurnButton_AbortDownload->Tag = 0;  // its caption comes from the message table
-    VurnButton_AbortDownload->SetEnabled(false);
+    VurnThreadTimer_Starter = &MakeThreadTimer(*this, L"VurnThreadTimer_Starter", 200, [this] { StarterTick(); });
+}
 
-    VurnThreadTimer_Starter = &Make<TVurnThreadTimer>();
-    VurnThreadTimer_Starter->Name = L"VurnThreadTimer_Starter";
-    VurnThreadTimer_Starter->SetInterval(200);
-    VurnThreadTimer_Starter->OnTimer = [this](Component*) { StarterTick(); };
+TListFrame TForm_ZQ7_Uninstall::Frame() {
+    return {Panel_Top,          Label_Total,        CurvyEdit_Filter,   Image_Search,
+            Panel_List,         Panel_NothingFound, Image_NothingFound, HTMLabel_NothingFound,
+            Panel_Bottom,       HTMLabel_MarkedForUninstall,            Panel_DownloadDB,
+            Label_DownloadDB,   VurnButton_AbortDownload};
 }
 
 void TForm_ZQ7_Uninstall::CreateMenus() {
@@ -332,13 +277,10 @@ void TForm_ZQ7_Uninstall::BoundsChanged() {
 
 void TForm_ZQ7_Uninstall::LayoutControls() {
     if (!Panel_Bottom || !VurnButton_AbortDownload) return;
-    const int w = Width(), h = Height();
-    const int listHeight = std::max(0, h - kTopHeight - kButtonsHeight);
-    Panel_Top->SetBounds(0, 0, w, kTopHeight);
-    CurvyEdit_Filter->SetBounds(w - kSearchWidth, 11, kSearchWidth - 26, 22);
-    Image_Search->SetBounds(w - 24, 11, 22, 22);
-    Label_Total->SetBounds(0, 11, std::max(0, w - kSearchWidth - 12), 24);
-    Panel_List->SetBounds(0, kTopHeight, w, listHeight);
+    const int w = Width();
+    const int listHeight = LayoutListFrame(Frame(), w, Height(),
+                                           {{VurnButton_Uninstall, 130}, {VurnButton_Protocoll, 120},
+                                            {VurnButton_MoreFunctions, 170}, {VurnButton_Filter, 120}});
     for (TVirtualDrawTree* t : {VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates}) t->SetBounds(0, 0, w, listHeight);
     // The name column takes the width the others leave.
     auto& programs = VirtualDrawTree_UNINSTALL_ZQ7->Header.Columns;
@@ -348,25 +290,6 @@ void TForm_ZQ7_Uninstall::LayoutControls() {
     auto& updates = VirtualDrawTree_Updates->Header.Columns;
     updates[1].Width = kUpdateDateWidth;
     updates[0].Width = std::max(150, w - kUpdateDateWidth - ::GetSystemMetrics(SM_CXVSCROLL) - 4);
-    const int nfWidth = std::min(500, w), nfHeight = 150;
-    Panel_NothingFound->SetBounds((w - nfWidth) / 2, std::max(0, (listHeight - nfHeight) / 2), nfWidth, nfHeight);
-    Image_NothingFound->SetBounds((nfWidth - 64) / 2, 8, 64, 64);
-    HTMLabel_NothingFound->SetBounds(0, 80, nfWidth, 60);
-
-    Panel_Bottom->SetBounds(0, h - kButtonsHeight, w, kButtonsHeight);
-    Panel_DownloadDB->SetBounds(0, h - kButtonsHeight, w, kButtonsHeight);
-    int x = w;
-    for (TVurnButton* b : {VurnButton_Uninstall, VurnButton_Protocoll, VurnButton_MoreFunctions, VurnButton_Filter}) {
-        const int bw = b == VurnButton_MoreFunctions ? 170 : b == VurnButton_Uninstall ? 130 : 120;
-        x -= bw;
-        b->AutoWidth = false;
-        b->SetBounds(x, 12, bw, 32);
-        x -= 8;
-    }
-    HTMLabel_MarkedForUninstall->SetBounds(0, 8, std::max(0, x - 8), 40);
-    VurnButton_AbortDownload->AutoWidth = false;
-    VurnButton_AbortDownload->SetBounds(w - 120, 12, 120, 32);
-    Label_DownloadDB->SetBounds(0, 20, std::max(0, w - 140), 16);
     for (TVirtualDrawTree* t : {VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates}) t->Invalidate();
 }
 

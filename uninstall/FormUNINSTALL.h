@@ -10,6 +10,7 @@
 #include "VurnButton.h"
 #include "VurnThreadTimer.h"
 #include "global_Module.h"
+#include "page_ListFrame.h"
 #include "nogui_FolderSizes.h"
 #include "nogui_Rating.h"
 #include "nogui_UninstallLogFiles.h"
@@ -177,6 +178,8 @@ private:
     void CreateMenus();
     void CreateImages();
     void LayoutControls();
+    // The parts of the page the list frame builds and places.
+    TListFrame Frame();
     void PopupBelow(zq::ui::TVurnButton& button, zq::ui::TPopupMenu& menu);
     void StarterTick();
     void StartSizeThread();

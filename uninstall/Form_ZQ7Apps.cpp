@@ -12,6 +12,7 @@
 #include "debug_output.h"
 #include "global.h"
 #include "settings_Uninstall.h"
+#include "page_ListFrame.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -120,90 +121,41 @@ TForm_ZQ7Apps::~TForm_ZQ7Apps() {
 }
 
 void TForm_ZQ7Apps::CreateControls() {
-    const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent) {
-        p = &Make<TPanel>();
-        p->Name = name;
-        p->SetParent(parent);
-        p->SetColor(kPageColor);
-    };
-    const auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption, WinControl* parent) {
-        b = &Make<TVurnButton>();
-        b->Name = name;
-        b->Tag = 1;
-        b->SetParent(parent);
-        b->TabStop = true;
-        b->SetCaption(caption);
-        b->SetBounds(0, 10, 120, 32);
-    };
-
-    panel(Panel_Top, L"Panel_Top", this);
-    Label_Total = &Make<TLabel>();
-    Label_Total->Name = L"Label_Total";
-    Label_Total->SetParent(Panel_Top);
-    TFont heading = Label_Total->Font();
-    heading.Height = -17;
-    heading.Bold = true;
-    heading.Color = RGB(42, 46, 56);
-    Label_Total->SetFont(heading);
-    CurvyEdit_Filter = &Make<TEdit>();
-    CurvyEdit_Filter->Name = L"CurvyEdit_Filter";
-    CurvyEdit_Filter->SetParent(Panel_Top);
-    CurvyEdit_Filter->TabStop = true;
+    BuildListFrame(*this, Frame(), L"Panel_Unten", [this](TPanel& list) {
+        VirtualDrawTree_Apps = &Make<TVirtualDrawTree>();
+        TVirtualDrawTree& tree = *VirtualDrawTree_Apps;
+        tree.Name = L"VirtualDrawTree_Apps";
+        tree.Tag = 1;
+        tree.SetParent(&list);
+        tree.MultiSelect = true;
+        tree.TabStop = true;
+        tree.DefaultNodeHeight = kAppsRowHeight;
+        tree.Header.Height = 24;
+        tree.BorderStyle = Border::Single;
+        for (const ColumnDesign& c : kAppsColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+        tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { VirtualDrawTree_AppsChange(); };
+        tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_AppsChange(); };
+        tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int x, int y) {
+            VirtualDrawTree_AppsChange();
+            if (b == TMouseButton::Right) {
+                POINT pt;
+                ::GetCursorPos(&pt);
+                AdvPopupMenu_AppsPopup();
+                AdvPopupMenu_Apps->Popup(Handle(), pt.x, pt.y);
+                return;
+            }
+            // A click on the stars rates, as the menu item would.
+            int column = -1;
+            if (VirtualDrawTree_Apps->GetNodeAt(x, y, &column) && column == kAppsRatingColumn) {
+                AdvPopupMenu_AppsPopup();
+                if (MenuItem_Online->Enabled) MenuItem_OnlineClick();
+            }
+        };
+    }, [this](TPanel& bar) {
+        VurnButton_MoreFunctions = &MakeListFrameButton(*this, bar, L"VurnButton_MoreFunctions", L"Weitere Funktionen");
+        VurnButton_Uninstall = &MakeListFrameButton(*this, bar, L"VurnButton_Uninstall", L"Deinstallieren");
+    });
     CurvyEdit_Filter->OnChange = [this](Component*) { Apply_Filter(); };
-    Image_Search = &Make<TImage>();
-    Image_Search->Name = L"Image_Search";
-    Image_Search->SetParent(Panel_Top);
-    Image_Search->Center = true;
-    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
-
-    panel(Panel_List, L"Panel_List", this);
-    VirtualDrawTree_Apps = &Make<TVirtualDrawTree>();
-    TVirtualDrawTree& tree = *VirtualDrawTree_Apps;
-    tree.Name = L"VirtualDrawTree_Apps";
-    tree.Tag = 1;
-    tree.SetParent(Panel_List);
-    tree.MultiSelect = true;
-    tree.TabStop = true;
-    tree.DefaultNodeHeight = kAppsRowHeight;
-    tree.Header.Height = 24;
-    tree.BorderStyle = Border::Single;
-    for (const ColumnDesign& c : kAppsColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
-    tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { VirtualDrawTree_AppsChange(); };
-    tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_AppsChange(); };
-    tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int x, int y) {
-        VirtualDrawTree_AppsChange();
-        if (b == TMouseButton::Right) {
-            POINT pt;
-            ::GetCursorPos(&pt);
-            AdvPopupMenu_AppsPopup();
-            AdvPopupMenu_Apps->Popup(Handle(), pt.x, pt.y);
-            return;
-        }
-        // A click on the stars rates, as the menu item would.
-        int column = -1;
-        if (VirtualDrawTree_Apps->GetNodeAt(x, y, &column) && column == kAppsRatingColumn) {
-            AdvPopupMenu_AppsPopup();
-            if (MenuItem_Online->Enabled) MenuItem_OnlineClick();
-        }
-    };
-
-    panel(Panel_NothingFound, L"Panel_NothingFound", Panel_List);
-    Panel_NothingFound->SetVisible(false);
-    Image_NothingFound = &Make<TImage>();
-    Image_NothingFound->Name = L"Image_NothingFound";
-    Image_NothingFound->SetParent(Panel_NothingFound);
-    Stripe().CopyToPicture(64, Image_NothingFound->Picture, kNothingFoundCell, false, 1.0f);
-    HTMLabel_NothingFound = &Make<THTMLabel>();
-    HTMLabel_NothingFound->Name = L"HTMLabel_NothingFound";
-    HTMLabel_NothingFound->SetParent(Panel_NothingFound);
-
-    panel(Panel_Unten, L"Panel_Unten", this);
-    HTMLabel_MarkedForUninstall = &Make<THTMLabel>();
-    HTMLabel_MarkedForUninstall->Name = L"HTMLabel_MarkedForUninstall";
-    HTMLabel_MarkedForUninstall->SetParent(Panel_Unten);
-    HTMLabel_MarkedForUninstall->SetVisible(false);
-    button(VurnButton_MoreFunctions, L"VurnButton_MoreFunctions", L"Weitere Funktionen", Panel_Unten);
-    button(VurnButton_Uninstall, L"VurnButton_Uninstall", L"Deinstallieren", Panel_Unten);
     VurnButton_MoreFunctions->DropDownArrow = true;
     VurnButton_Uninstall->ActionButton = true;
     VurnButton_Uninstall->OnClick = [this](Component*) { VurnButton_UninstallClick(); };
@@ -213,19 +165,14 @@ void TForm_ZQ7Apps::CreateControls() {
         AdvPopupMenu_Apps->Popup(Handle(), origin.x, origin.y + VurnButton_MoreFunctions->Height());
     };
 
-    VurnThreadTimer_Starter = &Make<TVurnThreadTimer>();
-    VurnThreadTimer_Starter->Name = L"VurnThreadTimer_Starter";
-    VurnThreadTimer_Starter->SetInterval(200);
-    VurnThreadTimer_Starter->OnTimer = [this](Component*) { VurnThreadTimer_StarterTimer(); };
+    VurnThreadTimer_Starter = &MakeThreadTimer(*this, L"VurnThreadTimer_Starter", 200, [this] { VurnThreadTimer_StarterTimer(); });
+}
 
-    panel(Panel_DownloadDB, L"Panel_DownloadDB", this);
-    Panel_DownloadDB->SetVisible(false);
-    Label_DownloadDB = &Make<TLabel>();
-    Label_DownloadDB->Name = L"Label_DownloadDB";
-    Label_DownloadDB->SetParent(Panel_DownloadDB);
-    button(VurnButton_AbortDownload, L"VurnButton_AbortDownload", L"Abbrechen", Panel_DownloadDB);
-    VurnButton_AbortDownload->Tag = 0;  // its caption comes from the message table
-    VurnButton_AbortDownload->SetEnabled(false);
+TListFrame TForm_ZQ7Apps::Frame() {
+    return {Panel_Top,          Label_Total,        CurvyEdit_Filter,   Image_Search,
+            Panel_List,         Panel_NothingFound, Image_NothingFound, HTMLabel_NothingFound,
+            Panel_Unten,        HTMLabel_MarkedForUninstall,            Panel_DownloadDB,
+            Label_DownloadDB,   VurnButton_AbortDownload};
 }
 
 void TForm_ZQ7Apps::CreateMenu() {
@@ -279,37 +226,15 @@ void TForm_ZQ7Apps::BoundsChanged() {
 
 void TForm_ZQ7Apps::LayoutControls() {
     if (!Panel_Unten || !VurnButton_Uninstall) return;
-    const int w = Width(), h = Height();
-    const int listHeight = std::max(0, h - kTopHeight - kButtonsHeight);
-    Panel_Top->SetBounds(0, 0, w, kTopHeight);
-    CurvyEdit_Filter->SetBounds(w - kSearchWidth, 11, kSearchWidth - 26, 22);
-    Image_Search->SetBounds(w - 24, 11, 22, 22);
-    Label_Total->SetBounds(0, 11, std::max(0, w - kSearchWidth - 12), 24);
-    Panel_List->SetBounds(0, kTopHeight, w, listHeight);
+    const int w = Width();
+    const int listHeight =
+        LayoutListFrame(Frame(), w, Height(), {{VurnButton_Uninstall, 130}, {VurnButton_MoreFunctions, 170}});
     VirtualDrawTree_Apps->SetBounds(0, 0, w, listHeight);
     // The app column takes the width the others leave.
     auto& columns = VirtualDrawTree_Apps->Header.Columns;
     int rest = 0;
     for (size_t i = 1; i < columns.size(); ++i) rest += columns[i].Width = kAppsColumns[i].Width;
     columns[0].Width = std::max(150, w - rest - ::GetSystemMetrics(SM_CXVSCROLL) - 4);
-    const int nfWidth = std::min(500, w), nfHeight = 150;
-    Panel_NothingFound->SetBounds((w - nfWidth) / 2, std::max(0, (listHeight - nfHeight) / 2), nfWidth, nfHeight);
-    Image_NothingFound->SetBounds((nfWidth - 64) / 2, 8, 64, 64);
-    HTMLabel_NothingFound->SetBounds(0, 80, nfWidth, 60);
-    Panel_Unten->SetBounds(0, h - kButtonsHeight, w, kButtonsHeight);
-    int x = w;
-    for (TVurnButton* b : {VurnButton_Uninstall, VurnButton_MoreFunctions}) {
-        const int bw = b == VurnButton_MoreFunctions ? 170 : 130;
-        x -= bw;
-        b->AutoWidth = false;
-        b->SetBounds(x, 12, bw, 32);
-        x -= 8;
-    }
-    HTMLabel_MarkedForUninstall->SetBounds(0, 8, std::max(0, x - 8), 40);
-    Panel_DownloadDB->SetBounds(0, h - kButtonsHeight, w, kButtonsHeight);
-    VurnButton_AbortDownload->AutoWidth = false;
-    VurnButton_AbortDownload->SetBounds(w - 120, 12, 120, 32);
-    Label_DownloadDB->SetBounds(0, 20, std::max(0, w - 140), 16);
     VirtualDrawTree_Apps->Invalidate();
 }
 

@@ -9,6 +9,7 @@
 #include "VurnButton.h"
 #include "VurnThreadTimer.h"
 #include "global_Module.h"
+#include "page_ListFrame.h"
 #include "nogui_Rating.h"
 #include "nogui_apps.h"
 #include "ui_bitmap32.h"
@@ -95,6 +96,8 @@ private:
     void CreateControls();
     void CreateMenu();
     void LayoutControls();
+    // The parts of the page the list frame builds and places.
+    TListFrame Frame();
     size_t CheckedCount() const;
 
     bool downloading_ = false;
