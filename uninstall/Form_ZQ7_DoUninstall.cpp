@@ -204,7 +204,29 @@ void TForm_DoUninstall::BuildControls() {
     TabSheet_Reste = page(L"TabSheet_Reste");
     TabSheet_Done = page(L"TabSheet_Done");
 
-    // Confirm.
+    BuildConfirmSheet();
+    BuildRunSheet();
+    BuildLeftoversSheet();
+    BuildSummarySheet();
+
+    // Buttons.
+    const int top = kHeight - 42;
+    VurnButton_Uninstall = &make_button(*this, this, L"VurnButton_Uninstall", L"Deinstallieren", 400, top, 110);
+    VurnButton_Uninstall->SetActionButton(true);
+    VurnButton_Abort = &make_button(*this, this, L"VurnButton_Abort", L"Abbrechen", 520, top, 100);
+    VurnButton_DeleteReste = &make_button(*this, this, L"VurnButton_DeleteReste", L"Fertigstellen", 400, top, 110);
+    VurnButton_DeleteReste->SetActionButton(true);
+    VurnButton_DeleteReste->SetVisible(false);
+    VurnButton_Close = &make_button(*this, this, L"VurnButton_Close", L"Ok", 520, top, 100);
+    VurnButton_Close->SetVisible(false);
+    VurnButton_CheckAll->SetVisible(false);
+    VurnButton_uncheckAll->SetVisible(false);
+    DefaultButton = VurnButton_Uninstall;
+    CancelButton = VurnButton_Abort;
+}
+
+// What will be removed, and how.
+void TForm_DoUninstall::BuildConfirmSheet() {
     HTMLabel_DoUninstall_Confirm1 = &make<THTMLabel>(*this, TabSheet_Confirm, L"HTMLabel_DoUninstall_Confirm1", 20, 4,
                                                      600, 36);
     HTMLabel_DoUninstall_Confirm1->SetCaption(L"Folgende <b>%1 %2</b> werden jetzt deinstalliert:");
@@ -236,8 +258,10 @@ void TForm_DoUninstall::BuildControls() {
           292, false);
     CheckBox_Options_ReallyRemoveApps->SetHeight(36);
     CheckBox_Options_ReallyRemoveApps->SetVisible(false);
+}
 
-    // Run.
+// The uninstall program running, and what is watched meanwhile.
+void TForm_DoUninstall::BuildRunSheet() {
     HTMLabel_DoUninstall_Step2 = &make<THTMLabel>(*this, TabSheet_WindowsUninstall, L"HTMLabel_DoUninstall_Step2", 20,
                                                   4, 600, 40);
     HTMLabel_DoUninstall_Step2->SetCaption(
@@ -261,8 +285,10 @@ void TForm_DoUninstall::BuildControls() {
         &make_button(*this, TabSheet_WindowsUninstall, L"VurnButton_StopWaitingForOrgUninstall",
                      L"Orginal-Deinstallation ist beendet", 20, 212, 260);
     VurnButton_StopWaitingForOrgUninstall->SetVisible(false);
+}
 
-    // Leftovers.
+// The files left in the programs' folders, to be chosen for deletion.
+void TForm_DoUninstall::BuildLeftoversSheet() {
     HTMLabel_Reste = &make<THTMLabel>(*this, TabSheet_Reste, L"HTMLabel_Reste", 20, 4, 600, 36);
     HTMLabel_Reste->SetCaption(
         L"Diese Dateien sind in den Programmordnern übrig geblieben. Markieren Sie die Dateien, die gelöscht "
@@ -273,8 +299,10 @@ void TForm_DoUninstall::BuildControls() {
     VurnButton_CheckAll = &make_button(*this, TabSheet_Reste, L"VurnButton_CheckAll", L"Alle markieren", 20, 334, 130);
     VurnButton_uncheckAll =
         &make_button(*this, TabSheet_Reste, L"VurnButton_uncheckAll", L"Keine markieren", 160, 334, 130);
+}
 
-    // Summary.
+// What the run removed, in four figures.
+void TForm_DoUninstall::BuildSummarySheet() {
     Image_Done = &make<TImage>(*this, TabSheet_Done, L"Image_Done", 288, 10, 64, 64);
     HTMLabel_Done = &make<THTMLabel>(*this, TabSheet_Done, L"HTMLabel_Done", 20, 84, 600, 80);
     struct Figure {
@@ -295,6 +323,7 @@ void TForm_DoUninstall::BuildControls() {
         {&Panel_Stats_Other, &Image_Stats_Other, &Label_Stats_Other, &Label_Stats_Other_Text, L"Other",
          L"Weitere Aktionen"},
     };
+    // The four figures side by side; the summary hides the empty ones and closes the gaps.
     int i = 0;
     for (const Figure& f : figures) {
         const std::wstring suffix = f.part;
@@ -317,21 +346,6 @@ void TForm_DoUninstall::BuildControls() {
         *f.value = &value;
         *f.text = &text;
     }
-
-    // Buttons.
-    const int top = kHeight - 42;
-    VurnButton_Uninstall = &make_button(*this, this, L"VurnButton_Uninstall", L"Deinstallieren", 400, top, 110);
-    VurnButton_Uninstall->SetActionButton(true);
-    VurnButton_Abort = &make_button(*this, this, L"VurnButton_Abort", L"Abbrechen", 520, top, 100);
-    VurnButton_DeleteReste = &make_button(*this, this, L"VurnButton_DeleteReste", L"Fertigstellen", 400, top, 110);
-    VurnButton_DeleteReste->SetActionButton(true);
-    VurnButton_DeleteReste->SetVisible(false);
-    VurnButton_Close = &make_button(*this, this, L"VurnButton_Close", L"Ok", 520, top, 100);
-    VurnButton_Close->SetVisible(false);
-    VurnButton_CheckAll->SetVisible(false);
-    VurnButton_uncheckAll->SetVisible(false);
-    DefaultButton = VurnButton_Uninstall;
-    CancelButton = VurnButton_Abort;
 }
 
 int TForm_DoUninstall::CurrentStep() const {

@@ -170,6 +170,10 @@ public:
 
 private:
     void BuildControls();
+    void BuildConfirmSheet();
+    void BuildRunSheet();
+    void BuildLeftoversSheet();
+    void BuildSummarySheet();
     void ShowStep(int step, zq::ui::TTabSheet* page, const std::wstring& stepText);
     void SetHeading(size_t count);
     void StartRun();

@@ -239,6 +239,11 @@ void TForm_ZQ7Toolbars::CreateControls() {
 
     VurnThreadTimer_Starter = &MakeThreadTimer(*this, L"VurnThreadTimer_Starter", 200, [this] { StarterTimer(); });
 
+    CreateMenu();
+}
+
+// The list's menu, also opened by "Weitere Funktionen".
+void TForm_ZQ7Toolbars::CreateMenu() {
     AdvPopupMenu_Toolbars = &Make<TPopupMenu>();
     AdvPopupMenu_Toolbars->Name = L"AdvPopupMenu_Toolbars";
     AdvPopupMenu_Toolbars->OnPopup = [this](Component*) { AdvPopupMenu_ToolbarsPopup(); };

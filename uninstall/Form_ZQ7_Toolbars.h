@@ -90,6 +90,7 @@ public:
 
 private:
     void CreateControls();
+    void CreateMenu();
     void FitColumns();
     void StarterTimer();
     std::vector<TTreeData_ToolBar*> Selected() const;
