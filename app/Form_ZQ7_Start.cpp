@@ -12,7 +12,9 @@
 #include "global.h"
 #include "page_look.h"
 #include "stripeskins.h"
+#include "ui_builders.h"
 #include "ui_gdi.h"
+#include "ui_layout.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "work_context.h"
@@ -89,6 +91,32 @@ public:
     }
 };
 
+// A control under its design name whose place LayoutControls sets.
+template <typename T>
+T& NamedControl(Component& owner, WinControl& parent, const wchar_t* name) {
+    T& c = owner.Make<T>();
+    c.Name = name;
+    c.SetParent(&parent);
+    return c;
+}
+
+// A translated label whose place LayoutControls sets.
+TLabel& TextLabel(Component& owner, WinControl& parent, const wchar_t* name, const wchar_t* caption) {
+    TLabel& l = NamedControl<TLabel>(owner, parent, name);
+    l.AutoSize = false;
+    l.Tag = 1;
+    l.SetCaption(caption);
+    return l;
+}
+
+// The page's headings and big numbers: bold in the heading colour.
+TFont HeadingFont(TFont font, int height) {
+    font.Height = height;
+    font.Bold = true;
+    font.Color = kHeadingColor;
+    return font;
+}
+
 } // namespace
 
 TStartTileGrid StartPage_TileGrid(int clientWidth, int clientHeight, int headingLeft, int areaTop) {
@@ -160,60 +188,13 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
 TForm_ZQ7Start::~TForm_ZQ7Start() { VurnThreadTimer_Start->SetEnabled(false); }
 
 void TForm_ZQ7Start::CreateControls() {
-    const auto label = [this](TLabel*& l, const std::wstring& name, WinControl* parent, const wchar_t* caption) {
-        l = &Make<TLabel>();
-        l->Name = name;
-        l->SetParent(parent);
-        l->AutoSize = false;
-        if (caption) {
-            l->Tag = 1;
-            l->SetCaption(caption);
-        }
-    };
-    const auto image = [this](TImage*& i, const std::wstring& name, WinControl* parent) {
-        i = &Make<TImage>();
-        i->Name = name;
-        i->SetParent(parent);
-    };
-
-    image(Image_Rechts, L"Image_Rechts", this);
+    // The picture, the heading and the tiles are placed by LayoutControls.
+    Image_Rechts = &NamedControl<TImage>(*this, *this, L"Image_Rechts");
     Image_Rechts->Stretch = true;
-    label(Label_ZQ7_Welcome, L"Label_ZQ7_Welcome", this, L"Willkommen bei Quorvane Tidewell 7");
-    TFont heading = Label_ZQ7_Welcome->Font();
-    heading.Height = -22;
-    heading.Bold = true;
-    heading.Color = kHeadingColor;
-    Label_ZQ7_Welcome->SetFont(heading);
+    Label_ZQ7_Welcome = &TextLabel(*this, *this, L"Label_ZQ7_Welcome", L"Willkommen bei Quorvane Tidewell 7");
+    Label_ZQ7_Welcome->SetFont(HeadingFont(Label_ZQ7_Welcome->Font(), -22));
 
-    for (int i = 1; i <= 5; ++i) {
-        const std::wstring n = std::to_wstring(i);
-        TPanel*& p = AdvSmoothPanel_Unten[i];
-        p = &Make<TPanel>();
-        p->Name = L"AdvSmoothPanel_Unten" + n;
-        p->SetParent(this);
-        p->SetBounds(0, kCountersTop, kCounterWidth, kCounterHeight);
-        image(Image_Unten[i], L"Image_Unten" + n, p);
-        Image_Unten[i]->Center = true;
-        Image_Unten[i]->SetBounds(8, 16, 32, 32);
-        label(Label_Unten[i], L"Label_Unten" + n, p, nullptr);
-        Label_Unten[i]->SetCaption(L"-");
-        Label_Unten[i]->SetBounds(48, 6, kCounterWidth - 52, 28);
-        label(Label_UntenDESC[i], L"Label_Unten" + n + L"DESC", p, kCounterTexts[i]);
-        Label_UntenDESC[i]->SetBounds(48, 34, kCounterWidth - 52, 26);
-        Label_UntenDESC[i]->WordWrap = true;
-    }
-    AdvSmoothPanel_Unten[1]->SetColor(kCounterColor);
-    AdvSmoothPanel_Unten[1]->BevelOuter = TPanel::Bevel::Flat;
-    TFont number = Label_Unten[1]->Font();
-    number.Height = -22;
-    number.Bold = true;
-    number.Color = kHeadingColor;
-    for (int i = 1; i <= 5; ++i) Label_Unten[i]->SetFont(number);
-    TFont desc = Label_UntenDESC[1]->Font();
-    desc.Height = -11;
-    desc.Color = RGB(96, 100, 108);
-    Label_UntenDESC[1]->SetFont(desc);
-
+    CreateCounterPanels();
     for (int i = 2; i <= 7; ++i) {
         TTolvekMouseImage3State*& t = TolvekMouseImage3State_Navi[static_cast<size_t>(i)];
         t = &Make<TTolvekMouseImage3State>();
@@ -225,74 +206,83 @@ void TForm_ZQ7Start::CreateControls() {
         t->OnClick = [this, code](Component*) { Host().OpenModule(code); };
     }
 
-    AdvSmoothPanel_Guard = &Make<TPanel>();
-    AdvSmoothPanel_Guard->Name = L"AdvSmoothPanel_Guard";
-    AdvSmoothPanel_Guard->SetParent(this);
-    AdvSmoothPanel_Guard->SetBounds(kMarginLeft + 3 * (kEntryTileWidth + 8) + 8, kEntryTilesTop, kGuardPanelWidth,
-                                    2 * kEntryTileHeight + 8);
-    image(Image_Guard, L"Image_Guard", AdvSmoothPanel_Guard);
-    Image_Guard->Stretch = true;
-    Image_Guard->SetBounds(0, 0, AdvSmoothPanel_Guard->Width(), AdvSmoothPanel_Guard->Height());
-    HTMLabel_GuardStatus = &Make<THTMLabel>();
-    HTMLabel_GuardStatus->Name = L"HTMLabel_GuardStatus";
-    HTMLabel_GuardStatus->SetParent(AdvSmoothPanel_Guard);
-    HTMLabel_GuardStatus->SetBounds(8, 12, kGuardPanelWidth - 16, 48);
-    TFont white = HTMLabel_GuardStatus->Font();
-    white.Height = -15;
-    white.Bold = true;
-    white.Color = clWhite;
-    HTMLabel_GuardStatus->SetFont(white);
-    label(Label_GuardOnOff, L"Label_GuardOnOff", AdvSmoothPanel_Guard, L"Wächter läuft");
-    label(Label_AutoGuard, L"Label_AutoGuard", AdvSmoothPanel_Guard, L"Mit Windows starten");
-    white.Height = -12;
-    white.Bold = false;
-    for (TLabel* l : {Label_GuardOnOff, Label_AutoGuard}) l->SetFont(white);
-    Label_GuardOnOff->SetBounds(16, 76, kGuardPanelWidth - 24, 18);
-    Label_AutoGuard->SetBounds(16, 160, kGuardPanelWidth - 24, 18);
-    for (auto [sw, name, top] : {std::tuple{&TolvekMouseImage3State_GuardOnOff, L"TolvekMouseImage3State_GuardOnOff", 98},
-                                 std::tuple{&TolvekMouseImage3State_AutoGuard, L"TolvekMouseImage3State_AutoGuard", 182}}) {
-        *sw = &Make<TTolvekMouseImage3State>();
-        (*sw)->Name = name;
-        (*sw)->SetParent(AdvSmoothPanel_Guard);
-        (*sw)->Cursor = IDC_HAND;
-        (*sw)->Move_If_MousePressed = false;
-        (*sw)->SetBounds(16, top, 96, 36);
-    }
-    TolvekMouseImage3State_GuardOnOff->OnClick = [this](Component*) { GuardOnOffClick(); };
-    TolvekMouseImage3State_AutoGuard->OnClick = [this](Component*) { AutoGuardClick(); };
+    CreateGuardPanel();
 
-    label(Label_LastInstalls, L"Label_LastInstalls", this, L"Zuletzt installierte Programme");
-    TFont sub = Label_LastInstalls->Font();
-    sub.Height = -17;
-    sub.Bold = true;
-    sub.Color = kHeadingColor;
-    Label_LastInstalls->SetFont(sub);
+    Label_LastInstalls = &TextLabel(*this, *this, L"Label_LastInstalls", L"Zuletzt installierte Programme");
+    Label_LastInstalls->SetFont(HeadingFont(Label_LastInstalls->Font(), -17));
     Label_LastInstalls->SetBounds(kMarginLeft, AdvSmoothPanel_Guard->Top() + AdvSmoothPanel_Guard->Height() + 16, 400,
                                   22);
-    image(Image_LastInstall_Wait, L"Image_LastInstall_Wait", this);
+    Image_LastInstall_Wait = &NamedControl<TImage>(*this, *this, L"Image_LastInstall_Wait");
     Image_LastInstall_Wait->Center = true;
-    image(Image_DefaultIcon, L"Image_DefaultIcon", this);
+    Image_DefaultIcon = &NamedControl<TImage>(*this, *this, L"Image_DefaultIcon");
     Image_DefaultIcon->SetVisible(false);
-    AdvSmoothPanel_Dummy = &Make<TPanel>();
-    AdvSmoothPanel_Dummy->Name = L"AdvSmoothPanel_Dummy";
-    AdvSmoothPanel_Dummy->SetParent(this);
+    AdvSmoothPanel_Dummy = &NamedControl<TPanel>(*this, *this, L"AdvSmoothPanel_Dummy");
     AdvSmoothPanel_Dummy->SetColor(kTileColor);
     AdvSmoothPanel_Dummy->BevelOuter = TPanel::Bevel::Flat;
     AdvSmoothPanel_Dummy->SetVisible(false);
 
-    VirtualDrawTree_UNINSTALL_ZQ6 = &Make<TVirtualDrawTree>();
-    VirtualDrawTree_UNINSTALL_ZQ6->Name = L"VirtualDrawTree_UNINSTALL_ZQ6";
-    VirtualDrawTree_UNINSTALL_ZQ6->SetParent(this);
+    VirtualDrawTree_UNINSTALL_ZQ6 = &NamedControl<TVirtualDrawTree>(*this, *this, L"VirtualDrawTree_UNINSTALL_ZQ6");
     VirtualDrawTree_UNINSTALL_ZQ6->MultiSelect = true;
     // The tree's own SetVisible hides nodes; this one hides the control.
     static_cast<Control&>(*VirtualDrawTree_UNINSTALL_ZQ6).SetVisible(false);
     for (const wchar_t* c : {L"Programm", L"Installiert am", L"Größe", L"Status", L"Bewertung"})
         VirtualDrawTree_UNINSTALL_ZQ6->Header.Columns.push_back({c, 100, 10, 0, true});
 
-    VurnThreadTimer_Start = &Make<TVurnThreadTimer>();
-    VurnThreadTimer_Start->Name = L"VurnThreadTimer_Start";
-    VurnThreadTimer_Start->SetInterval(200);
-    VurnThreadTimer_Start->OnTimer = [this](Component*) { StartTimerTick(); };
+    VurnThreadTimer_Start = &MakeThreadTimer(*this, L"VurnThreadTimer_Start", 200, [this] { StartTimerTick(); });
+}
+
+// Five counters in a row: an icon, the number, and what it counts below it.
+void TForm_ZQ7Start::CreateCounterPanels() {
+    for (int i = 1; i <= 5; ++i) {
+        const std::wstring n = std::to_wstring(i);
+        TPanel& p = NamedControl<TPanel>(*this, *this, (L"AdvSmoothPanel_Unten" + n).c_str());
+        p.SetBounds(0, kCountersTop, kCounterWidth, kCounterHeight);  // placed by LayoutControls
+        AdvSmoothPanel_Unten[i] = &p;
+        Image_Unten[i] = &MakeCenteredImage(*this, p, (L"Image_Unten" + n).c_str(), 8, 16, 32);
+        Label_Unten[i] = &MakeTextLabel(*this, p, (L"Label_Unten" + n).c_str(), L"-", 48, 6, kCounterWidth - 52, false, 28);
+        Label_UntenDESC[i] = &MakeTextLabel(*this, p, (L"Label_Unten" + n + L"DESC").c_str(), kCounterTexts[i], 48, 34,
+                                            kCounterWidth - 52, true, 26);
+        Label_UntenDESC[i]->WordWrap = true;
+    }
+    AdvSmoothPanel_Unten[1]->SetColor(kCounterColor);
+    AdvSmoothPanel_Unten[1]->BevelOuter = TPanel::Bevel::Flat;
+    const TFont number = HeadingFont(Label_Unten[1]->Font(), -22);
+    for (int i = 1; i <= 5; ++i) Label_Unten[i]->SetFont(number);
+    TFont desc = Label_UntenDESC[1]->Font();
+    desc.Height = -11;
+    desc.Color = RGB(96, 100, 108);
+    Label_UntenDESC[1]->SetFont(desc);
+}
+
+// The guard's tile: its state over a picture, and a switch for running it and for starting
+// it with Windows.
+void TForm_ZQ7Start::CreateGuardPanel() {
+    AdvSmoothPanel_Guard = &MakeControl<TPanel>(*this, *this, L"AdvSmoothPanel_Guard",
+                                                kMarginLeft + 3 * (kEntryTileWidth + 8) + 8, kEntryTilesTop,
+                                                kGuardPanelWidth, 2 * kEntryTileHeight + 8);
+    TPanel& guard = *AdvSmoothPanel_Guard;
+    Image_Guard = &MakeControl<TImage>(*this, guard, L"Image_Guard", 0, 0, guard.Width(), guard.Height());
+    Image_Guard->Stretch = true;
+    HTMLabel_GuardStatus = &MakeControl<THTMLabel>(*this, guard, L"HTMLabel_GuardStatus", 8, 12, kGuardPanelWidth - 16, 48);
+    TFont white = HTMLabel_GuardStatus->Font();
+    white.Height = -15;
+    white.Bold = true;
+    white.Color = clWhite;
+    HTMLabel_GuardStatus->SetFont(white);
+    Label_GuardOnOff = &MakeTextLabel(*this, guard, L"Label_GuardOnOff", L"Wächter läuft", 16, 76, kGuardPanelWidth - 24, true);
+    Label_AutoGuard = &MakeTextLabel(*this, guard, L"Label_AutoGuard", L"Mit Windows starten", 16, 160,
+                                     kGuardPanelWidth - 24, true);
+    white.Height = -12;
+    white.Bold = false;
+    for (TLabel* l : {Label_GuardOnOff, Label_AutoGuard}) l->SetFont(white);
+    for (auto [sw, name, top] : {std::tuple{&TolvekMouseImage3State_GuardOnOff, L"TolvekMouseImage3State_GuardOnOff", 98},
+                                 std::tuple{&TolvekMouseImage3State_AutoGuard, L"TolvekMouseImage3State_AutoGuard", 182}}) {
+        *sw = &MakeControl<TTolvekMouseImage3State>(*this, guard, name, 16, top, 96, 36);
+        (*sw)->Cursor = IDC_HAND;
+        (*sw)->Move_If_MousePressed = false;
+    }
+    TolvekMouseImage3State_GuardOnOff->OnClick = [this](Component*) { GuardOnOffClick(); };
+    TolvekMouseImage3State_AutoGuard->OnClick = [this](Component*) { AutoGuardClick(); };
 }
 
 void TForm_ZQ7Start::CreateEntryTiles() {

@@ -121,6 +121,8 @@ protected:
 
 private:
     void CreateControls();
+    void CreateCounterPanels();
+    void CreateGuardPanel();
     void CreateEntryTiles();
     void StartTimerTick();
     void FreeTiles();
