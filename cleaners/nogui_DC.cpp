@@ -511,7 +511,7 @@ void TDriveCleaner::find_profiles(WorkContext& work) {
     OtherProfiles.clear();
     if (!rest.empty()) {
         std::vector<std::wstring> names;
-        Folder_GetSubfolderNames(rest, names, &work);
+        Folder_GetSubfolderNames(rest, names, work);
         for (const auto& n : names)
             if (Text_CompareOrdinalNoCase(n, CurrentProfileName) != 0 && Text_CompareOrdinalNoCase(n, L"Default User") != 0)
                 OtherProfiles.push_back(n);
@@ -559,7 +559,7 @@ void TDriveCleaner::scan_type_entry(const TTreeData_DC_Type& type, size_t i, Wor
         if (!Places.ProgramData.empty()) {
             const std::wstring base = with_separator(Places.ProgramData);
             std::vector<std::wstring> names;
-            Folder_GetSubfolderNames(base, names, &work);
+            Folder_GetSubfolderNames(base, names, work);
             for (const auto& n : names)
                 if (n.size() >= 2 && n.front() == L'{' && n.back() == L'}') candidates.push_back(base + n + L"\\");
         }
@@ -611,7 +611,7 @@ void TDriveCleaner::ScanFolder(const TTreeData_DC_Type& type, bool recurse, cons
         AddFoundFile(type, d.dwFileAttributes, d.nFileSizeLow, d.nFileSizeHigh, f + d.cFileName, d.cFileName, root,
                      work);
     };
-    Folder_EnumerateFilesEx(callback, *root, filter, &work);
+    Folder_EnumerateFilesEx(callback, *root, filter, work);
 }
 
 bool TDriveCleaner::AddFoundFile(const TTreeData_DC_Type& type, DWORD attributes, DWORD sizeLow, DWORD sizeHigh,
@@ -696,7 +696,7 @@ void TDriveCleaner::ManualScanFolder(const std::wstring& folder, WorkContext& wo
     callback.OnFile = [&](const std::wstring& f, const WIN32_FIND_DATAW& d, LPARAM) {
         TestManualFile(d.cFileName, f + d.cFileName, root, work);
     };
-    Folder_EnumerateFilesEx(callback, *root, L"*", &work);
+    Folder_EnumerateFilesEx(callback, *root, L"*", work);
 }
 
 bool TDriveCleaner::ManualScanViaUndeleteEngine(const std::wstring& driveRoot, WorkContext& work) {
@@ -848,7 +848,7 @@ void TDriveCleaner::RemoveEmptySubfolders(const std::wstring& folder, const std:
         folders.push_back(f);
         return true;
     };
-    Folder_EnumerateFilesEx(callback, with_separator(folder), L"*", &work);
+    Folder_EnumerateFilesEx(callback, with_separator(folder), L"*", work);
     // Deepest first: a folder is listed before everything below it.
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
         if (same_folder(*it, top) || !FolderAllowed(*it)) continue;

@@ -162,11 +162,11 @@ void TInternetCleaner::ResetCounters() {
 void TInternetCleaner::Clear() { Items.clear(); }
 
 namespace {
-std::vector<std::wstring> firefox_profiles(const std::wstring& appData) {
+std::vector<std::wstring> firefox_profiles(const std::wstring& appData, WorkContext& listing) {
     std::vector<std::wstring> names;
     if (appData.empty()) return names;
     std::vector<std::wstring> all;
-    Folder_GetSubfolderNames(appData + L"Mozilla\\Firefox\\Profiles", all);
+    Folder_GetSubfolderNames(appData + L"Mozilla\\Firefox\\Profiles", all, listing);
     for (auto& n : all)
         if (!n.empty() && n[0] != L'.') names.push_back(n);
     return names;
@@ -193,7 +193,9 @@ void TInternetCleaner::ReadUserFolders() {
     AppDataFolder = Places.AppDataFolder.empty() ? std::wstring() : with_sep(Places.AppDataFolder);
     LocalAppDataFolder = Places.LocalAppDataFolder.empty() ? std::wstring() : with_sep(Places.LocalAppDataFolder);
     LocalLowFolder = IC_LocalLowFolder(LocalAppDataFolder);
-    FirefoxProfiles = firefox_profiles(AppDataFolder);
+    // Two short listings, made while the engine is set up: nothing to pump or stop.
+    WorkContext listing = WorkContext::Unattended();
+    FirefoxProfiles = firefox_profiles(AppDataFolder, listing);
     opera_folders(LocalAppDataFolder, AppDataFolder, OperaProfileLocal, OperaProfileRoaming);
     saved_ = {AppDataFolder, LocalAppDataFolder, LocalLowFolder, OperaProfileLocal, OperaProfileRoaming};
     // <profiles>\<user>\AppData\Local\: three names up is the user's folder.
@@ -213,7 +215,7 @@ void TInternetCleaner::ReadUserFolders() {
     if (rest.empty() || CurrentUserFolderName.empty()) return;
     ProfilesParent = rest;
     std::vector<std::wstring> names;
-    Folder_GetSubfolderNames(ProfilesParent, names);
+    Folder_GetSubfolderNames(ProfilesParent, names, listing);
     for (auto& n : names) {
         if (n.empty() || n[0] == L'.') continue;
         if (Text_CompareOrdinalNoCase(n, CurrentUserFolderName) == 0 ||
@@ -260,7 +262,8 @@ void TInternetCleaner::SwitchUser(const std::wstring& userFolderName) {
         // The other user's Opera folders are looked up in that user's own folders.
         opera_folders(LocalAppDataFolder, AppDataFolder, OperaProfileLocal, OperaProfileRoaming);
     }
-    FirefoxProfiles = firefox_profiles(AppDataFolder);
+    WorkContext listing = WorkContext::Unattended();
+    FirefoxProfiles = firefox_profiles(AppDataFolder, listing);
 }
 
 bool TInternetCleaner::IsBrowserRunning(int browser) const {
@@ -339,7 +342,7 @@ int TInternetCleaner::list(const std::wstring& folder, const std::wstring& mask,
     if (!usable_folder(folder) || !IC_PathInside(with_sep(folder) + L"x", root)) return 0;
     if (countFolder) ++FoldersScanned;
     std::vector<std::wstring> files;
-    Folder_FindFilesRecursive(folder, mask, files, &work);
+    Folder_FindFilesRecursive(folder, mask, files, work);
     int found = 0;
     for (auto& f : files) {
         if (!work.Step()) break;
@@ -384,7 +387,7 @@ int TInternetCleaner::walk(const std::wstring& folder, const std::wstring& mask,
         ++found;
     };
     cb.DotFiles = true;
-    Folder_EnumerateFilesEx(cb, with_sep(folder), mask, &work);
+    Folder_EnumerateFilesEx(cb, with_sep(folder), mask, work);
     return found;
 }
 
@@ -764,7 +767,7 @@ int TInternetCleaner::edge_search(int kind, WorkContext& work) {
     const std::wstring root = without_sep(e);
     if (!usable_folder(e)) return 0;
     std::vector<std::wstring> subs, containers;
-    Folder_GetSubfolderNames(e, subs, &work);
+    Folder_GetSubfolderNames(e, subs, work);
     for (auto& n : subs)
         if (n.size() >= 2 && n[0] == L'#' && n[1] == L'!') containers.push_back(n);
     const uint8_t b = IC_BROWSER_EDGE;

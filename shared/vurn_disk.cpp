@@ -590,12 +590,10 @@ bool File_DeleteBelow(const std::wstring& file, const std::wstring& root) {
     return false;
 }
 
-void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list, WorkContext* work) {
-    WorkContext own;
-    WorkContext& w = work ? *work : own;
+void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list, WorkContext& work) {
     for_each_entry(with_separator(folder) + L"*", [&](const WIN32_FIND_DATAW& d) {
         if (is_folder(d) && !is_self_or_parent(d.cFileName)) list.push_back(d.cFileName);
-        w.Step(); // the listing is short and always completes
+        work.Step(); // the listing is short and always completes
         return true;
     });
 }
@@ -609,9 +607,8 @@ void Folder_FindFiles(const std::wstring& folder, const std::wstring& mask, std:
 }
 
 void Folder_FindFilesRecursive(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list,
-                               WorkContext* work) {
-    WorkContext own;
-    find_files_recursive(with_separator(folder), mask, list, work ? *work : own);
+                               WorkContext& work) {
+    find_files_recursive(with_separator(folder), mask, list, work);
 }
 
 bool Folder_IsTreeEmpty(const std::wstring& folder) {
@@ -619,8 +616,7 @@ bool Folder_IsTreeEmpty(const std::wstring& folder) {
 }
 
 void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder, const std::wstring& mask,
-                             WorkContext* work) {
-    WorkContext own;
+                             WorkContext& work) {
     const std::wstring start = with_separator(folder);
     // A start folder that is a link leads elsewhere just as one met on the way does.
     // Asked without the final "\", which would have the system look through the link.
@@ -629,7 +625,7 @@ void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstrin
     if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT))
         return;
     // The basic information level (no short names) and large fetches exist from Windows 7 on.
-    enumerate_files(callback, start, mask, App_System().IsWin7OrLater, work ? *work : own);
+    enumerate_files(callback, start, mask, App_System().IsWin7OrLater, work);
 }
 
 void Folder_RemoveEmptySubfolders(const std::wstring& folder, int depth) {

@@ -127,16 +127,14 @@ bool File_DeleteBelow(const std::wstring& file, const std::wstring& root);
 std::wstring File_ResolvedPath(HANDLE file);
 
 // Folder arguments may end with "\" or not; listed paths are folder + "\" + name.
-// Long walks take the caller's work context (pumping, stop flags); without one they pump
-// window messages and stop on the global abort flag on the default schedule.
-// Names (not paths) of the direct sub-folders; window messages keep flowing meanwhile.
-void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list,
-                              WorkContext* work = nullptr);
+// Long walks take the caller's work context, which pumps and stops them as its owner chose.
+// Names (not paths) of the direct sub-folders; the listing always completes.
+void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list, WorkContext& work);
 // Files (not folders) of the folder matching the mask; search errors are swallowed.
 void Folder_FindFiles(const std::wstring& folder, const std::wstring& mask, std::vector<std::wstring>& list);
 // Matching files of the folder and all sub-folders; stops when the work is stopped.
 void Folder_FindFilesRecursive(const std::wstring& folder, const std::wstring& mask,
-                               std::vector<std::wstring>& list, WorkContext* work = nullptr);
+                               std::vector<std::wstring>& list, WorkContext& work);
 // True when neither the folder nor any sub-folder holds a file (or a reparse point).
 bool Folder_IsTreeEmpty(const std::wstring& folder);
 
@@ -159,7 +157,7 @@ struct FileEnumCallback {
 // link, mount point) is never entered, the start folder included. Listing asks for the
 // basic information level (no short names) in large fetches where the system has them.
 void Folder_EnumerateFilesEx(const FileEnumCallback& callback, const std::wstring& folder,
-                             const std::wstring& mask, WorkContext* work = nullptr);
+                             const std::wstring& mask, WorkContext& work);
 
 // Removes every empty folder below the folder, deepest first; the folder itself stays
 // (unless depth is above 0). The folder follows the rule at the top.

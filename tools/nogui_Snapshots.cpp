@@ -351,7 +351,7 @@ void Snapshot_WalkFolders(TSnapshotPart& part, const std::wstring& root,
     walk.OnFile = [&](const std::wstring& folder, const WIN32_FIND_DATAW& d, LPARAM) {
         part.AddFile(folder, d.cFileName, (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
     };
-    Folder_EnumerateFilesEx(walk, root, L"*", &work);
+    Folder_EnumerateFilesEx(walk, root, L"*", work);
 }
 
 namespace {

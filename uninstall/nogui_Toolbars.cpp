@@ -436,7 +436,7 @@ void TToolBars::Search_Chrome_Profile(WorkContext& work) {
     const std::wstring extensions = ChromeExtensionsFolder();
     if (extensions.empty() || !Folder_Exists(extensions)) return;
     std::vector<std::wstring> ids;
-    Folder_GetSubfolderNames(extensions, ids, &work);
+    Folder_GetSubfolderNames(extensions, ids, work);
     for (const std::wstring& id : ids) {
         if (!work.Step()) return;
         if (EqualNoCase(id, L"TEMP") || EqualNoCase(id, L"pkedcjkdefgpdelpbcmbmeomcjbeemfm") ||
@@ -546,7 +546,7 @@ void TToolBars::DeleteFilesBelow(const std::wstring& folder, uint64_t& files, ui
     callback.OnFile = [&found](const std::wstring& in, const WIN32_FIND_DATAW& d, LPARAM) {
         found.push_back({WithSeparator(in) + d.cFileName, (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow});
     };
-    Folder_EnumerateFilesEx(callback, WithSeparator(folder), L"*", &work);
+    Folder_EnumerateFilesEx(callback, WithSeparator(folder), L"*", work);
     for (const Found& f : found) {
         if (!work.Step()) return;
         const bool ok = FLAG_RECYLE_FILES ? File_IsBelow(f.Path, folder) && File_RecycleQuiet(f.Path)
@@ -590,7 +590,7 @@ void TToolBars::Search_FireFox_Profiles(WorkContext& work) {
     const std::wstring profiles = FireFoxProfilesFolder();
     if (profiles.empty() || !Folder_Exists(profiles)) return;
     fFireFox_ProfileDirs.clear();
-    Folder_GetSubfolderNames(profiles, fFireFox_ProfileDirs, &work);
+    Folder_GetSubfolderNames(profiles, fFireFox_ProfileDirs, work);
     for (const std::wstring& name : fFireFox_ProfileDirs) {
         if (!work.Step()) return;
         DebugLine(L"FireFoxProfileDir=" + name);

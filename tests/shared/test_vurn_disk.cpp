@@ -7,6 +7,7 @@
 #include "test_support.h"
 #include "win_handles.h"
 #include "text_helpers.h"
+#include "work_context.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,6 @@ bool is_link(const std::wstring& p) { return zqtest::is_reparse_point(p); }
 // file looks like a plain file under Wine, and DeleteFileW, SetFileAttributesW and the
 // shell's recycle bin all act on its target, so the tests use folder links only.
 using zqtest::LinkMaker;
-
-// Clears the global abort flag on entry and exit.
-struct AbortFlagReset {
-    AbortFlagReset() { g_AbortFlag = false; }
-    ~AbortFlagReset() { g_AbortFlag = false; }
-};
 
 } // namespace
 
@@ -324,7 +319,8 @@ TEST(vurn_disk, OverlongPathsFailCleanly) {
     EXPECT_EQ(File_GetSize(deep), -1);
     EXPECT_FALSE(File_Delete(deep));
     std::vector<std::wstring> list;
-    Folder_FindFilesRecursive(deep, L"*", list);
+    WorkContext work = WorkContext::Unattended();
+    Folder_FindFilesRecursive(deep, L"*", list, work);
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(exists(d.path()));
 }
@@ -393,14 +389,15 @@ TEST_F(FolderTree, FindFilesListsOneFolder) {
 
 TEST_F(FolderTree, SubfolderNames) {
     std::vector<std::wstring> names;
-    Folder_GetSubfolderNames(root, names);
+    WorkContext work = WorkContext::Unattended();
+    Folder_GetSubfolderNames(root, names, work);
     EXPECT_EQ(sorted(names), sorted({L"sub", L".git", L"link"}));
 }
 
 TEST_F(FolderTree, RecursiveSearchesStayOutOfLinksAndDotNames) {
-    AbortFlagReset reset;
+    WorkContext work = WorkContext::Unattended();
     std::vector<std::wstring> found;
-    Folder_FindFilesRecursive(root, L"*.txt", found);
+    Folder_FindFilesRecursive(root, L"*.txt", found, work);
     EXPECT_EQ(sorted(found), expected_recursive());
 
     std::vector<std::wstring> listed;
@@ -415,25 +412,26 @@ TEST_F(FolderTree, RecursiveSearchesStayOutOfLinksAndDotNames) {
         EXPECT_EQ(folder.back(), L'\\');
         seen.push_back(folder + data.cFileName);
     };
-    Folder_EnumerateFilesEx(cb, root + L"\\", L"*.txt");
+    Folder_EnumerateFilesEx(cb, root + L"\\", L"*.txt", work);
     EXPECT_EQ(sorted(seen), expected_recursive());
 }
 
-TEST_F(FolderTree, AbortFlagStopsTheSearches) {
-    AbortFlagReset reset;
-    g_AbortFlag = true;
+TEST_F(FolderTree, AStoppedWorkStopsTheSearches) {
+    std::atomic<bool> stop{true};
+    WorkContext work = WorkContext::Unattended();
+    work.SetStopFlag(&stop);
     std::vector<std::wstring> found;
-    Folder_FindFilesRecursive(root, L"*", found);
+    Folder_FindFilesRecursive(root, L"*", found, work);
     EXPECT_TRUE(found.empty());
 
-    g_AbortFlag = false;
+    stop = false;
     size_t calls = 0;
     FileEnumCallback cb;
     cb.OnFile = [&](const std::wstring&, const WIN32_FIND_DATAW&, LPARAM) {
         ++calls;
-        g_AbortFlag = true;
+        stop = true;
     };
-    Folder_EnumerateFilesEx(cb, root + L"\\", L"*");
+    Folder_EnumerateFilesEx(cb, root + L"\\", L"*", work);
     EXPECT_EQ(calls, 1u);
 }
 

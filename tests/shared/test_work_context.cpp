@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <windows.h>
 
@@ -20,6 +23,14 @@ namespace {
 struct AbortFlagClearedAfter {
     ~AbortFlagClearedAfter() { g_AbortFlag = false; }
 };
+
+// Whether a folder walk can be called with these arguments.
+template <class... Args>
+concept ListsSubfolders = requires(Args&&... args) { Folder_GetSubfolderNames(std::forward<Args>(args)...); };
+template <class... Args>
+concept FindsFiles = requires(Args&&... args) { Folder_FindFilesRecursive(std::forward<Args>(args)...); };
+template <class... Args>
+concept EnumeratesFiles = requires(Args&&... args) { Folder_EnumerateFilesEx(std::forward<Args>(args)...); };
 
 } // namespace
 
@@ -75,11 +86,23 @@ TEST(WorkContext, FolderWalksStopWhenTheirWorkIsStopped) {
     callback.OnFile = [&](const std::wstring&, const WIN32_FIND_DATAW&, LPARAM) {
         if (++files == 5) stop = true;
     };
-    Folder_EnumerateFilesEx(callback, dir.path() + L"\\", L"*", &work);
+    Folder_EnumerateFilesEx(callback, dir.path() + L"\\", L"*", work);
     EXPECT_EQ(files, 5);
 
     stop = false;
     std::vector<std::wstring> list;
-    Folder_FindFilesRecursive(dir.path(), L"*.txt", list, &work);
+    Folder_FindFilesRecursive(dir.path(), L"*.txt", list, work);
     EXPECT_EQ(list.size(), 40u);
+}
+
+// A walk without the caller's work would pump and stop on a schedule of its own.
+TEST(WorkContext, FolderWalksTakeTheCallersWork) {
+    using Names = std::vector<std::wstring>&;
+    using Text = const std::wstring&;
+    EXPECT_FALSE((ListsSubfolders<Text, Names>));
+    EXPECT_FALSE((FindsFiles<Text, Text, Names>));
+    EXPECT_FALSE((EnumeratesFiles<const FileEnumCallback&, Text, Text>));
+    EXPECT_TRUE((ListsSubfolders<Text, Names, WorkContext&>));
+    EXPECT_TRUE((FindsFiles<Text, Text, Names, WorkContext&>));
+    EXPECT_TRUE((EnumeratesFiles<const FileEnumCallback&, Text, Text, WorkContext&>));
 }

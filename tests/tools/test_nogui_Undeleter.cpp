@@ -88,7 +88,8 @@ protected:
     }
     static std::vector<std::wstring> FilesIn(const std::wstring& folder) {
         std::vector<std::wstring> files;
-        Folder_FindFilesRecursive(folder, L"*", files);
+        WorkContext listing = WorkContext::Unattended();
+        Folder_FindFilesRecursive(folder, L"*", files, listing);
         return files;
     }
 };

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         callback.DotFiles = true;
         callback.OnFile = [&](const std::wstring&, const WIN32_FIND_DATAW&, LPARAM) { ++files; };
         WorkContext work = WorkContext::Unattended();
-        Folder_EnumerateFilesEx(callback, root, L"*.*", &work);
+        Folder_EnumerateFilesEx(callback, root, L"*.*", work);
     };
     Timing engine, bare, walk;
     size_t engineRows = 0, bareRows = 0;

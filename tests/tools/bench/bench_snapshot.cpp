@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
             count.DotFiles = count.DotFolders = true;
             count.OnFile = [&n](const std::wstring&, const WIN32_FIND_DATAW&, LPARAM) { ++n; };
             WorkContext work = WorkContext::Unattended();
-            Folder_EnumerateFilesEx(count, root, L"*", &work);
+            Folder_EnumerateFilesEx(count, root, L"*", work);
         }
         shared = std::min(shared, seconds_since(t));
         t = std::chrono::steady_clock::now();
