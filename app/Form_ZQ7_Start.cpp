@@ -450,7 +450,7 @@ void TForm_ZQ7Start::TileUninstallClick(size_t index) {
     bool ran = false;
     {
         TLongRun run(*this);
-        ran = Programs->Uninstall(index);
+        ran = Programs->Uninstall(run.Work(), index);
     }
     if (!ran) return;
 

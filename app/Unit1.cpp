@@ -852,9 +852,10 @@ int TForm_BM7::AskRating(const std::wstring& objectName, uint32_t votes) {
     return rating ? rating(objectName, votes) : RATING_DIALOG_CANCELLED;
 }
 
-bool TForm_BM7::StartUninstallRun(const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+bool TForm_BM7::StartUninstallRun(WorkContext& work, const UninstallNodeList& list,
+                                  const TTreeData_Uninstall* selected) {
     const auto& run = Module_AreaDialogs().UninstallRun;
-    return run && run(*this, list, selected);
+    return run && run(*this, work, list, selected);
 }
 
 void TForm_BM7::OpenModule(const std::wstring& moduleCode) {

@@ -155,7 +155,8 @@ public:
                                            const std::wstring& initialFolder) override;
     bool AskWarning(const std::wstring& top, const std::wstring& middle, const std::wstring& bottom) override;
     int AskRating(const std::wstring& objectName, uint32_t votes) override;
-    bool StartUninstallRun(const UninstallNodeList& list, const TTreeData_Uninstall* selected) override;
+    bool StartUninstallRun(WorkContext& work, const UninstallNodeList& list,
+                           const TTreeData_Uninstall* selected) override;
 
     // Asks the switcher thread for the page (the navigation's own request).
     void ChangeModule(const TFormClass* cls, bool resizeable);

@@ -22,9 +22,8 @@ public:
     // Window messages are kept flowing at least this often during a run.
     static constexpr uint64_t PUMP_INTERVAL_MS = 20;
 
-    // Pumps the calling thread's window messages and stops on the global abort flag.
-    WorkContext();
-    // Neither pumps nor stops: for helpers that must run to the end without a window.
+    // Neither pumps nor stops on the global abort flag: for helpers that must run to the
+    // end without a window, threads, and windows of their own that pump by SetPump.
     static WorkContext Unattended();
 
     WorkContext& SetPump(Pump pump);
@@ -39,6 +38,14 @@ public:
     void Report(uint64_t done, uint64_t total, const std::wstring& item = {});
 
 private:
+    // Pumps the calling thread's window messages and stops on the global abort flag. Only a
+    // page's long-run scope makes one (TModuleForm::TLongRun), so that no window is pumped
+    // while nothing locks the module switch.
+    WorkContext();
+    friend class TModuleForm;
+    // The tests' stand-in for a page's scope (tests/test_support.h).
+    friend struct WorkContextForTests;
+
     Pump pump_;
     const std::atomic<bool>* stop_ = nullptr;
     bool honourGlobalAbort_ = true;

@@ -186,3 +186,20 @@ private:
 };
 
 } // namespace zqtest
+
+#if __has_include("work_context.h")
+#include "work_context.h"
+
+// What a page's long-run scope hands its engines, for tests that run an engine or a dialog
+// without a page.
+struct WorkContextForTests {
+    static WorkContext PageWork() { return WorkContext(); }
+};
+
+namespace zqtest {
+
+// Pumps the thread's window messages and stops on the global abort flag, as a page's run does.
+inline WorkContext PageWork() { return WorkContextForTests::PageWork(); }
+
+} // namespace zqtest
+#endif

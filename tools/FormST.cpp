@@ -534,7 +534,6 @@ void TForm_ST::AdvToolBarButton_ST_DeleteClick() {
     STView->Clear();
     {
         TLongRun run(*this);
-        ST->ConfirmOwner = Handle();
         ST->Delete_Selected(doomed);
     }
     Backup_UpdateInfo(ST->RegistryBackupFile);

@@ -216,6 +216,7 @@ void TForm_SnapShots_Protocoll::ContinueClick() {
 }
 
 void TForm_SnapShots_Protocoll::CompareStep() {
+    if (!work_) return;  // not prepared: no page's run to compare in
     const int i1 = ComboBox1->ItemIndex(), i2 = ComboBox2->ItemIndex();
     if (i1 < 0 || i2 < 0 || i1 >= static_cast<int>(fTreeSnapShots.size()) ||
         i2 >= static_cast<int>(fTreeSnapShots.size()))
@@ -234,9 +235,7 @@ void TForm_SnapShots_Protocoll::CompareStep() {
     ProgressBar_Compare->SetPosition(0);
     ShowPage(pageCompare);
 
-    WorkContext own;
-    own.SetStopFlag(&aborted_);
-    WorkContext& work = work_ ? *work_ : own;
+    WorkContext& work = *work_;
     uint64_t base = 0;
     work.SetProgressSink([this, &base](const WorkProgress& p) {
         ProgressBar_Compare->SetPosition(static_cast<int>(std::min<uint64_t>(INT32_MAX, base + p.Done)));
@@ -342,7 +341,6 @@ void TForm_SnapShots_Protocoll::DoneClick() {
 }
 
 void TForm_SnapShots_Protocoll::AbortClick() {
-    aborted_ = true;
     if (requestStop_) requestStop_();
     VurnButton_Abort->SetEnabled(false);
     if (work_) work_->PumpNow();

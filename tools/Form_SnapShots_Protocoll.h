@@ -12,7 +12,6 @@
 #include "ui_stdctrls.h"
 #include "view_Snapshots.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,7 +26,8 @@ public:
     std::wstring ClassName() const override { return L"TForm_SnapShots_Protocoll"; }
 
     // The page's snapshots, the long work the comparison runs in (the page's) and how the
-    // Abort button asks that work to stop (the page's RequestStop).
+    // Abort button asks that work to stop (the page's RequestStop). Unprepared, the wizard
+    // compares nothing.
     void Prepare(const TSnapshots& TreeSnapShots, WorkContext& work, std::function<void()> requestStop);
 
     std::vector<TTreeData_SnapShot> fTreeSnapShots;
@@ -90,7 +90,5 @@ private:
     TModuleHost& host_;
     WorkContext* work_ = nullptr;
     std::function<void()> requestStop_;
-    // Stops a comparison that runs without the page's work (no Prepare).
-    std::atomic<bool> aborted_{false};
     std::unique_ptr<TCompareView> view_;
 };

@@ -2,7 +2,7 @@
 #include "nogui_AutostartManager.h"
 
 #include "Backup_Registry.h"
-#include "controls/ui_com.h"
+#include "win_com.h"
 #include "global.h"
 #include "text_helpers.h"
 #include "vurn_Utils.h"
@@ -62,11 +62,11 @@ bool read_approved(HKEY root, const std::wstring& key, const std::wstring& name,
 }
 
 bool write_shortcut_target(const std::wstring& linkFile, const std::wstring& target) {
-    zq::ui::ComScope com;
-    zq::ui::com_ptr<IShellLinkW> link;
+    zq::ComScope com;
+    zq::com_ptr<IShellLinkW> link;
     if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
         return false;
-    zq::ui::com_ptr<IPersistFile> file;
+    zq::com_ptr<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void()))) return false;
     if (FAILED(file->Load(linkFile.c_str(), STGM_READ))) return false;
     if (FAILED(link->SetPath(target.c_str()))) return false;
@@ -141,11 +141,11 @@ bool AutoStart_ApprovedSwitchedOff(const std::vector<BYTE>& value) {
 
 bool AutoStart_ReadShortcutTarget(const std::wstring& linkFile, std::wstring& target) {
     target.clear();
-    zq::ui::ComScope com;
-    zq::ui::com_ptr<IShellLinkW> link;
+    zq::ComScope com;
+    zq::com_ptr<IShellLinkW> link;
     if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
         return false;
-    zq::ui::com_ptr<IPersistFile> file;
+    zq::com_ptr<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void()))) return false;
     if (FAILED(file->Load(linkFile.c_str(), STGM_READ))) return false;
     // Targets may be longer than MAX_PATH on newer systems; the interface takes no size query.
@@ -399,7 +399,7 @@ int TAutoStartManager::Delete_Selected(const std::vector<AutoStartNode*>& select
             backedUp = true;
             if (Reg_DeleteValue(data.RootKey, data.Key, data.Value, data.View)) ++deleted;
         } else if (!data.LinkFile.empty()) {
-            if (FLAG_RECYCLE_LINKFILES) File_RecycleConfirm(data.LinkFile, ConfirmOwner);
+            if (FLAG_RECYCLE_LINKFILES) File_RecycleNoErrorUI(data.LinkFile);
             else File_Delete(data.LinkFile);
             if (!File_Exists(data.LinkFile)) ++deleted;
         }

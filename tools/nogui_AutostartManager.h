@@ -115,9 +115,8 @@ public:
     // Backup file that changes are saved into; empty = no backup (then nothing is changed
     // by the page, which starts one first).
     std::wstring RegistryBackupFile;
-    // Deleted shortcuts go to the recycle bin with the shell's confirmation (owner window below).
+    // Deleted shortcuts go to the recycle bin (the page has asked the user before).
     bool FLAG_RECYCLE_LINKFILES = false;
-    HWND ConfirmOwner = nullptr;
 
     std::vector<std::unique_ptr<AutoStartNode>> Nodes;
     int SortColumn = 0;  // 0 name, 1 description, 2 rating

@@ -553,15 +553,17 @@ void TForm_ZQ7_Uninstall::UninstallClick() {
     bool ran = false;
     {
         TLongRun run(*this);
-        ran = Host().StartUninstallRun(list, focus);
+        ran = Host().StartUninstallRun(run.Work(), list, focus);
     }
     if (ran) Refresh();
     else StartSizeThread();
 }
 
 void TForm_ZQ7_Uninstall::ShowLogClick() {
-    if (const UninstallNode* n = SingleSelected(); n && !n->Data.Protokollfile.empty())
-        ProtocolView_Show(HandleIfCreated(), n->Data.Protokollfile);
+    if (const UninstallNode* n = SingleSelected(); n && !n->Data.Protokollfile.empty()) {
+        TLongRun run(*this);
+        ProtocolView_Show(HandleIfCreated(), n->Data.Protokollfile, run.Work());
+    }
 }
 
 void TForm_ZQ7_Uninstall::ExportFilesClick() {

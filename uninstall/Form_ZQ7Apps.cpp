@@ -79,6 +79,11 @@ TForm_ZQ7Apps::TForm_ZQ7Apps(TModuleHost& host) : TModuleForm(host) {
     RatingHelper->DataFolder = places.ProgramFolder + L"\\data";
     Apps = std::make_unique<TApps>();
     Apps->Places.ProgramFolder = places.ProgramFolder;
+    Apps->Places.RunBatch = [this](const std::wstring& batchFile, int showState) {
+        std::wstring error;
+        if (!Proc_RunElevatedAndWait(scriptOwner_, batchFile, L"", showState, error))
+            DebugLine(L"Apps: the removal script did not start: " + error);
+    };
     // The size cache sits beside the options: the product key's "Cache\Apps".
     Apps->Places.CacheRoot = places.OptionsRoot;
     Apps->Places.CacheKey = places.OptionsKey.substr(0, places.OptionsKey.find_last_of(L'\\') + 1) + L"Cache\\Apps";
@@ -411,10 +416,10 @@ void TForm_ZQ7Apps::VurnButton_UninstallClick() {
     bool aborted = true;
     {
         TLongRun run(*this);
-        TForm_DoUninstall wizard(Host());
+        TForm_DoUninstall wizard(Host(), run.Work());
         wizard.UNINSTALL_TYP = TUninstallType::uninstallType_Apps;
         Apps->FLAG_SHOW_SHELL = MenuItem_Debug_ShowShell->Checked;
-        Apps->OwnerWindow = wizard.Handle();
+        scriptOwner_ = wizard.Handle();
         TAppsRunEngine engine(*Apps);
         wizard.USE_THIS_OBJECT_APPS = &engine;
         const std::vector<TUninstallOtherEntry> entries = Apps_RunEntries(*Apps);
@@ -423,6 +428,7 @@ void TForm_ZQ7Apps::VurnButton_UninstallClick() {
             if (Apps->Items[i].get() == selected) shown = &entries[i];
         wizard.Add_OtherEntries_To_UninstallList(entries, shown);
         Form_ShowModal(wizard);
+        scriptOwner_ = nullptr;
         aborted = wizard.RESULT_ABORTED_STEP1;
     }
     if (!aborted) Refresh_Apps();
@@ -445,11 +451,12 @@ void TForm_ZQ7Apps::MenuItem_Reinstall_DefaultAppsClick() {
         notice.HTMLabel_oben->SetCaption(MESSAGEHTML_REINSTALLAPS_NOW_OBEN);
         notice.HTMLabel_Mitte->SetCaption(MESSAGEHTML_REINSTALLAPS_NOW_MITTE);
         notice.Show();
-        Apps->OwnerWindow = notice.Handle();
+        scriptOwner_ = notice.Handle();
         // The main window comes back however the reinstall ends.
         HiddenMainWindow hidden(Handle());
         run.Work().PumpNow();
         Apps->ReinstallDefaultApps(MenuItem_Debug_ShowShell->Checked);
+        scriptOwner_ = nullptr;
     }
     Refresh_Apps();
 }

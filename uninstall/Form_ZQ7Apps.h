@@ -101,6 +101,9 @@ private:
     size_t CheckedCount() const;
 
     bool downloading_ = false;
+    // The window in front while the store scripts run (the run's dialog, the reinstall
+    // notice): the owner of their elevation prompt.
+    HWND scriptOwner_ = nullptr;
     zq::ui::TPngImageList stars_{16, 16};
     zq::ui::Bitmap32 defaultAppImage_;
 };

@@ -83,8 +83,9 @@ void hide_columns_header(TVirtualDrawTree& tree) {
 
 // ---------------------------------------------------------------- TForm_DoUninstall
 
-TForm_DoUninstall::TForm_DoUninstall(TModuleHost& host)
+TForm_DoUninstall::TForm_DoUninstall(TModuleHost& host, WorkContext& work)
     : host_(host),
+      work_(work),
       engine_(std::make_unique<TUninstallRun>()),
       rowTexts_(std::make_unique<TUninstallManager>(false)),
       rowLook_(std::make_unique<TUninstallManagerView>(*rowTexts_)) {
@@ -475,7 +476,8 @@ void TForm_DoUninstall::StartRun() {
     if (apps) HTMLabel_DoUninstall_Step2->SetCaption(MESSAGEHTML_DOUNINSTALL_STEP2_APPS);
     ShowStep(2, TabSheet_WindowsUninstall, MESSAGE_ZQ7_DOUNINSTALL_STEP2);
 
-    WorkContext work;
+    // The page's run, stopped by the dialog's own Abort rather than by the page's stop.
+    WorkContext work = work_;
     work.SetStopFlag(&STOP);
     uint64_t n = 0;
     if (programs) {
@@ -509,10 +511,12 @@ void TForm_DoUninstall::RunPrograms(WorkContext& work) {
     if (engine_->FilesDeleteOnReboot) GLOBAL_COUNT_FILES_DELETE_ONREBOOT = engine_->FilesDeleteOnReboot();
 }
 
-void TForm_DoUninstall::RunOthers(WorkContext&, uint64_t& n) {
+void TForm_DoUninstall::RunOthers(WorkContext& work, uint64_t& n) {
     const bool apps = UNINSTALL_TYP == TUninstallType::uninstallType_Apps;
     const size_t total = others_.size();
     TUninstallRun& run = *engine_;
+    // The engines' status texts.
+    work.SetProgressSink([this](const WorkProgress& p) { SetStatus(p.Item); });
     for (size_t i = 0; i < total && !STOP; ++i) {
         const TUninstallOtherEntry& e = others_[i];
         n = i + 1;
@@ -525,27 +529,24 @@ void TForm_DoUninstall::RunOthers(WorkContext&, uint64_t& n) {
         bool ok = false;
         if (apps && USE_THIS_OBJECT_APPS) {
             TUninstallAppsEngine& engine = *USE_THIS_OBJECT_APPS;
-            engine.StatusLabel = [this](const std::wstring& text) { SetStatus(text); };
             const bool all = CheckBox_Options_ReallyRemoveApps->Checked();
             engine.FLAG_UNINSTALL_ALLUSERS = all;
             engine.FLAG_DELETE_PROVISIONED = all;
-            ok = engine.UninstallThis(e.ID, e.RelevantFolder, run.Counters);
+            ok = engine.UninstallThis(e.ID, e.RelevantFolder, run.Counters, work);
             engine.FLAG_UNINSTALL_ALLUSERS = false;
             engine.FLAG_DELETE_PROVISIONED = false;
-            engine.StatusLabel = nullptr;
         } else if (!apps && toolbarBackupFailed_ && NeedsRegistryBackup(e)) {
             ok = false;  // what cannot come back is not deleted
         } else if (!apps && USE_THIS_OBJECT_TOOLBARS) {
             TUninstallToolBarsEngine& engine = *USE_THIS_OBJECT_TOOLBARS;
-            engine.StatusLabel = [this](const std::wstring& text) { SetStatus(text); };
-            ok = engine.UninstallThis(e, run.Counters);
+            ok = engine.UninstallThis(e, run.Counters, work);
             if (engine.FirefoxRestartNeeded()) firefoxRestart_ = true;
-            engine.StatusLabel = nullptr;
         }
         if (ok) ++run.Successes;
         else ++run.Failures;
         Pump(100);
     }
+    work.SetProgressSink({});
     ProgressBar1->SetPosition(static_cast<int>(total));
 }
 
@@ -726,8 +727,9 @@ const TDialogRegistration<TForm_Warning> warningRegistration(L"TForm_Warning");
 // The run and the warning are offered to every page through its host.
 const bool areaDialogsOffered = [] {
     TAreaDialogs& dialogs = Module_AreaDialogs();
-    dialogs.UninstallRun = [](TModuleHost& host, const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
-        TForm_DoUninstall run(host);
+    dialogs.UninstallRun = [](TModuleHost& host, WorkContext& work, const UninstallNodeList& list,
+                              const TTreeData_Uninstall* selected) {
+        TForm_DoUninstall run(host, work);
         run.UNINSTALL_TYP = TUninstallType::uninstallType_Software;
         run.Add_SourceTree_To_UninstallList(list, selected);
         Form_ShowModal(run);

@@ -39,34 +39,33 @@ struct TUninstallOtherEntry {
     bool IsMachineWide = false;       // add-ons: a machine-wide registration (backed up first)
 };
 
-// The store-apps engine as the run uses it.
+// The store-apps engine as the run uses it. What the engine reports as the item of its
+// work's progress is the run's status line.
 class TUninstallAppsEngine {
 public:
     virtual ~TUninstallAppsEngine() = default;
-    // The run's status line while the engine works.
-    std::function<void(const std::wstring& text)> StatusLabel;
     bool FLAG_UNINSTALL_ALLUSERS = false;
     bool FLAG_DELETE_PROVISIONED = false;
     virtual bool UninstallThis(const std::wstring& fullPackageName, const std::wstring& packageFolder,
-                               TUninstallCounters& counters) = 0;
+                               TUninstallCounters& counters, WorkContext& work) = 0;
 };
 
-// The browser add-ons engine as the run uses it.
+// The browser add-ons engine as the run uses it; its status texts come as for the apps.
 class TUninstallToolBarsEngine {
 public:
     virtual ~TUninstallToolBarsEngine() = default;
-    std::function<void(const std::wstring& text)> StatusLabel;
     // The registry backup that removals write into; empty: none wanted. The run never hands
     // an empty name for an entry that needs one: such an entry is not removed then.
     std::wstring BackupFile;
-    virtual bool UninstallThis(const TUninstallOtherEntry& entry, TUninstallCounters& counters) = 0;
+    virtual bool UninstallThis(const TUninstallOtherEntry& entry, TUninstallCounters& counters, WorkContext& work) = 0;
     // Firefox must restart for the last removal to take effect.
     virtual bool FirefoxRestartNeeded() const = 0;
 };
 
 class TForm_DoUninstall : public zq::ui::Form {
 public:
-    explicit TForm_DoUninstall(TModuleHost& host);
+    // The run works inside `work`, the long run of the page that opens the dialog.
+    TForm_DoUninstall(TModuleHost& host, WorkContext& work);
     ~TForm_DoUninstall() override;
     std::wstring ClassName() const override { return L"TForm_DoUninstall"; }
 
@@ -84,7 +83,8 @@ public:
     TUninstallAppsEngine* USE_THIS_OBJECT_APPS = nullptr;
     TUninstallToolBarsEngine* USE_THIS_OBJECT_TOOLBARS = nullptr;
     // Set by the abort button: the run ends after the current entry, and the run's work
-    // (the leftover hunt, the empty folders) stops on it.
+    // (the leftover hunt, the empty folders) stops on it. It is the run's stop flag in
+    // place of the page's; the window's close stops the run through the abort flag.
     std::atomic<bool> STOP{false};
     uint32_t GLOBAL_COUNT_FILES_DELETE_ONREBOOT = 0;
     std::wstring Text_Step1_Header;
@@ -188,6 +188,7 @@ private:
     std::wstring TypeWord(bool one) const;
 
     TModuleHost& host_;
+    WorkContext& work_;
     std::unique_ptr<TUninstallRun> engine_;
     UninstallNodeList entries_;
     UninstallNodeList current_;

@@ -126,11 +126,10 @@ void TForm_ZQ7Protocoll::SetAllExpanded(bool expanded) {
     tree.EndUpdate();
 }
 
-void TForm_ZQ7Protocoll::LoadLog(const std::wstring& logPath) {
+void TForm_ZQ7Protocoll::LoadLog(const std::wstring& logPath, WorkContext& work) {
     HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     // The rows point at the reader's records, which the reading replaces.
     VirtualDrawTree_ProtocolView->Clear();
-    WorkContext work;
     reader_->Fill(logPath, work);
     ProtocolView_FillTree(*VirtualDrawTree_ProtocolView, *reader_);
     ::SetCursor(old);
@@ -187,9 +186,9 @@ bool TForm_ZQ7Protocoll::CellTextFits(PVirtualNode node, int column) const {
     return size.cx <= room;
 }
 
-void ProtocolView_Show(HWND owner, const std::wstring& logPath) {
+void ProtocolView_Show(HWND owner, const std::wstring& logPath, WorkContext& work) {
     TForm_ZQ7Protocoll dialog;
-    dialog.LoadLog(logPath);
+    dialog.LoadLog(logPath, work);
     if (owner) {
         // Over the owner's window rather than wherever the screen's centre is.
         RECT o{};

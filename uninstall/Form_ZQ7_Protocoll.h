@@ -12,11 +12,14 @@
 #include "ui_gdi.h"
 #include "win_handles.h"
 
+class WorkContext;
+
 #include <memory>
 #include <string>
 
-// Fills the viewer from the log and shows it modally over the owner.
-void ProtocolView_Show(HWND owner, const std::wstring& logPath);
+// Fills the viewer from the log inside the caller's long run and shows it modally over the
+// owner.
+void ProtocolView_Show(HWND owner, const std::wstring& logPath, WorkContext& work);
 
 class TForm_ZQ7Protocoll : public zq::ui::Form {
 public:
@@ -29,7 +32,7 @@ public:
     zq::ui::TVurnButton* VurnButton_Ok = nullptr;
 
     // Clears the tree and fills it from the log (hourglass meanwhile).
-    void LoadLog(const std::wstring& logPath);
+    void LoadLog(const std::wstring& logPath, WorkContext& work);
     TProtocolView& Reader() { return *reader_; }
     // Whether the node's text of the column is drawn whole at the column's present width
     // (not shortened with an ellipsis).

@@ -37,7 +37,7 @@ public:
     TToolBarsRunEngine(TToolBars& engine, std::vector<const TTreeData_ToolBar*> records)
         : engine_(engine), records_(std::move(records)) {}
 
-    bool UninstallThis(const TUninstallOtherEntry& entry, TUninstallCounters& counters) override {
+    bool UninstallThis(const TUninstallOtherEntry& entry, TUninstallCounters& counters, WorkContext& work) override {
         const TTreeData_ToolBar* record = nullptr;
         for (const TTreeData_ToolBar*& r : records_)
             if (r && r->CLSID == entry.ID && r->DisplayName == entry.DisplayName &&
@@ -48,10 +48,7 @@ public:
             }
         if (!record) return false;
         engine_.RegistryBackupFile = BackupFile;
-        engine_.StatusLabel_Uninstall = StatusLabel;
-        WorkContext work;
         const bool ok = engine_.UninstallThis(*record, counters, work);
-        engine_.StatusLabel_Uninstall = nullptr;
         engine_.RegistryBackupFile.clear();
         return ok;
     }
@@ -418,7 +415,7 @@ void TForm_ZQ7Toolbars::VurnButton_UninstallClick() {
         TLongRun run(*this);
         ToolBars->FLAG_RECYLE_FILES = false;
         TToolBarsRunEngine engine(*ToolBars, records);
-        TForm_DoUninstall dialog(Host());
+        TForm_DoUninstall dialog(Host(), run.Work());
         dialog.UNINSTALL_TYP = TUninstallType::uninstallType_ToolBars;
         dialog.USE_THIS_OBJECT_TOOLBARS = &engine;
         dialog.BackupFolder = Host().Places().BackupsFolder;

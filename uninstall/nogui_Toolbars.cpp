@@ -233,7 +233,7 @@ TToolBars::TToolBars() : Where(Places::Product()) {}
 TToolBars::~TToolBars() = default;
 
 void TToolBars::Status(const std::wstring& text) const {
-    if (StatusLabel_Uninstall) StatusLabel_Uninstall(text);
+    if (removing_) removing_->Report(0, 0, text);
 }
 
 std::wstring TToolBars::ChromeExtensionsFolder() const {
@@ -854,6 +854,7 @@ bool TToolBars::UninstallThis(const TTreeData_ToolBar& data, TUninstallCounters&
     DebugLine(data.CLSID);
     DebugLine(data.DisplayName);
     DebugLine(data.RelevantFolder);
+    removing_ = &work;
     bool result = false;
     switch (data.Browser) {
     case TBrowser::browser_Chrome:
@@ -867,7 +868,6 @@ bool TToolBars::UninstallThis(const TTreeData_ToolBar& data, TUninstallCounters&
         // A store package: removed for this user only, no provisioned package, no window.
         TApps apps;
         if (Where.EdgeApps) Where.EdgeApps(apps);
-        apps.StatusLabel_Uninstall = StatusLabel_Uninstall;
         result = apps.UninstallThis(data.CLSID, data.RelevantFolder, counters.Files, counters.Bytes,
                                     counters.RegistryKeys, counters.RegistryValues, work);
         break;
@@ -875,6 +875,7 @@ bool TToolBars::UninstallThis(const TTreeData_ToolBar& data, TUninstallCounters&
     default: result = false; break;
     }
     Status(L"");
+    removing_ = nullptr;
     work.PumpNow();
     return result;
 }

@@ -113,8 +113,6 @@ public:
     // backup wanted (Internet Explorer items and a profile's Firefox registrations are then
     // deleted without one). A machine-wide registration is never removed without it.
     std::wstring RegistryBackupFile;
-    // Status texts during a removal.
-    std::function<void(const std::wstring& text)> StatusLabel_Uninstall;
     // JSON files larger than this are not read.
     size_t MaxJsonBytes = 32u * 1024u * 1024u;
 
@@ -133,7 +131,8 @@ public:
     void Search_FireFox(WorkContext& work);
     void Search_Edge(WorkContext& work);
     void Calc_Community_Stuff();
-    // Removes one add-on; the counters only grow.
+    // Removes one add-on; the counters only grow. What it is doing goes to the work's
+    // progress as the item.
     bool UninstallThis(const TTreeData_ToolBar& data, TUninstallCounters& counters, WorkContext& work);
 
     // The Firefox profile folders' names of the last search.
@@ -148,6 +147,8 @@ private:
     std::wstring ClassServer(const std::wstring& clsid, RegView view) const;
     bool ReadJson(const std::wstring& file, std::string& text) const;
     void Status(const std::wstring& text) const;
+    // The work of the removal under way: where its status texts go.
+    WorkContext* removing_ = nullptr;
 
     bool UninstallIE(const TTreeData_ToolBar& data, TUninstallCounters& counters);
     bool UninstallChrome(const TTreeData_ToolBar& data, TUninstallCounters& counters, WorkContext& work);

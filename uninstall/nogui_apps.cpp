@@ -353,10 +353,12 @@ TApps::TApps() {
     Places.WindowsFolder = system.WindowsFolder;
     Places.RunBatch = [this](const std::wstring& batchFile, int showState) {
         std::wstring error;
-        if (!Proc_RunElevatedAndWait(OwnerWindow, batchFile, L"", showState, error))
+        if (!Proc_RunElevatedAndWait(nullptr, batchFile, L"", showState, error))
             DebugLine(L"Apps: the removal script did not start: " + error);
     };
 }
+
+void TApps::Status(WorkContext& work, const std::wstring& text) { work.Report(0, 0, text); }
 
 HKEY TApps::UserRoot(std::wstring& key) const {
     HKEY root = Places.UserRoot;
@@ -499,19 +501,19 @@ bool TApps::UninstallThis(const std::wstring& FullPackageName, const std::wstrin
         DebugLine(L"Apps: refused to remove a package named " + FullPackageName);
         return false;
     }
-    Status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_COUNTFILES);
+    Status(work, MESSAGE_ZQ7_DOUNINSTALL_STATUS_COUNTFILES);
     work.PumpNow();
     uint64_t files = 0, bytes = 0;
     Apps_CountFolder(PackageFolder + L"\\", files, bytes, work);
 
-    Status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REMOVEAPP);
+    Status(work, MESSAGE_ZQ7_DOUNINSTALL_STATUS_REMOVEAPP);
     work.PumpNow();
     bool result = false;
     {
         TAppsScriptLock lock(Places.ProgramFolder, L"temp_uninstall_app.lock");
         if (!lock.Held()) {
             DebugLine(L"Apps: another removal uses the script files");
-            Status(L"");
+            Status(work, L"");
             return false;
         }
         const std::wstring batch = Places.ProgramFolder + L"\\temp_uninstall_app.bat";
@@ -527,7 +529,7 @@ bool TApps::UninstallThis(const std::wstring& FullPackageName, const std::wstrin
         ::DeleteFileW(batch.c_str());
         ::DeleteFileW(script.c_str());
         if (!written) {
-            Status(L"");
+            Status(work, L"");
             return false;
         }
     }
@@ -548,7 +550,7 @@ bool TApps::UninstallThis(const std::wstring& FullPackageName, const std::wstrin
         for (const std::wstring& name : RegisteredFullNames())
             if (Text_CompareOrdinalNoCase(name, FullPackageName) == 0) result = false;
     }
-    Status(L"");
+    Status(work, L"");
     work.PumpNow();
     return result;
 }

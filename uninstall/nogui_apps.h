@@ -118,10 +118,6 @@ public:
     bool FLAG_DELETE_PROVISIONED = false;
     bool FLAG_DONT_CALCULATE_SIZE = false;
     bool FLAG_ONLY_APPCOUNT = false;
-    // The owner of the elevation prompt (the application window); may be null.
-    HWND OwnerWindow = nullptr;
-    // Status texts during UninstallThis (the run's label); may be empty.
-    std::function<void(const std::wstring& text)> StatusLabel_Uninstall;
 
     // The list: records stay at their addresses until the next Clear.
     std::vector<std::unique_ptr<TTreeData_Apps>> Items;
@@ -131,7 +127,8 @@ public:
     // ratings.
     void Search(bool List_SystemApps, bool List_UserApps, bool List_EdgeExtensions, WorkContext& work);
     // Removes one package; adds to files and bytes when its manifest is gone afterwards.
-    // The two registry counters are never changed.
+    // The two registry counters are never changed. What it is doing goes to the work's
+    // progress as the item.
     bool UninstallThis(const std::wstring& FullPackageName, const std::wstring& PackageFolder, uint64_t& FilesDeleted,
                        uint64_t& BytesDeleted, uint64_t& RegKeysDeleted, uint64_t& RegValuesDeleted,
                        WorkContext& work);
@@ -150,8 +147,6 @@ public:
 
 private:
     std::vector<std::wstring> RegisteredFullNames() const;
-    void Status(const std::wstring& text) const {
-        if (StatusLabel_Uninstall) StatusLabel_Uninstall(text);
-    }
+    static void Status(WorkContext& work, const std::wstring& text);
     HKEY UserRoot(std::wstring& key) const;
 };

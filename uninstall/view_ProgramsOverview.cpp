@@ -61,7 +61,7 @@ void TUninstallProgramsOverview::DrawIcon(HDC dc, COLORREF fill, std::size_t ind
     if (index < Manager.Tree_Normal.Count()) view_.Helper_DrawIcon(dc, fill, Manager.Tree_Normal.Nodes[index]->Data, x, y);
 }
 
-bool TUninstallProgramsOverview::Uninstall(std::size_t index) {
+bool TUninstallProgramsOverview::Uninstall(WorkContext& work, std::size_t index) {
     if (index >= Manager.Tree_Normal.Count()) return false;
     const UninstallNode* shown = Manager.Tree_Normal.Nodes[index].get();
     tree_.ClearSelection();
@@ -70,7 +70,7 @@ bool TUninstallProgramsOverview::Uninstall(std::size_t index) {
         if (*tree_.GetNodeData<UninstallNode*>(n) == shown) found = n;
     if (!found) return false;
     tree_.SetSelected(found, true);
-    return host_.StartUninstallRun(Manager.Tree_Normal, &shown->Data);
+    return host_.StartUninstallRun(work, Manager.Tree_Normal, &shown->Data);
 }
 
 // The start page shows the programs through the catalogue.

@@ -26,7 +26,7 @@ public:
     std::size_t Count() const override { return Manager.Tree_Normal.Count(); }
     TProgram Program(std::size_t index) const override;
     void DrawIcon(HDC dc, COLORREF fill, std::size_t index, int x, int y) const override;
-    bool Uninstall(std::size_t index) override;
+    bool Uninstall(WorkContext& work, std::size_t index) override;
 
     // The inventory (its sources, caches and files) and the add-ons' places: the user's own
     // profiles and keys, the ratings of the host's program folder. Tests point them at

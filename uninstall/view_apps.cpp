@@ -136,15 +136,11 @@ void TAppsView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const TTreeData_Ap
 }
 
 bool TAppsRunEngine::UninstallThis(const std::wstring& fullPackageName, const std::wstring& packageFolder,
-                                   TUninstallCounters& counters) {
+                                   TUninstallCounters& counters, WorkContext& work) {
     apps_.FLAG_UNINSTALL_ALLUSERS = FLAG_UNINSTALL_ALLUSERS;
     apps_.FLAG_DELETE_PROVISIONED = FLAG_DELETE_PROVISIONED;
-    apps_.StatusLabel_Uninstall = StatusLabel;
-    // The run's dialog pumps while the removal waits; the abort flag stops the counting.
-    WorkContext work;
     const bool ok = apps_.UninstallThis(fullPackageName, packageFolder, counters.Files, counters.Bytes,
                                         counters.RegistryKeys, counters.RegistryValues, work);
-    apps_.StatusLabel_Uninstall = nullptr;
     apps_.FLAG_UNINSTALL_ALLUSERS = false;
     apps_.FLAG_DELETE_PROVISIONED = false;
     return ok;

@@ -63,7 +63,7 @@ class TAppsRunEngine : public TUninstallAppsEngine {
 public:
     explicit TAppsRunEngine(TApps& apps) : apps_(apps) {}
     bool UninstallThis(const std::wstring& fullPackageName, const std::wstring& packageFolder,
-                       TUninstallCounters& counters) override;
+                       TUninstallCounters& counters, WorkContext& work) override;
 
 private:
     TApps& apps_;

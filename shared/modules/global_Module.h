@@ -77,7 +77,8 @@ inline constexpr int RATING_DIALOG_CANCELLED = 99;
 // run, the rating dialog). The area's unit fills its slot from a static object, as pages
 // register; the main window's services call the slot, so the window knows no area.
 struct TAreaDialogs {
-    std::function<bool(TModuleHost& host, const UninstallNodeList& list, const TTreeData_Uninstall* selected)>
+    std::function<bool(TModuleHost& host, WorkContext& work, const UninstallNodeList& list,
+                       const TTreeData_Uninstall* selected)>
         UninstallRun;
     std::function<int(const std::wstring& objectName, uint32_t votes)> Rating;
     std::function<bool(const std::wstring& top, const std::wstring& middle, const std::wstring& bottom)> Warning;
@@ -145,8 +146,10 @@ public:
     // The rating dialog of an entry with its votes so far: 1 to 5, or RATING_DIALOG_CANCELLED.
     virtual int AskRating(const std::wstring& objectName, uint32_t votes) = 0;
     // The uninstall run over the checked entries of the list, `selected` the entry shown
-    // when none is checked; true when the user went past its confirm step.
-    virtual bool StartUninstallRun(const UninstallNodeList& list, const TTreeData_Uninstall* selected) = 0;
+    // when none is checked, inside the asking page's long run; true when the user went past
+    // its confirm step.
+    virtual bool StartUninstallRun(WorkContext& work, const UninstallNodeList& list,
+                                   const TTreeData_Uninstall* selected) = 0;
 
 protected:
     ~TModuleHost() = default;
@@ -289,7 +292,7 @@ private:
 // A dialog's unit registers it like a page:
 //     const TDialogRegistration<TForm_ZQ7Protocoll> dialogRegistration(L"TForm_ZQ7Protocoll");
 // The export makes each one with the main window as host; a dialog that takes no host
-// ignores it.
+// ignores it, and one that works inside a page's run gets a work that does nothing.
 struct TDialogClass {
     std::wstring ClassName;
     std::function<std::unique_ptr<zq::ui::Form>(TModuleHost& host)> Create;
@@ -308,7 +311,11 @@ public:
         : cls_{className, [](TModuleHost& host) -> std::unique_ptr<zq::ui::Form> {
                    if constexpr (std::is_constructible_v<Dialog, TModuleHost&>)
                        return std::make_unique<Dialog>(host);
-                   else {
+                   else if constexpr (std::is_constructible_v<Dialog, TModuleHost&, WorkContext&>) {
+                       // Made for its texts, never run: a work that neither pumps nor stops.
+                       static WorkContext unattended = WorkContext::Unattended();
+                       return std::make_unique<Dialog>(host, unattended);
+                   } else {
                        (void)host;
                        return std::make_unique<Dialog>();
                    }

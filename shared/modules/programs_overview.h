@@ -54,7 +54,7 @@ public:
     // Draws program `index`'s icon at (x, y) on the given background.
     virtual void DrawIcon(HDC dc, COLORREF fill, std::size_t index, int x, int y) const = 0;
     // The uninstall run of program `index`; false when it did not go ahead.
-    virtual bool Uninstall(std::size_t index) = 0;
+    virtual bool Uninstall(WorkContext& work, std::size_t index) = 0;
 };
 
 // Makes the overview over the page's hidden tree, which must outlive it.

@@ -89,7 +89,7 @@ public:
     std::function<std::vector<std::wstring>()> OpenFiles;
     std::function<bool(const std::wstring& top)> Warning;
     std::function<int(const std::wstring& objectName, uint32_t votes)> Rating;
-    std::function<bool(const UninstallNodeList&, const TTreeData_Uninstall*)> UninstallRun;
+    std::function<bool(WorkContext&, const UninstallNodeList&, const TTreeData_Uninstall*)> UninstallRun;
     int LongRunsEnded = 0;
 
     int AskYesOrNo(const std::wstring& html, int) override {
@@ -146,9 +146,10 @@ public:
         Calls.push_back(L"rating: " + objectName + L" (" + std::to_wstring(votes) + L")");
         return Rating ? Rating(objectName, votes) : RATING_DIALOG_CANCELLED;
     }
-    bool StartUninstallRun(const UninstallNodeList& list, const TTreeData_Uninstall* selected) override {
+    bool StartUninstallRun(WorkContext& work, const UninstallNodeList& list,
+                           const TTreeData_Uninstall* selected) override {
         Calls.push_back(L"uninstall run");
-        return UninstallRun ? UninstallRun(list, selected) : false;
+        return UninstallRun ? UninstallRun(work, list, selected) : false;
     }
 
 private:

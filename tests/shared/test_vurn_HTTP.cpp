@@ -22,7 +22,7 @@ HttpResult Get(const std::wstring& url, DWORD deadline = 10000, uint64_t maxByte
     r.Url = url;
     r.DeadlineMs = deadline;
     r.MaxBytes = maxBytes;
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     return r.Run(work);
 }
 
@@ -104,7 +104,7 @@ TEST(HttpRequest, AbortFromThePumpedWaitEndsTheRequest) {
     THttpRequest r;
     r.Url = server.Base() + L"/slow";
     const ULONGLONG start = ::GetTickCount64();
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     work.SetPump([&] {
         if (::GetTickCount64() - start > 300) r.Abort();  // as an abort button's click would
     });
@@ -122,7 +122,7 @@ TEST(HttpRequest, PostSendsTheBodyAsGiven) {
     r.Method = L"POST";
     r.Body = "JipKRD1hYmM=";
     r.ContentType = L"application/x-www-form-urlencoded";
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     EXPECT_TRUE(r.Run(work).Ok());
     const auto requests = server.Requests();
     ASSERT_EQ(1u, requests.size());
@@ -149,7 +149,7 @@ TEST(HttpRequest, ProxySettingsFromTheOptionsAreUsed) {
     EXPECT_EQ(proxy.Port(), r.Proxy.Port);
     EXPECT_EQ(L"geheim", r.Proxy.Password);
     r.Url = L"http://ratings.example.invalid/export/software-ratings.dat";
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const HttpResult result = r.Run(work);
     EXPECT_TRUE(result.Ok()) << std::string(result.Reason.begin(), result.Reason.end());
     const auto requests = proxy.Requests();

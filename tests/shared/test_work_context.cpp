@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,7 @@ TEST(WorkContext, StopsOnTheGlobalFlagOrItsOwnAndPumpsByTime) {
     // test waits for the ticks themselves and checks "too soon" only while it still is.
     const auto ticksSince = [](uint64_t start) { return ::GetTickCount64() - start; };
     const uint64_t beforeStart = ::GetTickCount64();
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     work.SetPump([&] { ++pumps; }).SetStopFlag(&own);
     EXPECT_TRUE(work.Step());
     if (ticksSince(beforeStart) < WorkContext::PUMP_INTERVAL_MS) {
@@ -80,7 +81,7 @@ TEST(WorkContext, FolderWalksStopWhenTheirWorkIsStopped) {
     for (int i = 0; i < 40; ++i) ASSERT_TRUE(zqtest::write_file(dir / (L"f" + std::to_wstring(i) + L".txt"), "x"));
     std::atomic<bool> stop{false};
     int files = 0;
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     work.SetPump([] {}).SetStopFlag(&stop);
     FileEnumCallback callback;
     callback.OnFile = [&](const std::wstring&, const WIN32_FIND_DATAW&, LPARAM) {
@@ -105,4 +106,10 @@ TEST(WorkContext, FolderWalksTakeTheCallersWork) {
     EXPECT_TRUE((ListsSubfolders<Text, Names, WorkContext&>));
     EXPECT_TRUE((FindsFiles<Text, Text, Names, WorkContext&>));
     EXPECT_TRUE((EnumeratesFiles<const FileEnumCallback&, Text, Text, WorkContext&>));
+}
+
+// Window messages are pumped inside a page's long-run scope only: elsewhere a context is made
+// unattended, and whoever wants it to pump says so.
+TEST(WorkContext, NoContextPumpsByDefaultOutsideAPagesRun) {
+    EXPECT_FALSE(std::is_default_constructible_v<WorkContext>);
 }

@@ -217,9 +217,9 @@ protected:
         });
         // The page's own run, counted.
         int runs = 0;
-        host.UninstallRun = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+        host.UninstallRun = [&](WorkContext& work, const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
             ++runs;
-            return Module_AreaDialogs().UninstallRun(host, list, selected);
+            return Module_AreaDialogs().UninstallRun(host, work, list, selected);
         };
         hooks::Click(*page->VurnButton_Uninstall);
         host.UninstallRun = nullptr;

@@ -12,7 +12,7 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 
-#include "controls/ui_com.h"
+#include "win_com.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +30,11 @@ using zqtest::TempDir;
 namespace {
 
 bool make_shortcut(const std::wstring& linkFile, const std::wstring& target) {
-    zq::ui::ComScope com;
-    zq::ui::com_ptr<IShellLinkW> link;
+    zq::ComScope com;
+    zq::com_ptr<IShellLinkW> link;
     if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
         return false;
-    zq::ui::com_ptr<IPersistFile> file;
+    zq::com_ptr<IPersistFile> file;
     return SUCCEEDED(link->SetPath(target.c_str())) &&
            SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.put_void())) &&
            SUCCEEDED(file->Save(linkFile.c_str(), TRUE));

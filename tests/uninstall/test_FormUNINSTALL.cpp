@@ -422,7 +422,7 @@ TEST_F(ProgramsPage, UpdatesAndSystemComponentsAskFirst) {
         return answer;
     };
     std::vector<std::wstring> runs;
-    host.UninstallRun = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+    host.UninstallRun = [&](WorkContext&, const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
         runs.push_back(std::to_wstring(list.Count()) + L" " + (selected ? selected->DisplayName : L"-"));
         return false;
     };

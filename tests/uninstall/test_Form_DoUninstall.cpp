@@ -10,6 +10,7 @@
 #include "ui_testhooks.h"
 #include "uninstall_test_support.h"
 #include "vurn_REG.h"
+#include "vurn_apptools2.h"
 #include "vurn_disk.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ class DoUninstallDialog : public ::testing::Test {
 protected:
     zqtest::UseDefaultSkin skin;
     zqtest::RecordingHost host;
+    WorkContext work = zqtest::PageWork();  // the run of the page that opens the dialog
     TempDir dir;
     ScratchKey key;
 
@@ -117,7 +119,7 @@ TEST_F(DoUninstallDialog, WalksAllFourSteps) {
     const std::wstring uninstaller = pf() + L"\\App\\uninst.exe";
     ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_fake_uninstaller.exe").c_str(), uninstaller.c_str(), FALSE));
 
-    TForm_DoUninstall dlg(host);
+    TForm_DoUninstall dlg(host, work);
     pointAtScratch(dlg, {pf() + L"\\App\\core.dll", pf() + L"\\App\\Data\\settings.ini",
                          pf() + L"\\App\\Data\\user.db"});
     UninstallNodeList list;
@@ -185,7 +187,7 @@ TEST_F(DoUninstallDialog, WalksAllFourSteps) {
 }
 
 TEST_F(DoUninstallDialog, AbortOnTheConfirmPageClosesWithoutRunning) {
-    TForm_DoUninstall dlg(host);
+    TForm_DoUninstall dlg(host, work);
     pointAtScratch(dlg, {});
     UninstallNodeList list;
     addEntry(list, L"Kept Program", L"");
@@ -201,13 +203,19 @@ TEST_F(DoUninstallDialog, AbortOnTheConfirmPageClosesWithoutRunning) {
 TEST_F(DoUninstallDialog, AbortEndsTheWaitForAnUninstallerThatNeverEnds) {
     const std::wstring uninstaller = pf() + L"\\App\\uninst.exe";
     ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_fake_uninstaller.exe").c_str(), uninstaller.c_str(), FALSE));
-    TForm_DoUninstall dlg(host);
+    TForm_DoUninstall dlg(host, work);
     pointAtScratch(dlg, {});
     UninstallNodeList list;
     addEntry(list, L"Hanging Program", L"\"" + uninstaller + L"\" hang");
     addEntry(list, L"Second Program", L"\"" + uninstaller + L"\" hang");
     dlg.Add_SourceTree_To_UninstallList(list, nullptr);
     dlg.Show();
+    // The wait keeps the window alive through the run of the page that opened the dialog.
+    int pumps = 0;
+    work.SetPump([&] {
+        ++pumps;
+        App_ProcessMessages();
+    });
     DWORD pid = 0;
     int waits = 0;
     dlg.OnWaitingForUninstaller = [&](TForm_DoUninstall& d) {
@@ -223,13 +231,14 @@ TEST_F(DoUninstallDialog, AbortEndsTheWaitForAnUninstallerThatNeverEnds) {
     kill(pid);
     EXPECT_LT(::GetTickCount64() - start, 20000u);
     EXPECT_EQ(waits, 1);  // the run ended after the current entry
+    EXPECT_GT(pumps, 0);
     EXPECT_EQ(dlg.CurrentStep(), 4);
     EXPECT_FALSE(g_AbortFlag);  // reset for the summary
     EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, list.Nodes[1]->Data.Key));
 }
 
 TEST_F(DoUninstallDialog, BadCommandCountsAsFailureInTheSummary) {
-    TForm_DoUninstall dlg(host);
+    TForm_DoUninstall dlg(host, work);
     pointAtScratch(dlg, {});
     UninstallNodeList list;
     addEntry(list, L"Broken Path", pf() + L"\\Missing\\uninst.exe /S");
@@ -247,7 +256,7 @@ TEST_F(DoUninstallDialog, BadCommandCountsAsFailureInTheSummary) {
 TEST_F(DoUninstallDialog, EnglishCaptionAndCountsOfOne) {
     zqtest::UseShippedLanguage english(L"en-us");
     ASSERT_TRUE(english.Loaded());
-    TForm_DoUninstall dlg(host);
+    TForm_DoUninstall dlg(host, work);
     EXPECT_EQ(dlg.Caption(), L"Uninstall");
     pointAtScratch(dlg, {});
     UninstallNodeList list;
@@ -266,14 +275,14 @@ TEST_F(DoUninstallDialog, EnglishCaptionAndCountsOfOne) {
               L"every open program, app and browser window and try again.</P>");
     save_picture(dlg, L"TForm_DoUninstall_english_summary");
 
-    TForm_DoUninstall single(host);
+    TForm_DoUninstall single(host, work);
     UninstallNodeList one;
     addEntry(one, L"Only Program", L"");
     single.Add_SourceTree_To_UninstallList(one, nullptr);
     EXPECT_EQ(single.HTMLabel_DoUninstall_Confirm1->Caption(), L"The following <b>1 program</b> will now be uninstalled:");
     std::vector<TUninstallOtherEntry> apps(1);
     apps[0] = {L"Weather", L"Weather_1.0_x64__abc", L"", false, false, true};
-    TForm_DoUninstall app(host);
+    TForm_DoUninstall app(host, work);
     app.UNINSTALL_TYP = TUninstallType::uninstallType_Apps;
     app.Add_OtherEntries_To_UninstallList(apps, nullptr);
     EXPECT_EQ(app.HTMLabel_DoUninstall_Confirm1->Caption(), L"The following <b>1 Windows app</b> will now be uninstalled:");
@@ -289,7 +298,7 @@ TEST_F(DoUninstallDialog, UninstallerThatRemovedNothingIsNotUninstalled) {
     const std::wstring uninstaller = pf() + L"\\App\\uninst.exe";
     ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_fake_uninstaller.exe").c_str(), uninstaller.c_str(), FALSE));
 
-    TForm_DoUninstall dlg(host);
+    TForm_DoUninstall dlg(host, work);
     pointAtScratch(dlg, {pf() + L"\\App\\core.dll", pf() + L"\\App\\Data\\settings.ini", uninstaller});
     UninstallNodeList list;
     UninstallNode& entry = addEntry(list, L"Unmoved Program", L"\"" + uninstaller + L"\" exit 0");
@@ -328,12 +337,16 @@ TEST_F(DoUninstallDialog, UninstallerThatRemovedNothingIsNotUninstalled) {
 // Apps and add-on runs go through the engines' interfaces.
 class FakeToolBars : public TUninstallToolBarsEngine {
 public:
+    // The run's status line as each removal left it.
+    TForm_DoUninstall* dialog = nullptr;
+    std::vector<std::wstring> statuses;
     std::vector<std::wstring> removed;
     std::wstring backupSeen;
-    bool UninstallThis(const TUninstallOtherEntry& entry, TUninstallCounters& counters) override {
+    bool UninstallThis(const TUninstallOtherEntry& entry, TUninstallCounters& counters, WorkContext& work) override {
         removed.push_back(entry.ID);
         backupSeen = BackupFile;
-        if (StatusLabel) StatusLabel(L"removing " + entry.DisplayName);
+        work.Report(0, 0, L"removing " + entry.DisplayName);
+        if (dialog) statuses.push_back(dialog->Label_Status->Caption());
         ++counters.RegistryKeys;
         return entry.ID != L"fails";
     }
@@ -341,10 +354,11 @@ public:
 };
 
 TEST_F(DoUninstallDialog, AddOnRunUsesTheEngine) {
-    TForm_DoUninstall dlg(host);
+    TForm_DoUninstall dlg(host, work);
     dlg.BackupFolder = dir / L"Backups";
     dlg.ProcessRunning = [](const std::wstring& exe) { return exe == L"firefox.exe"; };
     FakeToolBars engine;
+    engine.dialog = &dlg;
     dlg.UNINSTALL_TYP = TUninstallType::uninstallType_ToolBars;
     dlg.USE_THIS_OBJECT_TOOLBARS = &engine;
     std::vector<TUninstallOtherEntry> entries(2);
@@ -356,6 +370,8 @@ TEST_F(DoUninstallDialog, AddOnRunUsesTheEngine) {
     dlg.Show();
     hooks::Click(*dlg.VurnButton_Uninstall);
     EXPECT_EQ(engine.removed, (std::vector<std::wstring>{L"ie", L"fails"}));
+    // What the engine reports as its work's item is the run's status line.
+    EXPECT_EQ(engine.statuses, (std::vector<std::wstring>{L"removing IE Toolbar", L"removing Firefox Add-on"}));
     EXPECT_EQ(dlg.Successes(), 1u);
     EXPECT_EQ(dlg.Failures(), 1u);
     // An Internet Explorer add-on was in the list: the engine had a backup to write into.
@@ -369,7 +385,7 @@ TEST_F(DoUninstallDialog, AddOnRunUsesTheEngine) {
 TEST_F(DoUninstallDialog, AddOnRunWhoseBackupCannotBeWrittenRemovesNothingThatNeedsIt) {
     // The backups folder is a file: no backup can be made there.
     write_filled(dir / L"NotAFolder", 1);
-    TForm_DoUninstall dlg(host);
+    TForm_DoUninstall dlg(host, work);
     dlg.BackupFolder = dir / L"NotAFolder";
     dlg.ProcessRunning = [](const std::wstring&) { return false; };
     FakeToolBars engine;
@@ -394,10 +410,13 @@ TEST_F(DoUninstallDialog, AddOnRunWhoseBackupCannotBeWrittenRemovesNothingThatNe
 class FakeApps : public TUninstallAppsEngine {
 public:
     std::vector<std::wstring> calls;
+    TForm_DoUninstall* dialog = nullptr;
     bool UninstallThis(const std::wstring& fullPackageName, const std::wstring& packageFolder,
-                       TUninstallCounters& counters) override {
+                       TUninstallCounters& counters, WorkContext& work) override {
+        work.Report(0, 0, L"status");
+        const std::wstring shown = dialog ? dialog->Label_Status->Caption() : L"";
         calls.push_back(fullPackageName + L"|" + packageFolder + L"|" + (FLAG_UNINSTALL_ALLUSERS ? L"all" : L"user") +
-                        L"|" + (FLAG_DELETE_PROVISIONED ? L"image" : L"-") + L"|" + (StatusLabel ? L"status" : L""));
+                        L"|" + (FLAG_DELETE_PROVISIONED ? L"image" : L"-") + L"|" + shown);
         ++counters.Other;
         return true;
     }
@@ -405,8 +424,9 @@ public:
 
 TEST_F(DoUninstallDialog, AppsRunAsksBeforeRemovingForAllUsers) {
     for (const bool yes : {false, true}) {
-        TForm_DoUninstall dlg(host);
+        TForm_DoUninstall dlg(host, work);
         FakeApps engine;
+        engine.dialog = &dlg;
         dlg.UNINSTALL_TYP = TUninstallType::uninstallType_Apps;
         dlg.USE_THIS_OBJECT_APPS = &engine;
         std::vector<TUninstallOtherEntry> entries(1);

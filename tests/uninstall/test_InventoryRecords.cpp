@@ -272,7 +272,7 @@ TEST(InventoryRecords, AFullReadGivesTheKnownRecordsFieldByField) {
     zqtest::write_file(m.RatingFile, ratings);
 
     const TDateTime recentFrom = DateTime_Now() - 2;
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     m.Read(work);
     m.Add_falsch_deinstalliert_to_Tree();
 

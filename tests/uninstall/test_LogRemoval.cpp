@@ -92,7 +92,7 @@ protected:
     zqtest::TempDir logs, oldLogs, program, outside, backups;
     zqtest::ScratchKey scratch;  // HKCU
     TLogRemoval removal;
-    WorkContext work;  // pumps, as the uninstall run's dialog does
+    WorkContext work = zqtest::PageWork();  // pumps, as the uninstall run's dialog does
     std::vector<std::wstring> statuses;
     std::wstring sid = ConsoleUserSid();
 

@@ -53,7 +53,7 @@ protected:
     TVirtualDrawTree& tree = host.Add<TVirtualDrawTree>(0, 0, 400, 300);
     std::unique_ptr<TProtocolView> owned = ProtocolView_NewReader();
     TProtocolView& reader = *owned;
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
 
     // The reader's records as the viewer's tree shows them.
     std::vector<std::wstring> Shown() {
@@ -255,7 +255,8 @@ TEST(ProtocolViewDialog, ShowsTheLogWithLiveStates) {
         EXPECT_EQ(dialog.VirtualDrawTree_ProtocolView->VisibleCount(), dialog.VirtualDrawTree_ProtocolView->RootNodeCount());
         dialog.VurnButton_Ok->Click();
     });
-    ProtocolView_Show(nullptr, logPath);
+    WorkContext work = zqtest::PageWork();
+    ProtocolView_Show(nullptr, logPath, work);
     EXPECT_TRUE(shown);
 }
 
@@ -274,7 +275,8 @@ TEST(ProtocolViewDialog, OpensWideEnoughForItsTextsInBothLanguages) {
             ASSERT_TRUE(shipped->Loaded());
         }
         TForm_ZQ7Protocoll dialog;
-        dialog.LoadLog(logPath);
+        WorkContext work = zqtest::PageWork();
+        dialog.LoadLog(logPath, work);
         dialog.Show();
         EXPECT_NE(::GetWindowLongW(dialog.Handle(), GWL_STYLE) & WS_THICKFRAME, 0);  // still resizable
         dialog.VurnButton_Expand->Click();
@@ -307,7 +309,7 @@ TEST(ProtocolViewReaderEngine, RecordsKnowTheirParentsAndTheReadingPumpsThroughT
     const std::wstring path = dir / L"Tool.txt";
     ASSERT_TRUE(InstallLog_Write(path, log));
     int pumps = 0;
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     work.SetPump([&] { ++pumps; });
     TProtocolView reader([](int64_t bytes) { return std::to_wstring(bytes) + L" b"; });
     reader.Fill(path, work);
@@ -353,7 +355,7 @@ TEST(ProtocolViewReaderEngine, TheTimeTakenWordsOneMillisecondOrSecondInTheSingu
         log.InstallTookMs = c.ms;
         const std::wstring path = dir / (std::to_wstring(c.ms) + L".txt");
         ASSERT_TRUE(InstallLog_Write(path, log));
-        WorkContext work;
+        WorkContext work = zqtest::PageWork();
         TProtocolView reader([](int64_t bytes) { return std::to_wstring(bytes); });
         reader.Fill(path, work);
         const std::wstring expected = Msg_Format(c.text, {std::to_wstring(c.ms), c.seconds});

@@ -40,7 +40,7 @@ protected:
     TempDir dir;
     LoopbackHttpServer server;
     TRatingHelper helper{TRatingType::ratingType_Software};
-    WorkContext work;  // the page's context: pumps, stops on the abort flag
+    WorkContext work = zqtest::PageWork();  // the page's context: pumps, stops on the abort flag
 
     void SetUp() override {
         helper.DataFolder = dir / L"data";

@@ -358,7 +358,7 @@ TEST_F(BrowserAddons, RemovingTheChromeExtensionEditsBothSettingsFilesAndKeepsTh
     const TTreeData_ToolBar* chrome = Find(engine, profiles.ChromeId);
     ASSERT_NE(chrome, nullptr);
     std::vector<std::wstring> statuses;
-    engine.StatusLabel_Uninstall = [&](const std::wstring& s) { statuses.push_back(s); };
+    work.SetProgressSink([&](const WorkProgress& p) { statuses.push_back(p.Item); });
     TUninstallCounters counters;
     EXPECT_TRUE(engine.UninstallThis(*chrome, counters, work));
 

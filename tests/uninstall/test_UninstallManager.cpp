@@ -62,7 +62,7 @@ protected:
     TempDir dir;
     GlobalFolders savedFolders = g_Folders;
     TUninstallManager m;
-    WorkContext work;  // the caller's, as a page hands it over
+    WorkContext work = zqtest::PageWork();  // the caller's, as a page hands it over
 
     void SetUp() override {
         g_Folders.LogsFolder = dir / L"logs";
@@ -624,7 +624,7 @@ TEST_F(Inventory, ProgressReportsEveryScannedSubkey) {
     entry(L"B", L"two", {{L"DisplayName", L""}});
     std::vector<std::wstring> seen;
     int pumps = 0;
-    WorkContext progress;
+    WorkContext progress = zqtest::PageWork();
     progress.SetPump([&] { ++pumps; }).SetProgressSink([&](const WorkProgress& p) {
         seen.push_back(p.Total ? L">" + std::to_wstring(p.Done) : p.Done == 0 ? L"<" : p.Item);
     });
@@ -941,7 +941,7 @@ TEST(InventorySources, MachineThenUserEachInBothViewsOn64BitWindows) {
 
 TEST(InventorySources, ReadingThePrefixsOwnUninstallKeys) {
     TUninstallManager m;
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     m.Read(work);
     for (const auto* list : {&m.Tree_Normal, &m.Tree_Updates})
         for (const auto& n : list->Nodes) {

@@ -343,7 +343,7 @@ TEST_F(RunFixture, CollectionSkipsCommonRootAndShortFolders) {
     for (const std::wstring& f : {pf() + L"\\App", pf() + L"\\App\\Sub", pf() + L"\\Common Files\\Shared", pf(),
                                   std::wstring(L"C:\\")})
         run.Watched.Add(f);
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     run.CollectLeftovers(work);
     EXPECT_EQ(leftoverPaths(), (std::vector<std::wstring>{pf() + L"\\App\\Sub\\b.txt", pf() + L"\\App\\a.txt"}));
     for (const LeftoverFile& f : run.Leftovers) {
@@ -367,7 +367,7 @@ TEST_F(RunFixture, EmptyFolderPassesNeverDeleteFiles) {
     run.AllWatched.Add(pf() + L"\\App");
     run.AllWatched.Add(pf() + L"\\Gone\\Bin\\Plugins");
     run.AllWatched.Add(pf());  // a program in the root: the root itself always stays
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     run.RemoveEmptyFolders(work);
     EXPECT_TRUE(File_Exists(pf() + L"\\App\\Kept\\user.cfg"));
     EXPECT_FALSE(Folder_Exists(pf() + L"\\App\\Empty"));
@@ -391,7 +391,7 @@ TEST_F(RunFixture, ProgramFoldersOnAnotherComputerAreNeitherSearchedNorTidied) {
         EXPECT_FALSE(Leftover_FolderAllowed(run.Places, folder)) << ::testing::PrintToString(folder);
     run.Watched.Add(remotePf + L"\\App");
     run.AllWatched.Add(remotePf + L"\\App");
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     run.CollectLeftovers(work);
     EXPECT_TRUE(run.Leftovers.empty());
     run.RemoveEmptyFolders(work);
@@ -403,7 +403,7 @@ TEST_F(RunFixture, AbortDuringLeftoverDeletionStopsAfterCurrentFileAndStillRemov
     for (int i = 0; i < 4; ++i) write_filled(pf() + L"\\App\\f" + std::to_wstring(i) + L".txt", 100);
     run.Watched.Add(pf() + L"\\App");
     run.AllWatched.Add(pf() + L"\\App");
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     run.CollectLeftovers(work);
     ASSERT_EQ(run.Leftovers.size(), 4u);
     for (LeftoverFile& f : run.Leftovers) f.Checked = true;
@@ -488,7 +488,7 @@ TEST_F(RunPrograms, MsiUninstallerEndsByRuleAndLeavesLeftovers) {
                                                  pf() + L"\\App\\settings.ini"};
     run.WatchFactory = [&] { return std::make_unique<PollingWatch>(watchedFiles); };
     run.MsiQuietMs = 300;
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const UninstallEntryResult r = run.RunProgram(e, work);
     EXPECT_TRUE(r.Success) << Text_ToAnsiCodePage(r.Error);
     EXPECT_TRUE(r.EndedByRule);
@@ -513,7 +513,7 @@ TEST_F(RunPrograms, GenericUninstallerIsWaitedForUntilTheButton) {
     StopWaitingLater::pid = 0;
     StopWaitingLater::abortInstead = false;
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 600, StopWaitingLater::Tick);
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const UninstallEntryResult r = run.RunProgram(e, work);
     ::KillTimer(nullptr, timer);
     kill(StopWaitingLater::pid);
@@ -530,7 +530,7 @@ TEST_F(RunPrograms, AbortEndsTheWaitForAnUninstallerThatNeverEnds) {
     StopWaitingLater::pid = 0;
     StopWaitingLater::abortInstead = true;
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, StopWaitingLater::Tick);
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const uint64_t start = ::GetTickCount64();
     const UninstallEntryResult r = run.RunProgram(e, work);
     ::KillTimer(nullptr, timer);
@@ -543,7 +543,7 @@ TEST_F(RunPrograms, AbortEndsTheWaitForAnUninstallerThatNeverEnds) {
 TEST_F(RunPrograms, UninstallerEndingWithAnErrorCodeIsAFailure) {
     TTreeData_Uninstall e = entry(L"");
     e.Command = L"\"" + fakeAs(pf() + L"\\App\\uninst.exe") + L"\" exit 1602";
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const UninstallEntryResult r = run.RunProgram(e, work);
     EXPECT_TRUE(r.UninstallerStarted);
     EXPECT_TRUE(r.UninstallerFailed);
@@ -587,7 +587,7 @@ TEST_F(RunPrograms, ProgramWhoseEntryIsStillThereIsNotUninstalled) {
         {"removes its folder, leaves the entry", true, true, true, false, false, true, 0},
         {"removes one file and the entry", false, false, false, true, true, true, 1},
     };
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     for (const Case& c : cases) {
         run.Reset();
         zqtest::make_dirs(app + L"\\Data");
@@ -641,7 +641,7 @@ TEST_F(RunPrograms, ProgramWhoseEntryIsStillThereIsNotUninstalled) {
 TEST_F(RunPrograms, PackageCommandWithoutExtensionRunsTheSystemsMsiexec) {
     // What the inventory makes of an entry with only a package: no ".EXE", yet a process.
     TTreeData_Uninstall e = entry(L"msiexec /qn /x \"" + pf() + L"\\no such package.msi\"");
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const UninstallEntryResult r = run.RunProgram(e, work);
     EXPECT_TRUE(r.UninstallerStarted) << Text_ToAnsiCodePage(r.Error);
     EXPECT_TRUE(r.UninstallerFailed);  // the package cannot be opened
@@ -664,7 +664,7 @@ TEST_F(RunPrograms, UnquotedPathWithBlanksIsStartedAsOneProgram) {
     StopWaitingLater::abortInstead = false;
     StopWaitingLater::untilGone = pf() + L"\\My App\\victim.txt";
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, StopWaitingLater::Tick);
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const UninstallEntryResult r = run.RunProgram(e, work);
     ::KillTimer(nullptr, timer);
     StopWaitingLater::untilGone.clear();
@@ -687,7 +687,7 @@ TEST_F(RunPrograms, BadUninstallStringsFailCleanlyAndDeleteNothing) {
         huge,
         L"\"" + pf() + L"\\unclosed.exe /S",
     };
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     uint32_t n = 0;
     for (const std::wstring& command : cases) {
         TTreeData_Uninstall e = entry(command);
@@ -729,7 +729,7 @@ TEST_F(RunPrograms, BatchAndPackageCommandsRunWhatTheyNameAndNothingPlanted) {
         {dir / L"Program Files\\Gone\\uninst.bat", false, nullptr},
         {app + L"\\setup.msi /qn", true, nullptr},
     };
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     for (const Case& c : cases) {
         const std::string what = Text_ToAnsiCodePage(c.command);
         ::DeleteFileW(real.c_str());
@@ -800,7 +800,7 @@ TEST_F(RunPrograms, PerUserUninstallersRunWithTheDesktopUsersToken) {
         {HKEY_CURRENT_USER, false, UninstallerAccount::DesktopUser, 1, ""},
         {HKEY_LOCAL_MACHINE, false, UninstallerAccount::ThisProgram, 0, own},
     };
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     for (const Case& c : cases) {
         ::DeleteFileW(report.c_str());
         asked = 0;
@@ -823,7 +823,7 @@ TEST_F(RunPrograms, PerUserUninstallersRunWithTheDesktopUsersToken) {
 
 TEST_F(RunPrograms, EntryWithoutCommandIsDeletedWithBackup) {
     TTreeData_Uninstall e = entry(L"");
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const UninstallEntryResult r = run.RunProgram(e, work);
     EXPECT_TRUE(r.Success);
     EXPECT_FALSE(Reg_KeyExists(e.root, e.Key));
@@ -836,7 +836,7 @@ TEST_F(RunPrograms, EntryWithoutCommandIsDeletedWithBackup) {
 TEST_F(RunPrograms, BrokenEntryWhoseUninstallerIsMissingIsRemovedAndCountsAsRun) {
     TTreeData_Uninstall e = entry(L"\"" + dir / L"Gone\\uninst.exe" + L"\" /remove");
     e.defekt = true;
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const UninstallEntryResult r = run.RunProgram(e, work);
     EXPECT_TRUE(r.Success);
     EXPECT_FALSE(r.UninstallerStarted);
@@ -859,7 +859,7 @@ TEST_F(RunPrograms, TheLogRemovalSavesKeysIntoTheRunsBackupFolder) {
     run.WaitEndsWhen = [](const TTreeData_Uninstall& x) {
         return !Reg_ValueExists(x.root, x.Key, L"UninstallString");
     };
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     run.RunProgram(e, work);
     EXPECT_FALSE(Reg_KeyExists(e.root, e.Key));
     std::vector<std::wstring> backups;
@@ -873,7 +873,7 @@ TEST_F(RunPrograms, FailedBackupLeavesTheKeyAndCountsAFailure) {
     e.Command = L"";
     write_filled(dir / L"NotAFolder", 1);
     run.BackupFolder = dir / L"NotAFolder";
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const UninstallEntryResult r = run.RunProgram(e, work);
     EXPECT_FALSE(r.Success);
     EXPECT_TRUE(Reg_KeyExists(e.root, e.Key));
@@ -906,7 +906,7 @@ TEST_F(RunPrograms, UnattendedRunRemovesProgramsAndTheirLeftovers) {
         if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
         return !Reg_ValueExists(e.root, e.Key, L"UninstallString") && !run.Watched.Empty();
     };
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     const std::vector<UninstallEntryResult> results = UninstallRun_Unattended(run, entries, true, work);
     ASSERT_EQ(results.size(), 2u);
     for (const UninstallEntryResult& r : results) EXPECT_TRUE(r.Success) << Text_ToAnsiCodePage(r.Error);

@@ -175,7 +175,7 @@ TEST_F(OldLogImport, TheInventoryJoinsTheImportedLogToItsProgram) {
     m.SizeCacheKey = key.sub(L"Cache");
     m.RatingFile = dir / L"ratings_Software.dat";
     m.BackupFolder = dir / L"Backups";
-    WorkContext work;
+    WorkContext work = zqtest::PageWork();
     m.Read(work);
     m.Add_falsch_deinstalliert_to_Tree();
     g_Folders = saved;

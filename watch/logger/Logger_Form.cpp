@@ -236,7 +236,9 @@ void TForm_Logger::EvaluateFirstFlagged() {
     const auto root = mainList_.FindFirstTerminated();
     if (!root) return;
     awaitingShellStart_ = false;
-    WorkContext work;
+    // The watch window keeps painting during the evaluation; nothing but its end stops it.
+    WorkContext work = WorkContext::Unattended();
+    work.SetPump(App_ProcessMessages);
     lastResult_ = evaluation_.RawLogFile_Auswerten(*root, work);
     const Final_LogFile_Information& info = lastResult_;
     rootEvaluated_ = true;

@@ -345,7 +345,7 @@ TEST_F(StartPage, CancelledUninstallLeavesTheTilesAndAFinishedOneRescans) {
     const TPanel* firstPanel = page->ProgramTiles()[0].Panel;
     std::vector<std::wstring> runs;
     bool goAhead = false;
-    host.UninstallRun = [&](const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
+    host.UninstallRun = [&](WorkContext&, const UninstallNodeList& list, const TTreeData_Uninstall* selected) {
         EXPECT_EQ(&list, &ProgramsOf(*page).Manager.Tree_Normal);
         // The tile's program is the one selected row of the data tree.
         TVirtualDrawTree& tree = *page->VirtualDrawTree_UNINSTALL_ZQ6;

@@ -137,7 +137,7 @@ TEST_F(LongRunInTheWindow, TheUninstallRunsDialogKeepsTheProgramsPageAlive) {
     TAreaDialogs& dialogs = Module_AreaDialogs();
     const auto realRun = dialogs.UninstallRun;
     bool aliveAtTheEnd = false;
-    dialogs.UninstallRun = [&](TModuleHost&, const UninstallNodeList&, const TTreeData_Uninstall*) {
+    dialogs.UninstallRun = [&](TModuleHost&, WorkContext&, const UninstallNodeList&, const TTreeData_Uninstall*) {
         form->ChangeModule(Module_Pages().Find(MODULE_TOOLS), true);
         while (form->SwitcherThread().flag_ChangeModuleNow) PumpMessagesFor(10);
         PumpMessagesFor(50);

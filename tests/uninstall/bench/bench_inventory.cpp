@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         bare_loop(m.Sources, false);
         bestNames = std::min(bestNames, seconds_since(t));
         t = std::chrono::steady_clock::now();
-        WorkContext work;
+        WorkContext work = zqtest::PageWork();
         m.Read(work);
         bestRead = std::min(bestRead, seconds_since(t));
         listed = m.Tree_Normal.Count() + m.Tree_Updates.Count();
