@@ -123,7 +123,7 @@ int TForm_DC::CurrentCategory() const {
 
 // ---------------------------------------------------------------- creation
 
-TForm_DC::TForm_DC(TModuleHost& host) : TModuleForm(host) {
+TForm_DC::TForm_DC(TModuleHost& host) : TCleanerPage(host) {
     Name = L"Form_DC";
     SetCaption(MESSAGE_MODULNAME_DC);
     SetColor(kPageColor);
@@ -163,13 +163,12 @@ TForm_DC::TForm_DC(TModuleHost& host) : TModuleForm(host) {
     VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
     Update_DC_Filter_ComboBoxen();
     Update_Zusammenfassung();
-    OnShow = [this](Component*) { FormShow(); };
+    OnShow = [this](Component*) { StartSearchWhenShown(); };
 }
 
 TForm_DC::~TForm_DC() {
     VurnThreadTimer_AutoStartSearch->SetEnabled(false);
     VurnThreadTimer_Count_Funde->SetEnabled(false);
-    DC->OnTypeStart = nullptr;
     // The rows point into the engine's records: they go first.
     View->Clear();
 }
@@ -208,6 +207,7 @@ void TForm_DC::CreateControls() {
                                                 status.Width() - 56 - 12, 6);
     ProgressBar_DC->Anchors = {true, true, true, false};
     ProgressBar_DC->SetVisible(false);
+    SetProgressBar(*ProgressBar_DC);
 
     // Content: the list, or the summary with its delete button.
     VirtualDrawTree_DC = &MakeControl<TVirtualDrawTree>(*this, *Panel_Content, L"VirtualDrawTree_DC", 0, 0, 100, 100, true);
@@ -250,14 +250,7 @@ void TForm_DC::CreateControls() {
     VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_DC_StopClick(); };
     VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_DC_DeleteClick(); };
 
-    VurnThreadTimer_Count_Funde =
-        &MakeThreadTimer(*this, L"VurnThreadTimer_Count_Funde", cleaner_shell::kCountMs,
-                         [this] { VurnThreadTimer_Count_FundeTimer(); });
-    VurnThreadTimer_AutoStartSearch =
-        &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", cleaner_shell::kAutoStartMs,
-                         [this] { VurnThreadTimer_AutoStartSearchTimer(); });
-    VurnThreadTimer_Count_Funde->SetEnabled(false);
-    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    MakeTimers([this] { VurnThreadTimer_Count_FundeTimer(); });
 }
 
 void TForm_DC::CreateNavigation() {
@@ -361,37 +354,12 @@ void TForm_DC::LayoutNavigation() {
     Image_NaviPfeil->SetVisible(chosen->Visible());
 }
 
-void TForm_DC::FormShow() {
-    if (AutoStartSearch) VurnThreadTimer_AutoStartSearch->SetEnabled(true);
-}
-
-void TForm_DC::VurnThreadTimer_AutoStartSearchTimer() {
-    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
-    if (!AutoStartSearch) return;
-    AutoStartSearch = false;
-    VurnButton_Search->Click();
-}
-
 void TForm_DC::VurnThreadTimer_Count_FundeTimer() {
     Label_DC_Result_Found->SetCaption(std::to_wstring(DC->Results.size()));
-    SetProgress(ProgressBar_DC->Position());
+    SetProgress(ProgressPosition());
 }
 
 // ---------------------------------------------------------------- status
-
-void TForm_DC::SetStatus(const std::wstring& html, bool centred) {
-    HTMLabel_Status->VAlignment = centred ? TVAlignment::tvaCenter : TVAlignment::tvaTop;
-    HTMLabel_Status->SetHTMLText({html});
-}
-
-void TForm_DC::ShowInfoBarIcon(int cell) {
-    if (cell < 0) {
-        Image_InfoBar->SetVisible(false);
-        return;
-    }
-    Image_InfoBar->SetPicture(StripeIcon(cell, 32));
-    Image_InfoBar->SetVisible(true);
-}
 
 void TForm_DC::SetCountersSearching() {
     for (TLabel* l : {Label_DC_Result_Found, Label_DC_Result_Selected, Label_DC_Result_Visible, Label_DC_Result_MB})
@@ -581,18 +549,6 @@ void TForm_DC::SetRunning(bool running) {
         VurnUnicodeSTButton_Navi[std::size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
-void TForm_DC::Search_Progress(const TTreeData_DC_Type& type) {
-    SetStatus(MESSAGEHTML_DC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(type.SectionName), false);
-    SetProgress(ProgressBar_DC->Position() + 1);
-    Update_Zusammenfassung();
-}
-
-void TForm_DC::StartProgress(int max) { cleaner_shell::StartProgress(*ProgressBar_DC, TaskbarProgress, Handle(), max); }
-
-void TForm_DC::SetProgress(int position) { cleaner_shell::SetProgress(*ProgressBar_DC, TaskbarProgress.get(), position); }
-
-void TForm_DC::EndProgress() { cleaner_shell::EndProgress(*ProgressBar_DC, TaskbarProgress); }
-
 void TForm_DC::AdvToolBarButton_DC_SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     const TPagePlaces& places = Host().Places();
@@ -608,36 +564,28 @@ void TForm_DC::AdvToolBarButton_DC_SearchClick() {
     SetRunning(true);
     SetStatus(MESSAGEHTML_DC_STATUS_SEARCHING_BM15, false);
     SetCountersSearching();
-    const int checkedTypes = static_cast<int>(std::count_if(Types.begin(), Types.end(), [](const auto& t) { return t.Checked; }));
-    StartProgress(std::max(1, checkedTypes + static_cast<int>(settings_.DriveRoots.size())));
-    ShowInfoBarIcon(cleaner_shell::kSearchingIcon);
     DC->Options = settings_.Options;
-    DC->OnTypeStart = [this](const TTreeData_DC_Type& type) { Search_Progress(type); };
-    {
-        TLongRun run(*this);
-        Update_Zusammenfassung();
-        VurnThreadTimer_Count_Funde->SetEnabled(true);
-        const DWORD start = ::GetTickCount();
-        // A copy: the page's own records may be refilled while the run pumps messages.
-        const std::vector<TTreeData_DC_Type> types = Types;
-        DC->ScanDriveCleanerTypes(types, run.Work());
-        DebugLine(L"DC-Search took ms=" + std::to_wstring(::GetTickCount() - start));
-        if (!Host().ApplicationClosing()) {
-            const TDC_ManualPatterns patterns = ManualPatterns_FromOptions(DC->Options);
-            for (const std::wstring& root : settings_.DriveRoots) {
-                if (run.Work().StopRequested()) break;
-                SetStatus(MESSAGEHTML_DC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(root), false);
-                DC->ScanDrivesForPatterns(root, patterns, CategoryCount() - 2, DC->Options.DontUseUndeleterDLL,
-                                          run.Work());
-                SetProgress(ProgressBar_DC->Position() + 1);
-            }
-        }
-        VurnThreadTimer_Count_Funde->SetEnabled(false);
-    }
-    DC->OnTypeStart = nullptr;
-    TaskbarProgress.reset();
+    // A copy: the page's own records may be refilled while the run pumps messages.
+    DC->SearchTypes = Types;
+    DC->DriveRoots = settings_.DriveRoots;
+    StartProgress(DC->SearchSteps());
+    ShowInfoBarIcon(cleaner_shell::kSearchingIcon);
+    const DWORD start = ::GetTickCount();
+    const bool open = RunLong(
+        [&](WorkContext& work) {
+            Update_Zusammenfassung();
+            VurnThreadTimer_Count_Funde->SetEnabled(true);
+            DC->Search(work);
+            VurnThreadTimer_Count_Funde->SetEnabled(false);
+        },
+        [this](const std::wstring& part, WorkContext&) {
+            SetStatus(MESSAGEHTML_DC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(part), false);
+            Update_Zusammenfassung();
+        },
+        false);
+    DebugLine(L"DC-Search took ms=" + std::to_wstring(::GetTickCount() - start));
     // The window is going away: nothing is restored.
-    if (Host().ApplicationClosing()) return;
+    if (!open) return;
 
     View->AssignIcons();
     Stats_AddToCounter(L"Files_scanned", DC->FilesExamined);
@@ -675,17 +623,12 @@ void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
     DC->FoldersRemoved = 0;
     DC->BytesDeleted = 0;
     DC->Options.UseRecycleBin = settings_.Options.UseRecycleBin;
-    {
-        TLongRun run(*this);
-        run.Work().SetProgressSink([this](const WorkProgress& p) {
-            SetProgress(static_cast<int>(std::min<uint64_t>(p.Done, uint64_t(ProgressBar_DC->Max()))));
-        });
-        Update_Zusammenfassung();
-        const std::vector<TTreeData_DC_Type> types = Types;
-        DC->DeleteDriveCleanerFiles(types, 1, run.Work());
-    }
-    TaskbarProgress.reset();
-    if (Host().ApplicationClosing()) return;
+    DC->SearchTypes = Types;
+    if (!RunLong([&](WorkContext& work) {
+            Update_Zusammenfassung();
+            DC->Delete(work);
+        }))
+        return;
 
     View->Clear();
     DC->Results_RemoveDeleted();

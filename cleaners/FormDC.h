@@ -4,6 +4,7 @@
 // text report and exceptions added from the list.
 #pragma once
 
+#include "Cleaner_Page.h"
 #include "Cleaner_Zusammenfassung.h"
 #include "HTMLabel.h"
 #include "TolvekMouseImage3State.h"
@@ -25,14 +26,13 @@
 #include <string>
 #include <vector>
 
-class TForm_DC : public TModuleForm {
+class TForm_DC : public TCleanerPage {
 public:
     explicit TForm_DC(TModuleHost& host);
     ~TForm_DC() override;
     std::wstring ClassName() const override { return L"TForm_DC"; }
 
     bool SEARCH_COMPLETE = false;
-    bool AutoStartSearch = true;
     uint64_t SelectedMB_for_SystemScan = 0;    // bytes of every checked file, shown or not
     uint64_t TotalSelected_for_SystemScan = 0;  // checked files, shown or not
     uint64_t TotalFoundBytes = 0;
@@ -82,7 +82,6 @@ public:
     enum class TExceptionKind { FileName, FullPath, Folder };
     void AddExceptions(TExceptionKind kind);
     void AdvPopupMenu_DCPopup();
-    void VurnThreadTimer_AutoStartSearchTimer();
     void VurnThreadTimer_Count_FundeTimer();
 
     // Whether the summary (not the list) is shown.
@@ -109,8 +108,6 @@ public:
     zq::ui::TImage* Image_Search = nullptr;
 
     zq::ui::TPanel* Panel_Status = nullptr;
-    zq::ui::TImage* Image_InfoBar = nullptr;
-    zq::ui::THTMLabel* HTMLabel_Status = nullptr;
     zq::ui::TLabel* Label_DC_Result_Found_Caption = nullptr;
     zq::ui::TLabel* Label_DC_Result_Found = nullptr;
     zq::ui::TLabel* Label_DC_Result_Selected_Caption = nullptr;
@@ -131,8 +128,6 @@ public:
     zq::ui::TVurnButton* VurnButton_MainMenu = nullptr;
     zq::ui::TVurnButton* VurnButton_Options = nullptr;
     zq::ui::TVurnButton* VurnButton_Report = nullptr;
-    zq::ui::TVurnButton* VurnButton_Search = nullptr;
-    zq::ui::TVurnButton* VurnButton_Stop = nullptr;
     zq::ui::TVurnButton* VurnButton_Delete = nullptr;
 
     zq::ui::TPopupMenu* AdvPopupMenu_DC = nullptr;
@@ -142,12 +137,8 @@ public:
     zq::ui::TMenuItem* MenuItem_DC_AddAusnahme_Filename = nullptr;
     zq::ui::TMenuItem* MenuItem_DC_AddAusnahme_Ordner = nullptr;
 
-    zq::ui::TVurnThreadTimer* VurnThreadTimer_Count_Funde = nullptr;
-    zq::ui::TVurnThreadTimer* VurnThreadTimer_AutoStartSearch = nullptr;
 
     std::unique_ptr<TDriveCleanerView> View;
-    // The run's progress on the taskbar button, while a scan or deletion runs.
-    std::unique_ptr<zq::ui::TTaskbarProgress> TaskbarProgress;
 
 protected:
     void BoundsChanged() override;
@@ -157,17 +148,9 @@ private:
     void CreateNavigation();
     void CreateMenu();
     void LayoutNavigation();
-    void FormShow();
     void FormResize();
     void Build_Categories();
     void SetRunning(bool running);
-    void Search_Progress(const TTreeData_DC_Type& type);
-    // The progress bar and the taskbar button together.
-    void StartProgress(int max);
-    void SetProgress(int position);
-    void EndProgress();
-    void ShowInfoBarIcon(int cell);
-    void SetStatus(const std::wstring& html, bool centred);
     void SetCountersSearching();
     void LoadDefinitions();
 

@@ -65,87 +65,37 @@ const BrowserEntry& EntryOf(int entry) {
     return entries[entry >= 0 && entry < 7 ? entry : 0];
 }
 
-int EntryOfBrowser(int browser) {
-    for (int e = 1; e < 7; ++e)
-        if (EntryOf(e).Browser == browser) return e;
-    return 0;
-}
-
-// The options box's caption as translated, for the steps whose status names the box.
-std::wstring BoxCaption(const zq::TSetting<bool>& box) {
-    if (const TLang* lang = Lang_Instance()) {
-        const std::wstring text = lang->Get_StringW(L"Form_Options", box.Name);
-        if (!text.empty()) return text;
-    }
-    static const std::pair<const zq::TSetting<bool>*, const wchar_t*> captions[] = {
-        {&ic_set::IE_TypedURLs, L"Eingegebene Adressen"}, {&ic_set::FireFox_DownloadHistory, L"Download-Verlauf"},
-        {&ic_set::FireFox_FormData, L"Formulardaten"},     {&ic_set::FireFox_Session, L"Sitzung"},
-        {&ic_set::Opera_Icons, L"Symbole"},                {&ic_set::Opera_DownloadHistory, L"Download-Verlauf"},
-        {&ic_set::Chrome_Other, L"Sonstiges"},             {&ic_set::Safari_FormData, L"Formulardaten"},
-        {&ic_set::Edge_Other, L"Sonstiges"}};
-    for (const auto& [setting, caption] : captions)
-        if (setting == &box) return caption;
-    return box.Name;
-}
-
 } // namespace
 
 const TModulePageRegistration<TForm_IC> icRegistration(MODULE_IC);
 
 // ---------------------------------------------------------------- steps
 
-const std::vector<TForm_IC::TSearchStep>& TForm_IC::SearchSteps() {
-    static const std::vector<TSearchStep> steps = {
-        {&ic_set::IE_Cache, IC_BROWSER_IE, &MESSAGE_IC_STATUS_CACHE},
-        {&ic_set::IE_Cookies, IC_BROWSER_IE, &MESSAGE_IC_STATUS_COOKIES},
-        {&ic_set::IE_History, IC_BROWSER_IE, &MESSAGE_IC_STATUS_HISTORY},
-        {&ic_set::IE_TypedURLs, IC_BROWSER_IE, nullptr},
-        {&ic_set::FireFox_Cache, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_CACHE},
-        {&ic_set::FireFox_Cookies, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_COOKIES},
-        {&ic_set::FireFox_History, IC_BROWSER_FIREFOX, &MESSAGE_IC_STATUS_HISTORY},
-        {&ic_set::FireFox_DownloadHistory, IC_BROWSER_FIREFOX, nullptr},
-        {&ic_set::FireFox_FormData, IC_BROWSER_FIREFOX, nullptr},
-        {&ic_set::FireFox_Session, IC_BROWSER_FIREFOX, nullptr},
-        {&ic_set::Opera_Cache, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_CACHE},
-        {&ic_set::Opera_Cookies, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_COOKIES},
-        {&ic_set::Opera_History, IC_BROWSER_OPERA, &MESSAGE_IC_STATUS_HISTORY},
-        {&ic_set::Opera_Icons, IC_BROWSER_OPERA, nullptr},
-        {&ic_set::Opera_DownloadHistory, IC_BROWSER_OPERA, nullptr},
-        {&ic_set::Chrome_Cache, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_CACHE},
-        {&ic_set::Chrome_Cookies, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_COOKIES},
-        {&ic_set::Chrome_History, IC_BROWSER_CHROME, &MESSAGE_IC_STATUS_HISTORY},
-        {&ic_set::Chrome_Other, IC_BROWSER_CHROME, nullptr},
-        {&ic_set::Safari_Cache, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_CACHE},
-        {&ic_set::Safari_Cookies, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_COOKIES},
-        {&ic_set::Safari_History, IC_BROWSER_SAFARI, &MESSAGE_IC_STATUS_HISTORY},
-        {&ic_set::Safari_FormData, IC_BROWSER_SAFARI, nullptr},
-        {&ic_set::Edge_Cache, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_CACHE},
-        {&ic_set::Edge_Cookies, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_COOKIES},
-        {&ic_set::Edge_History, IC_BROWSER_EDGE, &MESSAGE_IC_STATUS_HISTORY},
-        {&ic_set::Edge_Other, IC_BROWSER_EDGE, nullptr},
-    };
-    return steps;
-}
-
 bool TForm_IC::Checked(const zq::TSetting<bool>& box) const {
     const TPagePlaces& places = Host().Places();
     return box.Read(places.OptionsRoot, places.OptionsKey);
 }
 
-std::vector<const TForm_IC::TSearchStep*> TForm_IC::CheckedSteps() const {
-    std::vector<const TSearchStep*> steps;
-    for (const TSearchStep& s : SearchSteps())
-        if (Checked(*s.Box)) steps.push_back(&s);
-    return steps;
+void TForm_IC::ReadEngineOptions() {
+    IC->Wanted.clear();
+    for (const TIC_SearchStep& s : TInternetCleaner::SearchPlan())
+        if (Checked(*s.Box)) IC->Wanted.push_back(s.Box);
+    IC->KeepCookies = Checked(ic_set::KeepCookies);
+    IC->Places.SafeCookiesFile = SafeCookiesFile();
+    IC->MultiUserFirefox = Checked(ic_set::FireFox_MultiUser);
+    IC->MultiUserChrome = Checked(ic_set::Chrome_MultiUser);
+    IC->MultiUserOpera = Checked(ic_set::Opera_MultiUser);
+    IC->MultiUserEdge = Checked(ic_set::Edge_MultiUser);
 }
+
+// The product's list, wherever a test points the engine's other places.
+std::wstring TForm_IC::SafeCookiesFile() const { return Host().Places().ProgramFolder + L"\\data\\SafeCookies.txt"; }
 
 int TForm_IC::BrowserOfEntry(int entry) { return EntryOf(entry).Browser; }
 
-std::wstring TForm_IC::SafeCookiesFile() const { return Host().Places().ProgramFolder + L"\\data\\SafeCookies.txt"; }
-
 // ---------------------------------------------------------------- creation
 
-TForm_IC::TForm_IC(TModuleHost& host) : TModuleForm(host) {
+TForm_IC::TForm_IC(TModuleHost& host) : TCleanerPage(host) {
     Name = L"Form_IC";
     SetCaption(MESSAGE_MODULNAME_IC);
     SetColor(kPageColor);
@@ -188,7 +138,7 @@ TForm_IC::TForm_IC(TModuleHost& host) : TModuleForm(host) {
     Update_IC_Filter_ComboBoxen();
     VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
     Update_Zusammenfassung();
-    OnShow = [this](Component*) { FormShow(); };
+    OnShow = [this](Component*) { StartSearchWhenShown(); };
 }
 
 TForm_IC::~TForm_IC() {
@@ -234,6 +184,7 @@ void TForm_IC::CreateControls() {
                                                 status.Width() - 56 - 12, 6);
     ProgressBar_IC->Anchors = {true, true, true, false};
     ProgressBar_IC->SetVisible(false);
+    SetProgressBar(*ProgressBar_IC);
 
     // Content: the kind filter above the list, or the summary.
     panel(Panel_Filter, L"Panel_Filter", Panel_Content, TAlign::alTop, kPageColor);
@@ -278,10 +229,7 @@ void TForm_IC::CreateControls() {
     VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_IC_StopClick(); };
     VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_IC_DeleteClick(); };
 
-    VurnThreadTimer_AutoStartSearch =
-        &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", cleaner_shell::kAutoStartMs,
-                         [this] { VurnThreadTimer_AutoStartSearchTimer(); });
-    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    MakeTimers();
 }
 
 void TForm_IC::CreateNavigation() {
@@ -342,32 +290,7 @@ void TForm_IC::LayoutNavigation() {
     Image_NaviPfeil->SetVisible(true);
 }
 
-void TForm_IC::FormShow() {
-    if (AutoStartSearch) VurnThreadTimer_AutoStartSearch->SetEnabled(true);
-}
-
-void TForm_IC::VurnThreadTimer_AutoStartSearchTimer() {
-    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
-    if (!AutoStartSearch) return;
-    AutoStartSearch = false;
-    VurnButton_Search->Click();
-}
-
 // ---------------------------------------------------------------- status
-
-void TForm_IC::SetStatus(const std::wstring& html, bool centred) {
-    HTMLabel_Status->VAlignment = centred ? TVAlignment::tvaCenter : TVAlignment::tvaTop;
-    HTMLabel_Status->SetHTMLText({html});
-}
-
-void TForm_IC::ShowInfoBarIcon(int cell) {
-    if (cell < 0) {
-        Image_InfoBar->SetVisible(false);
-        return;
-    }
-    Image_InfoBar->SetPicture(StripeIcon(cell, 32));
-    Image_InfoBar->SetVisible(true);
-}
 
 void TForm_IC::Refresh_Status_IC(int Offset_Selected, int64_t Offset_SelectedMB) {
     const TInternetCleanerView::TCounts c = View->Counts();
@@ -603,18 +526,12 @@ void TForm_IC::SetRunning(bool running) {
     for (int i = 1; i < 7; ++i) VurnUnicodeSTButton_Navi[std::size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
-void TForm_IC::StartProgress(int max) { cleaner_shell::StartProgress(*ProgressBar_IC, TaskbarProgress, Handle(), max); }
-
-void TForm_IC::SetProgress(int position) { cleaner_shell::SetProgress(*ProgressBar_IC, TaskbarProgress.get(), position); }
-
-void TForm_IC::EndProgress() { cleaner_shell::EndProgress(*ProgressBar_IC, TaskbarProgress); }
-
 void TForm_IC::AdvToolBarButton_IC_SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     View->Clear();
     IC->Clear();
-    const std::vector<const TSearchStep*> steps = CheckedSteps();
-    StartProgress(std::max<int>(1, static_cast<int>(steps.size())));
+    ReadEngineOptions();
+    StartProgress(IC->SearchSteps());
     ShowInfoBarIcon(cleaner_shell::kSearchingIcon);
     Refresh_Status_IC(0, 0);
     SetRunning(true);
@@ -623,63 +540,18 @@ void TForm_IC::AdvToolBarButton_IC_SearchClick() {
         l->SetCaption(MESSAGE_IC_SEARCHING);
     Update_Zusammenfassung();
     IC->ResetCounters();
-
-    IC->SafeCookies.clear();
-    if (Checked(ic_set::KeepCookies)) {
-        std::vector<std::wstring> lines;
-        if (File_Exists(SafeCookiesFile()) && Lang_ReadTextLines(SafeCookiesFile(), lines))
-            for (auto& l : lines)
-                if (!Text_Trim(l).empty()) IC->SafeCookies.push_back(Text_Trim(l));
-    }
-    IC->MultiUserFirefox = Checked(ic_set::FireFox_MultiUser);
-    IC->MultiUserChrome = Checked(ic_set::Chrome_MultiUser);
-    IC->MultiUserOpera = Checked(ic_set::Opera_MultiUser);
-    IC->MultiUserEdge = Checked(ic_set::Edge_MultiUser);
-    {
-        TLongRun run(*this);
-        WorkContext& work = run.Work();
-        IC_WarnRunningBrowsers();
-        int lastBrowser = -1;
-        for (const TSearchStep* s : steps) {
-            if (work.StopRequested()) break;
-            if (lastBrowser >= 0 && s->Browser != lastBrowser) Update_Zusammenfassung();
-            lastBrowser = s->Browser;
-            const std::wstring kind = s->KindText ? *s->KindText : BoxCaption(*s->Box);
-            SetStatus(MESSAGEHTML_IC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(*EntryOf(EntryOfBrowser(s->Browser)).Text) +
-                          L" - " + Text_HtmlEscape(kind),
-                      false);
-            work.PumpNow();
-            const zq::TSetting<bool>* box = s->Box;
-            if (box == &ic_set::IE_Cache || box == &ic_set::FireFox_Cache || box == &ic_set::Opera_Cache ||
-                box == &ic_set::Chrome_Cache || box == &ic_set::Safari_Cache || box == &ic_set::Edge_Cache)
-                IC->SearchCache(s->Browser, work);
-            else if (box == &ic_set::IE_Cookies || box == &ic_set::FireFox_Cookies || box == &ic_set::Opera_Cookies ||
-                     box == &ic_set::Safari_Cookies || box == &ic_set::Edge_Cookies)
-                IC->SearchCookies(s->Browser, work);
-            else if (box == &ic_set::Chrome_Cookies) {
-                IC->SearchCookies(s->Browser, work);
-                IC->SearchChromeFlashData(work);
-            } else if (box == &ic_set::IE_History) {
-                IC->SearchHistory(s->Browser, work);
-                IC->SearchUrlHistory(L"Windows " + MESSAGE_IC_STATUS_HISTORY, L"%1 " + MESSAGE_IC_FILTER_TYP3_BM8);
-            } else if (box == &ic_set::FireFox_History || box == &ic_set::Opera_History || box == &ic_set::Chrome_History ||
-                       box == &ic_set::Safari_History || box == &ic_set::Edge_History)
-                IC->SearchHistory(s->Browser, work);
-            else if (box == &ic_set::IE_TypedURLs) IC->SearchTypedURLs(MESSAGE_IC_TYPEDURLS_TEXT, MESSAGE_IC_TYPEDURLS_TEXT_ONE);
-            else if (box == &ic_set::FireFox_DownloadHistory) IC->SearchFirefoxDownloads(work);
-            else if (box == &ic_set::FireFox_FormData) IC->SearchFirefoxFormData(work);
-            else if (box == &ic_set::FireFox_Session) IC->SearchFirefoxSessions(work);
-            else if (box == &ic_set::Opera_Icons) IC->SearchOperaIcons(work);
-            else if (box == &ic_set::Opera_DownloadHistory) IC->SearchOperaDownloads(work);
-            else if (box == &ic_set::Chrome_Other) IC->SearchChromeSessions(work);
-            else if (box == &ic_set::Safari_FormData) IC->SearchSafariFormData(work);
-            else if (box == &ic_set::Edge_Other) IC->SearchEdgeOther(work);
-            SetProgress(ProgressBar_IC->Position() + 1);
-            work.PumpNow();
-        }
-    }
-    TaskbarProgress.reset();
-    if (Host().ApplicationClosing()) return;
+    bool firstStep = true;
+    if (!RunLong(
+            [&](WorkContext& work) {
+                IC_WarnRunningBrowsers();
+                IC->Search(work);
+            },
+            [&](const std::wstring& step, WorkContext&) {
+                if (!firstStep) Update_Zusammenfassung();
+                firstStep = false;
+                SetStatus(MESSAGEHTML_IC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(step), false);
+            }))
+        return;
 
     searched_ = true;
     deletedLast_ = false;
@@ -731,31 +603,13 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
     SetRunning(true);
     SetStatus(MESSAGEHTML_IC_STATUS_DELETING, false);
     StartProgress(static_cast<int>(n));
-    IC->FilesDeleted = IC->RegistryValuesDeleted = IC->EntriesDeleted = 0;
-    IC->BytesDeleted = 0;
-    IC->Errors.clear();
-    {
-        TLongRun run(*this);
-        WorkContext& work = run.Work();
-        work.SetProgressSink([this](const WorkProgress&) {
-            SetProgress(std::min(ProgressBar_IC->Max(), ProgressBar_IC->Position() + 1));
-        });
-        Update_Zusammenfassung();
-        IC_WarnRunningBrowsers();
-        // Every checked item counts, whether the filters show it or not.
-        if (Checked(ic_set::IE_Cache)) IC->DeleteContentEntries(work);
-        if (Checked(ic_set::IE_Cookies)) IC->DeleteCookieEntries(work);
-        if (Checked(ic_set::IE_History)) {
-            IC->DeleteVisitedEntries(work);
-            IC->ClearUrlHistory();
-        }
-        if (Checked(ic_set::FireFox_Cookies)) IC->DeleteFirefoxCookies(0, work);
-        if (Checked(ic_set::FireFox_History)) IC->DeleteFirefoxHistoryVisits(work);
-        if (Checked(ic_set::Chrome_Cookies)) IC->DeleteChromeCookies(0, work);
-        IC->DeleteCheckedItems(0, work);
-    }
-    TaskbarProgress.reset();
-    if (Host().ApplicationClosing()) return;
+    ReadEngineOptions();
+    if (!RunLong([&](WorkContext& work) {
+            Update_Zusammenfassung();
+            IC_WarnRunningBrowsers();
+            IC->Delete(work);
+        }))
+        return;
 
     View->Clear();
     IC->RemoveDeletedNodes();
@@ -814,52 +668,8 @@ void TForm_IC::MenuItem_IC_UnmarkSelectedClick() {
 
 void TForm_IC::MenuItem_IC_MakeSafeCookiesClick() {
     if (Host().AskYesOrNo(Text_HtmlEscape(MESSAGE_IC_SURESAFECOOKIE), kYes) != kYes) return;
-    std::vector<std::wstring> stored;
-    if (File_Exists(SafeCookiesFile())) Lang_ReadTextLines(SafeCookiesFile(), stored);
-    bool added = false;
-    for (TTreeData_IC* d : View->SelectedRecords()) {
-        if (!d || d->Kind != IC_KIND_COOKIE) continue;
-        std::wstring host;
-        if (d->Browser == IC_BROWSER_IE) {
-            host = d->Location;
-            if (host.find(L":\\") != std::wstring::npos) {
-                host = d->Name;
-                const size_t open = host.find(L'['), close = host.rfind(L']');
-                if (open != std::wstring::npos && close != std::wstring::npos && close > open)
-                    host = host.substr(0, open) + host.substr(close + 1);
-            }
-        } else if (d->Browser == IC_BROWSER_FIREFOX || d->Browser == IC_BROWSER_CHROME) {
-            host = d->Location;
-        }
-        if (host.empty()) continue;
-        const size_t at = host.find(L'@');
-        if (at != std::wstring::npos) host.erase(0, at + 1);
-        if (!host.empty() && host.back() == L'\\') host.pop_back();
-        if (!host.empty() && host.back() == L'/') host.pop_back();
-        host = Text_Trim(host);
-        if (host.empty()) continue;
-        const std::wstring key = Text_Upper(host);
-        const bool listed = std::any_of(IC->SafeCookies.begin(), IC->SafeCookies.end(), [&](const std::wstring& s) {
-            const std::wstring u = Text_Upper(s);
-            return u == key || u == L"WWW." + key;
-        });
-        if (!listed) {
-            IC->SafeCookies.push_back(key);
-            stored.push_back(host);
-            added = true;
-        }
-        d->Checked = false;
-    }
-    if (added) {
-        ::CreateDirectoryW((Host().Places().ProgramFolder + L"\\data").c_str(), nullptr);
-        std::wstring text;
-        for (const std::wstring& l : stored)
-            if (!l.empty()) text += l + L"\r\n";
-        const std::string bytes = Text_ToAnsiCodePage(text);
-        if (!File_WriteReplacing(SafeCookiesFile(), bytes.data(), bytes.size()))
-            DebugLine(L"*** ERROR: safe cookies not saved: " + SafeCookiesFile());
-    }
-    IC->UncheckSafeCookies(1);
+    IC->Places.SafeCookiesFile = SafeCookiesFile();
+    IC->MakeSafeCookies(View->SelectedRecords());
     VirtualDrawTree_IC->Invalidate();
     Refresh_Status_IC(0, 0);
 }

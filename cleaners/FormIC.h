@@ -4,6 +4,7 @@
 // safe cookies chosen from the list and a text report.
 #pragma once
 
+#include "Cleaner_Page.h"
 #include "Cleaner_Zusammenfassung.h"
 #include "HTMLabel.h"
 #include "VirtualDrawTree.h"
@@ -24,28 +25,20 @@
 #include <string>
 #include <vector>
 
-class TForm_IC : public TModuleForm {
+class TForm_IC : public TCleanerPage {
 public:
     explicit TForm_IC(TModuleHost& host);
     ~TForm_IC() override;
     std::wstring ClassName() const override { return L"TForm_IC"; }
 
-    bool AutoStartSearch = true;
     bool READING_SETTINGS_NOW = false;
     std::unique_ptr<TInternetCleaner> IC;
     std::unique_ptr<TCleanerZusammenfassung> Zusammenfassung;
     int64_t TotalSelected_for_SystemScan = 0;
     int64_t SelectedMB_for_SystemScan = 0;
 
-    // One search step per kind box of the options, in the order the page runs them.
-    struct TSearchStep {
-        const zq::TSetting<bool>* Box;
-        uint8_t Browser;
-        const std::wstring* KindText;  // null: the box's caption
-    };
-    static const std::vector<TSearchStep>& SearchSteps();
-    // The steps whose boxes are checked in the stored options.
-    std::vector<const TSearchStep*> CheckedSteps() const;
+    // Hands the engine what the stored options ask the search and the deletion to do.
+    void ReadEngineOptions();
 
     // The page's browser filter entries (0 all, 1 IE, 2 Firefox, 3 Opera, 4 Chrome, 5 Safari,
     // 6 Edge) and the browser number each one shows.
@@ -75,7 +68,6 @@ public:
     void AdvGlowButton_MainmenuClick();
     void AdvGlowButton_OptionsClick();
     void AdvGlowButton_ReportClick();
-    void VurnThreadTimer_AutoStartSearchTimer();
 
     bool SummaryShown() const { return summaryShown_; }
 
@@ -98,8 +90,6 @@ public:
     zq::ui::TImage* Image_Search = nullptr;
 
     zq::ui::TPanel* Panel_Status = nullptr;
-    zq::ui::TImage* Image_InfoBar = nullptr;
-    zq::ui::THTMLabel* HTMLabel_Status = nullptr;
     zq::ui::TLabel* Label_IC_Total_DESC = nullptr;
     zq::ui::TLabel* Label_IC_Result_Found = nullptr;
     zq::ui::TLabel* Label_IC_Selected_DESC = nullptr;
@@ -119,8 +109,6 @@ public:
     zq::ui::TVurnButton* VurnButton_MainMenu = nullptr;
     zq::ui::TVurnButton* VurnButton_Options = nullptr;
     zq::ui::TVurnButton* VurnButton_Report = nullptr;
-    zq::ui::TVurnButton* VurnButton_Search = nullptr;
-    zq::ui::TVurnButton* VurnButton_Stop = nullptr;
     zq::ui::TVurnButton* VurnButton_Delete = nullptr;
 
     zq::ui::TPopupMenu* AdvPopupMenu_IC = nullptr;
@@ -128,11 +116,8 @@ public:
     zq::ui::TMenuItem* MenuItem_IC_UnmarkSelected = nullptr;
     zq::ui::TMenuItem* MenuItem_IC_MakeSafeCookies = nullptr;
 
-    zq::ui::TVurnThreadTimer* VurnThreadTimer_AutoStartSearch = nullptr;
 
     std::unique_ptr<TInternetCleanerView> View;
-    // The run's progress on the taskbar button, while a search or deletion runs.
-    std::unique_ptr<zq::ui::TTaskbarProgress> TaskbarProgress;
 
 protected:
     void BoundsChanged() override;
@@ -142,14 +127,8 @@ private:
     void CreateNavigation();
     void CreateMenu();
     void LayoutNavigation();
-    void FormShow();
     void FormResize();
     void SetRunning(bool running);
-    void SetStatus(const std::wstring& html, bool centred);
-    void StartProgress(int max);
-    void SetProgress(int position);
-    void EndProgress();
-    void ShowInfoBarIcon(int cell);
     bool Checked(const zq::TSetting<bool>& box) const;
     std::wstring SafeCookiesFile() const;
 

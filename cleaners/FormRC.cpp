@@ -84,18 +84,7 @@ int TForm_RC::CategoryIcon(int category) {
     return category >= 0 && category < kCategoryButtons ? kRcCategoryIcons[category] : -1;
 }
 
-std::wstring TForm_RC::CategoryCaption(int category) {
-    if (category == 0) return MESSAGE_DC_FILTER_TYP0;
-    for (size_t i = 0; i < std::size(rc_set::Parts); ++i) {
-        if (rc_set::PartCategories[i] != category) continue;
-        if (const TLang* lang = Lang_Instance()) {
-            const std::wstring text = lang->Get_StringW(L"Form_Options", rc_set::Parts[i]->Name);
-            if (!text.empty()) return text;
-        }
-        return rc_set::PartCaptions[i];
-    }
-    return {};
-}
+std::wstring TForm_RC::CategoryCaption(int category) { return RC_CategoryCaption(category); }
 
 std::array<bool, RC_CATEGORY_COUNT + 1> TForm_RC::EnabledCategories() const {
     const TPagePlaces& places = Host().Places();
@@ -112,7 +101,7 @@ int TForm_RC::CurrentCategory() const {
 
 // ---------------------------------------------------------------- creation
 
-TForm_RC::TForm_RC(TModuleHost& host) : TModuleForm(host) {
+TForm_RC::TForm_RC(TModuleHost& host) : TCleanerPage(host) {
     Name = L"Form_RC";
     SetCaption(MESSAGE_MODULNAME_RC);
     SetColor(kPageColor);
@@ -153,7 +142,7 @@ TForm_RC::TForm_RC(TModuleHost& host) : TModuleForm(host) {
     VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
     Update_RC_Filter_ComboBoxen();
     Update_Zusammenfassung();
-    OnShow = [this](Component*) { FormShow(); };
+    OnShow = [this](Component*) { StartSearchWhenShown(); };
 }
 
 TForm_RC::~TForm_RC() {
@@ -195,6 +184,7 @@ void TForm_RC::CreateControls() {
                                                 status.Width() - 56 - 12, 6);
     ProgressBar_RC->Anchors = {true, true, true, false};
     ProgressBar_RC->SetVisible(false);
+    SetProgressBar(*ProgressBar_RC);
 
     // Content: the list, or the summary with its delete button.
     VirtualDrawTree_RC = &MakeControl<TVirtualDrawTree>(*this, *Panel_Content, L"VirtualDrawTree_RC", 0, 0, 100, 100, true);
@@ -238,14 +228,7 @@ void TForm_RC::CreateControls() {
     VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_RC_StopClick(); };
     VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_RC_DeleteClick(); };
 
-    VurnThreadTimer_Count_Funde =
-        &MakeThreadTimer(*this, L"VurnThreadTimer_Count_Funde", cleaner_shell::kCountMs,
-                         [this] { VurnThreadTimer_Count_FundeTimer(); });
-    VurnThreadTimer_AutoStartSearch =
-        &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch", cleaner_shell::kAutoStartMs,
-                         [this] { VurnThreadTimer_AutoStartSearchTimer(); });
-    VurnThreadTimer_Count_Funde->SetEnabled(false);
-    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    MakeTimers([this] { VurnThreadTimer_Count_FundeTimer(); });
 }
 
 void TForm_RC::CreateNavigation() {
@@ -307,37 +290,12 @@ void TForm_RC::LayoutNavigation() {
     Gradient_Navi->SetBounds(0, chosen->Top() - 3, AdvSmoothPanel_Navi->Width(), 28);
 }
 
-void TForm_RC::FormShow() {
-    if (AutoStartSearch) VurnThreadTimer_AutoStartSearch->SetEnabled(true);
-}
-
-void TForm_RC::VurnThreadTimer_AutoStartSearchTimer() {
-    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
-    if (!AutoStartSearch) return;
-    AutoStartSearch = false;
-    VurnButton_Search->Click();
-}
-
 void TForm_RC::VurnThreadTimer_Count_FundeTimer() {
     if (Host().ApplicationClosing()) return;
     Label_RC_Result_Found->SetCaption(std::to_wstring(RC->Findings.size()));
 }
 
 // ---------------------------------------------------------------- status
-
-void TForm_RC::SetStatus(const std::wstring& html, bool centred) {
-    HTMLabel_Status->VAlignment = centred ? TVAlignment::tvaCenter : TVAlignment::tvaTop;
-    HTMLabel_Status->SetHTMLText({html});
-}
-
-void TForm_RC::ShowInfoBarIcon(int cell) {
-    if (cell < 0) {
-        Image_InfoBar->SetVisible(false);
-        return;
-    }
-    Image_InfoBar->SetPicture(StripeIcon(cell, 32));
-    Image_InfoBar->SetVisible(true);
-}
 
 void TForm_RC::Refresh_Status_RC(int Offset_Selected) {
     const TRegistryCleanerView::TCounts c = View->Counts();
@@ -515,19 +473,13 @@ void TForm_RC::SetRunning(bool running) {
         VurnUnicodeSTButton_Navi[size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
-void TForm_RC::StartProgress(int max) { cleaner_shell::StartProgress(*ProgressBar_RC, TaskbarProgress, Handle(), max); }
-
-void TForm_RC::SetProgress(int position) { cleaner_shell::SetProgress(*ProgressBar_RC, TaskbarProgress.get(), position); }
-
-void TForm_RC::EndProgress() { cleaner_shell::EndProgress(*ProgressBar_RC, TaskbarProgress); }
-
 void TForm_RC::AdvToolBarButton_RC_SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     const TPagePlaces& places = Host().Places();
     const std::array<bool, RC_CATEGORY_COUNT + 1> enabled = EnabledCategories();
     RC->OnlyFixedDrives = rc_set::IgnoreNoHDDs.Read(places.OptionsRoot, places.OptionsKey);
     RC->ClearCounters();
-    const int steps = RC->SearchSteps(enabled);
+    RC->Categories = enabled;
     View->Clear();
     RC->Findings.clear();
     VirtualDrawTree_RC->Invalidate();
@@ -537,39 +489,28 @@ void TForm_RC::AdvToolBarButton_RC_SearchClick() {
     SetRunning(true);
     for (TLabel* l : {Label_RC_Result_Found, Label_RC_Result_Selected, Label_RC_Result_Visible})
         l->SetCaption(MESSAGE_IC_SEARCHING);
-    StartProgress(std::max(1, steps));
+    StartProgress(RC->SearchSteps());
     SetStatus(MESSAGEHTML_RC_STATUS_SEARCHING_BM15, false);
     ShowInfoBarIcon(cleaner_shell::kSearchingIcon);
-    {
-        TLongRun run(*this);
-        Update_Zusammenfassung();
-        VurnThreadTimer_Count_Funde->SetEnabled(true);
-        const DWORD start = ::GetTickCount();
-        bool firstGroup = true;
-        const auto onGroup = [&](const TRC_GroupInfo& g) {
-            // Once the window closes, the page is left as it is.
-            if (Host().ApplicationClosing()) {
-                run.Work().PumpNow();
-                return;
-            }
+    const DWORD start = ::GetTickCount();
+    bool firstGroup = true;
+    const bool open = RunLong(
+        [&](WorkContext& work) {
+            Update_Zusammenfassung();
+            VurnThreadTimer_Count_Funde->SetEnabled(true);
+            RC->Search(work);
+            VurnThreadTimer_Count_Funde->SetEnabled(false);
+        },
+        [&](const std::wstring& group, WorkContext& work) {
             if (!firstGroup) Update_Zusammenfassung();
             firstGroup = false;
-            SetStatus(MESSAGEHTML_RC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(CategoryCaption(g.Category)), false);
-            run.Work().PumpNow();
-        };
-        const auto onStep = [&] {
-            if (!Host().ApplicationClosing()) SetProgress(ProgressBar_RC->Position() + 1);
-        };
-        RC->Search(enabled, run.Work(), onGroup, onStep);
-        VurnThreadTimer_Count_Funde->SetEnabled(false);
-        if (!Host().ApplicationClosing()) {
-            RC->ApplyExceptions(RC_Exceptions_Load(ExceptionsFile));
-            DebugLine(L"RC-Search took ms=" + std::to_wstring(::GetTickCount() - start));
-        }
-    }
-    TaskbarProgress.reset();
+            SetStatus(MESSAGEHTML_RC_STATUS_SEARCHING_BM15 + L" " + Text_HtmlEscape(group), false);
+            work.PumpNow();
+        });
     // The window is going away: nothing of the page is touched any more.
-    if (Host().ApplicationClosing()) return;
+    if (!open) return;
+    RC->ApplyExceptions(RC_Exceptions_Load(ExceptionsFile));
+    DebugLine(L"RC-Search took ms=" + std::to_wstring(::GetTickCount() - start));
 
     ANY_SEARCH_DONE = true;
     Stats_AddToCounter(L"Registry_ValuesScanned", RC->ValuesScanned);
@@ -601,17 +542,12 @@ void TForm_RC::AdvToolBarButton_RC_DeleteClick() {
     SetRunning(true);
     SetStatus(MESSAGEHTML_RC_STATUS_DELETING, true);
     StartProgress(int(n));
-    {
-        TLongRun run(*this);
-        run.Work().SetProgressSink([this](const WorkProgress& p) {
-            if (!Host().ApplicationClosing())
-                SetProgress(int(std::min<uint64_t>(p.Done, uint64_t(ProgressBar_RC->Max()))));
-        });
-        Update_Zusammenfassung();
-        RC->DeleteRegistryFindings(backup, run.Work());
-    }
-    TaskbarProgress.reset();
-    if (Host().ApplicationClosing()) return;
+    RC->BackupFile = backup;
+    if (!RunLong([&](WorkContext& work) {
+            Update_Zusammenfassung();
+            RC->Delete(work);
+        }))
+        return;
 
     View->Clear();
     RC->Findings_RemoveDeleted();

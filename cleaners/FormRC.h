@@ -5,6 +5,7 @@
 // text report.
 #pragma once
 
+#include "Cleaner_Page.h"
 #include "Cleaner_Zusammenfassung.h"
 #include "HTMLabel.h"
 #include "TolvekMouseImage3State.h"
@@ -25,14 +26,13 @@
 #include <memory>
 #include <string>
 
-class TForm_RC : public TModuleForm {
+class TForm_RC : public TCleanerPage {
 public:
     explicit TForm_RC(TModuleHost& host);
     ~TForm_RC() override;
     std::wstring ClassName() const override { return L"TForm_RC"; }
 
     bool ANY_SEARCH_DONE = false;
-    bool AutoStartSearch = true;
     bool READING_SETTINGS_NOW = false;
     std::unique_ptr<TRegistryCleaner> RC;
     std::unique_ptr<TCleanerZusammenfassung> Zusammenfassung;
@@ -78,7 +78,6 @@ public:
     void MenuItem_RC_AddToExceptionsClick();
     void MenuItem_RC_OpenInRegEditClick();
     void AdvPopupMenu_RCPopup();
-    void VurnThreadTimer_AutoStartSearchTimer();
     void VurnThreadTimer_Count_FundeTimer();
 
     bool SummaryShown() const { return summaryShown_; }
@@ -101,8 +100,6 @@ public:
     zq::ui::TImage* Image_Search = nullptr;
 
     zq::ui::TPanel* Panel_Status = nullptr;
-    zq::ui::TImage* Image_InfoBar = nullptr;
-    zq::ui::THTMLabel* HTMLabel_Status = nullptr;
     zq::ui::TLabel* Label_RC_Total_DESC = nullptr;
     zq::ui::TLabel* Label_RC_Result_Found = nullptr;
     zq::ui::TLabel* Label_RC_Selected_DESC = nullptr;
@@ -121,8 +118,6 @@ public:
     zq::ui::TVurnButton* VurnButton_MainMenu = nullptr;
     zq::ui::TVurnButton* VurnButton_Options = nullptr;
     zq::ui::TVurnButton* VurnButton_Report = nullptr;
-    zq::ui::TVurnButton* VurnButton_Search = nullptr;
-    zq::ui::TVurnButton* VurnButton_Stop = nullptr;
     zq::ui::TVurnButton* VurnButton_Delete = nullptr;
 
     zq::ui::TPopupMenu* AdvPopupMenu_RC = nullptr;
@@ -131,12 +126,8 @@ public:
     zq::ui::TMenuItem* MenuItem_RC_AddToExceptions = nullptr;
     zq::ui::TMenuItem* MenuItem_RC_OpenInRegEdit = nullptr;
 
-    zq::ui::TVurnThreadTimer* VurnThreadTimer_Count_Funde = nullptr;
-    zq::ui::TVurnThreadTimer* VurnThreadTimer_AutoStartSearch = nullptr;
 
     std::unique_ptr<TRegistryCleanerView> View;
-    // The run's progress on the taskbar button, while a search or deletion runs.
-    std::unique_ptr<zq::ui::TTaskbarProgress> TaskbarProgress;
 
 protected:
     void BoundsChanged() override;
@@ -146,14 +137,8 @@ private:
     void CreateNavigation();
     void CreateMenu();
     void LayoutNavigation();
-    void FormShow();
     void FormResize();
     void SetRunning(bool running);
-    void ShowInfoBarIcon(int cell);
-    void SetStatus(const std::wstring& html, bool centred);
-    void StartProgress(int max);
-    void SetProgress(int position);
-    void EndProgress();
 
     bool summaryShown_ = true;
     bool buildingSummary_ = false;

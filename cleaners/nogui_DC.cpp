@@ -141,6 +141,8 @@ uint64_t path_key(const std::wstring& path) {
 struct ManualScanProgress {
     WorkContext* Work = nullptr;
     std::wstring Root;
+    // Where the drive's progress lies in a whole search (Total 0: the drive alone).
+    uint64_t Base = 0, Total = 0;
 };
 
 } // namespace
@@ -177,9 +179,11 @@ int32_t WINAPI ManualScan_ProgressCallback(int32_t kind, int32_t, int32_t value,
         WorkContext& work = *progress->Work;
         bool stop = false;
         if (kind == UNDELETE_PROGRESS_ASKSTOP || kind == UNDELETE_PROGRESS_POSITION) stop = !work.Step();
-        if (kind == UNDELETE_PROGRESS_POSITION)
-            work.Report(static_cast<uint64_t>(std::clamp(value, 0, UNDELETE_PROGRESS_MAX)), UNDELETE_PROGRESS_MAX,
-                        progress->Root);
+        if (kind == UNDELETE_PROGRESS_POSITION) {
+            const auto done = static_cast<uint64_t>(std::clamp(value, 0, UNDELETE_PROGRESS_MAX));
+            if (progress->Total == 0) work.Report(done, UNDELETE_PROGRESS_MAX, progress->Root);
+            else work.Report(progress->Base + done, progress->Total, progress->Root);
+        }
         return Undelete_ProgressAnswer(kind, stop);
     } catch (...) {
         return -1;
@@ -447,6 +451,7 @@ std::wstring TDriveCleaner::ExpandPathVariables(const std::wstring& text) const 
 
 void TDriveCleaner::Results_Clear() {
     Results.clear();
+    failed_ = 0;
     pathIndex_.Clear();
 }
 
@@ -522,7 +527,56 @@ void TDriveCleaner::find_profiles(WorkContext& work) {
     for (const auto& n : OtherProfiles) DebugLine(n);
 }
 
+int TDriveCleaner::SearchSteps() const {
+    const auto types = std::count_if(SearchTypes.begin(), SearchTypes.end(), [](const auto& t) { return t.Checked; });
+    return std::max(1, static_cast<int>(types + static_cast<std::ptrdiff_t>(DriveRoots.size())));
+}
+
+void TDriveCleaner::Search(WorkContext& work) {
+    // One step of the whole is as fine as the undelete engine's progress of a drive.
+    const uint64_t unit = UNDELETE_PROGRESS_MAX;
+    const uint64_t total = static_cast<uint64_t>(SearchSteps()) * unit;
+    steps_ = {unit, 0, total};
+    scan_types(SearchTypes, work);
+    uint64_t base = static_cast<uint64_t>(std::count_if(SearchTypes.begin(), SearchTypes.end(),
+                                                        [](const auto& t) { return t.Checked; })) * unit;
+    const TDC_ManualPatterns patterns = ManualPatterns_FromOptions(Options);
+    // The manual scan's two groups follow the types, "all" and the types in the categories.
+    const auto manualIndex = static_cast<int32_t>(SearchTypes.size()) + 1;
+    for (const std::wstring& root : DriveRoots) {
+        if (work.StopRequested()) break;
+        work.Report(base, total, root);
+        steps_.Base = base;
+        ScanDrivesForPatterns(root, patterns, manualIndex, Options.DontUseUndeleterDLL, work);
+        base += unit;
+    }
+    if (!work.StopRequested()) work.Report(total, total);
+    steps_ = {};
+}
+
+void TDriveCleaner::Delete(WorkContext& work) {
+    const auto left = [this] {
+        return static_cast<uint64_t>(std::count_if(Results.begin(), Results.end(), [](const TTreeData_DC_File& r) {
+            return r.Checked && r.Visible && !r.Deleted;
+        }));
+    };
+    const uint64_t total = left();
+    DeleteDriveCleanerFiles(SearchTypes, 1, work);
+    failed_ = left();
+    // Files that could not go leave no report of their own: the run ends at its total all the same.
+    if (total > 0 && !work.StopRequested()) work.Report(total, total);
+}
+
+TCleanerReport TDriveCleaner::Report() const {
+    return {Results.size(), FilesDeleted, failed_};
+}
+
 void TDriveCleaner::ScanDriveCleanerTypes(const std::vector<TTreeData_DC_Type>& types, WorkContext& work) {
+    steps_ = {};
+    scan_types(types, work);
+}
+
+void TDriveCleaner::scan_types(const std::vector<TTreeData_DC_Type>& types, WorkContext& work) {
     Results_Clear();
     Exceptions_Prepare();
     TypeScannedFolders.clear();
@@ -530,13 +584,14 @@ void TDriveCleaner::ScanDriveCleanerTypes(const std::vector<TTreeData_DC_Type>& 
     find_profiles(work);
     FoldersScanned = 0;
     FilesExamined = 0;
-    const auto total = static_cast<uint64_t>(std::count_if(types.begin(), types.end(), [](const auto& t) { return t.Checked; }));
+    const auto checked = static_cast<uint64_t>(std::count_if(types.begin(), types.end(), [](const auto& t) { return t.Checked; }));
+    const uint64_t total = steps_.Total ? steps_.Total : checked;
     uint64_t done = 0;
     for (const auto& type : types) {
         if (!work.Step()) break;
         if (!type.Checked) continue;
-        if (OnTypeStart) OnTypeStart(type);
-        work.Report(done++, total, type.SectionName);
+        work.Report(done, total, type.SectionName);
+        done += steps_.Unit;
         for (size_t i = 0; i < type.Dirs.size(); ++i) {
             if (!work.Step()) break;
             scan_type_entry(type, i, work);
@@ -720,7 +775,7 @@ bool TDriveCleaner::ManualScanViaUndeleteEngine(const std::wstring& driveRoot, W
         release_volume();
         return false;
     }
-    ManualScanProgress progress{&work, root};
+    ManualScanProgress progress{&work, root, steps_.Base, steps_.Total};
     TUndeleteObject* top = nullptr;
     table()->ScanVolume(scanner, UNDELETE_SCAN_EXISTING, &top, ManualScan_ProgressCallback, &progress, 0);
     if (top) ManualScanWalkTree(top, root, std::make_shared<const std::wstring>(root), work);

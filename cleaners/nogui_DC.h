@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "datetime.h"
+#include "nogui_CleanerEngine.h"
 
 class WorkContext;
 struct TUndeleteObject;
@@ -161,10 +162,10 @@ bool DC_WriteExceptionList(const std::wstring& file, const std::vector<std::wstr
 
 // ---------------------------------------------------------------- engine
 
-class TDriveCleaner {
+class TDriveCleaner : public TCleanerEngine {
 public:
     TDriveCleaner();
-    ~TDriveCleaner();
+    ~TDriveCleaner() override;
     TDriveCleaner(const TDriveCleaner&) = delete;
     TDriveCleaner& operator=(const TDriveCleaner&) = delete;
 
@@ -175,8 +176,10 @@ public:
     // (clear the page's tree before either). Added to through the scans only.
     std::deque<TTreeData_DC_File> Results;
 
-    // Called with the type before each checked type is scanned.
-    std::function<void(const TTreeData_DC_Type&)> OnTypeStart;
+    // What a search takes besides the options: the cleaning types (their check marks say
+    // which are scanned) and the drives or folders of the manual scan, each ending in "\".
+    std::vector<TTreeData_DC_Type> SearchTypes;
+    std::vector<std::wstring> DriveRoots;
 
     std::vector<std::wstring> Id21Folders;  // installation-leftover folders of the last scan
     std::vector<std::wstring> FileExceptionsUpper, FolderExceptionsUpper;
@@ -220,7 +223,17 @@ public:
     // Path variables of dc.ini expanded; empty when one cannot be resolved.
     std::wstring ExpandPathVariables(const std::wstring& text) const;
 
-    // The type scan: clears the results and fills them from the checked types.
+    // The whole search: the checked types of SearchTypes, then the manual scan of every
+    // drive root, one progress step each (the manual scan's own progress moves within its
+    // step). The manual scan's results take the categories after the types.
+    int SearchSteps() const override;
+    void Search(WorkContext& work) override;
+    // Deletes the checked results the page shows (mode 1 of DeleteDriveCleanerFiles).
+    void Delete(WorkContext& work) override;
+    TCleanerReport Report() const override;
+
+    // The type scan: clears the results and fills them from the checked types. Reports
+    // (types started before, checked types) with the type's name as each one starts.
     void ScanDriveCleanerTypes(const std::vector<TTreeData_DC_Type>& types, WorkContext& work);
     void ScanFolder(const TTreeData_DC_Type& type, bool recurse, const std::wstring& filter, const std::wstring& folder,
                     WorkContext& work);
@@ -266,6 +279,13 @@ public:
     bool Report_Write(const std::wstring& file, TDateTime created) const;
 
 private:
+    // How the progress of one part of a search counts in the whole: the reports of that
+    // part are moved by Base within Total; Total 0 reports the part on its own.
+    struct RunSteps {
+        uint64_t Unit = 1, Base = 0, Total = 0;
+    } steps_;
+    uint64_t failed_ = 0;   // checked results the last deletion left
+    void scan_types(const std::vector<TTreeData_DC_Type>& types, WorkContext& work);
     void index_results();
     // Whether a result lists the path already (in any case when asked so).
     bool listed(const std::wstring& fullPath, uint64_t key, bool anyCase);

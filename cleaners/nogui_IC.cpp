@@ -5,8 +5,10 @@
 
 #include "ProjectMessages.h"
 #include "debug_output.h"
+#include "settings_InternetCleaner.h"
 #include "sqlite_db.h"
 #include "text_helpers.h"
+#include "vLang3.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
@@ -139,6 +141,7 @@ TInternetCleanerPlaces TInternetCleanerPlaces::Default(const std::wstring& progr
     p.LocalAppDataFolder = IC_LocalAppDataFolder();
     p.InternetCacheFolder = IC_SpecialFolder(CSIDL_INTERNET_CACHE);
     p.ProgramFolder = programFolder;
+    p.SafeCookiesFile = programFolder + L"\\data\\SafeCookies.txt";
     return p;
 }
 
@@ -159,7 +162,242 @@ void TInternetCleaner::ResetCounters() {
     RefusedDatabases.clear();
 }
 
-void TInternetCleaner::Clear() { Items.clear(); }
+void TInternetCleaner::Clear() {
+    Items.clear();
+    failed_ = 0;
+}
+
+// ---------------------------------------------------------------- the search plan
+
+namespace {
+
+namespace ic_set = settings::internet_cleaner;
+
+// The options sheet's caption of a box, as translated, for the steps that the status names
+// by their box.
+std::wstring box_caption(const zq::TSetting<bool>& box) {
+    if (const TLang* lang = Lang_Instance()) {
+        const std::wstring text = lang->Get_StringW(L"Form_Options", box.Name);
+        if (!text.empty()) return text;
+    }
+    static const std::pair<const zq::TSetting<bool>*, const wchar_t*> captions[] = {
+        {&ic_set::IE_TypedURLs, L"Eingegebene Adressen"}, {&ic_set::FireFox_DownloadHistory, L"Download-Verlauf"},
+        {&ic_set::FireFox_FormData, L"Formulardaten"},     {&ic_set::FireFox_Session, L"Sitzung"},
+        {&ic_set::Opera_Icons, L"Symbole"},                {&ic_set::Opera_DownloadHistory, L"Download-Verlauf"},
+        {&ic_set::Chrome_Other, L"Sonstiges"},             {&ic_set::Safari_FormData, L"Formulardaten"},
+        {&ic_set::Edge_Other, L"Sonstiges"}};
+    for (const auto& [setting, caption] : captions)
+        if (setting == &box) return caption;
+    return box.Name;
+}
+
+std::wstring trace_text(const TIC_SearchStep& step) {
+    switch (step.Trace) {
+    case TIC_Trace::Cache: return MESSAGE_IC_STATUS_CACHE;
+    case TIC_Trace::Cookies: return MESSAGE_IC_STATUS_COOKIES;
+    case TIC_Trace::History: return MESSAGE_IC_STATUS_HISTORY;
+    default: return box_caption(*step.Box);
+    }
+}
+
+} // namespace
+
+std::wstring IC_BrowserText(uint8_t browser) {
+    switch (browser) {
+    case IC_BROWSER_IE: return MESSAGE_IC_FILTER_BROWSER1;
+    case IC_BROWSER_FIREFOX: return MESSAGE_IC_FILTER_BROWSER2;
+    case IC_BROWSER_OPERA: return MESSAGE_IC_FILTER_BROWSER3;
+    case IC_BROWSER_CHROME: return MESSAGE_IC_FILTER_BROWSER4;
+    case IC_BROWSER_SAFARI: return MESSAGE_IC_FILTER_BROWSER5;
+    case IC_BROWSER_EDGE: return MESSAGE_IC_FILTER_BROWSER6;
+    default: return MESSAGE_IC_FILTER_BROWSER0;
+    }
+}
+
+const std::vector<TIC_SearchStep>& TInternetCleaner::SearchPlan() {
+    using T = TIC_Trace;
+    static const std::vector<TIC_SearchStep> plan = {
+        {&ic_set::IE_Cache, IC_BROWSER_IE, T::Cache},
+        {&ic_set::IE_Cookies, IC_BROWSER_IE, T::Cookies},
+        {&ic_set::IE_History, IC_BROWSER_IE, T::History},
+        {&ic_set::IE_TypedURLs, IC_BROWSER_IE, T::TypedURLs},
+        {&ic_set::FireFox_Cache, IC_BROWSER_FIREFOX, T::Cache},
+        {&ic_set::FireFox_Cookies, IC_BROWSER_FIREFOX, T::Cookies},
+        {&ic_set::FireFox_History, IC_BROWSER_FIREFOX, T::History},
+        {&ic_set::FireFox_DownloadHistory, IC_BROWSER_FIREFOX, T::DownloadHistory},
+        {&ic_set::FireFox_FormData, IC_BROWSER_FIREFOX, T::FormData},
+        {&ic_set::FireFox_Session, IC_BROWSER_FIREFOX, T::Session},
+        {&ic_set::Opera_Cache, IC_BROWSER_OPERA, T::Cache},
+        {&ic_set::Opera_Cookies, IC_BROWSER_OPERA, T::Cookies},
+        {&ic_set::Opera_History, IC_BROWSER_OPERA, T::History},
+        {&ic_set::Opera_Icons, IC_BROWSER_OPERA, T::Icons},
+        {&ic_set::Opera_DownloadHistory, IC_BROWSER_OPERA, T::DownloadHistory},
+        {&ic_set::Chrome_Cache, IC_BROWSER_CHROME, T::Cache},
+        {&ic_set::Chrome_Cookies, IC_BROWSER_CHROME, T::Cookies},
+        {&ic_set::Chrome_History, IC_BROWSER_CHROME, T::History},
+        {&ic_set::Chrome_Other, IC_BROWSER_CHROME, T::Other},
+        {&ic_set::Safari_Cache, IC_BROWSER_SAFARI, T::Cache},
+        {&ic_set::Safari_Cookies, IC_BROWSER_SAFARI, T::Cookies},
+        {&ic_set::Safari_History, IC_BROWSER_SAFARI, T::History},
+        {&ic_set::Safari_FormData, IC_BROWSER_SAFARI, T::FormData},
+        {&ic_set::Edge_Cache, IC_BROWSER_EDGE, T::Cache},
+        {&ic_set::Edge_Cookies, IC_BROWSER_EDGE, T::Cookies},
+        {&ic_set::Edge_History, IC_BROWSER_EDGE, T::History},
+        {&ic_set::Edge_Other, IC_BROWSER_EDGE, T::Other},
+    };
+    return plan;
+}
+
+bool TInternetCleaner::Wants(const zq::TSetting<bool>& box) const {
+    return std::find(Wanted.begin(), Wanted.end(), &box) != Wanted.end();
+}
+
+int TInternetCleaner::SearchSteps() const {
+    const auto& plan = SearchPlan();
+    return std::max(1, int(std::count_if(plan.begin(), plan.end(), [this](const auto& s) { return Wants(*s.Box); })));
+}
+
+void TInternetCleaner::Search(WorkContext& work) {
+    Clear();
+    ResetCounters();
+    SafeCookies.clear();
+    if (KeepCookies)
+        for (const std::wstring& host : SafeCookies_Load()) SafeCookies.push_back(host);
+    const uint64_t total = uint64_t(SearchSteps());
+    uint64_t done = 0;
+    for (const TIC_SearchStep& s : SearchPlan()) {
+        if (!Wants(*s.Box)) continue;
+        if (work.StopRequested()) return;
+        work.Report(done, total, IC_BrowserText(s.Browser) + L" - " + trace_text(s));
+        work.PumpNow();
+        search_step(s, work);
+        work.Report(++done, total);
+        work.PumpNow();
+    }
+    if (done == 0) work.Report(total, total);
+}
+
+void TInternetCleaner::search_step(const TIC_SearchStep& s, WorkContext& work) {
+    switch (s.Trace) {
+    case TIC_Trace::Cache: SearchCache(s.Browser, work); break;
+    case TIC_Trace::Cookies:
+        SearchCookies(s.Browser, work);
+        if (s.Browser == IC_BROWSER_CHROME) SearchChromeFlashData(work);
+        break;
+    case TIC_Trace::History:
+        SearchHistory(s.Browser, work);
+        if (s.Browser == IC_BROWSER_IE)
+            SearchUrlHistory(L"Windows " + MESSAGE_IC_STATUS_HISTORY, L"%1 " + MESSAGE_IC_FILTER_TYP3_BM8);
+        break;
+    case TIC_Trace::TypedURLs: SearchTypedURLs(MESSAGE_IC_TYPEDURLS_TEXT, MESSAGE_IC_TYPEDURLS_TEXT_ONE); break;
+    case TIC_Trace::DownloadHistory:
+        if (s.Browser == IC_BROWSER_FIREFOX) SearchFirefoxDownloads(work);
+        else SearchOperaDownloads(work);
+        break;
+    case TIC_Trace::FormData:
+        if (s.Browser == IC_BROWSER_FIREFOX) SearchFirefoxFormData(work);
+        else SearchSafariFormData(work);
+        break;
+    case TIC_Trace::Session: SearchFirefoxSessions(work); break;
+    case TIC_Trace::Icons: SearchOperaIcons(work); break;
+    case TIC_Trace::Other:
+        if (s.Browser == IC_BROWSER_CHROME) SearchChromeSessions(work);
+        else SearchEdgeOther(work);
+        break;
+    }
+}
+
+void TInternetCleaner::Delete(WorkContext& work) {
+    FilesDeleted = RegistryValuesDeleted = EntriesDeleted = 0;
+    BytesDeleted = 0;
+    Errors.clear();
+    const auto checked = [](const TTreeData_IC& n) { return n.Checked && !n.Deleted; };
+    deleting_ = {0, uint64_t(std::max<std::ptrdiff_t>(1, std::count_if(Items.begin(), Items.end(), checked)))};
+    if (Wants(ic_set::IE_Cache)) DeleteContentEntries(work);
+    if (Wants(ic_set::IE_Cookies)) DeleteCookieEntries(work);
+    if (Wants(ic_set::IE_History)) {
+        DeleteVisitedEntries(work);
+        ClearUrlHistory();
+    }
+    if (Wants(ic_set::FireFox_Cookies)) DeleteFirefoxCookies(0, work);
+    if (Wants(ic_set::FireFox_History)) DeleteFirefoxHistoryVisits(work);
+    if (Wants(ic_set::Chrome_Cookies)) DeleteChromeCookies(0, work);
+    DeleteCheckedItems(0, work);
+    if (!work.StopRequested()) work.Report(deleting_.Total, deleting_.Total);
+    deleting_ = {};
+    failed_ = uint64_t(std::count_if(Items.begin(), Items.end(), checked));
+}
+
+TCleanerReport TInternetCleaner::Report() const {
+    return {Items.size(), uint64_t(FilesDeleted) + RegistryValuesDeleted + EntriesDeleted, failed_};
+}
+
+void TInternetCleaner::report_deleted(WorkContext& work, uint64_t& done, uint64_t total, const std::wstring& item) {
+    if (deleting_.Total) work.Report(std::min(++deleting_.Done, deleting_.Total), deleting_.Total, item);
+    else work.Report(++done, total, item);
+}
+
+// ---------------------------------------------------------------- safe cookies
+
+std::vector<std::wstring> TInternetCleaner::SafeCookies_Load() const {
+    std::vector<std::wstring> lines, hosts;
+    if (File_Exists(Places.SafeCookiesFile) && Lang_ReadTextLines(Places.SafeCookiesFile, lines))
+        for (const std::wstring& l : lines)
+            if (!Text_Trim(l).empty()) hosts.push_back(Text_Trim(l));
+    return hosts;
+}
+
+bool TInternetCleaner::MakeSafeCookies(const std::vector<TTreeData_IC*>& chosen) {
+    std::vector<std::wstring> stored;
+    if (File_Exists(Places.SafeCookiesFile)) Lang_ReadTextLines(Places.SafeCookiesFile, stored);
+    bool added = false;
+    for (TTreeData_IC* d : chosen) {
+        if (!d || d->Kind != IC_KIND_COOKIE) continue;
+        std::wstring host;
+        if (d->Browser == IC_BROWSER_IE) {
+            host = d->Location;
+            if (host.find(L":\\") != std::wstring::npos) {
+                host = d->Name;
+                const size_t open = host.find(L'['), close = host.rfind(L']');
+                if (open != std::wstring::npos && close != std::wstring::npos && close > open)
+                    host = host.substr(0, open) + host.substr(close + 1);
+            }
+        } else if (d->Browser == IC_BROWSER_FIREFOX || d->Browser == IC_BROWSER_CHROME) {
+            host = d->Location;
+        }
+        if (host.empty()) continue;
+        const size_t at = host.find(L'@');
+        if (at != std::wstring::npos) host.erase(0, at + 1);
+        if (!host.empty() && host.back() == L'\\') host.pop_back();
+        if (!host.empty() && host.back() == L'/') host.pop_back();
+        host = Text_Trim(host);
+        if (host.empty()) continue;
+        const std::wstring key = Text_Upper(host);
+        const bool listed = std::any_of(SafeCookies.begin(), SafeCookies.end(), [&](const std::wstring& s) {
+            const std::wstring u = Text_Upper(s);
+            return u == key || u == L"WWW." + key;
+        });
+        if (!listed) {
+            SafeCookies.push_back(key);
+            stored.push_back(host);
+            added = true;
+        }
+        d->Checked = false;
+    }
+    bool saved = true;
+    if (added) {
+        const size_t slash = Places.SafeCookiesFile.find_last_of(L'\\');
+        if (slash != std::wstring::npos) ::CreateDirectoryW(Places.SafeCookiesFile.substr(0, slash).c_str(), nullptr);
+        std::wstring text;
+        for (const std::wstring& l : stored)
+            if (!l.empty()) text += l + L"\r\n";
+        const std::string bytes = Text_ToAnsiCodePage(text);
+        saved = File_WriteReplacing(Places.SafeCookiesFile, bytes.data(), bytes.size());
+        if (!saved) DebugLine(L"*** ERROR: safe cookies not saved: " + Places.SafeCookiesFile);
+    }
+    UncheckSafeCookies(1);
+    return saved;
+}
 
 namespace {
 std::vector<std::wstring> firefox_profiles(const std::wstring& appData, WorkContext& listing) {
@@ -1215,7 +1453,7 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
         if (!work.Step()) break;
         if (!n.Checked || n.Deleted || n.Browser != browser || n.Kind != kind || (mode == 1 && !n.Visible)) continue;
         if (n.DatabasePath.empty() || (match == RowMatch::WholeTable && !n.FilePath.empty())) continue;
-        work.Report(++done, total, n.DatabasePath);
+        report_deleted(work, done, total, n.DatabasePath);
         if (!db.IsOpen() || Text_CompareOrdinalNoCase(db.Path(), n.DatabasePath) != 0) {
             finish();
             if (Text_CompareOrdinalNoCase(refused, n.DatabasePath) == 0) continue;
@@ -1351,7 +1589,7 @@ int TInternetCleaner::DeleteCheckedItems(int mode, WorkContext& work) {
             BytesDeleted += static_cast<uint32_t>(n.Size);
             n.Deleted = true;
             ++deleted;
-            work.Report(++done, total, n.FilePath);
+            report_deleted(work, done, total, n.FilePath);
         }
     }
     return deleted;

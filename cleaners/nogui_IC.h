@@ -15,8 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "nogui_CleanerEngine.h"
+
 class WorkContext;
 
+namespace zq {
+template <class T>
+struct TSetting;
+}
 namespace zq::sqlite {
 class Database;
 struct Api;
@@ -70,6 +76,7 @@ struct TInternetCleanerPlaces {
     std::wstring LocalAppDataFolder;    // local application data, with a final "\"
     std::wstring InternetCacheFolder;   // the shell's Internet-cache folder, with a final "\"
     std::wstring ProgramFolder;         // where sqlite3.dll is loaded from
+    std::wstring SafeCookiesFile;       // the hosts whose cookies are kept, one a line
     HKEY TypedUrlsRoot = HKEY_CURRENT_USER;
     std::wstring TypedUrlsKey = L"Software\\Microsoft\\Internet Explorer\\TypedURLs";
 
@@ -91,10 +98,21 @@ std::wstring IC_FirefoxCacheFolderFromPrefs(const std::wstring& prefsText);
 // True when the path lies inside the folder (as text, both made full, case ignored).
 bool IC_PathInside(const std::wstring& path, const std::wstring& folder);
 
-class TInternetCleaner {
+// What one step of a search looks for, and the option box that asks for it.
+enum class TIC_Trace : uint8_t { Cache, Cookies, History, TypedURLs, DownloadHistory, FormData, Session, Icons, Other };
+struct TIC_SearchStep {
+    const zq::TSetting<bool>* Box;
+    uint8_t Browser;
+    TIC_Trace Trace;
+};
+
+// A browser's name as the page's filter and the search's progress show it.
+std::wstring IC_BrowserText(uint8_t browser);
+
+class TInternetCleaner : public TCleanerEngine {
 public:
     explicit TInternetCleaner(TInternetCleanerPlaces places);
-    ~TInternetCleaner();
+    ~TInternetCleaner() override;
     TInternetCleaner(const TInternetCleaner&) = delete;
     TInternetCleaner& operator=(const TInternetCleaner&) = delete;
 
@@ -113,6 +131,10 @@ public:
     std::vector<std::wstring> OtherUserFolders;
     std::vector<std::wstring> SafeCookies;
     bool MultiUserFirefox = false, MultiUserChrome = false, MultiUserOpera = false, MultiUserEdge = false;
+    // The option boxes of the search plan the user checked, and whether the safe cookies'
+    // hosts are kept: what a search and a deletion do.
+    std::vector<const zq::TSetting<bool>*> Wanted;
+    bool KeepCookies = false;
 
     // Whether a program of that file name runs; by default any running process of the system.
     std::function<bool(const std::wstring& exeName)> ProcessRunning;
@@ -124,6 +146,24 @@ public:
     std::vector<std::wstring> Errors;
     // The databases of the last run that were refused as links, each once: the page names them.
     std::vector<std::wstring> RefusedDatabases;
+
+    // Every step a search can take, in the order it takes them: browser by browser.
+    static const std::vector<TIC_SearchStep>& SearchPlan();
+    bool Wants(const zq::TSetting<bool>& box) const;
+    // The steps of the plan the user wants (at least 1); the search reports one step each,
+    // "<browser> - <what>" as the item.
+    int SearchSteps() const override;
+    void Search(WorkContext& work) override;
+    // Deletes every checked item, shown or not, through the stores the options name.
+    void Delete(WorkContext& work) override;
+    TCleanerReport Report() const override;
+
+    // Keeps the cookies of the chosen items' hosts from now on: adds the hosts the safe list
+    // lacks (and stores it), unchecks the items and every checked cookie of a listed host.
+    // False when the list could not be stored.
+    bool MakeSafeCookies(const std::vector<TTreeData_IC*>& chosen);
+    // The stored hosts, blank lines left out (none when the file is missing).
+    std::vector<std::wstring> SafeCookies_Load() const;
 
     void ResetCounters();
     void Clear();
@@ -187,6 +227,14 @@ private:
     struct Saved {
         std::wstring AppData, LocalAppData, LocalLow, OperaLocal, OperaRoaming;
     } saved_;
+    // The one count of a deletion run: each store's deletion adds to it (Total 0: the store
+    // reports on its own).
+    struct RunProgress {
+        uint64_t Done = 0, Total = 0;
+    } deleting_;
+    uint64_t failed_ = 0;   // checked items the last deletion left
+    void report_deleted(WorkContext& work, uint64_t& done, uint64_t total, const std::wstring& item);
+    void search_step(const TIC_SearchStep& step, WorkContext& work);
     const zq::sqlite::Api* sqlite_ = nullptr;
 
     // How a deletion statement names its row.

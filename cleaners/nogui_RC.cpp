@@ -6,7 +6,9 @@
 #include "ProjectMessages.h"
 #include "debug_output.h"
 #include "global.h"
+#include "settings_RegistryCleaner.h"
 #include "text_helpers.h"
+#include "vLang3.h"
 #include "vurn_INI.h"
 #include "vurn_REG.h"
 #include "vurn_Utils.h"
@@ -550,6 +552,31 @@ bool TRegistryCleaner::RealPlaceOf(HKEY root, const std::wstring& key, const std
     // Gone everywhere is gone; shown by the merged view from nowhere we know is left alone.
     return valueName ? !Reg_ValueExists(root, key, *valueName) : !Reg_KeyExists(root, key);
 }
+
+std::wstring RC_CategoryCaption(int category) {
+    namespace rc_set = settings::registry_cleaner;
+    if (category == 0) return MESSAGE_DC_FILTER_TYP0;
+    for (size_t i = 0; i < std::size(rc_set::Parts); ++i) {
+        if (rc_set::PartCategories[i] != category) continue;
+        if (const TLang* lang = Lang_Instance()) {
+            const std::wstring text = lang->Get_StringW(L"Form_Options", rc_set::Parts[i]->Name);
+            if (!text.empty()) return text;
+        }
+        return rc_set::PartCaptions[i];
+    }
+    return {};
+}
+
+void TRegistryCleaner::Delete(WorkContext& work) {
+    const uint64_t total = Findings_CountChecked();
+    DeleteRegistryFindings(BackupFile, work);
+    // Findings that could not go leave no report of their own: the run ends at its total all the same.
+    if (total > 0 && !work.StopRequested()) work.Report(total, total);
+    failed_ = uint64_t(
+        std::count_if(Findings.begin(), Findings.end(), [](const auto& f) { return f.Checked && !f.Deleted; }));
+}
+
+TCleanerReport TRegistryCleaner::Report() const { return {Findings.size(), uint64_t(ValuesDeleted) + KeysDeleted, failed_}; }
 
 int TRegistryCleaner::DeleteRegistryFindings(const std::wstring& backupFile, WorkContext& work) {
     ValuesDeleted = KeysDeleted = Handled = 0;

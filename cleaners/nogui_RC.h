@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "datetime.h"
+#include "nogui_CleanerEngine.h"
 
 class WorkContext;
 
@@ -87,6 +89,9 @@ struct TRC_GroupInfo {
     int Steps64;                // with the second passes of 64-bit Windows
 };
 extern const std::array<TRC_GroupInfo, 11> RC_Groups;
+// A category's name as the lists and the search's progress show it: the options sheet's
+// translated caption of its part ("all" for 0).
+std::wstring RC_CategoryCaption(int category);
 
 // Where the engine reads: the product's own roots by default. Every key the scans name lies
 // below Root + Prefix (a prefix is empty or ends in "\"), so tests and the benchmark point
@@ -160,7 +165,7 @@ TRC_Exception RC_ExceptionOf(const TTreeData_RC_Finding& finding);
 
 // ---------------------------------------------------------------- engine
 
-class TRegistryCleaner {
+class TRegistryCleaner : public TCleanerEngine {
 public:
     TRegistryCleaner();
     TRegistryCleaner(const TRegistryCleaner&) = delete;
@@ -184,7 +189,10 @@ public:
     // In the order found; AddFinding appends, Findings_RemoveDeleted removes.
     std::deque<TTreeData_RC_Finding> Findings;
 
-    void ClearCounters() { ValuesScanned = KeysScanned = ValuesDeleted = KeysDeleted = Handled = 0; }
+    void ClearCounters() {
+        ValuesScanned = KeysScanned = ValuesDeleted = KeysDeleted = Handled = 0;
+        failed_ = 0;
+    }
     TTreeData_RC_Finding* AddFinding(const std::wstring& FullPath, const std::wstring& DisplayName,
                                      const std::wstring& Value, const std::wstring& Key, HKEY Root,
                                      int32_t Category, int32_t ProblemID, bool checked = true);
@@ -269,14 +277,24 @@ public:
     void Scan_InterfaceTypeLibs(int32_t id, int32_t cat, bool wow, WorkContext& work);
     void Scan_FirewallRules(int32_t id, int32_t cat, WorkContext& work);
 
+    // What a search takes besides the places: the categories to check (index 0 unused) and
+    // the file a deletion backs up into.
+    std::array<bool, RC_CATEGORY_COUNT + 1> Categories{};
+    std::wstring BackupFile;
+
     // The progress steps a search of these groups makes.
     int SearchSteps(const std::array<bool, RC_CATEGORY_COUNT + 1>& enabled) const;
     // One search: the groups whose category is enabled, in their order, with the IDs and
-    // categories of the catalogue. `onGroup` is told before each group runs, `onStep` after
-    // each progress step. Stops between entries when the work asks.
-    void Search(const std::array<bool, RC_CATEGORY_COUNT + 1>& enabled, WorkContext& work,
-                const std::function<void(const TRC_GroupInfo&)>& onGroup = {},
-                const std::function<void()>& onStep = {});
+    // categories of the catalogue. Reports (steps done, SearchSteps) after each step, and
+    // with the category's caption as the item as each group starts. Stops between entries
+    // when the work asks.
+    void Search(const std::array<bool, RC_CATEGORY_COUNT + 1>& enabled, WorkContext& work);
+    // The same over Categories.
+    int SearchSteps() const override { return std::max(1, SearchSteps(Categories)); }
+    void Search(WorkContext& work) override { Search(Categories, work); }
+    // Backs up into BackupFile and deletes the checked findings.
+    void Delete(WorkContext& work) override;
+    TCleanerReport Report() const override;
 
     // Key paths as the scans name them, below the places' prefixes.
     std::wstring MachineKey(const std::wstring& path) const { return Places.MachinePrefix + path; }
@@ -284,6 +302,7 @@ public:
     std::wstring ClassesKey(const std::wstring& path) const { return Places.ClassesPrefix + path; }
 
 private:
+    uint64_t failed_ = 0;   // checked findings the last deletion left
     void scan_empty_clsid_subkey(int32_t id, int32_t cat, bool wow, const wchar_t* subkey, WorkContext& work);
     std::wstring class_name(const std::wstring& base, const std::wstring& clsid) const;
     std::wstring extension_detail(const std::wstring& keyName) const;

@@ -863,11 +863,11 @@ int TRegistryCleaner::SearchSteps(const std::array<bool, RC_CATEGORY_COUNT + 1>&
     return steps;
 }
 
-void TRegistryCleaner::Search(const std::array<bool, RC_CATEGORY_COUNT + 1>& enabled, WorkContext& work,
-                              const std::function<void(const TRC_GroupInfo&)>& onGroup,
-                              const std::function<void()>& onStep) {
+void TRegistryCleaner::Search(const std::array<bool, RC_CATEGORY_COUNT + 1>& enabled, WorkContext& work) {
+    const uint64_t total = uint64_t(std::max(1, SearchSteps(enabled)));
+    uint64_t done = 0;
     const auto step = [&] {
-        if (onStep) onStep();
+        work.Report(++done, total);
         work.PumpNow();
     };
     // A scan whose second pass only exists on 64-bit Windows: that pass is its own step.
@@ -884,7 +884,8 @@ void TRegistryCleaner::Search(const std::array<bool, RC_CATEGORY_COUNT + 1>& ena
     for (const TRC_GroupInfo& g : RC_Groups) {
         if (work.StopRequested()) break;
         if (!enabled[size_t(g.Category)]) continue;
-        if (onGroup) onGroup(g);
+        work.Report(done, total, RC_CategoryCaption(g.Category));
+        work.PumpNow();
         const int32_t c = g.Category;
         switch (g.Group) {
         case TRC_Group::Shared: both([&](bool wow) { Scan_SharedDlls(1, c, wow, work); }); break;
@@ -1002,4 +1003,5 @@ void TRegistryCleaner::Search(const std::array<bool, RC_CATEGORY_COUNT + 1>& ena
         }
     }
     ::SetErrorMode(oldMode);
+    if (done == 0 && !work.StopRequested()) work.Report(total, total);
 }

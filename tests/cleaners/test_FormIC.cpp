@@ -125,7 +125,7 @@ protected:
         return seen;
     }
     void UncheckEveryBox() {
-        for (const auto& s : TForm_IC::SearchSteps()) ASSERT_TRUE(s.Box->Write(HKEY_CURRENT_USER, options(), false));
+        for (const auto& s : TInternetCleaner::SearchPlan()) ASSERT_TRUE(s.Box->Write(HKEY_CURRENT_USER, options(), false));
     }
 };
 
@@ -354,7 +354,7 @@ TEST_F(IcPage, TheNothingFoundHeadlineGoesAndComesWithTheTraces) {
     Make();
     page->SetBounds(0, 0, 853, 600);  // on the screen, so that what it shows can be read back
     const auto setBoxes = [&](bool on) {
-        for (const auto& s : TForm_IC::SearchSteps())
+        for (const auto& s : TInternetCleaner::SearchPlan())
             ASSERT_TRUE(s.Box->Write(HKEY_CURRENT_USER, options(), on && s.Box->DefaultValue()));
     };
     const auto found = [&] {

@@ -210,9 +210,9 @@ TEST_F(DcFixture, ADriveThatDisappearsDuringTheScan) {
 
     // The drive goes when the second type starts, after the first walked its folder.
     bool unmapped = false;
-    dc.OnTypeStart = [&](const TTreeData_DC_Type& t) {
-        if (t.ID == 4) unmapped = mapped.Unmap();
-    };
+    work.SetProgressSink([&](const WorkProgress& p) {
+        if (p.Item == L"Type 4") unmapped = mapped.Unmap();
+    });
     auto second = type(4, 2, {drive + L"second", dir / L"local"}, {L"*.tmp", L"*.tmp"});
     second.RemoveEmptySubDirs = {true, false};
     dc.ScanDriveCleanerTypes({type(3, 1, {drive + L"first"}, {L"*.tmp"}), second}, work);

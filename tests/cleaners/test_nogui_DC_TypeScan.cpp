@@ -189,12 +189,12 @@ TEST_F(DcTypeScan, StopThroughTheWorkContext) {
     touch(dir / L"one\\a.tmp");
     touch(dir / L"two\\b.tmp");
     std::vector<std::wstring> started;
-    dc.OnTypeStart = [&](const TTreeData_DC_Type& t) {
-        started.push_back(t.SectionName);
-        if (started.size() == 2) stop = true;
-    };
     std::vector<WorkProgress> reports;
-    work.SetProgressSink([&](const WorkProgress& p) { reports.push_back(p); });
+    work.SetProgressSink([&](const WorkProgress& p) {
+        reports.push_back(p);
+        started.push_back(p.Item);
+        if (started.size() == 2) stop = true;
+    });
     scan({type(3, 1, {dir / L"one"}, {L"*.*"}), type(4, 2, {dir / L"two"}, {L"*.*"}), type(6, 3, {dir / L"two"}, {L"*.*"})});
     EXPECT_EQ(found(), std::vector<std::wstring>{dir / L"one\\a.tmp"});
     EXPECT_EQ(started.size(), 2u);

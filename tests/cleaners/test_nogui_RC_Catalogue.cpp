@@ -387,14 +387,15 @@ TEST(RegistryCleanerCatalogue, EveryScanFindsItsBrokenEntryOnlyAndDeletionRemove
 TEST(RegistryCleanerCatalogue, SearchStepsMatchTheProgressOfBothWindowsWidths) {
     RcWorld w;
     int steps = 0;
+    w.work.SetProgressSink([&](const WorkProgress& p) { steps += p.Item.empty() ? 1 : 0; });
     w.rc.Is64 = false;
     EXPECT_EQ(w.rc.SearchSteps(w.all()), 40);
-    w.rc.Search(w.all(), w.work, {}, [&] { ++steps; });
+    w.rc.Search(w.all(), w.work);
     EXPECT_EQ(steps, 40);
     w.rc.Is64 = true;
     steps = 0;
     EXPECT_EQ(w.rc.SearchSteps(w.all()), 55);
-    w.rc.Search(w.all(), w.work, {}, [&] { ++steps; });
+    w.rc.Search(w.all(), w.work);
     EXPECT_EQ(steps, 55);
     // No group chosen: nothing is searched.
     std::array<bool, RC_CATEGORY_COUNT + 1> none{};

@@ -1,0 +1,81 @@
+#include "Cleaner_Page.h"
+
+#include "stripeskins.h"
+#include "ui_builders.h"
+#include "work_context.h"
+
+using namespace zq::ui;
+
+TCleanerPage::TCleanerPage(TModuleHost& host) : TModuleForm(host) {}
+
+void TCleanerPage::MakeTimers(std::function<void()> countTick) {
+    if (countTick) {
+        VurnThreadTimer_Count_Funde =
+            &MakeThreadTimer(*this, L"VurnThreadTimer_Count_Funde", cleaner_shell::kCountMs, std::move(countTick));
+        VurnThreadTimer_Count_Funde->SetEnabled(false);
+    }
+    VurnThreadTimer_AutoStartSearch = &MakeThreadTimer(*this, L"VurnThreadTimer_AutoStartSearch",
+                                                       cleaner_shell::kAutoStartMs, [this] { AutoStartSearchTimer(); });
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+}
+
+void TCleanerPage::StartSearchWhenShown() {
+    if (AutoStartSearch) VurnThreadTimer_AutoStartSearch->SetEnabled(true);
+}
+
+void TCleanerPage::AutoStartSearchTimer() {
+    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    if (!AutoStartSearch) return;
+    AutoStartSearch = false;
+    VurnButton_Search->Click();
+}
+
+void TCleanerPage::SetStatus(const std::wstring& html, bool centred) {
+    HTMLabel_Status->VAlignment = centred ? TVAlignment::tvaCenter : TVAlignment::tvaTop;
+    HTMLabel_Status->SetHTMLText({html});
+}
+
+void TCleanerPage::ShowInfoBarIcon(int cell) {
+    if (cell < 0) {
+        Image_InfoBar->SetVisible(false);
+        return;
+    }
+    Image_InfoBar->SetPicture(StripeIcon(cell, 32));
+    Image_InfoBar->SetVisible(true);
+}
+
+void TCleanerPage::StartProgress(int max) { cleaner_shell::StartProgress(*progressBar_, TaskbarProgress, Handle(), max); }
+
+void TCleanerPage::SetProgress(int position) {
+    cleaner_shell::SetProgress(*progressBar_, TaskbarProgress.get(), position);
+}
+
+void TCleanerPage::EndProgress() { cleaner_shell::EndProgress(*progressBar_, TaskbarProgress); }
+
+int TCleanerPage::ProgressPosition() const { return progressBar_->Position(); }
+
+bool TCleanerPage::RunLong(const std::function<void(WorkContext&)>& work,
+                           const std::function<void(const std::wstring& part, WorkContext&)>& onPart,
+                           bool frozenWhenClosing) {
+    bool closing = false;
+    {
+        TLongRun run(*this);
+        std::wstring part;
+        run.Work().SetProgressSink([&](const WorkProgress& p) {
+            // Once the window closes, the page is left as it is.
+            if (frozenWhenClosing && Host().ApplicationClosing()) return;
+            if (p.Total > 0) {
+                const uint64_t max = uint64_t(std::max(0, progressBar_->Max()));
+                SetProgress(int(std::min(p.Done, p.Total) * max / p.Total));
+            }
+            if (onPart && !p.Item.empty() && p.Item != part) {
+                part = p.Item;
+                onPart(part, run.Work());
+            }
+        });
+        work(run.Work());
+        closing = Host().ApplicationClosing();
+    }
+    TaskbarProgress.reset();
+    return !closing && !Host().ApplicationClosing();
+}
