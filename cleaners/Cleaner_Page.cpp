@@ -8,6 +8,49 @@ using namespace zq::ui;
 
 TCleanerPage::TCleanerPage(TModuleHost& host) : TModuleForm(host) {}
 
+TCleanerPage::~TCleanerPage() {
+    if (VurnThreadTimer_AutoStartSearch) VurnThreadTimer_AutoStartSearch->SetEnabled(false);
+    if (VurnThreadTimer_Count_Funde) VurnThreadTimer_Count_Funde->SetEnabled(false);
+}
+
+cleaner_shell::TFrame TCleanerPage::MakeFrame(const wchar_t* buttonsName, const wchar_t* topName, int statusHeight) {
+    const cleaner_shell::TFrame frame = cleaner_shell::MakeFrame(*this, *this, buttonsName, topName, statusHeight);
+    AdvSmoothPanel_Navi = frame.Navi;
+    Panel_Status = frame.Status;
+    Panel_Content = frame.Content;
+    return frame;
+}
+
+void TCleanerPage::MakeTopBar(TPanel& top, const std::function<void(TPanel&)>& makeFilter,
+                              std::function<void()> onFilter) {
+    cleaner_shell::MakeTopButtons(*this, top, {VurnButton_Zusammenfassung, VurnButton_SelectAll, VurnButton_SelectNone});
+    makeFilter(top);
+    cleaner_shell::MakeSearchBox(*this, top, {CurvyEdit_Filter, Image_Search}, std::move(onFilter));
+}
+
+void TCleanerPage::MakeBottomBar(TPanel& bar, const TCommands& commands) {
+    cleaner_shell::MakeBottomButtons(*this, bar, cleaner_shell::kBottomLayout,
+                                     {VurnButton_MainMenu, VurnButton_Options, VurnButton_Report, VurnButton_Search,
+                                      VurnButton_Stop, VurnButton_Delete});
+    const std::pair<TVurnButton*, const std::function<void()>*> wiring[] = {
+        {VurnButton_Zusammenfassung, &commands.Summary}, {VurnButton_SelectAll, &commands.SelectAll},
+        {VurnButton_SelectNone, &commands.SelectNone},   {VurnButton_MainMenu, &commands.MainMenu},
+        {VurnButton_Options, &commands.Options},         {VurnButton_Report, &commands.Report},
+        {VurnButton_Search, &commands.Search},           {VurnButton_Stop, &commands.Stop},
+        {VurnButton_Delete, &commands.Delete}};
+    for (const auto& [button, command] : wiring)
+        button->OnClick = [run = *command](Component*) { run(); };
+}
+
+void TCleanerPage::MakeNavigation(int arrowIcon, std::span<TVurnUnicodeSTButton*> views,
+                                  const std::function<int(int)>& iconOf,
+                                  const std::function<void(TVurnUnicodeSTButton*)>& onClick) {
+    cleaner_shell::MakeNavigation(*this, *AdvSmoothPanel_Navi, arrowIcon, cleaner_shell::kSummaryButtonIcon,
+                                  {Image_NaviBackground, Gradient_Navi, Image_NaviPfeil, VurnUnicodeSTButton_NaviReport,
+                                   views},
+                                  iconOf, onClick);
+}
+
 void TCleanerPage::MakeTimers(std::function<void()> countTick) {
     if (countTick) {
         VurnThreadTimer_Count_Funde =

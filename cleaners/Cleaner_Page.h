@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 class WorkContext;
@@ -19,10 +20,31 @@ class TCleanerPage : public TModuleForm {
 public:
     bool AutoStartSearch = true;
 
+    // ---- the controls every cleaner page has
+    zq::ui::TPanel* AdvSmoothPanel_Navi = nullptr;
+    zq::ui::TImage* Image_NaviBackground = nullptr;
+    zq::ui::TShape* Gradient_Navi = nullptr;
+    zq::ui::TImage* Image_NaviPfeil = nullptr;
+    zq::ui::TVurnUnicodeSTButton* VurnUnicodeSTButton_NaviReport = nullptr;
+
+    zq::ui::TVurnButton* VurnButton_Zusammenfassung = nullptr;
+    zq::ui::TVurnButton* VurnButton_SelectAll = nullptr;
+    zq::ui::TVurnButton* VurnButton_SelectNone = nullptr;
+    zq::ui::TEdit* CurvyEdit_Filter = nullptr;
+    zq::ui::TImage* Image_Search = nullptr;
+
+    zq::ui::TPanel* Panel_Status = nullptr;
     zq::ui::TImage* Image_InfoBar = nullptr;
     zq::ui::THTMLabel* HTMLabel_Status = nullptr;
+    zq::ui::TPanel* Panel_Content = nullptr;
+    zq::ui::TScrollBox* Panel_Zusammenfassung = nullptr;
+
+    zq::ui::TVurnButton* VurnButton_MainMenu = nullptr;
+    zq::ui::TVurnButton* VurnButton_Options = nullptr;
+    zq::ui::TVurnButton* VurnButton_Report = nullptr;
     zq::ui::TVurnButton* VurnButton_Search = nullptr;
     zq::ui::TVurnButton* VurnButton_Stop = nullptr;
+    zq::ui::TVurnButton* VurnButton_Delete = nullptr;
     zq::ui::TVurnThreadTimer* VurnThreadTimer_Count_Funde = nullptr;
     zq::ui::TVurnThreadTimer* VurnThreadTimer_AutoStartSearch = nullptr;
     // The run's progress on the taskbar button, while a search or deletion runs.
@@ -30,6 +52,25 @@ public:
 
 protected:
     explicit TCleanerPage(TModuleHost& host);
+    ~TCleanerPage() override;
+
+    // The page's commands, as its buttons run them.
+    struct TCommands {
+        std::function<void()> Summary, SelectAll, SelectNone, MainMenu, Options, Report, Search, Stop, Delete;
+    };
+    // The frame around the content (the navigation, status and content panels kept here;
+    // the page keeps its bars under its own names).
+    cleaner_shell::TFrame MakeFrame(const wchar_t* buttonsName, const wchar_t* topName, int statusHeight);
+    // The top bar: back to the summary, check all or none, the page's filter (`makeFilter`,
+    // made in between, as the pages always made it) and the search box, which calls `onFilter`.
+    void MakeTopBar(zq::ui::TPanel& top, const std::function<void(zq::ui::TPanel&)>& makeFilter,
+                    std::function<void()> onFilter);
+    // The bottom bar's buttons, and every button wired to its command.
+    void MakeBottomBar(zq::ui::TPanel& bar, const TCommands& commands);
+    // The navigation's chrome with one button per view in `views`.
+    void MakeNavigation(int arrowIcon, std::span<zq::ui::TVurnUnicodeSTButton*> views,
+                        const std::function<int(int)>& iconOf,
+                        const std::function<void(zq::ui::TVurnUnicodeSTButton*)>& onClick);
 
     // The timers: the figures of a running search counted afresh (for a page that counts
     // them), and the start of the search shortly after the page is shown.

@@ -167,29 +167,25 @@ TForm_DC::TForm_DC(TModuleHost& host) : TCleanerPage(host) {
 }
 
 TForm_DC::~TForm_DC() {
-    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
-    VurnThreadTimer_Count_Funde->SetEnabled(false);
     // The rows point into the engine's records: they go first.
     View->Clear();
 }
 
 void TForm_DC::CreateControls() {
-    const cleaner_shell::TFrame frame =
-        cleaner_shell::MakeFrame(*this, *this, L"Panel_Buttons", L"Panel_Top", kDcStatusHeight);
+    const cleaner_shell::TFrame frame = MakeFrame(L"Panel_Buttons", L"Panel_Top", kDcStatusHeight);
     Panel_Buttons = frame.Buttons;
-    AdvSmoothPanel_Navi = frame.Navi;
     Panel_Top = frame.Top;
-    Panel_Status = frame.Status;
-    Panel_Content = frame.Content;
 
     // Top bar: back to the summary, check all or none, the category list and the search.
-    TPanel& top = *Panel_Top;
-    cleaner_shell::MakeTopButtons(*this, top, {VurnButton_Zusammenfassung, VurnButton_SelectAll, VurnButton_SelectNone});
     // The category list is the model of the navigation's choice; the navigation shows it.
-    ComboBox_DC_Filter_Typ = &MakeControl<TComboBox>(*this, top, L"ComboBox_DC_Filter_Typ", 0, 13, 180, 300);
-    ComboBox_DC_Filter_Typ->SetVisible(false);
-    ComboBox_DC_Filter_Typ->OnChange = [this](Component*) { ComboBox_DC_Filter_TypChange(); };
-    cleaner_shell::MakeSearchBox(*this, top, {CurvyEdit_Filter, Image_Search}, [this] { ComboBox_DC_Filter_TypChange(); });
+    MakeTopBar(
+        *Panel_Top,
+        [this](TPanel& bar) {
+            ComboBox_DC_Filter_Typ = &MakeControl<TComboBox>(*this, bar, L"ComboBox_DC_Filter_Typ", 0, 13, 180, 300);
+            ComboBox_DC_Filter_Typ->SetVisible(false);
+            ComboBox_DC_Filter_Typ->OnChange = [this](Component*) { ComboBox_DC_Filter_TypChange(); };
+        },
+        [this] { ComboBox_DC_Filter_TypChange(); });
 
     // Status: the big icon, the text, the counters and the progress.
     TPanel& status = *Panel_Status;
@@ -236,27 +232,23 @@ void TForm_DC::CreateControls() {
                                    [this] { AdvToolBarButton_DC_DeleteClick(); });
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
-    cleaner_shell::MakeBottomButtons(*this, *Panel_Buttons, cleaner_shell::kBottomLayout,
-                                     {VurnButton_MainMenu, VurnButton_Options, VurnButton_Report,
-                                      VurnButton_Search, VurnButton_Stop, VurnButton_Delete});
-
-    VurnButton_Zusammenfassung->OnClick = [this](Component*) { VurnButton_ZusammenfassungClick(); };
-    VurnButton_SelectAll->OnClick = [this](Component*) { AdvToolBarButton_DC_SelectAllClick(); };
-    VurnButton_SelectNone->OnClick = [this](Component*) { AdvToolBarButton_DC_SelectNoneClick(); };
-    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
-    VurnButton_Options->OnClick = [this](Component*) { AdvGlowButton_OptionsClick(); };
-    VurnButton_Report->OnClick = [this](Component*) { AdvGlowButton_ReportClick(); };
-    VurnButton_Search->OnClick = [this](Component*) { AdvToolBarButton_DC_SearchClick(); };
-    VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_DC_StopClick(); };
-    VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_DC_DeleteClick(); };
+    MakeBottomBar(*Panel_Buttons,
+                  {[this] { VurnButton_ZusammenfassungClick(); },
+                   [this] { AdvToolBarButton_DC_SelectAllClick(); },
+                   [this] { AdvToolBarButton_DC_SelectNoneClick(); },
+                   [this] { AdvGlowButton_MainmenuClick(); },
+                   [this] { AdvGlowButton_OptionsClick(); },
+                   [this] { AdvGlowButton_ReportClick(); },
+                   [this] { AdvToolBarButton_DC_SearchClick(); },
+                   [this] { AdvToolBarButton_DC_StopClick(); },
+                   [this] { AdvToolBarButton_DC_DeleteClick(); }});
 
     MakeTimers([this] { VurnThreadTimer_Count_FundeTimer(); });
 }
 
 void TForm_DC::CreateNavigation() {
-    cleaner_shell::MakeNavigation(
-        *this, *AdvSmoothPanel_Navi, cleaner_shell::kSearchingIcon, cleaner_shell::kSummaryButtonIcon,
-        {Image_NaviBackground, Gradient_Navi, Image_NaviPfeil, VurnUnicodeSTButton_NaviReport, VurnUnicodeSTButton_Navi},
+    MakeNavigation(
+        cleaner_shell::kSearchingIcon, VurnUnicodeSTButton_Navi,
         [this](int i) { return CategoryIcon(CategoryOfButton(i)); },
         [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
     // Type names and their counts are as long as the language makes them: they wrap.

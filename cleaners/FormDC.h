@@ -92,22 +92,11 @@ public:
     int CategoryCount() const { return static_cast<int>(Types.size()) + 3; }
 
     // ---- controls
-    zq::ui::TPanel* AdvSmoothPanel_Navi = nullptr;
-    zq::ui::TImage* Image_NaviBackground = nullptr;
-    zq::ui::TShape* Gradient_Navi = nullptr;
-    zq::ui::TImage* Image_NaviPfeil = nullptr;
     std::array<zq::ui::TVurnUnicodeSTButton*, kCategoryButtons> VurnUnicodeSTButton_Navi{};
-    zq::ui::TVurnUnicodeSTButton* VurnUnicodeSTButton_NaviReport = nullptr;
 
     zq::ui::TPanel* Panel_Top = nullptr;
-    zq::ui::TVurnButton* VurnButton_Zusammenfassung = nullptr;
-    zq::ui::TVurnButton* VurnButton_SelectAll = nullptr;
-    zq::ui::TVurnButton* VurnButton_SelectNone = nullptr;
     zq::ui::TComboBox* ComboBox_DC_Filter_Typ = nullptr;
-    zq::ui::TEdit* CurvyEdit_Filter = nullptr;
-    zq::ui::TImage* Image_Search = nullptr;
 
-    zq::ui::TPanel* Panel_Status = nullptr;
     zq::ui::TLabel* Label_DC_Result_Found_Caption = nullptr;
     zq::ui::TLabel* Label_DC_Result_Found = nullptr;
     zq::ui::TLabel* Label_DC_Result_Selected_Caption = nullptr;
@@ -118,17 +107,11 @@ public:
     zq::ui::TLabel* Label_DC_Result_MB = nullptr;
     zq::ui::TProgressBar* ProgressBar_DC = nullptr;
 
-    zq::ui::TPanel* Panel_Content = nullptr;
     zq::ui::TVirtualDrawTree* VirtualDrawTree_DC = nullptr;
     zq::ui::TPanel* Panel_SummaryArea = nullptr;
-    zq::ui::TScrollBox* Panel_Zusammenfassung = nullptr;
     zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Delete = nullptr;
 
     zq::ui::TPanel* Panel_Buttons = nullptr;
-    zq::ui::TVurnButton* VurnButton_MainMenu = nullptr;
-    zq::ui::TVurnButton* VurnButton_Options = nullptr;
-    zq::ui::TVurnButton* VurnButton_Report = nullptr;
-    zq::ui::TVurnButton* VurnButton_Delete = nullptr;
 
     zq::ui::TPopupMenu* AdvPopupMenu_DC = nullptr;
     zq::ui::TMenuItem* MenuItem_DC_MarkSelected = nullptr;
@@ -136,7 +119,6 @@ public:
     zq::ui::TMenuItem* MenuItem_DC_AddAusnahme_FullPath = nullptr;
     zq::ui::TMenuItem* MenuItem_DC_AddAusnahme_Filename = nullptr;
     zq::ui::TMenuItem* MenuItem_DC_AddAusnahme_Ordner = nullptr;
-
 
     std::unique_ptr<TDriveCleanerView> View;
 

@@ -142,7 +142,6 @@ TForm_IC::TForm_IC(TModuleHost& host) : TCleanerPage(host) {
 }
 
 TForm_IC::~TForm_IC() {
-    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
     // The rows point into the engine's records: they go first.
     View->Clear();
 }
@@ -151,23 +150,21 @@ void TForm_IC::CreateControls() {
     const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
         p = &MakeAlignedPanel(*this, *parent, name, align, color);
     };
-    const cleaner_shell::TFrame frame =
-        cleaner_shell::MakeFrame(*this, *this, L"Panel_Unten", L"Panel_Oben", kIcStatusHeight);
+    const cleaner_shell::TFrame frame = MakeFrame(L"Panel_Unten", L"Panel_Oben", kIcStatusHeight);
     Panel_Unten = frame.Buttons;
-    AdvSmoothPanel_Navi = frame.Navi;
     Panel_Oben = frame.Top;
-    Panel_Status = frame.Status;
-    Panel_Content = frame.Content;
 
     // Top bar: back to the summary, check all or none, the kind filter and the search.
-    TPanel& top = *Panel_Oben;
-    cleaner_shell::MakeTopButtons(*this, top, {VurnButton_Zusammenfassung, VurnButton_SelectAll, VurnButton_SelectNone});
     // The browser filter is the model of the navigation's choice; the navigation shows it.
-    ComboBox_IC_Filter_Browser = &MakeControl<TComboBox>(*this, top, L"ComboBox_IC_Filter_Browser", 0, 12, 150, 300);
-    ComboBox_IC_Filter_Browser->SetVisible(false);
-    ComboBox_IC_Filter_Browser->OnChange = [this](Component*) { ComboBox_IC_Filter_BrowserChange(); };
-    cleaner_shell::MakeSearchBox(*this, top, {CurvyEdit_Filter, Image_Search},
-                                 [this] { ComboBox_IC_Filter_BrowserChange(); });
+    MakeTopBar(
+        *Panel_Oben,
+        [this](TPanel& bar) {
+            ComboBox_IC_Filter_Browser =
+                &MakeControl<TComboBox>(*this, bar, L"ComboBox_IC_Filter_Browser", 0, 12, 150, 300);
+            ComboBox_IC_Filter_Browser->SetVisible(false);
+            ComboBox_IC_Filter_Browser->OnChange = [this](Component*) { ComboBox_IC_Filter_BrowserChange(); };
+        },
+        [this] { ComboBox_IC_Filter_BrowserChange(); });
 
     // Status: the big icon, the text, the figures and the progress.
     TPanel& status = *Panel_Status;
@@ -215,27 +212,23 @@ void TForm_IC::CreateControls() {
     Panel_Zusammenfassung = &cleaner_shell::MakeSummaryBox(*this, *Panel_Content);
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
-    cleaner_shell::MakeBottomButtons(*this, *Panel_Unten, cleaner_shell::kBottomLayout,
-                                     {VurnButton_MainMenu, VurnButton_Options, VurnButton_Report,
-                                      VurnButton_Search, VurnButton_Stop, VurnButton_Delete});
-
-    VurnButton_Zusammenfassung->OnClick = [this](Component*) { VurnButton_ZusammenfassungClick(); };
-    VurnButton_SelectAll->OnClick = [this](Component*) { AdvToolBarButton_IC_SelectAllClick(); };
-    VurnButton_SelectNone->OnClick = [this](Component*) { AdvToolBarButton_IC_SelectNoneClick(); };
-    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
-    VurnButton_Options->OnClick = [this](Component*) { AdvGlowButton_OptionsClick(); };
-    VurnButton_Report->OnClick = [this](Component*) { AdvGlowButton_ReportClick(); };
-    VurnButton_Search->OnClick = [this](Component*) { AdvToolBarButton_IC_SearchClick(); };
-    VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_IC_StopClick(); };
-    VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_IC_DeleteClick(); };
+    MakeBottomBar(*Panel_Unten,
+                  {[this] { VurnButton_ZusammenfassungClick(); },
+                   [this] { AdvToolBarButton_IC_SelectAllClick(); },
+                   [this] { AdvToolBarButton_IC_SelectNoneClick(); },
+                   [this] { AdvGlowButton_MainmenuClick(); },
+                   [this] { AdvGlowButton_OptionsClick(); },
+                   [this] { AdvGlowButton_ReportClick(); },
+                   [this] { AdvToolBarButton_IC_SearchClick(); },
+                   [this] { AdvToolBarButton_IC_StopClick(); },
+                   [this] { AdvToolBarButton_IC_DeleteClick(); }});
 
     MakeTimers();
 }
 
 void TForm_IC::CreateNavigation() {
-    cleaner_shell::MakeNavigation(
-        *this, *AdvSmoothPanel_Navi, kArrowIcon, cleaner_shell::kSummaryButtonIcon,
-        {Image_NaviBackground, Gradient_Navi, Image_NaviPfeil, VurnUnicodeSTButton_NaviReport, VurnUnicodeSTButton_Navi},
+    MakeNavigation(
+        kArrowIcon, VurnUnicodeSTButton_Navi,
         [](int i) { return kNaviIcons[i]; },
         [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
 }

@@ -72,24 +72,13 @@ public:
     bool SummaryShown() const { return summaryShown_; }
 
     // ---- controls
-    zq::ui::TPanel* AdvSmoothPanel_Navi = nullptr;
-    zq::ui::TImage* Image_NaviBackground = nullptr;
-    zq::ui::TShape* Gradient_Navi = nullptr;
-    zq::ui::TImage* Image_NaviPfeil = nullptr;
-    zq::ui::TVurnUnicodeSTButton* VurnUnicodeSTButton_NaviReport = nullptr;
     std::array<zq::ui::TVurnUnicodeSTButton*, 7> VurnUnicodeSTButton_Navi{};
 
     zq::ui::TPanel* Panel_Oben = nullptr;
-    zq::ui::TVurnButton* VurnButton_Zusammenfassung = nullptr;
-    zq::ui::TVurnButton* VurnButton_SelectAll = nullptr;
-    zq::ui::TVurnButton* VurnButton_SelectNone = nullptr;
     zq::ui::TLabel* Label_Filter_BM15 = nullptr;
     zq::ui::TComboBox* ComboBox_IC_Filter_Typ = nullptr;
     zq::ui::TComboBox* ComboBox_IC_Filter_Browser = nullptr;
-    zq::ui::TEdit* CurvyEdit_Filter = nullptr;
-    zq::ui::TImage* Image_Search = nullptr;
 
-    zq::ui::TPanel* Panel_Status = nullptr;
     zq::ui::TLabel* Label_IC_Total_DESC = nullptr;
     zq::ui::TLabel* Label_IC_Result_Found = nullptr;
     zq::ui::TLabel* Label_IC_Selected_DESC = nullptr;
@@ -100,22 +89,15 @@ public:
     zq::ui::TLabel* Label_IC_Result_MB = nullptr;
     zq::ui::TProgressBar* ProgressBar_IC = nullptr;
 
-    zq::ui::TPanel* Panel_Content = nullptr;
     zq::ui::TPanel* Panel_Filter = nullptr;     // the kind filter, shown in the list view
     zq::ui::TVirtualDrawTree* VirtualDrawTree_IC = nullptr;
-    zq::ui::TScrollBox* Panel_Zusammenfassung = nullptr;
 
     zq::ui::TPanel* Panel_Unten = nullptr;
-    zq::ui::TVurnButton* VurnButton_MainMenu = nullptr;
-    zq::ui::TVurnButton* VurnButton_Options = nullptr;
-    zq::ui::TVurnButton* VurnButton_Report = nullptr;
-    zq::ui::TVurnButton* VurnButton_Delete = nullptr;
 
     zq::ui::TPopupMenu* AdvPopupMenu_IC = nullptr;
     zq::ui::TMenuItem* MenuItem_IC_MarkSelected = nullptr;
     zq::ui::TMenuItem* MenuItem_IC_UnmarkSelected = nullptr;
     zq::ui::TMenuItem* MenuItem_IC_MakeSafeCookies = nullptr;
-
 
     std::unique_ptr<TInternetCleanerView> View;
 

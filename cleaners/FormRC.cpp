@@ -146,29 +146,25 @@ TForm_RC::TForm_RC(TModuleHost& host) : TCleanerPage(host) {
 }
 
 TForm_RC::~TForm_RC() {
-    VurnThreadTimer_AutoStartSearch->SetEnabled(false);
-    VurnThreadTimer_Count_Funde->SetEnabled(false);
     // The rows point into the engine's records: they go first.
     View->Clear();
 }
 
 void TForm_RC::CreateControls() {
-    const cleaner_shell::TFrame frame =
-        cleaner_shell::MakeFrame(*this, *this, L"Panel_Unten", L"Panel_Oben", kRcStatusHeight);
+    const cleaner_shell::TFrame frame = MakeFrame(L"Panel_Unten", L"Panel_Oben", kRcStatusHeight);
     Panel_Unten = frame.Buttons;
-    AdvSmoothPanel_Navi = frame.Navi;
     Panel_Oben = frame.Top;
-    Panel_Status = frame.Status;
-    Panel_Content = frame.Content;
 
     // Top bar: back to the summary, check all or none, the category list and the search.
-    TPanel& top = *Panel_Oben;
-    cleaner_shell::MakeTopButtons(*this, top, {VurnButton_Zusammenfassung, VurnButton_SelectAll, VurnButton_SelectNone});
     // The category list is the model of the navigation's choice; the navigation shows it.
-    ComboBox_RC_Filter = &MakeControl<TComboBox>(*this, top, L"ComboBox_RC_Filter", 0, 13, 180, 300);
-    ComboBox_RC_Filter->SetVisible(false);
-    ComboBox_RC_Filter->OnChange = [this](Component*) { ComboBox_RC_FilterChange(); };
-    cleaner_shell::MakeSearchBox(*this, top, {CurvyEdit_Filter, Image_Search}, [this] { ComboBox_RC_FilterChange(); });
+    MakeTopBar(
+        *Panel_Oben,
+        [this](TPanel& bar) {
+            ComboBox_RC_Filter = &MakeControl<TComboBox>(*this, bar, L"ComboBox_RC_Filter", 0, 13, 180, 300);
+            ComboBox_RC_Filter->SetVisible(false);
+            ComboBox_RC_Filter->OnChange = [this](Component*) { ComboBox_RC_FilterChange(); };
+        },
+        [this] { ComboBox_RC_FilterChange(); });
 
     // Status: the big icon, the text, the counters and the progress.
     TPanel& status = *Panel_Status;
@@ -214,27 +210,23 @@ void TForm_RC::CreateControls() {
                                    [this] { AdvToolBarButton_RC_DeleteClick(); });
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
-    cleaner_shell::MakeBottomButtons(*this, *Panel_Unten, cleaner_shell::kBottomLayout,
-                                     {VurnButton_MainMenu, VurnButton_Options, VurnButton_Report,
-                                      VurnButton_Search, VurnButton_Stop, VurnButton_Delete});
-
-    VurnButton_Zusammenfassung->OnClick = [this](Component*) { VurnButton_ZusammenfassungClick(); };
-    VurnButton_SelectAll->OnClick = [this](Component*) { AdvToolBarButton_RC_SelectAllClick(); };
-    VurnButton_SelectNone->OnClick = [this](Component*) { AdvToolBarButton_RC_SelectNoneClick(); };
-    VurnButton_MainMenu->OnClick = [this](Component*) { AdvGlowButton_MainmenuClick(); };
-    VurnButton_Options->OnClick = [this](Component*) { AdvGlowButton_OptionsClick(); };
-    VurnButton_Report->OnClick = [this](Component*) { AdvGlowButton_ReportClick(); };
-    VurnButton_Search->OnClick = [this](Component*) { AdvToolBarButton_RC_SearchClick(); };
-    VurnButton_Stop->OnClick = [this](Component*) { AdvToolBarButton_RC_StopClick(); };
-    VurnButton_Delete->OnClick = [this](Component*) { AdvToolBarButton_RC_DeleteClick(); };
+    MakeBottomBar(*Panel_Unten,
+                  {[this] { VurnButton_ZusammenfassungClick(); },
+                   [this] { AdvToolBarButton_RC_SelectAllClick(); },
+                   [this] { AdvToolBarButton_RC_SelectNoneClick(); },
+                   [this] { AdvGlowButton_MainmenuClick(); },
+                   [this] { AdvGlowButton_OptionsClick(); },
+                   [this] { AdvGlowButton_ReportClick(); },
+                   [this] { AdvToolBarButton_RC_SearchClick(); },
+                   [this] { AdvToolBarButton_RC_StopClick(); },
+                   [this] { AdvToolBarButton_RC_DeleteClick(); }});
 
     MakeTimers([this] { VurnThreadTimer_Count_FundeTimer(); });
 }
 
 void TForm_RC::CreateNavigation() {
-    cleaner_shell::MakeNavigation(
-        *this, *AdvSmoothPanel_Navi, 192, cleaner_shell::kSummaryButtonIcon,
-        {Image_NaviBackground, Gradient_Navi, Image_NaviPfeil, VurnUnicodeSTButton_NaviReport, VurnUnicodeSTButton_Navi},
+    MakeNavigation(
+        192, VurnUnicodeSTButton_Navi,
         [](int i) { return CategoryIcon(i); },
         [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
 }

@@ -84,22 +84,11 @@ public:
     int CurrentCategory() const;
 
     // ---- controls
-    zq::ui::TPanel* AdvSmoothPanel_Navi = nullptr;
-    zq::ui::TImage* Image_NaviBackground = nullptr;
-    zq::ui::TShape* Gradient_Navi = nullptr;
-    zq::ui::TImage* Image_NaviPfeil = nullptr;
     std::array<zq::ui::TVurnUnicodeSTButton*, kCategoryButtons> VurnUnicodeSTButton_Navi{};
-    zq::ui::TVurnUnicodeSTButton* VurnUnicodeSTButton_NaviReport = nullptr;
 
     zq::ui::TPanel* Panel_Oben = nullptr;
-    zq::ui::TVurnButton* VurnButton_Zusammenfassung = nullptr;
-    zq::ui::TVurnButton* VurnButton_SelectAll = nullptr;
-    zq::ui::TVurnButton* VurnButton_SelectNone = nullptr;
     zq::ui::TComboBox* ComboBox_RC_Filter = nullptr;
-    zq::ui::TEdit* CurvyEdit_Filter = nullptr;
-    zq::ui::TImage* Image_Search = nullptr;
 
-    zq::ui::TPanel* Panel_Status = nullptr;
     zq::ui::TLabel* Label_RC_Total_DESC = nullptr;
     zq::ui::TLabel* Label_RC_Result_Found = nullptr;
     zq::ui::TLabel* Label_RC_Selected_DESC = nullptr;
@@ -108,24 +97,17 @@ public:
     zq::ui::TLabel* Label_RC_Result_Visible = nullptr;
     zq::ui::TProgressBar* ProgressBar_RC = nullptr;
 
-    zq::ui::TPanel* Panel_Content = nullptr;
     zq::ui::TVirtualDrawTree* VirtualDrawTree_RC = nullptr;
     zq::ui::TPanel* Panel_SummaryArea = nullptr;
-    zq::ui::TScrollBox* Panel_Zusammenfassung = nullptr;
     zq::ui::TTolvekMouseImage3State* TolvekMouseImage3State_Delete = nullptr;
 
     zq::ui::TPanel* Panel_Unten = nullptr;
-    zq::ui::TVurnButton* VurnButton_MainMenu = nullptr;
-    zq::ui::TVurnButton* VurnButton_Options = nullptr;
-    zq::ui::TVurnButton* VurnButton_Report = nullptr;
-    zq::ui::TVurnButton* VurnButton_Delete = nullptr;
 
     zq::ui::TPopupMenu* AdvPopupMenu_RC = nullptr;
     zq::ui::TMenuItem* MenuItem_RC_MarkSelected = nullptr;
     zq::ui::TMenuItem* MenuItem_RC_UnmarkSelected = nullptr;
     zq::ui::TMenuItem* MenuItem_RC_AddToExceptions = nullptr;
     zq::ui::TMenuItem* MenuItem_RC_OpenInRegEdit = nullptr;
-
 
     std::unique_ptr<TRegistryCleanerView> View;
 
