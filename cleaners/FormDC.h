@@ -6,18 +6,9 @@
 
 #include "Cleaner_Page.h"
 #include "Cleaner_Zusammenfassung.h"
-#include "HTMLabel.h"
-#include "TolvekMouseImage3State.h"
 #include "VirtualDrawTree.h"
-#include "VurnButton.h"
-#include "VurnThreadTimer.h"
-#include "VurnUnicodeSTButton.h"
-#include "global_Module.h"
 #include "nogui_DC.h"
 #include "settings_DriveCleaner.h"
-#include "ui_listview.h"
-#include "ui_stdctrls.h"
-#include "ui_taskbar.h"
 #include "view_DC.h"
 
 #include <array>

@@ -6,17 +6,9 @@
 
 #include "Cleaner_Page.h"
 #include "Cleaner_Zusammenfassung.h"
-#include "HTMLabel.h"
 #include "VirtualDrawTree.h"
-#include "VurnButton.h"
-#include "VurnThreadTimer.h"
-#include "VurnUnicodeSTButton.h"
-#include "global_Module.h"
 #include "nogui_IC.h"
 #include "settings_InternetCleaner.h"
-#include "ui_listview.h"
-#include "ui_stdctrls.h"
-#include "ui_taskbar.h"
 #include "view_IC.h"
 
 #include <array>

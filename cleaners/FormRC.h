@@ -7,18 +7,9 @@
 
 #include "Cleaner_Page.h"
 #include "Cleaner_Zusammenfassung.h"
-#include "HTMLabel.h"
-#include "TolvekMouseImage3State.h"
 #include "VirtualDrawTree.h"
-#include "VurnButton.h"
-#include "VurnThreadTimer.h"
-#include "VurnUnicodeSTButton.h"
-#include "global_Module.h"
 #include "nogui_RC.h"
 #include "settings_RegistryCleaner.h"
-#include "ui_listview.h"
-#include "ui_stdctrls.h"
-#include "ui_taskbar.h"
 #include "view_RC.h"
 
 #include <array>
