@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,25 @@ public:
 
 private:
     uint64_t failed_ = 0;   // checked findings the last deletion left
+    // The rule of a scan of one key's values: the path a value names (none: the value is
+    // passed over), whether that path makes a finding, and whether the finding shows the
+    // path's file name rather than the value's name.
+    struct ValueRule {
+        std::function<std::optional<std::wstring>(const std::wstring& name)> PathOf;
+        std::function<bool(const std::wstring& path)> Found;
+        bool ShowFileName = false;
+    };
+    // The one walk of the value scans: every value of a writable key a call can name.
+    void walk_values(int32_t id, int32_t cat, HKEY root, const std::wstring& key, const ValueRule& rule,
+                     WorkContext& work);
+    // The one walk of the key scans: every subkey of the base a call can name, with its path.
+    void walk_subkeys(HKEY root, const std::wstring& base, WorkContext& work,
+                      const std::function<void(const std::wstring& sub, const std::wstring& key)>& visit);
+    void walk_app_paths(WorkContext& work,
+                        const std::function<void(const std::wstring& sub, const std::wstring& key)>& visit);
+    std::optional<std::wstring> judged_program_path(const std::wstring& data) const;
+    std::wstring help_key(const std::wstring& kind, bool wow) const;
+    std::wstring help_file_path(const std::wstring& kind, bool wow, const std::wstring& name) const;
     void scan_empty_clsid_subkey(int32_t id, int32_t cat, bool wow, const wchar_t* subkey, WorkContext& work);
     std::wstring class_name(const std::wstring& base, const std::wstring& clsid) const;
     std::wstring extension_detail(const std::wstring& keyName) const;

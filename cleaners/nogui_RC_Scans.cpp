@@ -10,6 +10,7 @@
 #include "work_context.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -133,127 +134,130 @@ void TRegistryCleaner::Read_ClsidKeyList(bool wow) {
 
 // ---------------------------------------------------------------- shared files, help, paths
 
-void TRegistryCleaner::Scan_SharedDlls(int32_t id, int32_t cat, bool wow, WorkContext& work) {
-    if (work.StopRequested()) return;
-    const HKEY root = Places.MachineRoot;
-    const std::wstring key = MachineKey(wow ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS"
-                                            : L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS");
-    if (!Reg_KeyWritable(root, key)) return;
+void TRegistryCleaner::walk_values(int32_t id, int32_t cat, HKEY root, const std::wstring& key, const ValueRule& rule,
+                                   WorkContext& work) {
+    // A key that cannot be written holds nothing the user could have deleted.
+    if (work.StopRequested() || !Reg_KeyWritable(root, key)) return;
     const std::vector<std::wstring> names = value_names(root, key);
     ValuesScanned += uint32_t(names.size());
     for (const std::wstring& name : names) {
         if (!work.Step()) return;
         if (!RC_NameAddressable(name)) continue;
-        const std::wstring path = CleanFilePath(wow ? name : ReplaceProgramFilesVar(name));
-        if (!IsMissingFile(path)) continue;
-        add_value_finding(path, Path_FileNameOf(path), root, key, name, cat, id);
+        const std::optional<std::wstring> path = rule.PathOf(name);
+        if (!path || !rule.Found(*path)) continue;
+        add_value_finding(*path, rule.ShowFileName ? Path_FileNameOf(*path) : name, root, key, name, cat, id);
     }
 }
 
-void TRegistryCleaner::Scan_HelpFiles(int32_t id, int32_t cat, const std::wstring& kind, bool wow, WorkContext& work) {
-    if (work.StopRequested()) return;
-    const HKEY root = Places.MachineRoot;
-    const std::wstring key = MachineKey((wow ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\" : L"SOFTWARE\\Microsoft\\Windows\\") + kind);
-    if (!Reg_KeyWritable(root, key)) return;
-    const std::vector<std::wstring> names = value_names(root, key);
-    ValuesScanned += uint32_t(names.size());
-    for (const std::wstring& name : names) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(name)) continue;
-        const std::wstring data = read_string(root, key, name);
-        std::wstring path = data.empty() ? std::wstring() : data + L"\\" + name;
-        if (!wow) path = ReplaceProgramFilesVar(path);
-        path = CleanFilePath(path);
-        if (!IsMissingFile(path)) continue;
-        add_value_finding(path, name, root, key, name, cat, id);
-    }
-}
 
-void TRegistryCleaner::Scan_HelpFilesEmpty(int32_t id, int32_t cat, const std::wstring& kind, bool wow,
-                                           WorkContext& work) {
+void TRegistryCleaner::walk_subkeys(HKEY root, const std::wstring& base, WorkContext& work,
+                                    const std::function<void(const std::wstring& sub, const std::wstring& key)>& visit) {
     if (work.StopRequested()) return;
-    const HKEY root = Places.MachineRoot;
-    const std::wstring key = MachineKey((wow ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\" : L"SOFTWARE\\Microsoft\\Windows\\") + kind);
-    if (!Reg_KeyWritable(root, key)) return;
-    const std::vector<std::wstring> names = value_names(root, key);
-    ValuesScanned += uint32_t(names.size());
-    for (const std::wstring& name : names) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(name)) continue;
-        const std::wstring data = read_string(root, key, name);
-        std::wstring path = data.empty() ? std::wstring() : data + L"\\" + name;
-        if (!wow) path = ReplaceProgramFilesVar(path);
-        path = CleanFilePath(path);
-        if (!RC_IsAbsoluteDrivePath(path)) continue;
-        if (FixedDrives.find(Text_Upper(path.substr(0, 1))[0]) == std::wstring::npos) continue;
-        if (!File_Exists(path) || File_GetSize(path) != 0) continue;
-        add_value_finding(path, name, root, key, name, cat, id);
-    }
-}
-
-void TRegistryCleaner::Scan_MmcSnapIns(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
-    const HKEY root = Places.MachineRoot;
-    const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\MMC\\SnapIns");
-    if (!Reg_KeyWritable(root, base)) return;
     const std::vector<std::wstring> subs = key_names(root, base);
     KeysScanned += uint32_t(subs.size());
     for (const std::wstring& sub : subs) {
         if (!work.Step()) return;
-        if (!RC_NameAddressable(sub)) continue;
-        const std::wstring key = base + L"\\" + sub;
+        if (RC_NameAddressable(sub)) visit(sub, base + L"\\" + sub);
+    }
+}
+
+void TRegistryCleaner::Scan_SharedDlls(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    const std::wstring key = MachineKey(wow ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS"
+                                            : L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS");
+    walk_values(id, cat, Places.MachineRoot, key,
+                {[&](const std::wstring& name) { return CleanFilePath(wow ? name : ReplaceProgramFilesVar(name)); },
+                 [this](const std::wstring& path) { return IsMissingFile(path); }, true},
+                work);
+}
+
+void TRegistryCleaner::Scan_HelpFiles(int32_t id, int32_t cat, const std::wstring& kind, bool wow, WorkContext& work) {
+    walk_values(id, cat, Places.MachineRoot, help_key(kind, wow),
+                {[&](const std::wstring& name) { return help_file_path(kind, wow, name); },
+                 [this](const std::wstring& path) { return IsMissingFile(path); }, false},
+                work);
+}
+
+void TRegistryCleaner::Scan_HelpFilesEmpty(int32_t id, int32_t cat, const std::wstring& kind, bool wow,
+                                           WorkContext& work) {
+    const auto emptyFile = [this](const std::wstring& path) {
+        return RC_IsAbsoluteDrivePath(path) && FixedDrives.find(Text_Upper(path.substr(0, 1))[0]) != std::wstring::npos &&
+               File_Exists(path) && File_GetSize(path) == 0;
+    };
+    walk_values(id, cat, Places.MachineRoot, help_key(kind, wow),
+                {[&](const std::wstring& name) { return help_file_path(kind, wow, name); }, emptyFile, false}, work);
+}
+
+std::wstring TRegistryCleaner::help_key(const std::wstring& kind, bool wow) const {
+    return MachineKey((wow ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\" : L"SOFTWARE\\Microsoft\\Windows\\") + kind);
+}
+
+// The help file a value of the help key names: its folder is the data, its file the name.
+std::wstring TRegistryCleaner::help_file_path(const std::wstring& kind, bool wow, const std::wstring& name) const {
+    const std::wstring data = read_string(Places.MachineRoot, help_key(kind, wow), name);
+    std::wstring path = data.empty() ? std::wstring() : data + L"\\" + name;
+    if (!wow) path = ReplaceProgramFilesVar(path);
+    return CleanFilePath(path);
+}
+
+void TRegistryCleaner::Scan_MmcSnapIns(int32_t id, int32_t cat, WorkContext& work) {
+    const HKEY root = Places.MachineRoot;
+    const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\MMC\\SnapIns");
+    if (!Reg_KeyWritable(root, base)) return;
+    walk_subkeys(root, base, work, [&](const std::wstring&, const std::wstring& key) {
         for (const wchar_t* valueName : {L"HelpTopic", L"LinkHelpTopic", L"LinkedHelpTopics"}) {
             DWORD type = 0;
             std::vector<BYTE> raw;
             if (!Reg_ReadRaw(root, key, valueName, type, raw) || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
-            const std::wstring data = read_string(root, key, valueName);
-            const std::wstring upper = Text_Upper(data);
-            if (Text_Contains(upper, L"%PROGRAMFILES%") || Text_Contains(upper, L"(X86)\\")) continue;
-            const std::wstring path = CleanFilePath(data);
-            const std::wstring upperPath = Text_Upper(path);
-            if (Text_Contains(upperPath, L"%PROGRAMFILES%") || Text_Contains(upperPath, L"(X86)\\")) continue;
-            if (!IsMissingFile(path)) continue;
-            std::wstring display = Path_FileNameOf(path);
+            const std::optional<std::wstring> path = judged_program_path(read_string(root, key, valueName));
+            if (!path || !IsMissingFile(*path)) continue;
+            std::wstring display = Path_FileNameOf(*path);
             if (std::wstring assembly = read_string(root, key, L"AssemblyName"); !assembly.empty()) display = assembly;
-            add_value_finding(path, display, root, key, valueName, cat, id);
+            add_value_finding(*path, display, root, key, valueName, cat, id);
         }
+    });
+}
+
+// The program keys of App Paths ("<name>.exe"), each counted as it is looked at.
+void TRegistryCleaner::walk_app_paths(WorkContext& work,
+                                      const std::function<void(const std::wstring& sub, const std::wstring& key)>& visit) {
+    if (work.StopRequested()) return;
+    const HKEY root = Places.MachineRoot;
+    const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths");
+    if (!Reg_KeyWritable(root, base)) return;
+    for (const std::wstring& sub : key_names(root, base)) {
+        if (!work.Step()) return;
+        if (!RC_NameAddressable(sub) || !ends_with(Text_Upper(sub), L".EXE")) continue;
+        ++KeysScanned;
+        visit(sub, base + L"\\" + sub);
     }
+}
+
+// The program file a value names; none for a path in the program folders' variable or the
+// 32-bit program folder, which the cleaner cannot judge from here (before and after cleaning).
+std::optional<std::wstring> TRegistryCleaner::judged_program_path(const std::wstring& data) const {
+    const auto unjudged = [](const std::wstring& text) {
+        const std::wstring upper = Text_Upper(text);
+        return Text_Contains(upper, L"%PROGRAMFILES%") || Text_Contains(upper, L"(X86)\\");
+    };
+    if (unjudged(data)) return std::nullopt;
+    std::wstring path = CleanFilePath(data);
+    if (unjudged(path)) return std::nullopt;
+    return path;
 }
 
 void TRegistryCleaner::Scan_AppPaths(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.MachineRoot;
-    const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths");
-    if (!Reg_KeyWritable(root, base)) return;
-    for (const std::wstring& sub : key_names(root, base)) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(sub) || !ends_with(Text_Upper(sub), L".EXE")) continue;
-        ++KeysScanned;
-        const std::wstring key = base + L"\\" + sub;
-        const std::wstring data = read_string(root, key, L"");
-        const std::wstring upper = Text_Upper(data);
-        if (Text_Contains(upper, L"%PROGRAMFILES%") || Text_Contains(upper, L"(X86)\\")) continue;
-        const std::wstring path = CleanFilePath(data);
-        const std::wstring upperPath = Text_Upper(path);
-        if (Text_Contains(upperPath, L"%PROGRAMFILES%") || Text_Contains(upperPath, L"(X86)\\")) continue;
-        if (!IsMissingFile(path)) continue;
-        add_key_finding(path, sub, root, key, cat, id);
-    }
+    walk_app_paths(work, [&](const std::wstring& sub, const std::wstring& key) {
+        const std::optional<std::wstring> path = judged_program_path(read_string(root, key, L""));
+        if (path && IsMissingFile(*path)) add_key_finding(*path, sub, root, key, cat, id);
+    });
 }
 
 void TRegistryCleaner::Scan_AppPathsEmpty(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.MachineRoot;
-    const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths");
-    if (!Reg_KeyWritable(root, base)) return;
-    for (const std::wstring& sub : key_names(root, base)) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(sub) || !ends_with(Text_Upper(sub), L".EXE")) continue;
-        ++KeysScanned;
-        const std::wstring key = base + L"\\" + sub;
-        if (!key_is_empty(root, key)) continue;
-        add_key_finding(Text_Upper(sub), sub, root, key, cat, id);
-    }
+    walk_app_paths(work, [&](const std::wstring& sub, const std::wstring& key) {
+        if (key_is_empty(root, key)) add_key_finding(Text_Upper(sub), sub, root, key, cat, id);
+    });
 }
 
 void TRegistryCleaner::Scan_AppCompat(int32_t id, int32_t cat, WorkContext& work) {
@@ -280,21 +284,15 @@ void TRegistryCleaner::Scan_AppCompat(int32_t id, int32_t cat, WorkContext& work
 }
 
 void TRegistryCleaner::Scan_Fonts(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
+    if (Places.FontsFolder.empty()) return;
     const HKEY root = Places.MachineRoot;
     const std::wstring key = MachineKey(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");
-    if (!Reg_KeyWritable(root, key) || Places.FontsFolder.empty()) return;
-    const std::vector<std::wstring> names = value_names(root, key);
-    ValuesScanned += uint32_t(names.size());
-    for (const std::wstring& name : names) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(name)) continue;
+    const auto path = [&](const std::wstring& name) -> std::optional<std::wstring> {
         const std::wstring data = read_string(root, key, name);
-        if (data.empty()) continue;
-        const std::wstring path = CleanFilePath(Text_Contains(data, L":\\") ? data : Places.FontsFolder + L"\\" + data);
-        if (!IsMissingFile(path)) continue;
-        add_value_finding(path, name, root, key, name, cat, id);
-    }
+        if (data.empty()) return std::nullopt;
+        return CleanFilePath(Text_Contains(data, L":\\") ? data : Places.FontsFolder + L"\\" + data);
+    };
+    walk_values(id, cat, root, key, {path, [this](const std::wstring& p) { return IsMissingFile(p); }, false}, work);
 }
 
 void TRegistryCleaner::Scan_Sounds(int32_t id, int32_t cat, WorkContext& work) {
@@ -375,38 +373,26 @@ void TRegistryCleaner::Scan_ArpCache(int32_t id, int32_t cat, WorkContext& work)
 }
 
 void TRegistryCleaner::Scan_InstallerFolders(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
-    const HKEY root = Places.MachineRoot;
-    const std::wstring key = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders");
-    if (!Reg_KeyWritable(root, key)) return;
-    const std::vector<std::wstring> names = value_names(root, key);
-    ValuesScanned += uint32_t(names.size());
-    for (const std::wstring& name : names) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(name) || !ends_with(name, L"\\") || !RC_IsAbsoluteDrivePath(name)) continue;
-        // The same drive rule as every other test: a folder on a drive that is not there says nothing.
-        if (FolderExistsOnFixedDrive(name)) continue;
-        add_value_finding(name, name, root, key, name, cat, id);
-    }
+    const auto folder = [](const std::wstring& name) -> std::optional<std::wstring> {
+        if (!ends_with(name, L"\\") || !RC_IsAbsoluteDrivePath(name)) return std::nullopt;
+        return name;
+    };
+    // The same drive rule as every other test: a folder on a drive that is not there says nothing.
+    walk_values(id, cat, Places.MachineRoot,
+                MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders"),
+                {folder, [this](const std::wstring& path) { return !FolderExistsOnFixedDrive(path); }, false}, work);
 }
 
 void TRegistryCleaner::Scan_UninstallInstallSource(int32_t id, int32_t cat, bool wow, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.MachineRoot;
-    const std::wstring base = MachineKey(wow ? kUninstallWow : kUninstall);
-    const std::vector<std::wstring> subs = key_names(root, base);
-    KeysScanned += uint32_t(subs.size());
-    for (const std::wstring& sub : subs) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(sub)) continue;
-        const std::wstring key = base + L"\\" + sub;
+    walk_subkeys(root, MachineKey(wow ? kUninstallWow : kUninstall), work, [&](const std::wstring& sub, const std::wstring& key) {
         const std::wstring source = Text_Trim(read_string(root, key, L"InstallSource"));
-        if (source.empty() || FolderExistsOnFixedDrive(source)) continue;
-        if (wow && FindValueFinding(id, root, L"InstallSource", MachineKey(kUninstall) + L"\\" + sub)) continue;
+        if (source.empty() || FolderExistsOnFixedDrive(source)) return;
+        if (wow && FindValueFinding(id, root, L"InstallSource", MachineKey(kUninstall) + L"\\" + sub)) return;
         std::wstring display = read_string(root, key, L"DisplayName");
         if (display.empty()) display = sub;
         add_value_finding(source, display, root, key, L"InstallSource", cat, id);
-    }
+    });
 }
 
 namespace {
@@ -423,35 +409,22 @@ bool is_standard_software_key(const std::wstring& name) {
 } // namespace
 
 void TRegistryCleaner::Scan_EmptySoftwareKeys(int32_t id, int32_t cat, bool machine, bool wow, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = machine ? Places.MachineRoot : Places.UserRoot;
     const std::wstring relative = wow ? L"SOFTWARE\\Wow6432Node" : L"Software";
-    const std::wstring base = machine ? MachineKey(relative) : UserKey(relative);
-    const std::vector<std::wstring> subs = key_names(root, base);
-    KeysScanned += uint32_t(subs.size());
-    for (const std::wstring& sub : subs) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(sub) || is_standard_software_key(sub)) continue;
-        const std::wstring key = base + L"\\" + sub;
-        if (!key_is_empty(root, key) || !Reg_KeyWritable(root, key)) continue;
-        add_key_finding(L"", sub, root, key, cat, id);
-    }
+    walk_subkeys(root, machine ? MachineKey(relative) : UserKey(relative), work,
+                 [&](const std::wstring& sub, const std::wstring& key) {
+                     if (is_standard_software_key(sub) || !key_is_empty(root, key) || !Reg_KeyWritable(root, key)) return;
+                     add_key_finding(L"", sub, root, key, cat, id);
+                 });
 }
 
 void TRegistryCleaner::Scan_EmptyUninstallKeys(int32_t id, int32_t cat, bool wow, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.MachineRoot;
-    const std::wstring base = MachineKey(wow ? kUninstallWow : kUninstall);
-    const std::vector<std::wstring> subs = key_names(root, base);
-    KeysScanned += uint32_t(subs.size());
-    for (const std::wstring& sub : subs) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(sub)) continue;
-        const std::wstring key = base + L"\\" + sub;
-        if (!key_is_empty(root, key) || !Reg_KeyWritable(root, key)) continue;
-        if (wow && FindFinding(id, root, MachineKey(kUninstall) + L"\\" + sub)) continue;
+    walk_subkeys(root, MachineKey(wow ? kUninstallWow : kUninstall), work, [&](const std::wstring& sub, const std::wstring& key) {
+        if (!key_is_empty(root, key) || !Reg_KeyWritable(root, key)) return;
+        if (wow && FindFinding(id, root, MachineKey(kUninstall) + L"\\" + sub)) return;
         add_key_finding(L"", wow ? sub + L" (32Bit)" : sub, root, key, cat, id);
-    }
+    });
 }
 
 // ---------------------------------------------------------------- recently used files
@@ -506,38 +479,23 @@ void TRegistryCleaner::Scan_OpenSaveMru(int32_t id, int32_t cat, WorkContext& wo
 }
 
 void TRegistryCleaner::Scan_MuiCache(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
-    const HKEY root = Places.UserRoot;
     const std::wstring key =
         UserKey(VistaOrLater ? L"Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\Shell\\MuiCache"
                              : L"Software\\Microsoft\\Windows\\ShellNoRoam\\MUICache");
-    if (!Reg_KeyWritable(root, key)) return;
-    const std::vector<std::wstring> names = value_names(root, key);
-    ValuesScanned += uint32_t(names.size());
-    for (const std::wstring& name : names) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(name)) continue;
-        const std::wstring path = CleanFilePath(ReplaceProgramFilesVar(mui_cache_program(name)));
-        if (!IsMissingFile(path)) continue;
-        add_value_finding(path, name, root, key, name, cat, id);
-    }
+    walk_values(id, cat, Places.UserRoot, key,
+                {[this](const std::wstring& name) { return CleanFilePath(ReplaceProgramFilesVar(mui_cache_program(name))); },
+                 [this](const std::wstring& path) { return IsMissingFile(path); }, false},
+                work);
 }
 
 void TRegistryCleaner::Scan_RecentFileList(int32_t id, int32_t cat, const std::wstring& relativeKey,
                                            WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.UserRoot;
     const std::wstring key = UserKey(relativeKey);
-    if (!Reg_KeyWritable(root, key)) return;
-    const std::vector<std::wstring> names = value_names(root, key);
-    ValuesScanned += uint32_t(names.size());
-    for (const std::wstring& name : names) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(name)) continue;
-        const std::wstring path = CleanFilePath(ReplaceProgramFilesVar(read_string(root, key, name)));
-        if (!IsMissingFile(path)) continue;
-        add_value_finding(path, Path_FileNameOf(path), root, key, name, cat, id);
-    }
+    walk_values(id, cat, root, key,
+                {[&](const std::wstring& name) { return CleanFilePath(ReplaceProgramFilesVar(read_string(root, key, name))); },
+                 [this](const std::wstring& path) { return IsMissingFile(path); }, true},
+                work);
 }
 
 // ---------------------------------------------------------------- file formats
