@@ -630,7 +630,5 @@ void TForm_RC::MenuItem_RC_OpenInRegEditClick() {
 }
 
 void TForm_RC::AdvGlowButton_ReportClick() {
-    ::SetFileAttributesW(ReportFile.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(ReportFile.c_str());
     if (RC->Report_Write(ReportFile, DateTime_Now())) Host().ShellOpen(ReportFile);
 }

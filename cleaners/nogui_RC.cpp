@@ -719,7 +719,12 @@ std::wstring TRegistryCleaner::Report_Text(TDateTime created) const {
 }
 
 bool TRegistryCleaner::Report_Write(const std::wstring& file, TDateTime created) const {
+    // A read-only report of an earlier search does not stop this one, nor stands in for it.
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     const std::wstring text = Report_Text(created);
-    if (text.empty()) return false;
+    if (text.empty()) {
+        ::DeleteFileW(file.c_str());
+        return false;
+    }
     return write_utf8_bom(file, text);
 }

@@ -230,7 +230,8 @@ public:
     // upper-cased FullPath, DisplayName or Key holds it.
     void Findings_ApplyFilter(int32_t category, const std::wstring& text);
 
-    // The report: header lines and one line per finding. UTF-8 with BOM.
+    // The report: header lines and one line per finding. UTF-8 with BOM, replacing the file
+    // (read-only or not); without findings the file is removed and false returned.
     std::wstring Report_Text(TDateTime created) const;
     bool Report_Write(const std::wstring& file, TDateTime created) const;
 
