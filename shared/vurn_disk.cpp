@@ -481,6 +481,27 @@ bool Path_IsOnLocalFixedDrive(const std::wstring& path) {
     });
 }
 
+DriveTypeCache::DriveTypeCache(std::function<UINT(wchar_t letter)> source) : source_(std::move(source)) {}
+
+UINT DriveTypeCache::TypeOf(wchar_t letter) {
+    if (letter < L'A' || letter > L'Z') return DRIVE_NO_ROOT_DIR;
+    const size_t i = static_cast<size_t>(letter - L'A');
+    if (!known_[i]) {
+        if (source_) {
+            types_[i] = source_(letter);
+        } else {
+            const wchar_t root[] = {letter, L':', L'\\', 0};
+            types_[i] = ::GetDriveTypeW(root);
+        }
+        known_[i] = true;
+    }
+    return types_[i];
+}
+
+bool DriveTypeCache::IsOnLocalFixedDrive(const std::wstring& path) {
+    return Path_IsOnLocalFixedDriveOf(path, [this](wchar_t letter) { return TypeOf(letter); });
+}
+
 bool File_IsLockedRaw(const std::wstring& file) {
     zq::unique_file h(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));

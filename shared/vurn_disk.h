@@ -77,6 +77,24 @@ bool Path_IsOnLocalFixedDrive(const std::wstring& path);
 // The same with the drive type from the given source (GetDriveType of "X:\").
 bool Path_IsOnLocalFixedDriveOf(const std::wstring& path, const std::function<UINT(wchar_t letter)>& driveType);
 
+// Drive types asked once per letter while it lives, for one run over many paths: asking
+// costs a visit to the drive (seconds for a few hundred paths under some systems), and a
+// drive's type does not change under one run. Not kept for the process's life, where
+// drives come and go. The source is GetDriveType of "X:\" unless one is given.
+class DriveTypeCache {
+public:
+    explicit DriveTypeCache(std::function<UINT(wchar_t letter)> source = {});
+    // The type of the drive of an upper-case letter.
+    UINT TypeOf(wchar_t letter);
+    // As Path_IsOnLocalFixedDrive.
+    bool IsOnLocalFixedDrive(const std::wstring& path);
+
+private:
+    std::function<UINT(wchar_t letter)> source_;
+    UINT types_[26] = {};
+    bool known_[26] = {};
+};
+
 // True when the file cannot be opened for reading and writing without sharing; a
 // missing file counts as locked.
 bool File_IsLockedRaw(const std::wstring& file);

@@ -315,8 +315,13 @@ UninstallRunPlaces UninstallRunPlaces::Default() {
 }
 
 bool Leftover_FolderAllowed(const UninstallRunPlaces& places, const std::wstring& folder) {
+    DriveTypeCache drives;
+    return Leftover_FolderAllowed(places, folder, drives);
+}
+
+bool Leftover_FolderAllowed(const UninstallRunPlaces& places, const std::wstring& folder, DriveTypeCache& drives) {
     // Another computer's folders are never walked nor tidied, whatever the places say.
-    if (!Path_IsOnLocalFixedDrive(folder)) return false;
+    if (!drives.IsOnLocalFixedDrive(folder)) return false;
     const std::wstring bare = without_separator(Text_Upper(folder));
     if (bare.size() <= 4) return false;
     for (const std::wstring* f : {&places.WindowsFolder, &places.SystemFolder, &places.ProgramFiles,
@@ -353,6 +358,11 @@ bool at_or_below(const std::wstring& upperFolder, const std::wstring& upperRoot)
 } // namespace
 
 bool Leftover_FolderIsInside(const UninstallRunPlaces& places, const std::wstring& folder) {
+    DriveTypeCache drives;
+    return Leftover_FolderIsInside(places, folder, drives);
+}
+
+bool Leftover_FolderIsInside(const UninstallRunPlaces& places, const std::wstring& folder, DriveTypeCache& drives) {
     const std::wstring upper = without_separator(Text_Upper(folder));
     bool inside = false;
     for (const ProgramRoot& r : program_roots(places)) {
@@ -361,7 +371,7 @@ bool Leftover_FolderIsInside(const UninstallRunPlaces& places, const std::wstrin
         if (at_or_below(upper, r.Common)) return false;
         inside = true;
     }
-    return inside && Leftover_FolderAllowed(places, folder);
+    return inside && Leftover_FolderAllowed(places, folder, drives);
 }
 
 std::wstring Leftover_TopLevelFolder(const UninstallRunPlaces& places, const std::wstring& folder) {
@@ -765,10 +775,11 @@ void TUninstallRun::CollectLeftovers(WorkContext& work) {
             if (walked.count(folder.substr(0, slash))) return true;
         return false;
     };
+    DriveTypeCache drives(DriveTypeSource);
     for (const std::wstring& watched : Watched.Folders()) {
         if (work.StopRequested()) break;
         const std::wstring folder = without_separator(watched);
-        if (!Leftover_FolderIsInside(Places, folder) || covered(folder)) continue;
+        if (covered(folder) || !Leftover_FolderIsInside(Places, folder, drives)) continue;
         walked.insert(folder);
         ShowStatus(replace_all(MESSAGE_ZQ7_DOUNINSTALL_STATUS_SEARCH, L"%1", folder));
         const size_t first = Leftovers.size();
@@ -784,13 +795,14 @@ void TUninstallRun::DeleteCheckedLeftovers(WorkContext& work) {
     std::vector<LeftoverFile*> checked;
     for (LeftoverFile& f : Leftovers)
         if (f.Checked) checked.push_back(&f);
+    DriveTypeCache drives(DriveTypeSource);
     uint64_t n = 0;
     for (LeftoverFile* f : checked) {
         if (work.StopRequested()) break;
         ++n;
         if (Progress) Progress(n, checked.size(), f->Path);
         ShowStatus(f->Path);
-        if (Path_IsOnLocalFixedDrive(f->Path) && File_Exists(f->Path)) {
+        if (drives.IsOnLocalFixedDrive(f->Path) && File_Exists(f->Path)) {
             const int64_t size = File_GetSize(f->Path);
             if (File_Delete(f->Path)) {
                 ++Counters.Files;
@@ -828,6 +840,7 @@ std::vector<std::wstring> subfolders_of(const std::wstring& folder) {
 void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
     // Runs after an abort too: it only takes away what is empty.
     const std::vector<std::wstring> folders = AllWatched.Folders();
+    DriveTypeCache drives(DriveTypeSource);
     if (Options.ResteSuchen && !folders.empty()) {
         for (int pass = 0; pass < 3; ++pass) {
             for (const std::wstring& folder : folders) {
@@ -837,7 +850,7 @@ void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
                 // The program folders' roots and the system's folders hold other programs'
                 // folders, empty ones included: not this run's to tidy.
                 const std::wstring upper = without_separator(Text_Upper(folder));
-                if (!Leftover_FolderAllowed(Places, folder) || !Folder_Exists(folder) ||
+                if (!Leftover_FolderAllowed(Places, folder, drives) || !Folder_Exists(folder) ||
                     upper == without_separator(Text_Upper(Places.Common)) ||
                     upper == without_separator(Text_Upper(Places.CommonX86)))
                     continue;
@@ -851,7 +864,7 @@ void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
         }
         for (const std::wstring& folder : folders) {
             const std::wstring top = Leftover_TopLevelFolder(Places, folder);
-            if (top.empty() || !Leftover_FolderAllowed(Places, top) || !Folder_Exists(top)) continue;
+            if (top.empty() || !Leftover_FolderAllowed(Places, top, drives) || !Folder_Exists(top)) continue;
             if (Folder_IsTreeEmpty(top)) RemoveFolderTree(top, work);
         }
     }

@@ -7,6 +7,7 @@
 
 #include "nogui_UninstallManager_LogRemoval.h"
 #include "nogui_UninstallManager_ZQ5.h"
+#include "vurn_disk.h"
 #include "win_handles.h"
 
 #include <windows.h>
@@ -106,8 +107,11 @@ struct UninstallRunPlaces {
 // themselves, for short paths (4 characters or fewer) and for folders that are not on a
 // local fixed drive.
 bool Leftover_FolderAllowed(const UninstallRunPlaces& places, const std::wstring& folder);
+// The same with the drive types of one run.
+bool Leftover_FolderAllowed(const UninstallRunPlaces& places, const std::wstring& folder, DriveTypeCache& drives);
 // True when the folder lies below a program folder, outside its common folder, and is allowed.
 bool Leftover_FolderIsInside(const UninstallRunPlaces& places, const std::wstring& folder);
+bool Leftover_FolderIsInside(const UninstallRunPlaces& places, const std::wstring& folder, DriveTypeCache& drives);
 // The folder directly below the program folder that holds this one (with final "\"), or
 // empty when the folder is not below one, is below the common folder or is a top-level
 // folder itself.
@@ -278,6 +282,9 @@ public:
     // Removal by log; the run adds its figures to the counters.
     std::function<void(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work)> ApplyLog;
     std::function<uint32_t()> FilesDeleteOnReboot;
+    // Where a drive's type comes from (GetDriveType when empty); each hunt, deletion and
+    // tidy-up asks it once per drive.
+    std::function<UINT(wchar_t letter)> DriveTypeSource;
 
     // Ends a wait that no rule ends, as the stop-waiting button does (unattended runs).
     std::function<bool(const TTreeData_Uninstall& entry)> WaitEndsWhen;

@@ -358,6 +358,41 @@ TEST_F(RunFixture, CollectionSkipsCommonRootAndShortFolders) {
     EXPECT_TRUE(run.Leftovers.empty());
 }
 
+// Asking a drive's type visits the drive (seconds for a few hundred folders): a hunt, a
+// deletion and a tidy-up over many folders of one drive each ask once.
+TEST_F(RunFixture, HuntDeletionAndTidyUpAskADrivesTypeOncePerRun) {
+    int asked = 0;
+    run.DriveTypeSource = [&asked](wchar_t letter) {
+        ++asked;
+        const wchar_t root[] = {letter, L':', L'\\', 0};
+        return ::GetDriveTypeW(root);
+    };
+    for (int program = 0; program < 5; ++program) {
+        const std::wstring app = pf() + L"\\App" + std::to_wstring(program);
+        for (const std::wstring& folder : {app, app + L"\\Bin", app + L"\\Data", app + L"\\Data\\Cache"}) {
+            zqtest::make_dirs(folder);
+            write_filled(folder + L"\\left.dat", 1);
+            run.Watched.Add(folder);
+            run.AllWatched.Add(folder);
+        }
+    }
+    WorkContext work = zqtest::PageWork();
+    run.CollectLeftovers(work);
+    EXPECT_EQ(run.Leftovers.size(), 20u);
+    EXPECT_EQ(asked, 1);
+
+    asked = 0;
+    for (LeftoverFile& f : run.Leftovers) f.Checked = true;
+    run.DeleteCheckedLeftovers(work);
+    EXPECT_EQ(run.Counters.Files, 20u);
+    EXPECT_EQ(asked, 1);
+
+    asked = 0;
+    run.RemoveEmptyFolders(work);
+    for (int program = 0; program < 5; ++program) EXPECT_FALSE(Folder_Exists(pf() + L"\\App" + std::to_wstring(program)));
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(RunFixture, EmptyFolderPassesNeverDeleteFiles) {
     zqtest::make_dirs(pf() + L"\\App\\Empty\\Deeper");
     zqtest::make_dirs(pf() + L"\\App\\Kept");

@@ -1,7 +1,9 @@
 // Leftover benchmark: the uninstall run's leftover hunt over a program folder tree (every
 // folder watched, as after an uninstaller that deleted a file in each) and its key-gone
 // probe over the Uninstall entries, against a bare FindFirstFileExW walk and a bare
-// RegEnumKeyExW + RegQueryValueExW loop over the same places, in the same run.
+// RegEnumKeyExW + RegQueryValueExW loop over the same places, in the same run. Each pair has
+// a line of its own: the probe opens every key by its full path where the loop enumerates,
+// so their sum would tell nothing about either.
 // Usage: bench_leftovers [files=50000] [keys=5000] [rounds=5]
 #include "nogui_UninstallRun.h"
 #include "vurn_REG.h"
@@ -138,14 +140,13 @@ int main(int argc, char** argv) {
             if (Reg_ValueExists(HKEY_CURRENT_USER, k, L"UninstallString")) ++present;
         bestProbe = std::min(bestProbe, seconds_since(t));
     }
-    const double hunt = bestHunt + bestProbe, bare = bestWalk + bestEnum;
+    std::printf("floors: a bare FindFirstFileExW walk of the program folders (each file counted with its size); "
+                "a bare RegEnumKeyExW loop with one RegQueryValueExW per entry\n");
     std::printf("files %d (found %zu, walked %zu), keys %d (present %zu / %zu), best of %d rounds\n", files, found,
                 walked, keys, present, enumerated, rounds);
     std::printf("leftover hunt            %8.1f ms   bare walk  %8.1f ms   ratio %.2f\n", bestHunt * 1000,
                 bestWalk * 1000, bestHunt / bestWalk);
     std::printf("key probe                %8.1f ms   bare enum  %8.1f ms   ratio %.2f\n", bestProbe * 1000,
                 bestEnum * 1000, bestProbe / bestEnum);
-    std::printf("together                 %8.1f ms   bare       %8.1f ms   ratio %.2f\n", hunt * 1000, bare * 1000,
-                hunt / bare);
     return found == walked && found == static_cast<size_t>(files) && present == enumerated ? 0 : 1;
 }
