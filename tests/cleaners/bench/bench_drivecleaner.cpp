@@ -156,7 +156,10 @@ int main(int argc, char** argv) {
     Timing inUse;
     dc.Results_Clear();
     inUse.Best([&] { scan(0); });
-    std::printf("with the in-use test of every file: type scan %.3f s (%zu found), %.2f times the bare walk\n",
-                inUse.Cpu, dc.Results.size(), ratio(inUse.Cpu, bare.Cpu));
+    // Under Wine every open and close is work of the wineserver, which the thread's processor
+    // time leaves out: the clock tells what the user waits.
+    std::printf("with the in-use test of every file: type scan %.3f s (%zu found), %.2f times the bare walk "
+                "(processor time; by the clock %.3f s, ratio %.2f)\n",
+                inUse.Cpu, dc.Results.size(), ratio(inUse.Cpu, bare.Cpu), inUse.Clock, ratio(inUse.Clock, bare.Clock));
     return engineRows == expected && bareRows == expected ? 0 : 1;
 }
