@@ -25,8 +25,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The least a walk must do: every folder opened, every file counted with its size.
-void bare_walk(const std::wstring& folder, size_t& files, uint64_t& bytes) {
+// The least a hunt must do: every folder opened, every file's path kept with its size.
+struct FoundFile {
+    std::wstring Path;
+    uint64_t Size = 0;
+};
+
+void bare_walk(const std::wstring& folder, std::vector<FoundFile>& found) {
     WIN32_FIND_DATAW fd;
     zq::unique_find find(::FindFirstFileExW((folder + L"\\*.*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
                                             nullptr, FIND_FIRST_EX_LARGE_FETCH));
@@ -35,10 +40,10 @@ void bare_walk(const std::wstring& folder, size_t& files, uint64_t& bytes) {
         if (fd.cFileName[0] == L'.' && (fd.cFileName[1] == 0 || (fd.cFileName[1] == L'.' && fd.cFileName[2] == 0)))
             continue;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) bare_walk(folder + L"\\" + fd.cFileName, files, bytes);
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) bare_walk(folder + L"\\" + fd.cFileName, found);
         } else {
-            ++files;
-            bytes += (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            found.push_back({folder + L"\\" + fd.cFileName,
+                             (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow});
         }
     } while (::FindNextFileW(find.get(), &fd));
 }
@@ -103,15 +108,16 @@ int main(int argc, char** argv) {
     WorkContext work = WorkContext::Unattended();
     double bestHunt = 1e9, bestWalk = 1e9, bestProbe = 1e9, bestEnum = 1e9;
     size_t found = 0, walked = 0, present = 0, enumerated = 0;
+    std::vector<FoundFile> walkedFiles;
     for (int r = 0; r < rounds; ++r) {
         // The machine is shared: the two sides take turns at going first, best round counts.
         auto walk = [&] {
+            // Emptied as the hunt's list is: both keep their room from the round before.
+            walkedFiles.clear();
             const auto t0 = std::chrono::steady_clock::now();
-            size_t n = 0;
-            uint64_t bytes = 0;
-            bare_walk(pf, n, bytes);
+            bare_walk(pf, walkedFiles);
             bestWalk = std::min(bestWalk, seconds_since(t0));
-            walked = n;
+            walked = walkedFiles.size();
         };
         auto hunt = [&] {
             const auto t0 = std::chrono::steady_clock::now();
@@ -140,7 +146,7 @@ int main(int argc, char** argv) {
             if (Reg_ValueExists(HKEY_CURRENT_USER, k, L"UninstallString")) ++present;
         bestProbe = std::min(bestProbe, seconds_since(t));
     }
-    std::printf("floors: a bare FindFirstFileExW walk of the program folders (each file counted with its size); "
+    std::printf("floors: a bare FindFirstFileExW walk of the program folders that keeps each file's path and size; "
                 "a bare RegEnumKeyExW loop with one RegQueryValueExW per entry\n");
     std::printf("files %d (found %zu, walked %zu), keys %d (present %zu / %zu), best of %d rounds\n", files, found,
                 walked, keys, present, enumerated, rounds);
