@@ -1,12 +1,13 @@
 // Measures the engine's existing-files scan of an NTFS drive against one sequential read of
 // the drive's whole master file table, and against a FindFirstFileExW walk of the same
-// files: bench_volume_scan X: [ENGINE_FOLDER]. Prints both ratios. Run by
+// files: bench_volume_scan X: [ENGINE_FOLDER]. Prints the ratios. Run by
 // scripts/bench_volume_scan.sh, not by the tests.
 #include "UndeleteDLL.h"
 #include "volume_core.h"
 #include "win_handles.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -87,6 +88,13 @@ double read_table(wchar_t letter, uint64_t& bytesRead) {
     return seconds_since(start);
 }
 
+// Bytes of the process's memory in use now (pages it has touched).
+uint64_t working_set() {
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof(c);
+    return ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &c, sizeof(c)) ? c.WorkingSetSize : 0;
+}
+
 uint64_t count_files(const TUndeleteObject* folder) {
     uint64_t n = 0;
     for (uint32_t i = 0; i < folder->ChildCount; ++i) {
@@ -146,13 +154,19 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("undelete.dll not loaded\n");
         return 2;
     }
-    // One warm-up pass each, so that both measured passes read from the same cache state.
+    // The table is read twice first, so that every measured pass finds the drive's data in
+    // the same cache state. The engine's first scan in a process is the one a user waits
+    // for (the undeleter and the manual scan each scan once): it is measured, and a second
+    // scan beside it.
     uint64_t tableBytes = 0, engineFiles = 0, walkFiles = 0;
     read_table(letter, tableBytes);
     const double table = read_table(letter, tableBytes);
-    double opening = 0;
-    engine_scan(lib, root, engineFiles, opening);
+    double opening = 0, laterOpening = 0;
+    uint64_t laterFiles = 0;
+    const uint64_t memoryBefore = working_set();
     const double scan = engine_scan(lib, root, engineFiles, opening);
+    const uint64_t memoryAfter = working_set();
+    const double later = engine_scan(lib, root, laterFiles, laterOpening);
     const auto walkStart = Clock::now();
     walk(root, walkFiles);
     const double walked = seconds_since(walkStart);
@@ -160,11 +174,20 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("the drive could not be read as NTFS (table %.3f s, scan %.3f s)\n", table, scan);
         return 1;
     }
-    std::printf("table read: %.3f s (%llu bytes)\n", table, static_cast<unsigned long long>(tableBytes));
-    std::printf("engine scan (mode 1): %.3f s (of which opening the volume %.3f s), %llu files\n", scan, opening,
-                static_cast<unsigned long long>(engineFiles));
+    std::printf("floor: one sequential read of the whole file table: %.3f s (%llu bytes)\n", table,
+                static_cast<unsigned long long>(tableBytes));
+    std::printf("engine scan (mode 1), the first in the process: %.3f s (of which opening the volume %.3f s), "
+                "%llu files\n",
+                scan, opening, static_cast<unsigned long long>(engineFiles));
+    // Every page a process touches for the first time is dear (dearer still in a virtual
+    // machine): the first scan pays for those the engine keeps for the next.
+    std::printf("memory the first scan touched anew: %.1f MB\n",
+                static_cast<double>(memoryAfter > memoryBefore ? memoryAfter - memoryBefore : 0) / (1 << 20));
+    std::printf("engine scan (mode 1), the second: %.3f s (of which opening the volume %.3f s), %llu files\n", later,
+                laterOpening, static_cast<unsigned long long>(laterFiles));
     std::printf("FindFirstFileExW walk: %.3f s, %llu files\n", walked, static_cast<unsigned long long>(walkFiles));
-    std::printf("ratio scan / table read: %.2f (goal: at most 2)\n", scan / table);
+    std::printf("ratio first scan / table read: %.2f (goal: at most 2)\n", scan / table);
+    if (later > 0) std::printf("ratio second scan / table read: %.2f\n", later / table);
     if (walkFiles) std::printf("ratio walk / scan: %.2f (the engine should win clearly)\n", walked / scan);
     return 0;
 }
