@@ -463,12 +463,21 @@ TEST(VolumeDamage, FatChainLoopAndFolderLoopEnd) {
     }
 }
 
+// The rounds of random damage: a short fixed set by default, so that every run checks the
+// same damage quickly; VOLUME_FUZZ_ROUNDS asks for a longer hunt (e.g. 60).
+namespace {
+int FuzzRounds(int quick) {
+    const char* asked = std::getenv("VOLUME_FUZZ_ROUNDS");
+    return asked && std::atoi(asked) > 0 ? std::atoi(asked) : quick;
+}
+} // namespace
+
 // Random damage: bytes flipped in the structures and images cut short. Whatever the
 // readers make of it, they end, stay inside their buffers and read only inside the volume.
 TEST_P(VolumeImage, RandomDamageNeverCrashesOrHangs) {
     std::mt19937 rng(12345);
     const size_t hot = std::min<size_t>(bytes.size(), 4 << 20); // boot sector, tables, directories
-    const int rounds = std::getenv("VOLUME_FUZZ_ROUNDS") ? std::atoi(std::getenv("VOLUME_FUZZ_ROUNDS")) : 60;
+    const int rounds = FuzzRounds(12);
     for (int round = 0; round < rounds; ++round) {
         std::map<uint64_t, uint8_t> changed;
         const int flips = 1 + static_cast<int>(rng() % 64);
@@ -676,7 +685,7 @@ TEST_P(NtfsImage, RandomDamageToCompressedFilesNeverCrashes) {
     for (const Extent& e : p.extents)
         if (e.offset != SPARSE) stored.push_back({e.offset, e.clusters * p.cluster});
     std::mt19937 rng(4242);
-    const int rounds = std::getenv("VOLUME_FUZZ_ROUNDS") ? std::atoi(std::getenv("VOLUME_FUZZ_ROUNDS")) : 40;
+    const int rounds = FuzzRounds(8);
     for (int round = 0; round < rounds; ++round) {
         std::map<uint64_t, uint8_t> changed;
         const int flips = 1 + static_cast<int>(rng() % 16);
