@@ -1,10 +1,13 @@
 // Benchmark, not a test: the engine deletes N history rows with their visits from a copy of
 // the real places.sqlite (prepared statements, one bound key per row, one transaction)
-// against one bare "DELETE ... WHERE id IN (...)" transaction over the same rows of a
-// second copy, in the same run. Prints both times and their ratio (goal: at most 2).
-// bench_internetcleaner [rows=20000]
+// against its floor: one bare "DELETE ... WHERE id IN (...)" transaction per table over the
+// same rows of a second copy. Each round starts from fresh copies of one filled database;
+// rounds alternate which side runs first, and the best of each side is compared (goal: a
+// ratio of at most 2).
+// bench_internetcleaner [rows=20000] [rounds=5]
 #include "../ic_test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,53 +48,75 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::printf("floor: one DELETE ... WHERE id IN (...) per table over the same rows, in one transaction\n");
     ScratchProfile p;
     const std::wstring a = p.firefox() + L"\\places.sqlite";
     const std::wstring b = p.firefox() + L"\\places-bare.sqlite";
-    if (!::CopyFileW(a.c_str(), b.c_str(), FALSE)) return 2;
-    int64_t firstA = 0, firstB = 0;
-    if (!fill(a, rows, firstA) || !fill(b, rows, firstB) || firstA != firstB) {
-        std::printf("could not fill the databases\n");
+    const std::wstring filled = p.firefox() + L"\\places-filled.sqlite";
+    if (!::CopyFileW(a.c_str(), filled.c_str(), FALSE)) return 2;
+    int64_t firstId = 0;
+    if (!fill(filled, rows, firstId)) {
+        std::printf("could not fill the database\n");
         return 2;
     }
-
-    // The engine: one item per row, as its searches would give them.
-    TInternetCleaner engine(p.places());
-    engine.ProcessRunning = [](const std::wstring&) { return false; };
-    for (int i = 0; i < rows; ++i) {
-        TTreeData_IC& n = engine.Items.emplace_back();
-        n.Browser = IC_BROWSER_FIREFOX;
-        n.Kind = IC_KIND_HISTORY;
-        n.RowKey = firstA + i;
-        n.DatabaseKey = std::to_wstring(n.RowKey);
-        n.DatabasePath = a;
-        n.Root = p.firefox();
-    }
-    auto work = quiet();
-    const auto t0 = std::chrono::steady_clock::now();
-    const int deleted = engine.DeleteRowsByKey(IC_BROWSER_FIREFOX, IC_KIND_HISTORY, 0,
-                                               {"DELETE FROM moz_historyvisits WHERE place_id = ?1",
-                                                "DELETE FROM moz_places WHERE id = ?1"},
-                                               work);
-    const double engineSeconds = seconds_since(t0);
 
     // The bare form: the same rows in one statement per table.
     std::string ids;
     for (int i = 0; i < rows; ++i) {
         if (i) ids.push_back(',');
-        ids.append(std::to_string(firstB + i));
+        ids.append(std::to_string(firstId + i));
     }
     const std::string visits = "DELETE FROM moz_historyvisits WHERE place_id IN (" + ids + ")";
     const std::string places = "DELETE FROM moz_places WHERE id IN (" + ids + ")";
-    zq::sqlite::Database d(api());
-    const auto t1 = std::chrono::steady_clock::now();
-    const bool bare = d.Open(b) && d.Begin() && d.Execute(visits.c_str()) && d.Execute(places.c_str()) && d.Commit();
-    const double bareSeconds = seconds_since(t1);
-    d.Close();
 
-    const bool intact = integrity(a) == L"ok" && integrity(b) == L"ok";
-    std::printf("rows %d: engine %.3f s (%d deleted), bare IN() %.3f s%s; integrity %s\n", rows, engineSeconds, deleted,
-                bareSeconds, bare ? "" : " (failed)", intact ? "ok" : "FAILED");
-    std::printf("ratio %.2f (goal: at most 2.00)\n", bareSeconds > 0 ? engineSeconds / bareSeconds : 0.0);
-    return deleted == rows && bare && intact ? 0 : 1;
+    double engineBest = 1e9, bareBest = 1e9;
+    bool allDeleted = true, allBare = true, intact = true;
+    int deleted = 0;
+    for (int round = 0; round < rounds; ++round) {
+        if (!::CopyFileW(filled.c_str(), a.c_str(), FALSE) || !::CopyFileW(filled.c_str(), b.c_str(), FALSE)) return 2;
+        const auto runEngine = [&] {
+            // One item per row, as the engine's searches would give them.
+            TInternetCleaner engine(p.places());
+            engine.ProcessRunning = [](const std::wstring&) { return false; };
+            for (int i = 0; i < rows; ++i) {
+                TTreeData_IC& n = engine.Items.emplace_back();
+                n.Browser = IC_BROWSER_FIREFOX;
+                n.Kind = IC_KIND_HISTORY;
+                n.RowKey = firstId + i;
+                n.DatabaseKey = std::to_wstring(n.RowKey);
+                n.DatabasePath = a;
+                n.Root = p.firefox();
+            }
+            auto work = quiet();
+            const auto t = std::chrono::steady_clock::now();
+            deleted = engine.DeleteRowsByKey(IC_BROWSER_FIREFOX, IC_KIND_HISTORY, 0,
+                                             {"DELETE FROM moz_historyvisits WHERE place_id = ?1",
+                                              "DELETE FROM moz_places WHERE id = ?1"},
+                                             work);
+            engineBest = std::min(engineBest, seconds_since(t));
+            allDeleted = allDeleted && deleted == rows;
+        };
+        const auto runBare = [&] {
+            zq::sqlite::Database d(api());
+            const auto t = std::chrono::steady_clock::now();
+            const bool bare = d.Open(b) && d.Begin() && d.Execute(visits.c_str()) && d.Execute(places.c_str()) && d.Commit();
+            bareBest = std::min(bareBest, seconds_since(t));
+            d.Close();
+            allBare = allBare && bare;
+        };
+        if (round % 2 == 0) {
+            runEngine();
+            runBare();
+        } else {
+            runBare();
+            runEngine();
+        }
+        intact = intact && integrity(a) == L"ok" && integrity(b) == L"ok";
+    }
+
+    std::printf("rows %d: engine %.3f s (%d deleted), floor %.3f s%s; integrity %s; best of %d rounds\n", rows,
+                engineBest, deleted, bareBest, allBare ? "" : " (failed)", intact ? "ok" : "FAILED", rounds);
+    std::printf("ratio %.2f (goal: at most 2.00)\n", bareBest > 0 ? engineBest / bareBest : 0.0);
+    return allDeleted && allBare && intact ? 0 : 1;
 }

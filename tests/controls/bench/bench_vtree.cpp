@@ -1,8 +1,10 @@
 // Benchmark of a record list in the virtual tree (not a timed test). For each list size:
 // the header sort of a bound tree against std::stable_sort of the same record pointers
 // with the same compare (also against the tree's own merge sort of those pointers, and
-// std::sort of the records themselves); the fill and one painted screen against an
-// owner-data ListView over the same records; and what a row costs in memory. The sorts of
+// std::sort of the records themselves); the fill against its floor, a node block of the
+// tree's size per record made in one array (zeroed header, record pointer written after it);
+// one painted screen against an owner-data ListView over the same records; and what a row
+// costs in memory. The sorts of
 // a round run back to back, rounds alternate which runs first, and medians are compared.
 // Usage: bench_vtree [rows,rows,...=100000,1000000] [rounds=7]
 // Exits non-zero only when the tree's order is wrong.
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <memory>
@@ -138,7 +141,8 @@ bool Run(int count, int rounds) {
     list.Rows = &unsorted;
     form.Show();
 
-    std::vector<double> treeSort, pointerSort, pointerMerge, recordSort, treeFill, listFill, treePaint, listPaint;
+    std::vector<double> treeSort, pointerSort, pointerMerge, recordSort, treeFill, blockFill, treePaint, listPaint;
+    volatile unsigned char sink = 0;  // keeps the floor's array from being optimised away
     std::vector<double> roundRatio;  // tree sort / pointer stable_sort, measured back to back
     std::vector<Record*> sorted, merged;
     std::vector<Record> copy;
@@ -182,8 +186,15 @@ bool Run(int count, int rounds) {
         for (PVirtualNode n = tree.GetFirst(); n && ok; n = tree.GetNext(n), ++i) ok = binding.RecordOf(n) == sorted[i];
         ok = ok && i == sorted.size() && merged == sorted;
 
-        ListView_SetItemCountEx(list.Handle(), 0, 0);
-        listFill.push_back(TimeMs([&] { ListView_SetItemCountEx(list.Handle(), count, LVSICF_NOINVALIDATEALL); }));
+        // The fill's floor: what holding a node per row must write at the least.
+        const std::size_t block = tree.NodeBlockSize();
+        blockFill.push_back(TimeMs([&] {
+            std::vector<unsigned char> nodes(unsorted.size() * block);
+            for (std::size_t r = 0; r < unsorted.size(); ++r)
+                std::memcpy(nodes.data() + r * block + TVirtualDrawTree::kHeaderSize, &unsorted[r], sizeof(Record*));
+            sink = nodes[nodes.size() / 2];
+        }));
+        ListView_SetItemCountEx(list.Handle(), count, LVSICF_NOINVALIDATEALL);
         const auto paintTree = [&] {
             tree.Control::SetVisible(true);
             list.SetVisible(false);
@@ -206,7 +217,7 @@ bool Run(int count, int rounds) {
 
     const double sortTree = Median(treeSort), sortPointers = Median(pointerSort), sortRecords = Median(recordSort);
     const double mergePointers = Median(pointerMerge);
-    const double fillTree = Median(treeFill), fillList = Median(listFill);
+    const double fillTree = Median(treeFill), fillBlocks = Median(blockFill);
     const double paintTree = Median(treePaint), paintList = Median(listPaint);
     std::printf("%d rows, %d rounds (medians; sorts back to back, alternating which runs first)\n", count, rounds);
     std::printf("  header sort: tree %.1f ms vs std::stable_sort of the record pointers %.1f ms: ratio %.2f "
@@ -219,8 +230,8 @@ bool Run(int count, int rounds) {
                 sortTree, mergePointers, Ratio(sortTree, mergePointers));
     std::printf("  header sort: tree %.1f ms vs std::sort of the records %.1f ms: ratio %.2f\n", sortTree, sortRecords,
                 Ratio(sortTree, sortRecords));
-    std::printf("  fill: tree %.1f ms vs owner-data ListView %.3f ms: ratio %.0f\n", fillTree, fillList,
-                Ratio(fillTree, fillList));
+    std::printf("  fill: tree %.1f ms vs a node block per record in one array %.1f ms: ratio %.2f\n", fillTree,
+                fillBlocks, Ratio(fillTree, fillBlocks));
     std::printf("  one screen painted through WM_PRINT: tree %.2f ms (%d rows) vs owner-data ListView %.2f ms: "
                 "ratio %.2f\n",
                 paintTree, paintedRows, paintList, Ratio(paintTree, paintList));
@@ -246,6 +257,9 @@ int main(int argc, char** argv) {
         p = *end == ',' ? end + 1 : end;
     }
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    std::printf("floors: the header sort against std::stable_sort of the record pointers with the same compare; "
+                "the fill against a node block of the tree's size per record in one array; one painted screen "
+                "against an owner-data ListView\n");
     bool ok = true;
     for (int count : sizes) ok = Run(count, rounds) && ok;
     return ok ? 0 : 1;

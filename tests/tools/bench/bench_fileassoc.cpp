@@ -1,7 +1,9 @@
 // File associations benchmark: the engine's read of every extension with its type,
-// description, command and icon (and whether it is broken) against a bare RegEnumKeyExW +
-// RegOpenKeyExW + RegQueryValueExW loop reading the same values, over the same fixture
-// keys in the same run. Prints the best time of each and their ratio.
+// description, command and icon (and whether it is broken) against its floor: a bare
+// RegEnumKeyExW + RegOpenKeyExW + RegQueryValueExW loop reading the same values that also
+// asks whether each command's program exists (each program asked once, as the engine
+// remembers its answers), over the same fixture keys in the same run. Prints the best time
+// of each and their ratio.
 // Usage: bench_fileassoc [extensions=20000] [rounds=3]
 #include "nogui_FileAssociator.h"
 #include "vurn_REG.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -36,8 +39,17 @@ bool query_default(HKEY parent, const wchar_t* sub, std::wstring& text) {
     return ::RegOpenKeyExW(parent, sub, 0, KEY_READ, k.put()) == ERROR_SUCCESS && query_value(k.get(), text);
 }
 
-// The least a read must do: every extension key, its type's key, command and icon values.
+// The program a command line starts: its quoted first part, else up to the first blank.
+std::wstring program_of(const std::wstring& command) {
+    const size_t from = !command.empty() && command.front() == L'"' ? 1 : 0;
+    const size_t end = command.find(from ? L'"' : L' ', from);
+    return command.substr(from, end == std::wstring::npos ? end : end - from);
+}
+
+// The least a read must do: every extension key, its type's key, command and icon values,
+// and whether the command's program exists.
 size_t bare_read(const std::wstring& path) {
+    std::unordered_set<std::wstring> asked;
     zq::unique_hkey classes;
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, classes.put()) != ERROR_SUCCESS) return 0;
     size_t found = 0;
@@ -52,7 +64,11 @@ size_t bare_read(const std::wstring& path) {
         zq::unique_hkey progId;
         if (::RegOpenKeyExW(classes.get(), type.c_str(), 0, KEY_READ, progId.put()) != ERROR_SUCCESS) continue;
         query_value(progId.get(), description);
-        query_default(progId.get(), L"shell\\open\\command", command);
+        if (query_default(progId.get(), L"shell\\open\\command", command)) {
+            command.resize(wcslen(command.c_str()));
+            if (std::wstring program = program_of(command); asked.insert(program).second)
+                ::GetFileAttributesW(program.c_str());
+        }
         query_default(progId.get(), L"DefaultIcon", icon);
         ++found;
     }
@@ -98,7 +114,9 @@ int main(int argc, char** argv) {
         engineRows = fa.Tree.size();
         defects = fa.DefectCount;
     }
-    std::printf("extensions %d: engine %.3f s (%zu rows, %d broken), bare %.3f s (%zu rows), ratio %.2f\n", count,
+    std::printf("floor: a bare registry loop reading the same values and asking once for each command's program "
+                "whether it exists\n");
+    std::printf("extensions %d: engine %.3f s (%zu rows, %d broken), floor %.3f s (%zu rows), ratio %.2f\n", count,
                 engineBest, engineRows, defects, bareBest, bareRows, bareBest > 0 ? engineBest / bareBest : 0.0);
     return engineRows == static_cast<size_t>(count) && bareRows == engineRows ? 0 : 1;
 }

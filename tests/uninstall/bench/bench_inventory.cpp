@@ -1,8 +1,9 @@
 // Inventory benchmark: TUninstallManager::Read over a fixture of Uninstall entries in two
-// registry views (logs for a tenth of them, folder-size cache filled) against a bare
-// RegEnumKeyEx + RegQueryValueEx loop over the same keys and value names; then the programs
-// page's refresh, from the click to the rows drawn, against the same loop (the last line
-// with "ratio").
+// registry views (logs for a tenth of them, folder-size cache filled) against its floor: a
+// bare RegEnumKeyEx + RegQueryValueEx loop over the same keys and value names that also
+// asks whether each entry's uninstaller file exists (each file asked once, as the inventory
+// remembers its answers); then the programs page's refresh, from the click to the rows
+// drawn, against the same floor (the last line with "ratio").
 // Usage: bench_inventory [entries=2000] [rounds=5]
 #include "FormUNINSTALL.h"
 #include "InstallationLog.h"
@@ -25,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -38,8 +41,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-size_t bare_loop(const std::vector<UninstallSource>& sources, bool allValues) {
+// Every value of VALUE_NAMES, and whether each uninstaller exists.
+size_t bare_loop(const std::vector<UninstallSource>& sources) {
     size_t found = 0;
+    std::unordered_set<std::wstring> known;  // uninstallers already asked for
     for (const auto& s : sources) {
         zq::unique_hkey parent;
         if (::RegOpenKeyExW(s.Root, s.Path.c_str(), 0, Reg_ViewAccess(KEY_READ, s.View), parent.put()) != ERROR_SUCCESS)
@@ -51,11 +56,20 @@ size_t bare_loop(const std::vector<UninstallSource>& sources, bool allValues) {
             zq::unique_hkey k;
             if (::RegOpenKeyExW(parent.get(), name, 0, Reg_ViewAccess(KEY_READ, s.View), k.put()) != ERROR_SUCCESS)
                 continue;
-            BYTE data[1024];
+            wchar_t data[512];
             for (const wchar_t* value : VALUE_NAMES) {
                 DWORD size = sizeof(data), type = 0;
-                if (::RegQueryValueExW(k.get(), value, nullptr, &type, data, &size) == ERROR_SUCCESS) ++found;
-                if (!allValues) break;
+                if (::RegQueryValueExW(k.get(), value, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+                    ERROR_SUCCESS)
+                    continue;
+                ++found;
+                if (value != std::wstring_view(L"UninstallString") || type != REG_SZ) continue;
+                // Whether the uninstaller is still there: the program of the command line.
+                const std::wstring_view line(data, wcsnlen(data, size / sizeof(wchar_t)));
+                const size_t from = line.starts_with(L'"') ? 1 : 0;
+                const size_t end = line.find(from ? L'"' : L' ', from);
+                const std::wstring program(line.substr(from, end == std::wstring_view::npos ? end : end - from));
+                if (known.emplace(program).second) ::GetFileAttributesW(program.c_str());
             }
         }
     }
@@ -122,15 +136,12 @@ int main(int argc, char** argv) {
     }
     zqtest::write_file(m.RatingFile, ratings);
 
-    double bestRead = 1e9, bestBare = 1e9, bestNames = 1e9;
+    double bestRead = 1e9, bestBare = 1e9;
     size_t listed = 0;
     for (int r = 0; r < rounds; ++r) {
         auto t = std::chrono::steady_clock::now();
-        bare_loop(m.Sources, true);
+        bare_loop(m.Sources);
         bestBare = std::min(bestBare, seconds_since(t));
-        t = std::chrono::steady_clock::now();
-        bare_loop(m.Sources, false);
-        bestNames = std::min(bestNames, seconds_since(t));
         t = std::chrono::steady_clock::now();
         WorkContext work = zqtest::PageWork();
         m.Read(work);
@@ -164,7 +175,7 @@ int main(int argc, char** argv) {
     int rows = 0;
     for (int r = 0; r < rounds; ++r) {
         auto t = std::chrono::steady_clock::now();
-        bare_loop(m.Sources, true);
+        bare_loop(m.Sources);
         bestPageBare = std::min(bestPageBare, seconds_since(t));
         t = std::chrono::steady_clock::now();
         page->MenuItem_Refresh->Click();
@@ -174,12 +185,13 @@ int main(int argc, char** argv) {
     }
     page.reset();
 
+    std::printf("floor: a bare registry loop reading the same values of every entry and asking once for each "
+                "uninstaller file whether it exists\n");
     std::printf("entries %d (listed %zu, logged %d, broken %d), best of %d rounds\n", entries, listed,
                 m.ProtokolliertCount, m.Defekt, rounds);
     std::printf("Read                     %8.1f ms\n", bestRead * 1000);
-    std::printf("bare loop, same values   %8.1f ms   ratio %.2f\n", bestBare * 1000, bestRead / bestBare);
-    std::printf("bare loop, DisplayName   %8.1f ms   ratio %.2f\n", bestNames * 1000, bestRead / bestNames);
-    std::printf("page refresh, click to %d rows drawn %8.1f ms   bare loop, same values %8.1f ms   ratio %.2f\n", rows,
+    std::printf("floor, same values + uninstallers %8.1f ms   ratio %.2f\n", bestBare * 1000, bestRead / bestBare);
+    std::printf("page refresh, click to %d rows drawn %8.1f ms   floor %8.1f ms   ratio %.2f\n", rows,
                 bestPage * 1000, bestPageBare * 1000, bestPage / bestPageBare);
     return listed > 0 && m.ProtokolliertCount > 0 && rows > 0 ? 0 : 1;
 }
