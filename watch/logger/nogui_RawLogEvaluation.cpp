@@ -972,14 +972,22 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     // Every raw log is read first, so that the lists of names are made once at their full size.
     std::vector<FileBytes> rawFiles(members.size());
     std::vector<std::wstring_view> rawLogs(members.size());
-    std::vector<size_t> lineCounts(members.size(), 0);  // lines ended
+    // The ends (LF) of every raw log's lines, found in one pass over its text: the folder
+    // renames and the files are then looked for line by line. A line not ended was cut off.
+    std::vector<std::vector<uint32_t>> lineEnds(members.size());
     size_t totalLines = 0;
     for (size_t m = 0; m < members.size(); ++m) {
         if (!rawFiles[m].Read(rec.Folders[members[m]].Path + L"\\log.txt", rec.Folders[members[m]].LogBytes))
             continue;
         rawLogs[m] = rawFiles[m].Utf16();
-        lineCounts[m] = Text_CountUnit(rawLogs[m], L'\n');
-        totalLines += lineCounts[m];
+        if (rawLogs[m].size() > 0x7FFFFFFF) return false;  // line ends are counted in 32 bits
+        std::vector<uint32_t>& ends = lineEnds[m];
+        // Lines of a raw log run to about a hundred units.
+        ends.reserve(rawLogs[m].size() / 64 + 16);
+        for (size_t at = Text_FindUnit(rawLogs[m], 0, L'\n'); at != std::wstring_view::npos;
+             at = Text_FindUnit(rawLogs[m], at + 1, L'\n'))
+            ends.push_back(static_cast<uint32_t>(at));
+        totalLines += ends.size();
         // The driver ends every line: the last one was cut off.
         if (!rawLogs[m].empty() && rawLogs[m].back() != L'\n')
             DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
@@ -1060,32 +1068,19 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     };
 
     // The folder renames first, which move names written before them: each line that begins
-    // with "<#" and is followed by a line that begins with "#>". No other line can take
-    // either place (a rename's second line begins with "->" or "#>"), so they are looked
-    // for by their "<#" alone.
+    // with "<#" (after a bracketed prefix of seven characters or not) and is followed by a
+    // line that begins with "#>". No other line can take either place (a rename's second
+    // line begins with "->" or "#>").
     size_t firstLine = 0;  // of the raw log, in the numbering across all
-    for (size_t m = 0; m < members.size(); firstLine += lineCounts[m], ++m) {
+    for (size_t m = 0; m < members.size(); firstLine += lineEnds[m].size(), ++m) {
         const std::wstring_view text = rawLogs[m];
-        auto beginsLine = [&](size_t at) { return at == 0 || text[at - 1] == L'\n'; };
-        size_t counted = 0, linesBefore = 0;  // the line ends before `counted`
-        for (size_t at = Text_FindUnit(text, 0, L'<'); at != std::wstring_view::npos;
-             at = Text_FindUnit(text, at + 1, L'<')) {
-            if (at + 1 >= text.size() || text[at + 1] != L'#') continue;
-            size_t begin = at;
-            if (!beginsLine(at)) {
-                // After a bracketed prefix of seven characters on the same line.
-                if (at < 7 || text[at - 7] != L'[' || !beginsLine(at - 7) ||
-                    Text_FindUnit(text.substr(at - 7, 7), 0, L'\n') != std::wstring_view::npos)
-                    continue;
-                begin = at - 7;
-            }
-            const size_t end = Text_FindUnit(text, at, L'\n');
-            const size_t nextEnd = end == std::wstring_view::npos ? end : Text_FindUnit(text, end + 1, L'\n');
-            if (nextEnd == std::wstring_view::npos) continue;  // cut recording: no target
-            const std::wstring_view next = lineOf(text, end + 1, nextEnd);
+        const std::vector<uint32_t>& ends = lineEnds[m];
+        for (size_t i = 0; i + 1 < ends.size(); ++i) {
+            const size_t begin = i == 0 ? 0 : ends[i - 1] + 1, end = ends[i];
+            const size_t mark = begin < end && text[begin] == L'[' ? begin + 7 : begin;
+            if (mark + 1 >= end || text[mark] != L'<' || text[mark + 1] != L'#') continue;
+            const std::wstring_view next = lineOf(text, end + 1, ends[i + 1]);
             if (!StartsWith(next, L"#>")) continue;
-            linesBefore += Text_CountUnit(text.substr(counted, begin - counted), L'\n');
-            counted = begin;
             std::wstring from = devices.ToDos(lineOf(text, begin, end).substr(2)), to = devices.ToDos(next.substr(2));
             if (from.empty() || to.empty()) continue;
             DebugLine(L"ZQ6 : RENAME DIR:");
@@ -1093,33 +1088,26 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
             DebugLine(L"ZQ6 : " + to);
             from = WithoutTrailingSeparators(from) + L"\\";
             to = WithoutTrailingSeparators(to) + L"\\";
-            folderRenames.push_back({UpperCopy(from), to, firstLine + linesBefore + 1, firstLine + lineCounts[m]});
+            folderRenames.push_back({UpperCopy(from), to, firstLine + i + 1, firstLine + ends.size()});
             renamedFolders.Add(folderRenames.back().OldUpper);
         }
     }
     renamedFolders.Sort();
 
     // Then the files, line by line.
-    std::vector<std::pair<uint32_t, uint32_t>> lines;  // offset, end (a raw log stays below 2 GB)
     firstLine = 0;
-    for (size_t m = 0; m < members.size(); firstLine += lineCounts[m], ++m) {
+    for (size_t m = 0; m < members.size(); firstLine += lineEnds[m].size(), ++m) {
         const std::wstring_view text = rawLogs[m];
-        lines.clear();
-        for (size_t start = 0; start < text.size();) {
-            const size_t end = Text_FindUnit(text, start, L'\n');
-            if (end == std::wstring_view::npos) break;  // cut off
-            lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(end));
-            start = end + 1;
-        }
-        auto lineAt = [&](size_t i) { return lineOf(text, lines[i].first, lines[i].second); };
-        for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<uint32_t>& ends = lineEnds[m];
+        auto lineAt = [&](size_t i) { return lineOf(text, i == 0 ? 0 : ends[i - 1] + 1, ends[i]); };
+        for (size_t i = 0; i < ends.size(); ++i) {
             if (i % 4096 == 0 && !work.Step()) return false;
             const std::wstring_view line = lineAt(i);
             if (line.empty() || line.front() == L'+' || line.front() == L'*' || line.front() == L'-') continue;
             const bool folderRename = StartsWith(line, L"<#"), fileRename = StartsWith(line, L"<-");
             if (folderRename || fileRename) {
                 // A rename whose second line is missing (cut recording) names no target.
-                if (i + 1 >= lines.size() || !StartsWith(lineAt(i + 1), folderRename ? L"#>" : L"->")) continue;
+                if (i + 1 >= ends.size() || !StartsWith(lineAt(i + 1), folderRename ? L"#>" : L"->")) continue;
                 const std::wstring_view fromDevice = line.substr(2), toDevice = lineAt(i + 1).substr(2);
                 ++i;
                 if (fileRename) {
