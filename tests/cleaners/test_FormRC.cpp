@@ -423,3 +423,33 @@ TEST_F(RcPage, TheNothingFoundHeadlineGoesAndComesWithTheFindings) {
              false, 1, found(L"1")},
         });
 }
+
+// A finding whose name the registry functions would cut short is never touched: the deletion
+// reports it as failed, worded for one or for several of what went and what failed.
+TEST_F(RcPage, APartialDeletionWordsWhatWentAndWhatFailedForTheirCounts) {
+    struct Case {
+        std::vector<std::wstring> untouchable;  // findings whose value name is made unaddressable
+        std::wstring status;
+    };
+    const Case cases[] = {
+        {{gone(L"a.bmp"), gone(L"b.bmp"), gone(L"shared.dll")},
+         MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETEDERRORS_ONE, {L"1", L"3"})},
+        {{gone(L"a.bmp")}, MsgHtml_Format(MESSAGEHTML_RC_STATUS_DELETEDERRORS_ONEFAILED, {L"2", L"1"})},
+    };
+    Make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        page->VurnButton_Search->Click();
+        ASSERT_TRUE(page->ANY_SEARCH_DONE);
+        for (const std::wstring& path : c.untouchable) {
+            ASSERT_TRUE(NodeOf(path));
+            RecordOf(NodeOf(path))->DeleteValueName += std::wstring(1, L'\0') + L"other";
+        }
+        page->VurnButton_Delete->Click();
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(Tree().RootNodeCount(), static_cast<int>(c.untouchable.size()));
+    }
+    EXPECT_TRUE(Reg_ValueExists(key.root(), U(kPaint), L"File1"));
+    EXPECT_FALSE(Reg_ValueExists(key.root(), U(kPaint), L"File2"));
+    EXPECT_FALSE(Reg_ValueExists(key.root(), M(kSharedDlls), gone(L"shared.dll")));
+}
