@@ -210,45 +210,79 @@ TreeForm export_tree(HKEY root, const std::wstring& key, RegView view, std::wstr
 
 } // namespace
 
-bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::wstring& backupFile, RegView view) {
-    if (backupFile.empty()) return false;
+namespace {
+
+// The block of one key (without the file's header); empty when no exact block can be written,
+// so that nothing is deleted that cannot come back.
+std::vector<BYTE> key_block(HKEY root, const std::wstring& keyPath, RegView view, const std::wstring& tempFolder) {
     std::wstring key = strip_leading_backslash(keyPath);
     name_32bit_view(root, key, view);
     const std::wstring rootName = Reg_RootKeyName(root);
-    if (rootName.empty()) return false;
+    if (rootName.empty()) return {};
     if (!key.empty() && !Reg_KeyExists(root, key, view)) {
         const auto deletion = RegScript_KeyLine(rootName + L"\\" + key, true);
-        if (!deletion || !Backup_AppendRegText(*deletion, backupFile)) return false;
-        ++g_savedKeys;
-        return true;
+        return deletion ? utf16_bytes(*deletion) : std::vector<BYTE>{};
     }
 
     std::wstring ownExport;
     const TreeForm form = export_tree(root, key, view, ownExport);
-    if (form == TreeForm::Unwritable) return false; // nothing may be deleted that cannot come back
-    if (form == TreeForm::OwnExport) {
-        if (!Backup_AppendRegText(ownExport, backupFile)) return false;
-        ++g_savedKeys;
-        return true;
-    }
+    if (form == TreeForm::Unwritable) return {};
+    if (form == TreeForm::OwnExport) return utf16_bytes(ownExport);
 
     // reg.exe writes its export beside the backup; the system's own exporter is used so
     // that the block is exactly what "reg import" expects.
-    const std::wstring folder = Path_ProgramFolderOf(backupFile);
     wchar_t temp[MAX_PATH + 16];
-    if (!::GetTempFileNameW(folder.c_str(), L"zqr", 0, temp)) return false;
+    if (!::GetTempFileNameW(tempFolder.c_str(), L"zqr", 0, temp)) return {};
     std::wstring command = L"\"" + App_System().SystemFolder + L"\\reg.exe\" export \"" + rootName + L"\\" + key +
                            L"\" \"" + temp + L"\" /y";
     int64_t exitCode;
     {
         ScopedFsRedirectionOff nativeSystemFolder;
-        exitCode = Proc_RunAndWait(command, folder, SW_HIDE, REG_EXE_TIMEOUT_MS);
+        exitCode = Proc_RunAndWait(command, tempFolder, SW_HIDE, REG_EXE_TIMEOUT_MS);
     }
     std::vector<BYTE> exported;
     const bool readOk = exitCode == 0 && File_ReadAllBytes(temp, exported);
     ::DeleteFileW(temp);
-    if (!readOk || !starts_with_header(exported)) return false;
-    if (!put_before_earlier_blocks(backupFile, std::move(exported))) return false;
+    if (!readOk || !starts_with_header(exported)) return {};
+    exported.erase(exported.begin(), exported.begin() + REG_HEADER_BYTES);
+    return exported;
+}
+
+// The block of one value; empty for a key path or name that no .reg line can carry, or a
+// value that exists but cannot be read exactly.
+std::vector<BYTE> value_block(HKEY root, const std::wstring& keyPath, const std::wstring& name, RegView view,
+                              const std::wstring& leadingLines) {
+    std::wstring key = strip_leading_backslash(keyPath);
+    name_32bit_view(root, key, view);
+    if (Reg_RootKeyName(root).empty()) return {};
+    const std::wstring keyLine = key_line(root, key);
+    if (keyLine.empty() || !RegScript_ValueNameWritable(name)) return {};
+    std::wstring line;
+    DWORD size = 0, type = 0;
+    if (Reg_GetValueInfo(root, key, name, size, type, view)) {
+        std::vector<BYTE> data;
+        if (!Reg_ReadRaw(root, key, name, type, data, view)) return {};
+        line = Backup_ValueLine(name, type, data);
+    } else if (name.empty()) {
+        line = L"@=\"\"";
+    } else {
+        line = *RegScript_ValueName(name) + L"=-";
+    }
+    return utf16_bytes(leadingLines + keyLine + line + L"\r\n\r\n");
+}
+
+bool put_block(const std::wstring& backupFile, const std::vector<BYTE>& block) {
+    std::vector<BYTE> content = utf16_bytes(REG_HEADER);
+    content.insert(content.end(), block.begin(), block.end());
+    return put_before_earlier_blocks(backupFile, std::move(content));
+}
+
+} // namespace
+
+bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::wstring& backupFile, RegView view) {
+    if (backupFile.empty()) return false;
+    const std::vector<BYTE> block = key_block(root, keyPath, view, Path_ProgramFolderOf(backupFile));
+    if (block.empty() || !put_block(backupFile, block)) return false;
     ++g_savedKeys;
     return true;
 }
@@ -256,24 +290,8 @@ bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::w
 bool Backup_SaveRegistryValue(HKEY root, const std::wstring& keyPath, const std::wstring& name,
                               const std::wstring& backupFile, RegView view, const std::wstring& leadingLines) {
     if (backupFile.empty()) return false;
-    std::wstring key = strip_leading_backslash(keyPath);
-    name_32bit_view(root, key, view);
-    if (Reg_RootKeyName(root).empty()) return false;
-    const std::wstring keyLine = key_line(root, key);
-    if (keyLine.empty() || !RegScript_ValueNameWritable(name)) return false; // no .reg line can name it
-    std::wstring line;
-    DWORD size = 0, type = 0;
-    if (Reg_GetValueInfo(root, key, name, size, type, view)) {
-        std::vector<BYTE> data;
-        // A value that exists but cannot be read exactly is not backed up: the caller must not delete it.
-        if (!Reg_ReadRaw(root, key, name, type, data, view)) return false;
-        line = Backup_ValueLine(name, type, data);
-    } else if (name.empty()) {
-        line = L"@=\"\"";
-    } else {
-        line = *RegScript_ValueName(name) + L"=-";
-    }
-    if (!Backup_AppendRegText(leadingLines + keyLine + line + L"\r\n\r\n", backupFile)) return false;
+    const std::vector<BYTE> block = value_block(root, keyPath, name, view, leadingLines);
+    if (block.empty() || !put_block(backupFile, block)) return false;
     ++g_savedValues;
     return true;
 }
@@ -325,10 +343,10 @@ TDateTime Backup_ReadDateTime(const std::wstring& infoFile) {
     return parsed;
 }
 
-bool Backup_WriteInfo(const std::wstring& backupFile, const std::wstring& module, const std::wstring& action,
-                      bool setDate, const std::wstring& display) {
-    if (backupFile.empty()) return false;
-    const std::wstring ini = Backup_InfoFileName(backupFile);
+namespace {
+
+bool write_description(const std::wstring& ini, const std::wstring& module, const std::wstring& action, bool setDate,
+                       const std::wstring& display, int keys, int values) {
     if (!File_Exists(ini) && !File_WriteReplacing(ini, nullptr, 0)) return false;
     bool ok = true;
     if (setDate) ok &= Ini_WriteStringChecked(ini, L"Backup", L"DateTime", Backup_DateTimeText(DateTime_Now()));
@@ -336,11 +354,28 @@ bool Backup_WriteInfo(const std::wstring& backupFile, const std::wstring& module
     if (!action.empty()) ok &= Ini_WriteStringChecked(ini, L"Backup", L"Action", action);
     ok &= Ini_WriteStringChecked(ini, L"Backup", L"Display", display);
     ok &= Ini_WriteStringChecked(ini, L"Backup", L"User", Backup_GetUserName());
-    ok &= Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", g_savedKeys);
-    ok &= Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", g_savedValues);
-    Stats_AddToCounter(L"Backups_SavedKeys", g_savedKeys);
-    Stats_AddToCounter(L"Backups_SavedValues", g_savedValues);
+    ok &= Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", keys);
+    ok &= Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", values);
+    Stats_AddToCounter(L"Backups_SavedKeys", keys);
+    Stats_AddToCounter(L"Backups_SavedValues", values);
     Stats_AddToCounter(L"Backups_Created", 1);
+    return ok;
+}
+
+// A description whose backup holds nothing would list an empty backup.
+void remove_empty_description(const std::wstring& backupFile, const std::wstring& ini) {
+    if (File_Exists(backupFile) || Ini_ReadInteger(ini, L"Files", L"FileCount") >= 1) return;
+    ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(ini.c_str());
+}
+
+} // namespace
+
+bool Backup_WriteInfo(const std::wstring& backupFile, const std::wstring& module, const std::wstring& action,
+                      bool setDate, const std::wstring& display) {
+    if (backupFile.empty()) return false;
+    const bool ok = write_description(Backup_InfoFileName(backupFile), module, action, setDate, display, g_savedKeys,
+                                      g_savedValues);
     g_savedKeys = g_savedValues = 0;
     return ok;
 }
@@ -356,10 +391,7 @@ void Backup_UpdateInfo(const std::wstring& backupFile) {
     Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", storedValues + g_savedValues);
     Stats_AddToCounter(L"Backups_SavedKeys", g_savedKeys);
     Stats_AddToCounter(L"Backups_SavedValues", g_savedValues);
-    if (!File_Exists(backupFile) && Ini_ReadInteger(ini, L"Files", L"FileCount") < 1) {
-        ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(ini.c_str());
-    }
+    remove_empty_description(backupFile, ini);
     g_savedKeys = g_savedValues = 0;
 }
 
@@ -374,3 +406,69 @@ std::wstring Backup_GetUserName() { return Backup_UserNameRule(Os_UserName()); }
 
 int Backup_SavedKeysCounter() { return g_savedKeys; }
 int Backup_SavedValuesCounter() { return g_savedValues; }
+
+TRegistryBackupSession::TRegistryBackupSession(const std::wstring& folder, const std::wstring& module,
+                                               const std::wstring& action, const std::wstring& display)
+    : module_(module), action_(action) {
+    file_ = Backup_NewFileName(folder, module);
+    if (file_.empty()) return;
+    info_ = Backup_InfoFileName(file_);
+    described_ = write_description(info_, module, action, true, display, 0, 0);
+    if (!described_) {
+        // A half-written description must not list a backup that will never hold anything.
+        ::SetFileAttributesW(info_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(info_.c_str());
+    }
+}
+
+TRegistryBackupSession::~TRegistryBackupSession() { Close(); }
+
+bool TRegistryBackupSession::Put(const std::vector<BYTE>& block) {
+    return described_ && !closed_ && !block.empty() && put_block(file_, block);
+}
+
+bool TRegistryBackupSession::SaveKey(HKEY root, const std::wstring& key, RegView view) {
+    if (!described_ || closed_) return false;
+    if (!Put(key_block(root, key, view, Path_ProgramFolderOf(file_)))) return false;
+    ++keys_;
+    return true;
+}
+
+bool TRegistryBackupSession::SaveValue(HKEY root, const std::wstring& key, const std::wstring& name, RegView view,
+                                       const std::wstring& leadingLines) {
+    if (!described_ || closed_) return false;
+    if (!Put(value_block(root, key, name, view, leadingLines))) return false;
+    ++values_;
+    return true;
+}
+
+bool TRegistryBackupSession::SaveText(const std::wstring& block) { return Put(utf16_bytes(block)); }
+
+bool TRegistryBackupSession::Describe(const std::wstring& action, const std::wstring& display) {
+    if (!described_) return false;
+    action_ = action;
+    bool ok = Ini_WriteStringChecked(info_, L"Backup", L"Modul", module_);
+    if (!action.empty()) ok &= Ini_WriteStringChecked(info_, L"Backup", L"Action", action);
+    ok &= Ini_WriteStringChecked(info_, L"Backup", L"Display", display);
+    return ok;
+}
+
+bool TRegistryBackupSession::Flush() {
+    if (!described_ || closed_) return false;
+    if (keys_ == flushedKeys_ && values_ == flushedValues_) return true;
+    bool ok = Ini_WriteIntegerChecked(info_, L"Backup", L"SavedKeys", keys_);
+    ok &= Ini_WriteIntegerChecked(info_, L"Backup", L"SavedValues", values_);
+    Stats_AddToCounter(L"Backups_SavedKeys", keys_ - flushedKeys_);
+    Stats_AddToCounter(L"Backups_SavedValues", values_ - flushedValues_);
+    flushedKeys_ = keys_;
+    flushedValues_ = values_;
+    return ok;
+}
+
+bool TRegistryBackupSession::Close() {
+    if (!described_ || closed_) return described_;
+    const bool ok = Flush();
+    closed_ = true;
+    remove_empty_description(file_, info_);
+    return ok;
+}

@@ -57,6 +57,55 @@ TDateTime Backup_ReadDateTime(const std::wstring& infoFile);
 // The local time in a backup file's name (".reg" or ".ini"); 0 for a name without one.
 TDateTime Backup_StampOfFileName(const std::wstring& file);
 
+// One backup from its description to its last block, for every module that changes the
+// registry. The description (".ini") is written when the session is made, so that a backup
+// is listed before the first deletion it protects; each Save is complete on disk when it
+// returns true, and the caller may then change what it saved. Close (or the destructor) writes
+// the counts and removes a description that describes nothing.
+class TRegistryBackupSession {
+public:
+    // A new backup in `folder` for the module and action code, described at once.
+    TRegistryBackupSession(const std::wstring& folder, const std::wstring& module, const std::wstring& action,
+                           const std::wstring& display = {});
+    ~TRegistryBackupSession();
+    TRegistryBackupSession(const TRegistryBackupSession&) = delete;
+    TRegistryBackupSession& operator=(const TRegistryBackupSession&) = delete;
+
+    // False when no backup could be named or described: callers then change nothing.
+    bool Described() const { return described_; }
+    explicit operator bool() const { return described_; }
+    const std::wstring& FileName() const { return file_; }
+    const std::wstring& InfoFileName() const { return info_; }
+
+    // As Backup_SaveRegistryKey / Backup_SaveRegistryValue; false once closed.
+    bool SaveKey(HKEY root, const std::wstring& key, RegView view = RegView::Default);
+    bool SaveValue(HKEY root, const std::wstring& key, const std::wstring& name, RegView view = RegView::Default,
+                   const std::wstring& leadingLines = {});
+    // A block the caller composed in "reg import" syntax (lines with their line ends); not counted.
+    bool SaveText(const std::wstring& block);
+    // Rewrites the action and display text (a run's summary at its end).
+    bool Describe(const std::wstring& action, const std::wstring& display);
+    // Writes the counts so far into the description (a backup kept open across several
+    // changes calls it after each).
+    bool Flush();
+    // Flushes; later saves are refused. True when the description is complete.
+    bool Close();
+
+    int SavedKeys() const { return keys_; }
+    int SavedValues() const { return values_; }
+
+private:
+    bool Put(const std::vector<BYTE>& block);
+
+    std::wstring module_, action_, file_, info_;
+    bool described_ = false;
+    bool closed_ = false;
+    int keys_ = 0;
+    int values_ = 0;
+    int flushedKeys_ = 0;
+    int flushedValues_ = 0;
+};
+
 // Running counters since the last Backup_NewFileName / Backup_WriteInfo.
 int Backup_SavedKeysCounter();
 int Backup_SavedValuesCounter();

@@ -8,6 +8,7 @@
 #include "vurn_INI.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
+#include "vurn_disk.h"
 
 #include "test_support.h"
 
@@ -334,4 +335,82 @@ TEST(BackupInfo, ReadsTheDateInEveryFormWrittenAndFallsBackToTheNamesStamp) {
         }
         EXPECT_NEAR(Backup_ReadDateTime(ini), c.expected, 0.5 / 86400) << Backup_DateTimeText(c.expected);
     }
+}
+
+// What a killed run leaves: the description is on disk before anything is saved, and each
+// block is on disk before the save returns, so that the caller's deletion that follows is
+// always listed and restorable.
+TEST(RegistryBackupSession, DescribesFirstAndHoldsEachBlockBeforeTheDeletion) {
+    TempDir dir;
+    ScratchKey s;
+    zqtest::OverrideHKLM hklm; // statistics go to a scratch key
+    const HKEY cu = HKEY_CURRENT_USER;
+    ASSERT_TRUE(Reg_WriteString(cu, s.path(), L"v", L"one"));
+    ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"tree"), L"t", L"two"));
+
+    TRegistryBackupSession session(dir.path(), L"ST", L"ST_CHANGED", L"shown");
+    ASSERT_TRUE(session.Described());
+    const std::wstring ini = session.InfoFileName();
+    EXPECT_EQ(ini, Backup_InfoFileName(session.FileName()));
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Modul"), L"ST");
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Action"), L"ST_CHANGED");
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Display"), L"shown");
+    EXPECT_NE(Ini_ReadString(ini, L"Backup", L"DateTime"), L"");
+    EXPECT_FALSE(File_Exists(session.FileName()));
+
+    const std::wstring k = L"[HKEY_CURRENT_USER\\" + s.path() + L"]\r\n";
+    ASSERT_TRUE(session.SaveValue(cu, s.path(), L"v"));
+    EXPECT_EQ(read_utf16(session.FileName()),
+              L"\xFEFFWindows Registry Editor Version 5.00\r\n\r\n" + k + L"\"v\"=\"one\"\r\n\r\n");
+    ASSERT_TRUE(Reg_DeleteValue(cu, s.path(), L"v"));
+    ASSERT_TRUE(session.SaveKey(cu, s.sub(L"tree")));
+    ASSERT_TRUE(Reg_DeleteKey(cu, s.sub(L"tree")));
+    ASSERT_TRUE(session.SaveValue(cu, s.path(), L"v")); // saved again: the first state wins on import
+    EXPECT_EQ(session.SavedKeys(), 1);
+    EXPECT_EQ(session.SavedValues(), 2);
+
+    // Killed here: what is on disk restores everything deleted so far.
+    ASSERT_EQ(reg_import(session.FileName()), 0);
+    EXPECT_EQ(Reg_ReadString(cu, s.path(), L"v"), L"one");
+    EXPECT_EQ(Reg_ReadString(cu, s.sub(L"tree"), L"t"), L"two");
+
+    ASSERT_TRUE(session.Close());
+    EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedKeys"), 1);
+    EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedValues"), 2);
+    EXPECT_FALSE(session.SaveValue(cu, s.path(), L"v"));
+    const std::wstring stats = std::wstring(PRODUCT_KEY) + L"\\Stats";
+    EXPECT_EQ(Reg_ReadInt64(HKEY_LOCAL_MACHINE, stats, L"Backups_Created"), 1);
+    EXPECT_EQ(Reg_ReadInt64(HKEY_LOCAL_MACHINE, stats, L"Backups_SavedValues"), 2);
+}
+
+// A backup that cannot be described refuses every save, so that its caller deletes nothing;
+// one that saved nothing leaves no description behind; a run's summary replaces the text.
+TEST(RegistryBackupSession, RefusesWithoutDescriptionAndLeavesNoEmptyBackup) {
+    TempDir dir;
+    ScratchKey s;
+    zqtest::OverrideHKLM hklm;
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, s.path(), L"v", L"one"));
+    ASSERT_TRUE(zqtest::write_file(dir / L"file", "x"));
+    {
+        TRegistryBackupSession blocked(dir / L"file\\sub", L"RC", L"RC_DELETED");
+        EXPECT_FALSE(blocked.Described());
+        EXPECT_FALSE(blocked.SaveValue(HKEY_CURRENT_USER, s.path(), L"v"));
+        EXPECT_FALSE(blocked.SaveKey(HKEY_CURRENT_USER, s.path()));
+    }
+    std::wstring ini;
+    {
+        TRegistryBackupSession empty(dir.path(), L"SM", L"SM_CHANGED");
+        ASSERT_TRUE(empty.Described());
+        ini = empty.InfoFileName();
+        EXPECT_TRUE(File_Exists(ini));
+    }
+    EXPECT_FALSE(File_Exists(ini));
+
+    TRegistryBackupSession toolbars(dir.path(), L"TOOLBARS", L"REMOVED_IE");
+    ASSERT_TRUE(toolbars.SaveText(L"[-HKEY_CURRENT_USER\\" + s.sub(L"gone") + L"]\r\n"));
+    ASSERT_TRUE(toolbars.Describe(L"REMOVED_IE", L"2 removed"));
+    ASSERT_TRUE(toolbars.Close());
+    EXPECT_EQ(Ini_ReadString(toolbars.InfoFileName(), L"Backup", L"Display"), L"2 removed");
+    EXPECT_EQ(Ini_ReadInteger(toolbars.InfoFileName(), L"Backup", L"SavedKeys"), 0);
+    EXPECT_TRUE(File_Exists(toolbars.InfoFileName())) << "it holds a block";
 }
