@@ -833,6 +833,28 @@ void TForm_BM7::ShellOpen(const std::wstring& target) {
     if (!Proc_ShellOpen(HandleIfCreated(), target, L"", error) && !error.empty()) Show_Error(error);
 }
 
+void TForm_BM7::OpenInRegEdit(const std::wstring& key) {
+    // The console user's setting, also when this program runs as another administrator.
+    constexpr wchar_t applet[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit";
+    const std::wstring sid = ConsoleUserSid();
+    const bool written = App_System().MajorVersion <= 5 || sid.empty()
+                             ? Reg_WriteString(HKEY_CURRENT_USER, applet, L"LastKey", key)
+                             : Reg_WriteString(HKEY_USERS, sid + L"\\" + applet, L"LastKey", key);
+    if (!written) DebugLine(L"RegEdit: LastKey not written for " + key);
+    ShellOpen(L"regedit.exe");
+}
+
+void TForm_BM7::ShowFileProperties(const std::wstring& file) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_INVOKEIDLIST;
+    info.hwnd = HandleIfCreated();
+    info.lpVerb = L"properties";
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info)) DebugLine(L"No properties dialog for " + file);
+}
+
 std::wstring TForm_BM7::AskSaveFile(const std::wstring& description, const std::wstring& extension) {
     return Dialog_SaveFile(HandleIfCreated(), description, extension);
 }

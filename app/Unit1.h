@@ -150,6 +150,8 @@ public:
     bool ApplicationClosing() const override;
     const TPagePlaces& Places() const override { return PagePlaces; }
     void ShellOpen(const std::wstring& target) override;
+    void OpenInRegEdit(const std::wstring& key) override;
+    void ShowFileProperties(const std::wstring& file) override;
     std::wstring AskSaveFile(const std::wstring& description, const std::wstring& extension) override;
     std::vector<std::wstring> AskOpenFiles(const std::wstring& description, const std::wstring& pattern,
                                            const std::wstring& initialFolder) override;

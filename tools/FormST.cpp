@@ -615,14 +615,7 @@ std::wstring TForm_ST::PropertiesTargetOfSelected() const {
 void TForm_ST::MenuItem_ST_ShowPropertiesClick() {
     const std::wstring target = PropertiesTargetOfSelected();
     if (target.empty()) return;
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_INVOKEIDLIST;
-    info.hwnd = Handle();
-    info.lpVerb = L"properties";
-    info.lpFile = target.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    if (!::ShellExecuteExW(&info)) DebugLine(L"FormST : no properties for " + target);
+    Host().ShowFileProperties(target);
 }
 
 void TForm_ST::AdvGlowButton_MainmenuClick() { Host().ShowMainmenu(); }

@@ -174,13 +174,11 @@ void TForm_Snapshots_Compare::ShowCounts() {
 }
 
 bool TForm_Snapshots_Compare::ExportClick() {
-    ::DeleteFileW(exportFile_.c_str());
-    if (Nodes.empty()) return true;
-    const std::string text = Text_ToAnsiCodePage(Snapshot_CompareReport(Data1, Data2, Nodes, DateTime_Now()));
-    if (!File_WriteReplacing(exportFile_, text.data(), text.size())) {
+    if (!Snapshot_ExportCompareReport(exportFile_, Data1, Data2, Nodes, DateTime_Now())) {
         host_.Show_Error(MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_EXPORT_FAILED, {exportFile_}));
         return false;
     }
+    if (Nodes.empty()) return true;
     host_.ShellOpen(exportFile_);
     return true;
 }
@@ -209,14 +207,7 @@ void TForm_Snapshots_Compare::OpenInExplorerClick() {
 void TForm_Snapshots_Compare::OpenInRegEditClick() {
     const CompareNode* n = FirstSelected();
     if (!n || CompareNode_IsFile(*n)) return;
-    // The registry editor opens at the key it last showed: the user's own, who is the
-    // console user also when this program runs as another administrator.
-    constexpr wchar_t applet[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit";
-    const std::wstring sid = ConsoleUserSid();
-    const std::wstring key = CompareNode_ParentOf(n->Path);
-    if (App_System().MajorVersion <= 5 || sid.empty()) Reg_WriteString(HKEY_CURRENT_USER, applet, L"LastKey", key);
-    else Reg_WriteString(HKEY_USERS, sid + L"\\" + applet, L"LastKey", key);
-    host_.ShellOpen(L"regedit.exe");
+    host_.OpenInRegEdit(CompareNode_ParentOf(n->Path));
 }
 
 namespace {

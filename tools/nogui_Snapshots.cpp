@@ -944,6 +944,18 @@ std::wstring Snapshot_DateTimeText(TDateTime value) {
     return std::wstring(date) + L" " + time;
 }
 
+bool Snapshot_ExportCompareReport(const std::wstring& file, const TTreeData_SnapShot& Data1,
+                                  const TTreeData_SnapShot& Data2, const std::vector<CompareNode>& nodes,
+                                  TDateTime now) {
+    if (nodes.empty()) {
+        // A report of an earlier comparison would be taken for this one's.
+        ::DeleteFileW(file.c_str());
+        return true;
+    }
+    const std::string text = Text_ToAnsiCodePage(Snapshot_CompareReport(Data1, Data2, nodes, now));
+    return File_WriteReplacing(file, text.data(), text.size());
+}
+
 std::wstring Snapshot_CompareReport(const TTreeData_SnapShot& Data1, const TTreeData_SnapShot& Data2,
                                     const std::vector<CompareNode>& nodes, TDateTime now) {
     std::wstring out;

@@ -239,6 +239,12 @@ bool CompareNode_VisibleOnTab(const CompareNode& n, int tab);
 // objects with their visible counts. Lines end with CR LF.
 std::wstring Snapshot_CompareReport(const TTreeData_SnapShot& Data1, const TTreeData_SnapShot& Data2,
                                     const std::vector<CompareNode>& nodes, TDateTime now);
+// The report written to `file` in the ANSI code page, replacing an earlier one only when
+// complete; with nothing to report an earlier report there is removed. False when it could
+// not be written.
+bool Snapshot_ExportCompareReport(const std::wstring& file, const TTreeData_SnapShot& Data1,
+                                  const TTreeData_SnapShot& Data2, const std::vector<CompareNode>& nodes,
+                                  TDateTime now);
 // The date-time as the report writes it (the user's short date and long time).
 std::wstring Snapshot_DateTimeText(TDateTime value);
 

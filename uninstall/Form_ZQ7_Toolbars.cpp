@@ -463,14 +463,7 @@ void TForm_ZQ7Toolbars::MenuItem_ShowPropertiesClick() {
     if (path.size() <= 3 || !File_Exists(path)) return;
     const std::wstring file = ToolBars_PropertiesFile(path, App_System().WindowsFolder, App_System().SystemFolder);
     if (file.empty()) return;
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_INVOKEIDLIST;
-    info.hwnd = Handle();
-    info.lpVerb = L"properties";
-    info.lpFile = file.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    ::ShellExecuteExW(&info);
+    Host().ShowFileProperties(file);
 }
 
 void TForm_ZQ7Toolbars::MenuItem_Community_DownloadClick() {

@@ -134,6 +134,11 @@ public:
     virtual const TPagePlaces& Places() const = 0;
     // The shell's "open" of a file, folder or web address; a failure is shown to the user.
     virtual void ShellOpen(const std::wstring& target) = 0;
+    // The registry editor, opened at the key ("HKEY_CURRENT_USER\\Software\\..."): it starts at
+    // the key it last showed, which is the console user's setting.
+    virtual void OpenInRegEdit(const std::wstring& key) = 0;
+    // The shell's properties dialog of a file.
+    virtual void ShowFileProperties(const std::wstring& file) = 0;
     // The save dialog for one file type ("Text files" and "txt"): the chosen file, or empty
     // when cancelled.
     virtual std::wstring AskSaveFile(const std::wstring& description, const std::wstring& extension) = 0;

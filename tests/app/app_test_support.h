@@ -129,6 +129,8 @@ public:
         Calls.push_back(L"shell open: " + target);
         if (Opened) Opened(target);
     }
+    void OpenInRegEdit(const std::wstring& key) override { Calls.push_back(L"regedit: " + key); }
+    void ShowFileProperties(const std::wstring& file) override { Calls.push_back(L"properties: " + file); }
     std::wstring AskSaveFile(const std::wstring& description, const std::wstring& extension) override {
         Calls.push_back(L"save file: " + description + L" (" + extension + L")");
         return SaveFile ? SaveFile(description, extension) : std::wstring();

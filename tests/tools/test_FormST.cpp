@@ -244,6 +244,10 @@ TEST_F(AutostartPage, ListsTheEntriesWithFilterSearchCountersAndDetails) {
     Select(L"Notes");
     EXPECT_NE(page->HTMLabel_Status2->HTMLTextJoined().find(userStartup()), std::wstring::npos);
     Select(L"Acme Sync");
+    const std::wstring target = page->PropertiesTargetOfSelected();
+    ASSERT_FALSE(target.empty());
+    page->MenuItem_ST_ShowPropertiesClick();
+    EXPECT_EQ(host.Calls.back(), L"properties: " + target);
     Picture(L"TForm_ST");
 }
 

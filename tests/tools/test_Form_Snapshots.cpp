@@ -207,6 +207,31 @@ TEST_F(SnapshotsPage, TwoSnapshotsOfATreeAreTakenComparedAndReported) {
     EXPECT_FALSE(File_Exists(snapshots + L"\\before.reg1"));
 }
 
+// The registry editor is the host's: the dialog names the key of the chosen value.
+TEST_F(SnapshotsPage, ARegistryDifferenceOpensInTheRegistryEditorThroughTheHost) {
+    WriteSnapshot(L"one", {L"C:\\Windows\\win.ini"}, {"SOFTWARE\\Other\\x"});
+    WriteSnapshot(L"two", {L"C:\\Windows\\win.ini"}, {"SOFTWARE\\Other\\x", "SOFTWARE\\Added\\y"});
+    Make();
+    Select(L"one");
+    std::wstring expected;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        auto& dialog = dynamic_cast<TForm_Snapshots_Compare&>(f);
+        dialog.AdvOfficeTabSet1->SetTabIndex(2);
+        dialog.TabChanged(2);
+        TVirtualDrawTree& tree = *dialog.VirtualDrawTree_Compare;
+        ASSERT_EQ(tree.RootNodeCount(), 1);
+        tree.SetSelected(tree.GetFirst(), true);
+        for (const CompareNode& n : dialog.Nodes)
+            if (!CompareNode_IsFile(n)) expected = CompareNode_ParentOf(n.Path);
+        dialog.OpenInRegEditClick();
+        dialog.Button_Ok->Click();
+    });
+    page->CompareWith(L"two");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Calls(L"regedit: "), std::vector<std::wstring>{L"regedit: " + expected});
+    EXPECT_TRUE(Calls(L"shell open: ").empty());
+}
+
 TEST_F(SnapshotsPage, AnIncompleteSnapshotIsListedAsSuchAndNeverCompared) {
     WriteSnapshot(L"cut", {L"C:\\Windows\\win.ini"}, {"SOFTWARE\\Other\\x"});
     WriteSnapshot(L"whole", {L"C:\\Windows\\win.ini"}, {"SOFTWARE\\Other\\x"});

@@ -284,6 +284,10 @@ TEST_F(AddOnsPage, TheMenuFollowsTheSelection) {
     Select(profiles.FireFoxId);
     page->AdvPopupMenu_ToolbarsPopup();
     EXPECT_TRUE(page->MenuItem_ShowProperties->Enabled);  // the packed add-on
+    page->MenuItem_ShowPropertiesClick();
+    EXPECT_EQ(host.Calls.back(),
+              L"properties: " + ToolBars_PropertiesFile(Text_Upper(RecordOf(profiles.FireFoxId)->FullPath),
+                                                       App_System().WindowsFolder, App_System().SystemFolder));
     EXPECT_FALSE(page->MenuItem_ShowFolder->Enabled);
     // Rated once already: not again, for that browser.
     page->RatingHelper->Rating_MarkAsRated(RecordOf(profiles.FireFoxId)->Community_InternalID, 2);
