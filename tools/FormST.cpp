@@ -498,7 +498,6 @@ bool TForm_ST::Start_or_continue_Backup() {
         Host().Show_Error(kBackupError);
         return false;
     }
-    backupfile = ST->RegistryBackupFile;
     return true;
 }
 
@@ -536,7 +535,7 @@ void TForm_ST::AdvToolBarButton_ST_DeleteClick() {
         TLongRun run(*this);
         ST->Delete_Selected(doomed);
     }
-    Backup_UpdateInfo(ST->RegistryBackupFile);
+    ST->Backup->Flush();
     AdvToolBarButton_RefreshClick();
 }
 
@@ -555,7 +554,7 @@ void TForm_ST::AdvToolBarButton_ST_EditClick() {
     if (Host().AskYesOrNo(Text_HtmlEscape(question), kNo) != kYes) return;
     if (!Start_or_continue_Backup()) return;
     ST->Change_CommandLine(selected, command);
-    Backup_UpdateInfo(ST->RegistryBackupFile);
+    ST->Backup->Flush();
     AdvToolBarButton_RefreshClick();
 }
 

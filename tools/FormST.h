@@ -37,7 +37,7 @@ public:
     // The rating database, its daily download and the votes.
     std::unique_ptr<TRatingHelper> RatingHelper;
     // The registry backup of this page's changes (empty until the first change).
-    std::wstring backupfile;
+    std::wstring backupfile() const { return ST ? ST->RegistryBackupFile() : std::wstring(); }
     bool MAINMENUBUTTON_IS_CLOSE = false;
     bool AutoDownload_ST = true;  // the options' daily download
 

@@ -275,11 +275,10 @@ void TAutoStartManager::ApprovedKeyOf(const TTreeData_AutoStart& data, HKEY& roo
 }
 
 bool TAutoStartManager::StartOrContinueBackup() {
-    if (!RegistryBackupFile.empty()) return true;
-    const std::wstring name = Backup_NewFileName(Places.BackupFolder, L"ST");
-    if (name.empty()) return false;
-    Backup_WriteInfo(name, L"ST", L"ST_CHANGED", true, L"");
-    RegistryBackupFile = name;
+    if (Backup) return true;
+    auto session = std::make_unique<TRegistryBackupSession>(Places.BackupFolder, L"ST", L"ST_CHANGED");
+    if (!session->Described()) return false;
+    Backup = std::move(session);
     return true;
 }
 
@@ -336,11 +335,11 @@ bool TAutoStartManager::ApplyRegistry(AutoStartNode& node) {
     if (!StartOrContinueBackup()) return false;
     bool saved = true;
     if (!moveTo.empty()) {
-        saved = Backup_SaveRegistryValue(data.RootKey, moveTo, data.Value, RegistryBackupFile, data.View) &&
-                Backup_SaveRegistryValue(data.RootKey, data.Key, data.Value, RegistryBackupFile, data.View);
+        saved = Backup->SaveValue(data.RootKey, moveTo, data.Value, data.View) &&
+                Backup->SaveValue(data.RootKey, data.Key, data.Value, data.View);
     }
-    if (saved && win10) saved = Backup_SaveRegistryValue(approvedRoot, approvedKey, data.Value, RegistryBackupFile);
-    Backup_UpdateInfo(RegistryBackupFile);
+    if (saved && win10) saved = Backup->SaveValue(approvedRoot, approvedKey, data.Value);
+    Backup->Flush();
     if (!saved) return false;
 
     if (!moveTo.empty()) {
@@ -379,8 +378,8 @@ bool TAutoStartManager::Add_Entry(const std::wstring& name, const std::wstring& 
         // A value of that name may be there already; without one the backup's line takes the
         // new entry away again.
         if (!StartOrContinueBackup()) return false;
-        const bool saved = Backup_SaveRegistryValue(place.Root, run, name, RegistryBackupFile, place.View);
-        Backup_UpdateInfo(RegistryBackupFile);
+        const bool saved = Backup->SaveValue(place.Root, run, name, place.View);
+        Backup->Flush();
         return saved && Reg_WriteString(place.Root, run, name, command, place.View);
     }
     return false;
@@ -393,9 +392,7 @@ int TAutoStartManager::Delete_Selected(const std::vector<AutoStartNode*>& select
         if (!node) continue;
         TTreeData_AutoStart& data = node->Data;
         if (!data.Key.empty()) {
-            if (!StartOrContinueBackup() ||
-                !Backup_SaveRegistryValue(data.RootKey, data.Key, data.Value, RegistryBackupFile, data.View))
-                continue;
+            if (!StartOrContinueBackup() || !Backup->SaveValue(data.RootKey, data.Key, data.Value, data.View)) continue;
             backedUp = true;
             if (Reg_DeleteValue(data.RootKey, data.Key, data.Value, data.View)) ++deleted;
         } else if (!data.LinkFile.empty()) {
@@ -404,7 +401,7 @@ int TAutoStartManager::Delete_Selected(const std::vector<AutoStartNode*>& select
             if (!File_Exists(data.LinkFile)) ++deleted;
         }
     }
-    if (backedUp) Backup_UpdateInfo(RegistryBackupFile);
+    if (backedUp) Backup->Flush();
     std::erase_if(Nodes, [&](const std::unique_ptr<AutoStartNode>& node) {
         return std::find(selected.begin(), selected.end(), node.get()) != selected.end();
     });
@@ -419,8 +416,8 @@ bool TAutoStartManager::Change_CommandLine(AutoStartNode* node, const std::wstri
         changed = write_shortcut_target(data.LinkFile, newCommand);
     } else if (!data.Key.empty()) {
         if (!StartOrContinueBackup()) return false;
-        const bool saved = Backup_SaveRegistryValue(data.RootKey, data.Key, data.Value, RegistryBackupFile, data.View);
-        Backup_UpdateInfo(RegistryBackupFile);
+        const bool saved = Backup->SaveValue(data.RootKey, data.Key, data.Value, data.View);
+        Backup->Flush();
         if (!saved) return false;
         changed = write_command(data.RootKey, data.Key, data.Value, newCommand, data.View,
                                 value_type(data.RootKey, data.Key, data.Value, data.View));

@@ -7,6 +7,8 @@
 // registry backup first. No window: the page shows the records and keeps their checks here.
 #pragma once
 
+#include "Backup_Registry.h"
+
 #include "sort_direction.h"
 #include "vurn_REG.h"
 
@@ -112,9 +114,10 @@ public:
     TAutoStartManager& operator=(const TAutoStartManager&) = delete;
 
     AutoStartPlaces Places;
-    // Backup file that changes are saved into; empty = no backup (then nothing is changed
-    // by the page, which starts one first).
-    std::wstring RegistryBackupFile;
+    // The backup that changes are saved into, one for the page's visit; none = no change
+    // (the page starts one first).
+    std::unique_ptr<TRegistryBackupSession> Backup;
+    std::wstring RegistryBackupFile() const { return Backup ? Backup->FileName() : std::wstring(); }
     // Deleted shortcuts go to the recycle bin (the page has asked the user before).
     bool FLAG_RECYCLE_LINKFILES = false;
 
@@ -141,7 +144,7 @@ public:
     // Checked, neither own entry nor exception, rating at most 1.6 with more than 2 votes.
     static bool is_Unneeded(const AutoStartNode& node);
 
-    // Makes RegistryBackupFile on first use (module "ST", action "ST_CHANGED"); false when
+    // Starts the backup on first use (module "ST", action "ST_CHANGED"); false when
     // none can be made: the caller must then change nothing.
     bool StartOrContinueBackup();
 

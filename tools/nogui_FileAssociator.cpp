@@ -394,38 +394,38 @@ bool WriteDefault(const TFileAssociator::Places& p, const std::wstring& path, co
 
 // Saves the key in each place that holds it, or, when none does, its absence at the place
 // where it would be written: a restore then removes it again.
-bool SaveKey(const TFileAssociator::Places& p, const std::wstring& path, const std::wstring& file) {
+bool SaveKey(const TFileAssociator::Places& p, const std::wstring& path, TRegistryBackupSession& backup) {
     bool any = false, ok = true;
     for (const ClassesPlace* place : {&p.User, &p.Machine}) {
         if (!ExistsIn(*place, path, p.View)) continue;
         any = true;
-        ok = Backup_SaveRegistryKey(place->Root, FullPath(*place, path), file, p.View) && ok;
+        ok = backup.SaveKey(place->Root, FullPath(*place, path), p.View) && ok;
     }
     if (any) return ok;
     const ClassesPlace& home = HomeOf(p, path);
-    return Backup_SaveRegistryKey(home.Root, FullPath(home, path), file, p.View);
+    return backup.SaveKey(home.Root, FullPath(home, path), p.View);
 }
 
 // Saves the default value where it would be written. A missing one comes back missing:
 // the shared writer would restore it as an empty text, "@=-" removes it again.
-bool SaveDefaultValue(const TFileAssociator::Places& p, const std::wstring& path, const std::wstring& file) {
+bool SaveDefaultValue(const TFileAssociator::Places& p, const std::wstring& path, TRegistryBackupSession& backup) {
     const ClassesPlace& home = HomeOf(p, path);
     const std::wstring full = FullPath(home, path);
-    if (!Reg_KeyExists(home.Root, full, p.View)) return SaveKey(p, path, file);
-    if (Reg_ValueExists(home.Root, full, L"", p.View)) return Backup_SaveRegistryValue(home.Root, full, L"", file, p.View);
+    if (!Reg_KeyExists(home.Root, full, p.View)) return SaveKey(p, path, backup);
+    if (Reg_ValueExists(home.Root, full, L"", p.View)) return backup.SaveValue(home.Root, full, L"", p.View);
     const auto block = RegScript_DeleteValueBlock(Reg_RootKeyName(home.Root) + L"\\" + full, L"");
-    return block && Backup_AppendRegText(*block, file);
+    return block && backup.SaveText(*block);
 }
 
 // The keys a write of "<progId>\shell\open\command" makes: the first missing one is saved
 // as absent (with it everything below), the default of an existing "shell" as a value.
-bool SaveNewCommandKeys(const TFileAssociator::Places& p, const std::wstring& progId, const std::wstring& file) {
+bool SaveNewCommandKeys(const TFileAssociator::Places& p, const std::wstring& progId, TRegistryBackupSession& backup) {
     std::wstring path = progId;
     for (const wchar_t* part : {L"shell", L"open", L"command"}) {
         path += L"\\";
         path += part;
-        if (!ExistsAnywhere(p, path)) return SaveKey(p, path, file);
-        if (std::wstring(part) == L"shell" && !SaveDefaultValue(p, path, file)) return false;
+        if (!ExistsAnywhere(p, path)) return SaveKey(p, path, backup);
+        if (std::wstring(part) == L"shell" && !SaveDefaultValue(p, path, backup)) return false;
     }
     return true;
 }
@@ -568,37 +568,39 @@ bool TFileAssociator::Apply(FileAssociationNode& node) const {
     return ok;
 }
 
-bool TFileAssociator::BackupNode(FileAssociationNode& node, const std::wstring& file) const {
+bool TFileAssociator::BackupNode(FileAssociationNode& node, TRegistryBackupSession& backup) const {
     const Places& p = places_;
     if (!node.RemoveMark && node.ProgID.empty() && (CommandChanged(node) || IconChanged(node)) &&
         node.NewProgID.empty())
         node.NewProgID = FreeProgID(node.Name);
-    bool ok = SaveKey(p, node.Key, file);
+    bool ok = SaveKey(p, node.Key, backup);
     if (node.RemoveMark) return ok;
     if (!node.ProgID.empty()) {
-        ok = SaveKey(p, node.ProgID, file) && ok;
-        ok = SaveKey(p, node.ProgID + L"\\DefaultIcon", file) && ok;
-        if (CommandChanged(node) && node.CommandKey.empty()) ok = SaveNewCommandKeys(p, node.ProgID, file) && ok;
+        ok = SaveKey(p, node.ProgID, backup) && ok;
+        ok = SaveKey(p, node.ProgID + L"\\DefaultIcon", backup) && ok;
+        if (CommandChanged(node) && node.CommandKey.empty()) ok = SaveNewCommandKeys(p, node.ProgID, backup) && ok;
         return ok;
     }
     // Its result does not count: the extension key itself is saved whole above.
-    SaveDefaultValue(p, node.Key, file);
-    if (!node.NewProgID.empty()) ok = SaveKey(p, node.NewProgID, file) && ok;
+    SaveDefaultValue(p, node.Key, backup);
+    if (!node.NewProgID.empty()) ok = SaveKey(p, node.NewProgID, backup) && ok;
     return ok;
 }
 
 TFileAssociator::ApplyResult TFileAssociator::ApplyChanges(const std::wstring& backupFolder, WorkContext& work) {
     ApplyResult result;
-    result.BackupFile = Backup_NewFileName(backupFolder, L"FA");
-    if (result.BackupFile.empty()) return result;
+    TRegistryBackupSession backup(backupFolder, L"FA", L"FA_CHANGED", L"0");
+    if (!backup.Described()) return result;
+    result.BackupFile = backup.FileName();
     result.BackupCreated = true;
     for (const auto& node : Tree) {
         if (!FA_IsChanged(*node)) continue;
         work.Step();
-        if (BackupNode(*node, result.BackupFile) && Apply(*node)) ++result.Successes;
+        if (BackupNode(*node, backup) && Apply(*node)) ++result.Successes;
         else ++result.Failures;
     }
-    Backup_WriteInfo(result.BackupFile, L"FA", L"FA_CHANGED", true, std::to_wstring(result.Successes));
+    backup.Describe(L"FA_CHANGED", std::to_wstring(result.Successes));
+    backup.Close();
     ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     return result;
 }

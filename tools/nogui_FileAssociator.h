@@ -4,6 +4,8 @@
 // the file associations page shows the records through its view unit (view_FileAssociator.h).
 #pragma once
 
+class TRegistryBackupSession;
+
 #include "vurn_REG.h"
 
 #include <windows.h>
@@ -124,7 +126,7 @@ public:
     bool Apply(FileAssociationNode& node) const;
     // Saves every key the node's change touches into the backup file (under the key's real
     // place), keys the change will create as absent; false when any key could not be saved.
-    bool BackupNode(FileAssociationNode& node, const std::wstring& backupFile) const;
+    bool BackupNode(FileAssociationNode& node, TRegistryBackupSession& backup) const;
     // Every changed node in list order: backed up, then applied when its backup is whole;
     // the description of the backup written; the shell told. Nothing is changed when no
     // backup file can be made.

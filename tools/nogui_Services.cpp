@@ -268,19 +268,19 @@ TTreeData_Dienst* TServicesEngine::Find(const std::wstring& regName) {
 }
 
 bool TServicesEngine::StartOrContinueBackup() {
-    if (!backupfile.empty()) return true;
-    const std::wstring name = Backup_NewFileName(Places.BackupFolder, L"SM");
-    if (name.empty()) return false;
-    Backup_WriteInfo(name, L"SM", L"SM_CHANGED", true, L"");
-    backupfile = name;
+    if (Backup) return true;
+    auto session = std::make_unique<TRegistryBackupSession>(Places.BackupFolder, L"SM", L"SM_CHANGED");
+    if (!session->Described()) return false;
+    Backup = std::move(session);
     return true;
 }
 
 bool TServicesEngine::BackupStartValues(const std::wstring& regName) {
     const std::wstring key = Places.ServicesKey + L"\\" + regName;
-    bool ok = Backup_SaveRegistryValue(Places.ServicesRoot, key, L"Start", backupfile);
-    if (ok && Places.VistaOrLater) ok = Backup_SaveRegistryValue(Places.ServicesRoot, key, L"DelayedAutostart", backupfile);
-    Backup_UpdateInfo(backupfile);
+    if (!Backup) return false;
+    bool ok = Backup->SaveValue(Places.ServicesRoot, key, L"Start");
+    if (ok && Places.VistaOrLater) ok = Backup->SaveValue(Places.ServicesRoot, key, L"DelayedAutostart");
+    Backup->Flush();
     return ok;
 }
 

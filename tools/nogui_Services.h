@@ -5,6 +5,8 @@
 // the messages from the results.
 #pragma once
 
+#include "Backup_Registry.h"
+
 class WorkContext;
 
 #include "vurn_REG.h"
@@ -81,8 +83,9 @@ public:
     explicit TServicesEngine(ServicesPlaces places);
 
     ServicesPlaces Places;
-    // The backup file of this page visit; empty until the first change made one.
-    std::wstring backupfile;
+    // The backup of this page visit; none until the first change made one.
+    std::unique_ptr<TRegistryBackupSession> Backup;
+    std::wstring backupfile() const { return Backup ? Backup->FileName() : std::wstring(); }
     // Upper-cased key names of protected services (the ratings fill it before READ). The
     // engine itself refuses to act on them, whatever a caller asks.
     std::set<std::wstring> ProtectedNames;

@@ -455,16 +455,16 @@ void TForm_DoUninstall::StartRun() {
         if (ProcessRunning && (ProcessRunning(L"firefox.exe") || ProcessRunning(L"chrome.exe") ||
                                ProcessRunning(L"MicrosoftEdge.exe")))
             host_.Show_Info(MESSAGEHTML_UNINSTALL_STEP1_OPENBROWSER);
-        toolbarBackup_.clear();
+        toolbarBackup_.reset();
         toolbarBackupFailed_ = false;
         if (std::any_of(others_.begin(), others_.end(), NeedsRegistryBackup)) {
             toolbarBackup_ = AddOnRun_OpenBackup(BackupFolder);
-            if (toolbarBackup_.empty()) {
+            if (!toolbarBackup_) {
                 toolbarBackupFailed_ = true;
                 host_.Show_Error(BACKUP_FAILED_TEXT);
             }
         }
-        if (USE_THIS_OBJECT_TOOLBARS) USE_THIS_OBJECT_TOOLBARS->BackupFile = toolbarBackup_;
+        if (USE_THIS_OBJECT_TOOLBARS) USE_THIS_OBJECT_TOOLBARS->Backup = toolbarBackup_.get();
     }
 
     running_ = true;
@@ -589,13 +589,13 @@ void TForm_DoUninstall::SelectAndDeleteLeftovers(WorkContext& work) {
 
 void TForm_DoUninstall::ShowSummary() {
     TUninstallRun& run = *engine_;
-    if (UNINSTALL_TYP == TUninstallType::uninstallType_ToolBars && !toolbarBackup_.empty()) {
-        Backup_WriteInfo(toolbarBackup_, L"TOOLBARS", L"REMOVED_IE", false,
-                         replace_all(Msg_ForCount(run.Successes, MESSAGE_BACKUPACTION_TOOLBARS_IE_REMOVED,
-                                                  MESSAGE_BACKUPACTION_TOOLBARS_IE_REMOVED_ONE),
-                                     L"%1", std::to_wstring(run.Successes)));
-        Backup_UpdateInfo(toolbarBackup_);
-        if (USE_THIS_OBJECT_TOOLBARS) USE_THIS_OBJECT_TOOLBARS->BackupFile.clear();
+    if (UNINSTALL_TYP == TUninstallType::uninstallType_ToolBars && toolbarBackup_) {
+        toolbarBackup_->Describe(L"REMOVED_IE",
+                                 replace_all(Msg_ForCount(run.Successes, MESSAGE_BACKUPACTION_TOOLBARS_IE_REMOVED,
+                                                          MESSAGE_BACKUPACTION_TOOLBARS_IE_REMOVED_ONE),
+                                             L"%1", std::to_wstring(run.Successes)));
+        if (USE_THIS_OBJECT_TOOLBARS) USE_THIS_OBJECT_TOOLBARS->Backup = nullptr;
+        toolbarBackup_.reset();
     }
     const SummaryTexts texts{TypeWord(false),
                              TypeWord(true),

@@ -2,6 +2,8 @@
 // (confirm, run, leftovers, summary), and the yes/no warning dialog the pages also use.
 #pragma once
 
+#include "Backup_Registry.h"
+
 #include "global_Module.h"
 #include "nogui_UninstallManager_ZQ5.h"
 #include "nogui_UninstallRun.h"
@@ -54,9 +56,9 @@ public:
 class TUninstallToolBarsEngine {
 public:
     virtual ~TUninstallToolBarsEngine() = default;
-    // The registry backup that removals write into; empty: none wanted. The run never hands
-    // an empty name for an entry that needs one: such an entry is not removed then.
-    std::wstring BackupFile;
+    // The run's registry backup that removals write into (not owned); none: none wanted. The
+    // run never hands none for an entry that needs one: such an entry is not removed then.
+    TRegistryBackupSession* Backup = nullptr;
     virtual bool UninstallThis(const TUninstallOtherEntry& entry, TUninstallCounters& counters, WorkContext& work) = 0;
     // Firefox must restart for the last removal to take effect.
     virtual bool FirefoxRestartNeeded() const = 0;
@@ -200,7 +202,7 @@ private:
     std::unique_ptr<zq::ui::TreeBinding<UninstallNode>> currentBinding_;
     std::unique_ptr<zq::ui::TreeBinding<LeftoverFile>> resteBinding_;
     zq::ui::TPngImageList images_{16, 16};
-    std::wstring toolbarBackup_;
+    std::unique_ptr<TRegistryBackupSession> toolbarBackup_;
     bool toolbarBackupFailed_ = false;  // wanted but not written: nothing that needed it is removed
     bool firefoxRestart_ = false;
     bool GLOBAL_FERTIGSTELLEN_CLICKED = false;

@@ -47,9 +47,9 @@ public:
                 break;
             }
         if (!record) return false;
-        engine_.RegistryBackupFile = BackupFile;
+        engine_.RegistryBackup = Backup;
         const bool ok = engine_.UninstallThis(*record, counters, work);
-        engine_.RegistryBackupFile.clear();
+        engine_.RegistryBackup = nullptr;
         return ok;
     }
     bool FirefoxRestartNeeded() const override { return engine_.RESULT_FIREFOX_NEED_RESTART; }

@@ -361,12 +361,12 @@ bool TToolBars::UninstallIE(const TTreeData_ToolBar& data, TUninstallCounters& c
     // 64-bit view sees it, so that importing it puts it back where it was.
     const bool view32 = data.is_32Bit && Where.Is64BitWindows;
     const RegView view = view32 ? RegView::View32 : RegView::Default;
-    const bool backup = !RegistryBackupFile.empty();
+    const bool backup = RegistryBackup != nullptr;
     bool removed = false;
     switch (data.TypeInfo) {
     case TToolbarTyp::typ_Toolbar: {
-        if (backup && !Backup_SaveRegistryValue(data.RootKey, ToolBars_BackupKeyPath(data.Key, data.is_32Bit, Where.Is64BitWindows),
-                                                data.Value, RegistryBackupFile))
+        if (backup && !RegistryBackup->SaveValue(data.RootKey, ToolBars_BackupKeyPath(data.Key, data.is_32Bit, Where.Is64BitWindows),
+                                                data.Value))
             return false;  // what cannot come back is not deleted
         if (Reg_ValueExists(data.RootKey, data.Key, data.Value, view) &&
             Reg_DeleteValue(data.RootKey, data.Key, data.Value, view)) {
@@ -380,7 +380,7 @@ bool TToolBars::UninstallIE(const TTreeData_ToolBar& data, TUninstallCounters& c
         const bool helper = data.TypeInfo == TToolbarTyp::typ_BHO;
         const std::wstring named = helper ? ToolBars_BackupKeyPath(data.Key, data.is_32Bit, Where.Is64BitWindows) : data.Key;
         const RegView deleteView = helper ? view : RegView::Default;
-        if (backup && !Backup_SaveRegistryKey(data.RootKey, named, RegistryBackupFile)) return false;
+        if (backup && !RegistryBackup->SaveKey(data.RootKey, named)) return false;
         if (Reg_KeyExists(data.RootKey, data.Key, deleteView) && Reg_DeleteKey(data.RootKey, data.Key, deleteView)) {
             ++counters.RegistryKeys;
             removed = true;
@@ -398,7 +398,7 @@ bool TToolBars::UninstallIE(const TTreeData_ToolBar& data, TUninstallCounters& c
         for (const std::wstring& sub : {L"\\" + data.CLSID, L"\\PreApproved\\" + data.CLSID, L"\\Settings\\" + data.CLSID}) {
             const std::wstring key = stats + sub;
             if (!Reg_KeyExists(root, key)) continue;
-            if (backup && !Backup_SaveRegistryKey(root, key, RegistryBackupFile)) continue;
+            if (backup && !RegistryBackup->SaveKey(root, key)) continue;
             if (Reg_DeleteKey(root, key)) ++counters.RegistryKeys;
         }
     return removed;
@@ -714,7 +714,7 @@ bool TToolBars::UninstallMachineWide(const TTreeData_ToolBar& data, TUninstallCo
     const std::wstring key = MachineExtensionsKey(data.Browser);
     const bool asValue = !data.Value.empty();
     if (key.empty() || data.CLSID.empty() || data.CLSID.find(L'\\') != std::wstring::npos ||
-        data.RootKey != Where.MachineRoot || RegistryBackupFile.empty())
+        data.RootKey != Where.MachineRoot || !RegistryBackup)
         return false;
     if (asValue ? data.Browser != TBrowser::browser_FireFox || !EqualNoCase(data.Key, key) ||
                       !EqualNoCase(data.Value, data.CLSID)
@@ -727,13 +727,13 @@ bool TToolBars::UninstallMachineWide(const TTreeData_ToolBar& data, TUninstallCo
     const std::wstring named = ToolBars_BackupKeyPath(data.Key, data.is_32Bit, Where.Is64BitWindows);
     if (asValue) {
         if (!Reg_ValueExists(data.RootKey, data.Key, data.Value, view)) return false;
-        if (!Backup_SaveRegistryValue(data.RootKey, named, data.Value, RegistryBackupFile)) return false;
+        if (!RegistryBackup->SaveValue(data.RootKey, named, data.Value)) return false;
         if (!Reg_DeleteValue(data.RootKey, data.Key, data.Value, view)) return false;
         ++counters.RegistryValues;
         return true;
     }
     if (!Reg_KeyExists(data.RootKey, data.Key, view)) return false;
-    if (!Backup_SaveRegistryKey(data.RootKey, named, RegistryBackupFile)) return false;
+    if (!RegistryBackup->SaveKey(data.RootKey, named)) return false;
     if (!Reg_DeleteKey(data.RootKey, data.Key, view)) return false;
     ++counters.RegistryKeys;
     return true;
@@ -770,16 +770,16 @@ bool TToolBars::UninstallFireFox(const TTreeData_ToolBar& data, TUninstallCounte
         // The id comes from the user's own list: only the user's registrations go with it.
         // The machine's are items of their own.
         Status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY);
-        const bool backup = !RegistryBackupFile.empty();
+        const bool backup = RegistryBackup != nullptr;
         const HKEY user = Where.UserRoot;
         for (const std::wstring& key : {Where.UserSoftware + L"\\Mozilla\\Firefox\\Extensions",
                                         Where.UserSoftware + L"\\Wow6432Node\\Mozilla\\Firefox\\Extensions"}) {
             const std::wstring sub = key + L"\\" + data.CLSID;
-            if (Reg_KeyExists(user, sub) && (!backup || Backup_SaveRegistryKey(user, sub, RegistryBackupFile)) &&
+            if (Reg_KeyExists(user, sub) && (!backup || RegistryBackup->SaveKey(user, sub)) &&
                 Reg_DeleteKey(user, sub))
                 ++counters.RegistryKeys;
             if (Reg_ValueExists(user, key, data.CLSID) &&
-                (!backup || Backup_SaveRegistryValue(user, key, data.CLSID, RegistryBackupFile)) &&
+                (!backup || RegistryBackup->SaveValue(user, key, data.CLSID)) &&
                 Reg_DeleteValue(user, key, data.CLSID))
                 ++counters.RegistryValues;
         }

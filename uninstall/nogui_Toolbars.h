@@ -6,6 +6,8 @@
 // view_Toolbars, the start page counts them, and the uninstall run removes them one by one.
 #pragma once
 
+#include "Backup_Registry.h"
+
 #include "nogui_UninstallManager_LogRemoval.h"
 #include "vurn_REG.h"
 
@@ -109,10 +111,10 @@ public:
 
     bool FLAG_RECYLE_FILES = false;
     bool RESULT_FIREFOX_NEED_RESTART = false;
-    // The registry backup that removals write what they delete into first; empty: no
-    // backup wanted (Internet Explorer items and a profile's Firefox registrations are then
-    // deleted without one). A machine-wide registration is never removed without it.
-    std::wstring RegistryBackupFile;
+    // The run's registry backup that removals write what they delete into first (not owned);
+    // none: no backup wanted (Internet Explorer items and a profile's Firefox registrations
+    // are then deleted without one). A machine-wide registration is never removed without it.
+    TRegistryBackupSession* RegistryBackup = nullptr;
     // JSON files larger than this are not read.
     size_t MaxJsonBytes = 32u * 1024u * 1024u;
 

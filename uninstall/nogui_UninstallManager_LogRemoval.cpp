@@ -395,7 +395,7 @@ private:
     TLogRemoval& owner_;
     const TTreeData_Uninstall& entry_;
     WorkContext& work_;
-    std::wstring backupFile_;
+    std::unique_ptr<TRegistryBackupSession> backup_;
     std::set<std::wstring> markedForReboot_;  // upper case
 };
 
@@ -414,13 +414,14 @@ std::wstring AsStored(HKEY root, const std::wstring& key) {
 }
 
 bool RemovalRun::BackUp(HKEY root, const std::wstring& key) {
-    if (backupFile_.empty()) {
-        backupFile_ = Backup_NewFileName(owner_.BackupFolder, L"UNINSTALL");
-        if (backupFile_.empty()) return false;
-        Backup_WriteInfo(backupFile_, L"UNINSTALL", L"UNINSTALL_DELETED", true, entry_.DisplayName);
+    if (!backup_) {
+        auto session = std::make_unique<TRegistryBackupSession>(owner_.BackupFolder, L"UNINSTALL",
+                                                                L"UNINSTALL_DELETED", entry_.DisplayName);
+        if (!session->Described()) return false;
+        backup_ = std::move(session);
     }
-    const bool saved = Backup_SaveRegistryKey(root, key, backupFile_);
-    Backup_UpdateInfo(backupFile_);
+    const bool saved = backup_->SaveKey(root, key);
+    backup_->Flush();
     return saved;
 }
 

@@ -899,16 +899,14 @@ void TUninstallManager::Community_Calculate_Stuff() {
 bool TUninstallManager::BackupUninstallEntry(const TTreeData_Uninstall& data, bool withBackup) const {
     if (data.Key.empty() || !data.root) return false;
     if (withBackup) {
-        const std::wstring backup = Backup_NewFileName(BackupFolder, L"UNINSTALL");
-        if (backup.empty()) {
+        TRegistryBackupSession backup(BackupFolder, L"UNINSTALL", L"UNINSTALL_DELETED", data.DisplayName);
+        if (!backup.Described()) {
             DebugLine(L"*** ERROR: no backup file for the Uninstall entry " + data.Key);
             if (ShowBackupError) ShowBackupError(BACKUP_FAILED_TEXT);
             return false;
         }
-        Backup_WriteInfo(backup, L"UNINSTALL", L"UNINSTALL_DELETED", true, data.DisplayName);
-        const bool saved = Backup_SaveRegistryKey(data.root, data.Key, backup, data.KeyView);
-        Backup_UpdateInfo(backup);
-        if (!saved) return false;
+        if (!backup.SaveKey(data.root, data.Key, data.KeyView)) return false;
+        backup.Close();
     }
     return Reg_DeleteKey(data.root, data.Key, data.KeyView);
 }

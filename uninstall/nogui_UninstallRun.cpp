@@ -872,17 +872,10 @@ void TUninstallRun::RemoveEmptyFolders(WorkContext& work) {
     Watched.Clear();
 }
 
-std::wstring AddOnRun_OpenBackup(const std::wstring& folder) {
-    const std::wstring file = Backup_NewFileName(folder, L"TOOLBARS");
-    if (file.empty()) return {};
-    if (!Backup_WriteInfo(file, L"TOOLBARS", L"REMOVED_IE", true, L"")) {
-        // A description that could not be written whole lists nothing that can be trusted.
-        const std::wstring info = Backup_InfoFileName(file);
-        ::SetFileAttributesW(info.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(info.c_str());
-        return {};
-    }
-    return file;
+std::unique_ptr<TRegistryBackupSession> AddOnRun_OpenBackup(const std::wstring& folder) {
+    auto backup = std::make_unique<TRegistryBackupSession>(folder, L"TOOLBARS", L"REMOVED_IE");
+    if (!backup->Described()) return nullptr;
+    return backup;
 }
 
 std::vector<UninstallEntryResult> UninstallRun_Unattended(TUninstallRun& run,

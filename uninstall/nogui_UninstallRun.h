@@ -5,6 +5,8 @@
 // an unattended test drives it the same way.
 #pragma once
 
+#include "Backup_Registry.h"
+
 #include "nogui_UninstallManager_LogRemoval.h"
 #include "nogui_UninstallManager_ZQ5.h"
 #include "vurn_disk.h"
@@ -229,10 +231,10 @@ SummaryPanels Summary_PlacePanels(const int designedLeft[4], int panelWidth, con
 
 // The registry backup of an add-on run (module "TOOLBARS", action "REMOVED_IE"), named and
 // described before the first removal, so that the backups page lists it even when the run
-// ends early. Empty when the folder cannot take it: the run then removes none of the
-// add-ons whose removal changes the registry, because an empty name tells the add-on
-// engine that no backup is wanted.
-std::wstring AddOnRun_OpenBackup(const std::wstring& folder);
+// ends early. None when the folder cannot take it: the run then removes none of the
+// add-ons whose removal changes the registry, because no backup tells the add-on engine
+// that none is wanted.
+std::unique_ptr<TRegistryBackupSession> AddOnRun_OpenBackup(const std::wstring& folder);
 
 // ---------------------------------------------------------------- the run
 

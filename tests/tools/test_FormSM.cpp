@@ -355,7 +355,7 @@ TEST_F(ServicesPage, StartTypeChangesGoIntoOneBackupPerVisit) {
     page->MenuItem_SM_4->Click();
     EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_DISABLED));
     EXPECT_EQ(Row(Name(L"Base")).Autostart, 4);
-    const std::wstring first = page->services->backupfile;
+    const std::wstring first = page->services->backupfile();
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(Text_Upper(first.substr(0, host.PagePlaces.BackupsFolder.size())), Text_Upper(host.PagePlaces.BackupsFolder));
     EXPECT_TRUE(File_Exists(first));
@@ -364,7 +364,7 @@ TEST_F(ServicesPage, StartTypeChangesGoIntoOneBackupPerVisit) {
     EXPECT_FALSE(page->MenuItem_SM_Starttyp_4->Enabled);
     page->MenuItem_SM_Starttyp_2->Click();
     EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_AUTO_START));
-    EXPECT_EQ(page->services->backupfile, first);
+    EXPECT_EQ(page->services->backupfile(), first);
     EXPECT_TRUE(CallsStarting(L"error: ").empty());
 
     // The next visit starts a backup of its own.
@@ -374,8 +374,8 @@ TEST_F(ServicesPage, StartTypeChangesGoIntoOneBackupPerVisit) {
     EXPECT_EQ(Row(Name(L"Base")).Autostart, 2);
     page->MenuItem_SM_3->Click();
     EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_DEMAND_START));
-    EXPECT_FALSE(page->services->backupfile.empty());
-    EXPECT_NE(page->services->backupfile, first);
+    EXPECT_FALSE(page->services->backupfile().empty());
+    EXPECT_NE(page->services->backupfile(), first);
 }
 
 TEST_F(ServicesPage, NoBackupNoStartTypeChange) {
@@ -410,7 +410,7 @@ TEST_F(ServicesPage, AServiceDeletedAfterTheListWasReadIsLeftAlone) {
     page->AdvToolBarButton_DetailsClick();
     EXPECT_TRUE(Messages().empty()) << testing::PrintToString(host.Calls);
     EXPECT_EQ(Row(Name(L"Gone")).Autostart, 4);
-    EXPECT_TRUE(page->services->backupfile.empty());
+    EXPECT_TRUE(page->services->backupfile().empty());
     EXPECT_FALSE(Folder_Exists(dir / L"Backups"));
     EXPECT_TRUE(Log().empty());
 }
@@ -455,7 +455,7 @@ TEST_F(ServicesPage, AServiceTheUserMayNotControlShowsTheRefusalAndNothingElse) 
         EXPECT_EQ(State(Name(part)), static_cast<DWORD>(SERVICE_STOPPED)) << testing::PrintToString(std::wstring(part));
     EXPECT_EQ(StartType(Name(L"Top")), static_cast<DWORD>(SERVICE_DISABLED));
     EXPECT_EQ(Row(Name(L"Top")).Autostart, 4);
-    EXPECT_TRUE(page->services->backupfile.empty());
+    EXPECT_TRUE(page->services->backupfile().empty());
     EXPECT_TRUE(Log().empty());
 }
 

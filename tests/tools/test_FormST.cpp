@@ -254,14 +254,14 @@ TEST_F(AutostartPage, ListsTheEntriesWithFilterSearchCountersAndDetails) {
 TEST_F(AutostartPage, SwitchingOffAndOnMovesTheEntryAfterABackup) {
     FiveEntries();
     Make();
-    EXPECT_TRUE(page->backupfile.empty());
+    EXPECT_TRUE(page->backupfile().empty());
     // A click on the box: the value moves into "not active", saved first.
     Tree().ToggleCheck(NodeOf(L"Nagware"));
     EXPECT_FALSE(Row(L"Nagware")->Checked);
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, userRun(), L"Nagware"));
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, userRun() + L"\\not active", L"Nagware"));
-    ASSERT_FALSE(page->backupfile.empty());
-    const std::wstring saved = RegText(page->backupfile);
+    ASSERT_FALSE(page->backupfile().empty());
+    const std::wstring saved = RegText(page->backupfile());
     EXPECT_NE(saved.find(L"\"Nagware\"="), std::wstring::npos) << saved;
     EXPECT_EQ(BackupFiles(L"ST_*.ini").size(), 1u);
     EXPECT_EQ(page->Label_ST_Running->Caption(), L"3");
@@ -319,7 +319,7 @@ TEST_F(AutostartPage, DeleteAsksBacksUpAndDeletes) {
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, machineRun(), L"Updater"));
     EXPECT_EQ(Tree().RootNodeCount(), 4);
     EXPECT_EQ(Row(L"Updater"), nullptr);
-    const std::wstring saved = RegText(page->backupfile);
+    const std::wstring saved = RegText(page->backupfile());
     EXPECT_NE(saved.find(L"\"Updater\"=\"C:\\\\missing\\\\updater.exe\""), std::wstring::npos) << saved;
     // The deletion ran as the page's long work, and so did the re-read after it.
     EXPECT_EQ(host.Calls.front(), question);
@@ -348,7 +348,7 @@ TEST_F(AutostartPage, EditingTheCommandAsksOnlyWhenItChanged) {
     page->VurnButton_Edit->Click();
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(Calls(L"ask: ").empty()) << "the same text changes nothing";
-    EXPECT_TRUE(page->backupfile.empty());
+    EXPECT_TRUE(page->backupfile().empty());
 
     typed = L"C:\\tools\\updater.exe /quiet";
     page->VurnButton_Edit->Click();
@@ -356,7 +356,7 @@ TEST_F(AutostartPage, EditingTheCommandAsksOnlyWhenItChanged) {
               std::vector<std::wstring>{L"ask: " +
                                         Text_HtmlEscape(Msg_Format(MESSAGE_ST_SURETOCHANGECOMMAND, {L"Updater"}))});
     EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, machineRun(), L"Updater"), typed);
-    EXPECT_FALSE(page->backupfile.empty());
+    EXPECT_FALSE(page->backupfile().empty());
     ASSERT_NE(Row(L"Updater"), nullptr);
     EXPECT_EQ(Row(L"Updater")->Data.CommandLine, typed);
     EXPECT_EQ(page->STView->FirstSelected(), Row(L"Updater")) << "still selected after the re-read";
@@ -391,8 +391,8 @@ TEST_F(AutostartPage, ANewEntryNeedsANameAndACommandAndBacksUpTheValueItReplaces
     EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, machineRun(), L"Acme Sync"), acme) << "for every user";
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, userRun(), L"Acme Sync"));
     EXPECT_EQ(Tree().RootNodeCount(), 1);
-    ASSERT_FALSE(page->backupfile.empty());
-    const std::wstring saved = RegText(page->backupfile);
+    ASSERT_FALSE(page->backupfile().empty());
+    const std::wstring saved = RegText(page->backupfile());
     EXPECT_NE(saved.find(L"\"Acme Sync\"=\"C:\\\\old\\\\acme.exe\""), std::wstring::npos) << saved;
     EXPECT_EQ(BackupFiles(L"ST_*.ini").size(), 1u);
 }

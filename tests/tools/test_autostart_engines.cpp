@@ -287,7 +287,7 @@ TEST_F(AutostartVersion, SwitchingFollowsTheWindowsVersionAndTheBackupRestoresIt
 
     node->Checked = false;
     ASSERT_TRUE(st.Apply_CheckState(node));
-    ASSERT_FALSE(st.RegistryBackupFile.empty());
+    ASSERT_FALSE(st.RegistryBackupFile().empty());
     if (places_.Windows10) {
         EXPECT_EQ(raw_value(run, L"Tool"), before);
         const Raw flag = raw_value(places_.UserApprovedKey, L"Tool");
@@ -321,7 +321,7 @@ TEST_F(AutostartVersion, SwitchingFollowsTheWindowsVersionAndTheBackupRestoresIt
     // The backup gives back the state before the first change, byte for byte.
     node->Checked = false;
     ASSERT_TRUE(st.Apply_CheckState(node));
-    ASSERT_EQ(reg_import(st.RegistryBackupFile), 0);
+    ASSERT_EQ(reg_import(st.RegistryBackupFile()), 0);
     EXPECT_EQ(raw_value(run, L"Tool"), before);
     EXPECT_FALSE(raw_value(notActive, L"Tool").exists);
     EXPECT_FALSE(raw_value(places_.UserApprovedKey, L"Tool").exists);
@@ -398,8 +398,8 @@ TEST_F(AutostartEngine, EveryChangeIsUndoneByItsBackupAndLeavesNamesakesAlone) {
         }
         EXPECT_NE(state(), before) << "the change was made";
 
-        ASSERT_FALSE(st.RegistryBackupFile.empty());
-        ASSERT_EQ(reg_import(st.RegistryBackupFile), 0);
+        ASSERT_FALSE(st.RegistryBackupFile().empty());
+        ASSERT_EQ(reg_import(st.RegistryBackupFile()), 0);
         EXPECT_EQ(state(), before);
 
         Reg_DeleteValue(HKEY_CURRENT_USER, run, L"Tool");
@@ -559,7 +559,7 @@ TEST_F(AutostartEngine, AValueOf32767CharactersKeepsEveryCharacter) {
     const std::wstring edited = long_command(L'b');
     ASSERT_TRUE(st.Change_CommandLine(node, edited));
     EXPECT_EQ(raw_value(run, L"Long").data, bytes_of_text(edited));
-    ASSERT_EQ(reg_import(st.RegistryBackupFile), 0);
+    ASSERT_EQ(reg_import(st.RegistryBackupFile()), 0);
     EXPECT_EQ(raw_value(run, L"Long"), before);
 }
 
@@ -637,11 +637,11 @@ TEST_F(AutostartEngine, DeleteAndEditAfterABackupThatRestoresTheValues) {
     EXPECT_FALSE(raw_value(run, L"Beta").exists);
     EXPECT_FALSE(File_Exists(link));
 
-    ASSERT_EQ(reg_import(st.RegistryBackupFile), 0);
+    ASSERT_EQ(reg_import(st.RegistryBackupFile()), 0);
     EXPECT_EQ(raw_value(run, L"Alpha"), alpha);
     EXPECT_EQ(raw_value(run, L"Beta"), beta);
     // One backup for the whole visit, described as the autostart manager's.
-    const std::wstring info = Backup_InfoFileName(st.RegistryBackupFile);
+    const std::wstring info = Backup_InfoFileName(st.RegistryBackupFile());
     wchar_t module[32] = {}, action[32] = {};
     ::GetPrivateProfileStringW(L"Backup", L"Modul", L"", module, 32, info.c_str());
     ::GetPrivateProfileStringW(L"Backup", L"Action", L"", action, 32, info.c_str());
@@ -725,9 +725,8 @@ TEST(AutostartMachineViews, ABackupOf32BitEntryRestoresItInThe32BitView) {
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->Data.CommandLine, L"C:\\x86\\tool32.exe");
         EXPECT_NE(Text_Upper(node->Data.Key).find(L"WOW6432NODE"), std::wstring::npos) << node->Data.Key.c_str();
-        // A backup without its description: the writer's statistics in the machine key stay untouched.
-        st.RegistryBackupFile = Backup_NewFileName(dir / (L"Backups" + std::to_wstring(++index)), L"ST");
-        ASSERT_FALSE(st.RegistryBackupFile.empty());
+        st.Places.BackupFolder = dir / (L"Backups" + std::to_wstring(++index));
+        st.Backup.reset();
         switch (act) {
         case Act::Off:
             node->Checked = false;
@@ -739,7 +738,7 @@ TEST(AutostartMachineViews, ABackupOf32BitEntryRestoresItInThe32BitView) {
         EXPECT_NE(raw(run, RegView::View32), before[0]);
         EXPECT_EQ(raw(run, RegView::Default), before[2]);
 
-        ASSERT_EQ(native_import(st.RegistryBackupFile), 0);
+        ASSERT_EQ(native_import(st.RegistryBackupFile()), 0);
         EXPECT_EQ(state(), before);
         Reg_DeleteKey(HKEY_LOCAL_MACHINE, run, RegView::View32);
         Reg_DeleteKey(HKEY_LOCAL_MACHINE, run, RegView::Default);

@@ -257,11 +257,11 @@ TEST_F(BackupWriters, EveryModulesBackupComesBackThroughTheStore) {
                            engine.Where.Is64BitWindows = false;
                            engine.Search_IE_BHO(false);
                            ASSERT_EQ(engine.Items.size(), 1u);
-                           engine.RegistryBackupFile = Backup_NewFileName(folder, L"TOOLBARS");
-                           ASSERT_TRUE(Backup_WriteInfo(engine.RegistryBackupFile, L"TOOLBARS", L"REMOVED_IE", true, L""));
+                           TRegistryBackupSession backup(folder, L"TOOLBARS", L"REMOVED_IE");
+                           ASSERT_TRUE(backup.Described());
+                           engine.RegistryBackup = &backup;
                            TUninstallCounters counters;
                            EXPECT_TRUE(engine.UninstallThis(*engine.Items.front(), counters, work));
-                           Backup_UpdateInfo(engine.RegistryBackupFile);
                        },
                        {}});
     // Service manager: a start type changed (services of the test's own, in their own prefix).

@@ -124,8 +124,8 @@ TEST_F(ServiceEngine, StartsTheDeepestDependencyFirstAndMakesDisabledOnesManual)
     EXPECT_EQ(Log().size(), 3u);
 
     // The backup holds the disabled start type of both.
-    ASSERT_FALSE(engine.backupfile.empty());
-    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.backupfile + L"\"",
+    ASSERT_FALSE(engine.backupfile().empty());
+    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.backupfile() + L"\"",
                               L"", SW_HIDE, 60000),
               0);
     for (const wchar_t* part : {L"Base", L"Top"})
@@ -189,11 +189,11 @@ TEST_F(ServiceEngine, StartTypeChangesGoIntoOneBackupOfTheVisit) {
     ASSERT_EQ(engine.ChangeAutoStartType(*base, 4), StartTypeChange::Changed);
     EXPECT_EQ(base->Autostart, 4);
     EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_DISABLED));
-    const std::wstring firstFile = engine.backupfile;
+    const std::wstring firstFile = engine.backupfile();
     ASSERT_FALSE(firstFile.empty());
 
     ASSERT_EQ(engine.ChangeAutoStartType(*base, 99), StartTypeChange::Changed);
-    EXPECT_EQ(engine.backupfile, firstFile);
+    EXPECT_EQ(engine.backupfile(), firstFile);
     EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_AUTO_START));
     ASSERT_TRUE(engine.READ(work));
     base = engine.Find(Name(L"Base"));
@@ -203,7 +203,7 @@ TEST_F(ServiceEngine, StartTypeChangesGoIntoOneBackupOfTheVisit) {
     // A new visit makes a new backup.
     TServicesEngine nextVisit = MakeEngine();
     ASSERT_EQ(nextVisit.ChangeAutoStartType(*base, 2), StartTypeChange::Changed);
-    EXPECT_NE(nextVisit.backupfile, firstFile);
+    EXPECT_NE(nextVisit.backupfile(), firstFile);
     EXPECT_EQ(Reg_ReadInteger(HKEY_LOCAL_MACHINE, key, L"DelayedAutostart"), 0);
 
     // The first visit's backup gives back the values before its first change.
@@ -250,7 +250,7 @@ TEST_F(ServiceEngine, AMissingServiceIsLeftAlone) {
     EXPECT_FALSE(engine.StartService(data, work).Found);
     EXPECT_FALSE(engine.StopService(data, work).Found);
     EXPECT_EQ(engine.ChangeAutoStartType(data, 3), StartTypeChange::NotFound);
-    EXPECT_TRUE(engine.backupfile.empty());
+    EXPECT_TRUE(engine.backupfile().empty());
 }
 
 // A service deleted after the list was read: start, stop and start type do nothing and
@@ -274,7 +274,7 @@ TEST_F(ServiceEngine, AServiceDeletedAfterTheListWasReadIsLeftAlone) {
     EXPECT_FALSE(engine.StartService(*data, work).Found);
     EXPECT_FALSE(engine.StopService(*data, work).Found);
     EXPECT_EQ(engine.ChangeAutoStartType(*data, 3), StartTypeChange::NotFound);
-    EXPECT_TRUE(engine.backupfile.empty());
+    EXPECT_TRUE(engine.backupfile().empty());
     EXPECT_EQ(data->Autostart, 4);
     EXPECT_EQ(data->Status, 1);
     EXPECT_TRUE(engine.DependencyDisplayNames(name).empty());
@@ -359,7 +359,7 @@ TEST_F(ServiceEngine, AServiceTheUserMayNotControlIsLeftAsItIs) {
     EXPECT_EQ(StartType(Name(L"Top")), static_cast<DWORD>(SERVICE_DISABLED));
     EXPECT_EQ(top->Autostart, 4);
     EXPECT_EQ(top->Status, 1);
-    EXPECT_TRUE(engine.backupfile.empty());
+    EXPECT_TRUE(engine.backupfile().empty());
     EXPECT_TRUE(Log().empty());
 }
 
@@ -390,7 +390,7 @@ TEST_F(ServiceEngine, AServiceThatAProtectedOneNeedsKeepsRunning) {
     EXPECT_EQ(State(Name(L"Top")), static_cast<DWORD>(SERVICE_STOPPED));
     EXPECT_EQ(StartType(Name(L"Top")), static_cast<DWORD>(SERVICE_DISABLED));
     EXPECT_EQ(Log().size(), 2u);
-    EXPECT_TRUE(engine.backupfile.empty());
+    EXPECT_TRUE(engine.backupfile().empty());
 
     // A protected service that stands stopped keeps nothing running.
     ASSERT_TRUE(Svc_StopAndWait(Name(L"Middle"), TEST_TIMEOUT_MS, work));
@@ -455,7 +455,7 @@ TEST(ShippedProtectedServices, HoldWhatWindowsNeedsAndTheEngineTouchesNoneOfThem
         EXPECT_EQ(data.Autostart, 2);
     }
     EXPECT_EQ(asked, 0);
-    EXPECT_TRUE(engine.backupfile.empty());
+    EXPECT_TRUE(engine.backupfile().empty());
     EXPECT_FALSE(Folder_Exists(dir / L"Backups"));
 }
 

@@ -344,7 +344,7 @@ public:
     std::wstring backupSeen;
     bool UninstallThis(const TUninstallOtherEntry& entry, TUninstallCounters& counters, WorkContext& work) override {
         removed.push_back(entry.ID);
-        backupSeen = BackupFile;
+        backupSeen = Backup ? Backup->FileName() : std::wstring();
         work.Report(0, 0, L"removing " + entry.DisplayName);
         if (dialog) statuses.push_back(dialog->Label_Status->Caption());
         ++counters.RegistryKeys;
@@ -376,7 +376,7 @@ TEST_F(DoUninstallDialog, AddOnRunUsesTheEngine) {
     EXPECT_EQ(dlg.Failures(), 1u);
     // An Internet Explorer add-on was in the list: the engine had a backup to write into.
     EXPECT_EQ(engine.backupSeen.rfind(dir / L"Backups\\TOOLBARS_", 0), 0u);
-    EXPECT_TRUE(engine.BackupFile.empty());
+    EXPECT_EQ(engine.Backup, nullptr);
     ASSERT_GE(host.Calls.size(), 2u);
     EXPECT_EQ(host.Calls.front().rfind(L"info: ", 0), 0u);  // a browser is open
     EXPECT_NE(host.Calls.back().find(L"Firefox"), std::wstring::npos);

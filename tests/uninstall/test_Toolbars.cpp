@@ -23,6 +23,16 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+// An add-on run's backup; one in a folder that cannot be made is never described and
+// takes nothing.
+std::unique_ptr<TRegistryBackupSession> RunBackup(const std::wstring& folder) {
+    return std::make_unique<TRegistryBackupSession>(folder, L"TOOLBARS", L"REMOVED_IE");
+}
+std::wstring Unmakeable(const std::wstring& dir) {
+    zqtest::write_file(dir + L"\\blocker", "x");
+    return dir + L"\\blocker\\Backups";
+}
+
 const TTreeData_ToolBar* Find(const TToolBars& engine, const std::wstring& clsid) {
     for (const auto& item : engine.Items)
         if (item->CLSID == clsid) return item.get();
@@ -127,8 +137,9 @@ TEST_F(IeAddons, RemovingA32BitToolbarBacksItUpUnderWow6432NodeAndDeletesItIn32B
     const TTreeData_ToolBar item = *engine.Items.front();
     ASSERT_TRUE(item.is_32Bit);
 
-    engine.RegistryBackupFile = Backup_NewFileName(dir / L"Backups", L"TOOLBARS");
-    ASSERT_FALSE(engine.RegistryBackupFile.empty());
+    auto run1 = RunBackup(dir / L"Backups");
+    engine.RegistryBackup = run1.get();
+    ASSERT_TRUE(engine.RegistryBackup->Described());
     TUninstallCounters counters;
     EXPECT_TRUE(engine.UninstallThis(item, counters, work));
     EXPECT_EQ(counters.RegistryValues, 1u);
@@ -137,7 +148,7 @@ TEST_F(IeAddons, RemovingA32BitToolbarBacksItUpUnderWow6432NodeAndDeletesItIn32B
 
     // The backup names the key as the 64-bit view sees the 32-bit one.
     std::vector<BYTE> bytes;
-    ASSERT_TRUE(File_ReadAllBytes(engine.RegistryBackupFile, bytes));
+    ASSERT_TRUE(File_ReadAllBytes(engine.RegistryBackup->FileName(), bytes));
     const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
     EXPECT_NE(text.find(ToolBars_BackupKeyPath(keys.ToolbarKey(), true, true)), std::wstring::npos) << text;
     EXPECT_NE(text.find(L"Thirty-Two Bar"), std::wstring::npos);
@@ -153,20 +164,22 @@ TEST_F(IeAddons, AHelperObjectGoesWithItsStatisticsAfterABackupAndStaysWhenTheBa
     const TTreeData_ToolBar item = *engine.Items.front();
 
     // A backup that cannot be written: nothing is deleted.
-    engine.RegistryBackupFile = dir / L"missing-folder\\TOOLBARS_x.reg";
+    auto blocked = RunBackup(Unmakeable(dir.path()));
+    engine.RegistryBackup = blocked.get();
     TUninstallCounters counters;
     EXPECT_FALSE(engine.UninstallThis(item, counters, work));
     EXPECT_TRUE(Reg_KeyExists(HKEY_LOCAL_MACHINE, item.Key));
     EXPECT_EQ(counters.RegistryKeys, 0u);
 
-    engine.RegistryBackupFile = Backup_NewFileName(dir / L"Backups", L"TOOLBARS");
+    auto run2 = RunBackup(dir / L"Backups");
+    engine.RegistryBackup = run2.get();
     EXPECT_TRUE(engine.UninstallThis(item, counters, work));
     EXPECT_FALSE(Reg_KeyExists(HKEY_LOCAL_MACHINE, item.Key));
     EXPECT_EQ(counters.RegistryKeys, 4u);  // the helper and its three statistics keys
     for (const std::wstring& sub : {L"\\" + id, L"\\PreApproved\\" + id, L"\\Settings\\" + id})
         EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, keys.StatsKey() + sub));
     std::vector<BYTE> bytes;
-    ASSERT_TRUE(File_ReadAllBytes(engine.RegistryBackupFile, bytes));
+    ASSERT_TRUE(File_ReadAllBytes(engine.RegistryBackup->FileName(), bytes));
     const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
     EXPECT_NE(text.find(L"Helper One"), std::wstring::npos);
     EXPECT_NE(text.find(L"PreApproved"), std::wstring::npos);
@@ -483,8 +496,9 @@ TEST_F(BrowserAddons, RemovingAProfilesFirefoxAddOnLeavesTheMachineWideRegistrat
     for (const auto& item : engine.Items)
         if (item->CLSID == profiles.FireFoxId && !item->FireFox_ConfigFile.empty()) own = item.get();
     ASSERT_NE(own, nullptr);
-    engine.RegistryBackupFile = Backup_NewFileName(profiles.dir / L"Backups", L"TOOLBARS");
-    ASSERT_FALSE(engine.RegistryBackupFile.empty());
+    auto run3 = RunBackup(profiles.dir / L"Backups");
+    engine.RegistryBackup = run3.get();
+    ASSERT_TRUE(engine.RegistryBackup->Described());
 
     TUninstallCounters counters;
     EXPECT_TRUE(engine.UninstallThis(*own, counters, work));
@@ -493,7 +507,7 @@ TEST_F(BrowserAddons, RemovingAProfilesFirefoxAddOnLeavesTheMachineWideRegistrat
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, regs.User(), profiles.FireFoxId));
     EXPECT_EQ(counters.RegistryValues, 1u);
     EXPECT_EQ(counters.RegistryKeys, 0u);
-    EXPECT_NE(BackupText(engine.RegistryBackupFile).find(L"C:\\\\Users\\\\Own"), std::wstring::npos);
+    EXPECT_NE(BackupText(engine.RegistryBackup->FileName()).find(L"C:\\\\Users\\\\Own"), std::wstring::npos);
     EXPECT_TRUE(regs.MachineValue(RegView::Default));
     EXPECT_TRUE(regs.MachineValue(RegView::View32));
     EXPECT_TRUE(regs.MachineKey32());
@@ -527,18 +541,20 @@ TEST_F(BrowserAddons, MachineWideFirefoxRegistrationsAreItemsOfTheirOwnRemovedOn
     }
 
     // Without a backup, or with one that cannot be written, nothing is deleted.
-    for (const std::wstring& file : {std::wstring(), profiles.dir / L"missing-folder\\TOOLBARS_x.reg"}) {
-        engine.RegistryBackupFile = file;
+    auto blocked = RunBackup(Unmakeable(profiles.dir.path()));
+    for (TRegistryBackupSession* backup : {static_cast<TRegistryBackupSession*>(nullptr), blocked.get()}) {
+        engine.RegistryBackup = backup;
         TUninstallCounters counters;
-        for (const TTreeData_ToolBar* d : machine) EXPECT_FALSE(engine.UninstallThis(*d, counters, work)) << file;
+        for (const TTreeData_ToolBar* d : machine) EXPECT_FALSE(engine.UninstallThis(*d, counters, work));
         EXPECT_EQ(counters.RegistryKeys + counters.RegistryValues, 0u);
     }
     EXPECT_TRUE(regs.MachineValue(RegView::View32) && regs.MachineKey32() && regs.MachineValue(RegView::Default));
 
     // With one: each goes from its own view, named in the backup as the 64-bit view sees it;
     // the user's add-on and registration stay.
-    engine.RegistryBackupFile = Backup_NewFileName(profiles.dir / L"Backups", L"TOOLBARS");
-    ASSERT_FALSE(engine.RegistryBackupFile.empty());
+    auto run4 = RunBackup(profiles.dir / L"Backups");
+    engine.RegistryBackup = run4.get();
+    ASSERT_TRUE(engine.RegistryBackup->Described());
     TUninstallCounters counters;
     EXPECT_TRUE(engine.UninstallThis(*machine[0], counters, work));
     EXPECT_FALSE(regs.MachineValue(RegView::View32));
@@ -550,7 +566,7 @@ TEST_F(BrowserAddons, MachineWideFirefoxRegistrationsAreItemsOfTheirOwnRemovedOn
     EXPECT_EQ(counters.RegistryKeys, 1u);
     EXPECT_TRUE(File_Exists(profiles.FireFoxXpi));
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, regs.User(), profiles.FireFoxId));
-    const std::wstring text = BackupText(engine.RegistryBackupFile);
+    const std::wstring text = BackupText(engine.RegistryBackup->FileName());
     const std::wstring wow = ToolBars_BackupKeyPath(regs.Machine(), true, true);
     EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + wow + L"]\r\n\"" + profiles.FireFoxId + L"\"=\"C:\\\\Tools\\\\Thirty-Two\""),
               std::wstring::npos)
@@ -560,7 +576,7 @@ TEST_F(BrowserAddons, MachineWideFirefoxRegistrationsAreItemsOfTheirOwnRemovedOn
     EXPECT_EQ(text.find(L"Sixty-Four"), std::wstring::npos) << text;
 
     // Imported, the backup puts both back where they were: in the 32-bit view.
-    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.RegistryBackupFile + L"\"",
+    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.RegistryBackup->FileName() + L"\"",
                               L"", SW_HIDE, 60000),
               0);
     EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, regs.Machine(), profiles.FireFoxId, RegView::View32),
@@ -605,8 +621,9 @@ TEST_F(BrowserAddons, MachineWideChromeRegistrationsAreItemsOfTheirOwnThatOutliv
     const TTreeData_ToolBar machine32 = *engine.Items[1], machine64 = *engine.Items[2];
 
     // The profile's extension takes the profile's data only, even with a backup at hand.
-    engine.RegistryBackupFile = Backup_NewFileName(profiles.dir / L"Backups", L"TOOLBARS");
-    ASSERT_FALSE(engine.RegistryBackupFile.empty());
+    auto run5 = RunBackup(profiles.dir / L"Backups");
+    engine.RegistryBackup = run5.get();
+    ASSERT_TRUE(engine.RegistryBackup->Described());
     TUninstallCounters counters;
     EXPECT_TRUE(engine.UninstallThis(own, counters, work));
     EXPECT_FALSE(Folder_Exists(profiles.ChromeFolder));
@@ -620,12 +637,13 @@ TEST_F(BrowserAddons, MachineWideChromeRegistrationsAreItemsOfTheirOwnThatOutliv
     whole.Key = machine;
     value.Key = machine;
     value.CLSID = value.Value = L"stray";
-    const std::wstring backup = engine.RegistryBackupFile;
-    for (const std::wstring& file : {std::wstring(), profiles.dir / L"missing-folder\\TOOLBARS_x.reg"}) {
-        engine.RegistryBackupFile = file;
+    TRegistryBackupSession* const backup = engine.RegistryBackup;
+    auto blocked = RunBackup(Unmakeable(profiles.dir.path()));
+    for (TRegistryBackupSession* given : {static_cast<TRegistryBackupSession*>(nullptr), blocked.get()}) {
+        engine.RegistryBackup = given;
         for (const TTreeData_ToolBar* d : {&machine32, &machine64}) EXPECT_FALSE(engine.UninstallThis(*d, counters, work));
     }
-    engine.RegistryBackupFile = backup;
+    engine.RegistryBackup = backup;
     for (const TTreeData_ToolBar* d : {&whole, &value}) EXPECT_FALSE(engine.UninstallThis(*d, counters, work));
     EXPECT_EQ(counters.RegistryKeys + counters.RegistryValues, 0u);
     EXPECT_TRUE(registered(RegView::View32) && registered(RegView::Default));
@@ -637,12 +655,12 @@ TEST_F(BrowserAddons, MachineWideChromeRegistrationsAreItemsOfTheirOwnThatOutliv
     EXPECT_EQ(counters.RegistryKeys, 1u);
     EXPECT_FALSE(registered(RegView::View32));
     EXPECT_TRUE(registered(RegView::Default));
-    const std::wstring text = BackupText(engine.RegistryBackupFile);
+    const std::wstring text = BackupText(engine.RegistryBackup->FileName());
     EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + ToolBars_BackupKeyPath(sub, true, true) + L"]"), std::wstring::npos)
         << text;
     EXPECT_NE(text.find(L"https://updates.example.org/crx"), std::wstring::npos) << text;
     EXPECT_EQ(text.find(L"Sixty-Four"), std::wstring::npos) << text;
-    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.RegistryBackupFile + L"\"",
+    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.RegistryBackup->FileName() + L"\"",
                               L"", SW_HIDE, 60000),
               0);
     EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, sub, L"update_url", RegView::View32), L"https://updates.example.org/crx");
