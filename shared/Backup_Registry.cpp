@@ -407,6 +407,92 @@ std::wstring Backup_GetUserName() { return Backup_UserNameRule(Os_UserName()); }
 int Backup_SavedKeysCounter() { return g_savedKeys; }
 int Backup_SavedValuesCounter() { return g_savedValues; }
 
+// ---------------------------------------------------------------- sessions
+//
+// A session's blocks go to a side journal as they are saved: one append each, so a deletion
+// costs what it deletes and not the size of the backup so far. Flush puts them, newest
+// first, in front of the ".reg" file's earlier blocks through a temporary file. A run killed
+// between two flushes leaves the journal, which Backup_CompleteInterrupted folds in the same
+// way before the backup is read or restored; a record cut off by the kill belongs to a save
+// that never returned, so nothing was deleted for it.
+
+namespace {
+
+enum class BlockKind : uint32_t { Text = 0, Key = 1, Value = 2 };
+
+struct JournalRecordHead {
+    uint32_t kind;
+    uint32_t bytes;
+};
+
+std::wstring journal_name(const std::wstring& backupFile) { return backupFile + L".journal"; }
+
+struct JournalBlocks {
+    std::vector<std::vector<BYTE>> blocks;  // oldest first
+    int keys = 0;
+    int values = 0;
+};
+
+JournalBlocks parse_journal(const std::vector<BYTE>& bytes) {
+    JournalBlocks out;
+    size_t at = 0;
+    while (bytes.size() - at >= sizeof(JournalRecordHead)) {
+        JournalRecordHead head;
+        std::memcpy(&head, bytes.data() + at, sizeof(head));
+        at += sizeof(head);
+        if (head.bytes > bytes.size() - at) break;  // cut off: its save never returned
+        out.blocks.emplace_back(bytes.begin() + at, bytes.begin() + at + head.bytes);
+        at += head.bytes;
+        if (head.kind == static_cast<uint32_t>(BlockKind::Key)) ++out.keys;
+        else if (head.kind == static_cast<uint32_t>(BlockKind::Value)) ++out.values;
+    }
+    return out;
+}
+
+// The new blocks (oldest first) newest first behind the header, then the earlier blocks
+// of the file; the file is replaced only when the whole content is written.
+bool fold_blocks(const std::wstring& backupFile, const std::vector<std::vector<BYTE>>& blocks) {
+    if (blocks.empty()) return true;
+    std::vector<BYTE> earlier;
+    if (File_Exists(backupFile) && !File_ReadAllBytes(backupFile, earlier)) return false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt) ::Sleep(50);
+        FileReplacingWriter writer(backupFile);
+        writer.Write(REG_HEADER, REG_HEADER_BYTES);
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) writer.Write(it->data(), it->size());
+        if (starts_with_header(earlier))
+            writer.Write(earlier.data() + REG_HEADER_BYTES, earlier.size() - REG_HEADER_BYTES);
+        else if (!earlier.empty())
+            writer.Write(earlier.data(), earlier.size());
+        if (writer.Commit()) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Backup_CompleteInterrupted(const std::wstring& backupFile) {
+    const std::wstring journal = journal_name(backupFile);
+    // A session still writing holds its journal open: it is left to that session.
+    zq::unique_file file(::CreateFileW(journal.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return ::GetFileAttributesW(journal.c_str()) == INVALID_FILE_ATTRIBUTES;
+    file.reset();
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(journal, bytes)) return false;
+    const JournalBlocks found = parse_journal(bytes);
+    if (!fold_blocks(backupFile, found.blocks)) return false;
+    const std::wstring ini = Backup_InfoFileName(backupFile);
+    if (File_Exists(ini) && (found.keys || found.values)) {
+        const int32_t keys = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedKeys"));
+        const int32_t values = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedValues"));
+        Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", keys + found.keys);
+        Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", values + found.values);
+    }
+    ::SetFileAttributesW(journal.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return ::DeleteFileW(journal.c_str()) != FALSE;
+}
+
 TRegistryBackupSession::TRegistryBackupSession(const std::wstring& folder, const std::wstring& module,
                                                const std::wstring& action, const std::wstring& display)
     : module_(module), action_(action) {
@@ -423,26 +509,51 @@ TRegistryBackupSession::TRegistryBackupSession(const std::wstring& folder, const
 
 TRegistryBackupSession::~TRegistryBackupSession() { Close(); }
 
-bool TRegistryBackupSession::Put(const std::vector<BYTE>& block) {
-    return described_ && !closed_ && !block.empty() && put_block(file_, block);
+bool TRegistryBackupSession::Put(std::vector<BYTE> block, uint32_t kind) {
+    if (!described_ || closed_ || block.empty() || block.size() > 0x7FFFFFF0u) return false;
+    if (!journal_) {
+        // Others may read it (the backups page looks at it only once it is let go).
+        journal_.reset(::CreateFileW(journal_name(file_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!journal_) return false;
+    }
+    const JournalRecordHead head{kind, static_cast<uint32_t>(block.size())};
+    std::vector<BYTE> record(sizeof(head) + block.size());
+    std::memcpy(record.data(), &head, sizeof(head));
+    std::memcpy(record.data() + sizeof(head), block.data(), block.size());
+    // One write: the system holds it once it returns, also when this process is killed next.
+    DWORD written = 0;
+    if (!::WriteFile(journal_.get(), record.data(), static_cast<DWORD>(record.size()), &written, nullptr) ||
+        written != record.size()) {
+        // The record may be half there; the journal is ended here so that no later record
+        // is read as its rest.
+        journalBroken_ = true;
+        return false;
+    }
+    pending_.push_back(std::move(block));
+    return true;
 }
 
 bool TRegistryBackupSession::SaveKey(HKEY root, const std::wstring& key, RegView view) {
-    if (!described_ || closed_) return false;
-    if (!Put(key_block(root, key, view, Path_ProgramFolderOf(file_)))) return false;
+    if (!described_ || closed_ || journalBroken_) return false;
+    if (!Put(key_block(root, key, view, Path_ProgramFolderOf(file_)), static_cast<uint32_t>(BlockKind::Key)))
+        return false;
     ++keys_;
     return true;
 }
 
 bool TRegistryBackupSession::SaveValue(HKEY root, const std::wstring& key, const std::wstring& name, RegView view,
                                        const std::wstring& leadingLines) {
-    if (!described_ || closed_) return false;
-    if (!Put(value_block(root, key, name, view, leadingLines))) return false;
+    if (!described_ || closed_ || journalBroken_) return false;
+    if (!Put(value_block(root, key, name, view, leadingLines), static_cast<uint32_t>(BlockKind::Value))) return false;
     ++values_;
     return true;
 }
 
-bool TRegistryBackupSession::SaveText(const std::wstring& block) { return Put(utf16_bytes(block)); }
+bool TRegistryBackupSession::SaveText(const std::wstring& block) {
+    if (journalBroken_) return false;
+    return Put(utf16_bytes(block), static_cast<uint32_t>(BlockKind::Text));
+}
 
 bool TRegistryBackupSession::Describe(const std::wstring& action, const std::wstring& display) {
     if (!described_) return false;
@@ -455,6 +566,15 @@ bool TRegistryBackupSession::Describe(const std::wstring& action, const std::wst
 
 bool TRegistryBackupSession::Flush() {
     if (!described_ || closed_) return false;
+    if (!pending_.empty()) {
+        if (!fold_blocks(file_, pending_)) return false;  // the journal keeps them
+        pending_.clear();
+        // Folded: the journal starts again. A kill before this line leaves blocks that are in
+        // the file already; folding them twice restores the same state.
+        if (!journalBroken_ && journal_ && (::SetFilePointer(journal_.get(), 0, nullptr, FILE_BEGIN) != 0 ||
+                                            !::SetEndOfFile(journal_.get())))
+            journalBroken_ = true;
+    }
     if (keys_ == flushedKeys_ && values_ == flushedValues_) return true;
     bool ok = Ini_WriteIntegerChecked(info_, L"Backup", L"SavedKeys", keys_);
     ok &= Ini_WriteIntegerChecked(info_, L"Backup", L"SavedValues", values_);
@@ -469,6 +589,13 @@ bool TRegistryBackupSession::Close() {
     if (!described_ || closed_) return described_;
     const bool ok = Flush();
     closed_ = true;
-    remove_empty_description(file_, info_);
+    const bool folded = pending_.empty();
+    journal_.reset();
+    if (folded) {
+        ::DeleteFileW(journal_name(file_).c_str());
+        remove_empty_description(file_, info_);
+    }
+    // Otherwise the journal stays with the description: it holds what the file lacks, and
+    // Backup_CompleteInterrupted folds it in.
     return ok;
 }

@@ -6,6 +6,7 @@
 #include "datetime.h"
 
 #include "vurn_REG.h"
+#include "win_handles.h"
 
 #include <windows.h>
 
@@ -59,9 +60,11 @@ TDateTime Backup_StampOfFileName(const std::wstring& file);
 
 // One backup from its description to its last block, for every module that changes the
 // registry. The description (".ini") is written when the session is made, so that a backup
-// is listed before the first deletion it protects; each Save is complete on disk when it
-// returns true, and the caller may then change what it saved. Close (or the destructor) writes
-// the counts and removes a description that describes nothing.
+// is listed before the first deletion it protects; each Save is on disk (appended to the
+// backup's journal) when it returns true, and the caller may then change what it saved, so a
+// save costs the same however large the backup has grown. Flush puts the journal's blocks,
+// newest first, into the ".reg" file; Close (or the destructor) flushes and removes a
+// description that describes nothing.
 class TRegistryBackupSession {
 public:
     // A new backup in `folder` for the module and action code, described at once.
@@ -85,8 +88,8 @@ public:
     bool SaveText(const std::wstring& block);
     // Rewrites the action and display text (a run's summary at its end).
     bool Describe(const std::wstring& action, const std::wstring& display);
-    // Writes the counts so far into the description (a backup kept open across several
-    // changes calls it after each).
+    // Puts the blocks saved since into the ".reg" file and the counts so far into the
+    // description (a backup kept open across several changes calls it after each).
     bool Flush();
     // Flushes; later saves are refused. True when the description is complete.
     bool Close();
@@ -95,7 +98,7 @@ public:
     int SavedValues() const { return values_; }
 
 private:
-    bool Put(const std::vector<BYTE>& block);
+    bool Put(std::vector<BYTE> block, uint32_t kind);
 
     std::wstring module_, action_, file_, info_;
     bool described_ = false;
@@ -104,7 +107,15 @@ private:
     int values_ = 0;
     int flushedKeys_ = 0;
     int flushedValues_ = 0;
+    zq::unique_file journal_;                   // "<file>.journal": the blocks since the last flush
+    std::vector<std::vector<BYTE>> pending_;    // the same blocks, oldest first
+    bool journalBroken_ = false;                // a write failed: no more saves
 };
+
+// Folds the journal that a session killed before its flush left beside the ".reg" file into
+// it and adds its counts to the description. True when no journal is left; a journal that a
+// running session holds open is left alone (false).
+bool Backup_CompleteInterrupted(const std::wstring& backupFile);
 
 // Running counters since the last Backup_NewFileName / Backup_WriteInfo.
 int Backup_SavedKeysCounter();

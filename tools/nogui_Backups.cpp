@@ -264,6 +264,8 @@ void TBackups::Read_Backups(WorkContext& work) {
         TTreeData_Backup d;
         d.FullPath_Inifile = ini;
         d.FullPath_regfile = ReplaceFirstNoCase(ini, L".ini", L".reg");
+        // A run killed before its last flush left its newest blocks beside the file.
+        Backup_CompleteInterrupted(d.FullPath_regfile);
         d.Modul = Ini_ReadString(ini, L"Backup", L"Modul");
         d.Action = Ini_ReadString(ini, L"Backup", L"Action");
         d.Display = Ini_ReadString(ini, L"Backup", L"Display");
@@ -442,6 +444,7 @@ bool TBackups::Restore_Selected(WorkContext& work) {
     // and a part that failed (a file copy on a full disk) would lose its only copy.
     int copied = 0;
     const bool filesBack = RestoreFiles(d.FullPath_Inifile, work, copied);
+    if (!Backup_CompleteInterrupted(d.FullPath_regfile)) return false;  // a run still writing it
     if (!File_Exists(d.FullPath_regfile)) return filesBack && copied > 0;
     if (!ImportRegFile(d.FullPath_regfile)) return false;
     const std::wstring modul = Text_Upper(d.Modul);

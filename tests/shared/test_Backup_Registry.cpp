@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <regex>
 
 using zqtest::ScratchKey;
@@ -337,9 +338,8 @@ TEST(BackupInfo, ReadsTheDateInEveryFormWrittenAndFallsBackToTheNamesStamp) {
     }
 }
 
-// What a killed run leaves: the description is on disk before anything is saved, and each
-// block is on disk before the save returns, so that the caller's deletion that follows is
-// always listed and restorable.
+// The description is on disk before anything is saved, and each block before the save
+// returns, so that the caller's deletion that follows is always listed and restorable.
 TEST(RegistryBackupSession, DescribesFirstAndHoldsEachBlockBeforeTheDeletion) {
     TempDir dir;
     ScratchKey s;
@@ -360,6 +360,8 @@ TEST(RegistryBackupSession, DescribesFirstAndHoldsEachBlockBeforeTheDeletion) {
 
     const std::wstring k = L"[HKEY_CURRENT_USER\\" + s.path() + L"]\r\n";
     ASSERT_TRUE(session.SaveValue(cu, s.path(), L"v"));
+    EXPECT_TRUE(File_Exists(session.FileName() + L".journal")) << "the block is on disk";
+    ASSERT_TRUE(session.Flush());
     EXPECT_EQ(read_utf16(session.FileName()),
               L"\xFEFFWindows Registry Editor Version 5.00\r\n\r\n" + k + L"\"v\"=\"one\"\r\n\r\n");
     ASSERT_TRUE(Reg_DeleteValue(cu, s.path(), L"v"));
@@ -369,7 +371,9 @@ TEST(RegistryBackupSession, DescribesFirstAndHoldsEachBlockBeforeTheDeletion) {
     EXPECT_EQ(session.SavedKeys(), 1);
     EXPECT_EQ(session.SavedValues(), 2);
 
-    // Killed here: what is on disk restores everything deleted so far.
+    // Flushed: the file restores everything deleted so far, the first state of a value
+    // saved twice included (a killed run: AKilledRunLeavesABackupOfEverythingItDeleted).
+    ASSERT_TRUE(session.Flush());
     ASSERT_EQ(reg_import(session.FileName()), 0);
     EXPECT_EQ(Reg_ReadString(cu, s.path(), L"v"), L"one");
     EXPECT_EQ(Reg_ReadString(cu, s.sub(L"tree"), L"t"), L"two");
@@ -413,4 +417,86 @@ TEST(RegistryBackupSession, RefusesWithoutDescriptionAndLeavesNoEmptyBackup) {
     EXPECT_EQ(Ini_ReadString(toolbars.InfoFileName(), L"Backup", L"Display"), L"2 removed");
     EXPECT_EQ(Ini_ReadInteger(toolbars.InfoFileName(), L"Backup", L"SavedKeys"), 0);
     EXPECT_TRUE(File_Exists(toolbars.InfoFileName())) << "it holds a block";
+}
+
+namespace {
+
+// The kill test runs this program again with the child's test and this variable set to
+// "<backups folder>|<key below HKEY_CURRENT_USER>".
+constexpr wchar_t kChildVariable[] = L"ZQTEST_BACKUP_SESSION_CHILD";
+constexpr int kChildValues = 400;
+
+std::wstring child_value_name(int i) { return L"v" + std::to_wstring(i); }
+
+} // namespace
+
+// The child of the kill test: saves and deletes one value after another, flushing now and
+// then, and waits to be killed with its session open.
+TEST(RegistryBackupSessionChild, SavesAndDeletesUntilKilled) {
+    wchar_t buffer[1024];
+    const DWORD n = ::GetEnvironmentVariableW(kChildVariable, buffer, 1024);
+    if (n == 0 || n >= 1024) GTEST_SKIP() << "only as the kill test's child";
+    const std::wstring given(buffer, n);
+    const size_t bar = given.find(L'|');
+    ASSERT_NE(bar, std::wstring::npos);
+    const std::wstring folder = given.substr(0, bar), key = given.substr(bar + 1);
+    TRegistryBackupSession session(folder, L"RC", L"RC_DELETED");
+    ASSERT_TRUE(session.Described());
+    for (int i = 0; i < kChildValues; ++i) {
+        ASSERT_TRUE(session.SaveValue(HKEY_CURRENT_USER, key, child_value_name(i)));
+        ASSERT_TRUE(Reg_DeleteValue(HKEY_CURRENT_USER, key, child_value_name(i)));
+        if (i % 64 == 63) {
+            ASSERT_TRUE(session.Flush());
+        }
+        ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, key + L"\\progress", L"deleted", i + 1));
+    }
+    ::Sleep(INFINITE);  // killed here at the latest
+}
+
+// A run killed at a random moment leaves a backup that is listed and brings back every
+// value it deleted: the session's child process is killed after a random number of
+// deletions, and what it left is completed and imported.
+TEST(RegistryBackupSession, AKilledRunLeavesABackupOfEverythingItDeleted) {
+    TempDir dir;
+    ScratchKey s;
+    const HKEY cu = HKEY_CURRENT_USER;
+    for (int i = 0; i < kChildValues; ++i)
+        ASSERT_TRUE(Reg_WriteString(cu, s.path(), child_value_name(i), L"text " + std::to_wstring(i * 7)));
+    std::mt19937 random(std::random_device{}());
+    const int killAfter = std::uniform_int_distribution<int>(1, kChildValues - 1)(random);
+    SCOPED_TRACE(killAfter);
+
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=RegistryBackupSessionChild.*";
+    ASSERT_TRUE(::SetEnvironmentVariableW(kChildVariable, (dir.path() + L"|" + s.path()).c_str()));
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                          nullptr, &si, &pi);
+    ::SetEnvironmentVariableW(kChildVariable, nullptr);
+    ASSERT_TRUE(started);
+    const zq::unique_handle process(pi.hProcess), thread(pi.hThread);
+    const auto deleted = [&] { return Reg_ReadInteger(cu, s.sub(L"progress"), L"deleted"); };
+    for (int waited = 0; deleted() < killAfter && waited < 120000; waited += 20)
+        if (::WaitForSingleObject(process.get(), 20) == WAIT_OBJECT_0) break;
+    ASSERT_GE(deleted(), killAfter) << "the child ended or hung before";
+    ASSERT_TRUE(::TerminateProcess(process.get(), 9));
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+
+    int gone = 0;
+    for (int i = 0; i < kChildValues; ++i) gone += Reg_ValueExists(cu, s.path(), child_value_name(i)) ? 0 : 1;
+    EXPECT_GE(gone, killAfter);
+    std::vector<std::wstring> infos;
+    Folder_FindFiles(dir.path(), L"RC_*.ini", infos);
+    ASSERT_EQ(infos.size(), 1u) << "the backup is listed";
+    const std::wstring reg = infos.front().substr(0, infos.front().size() - 4) + L".reg";
+    ASSERT_TRUE(Backup_CompleteInterrupted(reg));
+    EXPECT_FALSE(File_Exists(reg + L".journal"));
+    EXPECT_GE(Ini_ReadInteger(infos.front(), L"Backup", L"SavedValues"), gone);
+
+    ASSERT_EQ(reg_import(reg), 0);
+    for (int i = 0; i < kChildValues; ++i)
+        EXPECT_EQ(Reg_ReadString(cu, s.path(), child_value_name(i)), L"text " + std::to_wstring(i * 7)) << i;
 }

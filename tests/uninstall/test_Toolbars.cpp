@@ -28,6 +28,11 @@ namespace {
 std::unique_ptr<TRegistryBackupSession> RunBackup(const std::wstring& folder) {
     return std::make_unique<TRegistryBackupSession>(folder, L"TOOLBARS", L"REMOVED_IE");
 }
+// The run's backup file with everything saved so far in it.
+std::wstring FlushedBackup(TRegistryBackupSession* backup) {
+    EXPECT_TRUE(backup->Flush());
+    return backup->FileName();
+}
 std::wstring Unmakeable(const std::wstring& dir) {
     zqtest::write_file(dir + L"\\blocker", "x");
     return dir + L"\\blocker\\Backups";
@@ -148,7 +153,7 @@ TEST_F(IeAddons, RemovingA32BitToolbarBacksItUpUnderWow6432NodeAndDeletesItIn32B
 
     // The backup names the key as the 64-bit view sees the 32-bit one.
     std::vector<BYTE> bytes;
-    ASSERT_TRUE(File_ReadAllBytes(engine.RegistryBackup->FileName(), bytes));
+    ASSERT_TRUE(File_ReadAllBytes(FlushedBackup(engine.RegistryBackup), bytes));
     const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
     EXPECT_NE(text.find(ToolBars_BackupKeyPath(keys.ToolbarKey(), true, true)), std::wstring::npos) << text;
     EXPECT_NE(text.find(L"Thirty-Two Bar"), std::wstring::npos);
@@ -179,7 +184,7 @@ TEST_F(IeAddons, AHelperObjectGoesWithItsStatisticsAfterABackupAndStaysWhenTheBa
     for (const std::wstring& sub : {L"\\" + id, L"\\PreApproved\\" + id, L"\\Settings\\" + id})
         EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, keys.StatsKey() + sub));
     std::vector<BYTE> bytes;
-    ASSERT_TRUE(File_ReadAllBytes(engine.RegistryBackup->FileName(), bytes));
+    ASSERT_TRUE(File_ReadAllBytes(FlushedBackup(engine.RegistryBackup), bytes));
     const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
     EXPECT_NE(text.find(L"Helper One"), std::wstring::npos);
     EXPECT_NE(text.find(L"PreApproved"), std::wstring::npos);
@@ -507,7 +512,7 @@ TEST_F(BrowserAddons, RemovingAProfilesFirefoxAddOnLeavesTheMachineWideRegistrat
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, regs.User(), profiles.FireFoxId));
     EXPECT_EQ(counters.RegistryValues, 1u);
     EXPECT_EQ(counters.RegistryKeys, 0u);
-    EXPECT_NE(BackupText(engine.RegistryBackup->FileName()).find(L"C:\\\\Users\\\\Own"), std::wstring::npos);
+    EXPECT_NE(BackupText(FlushedBackup(engine.RegistryBackup)).find(L"C:\\\\Users\\\\Own"), std::wstring::npos);
     EXPECT_TRUE(regs.MachineValue(RegView::Default));
     EXPECT_TRUE(regs.MachineValue(RegView::View32));
     EXPECT_TRUE(regs.MachineKey32());
@@ -566,7 +571,7 @@ TEST_F(BrowserAddons, MachineWideFirefoxRegistrationsAreItemsOfTheirOwnRemovedOn
     EXPECT_EQ(counters.RegistryKeys, 1u);
     EXPECT_TRUE(File_Exists(profiles.FireFoxXpi));
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, regs.User(), profiles.FireFoxId));
-    const std::wstring text = BackupText(engine.RegistryBackup->FileName());
+    const std::wstring text = BackupText(FlushedBackup(engine.RegistryBackup));
     const std::wstring wow = ToolBars_BackupKeyPath(regs.Machine(), true, true);
     EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + wow + L"]\r\n\"" + profiles.FireFoxId + L"\"=\"C:\\\\Tools\\\\Thirty-Two\""),
               std::wstring::npos)
@@ -576,7 +581,7 @@ TEST_F(BrowserAddons, MachineWideFirefoxRegistrationsAreItemsOfTheirOwnRemovedOn
     EXPECT_EQ(text.find(L"Sixty-Four"), std::wstring::npos) << text;
 
     // Imported, the backup puts both back where they were: in the 32-bit view.
-    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.RegistryBackup->FileName() + L"\"",
+    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + FlushedBackup(engine.RegistryBackup) + L"\"",
                               L"", SW_HIDE, 60000),
               0);
     EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, regs.Machine(), profiles.FireFoxId, RegView::View32),
@@ -655,12 +660,12 @@ TEST_F(BrowserAddons, MachineWideChromeRegistrationsAreItemsOfTheirOwnThatOutliv
     EXPECT_EQ(counters.RegistryKeys, 1u);
     EXPECT_FALSE(registered(RegView::View32));
     EXPECT_TRUE(registered(RegView::Default));
-    const std::wstring text = BackupText(engine.RegistryBackup->FileName());
+    const std::wstring text = BackupText(FlushedBackup(engine.RegistryBackup));
     EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + ToolBars_BackupKeyPath(sub, true, true) + L"]"), std::wstring::npos)
         << text;
     EXPECT_NE(text.find(L"https://updates.example.org/crx"), std::wstring::npos) << text;
     EXPECT_EQ(text.find(L"Sixty-Four"), std::wstring::npos) << text;
-    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + engine.RegistryBackup->FileName() + L"\"",
+    ASSERT_EQ(Proc_RunAndWait(L"\"" + App_System().SystemFolder + L"\\reg.exe\" import \"" + FlushedBackup(engine.RegistryBackup) + L"\"",
                               L"", SW_HIDE, 60000),
               0);
     EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, sub, L"update_url", RegView::View32), L"https://updates.example.org/crx");
