@@ -6,10 +6,9 @@
 # cmake -DSOURCE_DIR=... -P check_area_includes.cmake
 cmake_minimum_required(VERSION 3.20)
 set(areas app cleaners tools uninstall watch)
-# Includes that are known and on their way out, as "including/file.h:header.h": the
-# autostart and services pages still take the programs' rating helper from uninstall/
-# until it has a library of its own.
-set(allowed "tools/FormSM.h:nogui_Rating.h" "tools/FormST.h:nogui_Rating.h")
+# Includes that are known and on their way out, as "including/file.h:header.h" (none now:
+# the ratings are a library of their own, ratings/, below the areas that use them).
+set(allowed "")
 
 foreach(area ${areas})
   file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}/${area} ${SOURCE_DIR}/${area}/*.h)

@@ -22,6 +22,7 @@
 #include "work_context.h"
 #include "ui_builders.h"
 #include "ui_layout.h"
+#include "vote_answer.h"
 
 #include <algorithm>
 
@@ -59,15 +60,6 @@ std::wstring PlainToHtml(const std::wstring& text) {
     std::wstring html = Text_HtmlEscape(text);
     for (size_t p; (p = html.find(L"\r\n")) != std::wstring::npos;) html.replace(p, 2, L"<br>");
     return html;
-}
-
-// The first line of a file, trimmed and upper-cased; empty when it cannot be read.
-std::wstring FirstLineUpper(const std::wstring& file) {
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(file, bytes)) return {};
-    std::string text(bytes.begin(), bytes.end());
-    text = text.substr(0, text.find_first_of("\r\n"));
-    return Text_Upper(Text_Trim(Text_FromAnsiCodePage(text)));
 }
 
 } // namespace
@@ -667,12 +659,11 @@ void TForm_SM::AdvToolBarButton_SM_Online_BM8Click() {
     const int rating = Host().AskRating(displayName, static_cast<uint32_t>(std::max(0, d->Community_count)));
     if (rating < 1 || rating > 5) return;
 
-    const std::wstring answerFile = RatingHelper->DataFolder + L"\\ratingfile.dat";
-    ::DeleteFileW(answerFile.c_str());
     const std::wstring url = Rating_EncodedVoteUrl(RatingHelper->StartupServerAddress(), L"/services/",
                                                    Rating_ServiceVoteText(sender, regName, displayName, rating));
     int code = 0;
     std::wstring reason;
+    TRatingHelper::VoteAnswer answer = TRatingHelper::VoteAnswer::None;
     bool ok = false;
     downloading_ = true;
     SetBusyControls(true);
@@ -680,21 +671,16 @@ void TForm_SM::AdvToolBarButton_SM_Online_BM8Click() {
     VurnButton_DownloadDB->SetEnabled(false);
     {
         TLongRun run(*this);
-        ::CreateDirectoryW(RatingHelper->DataFolder.c_str(), nullptr);
-        ok = RatingHelper->DownloadFile(url, answerFile, code, reason, run.Work());
+        ok = RatingHelper->SendVoteByAddress(url, answer, code, reason, run.Work());
     }
     downloading_ = false;
     SetBusyControls(false);
     VurnButton_DownloadDB->SetEnabled(downloadEnabled);
     if (ok) {
-        const std::wstring answer = FirstLineUpper(answerFile);
-        if (answer == L"200") Host().Show_Info(MESSAGEHTML_RATINGDIALOG_ERROR200);
-        else if (answer == L"300") Host().Show_Warning(MESSAGEHTML_RATINGDIALOG_ERROR300);
-        else if (answer == L"500") Host().Show_Error(MESSAGEHTML_RATINGDIALOG_ERROR500);
+        ShowVoteAnswer(Host(), answer);
     } else {
         Host().Show_Error(Text_HtmlEscape(MESSAGE_RATINGDIALOG_ERROR) + L"<br>Code: " + std::to_wstring(code) +
                           L"<br>Reason: " + Text_HtmlEscape(reason));
     }
-    ::DeleteFileW(answerFile.c_str());
     VirtualDrawTree_SMChange();
 }

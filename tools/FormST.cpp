@@ -27,6 +27,7 @@
 #include "work_context.h"
 #include "ui_builders.h"
 #include "ui_layout.h"
+#include "vote_answer.h"
 
 #include <shellapi.h>
 
@@ -692,30 +693,20 @@ void TForm_ST::AdvToolBarButton_ST_OnlineClick() {
     const std::string text = Rating_AutostartVoteText(sender, d.ExeName, d.FileCompany, d.FileDesc,
                                                       std::wstring(d.FileMD5.begin(), d.FileMD5.end()), rating);
     const std::wstring url = Rating_EncodedVoteUrl(RatingHelper->StartupServerAddress(), L"/startup/", text);
-    const std::wstring answerFile = RatingHelper->DataFolder + L"\\ratingfile.dat";
-    File_Delete(answerFile);
-
     networkBusy_ = true;
     int code = 0;
     std::wstring reason;
+    TRatingHelper::VoteAnswer answer = TRatingHelper::VoteAnswer::None;
     bool ok = false;
     {
         TLongRun run(*this);
-        ok = RatingHelper->DownloadFile(url, answerFile, code, reason, run.Work());
+        ok = RatingHelper->SendVoteByAddress(url, answer, code, reason, run.Work());
     }
     networkBusy_ = false;
     if (ok) {
-        std::vector<BYTE> bytes;
-        File_ReadAllBytes(answerFile, bytes);
-        std::wstring answer = Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        if (const size_t end = answer.find_first_of(L"\r\n"); end != std::wstring::npos) answer.resize(end);
-        answer = Text_Upper(Text_Trim(answer));
-        if (answer == L"200") Host().Show_Info(MESSAGEHTML_RATINGDIALOG_ERROR200);
-        else if (answer == L"300") Host().Show_Warning(MESSAGEHTML_RATINGDIALOG_ERROR300);
-        else if (answer == L"500") Host().Show_Error(MESSAGEHTML_RATINGDIALOG_ERROR500);
+        ShowVoteAnswer(Host(), answer);
     } else if (!Host().ApplicationClosing()) {
         Host().Show_Error(Text_HtmlEscape(MESSAGE_RATINGDIALOG_ERROR) + L"<br>Code: " + std::to_wstring(code) +
                           L"<br>Reason: " + Text_HtmlEscape(reason));
     }
-    File_Delete(answerFile);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class WorkContext;
 
@@ -149,6 +150,18 @@ public:
     bool Download_DB(int& ErrorCode, std::wstring& ErrorString, WorkContext& work);
     // Sends the vote and waits for the answer: true only when the server answered 200.
     bool RateThis(const std::wstring& id, int rating, int browser, WorkContext& work);
+    // ---- votes by address (autostart entries and services)
+    // The autostart rating service's one-line answer to a vote.
+    enum class VoteAnswer { None, Thanks, AlreadyVoted, Refused };  // "200", "300", "500"
+    // What the first line of an answer says (trimmed, any case); None for anything else.
+    static VoteAnswer AnswerOf(const std::vector<BYTE>& answerFile);
+    // The answer file in DataFolder ("ratingfile.dat").
+    std::wstring AnswerFile() const;
+    // Sends an autostart or service vote (Rating_EncodedVoteUrl) and reads the answer that
+    // DownloadFile stores in the answer file, which is removed before and after. False when
+    // no answer arrived: ErrorCode and ErrorString as DownloadFile gives them.
+    bool SendVoteByAddress(const std::wstring& url, VoteAnswer& answer, int& ErrorCode, std::wstring& ErrorString,
+                           WorkContext& work);
     void Rating_MarkAsRated(const std::wstring& id, int browser);
     bool Rating_isAlreadyRatedByThisUser(const std::wstring& id, int browser) const;
     bool Download_DB_DoneForToday() const;

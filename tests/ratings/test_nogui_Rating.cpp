@@ -1,5 +1,5 @@
-// The ratings helper against a loopback rating server: database downloads and what
-// bad answers leave behind, votes and their text, what this computer has rated, the
+// The ratings library against a loopback rating server: database downloads and what
+// bad answers leave behind, votes with their text and answer, what this computer has rated, the
 // daily download mark and the machine id. The machine key is a scratch key throughout.
 // Winsock before windows.h.
 #include "support/loopback_http.h"
@@ -331,4 +331,37 @@ TEST_F(RatingHelper, TheServicesListComesFromTheAutostartRatingService) {
     // Service votes go by address with their sender, never through the generic vote.
     EXPECT_FALSE(services.RateThis(L"Spooler", 4, 0, work));
     EXPECT_EQ(2u, server.Requests().size());
+}
+
+// An autostart or service vote by address: the service's first answer line decides the
+// answer, an answer file left from before never counts, and none is left afterwards.
+TEST_F(RatingHelper, AVoteByAddressReadsTheAnswerAndLeavesNoAnswerFile) {
+    using V = TRatingHelper::VoteAnswer;
+    struct Case {
+        const char* what;
+        LoopbackHttpServer::Answer answer;
+        bool delivered;
+        V expected;
+    } cases[] = {
+        {"thanks", {200, "OK", "200\r\nmore"}, true, V::Thanks},
+        {"already voted, blanks around", {200, "OK", " 300 \n"}, true, V::AlreadyVoted},
+        {"refused, no line end", {200, "OK", "500"}, true, V::Refused},
+        {"unknown answer", {200, "OK", "OK\r\n"}, true, V::None},
+        {"empty answer", {200, "OK", ""}, true, V::None},
+        {"server error", {500, "Internal Server Error", "200\r\n"}, false, V::None},
+    };
+    const std::wstring url = server.Base() + L"/services/?encoded=AAAA";
+    EXPECT_EQ(helper.AnswerFile(), helper.DataFolder + L"\\ratingfile.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(helper.AnswerFile(), "200\r\n");  // an earlier vote's
+        server.Set("/services/", c.answer);
+        V answer = V::Thanks;
+        int code = -1;
+        std::wstring reason;
+        EXPECT_EQ(helper.SendVoteByAddress(url, answer, code, reason, work), c.delivered);
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(code, c.delivered ? 0 : c.answer.Status);
+        EXPECT_FALSE(File_Exists(helper.AnswerFile()));
+    }
 }

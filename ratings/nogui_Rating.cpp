@@ -12,6 +12,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -418,6 +419,33 @@ bool TRatingHelper::RateThis(const std::wstring& id, int rating, int browser, Wo
     DebugLine(L"Rating done ; HTTP ReasonPhrase=" + r.Reason);
     DebugLine(L"Rating done ; HTTP Respone Bytes=" + std::to_wstring(r.Body.size()));
     return r.Ok();
+}
+
+TRatingHelper::VoteAnswer TRatingHelper::AnswerOf(const std::vector<BYTE>& answerFile) {
+    std::string text(answerFile.begin(), answerFile.end());
+    text.resize(std::min(text.size(), text.find_first_of("\r\n")));
+    const std::wstring line = Text_Upper(Text_Trim(Text_FromAnsiCodePage(text)));
+    if (line == L"200") return VoteAnswer::Thanks;
+    if (line == L"300") return VoteAnswer::AlreadyVoted;
+    if (line == L"500") return VoteAnswer::Refused;
+    return VoteAnswer::None;
+}
+
+std::wstring TRatingHelper::AnswerFile() const { return DataFolder + L"\\ratingfile.dat"; }
+
+bool TRatingHelper::SendVoteByAddress(const std::wstring& url, VoteAnswer& answer, int& ErrorCode,
+                                      std::wstring& ErrorString, WorkContext& work) {
+    answer = VoteAnswer::None;
+    const std::wstring file = AnswerFile();
+    ::CreateDirectoryW(DataFolder.c_str(), nullptr);
+    const bool ok = DownloadFile(url, file, ErrorCode, ErrorString, work);
+    if (ok) {
+        std::vector<BYTE> bytes;
+        if (File_ReadAllBytes(file, bytes)) answer = AnswerOf(bytes);
+    }
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(file.c_str());
+    return ok;
 }
 
 void TRatingHelper::Rating_MarkAsRated(const std::wstring& id, int browser) {
