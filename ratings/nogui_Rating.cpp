@@ -14,22 +14,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace {
 
-// Decimal number with "." as separator, the whole text (trimmed) or nothing.
+// A rating as the servers write it (see Text_ParseDecimal).
 bool parse_rating(const std::wstring& text, float& out) {
-    const std::wstring t = Text_Trim(text);
-    if (t.empty()) return false;
-    std::string narrow;
-    for (wchar_t c : t) {
-        if (c > 0x7f) return false;
-        narrow += static_cast<char>(c);
-    }
-    float v = 0;
-    const auto [end, ec] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v, std::chars_format::fixed);
-    if (ec != std::errc() || end != narrow.data() + narrow.size()) return false;
-    out = v;
+    double v = 0;
+    if (!Text_ParseDecimal(text, v) || std::fabs(v) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(v);
     return true;
 }
 

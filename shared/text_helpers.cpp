@@ -7,15 +7,32 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
+#include <string>
 
 std::wstring Text_Trim(const std::wstring& text) {
     size_t b = 0, e = text.size();
     while (b < e && text[b] <= L' ') ++b;
     while (e > b && text[e - 1] <= L' ') --e;
     return text.substr(b, e - b);
+}
+
+bool Text_ParseDecimal(const std::wstring& text, double& out) {
+    const std::wstring t = Text_Trim(text);
+    if (t.empty()) return false;
+    std::string narrow;
+    for (wchar_t c : t) {
+        if (c > 0x7f) return false;
+        narrow += static_cast<char>(c);
+    }
+    double v = 0;
+    const auto [end, ec] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v, std::chars_format::fixed);
+    if (ec != std::errc() || end != narrow.data() + narrow.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
 }
 
 std::wstring Text_Upper(const std::wstring& text) {

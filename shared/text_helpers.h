@@ -16,6 +16,9 @@ inline bool Text_StartsWith(std::wstring_view text, std::wstring_view head) {
 std::wstring Text_ReplaceNoCase(const std::wstring& text, const std::wstring& from, const std::wstring& to);
 // Blanks and control characters removed at both ends.
 std::wstring Text_Trim(const std::wstring& text);
+// A decimal number with "." as separator and no exponent, the whole text (trimmed) or nothing:
+// how the rating servers write their figures, whatever the user's locale.
+bool Text_ParseDecimal(const std::wstring& text, double& out);
 std::wstring Text_Upper(const std::wstring& text);
 std::wstring Text_Lower(const std::wstring& text);
 // Ordinal comparison ignoring case, as the file system tells names apart: no

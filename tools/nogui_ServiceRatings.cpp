@@ -26,22 +26,6 @@ std::vector<std::wstring> read_lines(const std::wstring& file) {
     return lines;
 }
 
-// A decimal number with "." as separator, the whole (trimmed) text.
-bool parse_decimal(const std::wstring& text, double& out) {
-    const std::wstring t = Text_Trim(text);
-    if (t.empty()) return false;
-    std::string narrow;
-    for (wchar_t c : t) {
-        if (c > 0x7f) return false;
-        narrow += static_cast<char>(c);
-    }
-    double v = 0;
-    const auto [end, ec] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v, std::chars_format::fixed);
-    if (ec != std::errc() || end != narrow.data() + narrow.size() || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
 bool contains_no_case(const std::wstring& field, const std::wstring& upperText) {
     if (field.size() < upperText.size()) return false;
     return Text_Upper(field).find(upperText) != std::wstring::npos;
@@ -67,7 +51,7 @@ bool ServiceRatings_ParseLine(const std::wstring& line, std::wstring& name, TSer
     int64_t votes = 0;
     double average = 0;
     if (name.empty() || !Text_ToInt64(Text_Trim(line.substr(first + 1, second - first - 1)), votes) ||
-        !parse_decimal(line.substr(second + 1), average))
+        !Text_ParseDecimal(line.substr(second + 1), average))
         return false;
     if (votes <= 2 || votes > INT32_MAX || average <= 0) return false;
     rating.Votes = static_cast<int32_t>(votes);
