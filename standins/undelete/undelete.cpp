@@ -110,8 +110,7 @@ struct Scanner {
     std::shared_ptr<OpenedVolume> opened;
     volcore::Tree tree;
     std::vector<TUndeleteObject> objects;
-    std::vector<wchar_t> text; // the tree's name block: every name ended by a zero, the empty one first
-    std::vector<TUndeleteName> nameRecords; // parallel to the tree's children
+    std::vector<TUndeleteName> nameRecords; // parallel to the tree's children, into the tree's name block
     std::vector<TUndeleteChild> children;
     std::vector<TUndeleteStream> streams; // parallel to the tree's streams
 };
@@ -200,20 +199,24 @@ FILETIME filetime(uint64_t v) { return FILETIME{static_cast<DWORD>(v), static_ca
 
 // The reader's tree in the table's layout. The tree keeps its names, streams and children
 // in one array each, already in the order the table wants: every published array is that
-// array one for one, and the names are the tree's name block, copied whole.
+// array one for one. The names stay where the tree keeps them: its name block ends every
+// name with a zero already, and the scanner holds the tree for as long as the table points
+// into it. Every page a scan writes anew is dear, so nothing is copied that can be shared.
 void publish(Scanner& s) {
     const volcore::Tree& t = s.tree;
-    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    static_assert(sizeof(wchar_t) == sizeof(char16_t) && alignof(wchar_t) == alignof(char16_t));
     s.objects.assign(t.nodes.size(), TUndeleteObject{});
-    s.text.resize(std::max<size_t>(t.names.size(), 1));
-    if (!t.names.empty()) std::memcpy(s.text.data(), t.names.data(), t.names.size() * sizeof(char16_t));
-    s.text[0] = L'\0';
     s.nameRecords.resize(t.children.size());
     s.children.resize(t.children.size());
     s.streams.assign(t.streams.size(), TUndeleteStream{});
-    // A name's place in the text, or the empty name when it lies outside the block.
-    const auto text = [&](volcore::NameRef n) {
-        return n.length && n.at < s.text.size() && n.length < s.text.size() - n.at ? s.text.data() + n.at : s.text.data();
+    static const wchar_t empty[1] = {L'\0'};
+    const auto* block = reinterpret_cast<const wchar_t*>(t.names.data());
+    // A name's place in the block, or the empty name when it (with its zero) lies outside it
+    // or its zero is missing.
+    const auto text = [&](volcore::NameRef n) -> const wchar_t* {
+        if (!n.length || n.at >= t.names.size() || n.length >= t.names.size() - n.at || t.names[n.at + n.length] != u'\0')
+            return empty;
+        return block + n.at;
     };
     for (size_t i = 0; i < t.children.size(); ++i) {
         const volcore::Child& child = t.children[i];
