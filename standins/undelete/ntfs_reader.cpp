@@ -286,6 +286,14 @@ public:
         checkBudget_ = COMPRESSED_CHECK_BUDGET;
         try {
             build_tree(recs, parsed, mode, out);
+            // The records' lists go back to the library before the children are grouped, so
+            // that the grouping and the published table take their blocks rather than
+            // touching pages anew.
+            chunkStore = {};
+            recs = {};
+            parsed = Parsed{};
+            out.group_children();
+            if (mode == ScanMode::Deleted) out.prune_to_deleted();
         } catch (const std::bad_alloc&) {
             return ScanResult::Failed;
         }
@@ -679,6 +687,7 @@ private:
         if (deleted) node.condition = lost ? uint8_t{COND_LOST} : haveBitmap_ ? condition_from(clusters, used) : uint8_t{COND_UNKNOWN};
     }
 
+    // Adds the nodes, children and streams; the caller groups the children.
     void build_tree(std::vector<Record>& recs, const Parsed& parsed, ScanMode mode, Tree& out) {
         const size_t count = recs.size();
         if (count <= ROOT || !recs[ROOT].valid || !recs[ROOT].inUse) return;
@@ -767,8 +776,6 @@ private:
             if (!placed && wantDeleted) out.add_child(0, parsed.names[r.names].name, self);
             if (!r.dir) make_streams(r, parsed, self, !r.inUse, out);
         }
-        out.group_children();
-        if (wantDeleted) out.prune_to_deleted();
     }
 
     uint64_t clusterSize_ = 4096;

@@ -74,11 +74,12 @@ struct Child {
     uint32_t parent = 0; // the folder's node
 };
 
+// Kept to 40 bytes (no holes): a scan writes one per file.
 struct Node {
     bool folder = false;
     bool deleted = false;
-    uint32_t attributes = 0;  // Windows file attributes
     uint8_t condition = 0;    // Condition, for deleted files
+    uint32_t attributes = 0;  // Windows file attributes
     uint64_t written = 0;     // FILETIME units (100 ns since 1601)
     uint64_t created = 0;
     uint32_t firstStream = 0; // the streams, the unnamed one first
@@ -86,6 +87,7 @@ struct Node {
     uint32_t firstChild = 0;  // valid once the tree's children are grouped
     uint32_t childCount = 0;
 };
+static_assert(sizeof(Node) <= 40);
 
 // What a stream reader needs of a stream, wherever its parts are kept.
 struct StreamView {
