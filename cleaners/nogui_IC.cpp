@@ -12,6 +12,7 @@
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
+#include "win_com.h"
 #include "win_handles.h"
 #include "work_context.h"
 
@@ -21,7 +22,6 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -60,33 +60,16 @@ bool usable_folder(const std::wstring& folder) {
     return !folder.empty() && Folder_Exists(folder) && Path_IsFreeOfReparsePoints(without_sep(folder));
 }
 
-// Holds COM for one call on this thread and releases it again.
-struct ComScope {
-    HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ~ComScope() {
-        if (SUCCEEDED(hr)) ::CoUninitialize();
-    }
-};
-
 // The URL history object's identifiers.
 constexpr CLSID kClsidUrlHistory = {0x3C374A40, 0xBAE4, 0x11CF, {0xBF, 0x7D, 0x00, 0xAA, 0x00, 0x69, 0x46, 0xEE}};
 constexpr IID kIidUrlHistoryStg2 = {0xAFA0DC11, 0xC313, 0x11D0, {0x83, 0x1A, 0x00, 0xC0, 0x4F, 0xD5, 0xAE, 0x38}};
-
-template <typename T>
-struct ComRelease {
-    void operator()(T* p) const {
-        if (p) p->Release();
-    }
-};
-template <typename T>
-using com_owner = std::unique_ptr<T, ComRelease<T>>;
 
 } // namespace
 
 // ---------------------------------------------------------------- folders
 
 std::wstring IC_SpecialFolder(int csidl) {
-    ComScope com;
+    zq::ComScope com;
     wchar_t buf[MAX_PATH] = {};
     if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf))) return {};
     return with_sep(buf);
@@ -149,7 +132,10 @@ TInternetCleanerPlaces TInternetCleanerPlaces::Default(const std::wstring& progr
 
 TInternetCleaner::TInternetCleaner(TInternetCleanerPlaces places) : Places(std::move(places)) {
     ProcessRunning = [](const std::wstring& exe) { return !Proc_IdsByImageName(exe).empty(); };
-    ReadUserFolders();
+    // Two short listings while the engine is set up, before any page runs it: nothing to
+    // pump or stop yet.
+    WorkContext setup = WorkContext::Unattended();
+    ReadUserFolders(setup);
 }
 
 TInternetCleaner::~TInternetCleaner() = default;
@@ -427,13 +413,11 @@ void opera_folders(const std::wstring& local, const std::wstring& roaming, std::
 }
 } // namespace
 
-void TInternetCleaner::ReadUserFolders() {
+void TInternetCleaner::ReadUserFolders(WorkContext& work) {
     AppDataFolder = Places.AppDataFolder.empty() ? std::wstring() : with_sep(Places.AppDataFolder);
     LocalAppDataFolder = Places.LocalAppDataFolder.empty() ? std::wstring() : with_sep(Places.LocalAppDataFolder);
     LocalLowFolder = IC_LocalLowFolder(LocalAppDataFolder);
-    // Two short listings, made while the engine is set up: nothing to pump or stop.
-    WorkContext listing = WorkContext::Unattended();
-    FirefoxProfiles = firefox_profiles(AppDataFolder, listing);
+    FirefoxProfiles = firefox_profiles(AppDataFolder, work);
     opera_folders(LocalAppDataFolder, AppDataFolder, OperaProfileLocal, OperaProfileRoaming);
     saved_ = {AppDataFolder, LocalAppDataFolder, LocalLowFolder, OperaProfileLocal, OperaProfileRoaming};
     // <profiles>\<user>\AppData\Local\: three names up is the user's folder.
@@ -453,7 +437,7 @@ void TInternetCleaner::ReadUserFolders() {
     if (rest.empty() || CurrentUserFolderName.empty()) return;
     ProfilesParent = rest;
     std::vector<std::wstring> names;
-    Folder_GetSubfolderNames(ProfilesParent, names, listing);
+    Folder_GetSubfolderNames(ProfilesParent, names, work);
     for (auto& n : names) {
         if (n.empty() || n[0] == L'.') continue;
         if (Text_CompareOrdinalNoCase(n, CurrentUserFolderName) == 0 ||
@@ -466,7 +450,7 @@ void TInternetCleaner::ReadUserFolders() {
     for (auto& n : OtherUserFolders) DebugLine(n);
 }
 
-void TInternetCleaner::SwitchUser(const std::wstring& userFolderName) {
+void TInternetCleaner::SwitchUser(const std::wstring& userFolderName, WorkContext& work) {
     AppDataFolder = saved_.AppData;
     LocalAppDataFolder = saved_.LocalAppData;
     LocalLowFolder = saved_.LocalLow;
@@ -500,8 +484,7 @@ void TInternetCleaner::SwitchUser(const std::wstring& userFolderName) {
         // The other user's Opera folders are looked up in that user's own folders.
         opera_folders(LocalAppDataFolder, AppDataFolder, OperaProfileLocal, OperaProfileRoaming);
     }
-    WorkContext listing = WorkContext::Unattended();
-    FirefoxProfiles = firefox_profiles(AppDataFolder, listing);
+    FirefoxProfiles = firefox_profiles(AppDataFolder, work);
 }
 
 bool TInternetCleaner::IsBrowserRunning(int browser) const {
@@ -638,15 +621,15 @@ int TInternetCleaner::free_files(const std::wstring& base, const std::vector<std
     return found;
 }
 
-int TInternetCleaner::for_users(bool multiUser, const std::function<int()>& search) {
-    SwitchUser(L"");
+int TInternetCleaner::for_users(bool multiUser, WorkContext& work, const std::function<int()>& search) {
+    SwitchUser(L"", work);
     int total = search();
     if (multiUser)
         for (const auto& user : OtherUserFolders) {
-            SwitchUser(user);
+            SwitchUser(user, work);
             total += search();
         }
-    SwitchUser(L"");
+    SwitchUser(L"", work);
     return total;
 }
 
@@ -656,24 +639,24 @@ int TInternetCleaner::SearchCache(int browser, WorkContext& work) {
     switch (browser) {
     case IC_BROWSER_IE: return ie_search(IC_KIND_CACHE, work);
     case IC_BROWSER_FIREFOX:
-        return for_users(MultiUserFirefox, [&] { return IsBrowserRunning(browser) ? 0 : firefox_cache(work); });
+        return for_users(MultiUserFirefox, work, [&] { return IsBrowserRunning(browser) ? 0 : firefox_cache(work); });
     case IC_BROWSER_CHROME:
-        return for_users(MultiUserChrome, [&] { return IsBrowserRunning(browser) ? 0 : chrome_cache(work); });
+        return for_users(MultiUserChrome, work, [&] { return IsBrowserRunning(browser) ? 0 : chrome_cache(work); });
     case IC_BROWSER_OPERA:
-        return for_users(MultiUserOpera, [&] { return IsBrowserRunning(browser) ? 0 : opera_cache(work); });
+        return for_users(MultiUserOpera, work, [&] { return IsBrowserRunning(browser) ? 0 : opera_cache(work); });
     case IC_BROWSER_SAFARI: {
         if (IsBrowserRunning(browser) || LocalAppDataFolder.size() < 4) return 0;
         const std::wstring s = LocalAppDataFolder + L"Apple Computer\\Safari";
         return free_files(s + L"\\", {L"cache.db"}, IC_KIND_CACHE, IC_BROWSER_SAFARI, s);
     }
     case IC_BROWSER_EDGE:
-        return for_users(MultiUserEdge, [&] { return IsBrowserRunning(browser) ? 0 : edge_search(IC_KIND_CACHE, work); });
+        return for_users(MultiUserEdge, work, [&] { return IsBrowserRunning(browser) ? 0 : edge_search(IC_KIND_CACHE, work); });
     default: return 0;
     }
 }
 
 int TInternetCleaner::SearchCookies(int browser, WorkContext& work) {
-    ComScope com;
+    zq::ComScope com;
     switch (browser) {
     case IC_BROWSER_IE: return ie_search(IC_KIND_COOKIE, work);
     case IC_BROWSER_FIREFOX: {
@@ -727,7 +710,7 @@ int TInternetCleaner::SearchCookies(int browser, WorkContext& work) {
         return found;
     }
     case IC_BROWSER_EDGE:
-        return for_users(MultiUserEdge, [&] { return IsBrowserRunning(browser) ? 0 : edge_search(IC_KIND_COOKIE, work); });
+        return for_users(MultiUserEdge, work, [&] { return IsBrowserRunning(browser) ? 0 : edge_search(IC_KIND_COOKIE, work); });
     default: return 0;
     }
 }
@@ -736,11 +719,11 @@ int TInternetCleaner::SearchHistory(int browser, WorkContext& work) {
     switch (browser) {
     case IC_BROWSER_IE: return ie_search(IC_KIND_HISTORY, work);
     case IC_BROWSER_FIREFOX:
-        return for_users(MultiUserFirefox, [&] { return IsBrowserRunning(browser) ? 0 : firefox_history(work); });
+        return for_users(MultiUserFirefox, work, [&] { return IsBrowserRunning(browser) ? 0 : firefox_history(work); });
     case IC_BROWSER_CHROME:
-        return for_users(MultiUserChrome, [&] { return IsBrowserRunning(browser) ? 0 : chrome_history(work); });
+        return for_users(MultiUserChrome, work, [&] { return IsBrowserRunning(browser) ? 0 : chrome_history(work); });
     case IC_BROWSER_OPERA:
-        return for_users(MultiUserOpera, [&] { return IsBrowserRunning(browser) ? 0 : opera_history(work); });
+        return for_users(MultiUserOpera, work, [&] { return IsBrowserRunning(browser) ? 0 : opera_history(work); });
     case IC_BROWSER_SAFARI: {
         if (IsBrowserRunning(browser)) return 0;
         int found = 0;
@@ -758,7 +741,7 @@ int TInternetCleaner::SearchHistory(int browser, WorkContext& work) {
         return found;
     }
     case IC_BROWSER_EDGE:
-        return for_users(MultiUserEdge, [&] { return IsBrowserRunning(browser) ? 0 : edge_search(IC_KIND_HISTORY, work); });
+        return for_users(MultiUserEdge, work, [&] { return IsBrowserRunning(browser) ? 0 : edge_search(IC_KIND_HISTORY, work); });
     default: return 0;
     }
 }
@@ -808,7 +791,7 @@ int TInternetCleaner::firefox_history(WorkContext& work) {
 }
 
 int TInternetCleaner::SearchFirefoxDownloads(WorkContext& work) {
-    return for_users(MultiUserFirefox, [&] {
+    return for_users(MultiUserFirefox, work, [&] {
         if (IsBrowserRunning(IC_BROWSER_FIREFOX)) return 0;
         int found = 0;
         for (const auto& p : FirefoxProfiles) {
@@ -824,7 +807,7 @@ int TInternetCleaner::SearchFirefoxDownloads(WorkContext& work) {
 }
 
 int TInternetCleaner::SearchFirefoxFormData(WorkContext& work) {
-    return for_users(MultiUserFirefox, [&] {
+    return for_users(MultiUserFirefox, work, [&] {
         if (IsBrowserRunning(IC_BROWSER_FIREFOX)) return 0;
         int found = 0;
         for (const auto& p : FirefoxProfiles) {
@@ -842,7 +825,7 @@ int TInternetCleaner::SearchFirefoxFormData(WorkContext& work) {
 }
 
 int TInternetCleaner::SearchFirefoxSessions(WorkContext& work) {
-    return for_users(MultiUserFirefox, [&] {
+    return for_users(MultiUserFirefox, work, [&] {
         int found = 0;
         for (const auto& p : FirefoxProfiles) {
             if (!work.Step()) break;
@@ -889,7 +872,7 @@ int TInternetCleaner::chrome_history(WorkContext& work) {
 }
 
 int TInternetCleaner::SearchChromeFlashData(WorkContext& work) {
-    return for_users(MultiUserChrome, [&] {
+    return for_users(MultiUserChrome, work, [&] {
         const std::wstring c = LocalAppDataFolder + L"Google\\Chrome\\User Data\\Default";
         if (LocalAppDataFolder.empty()) return 0;
         return walk(c + L"\\Pepper Data\\Shockwave Flash\\", L"*.sol", IC_KIND_OTHER, IC_BROWSER_CHROME, c, work);
@@ -897,7 +880,7 @@ int TInternetCleaner::SearchChromeFlashData(WorkContext& work) {
 }
 
 int TInternetCleaner::SearchChromeSessions(WorkContext& work) {
-    return for_users(MultiUserChrome, [&] {
+    return for_users(MultiUserChrome, work, [&] {
         if (IsBrowserRunning(IC_BROWSER_CHROME) || LocalAppDataFolder.empty()) return 0;
         const std::wstring c = LocalAppDataFolder + L"Google\\Chrome\\User Data\\Default";
         if (!usable_folder(c)) return 0;
@@ -942,7 +925,7 @@ int TInternetCleaner::opera_history(WorkContext& work) {
 }
 
 int TInternetCleaner::SearchOperaDownloads(WorkContext& work) {
-    return for_users(MultiUserOpera, [&] {
+    return for_users(MultiUserOpera, work, [&] {
         if (IsBrowserRunning(IC_BROWSER_OPERA) || !work.Step()) return 0;
         int found = 0;
         if (!OperaProfileLocal.empty())
@@ -955,7 +938,7 @@ int TInternetCleaner::SearchOperaDownloads(WorkContext& work) {
 }
 
 int TInternetCleaner::SearchOperaIcons(WorkContext& work) {
-    return for_users(MultiUserOpera, [&] {
+    return for_users(MultiUserOpera, work, [&] {
         if (IsBrowserRunning(IC_BROWSER_OPERA) || !work.Step()) return 0;
         const uint8_t b = IC_BROWSER_OPERA;
         int found = 0;
@@ -1203,15 +1186,13 @@ int TInternetCleaner::DeleteVisitedEntries(WorkContext& work) { return wininet_d
 // ---------------------------------------------------------------- URL history store and TypedURLs
 
 void TInternetCleaner::SearchUrlHistory(const std::wstring& nameText, const std::wstring& locationPattern) {
-    ComScope com;
-    IUrlHistoryStg2* raw = nullptr;
+    zq::ComScope com;
+    zq::com_ptr<IUrlHistoryStg2> stg;
     uint32_t n = 0;
     if (SUCCEEDED(::CoCreateInstance(kClsidUrlHistory, nullptr, CLSCTX_INPROC_SERVER, kIidUrlHistoryStg2,
-                                     reinterpret_cast<void**>(&raw)))) {
-        com_owner<IUrlHistoryStg2> stg(raw);
-        IEnumSTATURL* rawEnum = nullptr;
-        if (SUCCEEDED(stg->EnumUrls(&rawEnum)) && rawEnum) {
-            com_owner<IEnumSTATURL> en(rawEnum);
+                                     stg.put_void()))) {
+        zq::com_ptr<IEnumSTATURL> en;
+        if (SUCCEEDED(stg->EnumUrls(en.put())) && en) {
             en->SetFilter(nullptr, 0);
             STATURL s{};
             s.cbSize = sizeof(s);
@@ -1236,13 +1217,11 @@ bool TInternetCleaner::ClearUrlHistory() {
     bool handled = false;
     for (auto& n : Items) {
         if (!n.Checked || n.Kind != IC_KIND_URLHISTORY) continue;
-        ComScope com;
-        IUrlHistoryStg2* raw = nullptr;
+        zq::ComScope com;
+        zq::com_ptr<IUrlHistoryStg2> stg;
         if (SUCCEEDED(::CoCreateInstance(kClsidUrlHistory, nullptr, CLSCTX_INPROC_SERVER, kIidUrlHistoryStg2,
-                                         reinterpret_cast<void**>(&raw)))) {
-            com_owner<IUrlHistoryStg2> stg(raw);
+                                         stg.put_void())))
             stg->ClearHistory();
-        }
         n.Deleted = true;
         ++EntriesDeleted;
         handled = true;

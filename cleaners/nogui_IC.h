@@ -168,11 +168,11 @@ public:
     void ResetCounters();
     void Clear();
     // Re-reads the user folders from Places (after the places changed).
-    void ReadUserFolders();
+    void ReadUserFolders(WorkContext& work);
     // Switches the five folders to the other user's profile (built from the profiles
     // folder, the user's folder name and the current user's relative parts); empty returns
     // to the current user.
-    void SwitchUser(const std::wstring& userFolderName);
+    void SwitchUser(const std::wstring& userFolderName, WorkContext& work);
 
     bool IsBrowserRunning(int browser) const;
     bool IsSafeCookie(const std::wstring& s) const;
@@ -265,7 +265,7 @@ private:
     int free_files(const std::wstring& base, const std::vector<std::wstring>& names, int kind, uint8_t browser,
                    const std::wstring& root);
     // Runs the search for the current user and, when asked, for every other user.
-    int for_users(bool multiUser, const std::function<int()>& search);
+    int for_users(bool multiUser, WorkContext& work, const std::function<int()>& search);
     const zq::sqlite::Api* sqlite_api();
     void note_open_failure(const zq::sqlite::Database& db);
     int read_cookies(uint8_t browser, const std::wstring& path, const std::wstring& root, const char* table,

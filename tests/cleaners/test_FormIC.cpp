@@ -13,6 +13,7 @@
 #include "ui_testhooks.h"
 #include "vurn_REG.h"
 #include "vurn_disk.h"
+#include "work_context.h"
 
 #include "app/app_test_support.h"
 #include "ic_test_support.h"
@@ -83,7 +84,8 @@ protected:
         p = profile.places();
         p.TypedUrlsRoot = typed.root();
         p.TypedUrlsKey = typed.path();
-        page->IC->ReadUserFolders();
+        WorkContext work = WorkContext::Unattended();
+        page->IC->ReadUserFolders(work);
         page->IC->ProcessRunning = [this](const std::wstring& exe) {
             return std::find(running.begin(), running.end(), exe) != running.end();
         };

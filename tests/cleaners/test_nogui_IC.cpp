@@ -449,14 +449,15 @@ TEST(IcEngine, OtherUsersFoldersAreBuiltFromPathParts) {
     TInternetCleaner e(places);
     EXPECT_EQ(e.CurrentUserFolderName, L"alice");
     EXPECT_EQ(e.OtherUserFolders, std::vector<std::wstring>{L"bob"});
-    e.SwitchUser(L"bob");
+    auto work = quiet();
+    e.SwitchUser(L"bob", work);
     EXPECT_EQ(e.AppDataFolder, users + L"\\bob\\AppData\\Roaming\\");
     EXPECT_EQ(e.LocalAppDataFolder, users + L"\\bob\\AppData\\Local\\");
     EXPECT_EQ(e.LocalLowFolder, users + L"\\bob\\AppData\\LocalLow\\");
     EXPECT_EQ(e.FirefoxProfiles, std::vector<std::wstring>{L"b.default"});
-    e.SwitchUser(L"..\\alice");
+    e.SwitchUser(L"..\\alice", work);
     EXPECT_TRUE(e.AppDataFolder.empty());
-    e.SwitchUser(L"");
+    e.SwitchUser(L"", work);
     EXPECT_EQ(e.AppDataFolder, places.AppDataFolder);
     EXPECT_EQ(e.FirefoxProfiles, std::vector<std::wstring>{L"a.default"});
 }

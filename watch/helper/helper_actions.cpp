@@ -11,6 +11,7 @@
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "watch_folders.h"
+#include "win_com.h"
 #include "win_handles.h"
 
 #include <objbase.h>
@@ -21,20 +22,6 @@ namespace {
 int64_t RunSc(const std::wstring& arguments) {
     return Proc_RunAndWait(L"\"" + Driver_ScExe() + L"\" " + arguments, App_System().ProgramFolder, SW_HIDE);
 }
-
-// COM for the shell's folder functions while the data is deleted.
-class ComScope {
-public:
-    ComScope() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComScope() {
-        if (ok_) ::CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    bool ok_;
-};
 
 bool EndsWithNoCase(const std::wstring& text, const std::wstring& tail) {
     return text.size() >= tail.size() &&
@@ -153,7 +140,7 @@ void Helper_Install() {
 }
 
 void Helper_DeleteAllUserData() {
-    ComScope com;
+    zq::ComScope com; // the shell's folder functions while the data is deleted
     Helper_DeleteUserData(Helper_UserDataRoots(App_GetDataFolder(), App_System().ProgramFolder));
 }
 
