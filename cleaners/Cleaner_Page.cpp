@@ -28,19 +28,32 @@ void TCleanerPage::MakeTopBar(TPanel& top, const std::function<void(TPanel&)>& m
     cleaner_shell::MakeSearchBox(*this, top, {CurvyEdit_Filter, Image_Search}, std::move(onFilter));
 }
 
-void TCleanerPage::MakeBottomBar(TPanel& bar, const TCommands& commands) {
+void TCleanerPage::MakeBottomBar(TPanel& bar) {
     cleaner_shell::MakeBottomButtons(*this, bar, cleaner_shell::kBottomLayout,
                                      {VurnButton_MainMenu, VurnButton_Options, VurnButton_Report, VurnButton_Search,
                                       VurnButton_Stop, VurnButton_Delete});
-    const std::pair<TVurnButton*, const std::function<void()>*> wiring[] = {
-        {VurnButton_Zusammenfassung, &commands.Summary}, {VurnButton_SelectAll, &commands.SelectAll},
-        {VurnButton_SelectNone, &commands.SelectNone},   {VurnButton_MainMenu, &commands.MainMenu},
-        {VurnButton_Options, &commands.Options},         {VurnButton_Report, &commands.Report},
-        {VurnButton_Search, &commands.Search},           {VurnButton_Stop, &commands.Stop},
-        {VurnButton_Delete, &commands.Delete}};
+    using Command = void (TCleanerPage::*)();
+    const std::pair<TVurnButton*, Command> wiring[] = {
+        {VurnButton_Zusammenfassung, &TCleanerPage::SummaryClick}, {VurnButton_SelectAll, &TCleanerPage::SelectAllClick},
+        {VurnButton_SelectNone, &TCleanerPage::SelectNoneClick},   {VurnButton_MainMenu, &TCleanerPage::MainMenuClick},
+        {VurnButton_Options, &TCleanerPage::OptionsClick},         {VurnButton_Report, &TCleanerPage::ReportClick},
+        {VurnButton_Search, &TCleanerPage::SearchClick},           {VurnButton_Stop, &TCleanerPage::StopClick},
+        {VurnButton_Delete, &TCleanerPage::DeleteClick}};
     for (const auto& [button, command] : wiring)
-        button->OnClick = [run = *command](Component*) { run(); };
+        button->OnClick = [this, run = command](Component*) { (this->*run)(); };
 }
+
+void TCleanerPage::MainMenuClick() {
+    if (!summaryShown_) {
+        SummaryClick();
+        return;
+    }
+    Host().ShowMainmenu();
+}
+
+void TCleanerPage::OptionsClick() { Host().ShowOptions(); }
+
+void TCleanerPage::StopClick() { RequestStop(); }
 
 void TCleanerPage::MakeNavigation(int arrowIcon, std::span<TVurnUnicodeSTButton*> views,
                                   const std::function<int(int)>& iconOf,

@@ -50,14 +50,25 @@ public:
     // The run's progress on the taskbar button, while a search or deletion runs.
     std::unique_ptr<zq::ui::TTaskbarProgress> TaskbarProgress;
 
+    // The page's commands, as its buttons run them. The base wires the buttons to them and
+    // does what the three pages do alike; a page states only what is its own.
+    virtual void SummaryClick() = 0;
+    virtual void SelectAllClick() = 0;
+    virtual void SelectNoneClick() = 0;
+    // The main menu from the summary; from any other view, the summary first.
+    virtual void MainMenuClick();
+    virtual void OptionsClick();
+    virtual void ReportClick() = 0;
+    virtual void SearchClick() = 0;
+    virtual void StopClick();
+    virtual void DeleteClick() = 0;
+
+    bool SummaryShown() const { return summaryShown_; }
+
 protected:
     explicit TCleanerPage(TModuleHost& host);
     ~TCleanerPage() override;
 
-    // The page's commands, as its buttons run them.
-    struct TCommands {
-        std::function<void()> Summary, SelectAll, SelectNone, MainMenu, Options, Report, Search, Stop, Delete;
-    };
     // The frame around the content (the navigation, status and content panels kept here;
     // the page keeps its bars under its own names).
     cleaner_shell::TFrame MakeFrame(const wchar_t* buttonsName, const wchar_t* topName, int statusHeight);
@@ -66,7 +77,7 @@ protected:
     void MakeTopBar(zq::ui::TPanel& top, const std::function<void(zq::ui::TPanel&)>& makeFilter,
                     std::function<void()> onFilter);
     // The bottom bar's buttons, and every button wired to its command.
-    void MakeBottomBar(zq::ui::TPanel& bar, const TCommands& commands);
+    void MakeBottomBar(zq::ui::TPanel& bar);
     // The navigation's chrome with one button per view in `views`.
     void MakeNavigation(int arrowIcon, std::span<zq::ui::TVurnUnicodeSTButton*> views,
                         const std::function<int(int)>& iconOf,
@@ -94,6 +105,9 @@ protected:
     bool RunLong(const std::function<void(WorkContext&)>& work,
                  const std::function<void(const std::wstring& part, WorkContext&)>& onPart = {},
                  bool frozenWhenClosing = true);
+
+    // The summary is the view shown (the page's navigation sets it).
+    bool summaryShown_ = true;
 
 private:
     void AutoStartSearchTimer();

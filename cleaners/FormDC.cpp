@@ -229,19 +229,10 @@ void TForm_DC::CreateControls() {
 
     cleaner_shell::MakeSummaryArea(*this, *Panel_Content,
                                    {Panel_SummaryArea, TolvekMouseImage3State_Delete, Panel_Zusammenfassung},
-                                   [this] { AdvToolBarButton_DC_DeleteClick(); });
+                                   [this] { DeleteClick(); });
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
-    MakeBottomBar(*Panel_Buttons,
-                  {[this] { VurnButton_ZusammenfassungClick(); },
-                   [this] { AdvToolBarButton_DC_SelectAllClick(); },
-                   [this] { AdvToolBarButton_DC_SelectNoneClick(); },
-                   [this] { AdvGlowButton_MainmenuClick(); },
-                   [this] { AdvGlowButton_OptionsClick(); },
-                   [this] { AdvGlowButton_ReportClick(); },
-                   [this] { AdvToolBarButton_DC_SearchClick(); },
-                   [this] { AdvToolBarButton_DC_StopClick(); },
-                   [this] { AdvToolBarButton_DC_DeleteClick(); }});
+    MakeBottomBar(*Panel_Buttons);
 
     MakeTimers([this] { VurnThreadTimer_Count_FundeTimer(); });
 }
@@ -506,17 +497,7 @@ void TForm_DC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
     VurnButton_MainMenu->SetGlyph(glyph.Empty() ? nullptr : &glyph);
 }
 
-void TForm_DC::VurnButton_ZusammenfassungClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
-
-void TForm_DC::AdvGlowButton_MainmenuClick() {
-    if (!summaryShown_) {
-        VurnButton_ZusammenfassungClick();
-        return;
-    }
-    Host().ShowMainmenu();
-}
-
-void TForm_DC::AdvGlowButton_OptionsClick() { Host().ShowOptions(); }
+void TForm_DC::SummaryClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
 
 void TForm_DC::ComboBox_DC_Filter_TypChange() {
     if (READING_SETTINGS_NOW) return;
@@ -541,7 +522,7 @@ void TForm_DC::SetRunning(bool running) {
         VurnUnicodeSTButton_Navi[std::size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
-void TForm_DC::AdvToolBarButton_DC_SearchClick() {
+void TForm_DC::SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     const TPagePlaces& places = Host().Places();
     settings_ = settings::drive_cleaner::TDriveCleanerSettings::Read(places.OptionsRoot, places.OptionsKey);
@@ -595,11 +576,9 @@ void TForm_DC::AdvToolBarButton_DC_SearchClick() {
     Update_Zusammenfassung();
 }
 
-void TForm_DC::AdvToolBarButton_DC_StopClick() { RequestStop(); }
-
 // ---------------------------------------------------------------- deletion
 
-void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
+void TForm_DC::DeleteClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     const uint32_t count = View->Counts().CheckedVisible;
     if (count == 0) {
@@ -652,12 +631,12 @@ void TForm_DC::AdvToolBarButton_DC_DeleteClick() {
 
 // ---------------------------------------------------------------- check marks, menu, report
 
-void TForm_DC::AdvToolBarButton_DC_SelectAllClick() {
+void TForm_DC::SelectAllClick() {
     View->CheckVisible(true);
     Refresh_Status_DC(0, 0);
 }
 
-void TForm_DC::AdvToolBarButton_DC_SelectNoneClick() {
+void TForm_DC::SelectNoneClick() {
     View->CheckVisible(false);
     Refresh_Status_DC(0, 0);
 }
@@ -704,7 +683,7 @@ void TForm_DC::AddExceptions(TExceptionKind kind) {
         DebugLine(L"*** ERROR: drive cleaner exceptions not saved");
 }
 
-void TForm_DC::AdvGlowButton_ReportClick() {
+void TForm_DC::ReportClick() {
     const std::wstring& file = DC->Places.ReportFile;
     if (DC->Report_Write(file, DateTime_Now())) Host().ShellOpen(file);
 }

@@ -56,17 +56,14 @@ public:
     void Refresh_Status_DC(int Offset_Selected, int64_t Offset_SelectedMB);
 
     // The commands, as the buttons, menu items and timers run them.
-    void AdvToolBarButton_DC_SearchClick();
-    void AdvToolBarButton_DC_DeleteClick();
-    void AdvToolBarButton_DC_StopClick();
-    void AdvToolBarButton_DC_SelectAllClick();
-    void AdvToolBarButton_DC_SelectNoneClick();
-    void AdvGlowButton_OptionsClick();
-    void AdvGlowButton_MainmenuClick();
-    void AdvGlowButton_ReportClick();
+    void SearchClick() override;
+    void DeleteClick() override;
+    void SelectAllClick() override;
+    void SelectNoneClick() override;
+    void ReportClick() override;
     void ComboBox_DC_Filter_TypChange();
     void VurnUnicodeSTButton_Navi0Click(zq::ui::Control* sender);
-    void VurnButton_ZusammenfassungClick();
+    void SummaryClick() override;
     void MenuItem_DC_MarkSelectedClick();
     void MenuItem_DC_UnmarkSelectedClick();
     // Adds the selected files' names, full paths or folders as exceptions.
@@ -76,7 +73,6 @@ public:
     void VurnThreadTimer_Count_FundeTimer();
 
     // Whether the summary (not the list) is shown.
-    bool SummaryShown() const { return summaryShown_; }
     // The category chosen in the list (0: all).
     int CurrentCategory() const;
     // The item count of the category list: every type, "all" and the two manual groups.
@@ -129,7 +125,6 @@ private:
 
     settings::drive_cleaner::TDriveCleanerSettings settings_;
     std::vector<std::wstring> categoryTexts_;
-    bool summaryShown_ = true;
     bool buildingSummary_ = false;
     int chosenButton_ = -1;  // index into VurnUnicodeSTButton_Navi; -1 for the summary
 };

@@ -212,16 +212,7 @@ void TForm_IC::CreateControls() {
     Panel_Zusammenfassung = &cleaner_shell::MakeSummaryBox(*this, *Panel_Content);
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
-    MakeBottomBar(*Panel_Unten,
-                  {[this] { VurnButton_ZusammenfassungClick(); },
-                   [this] { AdvToolBarButton_IC_SelectAllClick(); },
-                   [this] { AdvToolBarButton_IC_SelectNoneClick(); },
-                   [this] { AdvGlowButton_MainmenuClick(); },
-                   [this] { AdvGlowButton_OptionsClick(); },
-                   [this] { AdvGlowButton_ReportClick(); },
-                   [this] { AdvToolBarButton_IC_SearchClick(); },
-                   [this] { AdvToolBarButton_IC_StopClick(); },
-                   [this] { AdvToolBarButton_IC_DeleteClick(); }});
+    MakeBottomBar(*Panel_Unten);
 
     MakeTimers();
 }
@@ -440,17 +431,7 @@ void TForm_IC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
     if (!glyph.Empty()) VurnButton_MainMenu->SetGlyph(&glyph);
 }
 
-void TForm_IC::VurnButton_ZusammenfassungClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
-
-void TForm_IC::AdvGlowButton_MainmenuClick() {
-    if (!summaryShown_) {
-        VurnButton_ZusammenfassungClick();
-        return;
-    }
-    Host().ShowMainmenu();
-}
-
-void TForm_IC::AdvGlowButton_OptionsClick() { Host().ShowOptions(); }
+void TForm_IC::SummaryClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
 
 void TForm_IC::ComboBox_IC_Filter_BrowserChange() {
     if (READING_SETTINGS_NOW) return;
@@ -519,7 +500,7 @@ void TForm_IC::SetRunning(bool running) {
     for (int i = 1; i < 7; ++i) VurnUnicodeSTButton_Navi[std::size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
-void TForm_IC::AdvToolBarButton_IC_SearchClick() {
+void TForm_IC::SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     View->Clear();
     IC->Clear();
@@ -579,14 +560,14 @@ void TForm_IC::ShowRefusedDatabases() {
     Host().Show_Warning(Text_ReplaceNoCase(MESSAGEHTML_IC_DATABASES_REFUSED, L"%1", list));
 }
 
-void TForm_IC::AdvToolBarButton_IC_StopClick() {
+void TForm_IC::StopClick() {
     RequestStop();
     VurnButton_Stop->SetEnabled(false);
 }
 
 // ---------------------------------------------------------------- deletion
 
-void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
+void TForm_IC::DeleteClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     const uint32_t n = View->Counts().CheckedVisible;
     if (n == 0) {
@@ -632,12 +613,12 @@ void TForm_IC::AdvToolBarButton_IC_DeleteClick() {
 
 // ---------------------------------------------------------------- check marks, menu, report
 
-void TForm_IC::AdvToolBarButton_IC_SelectAllClick() {
+void TForm_IC::SelectAllClick() {
     View->CheckVisible(true);
     Refresh_Status_IC(0, 0);
 }
 
-void TForm_IC::AdvToolBarButton_IC_SelectNoneClick() {
+void TForm_IC::SelectNoneClick() {
     View->CheckVisible(false);
     Refresh_Status_IC(0, 0);
 }
@@ -667,7 +648,7 @@ void TForm_IC::MenuItem_IC_MakeSafeCookiesClick() {
     Refresh_Status_IC(0, 0);
 }
 
-void TForm_IC::AdvGlowButton_ReportClick() {
+void TForm_IC::ReportClick() {
     const std::wstring file = Host().Places().ProgramFolder + L"\\IC_export.txt";
     if (IC->Items.empty()) return;
     if (IC_WriteReport(file, IC->Items, DateTime_ToText(DateTime_Now()))) Host().ShellOpen(file);

@@ -44,24 +44,21 @@ public:
     // Warns once per running browser whose traces are to be searched or deleted.
     void IC_WarnRunningBrowsers();
 
-    void AdvToolBarButton_IC_SearchClick();
-    void AdvToolBarButton_IC_DeleteClick();
-    void AdvToolBarButton_IC_StopClick();
+    void SearchClick() override;
+    void DeleteClick() override;
+    void StopClick() override;
     void ShowRefusedDatabases();
-    void AdvToolBarButton_IC_SelectAllClick();
-    void AdvToolBarButton_IC_SelectNoneClick();
+    void SelectAllClick() override;
+    void SelectNoneClick() override;
     void MenuItem_IC_MarkSelectedClick();
     void MenuItem_IC_UnmarkSelectedClick();
     void MenuItem_IC_MakeSafeCookiesClick();
     void AdvPopupMenu_ICPopup();
     void ComboBox_IC_Filter_BrowserChange();
     void VurnUnicodeSTButton_Navi0Click(zq::ui::Control* sender);
-    void VurnButton_ZusammenfassungClick();
-    void AdvGlowButton_MainmenuClick();
-    void AdvGlowButton_OptionsClick();
-    void AdvGlowButton_ReportClick();
+    void SummaryClick() override;
+    void ReportClick() override;
 
-    bool SummaryShown() const { return summaryShown_; }
 
     // ---- controls
     std::array<zq::ui::TVurnUnicodeSTButton*, 7> VurnUnicodeSTButton_Navi{};
@@ -106,7 +103,6 @@ private:
     bool Checked(const zq::TSetting<bool>& box) const;
     std::wstring SafeCookiesFile() const;
 
-    bool summaryShown_ = true;
     bool searched_ = false;  // a search has ended since the page was made
     bool deletedLast_ = false;  // the last run that ended was a deletion, not a search
     bool buildingSummary_ = false;

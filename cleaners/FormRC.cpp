@@ -4,7 +4,6 @@
 // deletions as long work.
 #include "FormRC.h"
 
-#include "Backup_Registry.h"
 #include "ProjectMessages.h"
 #include "ProjectMessagesForms.h"
 #include "Cleaner_PageShell.h"
@@ -111,7 +110,6 @@ TForm_RC::TForm_RC(TModuleHost& host) : TCleanerPage(host) {
     ReportFile = places.ProgramFolder + L"\\RC_export.txt";
     BackupsFolder = places.BackupsFolder;
     UserHivePrefix = g_UserHivePrefix;
-    RC_RegeditLastKeyPlace(UserHivePrefix, App_System().MajorVersion, RegeditRoot, RegeditKey);
     RC = std::make_unique<TRegistryCleaner>();
 
     Zusammenfassung = std::make_unique<TCleanerZusammenfassung>();
@@ -207,19 +205,10 @@ void TForm_RC::CreateControls() {
 
     cleaner_shell::MakeSummaryArea(*this, *Panel_Content,
                                    {Panel_SummaryArea, TolvekMouseImage3State_Delete, Panel_Zusammenfassung},
-                                   [this] { AdvToolBarButton_RC_DeleteClick(); });
+                                   [this] { DeleteClick(); });
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
-    MakeBottomBar(*Panel_Unten,
-                  {[this] { VurnButton_ZusammenfassungClick(); },
-                   [this] { AdvToolBarButton_RC_SelectAllClick(); },
-                   [this] { AdvToolBarButton_RC_SelectNoneClick(); },
-                   [this] { AdvGlowButton_MainmenuClick(); },
-                   [this] { AdvGlowButton_OptionsClick(); },
-                   [this] { AdvGlowButton_ReportClick(); },
-                   [this] { AdvToolBarButton_RC_SearchClick(); },
-                   [this] { AdvToolBarButton_RC_StopClick(); },
-                   [this] { AdvToolBarButton_RC_DeleteClick(); }});
+    MakeBottomBar(*Panel_Unten);
 
     MakeTimers([this] { VurnThreadTimer_Count_FundeTimer(); });
 }
@@ -430,17 +419,7 @@ void TForm_RC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
     VurnButton_MainMenu->SetGlyph(glyph.Empty() ? nullptr : &glyph);
 }
 
-void TForm_RC::VurnButton_ZusammenfassungClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
-
-void TForm_RC::AdvGlowButton_MainmenuClick() {
-    if (!summaryShown_) {
-        VurnButton_ZusammenfassungClick();
-        return;
-    }
-    Host().ShowMainmenu();
-}
-
-void TForm_RC::AdvGlowButton_OptionsClick() { Host().ShowOptions(); }
+void TForm_RC::SummaryClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
 
 void TForm_RC::ComboBox_RC_FilterChange() {
     if (READING_SETTINGS_NOW) return;
@@ -465,7 +444,7 @@ void TForm_RC::SetRunning(bool running) {
         VurnUnicodeSTButton_Navi[size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
-void TForm_RC::AdvToolBarButton_RC_SearchClick() {
+void TForm_RC::SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     const TPagePlaces& places = Host().Places();
     const std::array<bool, RC_CATEGORY_COUNT + 1> enabled = EnabledCategories();
@@ -518,23 +497,21 @@ void TForm_RC::AdvToolBarButton_RC_SearchClick() {
     VirtualDrawTree_RCChange();
 }
 
-void TForm_RC::AdvToolBarButton_RC_StopClick() { RequestStop(); }
-
 // ---------------------------------------------------------------- deletion
 
-void TForm_RC::AdvToolBarButton_RC_DeleteClick() {
+void TForm_RC::DeleteClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     const uint32_t n = RC->Findings_CountChecked();
     if (n == 0) return;
-    const std::wstring backup = Backup_NewFileName(BackupsFolder, L"RC");
-    if (backup.empty()) {
+    RC->BackupsFolder = BackupsFolder;
+    // Described before the run starts, so that a folder that takes no backup stops it here.
+    if (!RC->OpenBackup()) {
         Host().Show_Error(kBackupError);
         return;
     }
     SetRunning(true);
     SetStatus(MESSAGEHTML_RC_STATUS_DELETING, true);
     StartProgress(int(n));
-    RC->BackupFile = backup;
     if (!RunLong([&](WorkContext& work) {
             Update_Zusammenfassung();
             RC->Delete(work);
@@ -568,12 +545,12 @@ void TForm_RC::AdvToolBarButton_RC_DeleteClick() {
 
 // ---------------------------------------------------------------- check marks, menu, report
 
-void TForm_RC::AdvToolBarButton_RC_SelectAllClick() {
+void TForm_RC::SelectAllClick() {
     View->CheckVisible(true);
     Refresh_Status_RC(0);
 }
 
-void TForm_RC::AdvToolBarButton_RC_SelectNoneClick() {
+void TForm_RC::SelectNoneClick() {
     View->CheckVisible(false);
     Refresh_Status_RC(0);
 }
@@ -625,10 +602,9 @@ void TForm_RC::MenuItem_RC_OpenInRegEditClick() {
     const std::vector<TTreeData_RC_Finding*> selected = View->SelectedRecords();
     if (selected.empty() || !selected.front()) return;
     const TTreeData_RC_Finding& f = *selected.front();
-    Reg_WriteString(RegeditRoot, RegeditKey, L"LastKey", Reg_RootKeyName(f.DeleteRoot) + L"\\" + f.DeleteKeyPath);
-    Host().ShellOpen(L"regedit.exe");
+    Host().OpenInRegEdit(Reg_RootKeyName(f.DeleteRoot) + L"\\" + f.DeleteKeyPath);
 }
 
-void TForm_RC::AdvGlowButton_ReportClick() {
+void TForm_RC::ReportClick() {
     if (RC->Report_Write(ReportFile, DateTime_Now())) Host().ShellOpen(ReportFile);
 }

@@ -32,10 +32,8 @@ public:
     std::wstring ExceptionsFile;   // <program folder>\data\rc_exceptions.txt
     std::wstring ReportFile;       // <program folder>\RC_export.txt
     std::wstring BackupsFolder;
-    // The logged-on user's hive prefix and where the registry editor keeps its last key.
+    // The logged-on user's hive prefix.
     std::wstring UserHivePrefix;
-    HKEY RegeditRoot = HKEY_CURRENT_USER;
-    std::wstring RegeditKey;
 
     // The view buttons by category (0: all).
     static constexpr int kCategoryButtons = RC_CATEGORY_COUNT + 1;
@@ -52,17 +50,14 @@ public:
     void Refresh_Status_RC(int Offset_Selected);
 
     // The commands, as the buttons, menu items and timers run them.
-    void AdvToolBarButton_RC_SearchClick();
-    void AdvToolBarButton_RC_DeleteClick();
-    void AdvToolBarButton_RC_StopClick();
-    void AdvToolBarButton_RC_SelectAllClick();
-    void AdvToolBarButton_RC_SelectNoneClick();
-    void AdvGlowButton_OptionsClick();
-    void AdvGlowButton_MainmenuClick();
-    void AdvGlowButton_ReportClick();
+    void SearchClick() override;
+    void DeleteClick() override;
+    void SelectAllClick() override;
+    void SelectNoneClick() override;
+    void ReportClick() override;
     void ComboBox_RC_FilterChange();
     void VurnUnicodeSTButton_Navi0Click(zq::ui::Control* sender);
-    void VurnButton_ZusammenfassungClick();
+    void SummaryClick() override;
     void VirtualDrawTree_RCChange();
     void MenuItem_RC_MarkSelectedClick();
     void MenuItem_RC_UnmarkSelectedClick();
@@ -71,7 +66,6 @@ public:
     void AdvPopupMenu_RCPopup();
     void VurnThreadTimer_Count_FundeTimer();
 
-    bool SummaryShown() const { return summaryShown_; }
     int CurrentCategory() const;
 
     // ---- controls
@@ -113,7 +107,6 @@ private:
     void FormResize();
     void SetRunning(bool running);
 
-    bool summaryShown_ = true;
     bool buildingSummary_ = false;
     int chosenButton_ = -1;  // index into VurnUnicodeSTButton_Navi; -1 for the summary
 };

@@ -271,15 +271,6 @@ std::wstring RC_FirewallRuleApp(const std::wstring& data) {
 
 bool RC_NameAddressable(const std::wstring& name) { return name.find(L'\0') == std::wstring::npos; }
 
-void RC_RegeditLastKeyPlace(const std::wstring& userHivePrefix, DWORD majorVersion, HKEY& root, std::wstring& key) {
-    key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit";
-    root = HKEY_CURRENT_USER;
-    // Without a known hive of the logged-on user, "HKEY_USERS\\Software..." would be no key at all.
-    if (majorVersion == 5 || userHivePrefix.empty()) return;
-    root = HKEY_USERS;
-    key = userHivePrefix + L"\\" + key;
-}
-
 std::wstring RC_StatusKeyText(const TTreeData_RC_Finding& finding, const std::wstring& userHivePrefix) {
     std::wstring text = Reg_RootKeyName(finding.DeleteRoot) + L"\\" + finding.DeleteKeyPath;
     if (finding.DeleteRoot == HKEY_USERS && !userHivePrefix.empty()) {
@@ -569,7 +560,7 @@ std::wstring RC_CategoryCaption(int category) {
 
 void TRegistryCleaner::Delete(WorkContext& work) {
     const uint64_t total = Findings_CountChecked();
-    DeleteRegistryFindings(BackupFile, work);
+    DeleteRegistryFindings(work);
     // Findings that could not go leave no report of their own: the run ends at its total all the same.
     if (total > 0 && !work.StopRequested()) work.Report(total, total);
     failed_ = uint64_t(
@@ -578,8 +569,26 @@ void TRegistryCleaner::Delete(WorkContext& work) {
 
 TCleanerReport TRegistryCleaner::Report() const { return {Findings.size(), uint64_t(ValuesDeleted) + KeysDeleted, failed_}; }
 
-int TRegistryCleaner::DeleteRegistryFindings(const std::wstring& backupFile, WorkContext& work) {
+bool TRegistryCleaner::OpenBackup() {
+    backup_.reset();
+    BackupFile.clear();
+    // An empty folder would name a file in the current folder's root.
+    if (BackupsFolder.empty()) return false;
+    backup_.emplace(BackupsFolder, L"RC", L"RC_DELETED", L"0");
+    if (!*backup_) {
+        backup_.reset();
+        return false;
+    }
+    BackupFile = backup_->FileName();
+    return true;
+}
+
+int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
     ValuesDeleted = KeysDeleted = Handled = 0;
+    // The backups page lists a backup by its description: it is there before anything is
+    // deleted, and its counts follow every deletion. Without one nothing is deleted.
+    if (!backup_ && !OpenBackup()) return 0;
+    TRegistryBackupSession& backup = *backup_;
     int result = 0;
     uint64_t done = 0;
     const uint64_t total = Findings_CountChecked();
@@ -588,17 +597,9 @@ int TRegistryCleaner::DeleteRegistryFindings(const std::wstring& backupFile, Wor
         f.Deleted = true;
         ++result;
     };
-    // The backups page lists a backup by its description: it is there before anything is
-    // deleted, and its counts follow every deletion.
-    bool described = false;
-    const auto describe = [&] {
-        if (described) return true;
-        described = Backup_WriteInfo(backupFile, L"RC", L"RC_DELETED", true, L"0");
-        return described;
-    };
     const auto saved = [&] {
-        Backup_UpdateInfo(backupFile);
-        Ini_WriteStringChecked(Backup_InfoFileName(backupFile), L"Backup", L"Display", std::to_wstring(result));
+        backup.Flush();
+        backup.Describe(L"RC_DELETED", std::to_wstring(result));
     };
     for (TTreeData_RC_Finding& f : Findings) {
         if (!work.Step()) break;
@@ -614,7 +615,7 @@ int TRegistryCleaner::DeleteRegistryFindings(const std::wstring& backupFile, Wor
         } else if (f.DeleteValue && addressable) {
             if (!Reg_ValueExists(root, key, f.DeleteValueName)) {
                 handled(f);
-            } else if (describe() && Backup_SaveRegistryValue(root, key, f.DeleteValueName, backupFile)) {
+            } else if (backup.SaveValue(root, key, f.DeleteValueName)) {
                 bool ok = Reg_DeleteValue(root, key, f.DeleteValueName);
                 if (!ok && f.DeleteValueName.empty()) {
                     // Some default values cannot be removed; an empty one says nothing either.
@@ -635,7 +636,7 @@ int TRegistryCleaner::DeleteRegistryFindings(const std::wstring& backupFile, Wor
         } else if (f.DeleteKey && addressable) {
             if (!Reg_KeyExists(root, key)) {
                 handled(f);
-            } else if (!describe() || !Backup_SaveRegistryKey(root, key, backupFile)) {
+            } else if (!backup.SaveKey(root, key)) {
                 DebugLine(L"KeyToBackup=false ; " + key);
             } else {
                 if (Reg_DeleteKey(root, key)) {
@@ -650,7 +651,8 @@ int TRegistryCleaner::DeleteRegistryFindings(const std::wstring& backupFile, Wor
         work.Report(++done, total);
     }
     // A description of a backup that holds nothing goes again.
-    if (described) Backup_UpdateInfo(backupFile);
+    backup.Close();
+    backup_.reset();
     return result;
 }
 

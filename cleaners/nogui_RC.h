@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Backup_Registry.h"
 #include "datetime.h"
 #include "nogui_CleanerEngine.h"
 
@@ -145,9 +147,6 @@ std::wstring RC_FirewallRuleApp(const std::wstring& data);
 // backed up or deleted by name; acting on the cut name would touch another entry).
 bool RC_NameAddressable(const std::wstring& name);
 
-// The registry editor's "LastKey" place for the logged-on user: HKEY_CURRENT_USER on
-// Windows 5.x or when the program knows no user hive prefix, else that user's hive.
-void RC_RegeditLastKeyPlace(const std::wstring& userHivePrefix, DWORD majorVersion, HKEY& root, std::wstring& key);
 // The key a finding deletes as the status shows it: a key of the logged-on user's hive
 // (HKEY_USERS\<prefix>\...) as HKEY_CURRENT_USER.
 std::wstring RC_StatusKeyText(const TTreeData_RC_Finding& finding, const std::wstring& userHivePrefix);
@@ -214,8 +213,12 @@ public:
     // Backs up and deletes every checked finding; the number handled. Nothing is deleted
     // that the backup did not take. The backup's description is written before the first
     // deletion and brought up to date after each, so that a run that ends midway leaves a
-    // listed backup of everything it deleted.
-    int DeleteRegistryFindings(const std::wstring& backupFile, WorkContext& work);
+    // listed backup of everything it deleted. Backs up into the backup OpenBackup made (a new
+    // one when none is open) and closes it at the end.
+    int DeleteRegistryFindings(WorkContext& work);
+    // Names and describes a new backup in BackupsFolder for the next deletion; false (and
+    // nothing to delete into) when none can be made there.
+    bool OpenBackup();
     // The place a deletion acts on and its backup names: a key of HKEY_CLASSES_ROOT in the
     // first of the ClassesHomes that holds it (for a value: that holds the value), every
     // other key as it is. False when the merged view shows it but no home holds it.
@@ -280,8 +283,10 @@ public:
     void Scan_FirewallRules(int32_t id, int32_t cat, WorkContext& work);
 
     // What a search takes besides the places: the categories to check (index 0 unused) and
-    // the file a deletion backs up into.
+    // the folder a deletion makes its backup in.
     std::array<bool, RC_CATEGORY_COUNT + 1> Categories{};
+    std::wstring BackupsFolder;
+    // The backup of the last deletion; empty when none could be described.
     std::wstring BackupFile;
 
     // The progress steps a search of these groups makes.
@@ -294,7 +299,7 @@ public:
     // The same over Categories.
     int SearchSteps() const override { return std::max(1, SearchSteps(Categories)); }
     void Search(WorkContext& work) override { Search(Categories, work); }
-    // Backs up into BackupFile and deletes the checked findings.
+    // Backs up into a new backup in BackupsFolder and deletes the checked findings.
     void Delete(WorkContext& work) override;
     TCleanerReport Report() const override;
 
@@ -305,6 +310,7 @@ public:
 
 private:
     uint64_t failed_ = 0;   // checked findings the last deletion left
+    std::optional<TRegistryBackupSession> backup_;  // from OpenBackup to the deletion's end
     // The rule of a scan of one key's values: the path a value names (none: the value is
     // passed over), whether that path makes a finding, and whether the finding shows the
     // path's file name rather than the value's name.

@@ -277,7 +277,7 @@ TEST_F(DcPage, DeletionKeepsUncheckedFilesAndReportsTheOnesThatFailed) {
     page->VurnButton_SelectNone->Click();
     EXPECT_EQ(page->Label_DC_Result_Selected->Caption(), L"0");
     host.Calls.clear();
-    page->AdvToolBarButton_DC_DeleteClick();
+    page->DeleteClick();
     EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"info: " + Text_HtmlEscape(MESSAGE_DC_NOTHINTODELETE)});
     EXPECT_TRUE(zqtest::exists(dumps() + L"\\c.dmp"));
     page->VurnButton_SelectAll->Click();
@@ -604,7 +604,7 @@ TEST_F(DcPage, TheNothingFoundHeadlineGoesAndComesWithTheFindings) {
                  // The memory dumps' list, its one file deleted, back to the summary.
                  dynamic_cast<Control&>(*page->Panel_Zusammenfassung->FindComponent(L"Label_Zusammenfassung_1")).Click();
                  page->VurnButton_Delete->Click();
-                 page->VurnButton_ZusammenfassungClick();
+                 page->SummaryClick();
              },
              false, 2, found(L"4", 18)},
             {"nothing",

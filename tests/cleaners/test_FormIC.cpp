@@ -303,7 +303,7 @@ TEST_F(IcPage, WithEveryBoxUncheckedNothingIsFound) {
     EXPECT_EQ(Status(), MESSAGEHTML_IC_STATUS_NOTHINGFOUND);
     EXPECT_EQ(page->ProgressBar_IC->Max(), 1);
     EXPECT_FALSE(page->VurnButton_Delete->Enabled());
-    page->AdvToolBarButton_IC_DeleteClick();
+    page->DeleteClick();
     EXPECT_EQ(host.Calls.back(), L"info: " + Text_HtmlEscape(MESSAGE_IC_NOTHINTODELETE));
     Picture(L"TForm_IC_nothing");
 }
@@ -372,7 +372,7 @@ TEST_F(IcPage, TheNothingFoundHeadlineGoesAndComesWithTheTraces) {
             {"browser",
              [&] {
                  dynamic_cast<Control&>(*page->Panel_Zusammenfassung->FindComponent(L"Label_Zusammenfassung_1")).Click();
-                 page->VurnButton_ZusammenfassungClick();
+                 page->SummaryClick();
              },
              false, 2, found},
             {"nothing",

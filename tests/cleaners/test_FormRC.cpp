@@ -131,8 +131,6 @@ protected:
         p.FontsFolder.clear();
         page->RC->FixedDrives = std::wstring(1, wchar_t(::towupper(dir.path()[0])));
         page->RC->UserVariables.clear();
-        page->RegeditRoot = key.root();
-        page->RegeditKey = key.sub(L"Regedit");
         page->Frameless = true;
         page->SetBounds(0, 0, 853, 600);
         page->PlaceOffScreen();
@@ -318,9 +316,8 @@ TEST_F(RcPage, OpensAFindingInTheRegistryEditorAndWritesTheReport) {
     EXPECT_TRUE(page->MenuItem_RC_OpenInRegEdit->Enabled);
     host.Calls.clear();
     page->MenuItem_RC_OpenInRegEditClick();
-    EXPECT_EQ(Reg_ReadString(key.root(), key.sub(L"Regedit"), L"LastKey"),
-              L"HKEY_CURRENT_USER\\" + M(kAppPaths) + L"\\gone.exe");
-    EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"shell open: regedit.exe"});
+    // The host opens the editor at the key; the page itself writes nothing to the registry.
+    EXPECT_EQ(host.Calls, std::vector<std::wstring>{L"regedit: HKEY_CURRENT_USER\\" + M(kAppPaths) + L"\\gone.exe"});
 
     host.Calls.clear();
     page->VurnButton_Report->Click();
@@ -343,7 +340,7 @@ TEST_F(RcPage, AStatusForEachSelectionAndNothingFoundWithoutCategories) {
     page->VurnButton_Search->Click();
     EXPECT_EQ(Tree().RootNodeCount(), 0);
     EXPECT_EQ(Status(), MESSAGEHTML_RC_STATUS_NOTHINGFOUND);
-    page->VurnButton_ZusammenfassungClick();
+    page->SummaryClick();
     EXPECT_EQ(page->Zusammenfassung->LineCount, 0);
     EXPECT_FALSE(page->TolvekMouseImage3State_Delete->Visible());
     EXPECT_FALSE(page->VurnButton_Delete->Enabled());
@@ -400,7 +397,7 @@ TEST_F(RcPage, TheNothingFoundHeadlineGoesAndComesWithTheFindings) {
             {"category",
              [&] {
                  dynamic_cast<Control&>(*page->Panel_Zusammenfassung->FindComponent(L"Label_Zusammenfassung_2")).Click();
-                 page->VurnButton_ZusammenfassungClick();
+                 page->SummaryClick();
              },
              false, 3, found(L"4")},
             {"deleted_some",

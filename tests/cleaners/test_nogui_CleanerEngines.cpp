@@ -49,7 +49,7 @@ Cleaner registry_cleaner() {
     const std::wstring appPaths = w->rc.M(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths");
     w->rc.put(appPaths + L"\\gone.exe", L"", w->rc.gone(L"gone.exe"));
     w->rc.rc.Categories = w->rc.all();
-    w->rc.rc.BackupFile = Backup_NewFileName(w->rc.dir / L"Backups", L"RC");
+    w->rc.rc.BackupsFolder = w->rc.dir / L"Backups";
     return {w, &w->rc.rc};
 }
 

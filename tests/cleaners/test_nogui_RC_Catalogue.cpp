@@ -371,9 +371,9 @@ TEST(RegistryCleanerCatalogue, EveryScanFindsItsBrokenEntryOnlyAndDeletionRemove
         EXPECT_TRUE(f.Checked);
         EXPECT_FALSE(TRegistryCleaner::DescribeFinding(f).Line1.empty());
 
-        const std::wstring backup = Backup_NewFileName(w.dir / L"Backups", L"RC");
-        ASSERT_FALSE(backup.empty());
-        EXPECT_EQ(w.rc.DeleteRegistryFindings(backup, w.work), 1);
+        w.rc.BackupsFolder = w.dir / L"Backups";
+        EXPECT_EQ(w.rc.DeleteRegistryFindings(w.work), 1);
+        ASSERT_FALSE(w.rc.BackupFile.empty());
         EXPECT_TRUE(w.rc.Findings.front().Deleted);
         EXPECT_FALSE(place_exists(w, broken));
         EXPECT_TRUE(place_exists(w, twin));

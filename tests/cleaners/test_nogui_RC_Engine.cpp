@@ -280,18 +280,7 @@ TEST(RegistryCleanerEngine, ReportIsUtf8WithBomAndNamesWhatEachDeletionRemoves) 
     EXPECT_NE(bytes.find(" <Typ=1 Delete value \"C:\\g\\\xC3\xBC.dll\" in HKEY_LOCAL_MACHINE\\K2>"), std::string::npos);
 }
 
-TEST(RegistryCleanerEngine, RegistryEditorPlaceAndStatusKeyOfTheLoggedOnUser) {
-    HKEY root = nullptr;
-    std::wstring key;
-    RC_RegeditLastKeyPlace(L"", 10, root, key);
-    EXPECT_EQ(root, HKEY_CURRENT_USER);
-    EXPECT_EQ(key, L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit");
-    RC_RegeditLastKeyPlace(L"S-1-5-21-1", 10, root, key);
-    EXPECT_EQ(root, HKEY_USERS);
-    EXPECT_EQ(key, L"S-1-5-21-1\\Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit");
-    RC_RegeditLastKeyPlace(L"S-1-5-21-1", 5, root, key);
-    EXPECT_EQ(root, HKEY_CURRENT_USER);
-
+TEST(RegistryCleanerEngine, StatusKeyOfTheLoggedOnUser) {
     TTreeData_RC_Finding f;
     f.DeleteRoot = HKEY_USERS;
     f.DeleteKeyPath = L"S-1-5-21-1\\Software\\X";
@@ -337,9 +326,10 @@ TEST(RegistryCleanerEngine, DeletionWritesOneBackupThatRestoresEveryValueByteFor
     ASSERT_EQ(w.rc.Findings.size(), values.size() + 2);
 
     const std::wstring backups = w.dir / L"Backups";
-    const std::wstring backup = Backup_NewFileName(backups, L"RC");
+    w.rc.BackupsFolder = backups;
+    EXPECT_EQ(w.rc.DeleteRegistryFindings(w.work), int(values.size() + 2));
+    const std::wstring backup = w.rc.BackupFile;
     ASSERT_FALSE(backup.empty());
-    EXPECT_EQ(w.rc.DeleteRegistryFindings(backup, w.work), int(values.size() + 2));
     EXPECT_EQ(w.rc.ValuesDeleted, values.size() + 1);
     EXPECT_EQ(w.rc.KeysDeleted, 1u);
     // The engine describes its own backup.
@@ -372,13 +362,14 @@ TEST(RegistryCleanerEngine, WhatTheBackupCannotHoldIsNotDeleted) {
     w.put_raw(k, broken, REG_DWORD, {1, 0, 0, 0});
     w.search();
     ASSERT_EQ(w.rc.Findings.size(), 1u);
-    const std::wstring backup = Backup_NewFileName(w.dir / L"Backups", L"RC");
-    EXPECT_EQ(w.rc.DeleteRegistryFindings(backup, w.work), 0);
+    w.rc.BackupsFolder = w.dir / L"Backups";
+    EXPECT_EQ(w.rc.DeleteRegistryFindings(w.work), 0);
     EXPECT_TRUE(Reg_ValueExists(w.root(), k, broken));
     EXPECT_FALSE(w.rc.Findings[0].Deleted);
     EXPECT_TRUE(w.rc.Findings[0].Checked);
-    // Without a backup file nothing is deleted either.
-    EXPECT_EQ(w.rc.DeleteRegistryFindings(L"", w.work), 0);
+    // Without a backup nothing is deleted either.
+    w.rc.BackupsFolder.clear();
+    EXPECT_EQ(w.rc.DeleteRegistryFindings(w.work), 0);
     EXPECT_TRUE(Reg_ValueExists(w.root(), k, broken));
 }
 
@@ -402,7 +393,8 @@ TEST(RegistryCleanerEngine, NamesWithANulInsideAreNeverFindingsNorTouched) {
     f->DeleteRoot = w.root();
     f->DeleteKeyPath = k;
     f->DeleteValueName = withNul;
-    EXPECT_EQ(w.rc.DeleteRegistryFindings(Backup_NewFileName(w.dir / L"Backups", L"RC"), w.work), 0);
+    w.rc.BackupsFolder = w.dir / L"Backups";
+    EXPECT_EQ(w.rc.DeleteRegistryFindings(w.work), 0);
     EXPECT_TRUE(Reg_ValueExists(w.root(), k, cut));
 }
 
@@ -415,8 +407,9 @@ TEST(RegistryCleanerEngine, EntriesRemovedBySomeoneElseCountAsHandledWithoutBack
     ::RegDeleteTreeW(w.root(), (w.M(kAppPaths) + L"\\gone.exe").c_str());
     ::RegDeleteKeyW(w.root(), (w.M(kAppPaths) + L"\\gone.exe").c_str());
     Reg_DeleteValue(w.root(), w.U(kPaint), L"File1");
-    const std::wstring backup = Backup_NewFileName(w.dir / L"Backups", L"RC");
-    EXPECT_EQ(w.rc.DeleteRegistryFindings(backup, w.work), 2);
+    w.rc.BackupsFolder = w.dir / L"Backups";
+    EXPECT_EQ(w.rc.DeleteRegistryFindings(w.work), 2);
+    const std::wstring backup = w.rc.BackupFile;
     EXPECT_EQ(w.rc.Handled, 2u);
     EXPECT_EQ(w.rc.ValuesDeleted + w.rc.KeysDeleted, 0u);
     EXPECT_EQ(read_utf16(backup).find(L"gone.exe"), std::wstring::npos);
@@ -436,7 +429,8 @@ TEST(RegistryCleanerEngine, OnlyCheckedFindingsAreDeletedHiddenOnesIncluded) {
     w.rc.Findings_ApplyFilter(0, L"C.BMP");
     EXPECT_FALSE(w.rc.Findings[1].Visible);
     EXPECT_TRUE(w.rc.Findings[2].Visible);
-    EXPECT_EQ(w.rc.DeleteRegistryFindings(Backup_NewFileName(w.dir / L"Backups", L"RC"), w.work), 2);
+    w.rc.BackupsFolder = w.dir / L"Backups";
+    EXPECT_EQ(w.rc.DeleteRegistryFindings(w.work), 2);
     EXPECT_TRUE(Reg_ValueExists(w.root(), w.U(kPaint), L"File1"));
     EXPECT_FALSE(Reg_ValueExists(w.root(), w.U(kPaint), L"File2"));
     EXPECT_FALSE(Reg_ValueExists(w.root(), w.U(kPaint), L"File3"));
@@ -519,8 +513,9 @@ TEST(RegistryCleanerClasses, AClassesKeyIsBackedUpAndDeletedWhereItReallyLivesTh
         f->DeleteKey = !c.value;
         f->DeleteValue = c.value;
         f->DeleteValueName = c.value ? valueName : L"";
-        const std::wstring backup = Backup_NewFileName(w.dir / L"Backups", L"RC");
-        EXPECT_EQ(w.rc.DeleteRegistryFindings(backup, w.work), 1);
+        w.rc.BackupsFolder = w.dir / L"Backups";
+        EXPECT_EQ(w.rc.DeleteRegistryFindings(w.work), 1);
+        const std::wstring backup = w.rc.BackupFile;
         const auto there = [&] {
             return c.value ? Reg_ValueExists(w.root(), key, valueName) : Reg_KeyExists(w.root(), key);
         };

@@ -131,7 +131,8 @@ TEST_F(BackupWriters, EveryModulesBackupComesBackThroughTheStore) {
                            rc.rc.Search(only, rc.work);
                            ASSERT_EQ(rc.rc.Findings.size(), 1u);
                            EXPECT_EQ(rc.rc.Findings[0].DeleteRoot, HKEY_CLASSES_ROOT);
-                           EXPECT_EQ(rc.rc.DeleteRegistryFindings(Backup_NewFileName(folder, L"RC"), work), 1);
+                           rc.rc.BackupsFolder = folder;
+                           EXPECT_EQ(rc.rc.DeleteRegistryFindings(work), 1);
                        },
                        L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\" + classes.sub(L"C\\ZqProg") + L"]"});
     // Registry cleaner, a value of the user's hive.
@@ -142,7 +143,8 @@ TEST_F(BackupWriters, EveryModulesBackupComesBackThroughTheStore) {
                            rc.rc.Places.ClassesPrefix = rc.key.sub(L"C\\");
                            rc.search();
                            ASSERT_EQ(rc.rc.Findings.size(), 1u);
-                           EXPECT_EQ(rc.rc.DeleteRegistryFindings(Backup_NewFileName(folder, L"RC"), work), 1);
+                           rc.rc.BackupsFolder = folder;
+                           EXPECT_EQ(rc.rc.DeleteRegistryFindings(work), 1);
                        },
                        {}});
     // Autostart manager: an entry deleted.
@@ -334,7 +336,8 @@ TEST_F(BackupWriters, RegistryCleanerBackupIsListedFromItsFirstDeletionOn) {
                 ASSERT_TRUE(::CopyFileW(f.c_str(), (killed + L"\\" + Path_FileNameOf(f)).c_str(), FALSE));
         }
     });
-    EXPECT_EQ(rc.rc.DeleteRegistryFindings(Backup_NewFileName(folder, L"RC"), watched), kValues);
+    rc.rc.BackupsFolder = folder;
+    EXPECT_EQ(rc.rc.DeleteRegistryFindings(watched), kValues);
     EXPECT_EQ(checks, kValues);
     EXPECT_EQ(Reg_GetValueCount(rc.root(), k), 0u);
 
