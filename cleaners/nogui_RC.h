@@ -330,7 +330,23 @@ private:
     std::optional<std::wstring> judged_program_path(const std::wstring& data) const;
     std::wstring help_key(const std::wstring& kind, bool wow) const;
     std::wstring help_file_path(const std::wstring& kind, bool wow, const std::wstring& name) const;
+    // The walk over a list read before (the classes' or the CLSID keys' names).
+    void walk_names(const std::vector<std::wstring>& names, WorkContext& work,
+                    const std::function<void(const std::wstring& name)>& visit);
+    // The user's file extension keys (names starting with "."), each with its upper-case name and path.
+    void walk_file_exts(WorkContext& work,
+                        const std::function<void(const std::wstring& sub, const std::wstring& upper,
+                                                 const std::wstring& key)>& visit);
+    // Every class of the CLSID list with the path of its `subkey`.
+    void walk_clsid_subkeys(bool wow, const wchar_t* subkey, WorkContext& work,
+                            const std::function<void(const std::wstring& clsid, const std::wstring& key)>& visit);
+    // The classes whose `subkey` default names a file (`fileOf` the data) that is missing;
+    // the `skipped` classes (upper case) are passed over.
+    void scan_clsid_files(int32_t id, int32_t cat, bool wow, const wchar_t* subkey,
+                          const std::function<std::wstring(const std::wstring& data)>& fileOf, WorkContext& work,
+                          std::initializer_list<const wchar_t*> skipped = {});
     void scan_empty_clsid_subkey(int32_t id, int32_t cat, bool wow, const wchar_t* subkey, WorkContext& work);
+    std::optional<std::wstring> missing_type_library(const std::wstring& key) const;
     std::wstring class_name(const std::wstring& base, const std::wstring& clsid) const;
     std::wstring extension_detail(const std::wstring& keyName) const;
     TTreeData_RC_Finding* add_value_finding(const std::wstring& fullPath, const std::wstring& displayName, HKEY root,

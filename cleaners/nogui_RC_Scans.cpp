@@ -224,12 +224,11 @@ void TRegistryCleaner::walk_app_paths(WorkContext& work,
     const HKEY root = Places.MachineRoot;
     const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths");
     if (!Reg_KeyWritable(root, base)) return;
-    for (const std::wstring& sub : key_names(root, base)) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(sub) || !ends_with(Text_Upper(sub), L".EXE")) continue;
+    walk_names(key_names(root, base), work, [&](const std::wstring& sub) {
+        if (!RC_NameAddressable(sub) || !ends_with(Text_Upper(sub), L".EXE")) return;
         ++KeysScanned;
         visit(sub, base + L"\\" + sub);
-    }
+    });
 }
 
 // The program file a value names; none for a path in the program folders' variable or the
@@ -355,21 +354,16 @@ void TRegistryCleaner::Scan_StartMenuOrder(int32_t id, int32_t cat, WorkContext&
 // ---------------------------------------------------------------- installations
 
 void TRegistryCleaner::Scan_ArpCache(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.MachineRoot;
     const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache");
-    for (const std::wstring& sub : key_names(root, base)) {
-        if (!work.Step()) return;
-        ++KeysScanned;
-        if (!RC_NameAddressable(sub)) continue;
-        const std::wstring key = base + L"\\" + sub;
+    walk_subkeys(root, base, work, [&](const std::wstring& sub, const std::wstring& key) {
         DWORD type = 0;
         std::vector<BYTE> data;
-        if (!Reg_ReadRaw(root, key, L"SlowInfoCache", type, data) || type != REG_BINARY) continue;
+        if (!Reg_ReadRaw(root, key, L"SlowInfoCache", type, data) || type != REG_BINARY) return;
         const std::wstring path = RC_SlowInfoCachePath(data);
-        if (!ends_with(Text_Upper(path), L".EXE") || !IsMissingFile(CleanFilePath(path))) continue;
+        if (!ends_with(Text_Upper(path), L".EXE") || !IsMissingFile(CleanFilePath(path))) return;
         add_key_finding(path, sub, root, key, cat, id);
-    }
+    });
 }
 
 void TRegistryCleaner::Scan_InstallerFolders(int32_t id, int32_t cat, WorkContext& work) {
@@ -455,15 +449,10 @@ void TRegistryCleaner::Scan_UserAssist(int32_t id, int32_t cat, WorkContext& wor
 }
 
 void TRegistryCleaner::Scan_OpenSaveMru(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.UserRoot;
     const std::wstring base =
         UserKey(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\OpenSaveMRU");
-    for (const std::wstring& sub : key_names(root, base)) {
-        if (!work.Step()) return;
-        ++KeysScanned;
-        if (!RC_NameAddressable(sub)) continue;
-        const std::wstring key = base + L"\\" + sub;
+    walk_subkeys(root, base, work, [&](const std::wstring& sub, const std::wstring& key) {
         bool writable = false, writableKnown = false;
         for (const std::wstring& name : value_names(root, key)) {
             if (!RC_NameAddressable(name) || Text_Upper(name) == L"MRULIST") continue;
@@ -475,7 +464,7 @@ void TRegistryCleaner::Scan_OpenSaveMru(int32_t id, int32_t cat, WorkContext& wo
             }
             if (writable) add_value_finding(path, sub, root, key, name, cat, id);
         }
-    }
+    });
 }
 
 void TRegistryCleaner::Scan_MuiCache(int32_t id, int32_t cat, WorkContext& work) {
@@ -500,133 +489,128 @@ void TRegistryCleaner::Scan_RecentFileList(int32_t id, int32_t cat, const std::w
 
 // ---------------------------------------------------------------- file formats
 
-void TRegistryCleaner::Scan_ProgIdCommands(int32_t id, int32_t cat, WorkContext& work) {
+void TRegistryCleaner::walk_names(const std::vector<std::wstring>& names, WorkContext& work,
+                                  const std::function<void(const std::wstring& name)>& visit) {
     if (work.StopRequested()) return;
-    const HKEY root = Places.ClassesRoot;
-    for (const std::wstring& name : ClassesKeys) {
+    for (const std::wstring& name : names) {
         if (!work.Step()) return;
-        const std::wstring upper = Text_Upper(name);
-        if (starts_with(name, L"{") || (VistaOrLater && is_jnt(upper))) continue;
+        visit(name);
+    }
+}
+
+void TRegistryCleaner::Scan_ProgIdCommands(int32_t id, int32_t cat, WorkContext& work) {
+    const HKEY root = Places.ClassesRoot;
+    walk_names(ClassesKeys, work, [&](const std::wstring& name) {
+        if (starts_with(name, L"{") || (VistaOrLater && is_jnt(Text_Upper(name)))) return;
         const std::wstring key = ClassesKey(name);
         std::wstring verb = read_string(root, key + L"\\shell", L"");
         if (verb.empty()) verb = L"open";
         const std::wstring command = read_string(root, key + L"\\shell\\" + verb + L"\\command", L"");
-        if (command.empty()) continue;
+        if (command.empty()) return;
         const std::wstring path = RC_CutAfterExe(CleanFilePath(ReplaceProgramFilesVar(command)));
-        if (path.empty() || Text_Contains(Text_Upper(path), kDvdMaker)) continue;
-        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
+        if (path.empty() || Text_Contains(Text_Upper(path), kDvdMaker)) return;
+        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) return;
         if (TTreeData_RC_Finding* f = add_key_finding(path, name, root, key, cat, id)) {
             f->Filename = path;
             f->Detail = extension_detail(name);
         }
-    }
+    });
 }
 
 void TRegistryCleaner::Scan_EmptyClassKeys(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.ClassesRoot;
-    for (const std::wstring& name : ClassesKeys) {
-        if (!work.Step()) return;
+    walk_names(ClassesKeys, work, [&](const std::wstring& name) {
         const std::wstring upper = Text_Upper(name);
         if (starts_with(name, L"{") || (VistaOrLater && is_jnt(upper)) || upper == L"CLSID" ||
             upper == L"SYMANTEC.NORTON.UIWEBHOST" || upper == L"SYMANTEC.NORTON.UIWEBHOST.1")
-            continue;
+            return;
         const std::wstring key = ClassesKey(name);
         DWORD values = 0, subkeys = 0;
-        if (!Reg_GetKeyInfo(root, key, values, subkeys) || subkeys != 0 || values > 1) continue;
+        if (!Reg_GetKeyInfo(root, key, values, subkeys) || subkeys != 0 || values > 1) return;
         if (values == 1) {
             // Only an (empty) default value may be there.
             const std::vector<std::wstring> names = value_names(root, key);
-            if (names.size() != 1 || !names[0].empty() || !read_string(root, key, L"").empty()) continue;
+            if (names.size() != 1 || !names[0].empty() || !read_string(root, key, L"").empty()) return;
         }
-        if (!Reg_KeyWritable(root, key)) continue;
+        if (!Reg_KeyWritable(root, key)) return;
         add_key_finding(L"", name, root, key, cat, id);
-    }
+    });
 }
 
 void TRegistryCleaner::Scan_ExtensionProgIds(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.ClassesRoot;
-    for (const std::wstring& name : ClassesKeys) {
-        if (!work.Step()) return;
+    walk_names(ClassesKeys, work, [&](const std::wstring& name) {
         const std::wstring upper = Text_Upper(name);
-        if (!starts_with(name, L".") || (VistaOrLater && (is_jnt(upper) || upper == L".PANO"))) continue;
+        if (!starts_with(name, L".") || (VistaOrLater && (is_jnt(upper) || upper == L".PANO"))) return;
         const std::wstring key = ClassesKey(name);
         const std::wstring progId = Text_Trim(read_string(root, key, L""));
-        if (progId.empty() || !RC_NameAddressable(progId) || classes_key_exists(progId)) continue;
-        if (!Reg_KeyWritable(root, key)) continue;
+        if (progId.empty() || !RC_NameAddressable(progId) || classes_key_exists(progId)) return;
+        if (!Reg_KeyWritable(root, key)) return;
         if (TTreeData_RC_Finding* f = add_key_finding(L"", name, root, key, cat, id)) {
             f->Detail = progId;
             f->MissingKey = progId;
         }
-    }
+    });
 }
 
 void TRegistryCleaner::Scan_DefaultIcons(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.ClassesRoot;
-    for (const std::wstring& name : ClassesKeys) {
-        if (!work.Step()) return;
-        if (starts_with(name, L"{") || starts_with(name, L".")) continue;
+    walk_names(ClassesKeys, work, [&](const std::wstring& name) {
+        if (starts_with(name, L"{") || starts_with(name, L".")) return;
         const std::wstring key = ClassesKey(name + L"\\DefaultIcon");
         DWORD type = 0;
         std::vector<BYTE> raw;
-        if (!Reg_ReadRaw(root, key, L"", type, raw)) {
-            if (!Reg_KeyExists(root, key)) continue;
-        }
+        if (!Reg_ReadRaw(root, key, L"", type, raw) && !Reg_KeyExists(root, key)) return;
         const std::wstring icon = RC_IconFile(read_string(root, key, L""));
-        if (icon.empty()) continue;
+        if (icon.empty()) return;
         const std::wstring path = CleanFilePath(ReplaceProgramFilesVar(icon));
-        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
+        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) return;
         if (TTreeData_RC_Finding* f = add_key_finding(path, name, root, key, cat, id)) {
             f->Filename = path;
             f->Detail = extension_detail(name);
         }
-    }
+    });
 }
 
 namespace {
 constexpr wchar_t kFileExts[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
 }
 
-void TRegistryCleaner::Scan_FileExtsEmpty(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
-    const HKEY root = Places.UserRoot;
+void TRegistryCleaner::walk_file_exts(WorkContext& work,
+                                      const std::function<void(const std::wstring& sub, const std::wstring& upper,
+                                                               const std::wstring& key)>& visit) {
     const std::wstring base = UserKey(kFileExts);
-    for (const std::wstring& sub : key_names(root, base)) {
-        if (!work.Step()) return;
-        if (!starts_with(sub, L".") || !RC_NameAddressable(sub)) continue;
+    walk_names(key_names(Places.UserRoot, base), work, [&](const std::wstring& sub) {
+        if (!starts_with(sub, L".") || !RC_NameAddressable(sub)) return;
         ++KeysScanned;
-        const std::wstring upper = Text_Upper(sub);
+        visit(sub, Text_Upper(sub), base + L"\\" + sub);
+    });
+}
+
+void TRegistryCleaner::Scan_FileExtsEmpty(int32_t id, int32_t cat, WorkContext& work) {
+    const HKEY root = Places.UserRoot;
+    walk_file_exts(work, [&](const std::wstring& sub, const std::wstring& upper, const std::wstring& key) {
         if (upper == L".MANIFEST" || upper == L".KEY" || upper == L".EXE" || upper == L".XHT" || upper == L"." ||
             upper == L".XHTML" || upper == L".JSON")
-            continue;
-        const std::wstring key = base + L"\\" + sub;
-        if (!read_string(root, key, L"").empty() || Reg_ValueExists(root, key, L"ProgID")) continue;
+            return;
+        if (!read_string(root, key, L"").empty() || Reg_ValueExists(root, key, L"ProgID")) return;
         bool anyValue = false;
         for (const std::wstring& child : key_names(root, key))
             anyValue = anyValue || Reg_GetValueCount(root, key + L"\\" + child) > 0;
-        if (anyValue || !Reg_KeyWritable(root, key)) continue;
+        if (anyValue || !Reg_KeyWritable(root, key)) return;
         add_key_finding(L"", sub, root, key, cat, id);
-    }
+    });
 }
 
 void TRegistryCleaner::Scan_FileExtsUnknown(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.UserRoot;
-    const std::wstring base = UserKey(kFileExts);
-    for (const std::wstring& sub : key_names(root, base)) {
-        if (!work.Step()) return;
-        if (!starts_with(sub, L".") || !RC_NameAddressable(sub)) continue;
-        ++KeysScanned;
-        const std::wstring upper = Text_Upper(sub);
+    walk_file_exts(work, [&](const std::wstring& sub, const std::wstring& upper, const std::wstring& key) {
         if (upper == L".MANIFEST" || upper == L".XHT" || upper == L".KEY" || upper == L".EXE" || upper == L".CHM" ||
             upper == L".EPUB" || upper == L".EML" || Text_Contains(sub, L"\""))
-            continue;
-        const std::wstring key = base + L"\\" + sub;
-        if (classes_key_exists(sub) || FindFinding(7, root, key) || !Reg_KeyWritable(root, key)) continue;
+            return;
+        if (classes_key_exists(sub) || FindFinding(7, root, key) || !Reg_KeyWritable(root, key)) return;
         add_key_finding(L"", sub, root, key, cat, id);
-    }
+    });
 }
 
 void TRegistryCleaner::Scan_Applications(int32_t id, int32_t cat, WorkContext& work) {
@@ -660,52 +644,46 @@ namespace {
 std::wstring clsid_base(bool wow) { return wow ? L"WOW6432Node\\CLSID" : L"CLSID"; }
 } // namespace
 
-void TRegistryCleaner::Scan_ClsidToolboxBitmaps(int32_t id, int32_t cat, bool wow, WorkContext& work) {
-    if (work.StopRequested()) return;
-    const HKEY root = Places.ClassesRoot;
+void TRegistryCleaner::walk_clsid_subkeys(bool wow, const wchar_t* subkey, WorkContext& work,
+                                          const std::function<void(const std::wstring& clsid, const std::wstring& key)>& visit) {
     const std::wstring base = clsid_base(wow);
-    for (const std::wstring& clsid : ClsidKeys) {
-        if (!work.Step()) return;
-        const std::wstring key = ClassesKey(base + L"\\" + clsid + L"\\ToolBoxBitmap32");
-        const std::wstring icon = RC_IconFile(read_string(root, key, L""));
-        if (icon.empty()) continue;
-        const std::wstring path = CleanFilePath(wow ? icon : ReplaceProgramFilesVar(icon));
-        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
-        if (TTreeData_RC_Finding* f = add_key_finding(path, class_name(base, clsid), root, key, cat, id))
+    walk_names(ClsidKeys, work,
+               [&](const std::wstring& clsid) { visit(clsid, ClassesKey(base + L"\\" + clsid + L"\\" + subkey)); });
+}
+
+void TRegistryCleaner::scan_clsid_files(int32_t id, int32_t cat, bool wow, const wchar_t* subkey,
+                                        const std::function<std::wstring(const std::wstring& data)>& fileOf,
+                                        WorkContext& work, std::initializer_list<const wchar_t*> skipped) {
+    const HKEY root = Places.ClassesRoot;
+    walk_clsid_subkeys(wow, subkey, work, [&](const std::wstring& clsid, const std::wstring& key) {
+        const std::wstring upper = Text_Upper(clsid);
+        for (const wchar_t* skip : skipped)
+            if (upper == skip) return;
+        const std::wstring file = fileOf(read_string(root, key, L""));
+        if (file.empty()) return;
+        const std::wstring path = CleanFilePath(wow ? file : ReplaceProgramFilesVar(file));
+        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) return;
+        if (TTreeData_RC_Finding* f = add_key_finding(path, class_name(clsid_base(wow), clsid), root, key, cat, id))
             f->Filename = path;
-    }
+    });
+}
+
+void TRegistryCleaner::Scan_ClsidToolboxBitmaps(int32_t id, int32_t cat, bool wow, WorkContext& work) {
+    scan_clsid_files(id, cat, wow, L"ToolBoxBitmap32", [](const std::wstring& data) { return RC_IconFile(data); }, work);
 }
 
 void TRegistryCleaner::Scan_ClsidInprocServers(int32_t id, int32_t cat, bool wow, WorkContext& work) {
-    if (work.StopRequested()) return;
-    const HKEY root = Places.ClassesRoot;
-    const std::wstring base = clsid_base(wow);
-    for (const std::wstring& clsid : ClsidKeys) {
-        if (!work.Step()) return;
-        const std::wstring upper = Text_Upper(clsid);
-        if (upper == L"{09D32393-10DA-4ECA-91AA-AD11C69DB966}" || upper == L"{FD7B051A-1E54-41F8-8A87-2F4349A8CCC8}")
-            continue;
-        const std::wstring key = ClassesKey(base + L"\\" + clsid + L"\\InprocServer32");
-        const std::wstring server = read_string(root, key, L"");
-        if (server.empty()) continue;
-        const std::wstring path = CleanFilePath(wow ? server : ReplaceProgramFilesVar(server));
-        if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
-        if (TTreeData_RC_Finding* f = add_key_finding(path, class_name(base, clsid), root, key, cat, id))
-            f->Filename = path;
-    }
+    scan_clsid_files(id, cat, wow, L"InprocServer32", [](const std::wstring& data) { return data; }, work,
+                     {L"{09D32393-10DA-4ECA-91AA-AD11C69DB966}", L"{FD7B051A-1E54-41F8-8A87-2F4349A8CCC8}"});
 }
 
 void TRegistryCleaner::scan_empty_clsid_subkey(int32_t id, int32_t cat, bool wow, const wchar_t* subkey,
                                                WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.ClassesRoot;
-    const std::wstring base = clsid_base(wow);
-    for (const std::wstring& clsid : ClsidKeys) {
-        if (!work.Step()) return;
-        const std::wstring key = ClassesKey(base + L"\\" + clsid + L"\\" + subkey);
-        if (!key_is_empty(root, key) || !Reg_KeyWritable(root, key)) continue;
-        add_key_finding(L"", class_name(base, clsid), root, key, cat, id);
-    }
+    walk_clsid_subkeys(wow, subkey, work, [&](const std::wstring& clsid, const std::wstring& key) {
+        if (!key_is_empty(root, key) || !Reg_KeyWritable(root, key)) return;
+        add_key_finding(L"", class_name(clsid_base(wow), clsid), root, key, cat, id);
+    });
 }
 
 void TRegistryCleaner::Scan_ClsidEmptyInprocServer32(int32_t id, int32_t cat, bool wow, WorkContext& work) {
@@ -720,36 +698,35 @@ void TRegistryCleaner::Scan_ClsidEmptyToolboxBitmap(int32_t id, int32_t cat, boo
     scan_empty_clsid_subkey(id, cat, wow, L"ToolBoxBitmap32", work);
 }
 
+// The type library a "TypeLib" key names by its default, when no TypeLib key of either view holds it.
+std::optional<std::wstring> TRegistryCleaner::missing_type_library(const std::wstring& key) const {
+    const std::wstring guid = read_string(Places.ClassesRoot, key, L"");
+    if (guid.empty() || guid.front() != L'{' || !RC_NameAddressable(guid)) return std::nullopt;
+    if (classes_key_exists(L"TypeLib\\" + guid) || classes_key_exists(L"Wow6432Node\\TypeLib\\" + guid))
+        return std::nullopt;
+    return guid;
+}
+
 void TRegistryCleaner::Scan_ClsidTypeLibs(int32_t id, int32_t cat, bool wow, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.ClassesRoot;
-    const std::wstring base = clsid_base(wow);
-    for (const std::wstring& clsid : ClsidKeys) {
-        if (!work.Step()) return;
-        const std::wstring key = ClassesKey(base + L"\\" + clsid + L"\\TypeLib");
-        const std::wstring guid = read_string(root, key, L"");
-        if (guid.empty() || guid.front() != L'{' || !RC_NameAddressable(guid)) continue;
-        if (classes_key_exists(L"TypeLib\\" + guid) || classes_key_exists(L"Wow6432Node\\TypeLib\\" + guid)) continue;
-        if (wow && FindFinding(id, root, ClassesKey(L"CLSID\\" + clsid + L"\\TypeLib"))) continue;
-        const std::wstring name = class_name(base, clsid);
-        if (Text_Upper(name) == L"SYMDGNHC" || !Reg_KeyWritable(root, key)) continue;
+    walk_clsid_subkeys(wow, L"TypeLib", work, [&](const std::wstring& clsid, const std::wstring& key) {
+        const std::optional<std::wstring> guid = missing_type_library(key);
+        if (!guid) return;
+        if (wow && FindFinding(id, root, ClassesKey(L"CLSID\\" + clsid + L"\\TypeLib"))) return;
+        const std::wstring name = class_name(clsid_base(wow), clsid);
+        if (Text_Upper(name) == L"SYMDGNHC" || !Reg_KeyWritable(root, key)) return;
         if (TTreeData_RC_Finding* f = add_key_finding(L"", name, root, key, cat, id))
-            f->Detail = L"HKEY_CLASSES_ROOT\\TypeLib\\" + guid;
-    }
+            f->Detail = L"HKEY_CLASSES_ROOT\\TypeLib\\" + *guid;
+    });
 }
 
 void TRegistryCleaner::Scan_TypeLibHelpDirs(int32_t id, int32_t cat, bool wow, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.ClassesRoot;
     const std::wstring base = wow ? L"Wow6432Node\\TypeLib" : L"TypeLib";
-    for (const std::wstring& lib : key_names(root, ClassesKey(base))) {
-        if (!work.Step()) return;
-        ++KeysScanned;
+    walk_subkeys(root, ClassesKey(base), work, [&](const std::wstring& lib, const std::wstring& libKey) {
         const std::wstring upper = Text_Upper(lib);
-        if (!RC_NameAddressable(lib) || upper == L"{957191F2-F78B-41C6-87D6-87D562930EA9}" ||
-            upper == L"{C2EF276A-4D20-44E9-B9D2-29F129EB826B}")
-            continue;
-        const std::wstring libKey = ClassesKey(base + L"\\" + lib);
+        if (upper == L"{957191F2-F78B-41C6-87D6-87D562930EA9}" || upper == L"{C2EF276A-4D20-44E9-B9D2-29F129EB826B}")
+            return;
         for (const std::wstring& version : key_names(root, libKey)) {
             if (!RC_NameAddressable(version)) continue;
             const std::wstring key = libKey + L"\\" + version + L"\\HELPDIR";
@@ -763,28 +740,23 @@ void TRegistryCleaner::Scan_TypeLibHelpDirs(int32_t id, int32_t cat, bool wow, W
             if (TTreeData_RC_Finding* f = add_key_finding(L"", name, root, key, cat, id))
                 f->Detail = version + L"\\HELPDIR";
         }
-    }
+    });
 }
 
 void TRegistryCleaner::Scan_InterfaceTypeLibs(int32_t id, int32_t cat, bool wow, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.ClassesRoot;
     const std::wstring base = wow ? L"Wow6432Node\\Interface" : L"Interface";
-    for (const std::wstring& iid : key_names(root, ClassesKey(base))) {
-        if (!work.Step()) return;
-        ++KeysScanned;
-        if (!RC_NameAddressable(iid)) continue;
-        const std::wstring key = ClassesKey(base + L"\\" + iid + L"\\TypeLib");
-        const std::wstring guid = read_string(root, key, L"");
-        if (guid.empty() || guid.front() != L'{' || !RC_NameAddressable(guid)) continue;
-        if (classes_key_exists(L"TypeLib\\" + guid) || classes_key_exists(L"Wow6432Node\\TypeLib\\" + guid)) continue;
-        if (wow && FindFinding(id, root, ClassesKey(L"Interface\\" + iid + L"\\TypeLib"))) continue;
-        std::wstring name = read_string(root, ClassesKey(base + L"\\" + iid), L"");
+    walk_subkeys(root, ClassesKey(base), work, [&](const std::wstring& iid, const std::wstring& iidKey) {
+        const std::wstring key = iidKey + L"\\TypeLib";
+        const std::optional<std::wstring> guid = missing_type_library(key);
+        if (!guid) return;
+        if (wow && FindFinding(id, root, ClassesKey(L"Interface\\" + iid + L"\\TypeLib"))) return;
+        std::wstring name = read_string(root, iidKey, L"");
         if (name.empty()) name = iid;
-        if (Text_Upper(name) == L"IBACKUPLOCATIONSSHELLFOLDERIMPL" || !Reg_KeyWritable(root, key)) continue;
+        if (Text_Upper(name) == L"IBACKUPLOCATIONSSHELLFOLDERIMPL" || !Reg_KeyWritable(root, key)) return;
         if (TTreeData_RC_Finding* f = add_key_finding(L"", name, root, key, cat, id))
-            f->Detail = L"HKEY_CLASSES_ROOT\\TypeLib\\" + guid;
-    }
+            f->Detail = L"HKEY_CLASSES_ROOT\\TypeLib\\" + *guid;
+    });
 }
 
 // ---------------------------------------------------------------- firewall
