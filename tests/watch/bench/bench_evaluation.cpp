@@ -1,8 +1,10 @@
 // Evaluation benchmark: TRawLogEvaluation::RawLogFile_Auswerten over a raw recording tree
 // (raw logs of written files, renames and files that are gone again; numbered undo blocks;
 // a few processes with Uninstall entries) against its floor: reading the same raw logs and
-// undo files once into memory, then listing once each folder that holds a recorded file
-// (any evaluation must learn which of the recorded files still exist, and how large they are).
+// undo files once into memory, listing once each folder that holds a recorded file (any
+// evaluation must learn which of the recorded files still exist, and how large they are), and
+// writing as many bytes as the evaluation's log pair holds, each file under a temporary name
+// renamed last (the evaluation must write its log and undo file so too).
 // The last line with "ratio" is the evaluation against that floor.
 // Usage: bench_evaluation [lines=200000] [processes=50] [undoBlocks=20000] [rounds=3] [keepLogsIn]
 // keepLogsIn: a folder that receives the logs of the last round, to compare two builds.
@@ -54,8 +56,9 @@ int main(int argc, char** argv) {
 
     zqtest::OverrideHKLM hklm;
     zqtest::TempDir dir;
-    const std::wstring raw = dir / L"logs_raw", logs = dir / L"logs", files = dir / L"files";
+    const std::wstring raw = dir / L"logs_raw", logs = dir / L"logs", files = dir / L"files", floorOut = dir / L"floor";
     ::CreateDirectoryW(raw.c_str(), nullptr);
+    ::CreateDirectoryW(floorOut.c_str(), nullptr);
     ::CreateDirectoryW(files.c_str(), nullptr);
 
     // The process tree: the setup 1000 and its descendants, three levels deep; every tenth
@@ -148,18 +151,38 @@ int main(int argc, char** argv) {
     root.PID = root.OriginalSetupPID = 1000;
     root.FolderName = folders.front();
 
-    double bestEval = 1e9, bestRead = 1e9, bestFloor = 1e9, bestList = 1e9;
+    double bestEval = 1e9, bestRead = 1e9, bestFloor = 1e9, bestList = 1e9, bestWrite = 1e9;
+    size_t writtenBytes = 0;
     size_t listedFiles = 0;
     Final_LogFile_Information result;
     size_t readBytes = 0;
     for (int r = 0; r < rounds; ++r) {
-        // The floor: the raw files read, then one listing of each folder that holds a recorded file.
+        DeleteFolderContents(logs);  // each round writes its logs anew instead of merging
+        root.StartTime = ::GetTickCount();
+        WorkContext work = WorkContext::Unattended();
         auto t = std::chrono::steady_clock::now();
+        result = eval.RawLogFile_Auswerten(root, work);
+        bestEval = std::min(bestEval, seconds_since(t));
+
+        // The sizes of what the evaluation had to write, for the floor to write as much.
+        std::vector<size_t> outputSizes;
+        for (const auto& log : eval.LastLogFiles())
+            for (const std::wstring& file : {log, InstallLog_UndoFileOf(log)})
+                outputSizes.push_back(static_cast<size_t>(std::max<int64_t>(0, File_GetSize(file))));
+        writtenBytes = 0;
+        for (size_t size : outputSizes) writtenBytes += size;
+        DeleteFolderContents(floorOut);
+
+        // The floor: the raw files read, one listing of each folder that holds a recorded
+        // file, and the output written.
+        t = std::chrono::steady_clock::now();
         readBytes = 0;
+        std::vector<BYTE> output;
         for (const auto& folder : folders) {
             std::vector<BYTE> bytes;
             if (File_ReadAllBytes(folder + L"\\log.txt", bytes)) readBytes += bytes.size();
             if (File_ReadAllBytes(folder + L"\\undo.reg", bytes)) readBytes += bytes.size();
+            if (output.size() < writtenBytes) output.insert(output.end(), bytes.begin(), bytes.end());
         }
         const double read = seconds_since(t);
         const auto listing = std::chrono::steady_clock::now();
@@ -174,15 +197,16 @@ int main(int argc, char** argv) {
             while (::FindNextFileW(find.get(), &fd));
         }
         bestList = std::min(bestList, seconds_since(listing));
+        const auto writing = std::chrono::steady_clock::now();
+        output.resize(writtenBytes);
+        size_t at = 0;
+        for (size_t n = 0; n < outputSizes.size(); ++n) {
+            File_WriteReplacing(floorOut + L"\\out" + std::to_wstring(n), output.data() + at, outputSizes[n]);
+            at += outputSizes[n];
+        }
+        bestWrite = std::min(bestWrite, seconds_since(writing));
         bestRead = std::min(bestRead, read);
         bestFloor = std::min(bestFloor, seconds_since(t));
-
-        DeleteFolderContents(logs);  // each round writes its logs anew instead of merging
-        root.StartTime = ::GetTickCount();
-        WorkContext work = WorkContext::Unattended();
-        t = std::chrono::steady_clock::now();
-        result = eval.RawLogFile_Auswerten(root, work);
-        bestEval = std::min(bestEval, seconds_since(t));
     }
     if (!keepLogsIn.empty()) {
         ::SHCreateDirectoryExW(nullptr, keepLogsIn.c_str(), nullptr);
@@ -193,17 +217,20 @@ int main(int argc, char** argv) {
             ::CopyFileW(undo.c_str(), (keepLogsIn + L"\\" + undo.substr(undo.find_last_of(L'\\') + 1)).c_str(), FALSE);
         }
     }
-    std::printf("raw-log lines %llu over %d processes, undo blocks %llu, files created %llu, %zu bytes read; best of %d rounds\n",
-                static_cast<unsigned long long>(rawLines), processes, static_cast<unsigned long long>(sequence - 1),
-                static_cast<unsigned long long>(created), readBytes, rounds);
+    std::printf("floor: reading the raw files, listing the folders of the recorded files, writing %zu bytes (the "
+                "evaluation's log pair) through temporary files; raw-log lines %llu over %d processes, undo blocks "
+                "%llu, files created %llu, %zu bytes read; best of %d rounds\n",
+                writtenBytes, static_cast<unsigned long long>(rawLines), processes,
+                static_cast<unsigned long long>(sequence - 1), static_cast<unsigned long long>(created), readBytes,
+                rounds);
     std::printf("logs %zu, files listed %llu, registry values %llu, Uninstall entries %u of %d\n",
                 eval.LastLogFiles().size(), static_cast<unsigned long long>(result.FileCount),
                 static_cast<unsigned long long>(result.RegistryCount), result.InstallEntriesCreated, entries);
     std::printf("evaluation %8.1f ms   reading the raw files %8.1f ms   ratio %.2f\n", bestEval * 1000,
                 bestRead * 1000, bestEval / bestRead);
-    std::printf("evaluation %8.1f ms   floor %8.1f ms (reading, then listing the %zu folders of %zu recorded files "
-                "%.1f ms)   ratio %.2f against the floor\n",
-                bestEval * 1000, bestFloor * 1000, fileFolders.size(), listedFiles, bestList * 1000,
-                bestEval / bestFloor);
+    std::printf("evaluation %8.1f ms   floor %8.1f ms (reading; listing the %zu folders of %zu recorded files "
+                "%.1f ms; writing %zu bytes as the evaluation does %.1f ms)   ratio %.2f against the floor\n",
+                bestEval * 1000, bestFloor * 1000, fileFolders.size(), listedFiles, bestList * 1000, writtenBytes,
+                bestWrite * 1000, bestEval / bestFloor);
     return result.InstallEntriesCreated == static_cast<uint32_t>(entries) && result.FileCount > 0 ? 0 : 1;
 }
