@@ -717,9 +717,19 @@ std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBl
         }
         if (StartsWith(line, UNDO_SEQUENCE_PREFIX)) {
             finish();
+            const std::wstring_view digits = line.substr(std::size(UNDO_SEQUENCE_PREFIX) - 1);
+            // Every block has its number: plain decimal ones (all the listener writes) are read
+            // without a string of their own; up to 18 digits cannot leave the range.
+            if (!digits.empty() && digits.size() <= 18 &&
+                std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
+                uint64_t number = 0;
+                for (wchar_t c : digits) number = number * 10 + static_cast<uint64_t>(c - L'0');
+                hasPendingSequence = true;
+                pendingSequence = number;
+                return;
+            }
             int64_t number = 0;
-            hasPendingSequence =
-                Text_ToInt64(std::wstring(line.substr(std::size(UNDO_SEQUENCE_PREFIX) - 1)), number) && number >= 0;
+            hasPendingSequence = Text_ToInt64(std::wstring(digits), number) && number >= 0;
             pendingSequence = hasPendingSequence ? static_cast<uint64_t>(number) : 0;
             return;
         }
