@@ -423,7 +423,7 @@ void TForm_ZQ7Start::Scan() {
     // The tree's own SetVisible hides nodes; this one hides the control.
     static_cast<Control&>(*VirtualDrawTree_UNINSTALL_ZQ6).SetVisible(false);
     SetNumbers({L"", L"-", L"-", L"-", L"-", L"-"});
-    ProcessMessages();
+    run.Work().PumpNow();
 
     if (Programs) Programs->Read(run.Work());
     const int addOns = CountAddOns ? CountAddOns() : 0;
@@ -447,18 +447,16 @@ void TForm_ZQ7Start::TileUninstallClick(size_t index) {
     if (index >= tiles_.size() || !Programs) return;
     // The run's dialog pumps messages: the page stays busy meanwhile, so that no switch
     // frees it under its own click.
-    bool ran = false;
     {
         TLongRun run(*this);
-        ran = Programs->Uninstall(run.Work(), index);
+        if (!Programs->Uninstall(run.Work(), index)) return;
+        // The emptied page is drawn before it is laid out anew, still inside the run.
+        Programs->Clear();
+        lastGrid_ = {};
+        FreeTiles();
+        run.Work().PumpNow();
+        LayoutControls();
     }
-    if (!ran) return;
-
-    Programs->Clear();
-    lastGrid_ = {};
-    FreeTiles();
-    ProcessMessages();
-    LayoutControls();
     VurnThreadTimer_Start->SetEnabled(true);
 }
 

@@ -146,7 +146,7 @@ TForm_DoUninstall::TForm_DoUninstall(TModuleHost& host, WorkContext& work)
     run.Status = [this](const std::wstring& text) { SetStatus(text); };
     run.FileDeletedShown = [this](const std::wstring& path) {
         Label_WatchDetail->SetCaption(path);
-        ProcessMessages();
+        work_.PumpNow();
     };
     run.Waiting = [this](bool waiting) {
         Label_Watch->SetVisible(waiting);
@@ -360,7 +360,7 @@ int TForm_DoUninstall::CurrentStep() const {
 void TForm_DoUninstall::ShowStep(int step, TTabSheet* page, const std::wstring& stepText) {
     Label_Step->SetCaption(stepText);
     PageControl1->SetActivePage(page);
-    ProcessMessages();
+    work_.PumpNow();
     if (OnStepShown) OnStepShown(*this, step);
 }
 
@@ -419,13 +419,15 @@ void TForm_DoUninstall::Add_OtherEntries_To_UninstallList(const std::vector<TUni
 
 void TForm_DoUninstall::SetStatus(const std::wstring& text) {
     Label_Status->SetCaption(text);
-    ProcessMessages();
+    work_.PumpNow();
 }
 
+// The dialog keeps its window alive only through the run it was handed, so that whatever
+// locks the opening page's switching while the run lasts also holds during these waits.
 void TForm_DoUninstall::Pump(uint32_t ms) {
     const uint64_t until = ::GetTickCount64() + ms;
     for (;;) {
-        ProcessMessages();
+        work_.PumpNow();
         const uint64_t now = ::GetTickCount64();
         if (now >= until) break;
         ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(until - now), QS_ALLINPUT,
@@ -647,7 +649,7 @@ void TForm_DoUninstall::Abort() {
     STOP = true;
     const bool confirm = CurrentStep() == 1 && !running_;
     VurnButton_Abort->SetEnabled(false);
-    ProcessMessages();
+    work_.PumpNow();
     if (confirm) {
         SetModalResult(IDCANCEL);
         Close();

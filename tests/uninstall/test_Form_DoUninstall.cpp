@@ -252,6 +252,44 @@ TEST_F(DoUninstallDialog, BadCommandCountsAsFailureInTheSummary) {
     EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, list.Nodes[0]->Data.Key));
 }
 
+// The dialog keeps its window alive only through the run it was handed: a message posted
+// before the click stays queued at every step while that run's pump leaves it there.
+TEST_F(DoUninstallDialog, PumpsOnlyThroughTheRunItWasGiven) {
+    const struct {
+        const char* what;
+        bool run;  // the run of a broken entry to its summary, else Abort on the first page
+    } cases[] = {{"abort on the first page", false}, {"a run to its summary", true}};
+    constexpr UINT kMarker = WM_APP + 77;
+    const auto queued = [] {
+        MSG m;
+        return ::PeekMessageW(&m, nullptr, kMarker, kMarker, PM_NOREMOVE) != FALSE;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm_DoUninstall dlg(host, work);
+        pointAtScratch(dlg, {});
+        UninstallNodeList list;
+        addEntry(list, L"Broken Path", pf() + L"\\Missing\\uninst.exe /S");
+        dlg.Add_SourceTree_To_UninstallList(list, nullptr);
+        dlg.Show();
+        int pumps = 0, lost = 0;
+        work.SetPump([&] {
+            ++pumps;
+            if (!queued()) ++lost;
+        });
+        dlg.OnStepShown = [&](TForm_DoUninstall&, int) {
+            if (!queued()) ++lost;
+        };
+        ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), kMarker, 0, 0));
+        hooks::Click(c.run ? *dlg.VurnButton_Uninstall : *dlg.VurnButton_Abort);
+        EXPECT_GT(pumps, 0);
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(dlg.CurrentStep(), c.run ? 4 : 1);
+        work.SetPump(App_ProcessMessages);
+        App_ProcessMessages();
+    }
+}
+
 // In English the caption is translated and every sentence agrees with its own count.
 TEST_F(DoUninstallDialog, EnglishCaptionAndCountsOfOne) {
     zqtest::UseShippedLanguage english(L"en-us");
