@@ -12,6 +12,7 @@
 #include "global.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
+#include "ui_layout.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
@@ -27,6 +28,15 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
+// The heading, the sheets and their contents keep this distance to the dialog's sides.
+constexpr int kRunMargin = 20;
+constexpr int kRunContentWidth = kWidth - 2 * kRunMargin;
+constexpr int kRunHeadingTop = 14;
+constexpr int kRunSheetsTop = 46;
+constexpr int kRunFooterHeight = 52;
+constexpr int kRunSheetTop = 4;  // first line of a sheet's contents
+constexpr int kRunButtonHeight = 28;
+constexpr int kRunBigIcon = 64;
 constexpr int kPanelWidth = 150;
 constexpr int kPanelLefts[4] = {20, 170, 320, 470};
 
@@ -52,18 +62,9 @@ bool process_running(const std::wstring& exeName) {
     return false;
 }
 
-template <typename T>
-T& make(Component& owner, WinControl* parent, const wchar_t* name, int left, int top, int width, int height) {
-    T& c = owner.Make<T>();
-    c.Name = name;
-    c.SetParent(parent);
-    c.SetBounds(left, top, width, height);
-    return c;
-}
-
-TVurnButton& make_button(Component& owner, WinControl* parent, const wchar_t* name, const wchar_t* caption, int left,
-                         int top, int width) {
-    TVurnButton& b = make<TVurnButton>(owner, parent, name, left, top, width, 28);
+// A designed button of the given width at the box's cursor.
+TVurnButton& run_button(TBox& box, const wchar_t* name, const wchar_t* caption, int width) {
+    TVurnButton& b = box.Add<TVurnButton>(name, width, kRunButtonHeight);
     b.Tag = 1;  // translated
     b.AutoWidth = false;
     b.AlignWithMargins = false;
@@ -184,13 +185,14 @@ TForm_DoUninstall::~TForm_DoUninstall() {
 }
 
 void TForm_DoUninstall::BuildControls() {
-    Label_Step = &make<TLabel>(*this, this, L"Label_Step", 20, 14, 600, 24);
+    Label_Step = &MakeControl<TLabel>(*this, *this, L"Label_Step", kRunMargin, kRunHeadingTop, kRunContentWidth, 24);
     TFont heading = Label_Step->Font();
     heading.Height = -17;
     heading.Bold = true;
     Label_Step->SetFont(heading);
 
-    PageControl1 = &make<TPageControl>(*this, this, L"PageControl1", 0, 46, kWidth, kHeight - 46 - 52);
+    PageControl1 = &MakeControl<TPageControl>(*this, *this, L"PageControl1", 0, kRunSheetsTop, kWidth,
+                                              kHeight - kRunSheetsTop - kRunFooterHeight);
     PageControl1->ShowTabs = false;
     auto page = [this](const wchar_t* name) {
         TTabSheet& sheet = Make<TTabSheet>();
@@ -209,16 +211,24 @@ void TForm_DoUninstall::BuildControls() {
     BuildRunSheet();
     BuildLeftoversSheet();
     BuildSummarySheet();
+    BuildFooter();
+}
 
-    // Buttons.
-    const int top = kHeight - 42;
-    VurnButton_Uninstall = &make_button(*this, this, L"VurnButton_Uninstall", L"Deinstallieren", 400, top, 110);
+// The action and the way out at the right of the footer; each step shows one pair of them
+// in the same two places.
+void TForm_DoUninstall::BuildFooter() {
+    constexpr int actionWidth = 110, closeWidth = 100, gap = 10;
+    const int left = kWidth - kRunMargin - closeWidth - gap - actionWidth;
+    const int top = kHeight - kRunFooterHeight + 10;
+    TBox start = TBox::Row(*this, *this, left, top, gap);
+    VurnButton_Uninstall = &run_button(start, L"VurnButton_Uninstall", L"Deinstallieren", actionWidth);
     VurnButton_Uninstall->SetActionButton(true);
-    VurnButton_Abort = &make_button(*this, this, L"VurnButton_Abort", L"Abbrechen", 520, top, 100);
-    VurnButton_DeleteReste = &make_button(*this, this, L"VurnButton_DeleteReste", L"Fertigstellen", 400, top, 110);
+    VurnButton_Abort = &run_button(start, L"VurnButton_Abort", L"Abbrechen", closeWidth);
+    TBox finish = TBox::Row(*this, *this, left, top, gap);
+    VurnButton_DeleteReste = &run_button(finish, L"VurnButton_DeleteReste", L"Fertigstellen", actionWidth);
     VurnButton_DeleteReste->SetActionButton(true);
     VurnButton_DeleteReste->SetVisible(false);
-    VurnButton_Close = &make_button(*this, this, L"VurnButton_Close", L"Ok", 520, top, 100);
+    VurnButton_Close = &run_button(finish, L"VurnButton_Close", L"Ok", closeWidth);
     VurnButton_Close->SetVisible(false);
     VurnButton_CheckAll->SetVisible(false);
     VurnButton_uncheckAll->SetVisible(false);
@@ -228,84 +238,103 @@ void TForm_DoUninstall::BuildControls() {
 
 // What will be removed, and how.
 void TForm_DoUninstall::BuildConfirmSheet() {
-    HTMLabel_DoUninstall_Confirm1 = &make<THTMLabel>(*this, TabSheet_Confirm, L"HTMLabel_DoUninstall_Confirm1", 20, 4,
-                                                     600, 36);
+    TBox column = TBox::Column(*this, *TabSheet_Confirm, kRunMargin, kRunSheetTop);
+    HTMLabel_DoUninstall_Confirm1 = &column.Add<THTMLabel>(L"HTMLabel_DoUninstall_Confirm1", kRunContentWidth, 36);
     HTMLabel_DoUninstall_Confirm1->SetCaption(L"Folgende <b>%1 %2</b> werden jetzt deinstalliert:");
-    VirtualDrawTree_UNINSTALLThis =
-        &make<TVirtualDrawTree>(*this, TabSheet_Confirm, L"VirtualDrawTree_UNINSTALLThis", 20, 40, 600, 196);
+    VirtualDrawTree_UNINSTALLThis = &column.Add<TVirtualDrawTree>(L"VirtualDrawTree_UNINSTALLThis", kRunContentWidth, 196);
     VirtualDrawTree_UNINSTALLThis->DefaultNodeHeight = 36;
     hide_columns_header(*VirtualDrawTree_UNINSTALLThis);
-    Panel_Warning = &make<TPanel>(*this, TabSheet_Confirm, L"Panel_Warning", 20, 244, 600, 40);
+
+    // Below the list, in one place: the programs' options, or for add-ons and apps the
+    // warning, and for apps the removal for all users under it.
+    TBox warning = TBox::Column(*this, *TabSheet_Confirm, kRunMargin, column.Top() + 8, 8);
+    Panel_Warning = &warning.Add<TPanel>(L"Panel_Warning", kRunContentWidth, 40);
     Panel_Warning->SetColor(RGB(255, 244, 206));
-    HTMLabel_Warning = &make<THTMLabel>(*this, Panel_Warning, L"HTMLabel_Warning", 8, 4, 584, 32);
+    constexpr int inset = 8;
+    HTMLabel_Warning =
+        &TBox::Column(*this, *Panel_Warning, inset, 4).Add<THTMLabel>(L"HTMLabel_Warning", kRunContentWidth - 2 * inset, 32);
     Panel_Warning->SetVisible(false);
-    auto check = [this](TCheckBox*& box, const wchar_t* name, const wchar_t* caption, int top, bool checked) {
-        box = &make<TCheckBox>(*this, TabSheet_Confirm, name, 20, top, 600, 20);
-        box->SetCaption(caption);
-        box->SetChecked(checked);
-        box->SetColor(clWhite);
+    TBox options = TBox::Column(*this, *TabSheet_Confirm, kRunMargin, column.Top() + 14, 4);
+    auto check = [this](TBox& box, TCheckBox*& target, const wchar_t* name, const wchar_t* caption, bool checked,
+                        int height = 20) {
+        target = &box.Add<TCheckBox>(name, kRunContentWidth, height);
+        target->SetCaption(caption);
+        target->SetChecked(checked);
+        target->SetColor(clWhite);
     };
-    check(CheckBox_Progs_AutoWait, L"CheckBox_Progs_AutoWait",
-          L"Abschluss der Original-Deinstallation automatisch erkennen", 250, true);
-    check(CheckBox_Progs_HideOrgSetups, L"CheckBox_Progs_HideOrgSetups",
-          L"Original Programm-Deinstallation verbergen (wenn möglich)", 274, false);
-    check(CheckBox_Progs_ResteSuchen, L"CheckBox_Progs_ResteSuchen", L"Zusätzliche Tiefenreinigung durchführen", 298,
+    check(options, CheckBox_Progs_AutoWait, L"CheckBox_Progs_AutoWait",
+          L"Abschluss der Original-Deinstallation automatisch erkennen", true);
+    check(options, CheckBox_Progs_HideOrgSetups, L"CheckBox_Progs_HideOrgSetups",
+          L"Original Programm-Deinstallation verbergen (wenn möglich)", false);
+    check(options, CheckBox_Progs_ResteSuchen, L"CheckBox_Progs_ResteSuchen", L"Zusätzliche Tiefenreinigung durchführen",
           true);
-    check(CheckBox_Progs_AutoUseOrgSetups, L"CheckBox_Progs_AutoUseOrgSetups",
-          L"Abfragen der Original Programm-Deinstallation automatisch beantworten (wenn möglich)", 322, false);
-    check(CheckBox_Options_ReallyRemoveApps, L"CheckBox_Options_ReallyRemoveApps",
+    check(options, CheckBox_Progs_AutoUseOrgSetups, L"CheckBox_Progs_AutoUseOrgSetups",
+          L"Abfragen der Original Programm-Deinstallation automatisch beantworten (wenn möglich)", false);
+    check(warning, CheckBox_Options_ReallyRemoveApps, L"CheckBox_Options_ReallyRemoveApps",
           L"Windows-Standard-Apps für alle Benutzer deinstallieren und von der Festplatte entfernen (nur für "
           L"erfahrene Anwender empfohlen!)",
-          292, false);
-    CheckBox_Options_ReallyRemoveApps->SetHeight(36);
+          false, 36);
     CheckBox_Options_ReallyRemoveApps->SetVisible(false);
 }
 
 // The uninstall program running, and what is watched meanwhile.
 void TForm_DoUninstall::BuildRunSheet() {
-    HTMLabel_DoUninstall_Step2 = &make<THTMLabel>(*this, TabSheet_WindowsUninstall, L"HTMLabel_DoUninstall_Step2", 20,
-                                                  4, 600, 40);
+    TBox column = TBox::Column(*this, *TabSheet_WindowsUninstall, kRunMargin, kRunSheetTop, 4);
+    HTMLabel_DoUninstall_Step2 = &column.Add<THTMLabel>(L"HTMLabel_DoUninstall_Step2", kRunContentWidth, 40);
     HTMLabel_DoUninstall_Step2->SetCaption(
         L"Die ausgewählten Programme werden jetzt deinstalliert. Bitte folgen Sie den Anweisungen der "
         L"Original-Deinstallation.");
+    column.Skip(2);
     VirtualDrawTree_UNINSTALLCurrent =
-        &make<TVirtualDrawTree>(*this, TabSheet_WindowsUninstall, L"VirtualDrawTree_UNINSTALLCurrent", 20, 50, 600, 42);
+        &column.Add<TVirtualDrawTree>(L"VirtualDrawTree_UNINSTALLCurrent", kRunContentWidth, 42);
     VirtualDrawTree_UNINSTALLCurrent->DefaultNodeHeight = 36;
     hide_columns_header(*VirtualDrawTree_UNINSTALLCurrent);
-    Label_Progress = &make<TLabel>(*this, TabSheet_WindowsUninstall, L"Label_Progress", 20, 106, 600, 16);
-    ProgressBar1 = &make<TProgressBar>(*this, TabSheet_WindowsUninstall, L"ProgressBar1", 20, 126, 600, 18);
-    Label_Status = &make<TLabel>(*this, TabSheet_WindowsUninstall, L"Label_Status", 20, 152, 600, 16);
+    column.Skip(10);
+    Label_Progress = &column.Add<TLabel>(L"Label_Progress", kRunContentWidth, 16);
+    ProgressBar1 = &column.Add<TProgressBar>(L"ProgressBar1", kRunContentWidth, 18);
+    column.Skip(4);
+    Label_Status = &column.Add<TLabel>(L"Label_Status", kRunContentWidth, 16);
     Label_Status->AutoSize = false;
-    Label_Watch = &make<TLabel>(*this, TabSheet_WindowsUninstall, L"Label_Watch", 20, 180, 80, 16);
+    column.Skip(8);
+
+    // "Überwache:" and the file the uninstaller last removed, on one line.
+    constexpr int watchCaptionWidth = 80, lineHeight = 16;
+    TBox watch = TBox::Row(*this, *TabSheet_WindowsUninstall, column.Left(), column.Top());
+    Label_Watch = &watch.Add<TLabel>(L"Label_Watch", watchCaptionWidth, lineHeight);
     Label_Watch->SetCaption(L"Überwache:");
-    Label_WatchDetail = &make<TLabel>(*this, TabSheet_WindowsUninstall, L"Label_WatchDetail", 100, 180, 520, 16);
+    Label_WatchDetail = &watch.Add<TLabel>(L"Label_WatchDetail", kRunContentWidth - watchCaptionWidth, lineHeight);
     Label_WatchDetail->AutoSize = false;
     Label_Watch->SetVisible(false);
     Label_WatchDetail->SetVisible(false);
+    column.Skip(lineHeight + 16);  // the line, and a wider gap above the button
     VurnButton_StopWaitingForOrgUninstall =
-        &make_button(*this, TabSheet_WindowsUninstall, L"VurnButton_StopWaitingForOrgUninstall",
-                     L"Orginal-Deinstallation ist beendet", 20, 212, 260);
+        &run_button(column, L"VurnButton_StopWaitingForOrgUninstall", L"Orginal-Deinstallation ist beendet", 260);
     VurnButton_StopWaitingForOrgUninstall->SetVisible(false);
 }
 
 // The files left in the programs' folders, to be chosen for deletion.
 void TForm_DoUninstall::BuildLeftoversSheet() {
-    HTMLabel_Reste = &make<THTMLabel>(*this, TabSheet_Reste, L"HTMLabel_Reste", 20, 4, 600, 36);
+    TBox column = TBox::Column(*this, *TabSheet_Reste, kRunMargin, kRunSheetTop, 4);
+    HTMLabel_Reste = &column.Add<THTMLabel>(L"HTMLabel_Reste", kRunContentWidth, 36);
     HTMLabel_Reste->SetCaption(
         L"Diese Dateien sind in den Programmordnern übrig geblieben. Markieren Sie die Dateien, die gelöscht "
         L"werden sollen, und klicken Sie auf <b>Fertigstellen</b>.");
-    VirtualDrawTree_Reste = &make<TVirtualDrawTree>(*this, TabSheet_Reste, L"VirtualDrawTree_Reste", 20, 44, 600, 280);
+    VirtualDrawTree_Reste = &column.Add<TVirtualDrawTree>(L"VirtualDrawTree_Reste", kRunContentWidth, 280);
     VirtualDrawTree_Reste->MultiSelect = true;
     hide_columns_header(*VirtualDrawTree_Reste);
-    VurnButton_CheckAll = &make_button(*this, TabSheet_Reste, L"VurnButton_CheckAll", L"Alle markieren", 20, 334, 130);
-    VurnButton_uncheckAll =
-        &make_button(*this, TabSheet_Reste, L"VurnButton_uncheckAll", L"Keine markieren", 160, 334, 130);
+    column.Skip(6);
+    TBox buttons = TBox::Row(*this, *TabSheet_Reste, column.Left(), column.Top(), 10);
+    VurnButton_CheckAll = &run_button(buttons, L"VurnButton_CheckAll", L"Alle markieren", 130);
+    VurnButton_uncheckAll = &run_button(buttons, L"VurnButton_uncheckAll", L"Keine markieren", 130);
 }
 
 // What the run removed, in four figures.
 void TForm_DoUninstall::BuildSummarySheet() {
-    Image_Done = &make<TImage>(*this, TabSheet_Done, L"Image_Done", 288, 10, 64, 64);
-    HTMLabel_Done = &make<THTMLabel>(*this, TabSheet_Done, L"HTMLabel_Done", 20, 84, 600, 80);
+    constexpr int iconTop = 10;
+    Image_Done =
+        &TBox::Row(*this, *TabSheet_Done, (kWidth - kRunBigIcon) / 2, iconTop).Add<TImage>(L"Image_Done", kRunBigIcon, kRunBigIcon);
+    TBox column = TBox::Column(*this, *TabSheet_Done, kRunMargin, iconTop + kRunBigIcon + 10, 16);
+    HTMLabel_Done = &column.Add<THTMLabel>(L"HTMLabel_Done", kRunContentWidth, 80);
     struct Figure {
         TPanel** panel;
         TImage** image;
@@ -324,21 +353,23 @@ void TForm_DoUninstall::BuildSummarySheet() {
         {&Panel_Stats_Other, &Image_Stats_Other, &Label_Stats_Other, &Label_Stats_Other_Text, L"Other",
          L"Weitere Aktionen"},
     };
-    // The four figures side by side; the summary hides the empty ones and closes the gaps.
-    int i = 0;
+    // The four figures side by side, each its icon over its value and caption; the summary
+    // hides the empty ones and closes the gaps.
+    TBox row = TBox::Row(*this, *TabSheet_Done, kPanelLefts[0], column.Top());
     for (const Figure& f : figures) {
         const std::wstring suffix = f.part;
-        TPanel& panel = make<TPanel>(*this, TabSheet_Done, (L"Panel_Stats_" + suffix).c_str(), kPanelLefts[i++], 180,
-                                     kPanelWidth, 120);
+        TPanel& panel = row.Add<TPanel>((L"Panel_Stats_" + suffix).c_str(), kPanelWidth, 120);
         panel.SetColor(clWhite);
         *f.panel = &panel;
-        *f.image = &make<TImage>(*this, &panel, (L"Image_Stats_" + suffix).c_str(), (kPanelWidth - 64) / 2, 4, 64, 64);
-        TLabel& value = make<TLabel>(*this, &panel, (L"Label_Stats_" + suffix).c_str(), 0, 74, kPanelWidth, 18);
+        *f.image = &TBox::Row(*this, panel, (kPanelWidth - kRunBigIcon) / 2, 4)
+                        .Add<TImage>((L"Image_Stats_" + suffix).c_str(), kRunBigIcon, kRunBigIcon);
+        TBox lines = TBox::Column(*this, panel, 0, 4 + kRunBigIcon + 6, 2);
+        TLabel& value = lines.Add<TLabel>((L"Label_Stats_" + suffix).c_str(), kPanelWidth, 18);
         TFont bold = value.Font();
         bold.Bold = true;
         bold.Height = -13;
         value.SetFont(bold);
-        TLabel& text = make<TLabel>(*this, &panel, (L"Label_Stats_" + suffix + L"_Text").c_str(), 0, 94, kPanelWidth, 18);
+        TLabel& text = lines.Add<TLabel>((L"Label_Stats_" + suffix + L"_Text").c_str(), kPanelWidth, 18);
         text.SetCaption(f.caption);
         for (TLabel* label : {&value, &text}) {
             label->AutoSize = false;
@@ -669,22 +700,27 @@ bool TForm_DoUninstall::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& r
 // ---------------------------------------------------------------- TForm_Warning
 
 TForm_Warning::TForm_Warning() {
+    constexpr int width = 460, height = 240, buttonWidth = 96, buttonGap = 12;
     Name = L"Form_Warning";
     SetColor(RGB(255, 250, 235));
-    SetClientSize(460, 240);
+    SetClientSize(width, height);
     Form_CenterOnScreen(*this);
 
-    Image_Back = &make<TImage>(*this, this, L"Image_Back", 0, 0, 460, 240);
+    // The skin's picture fills the window; the three texts and the answers lie over it.
+    Image_Back = &MakeControl<TImage>(*this, *this, L"Image_Back", 0, 0, width, height);
     const std::wstring back = App_System().ProgramFolder + L"\\skins\\WARNING.bmp";
     if (File_Exists(back)) {
         TPicture picture;
         if (picture.LoadFromFile(back)) Image_Back->SetPicture(picture);
     }
-    HTMLabel_oben = &make<THTMLabel>(*this, this, L"HTMLabel_oben", 20, 16, 420, 28);
-    HTMLabel_Mitte = &make<THTMLabel>(*this, this, L"HTMLabel_Mitte", 20, 52, 420, 96);
-    HTMLabel_unten = &make<THTMLabel>(*this, this, L"HTMLabel_unten", 20, 156, 420, 24);
-    Button_Yes = &make_button(*this, this, L"Button_Yes", MESSAGE_YES.c_str(), 128, 196, 96);
-    Button_No = &make_button(*this, this, L"Button_No", MESSAGE_NO.c_str(), 236, 196, 96);
+    TBox column = TBox::Column(*this, *this, kRunMargin, 16, 8);
+    HTMLabel_oben = &column.Add<THTMLabel>(L"HTMLabel_oben", width - 2 * kRunMargin, 28);
+    HTMLabel_Mitte = &column.Add<THTMLabel>(L"HTMLabel_Mitte", width - 2 * kRunMargin, 96);
+    HTMLabel_unten = &column.Add<THTMLabel>(L"HTMLabel_unten", width - 2 * kRunMargin, 24);
+    column.Skip(8);
+    TBox answers = TBox::Row(*this, *this, (width - 2 * buttonWidth - buttonGap) / 2, column.Top(), buttonGap);
+    Button_Yes = &run_button(answers, L"Button_Yes", MESSAGE_YES.c_str(), buttonWidth);
+    Button_No = &run_button(answers, L"Button_No", MESSAGE_NO.c_str(), buttonWidth);
     // Their captions come from the message table, not from the form's section.
     Button_Yes->Tag = 0;
     Button_No->Tag = 0;

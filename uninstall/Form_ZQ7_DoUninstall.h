@@ -176,6 +176,7 @@ private:
     void BuildRunSheet();
     void BuildLeftoversSheet();
     void BuildSummarySheet();
+    void BuildFooter();
     void ShowStep(int step, zq::ui::TTabSheet* page, const std::wstring& stepText);
     void SetHeading(size_t count);
     void StartRun();
