@@ -9,6 +9,7 @@
 #include "global.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
+#include "ui_layout.h"
 #include "ui_com.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
@@ -142,33 +143,23 @@ TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
     Panel_Unten->SetHeight(41);
     Panel_Unten->SetColor(clWhite);
 
-    Panel_NothingDoneYet = &Make<TPanel>();
-    Panel_NothingDoneYet->Name = L"Panel_NothingDoneYet";
-    Panel_NothingDoneYet->SetParent(this);
+    // The invitation in the page's middle (placed there by the layout): the picture, the text
+    // and the browse button under one another.
+    constexpr int nothingWidth = 360, browseWidth = 120;
+    Panel_NothingDoneYet = &MakeControl<TPanel>(*this, *this, L"Panel_NothingDoneYet", 0, 0, nothingWidth, 180);
     Panel_NothingDoneYet->SetColor(clWhite);
-    Panel_NothingDoneYet->SetBounds(0, 0, 360, 180);
-
-    Image_NothingDoneYet = &Make<TImage>();
-    Image_NothingDoneYet->Name = L"Image_NothingDoneYet";
-    Image_NothingDoneYet->SetParent(Panel_NothingDoneYet);
+    TBox column = TBox::Column(*this, *Panel_NothingDoneYet, 0, 8, 8);
+    Image_NothingDoneYet = &column.Add<TImage>(L"Image_NothingDoneYet", nothingWidth, 64);
     Image_NothingDoneYet->Center = true;
-    Image_NothingDoneYet->SetBounds(0, 8, 360, 64);
-
-    HTMLabel_InstallPanel = &Make<THTMLabel>();
-    HTMLabel_InstallPanel->Name = L"HTMLabel_InstallPanel";
-    HTMLabel_InstallPanel->Tag = 1;
-    HTMLabel_InstallPanel->SetParent(Panel_NothingDoneYet);
+    column.Skip(4);
+    HTMLabel_InstallPanel = &column.Add<THTMLabel>(L"HTMLabel_InstallPanel", nothingWidth, 40, true);
     HTMLabel_InstallPanel->FontRef().Height = -13;
-    HTMLabel_InstallPanel->SetBounds(0, 84, 360, 40);
     HTMLabel_InstallPanel->SetHTMLText({L"<P align=\"center\">Installationsdatei hier reinziehen<br>oder</P>"});
 
-    VurnButton_Options = &Make<TVurnButton>();
-    VurnButton_Options->Name = L"VurnButton_Options";
-    VurnButton_Options->Tag = 1;
-    VurnButton_Options->SetParent(Panel_NothingDoneYet);
+    VurnButton_Options = &TBox::Row(*this, *Panel_NothingDoneYet, (nothingWidth - browseWidth) / 2, column.Top())
+                              .Add<TVurnButton>(L"VurnButton_Options", browseWidth, 29, true);
     VurnButton_Options->AutoWidth = false;
     VurnButton_Options->TabStop = true;
-    VurnButton_Options->SetBounds(120, 132, 120, 29);
     VurnButton_Options->SetCaption(L"Durchsuchen");
     VurnButton_Options->OnClick = [this](Component*) { BrowseForSetups(); };
 
