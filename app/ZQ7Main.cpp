@@ -228,17 +228,8 @@ int ZQ7_Main() {
         }
         if (!confirmed) return 0;
     }
-    Stats_AddToCounter(STARTS_COUNTER, 1);
-    // The window is on the screen at once, its texts already in the user's language; the
-    // reading of skin pictures, icons and options fills it in afterwards. Its own show
-    // (focus, the redraw timer) follows once it is filled.
-    if (!g_ApplicationClosing) {
-        Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *mainForm);
-        ::ShowWindow(mainForm->Handle(), SW_SHOWNORMAL);
-        ::UpdateWindow(mainForm->Handle());
-    }
     if (!g_ApplicationClosing) mainForm->Perform_EveryThingAfterOnCreate();
-    // Once per run, before the window is filled: a damaged skin is a broken installation,
+    // Once per run, before the window shows: a damaged skin is a broken installation,
     // which the user can only mend by reinstalling; the window meanwhile draws replacements.
     if (!g_ApplicationClosing && !mainForm->SkinProblems.empty())
         ::MessageBoxW(nullptr, Msg_Format(MESSAGE_ZQ7_SKIN_DAMAGED, {Skin_Folder()}).c_str(), ZQ7_TITLE,
@@ -276,6 +267,7 @@ int ZQ7_Main() {
         std::wstring label = Startup_StartPageLabel(checked);
         if (Control* c = label.empty() ? nullptr : mainForm->NavLabel(label)) c->Click();
     }
+    Stats_AddToCounter(STARTS_COUNTER, 1);
     if (!g_ApplicationClosing) {
         mainForm->Show();
         ::BringWindowToTop(mainForm->Handle());

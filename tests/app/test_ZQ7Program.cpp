@@ -400,10 +400,6 @@ TEST_F(ZQ7Program, AMissingSkinIsReportedOnceAndTheCaptionButtonsStillShow) {
     EXPECT_EQ(TextOf(box), kTitle);
     EXPECT_NE(ChildTexts(box).find(L"skins\\default"), std::wstring::npos) << ChildTexts(box);
     PressOk(box);
-    // The main window is on the screen behind the box already; the box goes with its button.
-    const DWORD pressed = ::GetTickCount();
-    while (::IsWindow(box) && ::GetTickCount() - pressed < 10000) ::Sleep(50);
-    ASSERT_FALSE(::IsWindow(box));
     HWND main = WaitForWindow(run.Pid(), IsMainWindow);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(WaitForWindow(run.Pid(), IsMessageBox, 1500), nullptr);
