@@ -471,6 +471,9 @@ bool fold_blocks(const std::wstring& backupFile, const std::vector<std::vector<B
 
 } // namespace
 
+// Beside a backup's counts while a flush empties its journal: "keys,values,journal length".
+constexpr wchar_t kFoldingNote[] = L"Folding";
+
 bool Backup_CompleteInterrupted(const std::wstring& backupFile) {
     const std::wstring journal = journal_name(backupFile);
     // A session still writing holds its journal open: it is left to that session.
@@ -483,11 +486,26 @@ bool Backup_CompleteInterrupted(const std::wstring& backupFile) {
     const JournalBlocks found = parse_journal(bytes);
     if (!fold_blocks(backupFile, found.blocks)) return false;
     const std::wstring ini = Backup_InfoFileName(backupFile);
-    if (File_Exists(ini) && (found.keys || found.values)) {
-        const int32_t keys = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedKeys"));
-        const int32_t values = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedValues"));
-        Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", keys + found.keys);
-        Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", values + found.values);
+    if (File_Exists(ini)) {
+        // A run killed inside a flush left the counts that flush had taken, this journal's
+        // blocks among them if it still has the length they were taken at.
+        int32_t keys = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedKeys"));
+        int32_t values = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedValues"));
+        bool counted = false;
+        long long folding[3] = {};
+        const std::wstring note = Ini_ReadString(ini, L"Backup", kFoldingNote);
+        if (!note.empty() && std::swscanf(note.c_str(), L"%lld,%lld,%lld", &folding[0], &folding[1], &folding[2]) == 3) {
+            keys = static_cast<int32_t>(folding[0]);
+            values = static_cast<int32_t>(folding[1]);
+            counted = bytes.empty() || static_cast<long long>(bytes.size()) == folding[2];
+        }
+        if (!counted) {
+            keys += found.keys;
+            values += found.values;
+        }
+        Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", keys);
+        Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", values);
+        Ini_WriteStringChecked(ini, L"Backup", kFoldingNote, L"");
     }
     ::SetFileAttributesW(journal.c_str(), FILE_ATTRIBUTE_NORMAL);
     return ::DeleteFileW(journal.c_str()) != FALSE;
@@ -566,18 +584,34 @@ bool TRegistryBackupSession::Describe(const std::wstring& action, const std::wst
 
 bool TRegistryBackupSession::Flush() {
     if (!described_ || closed_) return false;
+    bool noted = false;
     if (!pending_.empty()) {
         if (!fold_blocks(file_, pending_)) return false;  // the journal keeps them
         pending_.clear();
         // Folded: the journal starts again. A kill before this line leaves blocks that are in
-        // the file already; folding them twice restores the same state.
+        // the file already; folding them twice restores the same state. One value notes the
+        // counts with the folded blocks and the journal's length they include, so that a kill
+        // from here until the note goes leaves the right counts to the one who completes it.
+        LARGE_INTEGER size{};
+        if (journal_ && ::GetFileSizeEx(journal_.get(), &size))
+            noted = Ini_WriteStringChecked(info_, L"Backup", kFoldingNote,
+                                           std::to_wstring(keys_) + L"," + std::to_wstring(values_) + L"," +
+                                               std::to_wstring(size.QuadPart));
         if (!journalBroken_ && journal_ && (::SetFilePointer(journal_.get(), 0, nullptr, FILE_BEGIN) != 0 ||
                                             !::SetEndOfFile(journal_.get())))
             journalBroken_ = true;
     }
-    if (keys_ == flushedKeys_ && values_ == flushedValues_) return true;
+    // The note goes once the counts are written, before any new block reaches the journal.
+    const auto dropNote = [&] {
+        if (noted) Ini_WriteStringChecked(info_, L"Backup", kFoldingNote, L"");
+    };
+    if (keys_ == flushedKeys_ && values_ == flushedValues_) {
+        dropNote();
+        return true;
+    }
     bool ok = Ini_WriteIntegerChecked(info_, L"Backup", L"SavedKeys", keys_);
     ok &= Ini_WriteIntegerChecked(info_, L"Backup", L"SavedValues", values_);
+    dropNote();
     Stats_AddToCounter(L"Backups_SavedKeys", keys_ - flushedKeys_);
     Stats_AddToCounter(L"Backups_SavedValues", values_ - flushedValues_);
     flushedKeys_ = keys_;
