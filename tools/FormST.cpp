@@ -263,14 +263,7 @@ void TForm_ST::CreateSidePanel() {
     VurnButton_Online = button(L"VurnButton_Online", L"Online bewerten");
     VurnButton_Online->ActionButton = true;
 
-    struct Counter {
-        TImage*& Icon;
-        TLabel*& Caption;
-        TLabel*& Value;
-        TCounterNames Names;
-        const wchar_t* Text;
-    };
-    const Counter counters[] = {
+    const TCounterSpec counters[] = {
         {Image_ST_Status_Total, Label_DESC1, Label_ST_Total, {L"Image_ST_Status_Total", L"Label_DESC1", L"Label_ST_Total"},
          L"Eintr\u00e4ge gesamt:"},
         {Image_ST_Status_Running, Label_DESC2, Label_ST_Running,
@@ -283,7 +276,7 @@ void TForm_ST::CreateSidePanel() {
     const TCounterColumns columns{.CaptionLeft = 40, .CaptionWidth = inner - 84, .ValueLeft = 16 + inner - 48,
                                   .ValueWidth = 48, .KeepToBottom = true};
     int row = right.Height() - 4 * 24 - 12;
-    for (const Counter& c : counters) {
+    for (const TCounterSpec& c : counters) {
         const TCounterRow made = MakeCounterRow(*this, right, columns, row, c.Names, c.Text);
         c.Icon = made.Icon;
         c.Caption = made.Caption;

@@ -204,14 +204,7 @@ void TForm_UNDELETE::CreateSidePanel() {
     const int inner = kUndeleteSideWidth - 32;
     Image_InfoBar = &MakeCenteredImage(*this, side, L"Image_InfoBar", 16, 16, 48);
     HTMLabel_Status = &MakeControl<THTMLabel>(*this, side, L"HTMLabel_Status", 16, 72, inner, 96);
-    struct Counter {
-        TImage*& Icon;
-        TLabel*& Caption;
-        TLabel*& Value;
-        TCounterNames Names;
-        const wchar_t* Text;
-    };
-    const Counter counters[] = {
+    const TCounterSpec counters[] = {
         {Image_Status_Total, Label_Caption_Total, Label_Status_Total,
          {L"Image_Status_Total", L"Label_Caption_Total", L"Label_Status_Total"}, L"Gefunden:"},
         {Image_Status_Visible, Label_Caption_Visible, Label_Status_Visible,
@@ -224,7 +217,7 @@ void TForm_UNDELETE::CreateSidePanel() {
     const TCounterColumns columns{.CaptionLeft = 40, .CaptionWidth = 100, .ValueLeft = 140,
                                   .ValueWidth = kUndeleteSideWidth - 156};
     int row = 180;
-    for (const Counter& c : counters) {
+    for (const TCounterSpec& c : counters) {
         const TCounterRow made = MakeCounterRow(*this, side, columns, row, c.Names, c.Text);
         c.Icon = made.Icon;
         c.Caption = made.Caption;

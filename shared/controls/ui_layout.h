@@ -111,4 +111,14 @@ struct TCounterNames {
 TCounterRow MakeCounterRow(Component& owner, WinControl& parent, const TCounterColumns& columns, int top,
                            const TCounterNames& names, const std::wstring& caption);
 
+// What a page lists of one counter: the members its controls go into, their designed names and
+// the caption.
+struct TCounterSpec {
+    TImage*& Icon;
+    TLabel*& Caption;
+    TLabel*& Value;
+    TCounterNames Names;
+    const wchar_t* Text;
+};
+
 } // namespace zq::ui
