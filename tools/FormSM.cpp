@@ -376,7 +376,7 @@ void TForm_SM::AdvToolBarButton_RefreshClick() {
         services->ProtectedNames = Ratings->LoadProtected();
         services->READ(run.Work());
         Ratings->LoadRatings();
-        voted = Ratings->Apply(services->Services);
+        voted = Services_JoinRatings(*Ratings, services->Services);
     }
     view_->Fill();
     int running = 0;

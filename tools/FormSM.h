@@ -10,6 +10,7 @@
 #include "VurnThreadTimer.h"
 #include "global_Module.h"
 #include "nogui_Rating.h"
+#include "nogui_RatingLists.h"
 #include "nogui_ServiceRatings.h"
 #include "nogui_Services.h"
 #include "ui_bitmap32.h"

@@ -1,6 +1,7 @@
 // The autostart ratings and the page's list rules (see the header).
 #include "nogui_AutostartRatings.h"
 
+#include "nogui_RatingLists.h"
 #include "text_helpers.h"
 #include "vurn_Utils.h"
 #include "vurn_apptools2.h"
@@ -9,9 +10,7 @@
 #include "work_context.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -102,46 +101,6 @@ private:
     uint64_t length_ = 0;
 };
 
-// ---------------------------------------------------------------- database lines
-
-std::vector<std::wstring> SplitFields(const std::wstring& line) {
-    std::vector<std::wstring> fields;
-    for (size_t start = 0;;) {
-        const size_t semi = line.find(L';', start);
-        fields.push_back(line.substr(start, semi == std::wstring::npos ? std::wstring::npos : semi - start));
-        if (semi == std::wstring::npos) return fields;
-        start = semi + 1;
-    }
-}
-
-// Decimal with "." as separator; 0 for anything else.
-double ParseDecimal(const std::wstring& text) {
-    const std::wstring t = Text_Trim(text);
-    std::string narrow;
-    for (wchar_t c : t) {
-        if (c > 0x7f) return 0;
-        narrow += static_cast<char>(c);
-    }
-    double value = 0;
-    const auto [end, ec] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value,
-                                           std::chars_format::fixed);
-    if (ec != std::errc() || end != narrow.data() + narrow.size() || !std::isfinite(value)) return 0;
-    return value;
-}
-
-// The database as text: ANSI as the service writes it, UTF-8 when it says so with a BOM.
-std::wstring DatabaseText(const std::vector<BYTE>& bytes) {
-    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        const char* text = reinterpret_cast<const char*>(bytes.data()) + 3;
-        const int size = static_cast<int>(bytes.size() - 3);
-        const int wide = ::MultiByteToWideChar(CP_UTF8, 0, text, size, nullptr, 0);
-        std::wstring out(static_cast<size_t>(wide > 0 ? wide : 0), L'\0');
-        if (wide > 0) ::MultiByteToWideChar(CP_UTF8, 0, text, size, out.data(), wide);
-        return out;
-    }
-    return Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 bool SameText(const std::wstring& a, const std::wstring& b) { return Text_CompareOrdinalNoCase(a, b) == 0; }
 
 // A short (8.3) path spelled out; the text itself when it names nothing.
@@ -157,24 +116,6 @@ std::wstring LongPathOf(const std::wstring& path) {
 }
 
 } // namespace
-
-bool AutoStart_ParseRatingLine(const std::wstring& line, TStartupRatingLine& out) {
-    std::wstring text = line;
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.pop_back();
-    const std::vector<std::wstring> fields = SplitFields(text);
-    if (fields.size() != 6) return false;
-    out.Md5 = Text_Trim(fields[0]);
-    out.Company = Text_Trim(fields[1]);
-    out.ExeName = Text_Trim(fields[2]);
-    out.FileDesc = Text_Trim(fields[3]);
-    const double votes = ParseDecimal(fields[4]);
-    out.Votes = votes >= 0 && votes <= INT32_MAX && votes == std::floor(votes) ? static_cast<int32_t>(votes) : 0;
-    // std::round rounds halves away from zero.
-    out.Rating = static_cast<float>(std::round(ParseDecimal(fields[5]) * 100.0) / 100.0);
-    return true;
-}
-
-bool AutoStart_RatingLineCounts(const TStartupRatingLine& line) { return line.Votes > 2 && line.Rating > 0; }
 
 std::string Md5_Hex(const void* data, size_t size) {
     Md5 md5;
@@ -214,18 +155,8 @@ int AutoStart_JoinRatings(TAutoStartManager& st, const std::wstring& databaseFil
         if (d.FileCompany.empty() && fileThere) d.FileMD5 = AutoStart_FileMD5(d.FullPath);
     }
 
-    std::vector<BYTE> bytes;
-    if (databaseFile.empty() || !File_ReadAllBytes(databaseFile, bytes) || bytes.empty()) return 0;
-    const std::wstring text = DatabaseText(bytes);
     int matches = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
-        TStartupRatingLine line;
-        const bool usable = AutoStart_ParseRatingLine(text.substr(start, end - start), line) &&
-                            AutoStart_RatingLineCounts(line);
-        start = end + 1;
-        if (!usable) continue;
+    for (const TStartupRatingLine& line : Rating_ReadStartupList(databaseFile)) {
         for (const auto& node : st.Nodes) {
             TTreeData_AutoStart& d = node->Data;
             if (d.isOwnEntry) continue;

@@ -1,7 +1,7 @@
-// The autostart entries and the community's verdict on them: the rating database of known
-// autostart programs ("startup.dat", six fields a line) joined to the engine's records by
-// program hash or by company and file name, plus the rules the page shows the entries by
-// (filter items, search, the file whose properties the shell shows). No window.
+// The autostart entries and the community's verdict on them: the ratings library's list of
+// known autostart programs ("startup.dat") joined to the engine's records by program hash or
+// by company and file name, plus the rules the page shows the entries by (filter items,
+// search, the file whose properties the shell shows). No window.
 #pragma once
 
 #include "nogui_AutostartManager.h"
@@ -10,22 +10,6 @@
 #include <string>
 
 class WorkContext;
-
-// One usable line of the database.
-struct TStartupRatingLine {
-    std::wstring Md5;       // 32 hexadecimal digits, or empty
-    std::wstring Company;
-    std::wstring ExeName;
-    std::wstring FileDesc;
-    int32_t Votes = 0;      // 0 when the field is no number
-    float Rating = 0;       // rounded to two decimals; 0 when the field is no number
-};
-
-// Splits a line at ";": false for a line without the six fields. Votes and rating that are
-// no numbers count as 0; the rating is rounded to two decimals, halves away from zero.
-bool AutoStart_ParseRatingLine(const std::wstring& line, TStartupRatingLine& out);
-// Whether a line may rate anything: more than 2 votes and a rating above 0.
-bool AutoStart_RatingLineCounts(const TStartupRatingLine& line);
 
 // MD5 of bytes and of a whole file (read with writes denied to others), as 32 lower-case
 // hexadecimal digits; empty when the file cannot be read.

@@ -1,53 +1,19 @@
-// What other users think of the services: the rating list ("services.dat", one
-// "name;votes;average" line per service) and the protected services that ship with the
-// program ("Services-fixed.ini", one key name per line), applied to the service records;
-// the rules that the list's filter, counters, bold rows and sorting follow. No window.
+// What other users think of the services: the ratings library's rating list
+// ("services.dat") joined to the service records, and the rules that the list's filter,
+// counters, bold rows and sorting follow. No window.
 #pragma once
 
+#include "nogui_RatingLists.h"
 #include "nogui_Services.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-// One counting line of the rating list.
-struct TServiceRating {
-    int32_t Votes = 0;
-    float Average = 0;  // rounded to two decimals
-};
-
-// A line of the rating list: true only for a non-empty name, more than 2 votes and an
-// average above 0 (the name is trimmed, the average rounded to two decimals, halves away
-// from zero).
-bool ServiceRatings_ParseLine(const std::wstring& line, std::wstring& name, TServiceRating& rating);
-float ServiceRatings_Round2(double value);
-
-class TServiceRatings {
-public:
-    // The program folder's "data".
-    explicit TServiceRatings(std::wstring dataFolder = {});
-
-    std::wstring DataFolder;
-    std::wstring RatingFile() const { return DataFolder + L"\\services.dat"; }
-    std::wstring ProtectedFile() const { return DataFolder + L"\\Services-fixed.ini"; }
-
-    // The protected list as upper-cased key names (lines taken whole); empty when missing.
-    std::set<std::wstring> LoadProtected() const;
-    // Reads the rating list (system code page); a missing or empty file leaves every
-    // service unrated.
-    void LoadRatings();
-    // The rating of a key name (any case); null when the list has none.
-    const TServiceRating* Find(const std::wstring& regName) const;
-    // Gives every listed service that is not protected its votes and average; the number
-    // of services so rated.
-    int Apply(std::vector<std::unique_ptr<TTreeData_Dienst>>& services) const;
-
-private:
-    std::map<std::wstring, TServiceRating> ratings_;  // upper-case key name -> rating
-};
+// Gives every listed service that is not protected the votes and average of its line;
+// the number of services so rated.
+int Services_JoinRatings(const TServiceRatings& ratings, std::vector<std::unique_ptr<TTreeData_Dienst>>& services);
 
 // Rated: not protected and more than 2 votes.
 bool Dienst_IsRated(const TTreeData_Dienst& d);

@@ -1,5 +1,5 @@
-// The autostart ratings without a window: the database lines, the hash of a program file,
-// the join to the engine's records, the page's filter and search rules, the file whose
+// The autostart ratings without a window: the hash of a program file, the join of the
+// database to the engine's records, the page's filter and search rules, the file whose
 // properties are shown, and new entries.
 #include "nogui_AutostartRatings.h"
 
@@ -40,35 +40,6 @@ TEST(AutostartRatings, Md5OfKnownTextsAndOfAFile) {
     ASSERT_TRUE(zqtest::write_file(file, big));
     EXPECT_EQ(AutoStart_FileMD5(file), Md5_Hex(big.data(), big.size()));
     EXPECT_EQ(AutoStart_FileMD5(dir / L"missing.exe"), "");
-}
-
-TEST(AutostartRatings, DatabaseLines) {
-    struct Case {
-        const wchar_t* line;
-        bool parsed;
-        int32_t votes;
-        float rating;
-        bool counts;
-    };
-    const Case cases[] = {
-        {L"abc;Acme;tool.exe;Tool;12;4.567", true, 12, 4.57f, true},
-        {L";Acme;tool.exe;Tool;3;1.6\r", true, 3, 1.6f, true},
-        {L";Acme;tool.exe;Tool;2;5", true, 2, 5.0f, false},
-        {L";Acme;tool.exe;Tool;3;0", true, 3, 0.0f, false},
-        {L";Acme;tool.exe;Tool;many;4,5", true, 0, 0.0f, false},
-        {L";Acme;tool.exe;Tool;3", false, 0, 0, false},
-        {L";Acme;tool.exe;Tool;3;4;extra", false, 0, 0, false},
-        {L"<html>", false, 0, 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        TStartupRatingLine line;
-        ASSERT_EQ(AutoStart_ParseRatingLine(c.line, line), c.parsed);
-        if (!c.parsed) continue;
-        EXPECT_EQ(line.Votes, c.votes);
-        EXPECT_FLOAT_EQ(line.Rating, c.rating);
-        EXPECT_EQ(AutoStart_RatingLineCounts(line), c.counts);
-    }
 }
 
 TEST(AutostartRatings, TheJoinMatchesByHashOrByCompanyAndName) {

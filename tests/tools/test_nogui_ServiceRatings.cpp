@@ -1,5 +1,5 @@
-// The services' rating and protected lists on temp folders, and the rules of the service
-// list built on them: rated, useless, filters, counters and sorting.
+// The services' rating and protected lists on temp folders joined to the service list, and
+// the rules of the list built on them: rated, useless, filters, counters and sorting.
 #include "nogui_ServiceRatings.h"
 
 #include "test_support.h"
@@ -23,51 +23,11 @@ std::unique_ptr<TTreeData_Dienst> Service(const wchar_t* regName, int32_t autost
 
 } // namespace
 
-TEST(ServiceRatingList, LinesCountOnlyWithANameMoreThanTwoVotesAndAnAverage) {
-    struct Case {
-        const wchar_t* line;
-        bool counts;
-        const wchar_t* name;
-        int32_t votes;
-        float average;
-    } cases[] = {
-        {L"Spooler;12;3.25", true, L"Spooler", 12, 3.25f},
-        {L" Audiosrv ; 3 ; 1.5 ", true, L"Audiosrv", 3, 1.5f},
-        {L"Fax;3;2.125", true, L"Fax", 3, 2.13f},      // halves away from zero
-        {L"Fax;3;4.004999", true, L"Fax", 3, 4.0f},
-        {L"Fax;2;4", false, L"", 0, 0},                            // 2 votes are too few
-        {L"Fax;3;0", false, L"", 0, 0},                            // no average
-        {L"Fax;3;-1", false, L"", 0, 0},
-        {L";9;4", false, L"", 0, 0},                               // no name
-        {L"Fax;9", false, L"", 0, 0},                              // one separator
-        {L"Fax=4;9", false, L"", 0, 0},
-        {L"Fax;x;4", false, L"", 0, 0},
-        {L"Fax;9;4,5", false, L"", 0, 0},                          // "." is the separator
-        {L"Fax;9;4;1", false, L"", 0, 0},
-        {L"", false, L"", 0, 0},
-    };
-    for (const Case& c : cases) {
-        std::wstring name;
-        TServiceRating rating;
-        ASSERT_EQ(ServiceRatings_ParseLine(c.line, name, rating), c.counts) << c.line;
-        if (!c.counts) continue;
-        EXPECT_EQ(name, c.name) << c.line;
-        EXPECT_EQ(rating.Votes, c.votes) << c.line;
-        EXPECT_FLOAT_EQ(rating.Average, c.average) << c.line;
-    }
-    EXPECT_FLOAT_EQ(ServiceRatings_Round2(1.005000001), 1.01f);
-    EXPECT_FLOAT_EQ(ServiceRatings_Round2(3.14159), 3.14f);
-}
-
-TEST(ServiceRatingList, ProtectedServicesKeepTheirMarkAndGetNoRating) {
+TEST(ServiceRatingJoin, ProtectedServicesKeepTheirMarkAndGetNoRating) {
     TempDir dir;
     TServiceRatings ratings(dir.path());
-    EXPECT_TRUE(ratings.LoadProtected().empty());  // no list: nothing protected
-    ASSERT_TRUE(zqtest::write_file(ratings.ProtectedFile(), "[Services]\r\nRpcSs\r\nplugplay\r\n"));
     ASSERT_TRUE(zqtest::write_file(ratings.RatingFile(),
                                    "RPCSS;50;4.5\r\nAudio;7;1.25\r\nFax;2;1\r\nAUDIO;8;1.5\nSpooler;4;4.756\r\n"));
-    const std::set<std::wstring> names = ratings.LoadProtected();
-    EXPECT_EQ(names, (std::set<std::wstring>{L"[SERVICES]", L"RPCSS", L"PLUGPLAY"}));
 
     std::vector<std::unique_ptr<TTreeData_Dienst>> services;
     services.push_back(Service(L"RpcSs", 2, 4));
@@ -79,7 +39,7 @@ TEST(ServiceRatingList, ProtectedServicesKeepTheirMarkAndGetNoRating) {
     services[0]->Community_average = 99.0f;
 
     ratings.LoadRatings();
-    EXPECT_EQ(ratings.Apply(services), 2);
+    EXPECT_EQ(Services_JoinRatings(ratings, services), 2);
     EXPECT_FLOAT_EQ(services[0]->Community_average, 99.0f);
     EXPECT_EQ(services[0]->Community_count, 0);
     EXPECT_EQ(services[1]->Community_count, 8);  // the later line of a name
@@ -87,11 +47,7 @@ TEST(ServiceRatingList, ProtectedServicesKeepTheirMarkAndGetNoRating) {
     EXPECT_EQ(services[2]->Community_count, 0);
     EXPECT_EQ(services[3]->Community_count, 4);
     EXPECT_FLOAT_EQ(services[3]->Community_average, 4.76f);
-
-    // An empty list leaves every service unrated.
-    ASSERT_TRUE(zqtest::write_file(ratings.RatingFile(), ""));
-    ratings.LoadRatings();
-    EXPECT_EQ(ratings.Find(L"Spooler"), nullptr);
+    EXPECT_EQ(services[4]->Community_count, 0);
 }
 
 TEST(ServiceRules, UselessRatedFiltersAndCounts) {

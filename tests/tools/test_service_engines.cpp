@@ -7,6 +7,7 @@
 #include "nogui_Services.h"
 
 #include "Backup_Registry.h"
+#include "nogui_RatingLists.h"
 #include "nogui_ServiceRatings.h"
 #include "service_control.h"
 #include "text_helpers.h"
