@@ -48,35 +48,11 @@ void TDriveCleanerView::AttachTree(TVirtualDrawTree& Tree) {
     };
     handlers.DrawCell = [this](const TVTPaintInfo& pi, const TTreeData_DC_File& d) { Results_DrawNode(pi, d); };
     handlers.HeaderClick = [this](TSortOrder current, int column) { return Results_HeaderClick(current, column); };
-    binding_ = std::make_unique<TreeBinding<TTreeData_DC_File>>(Tree, &TTreeData_DC_File::Checked, std::move(handlers));
-}
-
-void TDriveCleanerView::Fill() {
-    if (!binding_) return;
-    std::vector<TTreeData_DC_File*> shown;
-    shown.reserve(dc_.Results.size());
-    for (TTreeData_DC_File& r : dc_.Results)
-        if (!r.Deleted) shown.push_back(&r);
-    binding_->Fill(shown);
-    ApplyVisibility();
-}
-
-void TDriveCleanerView::Clear() {
-    if (binding_) binding_->Clear();
-}
-
-void TDriveCleanerView::ApplyVisibility() {
-    if (!binding_) return;
-    TVirtualDrawTree& tree = binding_->Tree();
-    tree.BeginUpdate();
-    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
-        if (const TTreeData_DC_File* d = binding_->RecordOf(n)) tree.SetVisible(n, d->Visible);
-    tree.EndUpdate();
-    tree.Invalidate();
+    Bind(Tree, std::move(handlers));
 }
 
 void TDriveCleanerView::Resort() {
-    if (binding_) binding_->Sort(binding_->SortOrder());
+    if (Attached()) Binding().Sort(Binding().SortOrder());
 }
 
 void TDriveCleanerView::AssignIcons() {
@@ -95,45 +71,6 @@ void TDriveCleanerView::AssignIcons() {
         }
         r.IconIndex = it->second;
     }
-}
-
-void TDriveCleanerView::CheckVisible(bool checked) {
-    if (!binding_) return;
-    TVirtualDrawTree& tree = binding_->Tree();
-    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
-        if (TTreeData_DC_File* d = binding_->RecordOf(n); d && tree.IsVisible(n)) d->Checked = checked;
-    tree.Invalidate();
-}
-
-void TDriveCleanerView::CheckSelected(bool checked) {
-    if (!binding_) return;
-    for (TTreeData_DC_File* d : binding_->SelectedRecords())
-        if (d) d->Checked = checked;
-    binding_->Tree().Invalidate();
-}
-
-std::vector<TTreeData_DC_File*> TDriveCleanerView::SelectedRecords() const {
-    if (!binding_) return {};
-    return binding_->SelectedRecords();
-}
-
-TDriveCleanerView::TCounts TDriveCleanerView::Counts() const {
-    TCounts c;
-    for (const TTreeData_DC_File& r : dc_.Results) {
-        if (r.Deleted) continue;
-        c.TotalBytes += r.Size;
-        if (r.Checked) {
-            ++c.Checked;
-            c.CheckedBytes += r.Size;
-        }
-        if (!r.Visible) continue;
-        ++c.Visible;
-        if (r.Checked) {
-            ++c.CheckedVisible;
-            c.CheckedVisibleBytes += r.Size;
-        }
-    }
-    return c;
 }
 
 TSortOrder TDriveCleanerView::Results_HeaderClick(TSortOrder current, int column) {

@@ -42,35 +42,11 @@ void TInternetCleanerView::AttachTree(TVirtualDrawTree& Tree) {
     handlers.Compare = +[](const TTreeData_IC& a, const TTreeData_IC& b, int column) { return OnCompareNodes(a, b, column); };
     handlers.DrawCell = [this](const TVTPaintInfo& pi, const TTreeData_IC& d) { OnDrawNode(pi, d); };
     handlers.HeaderClick = [this](TSortOrder current, int column) { return OnHeaderClick(current, column); };
-    binding_ = std::make_unique<TreeBinding<TTreeData_IC>>(Tree, &TTreeData_IC::Checked, std::move(handlers));
-}
-
-void TInternetCleanerView::Fill() {
-    if (!binding_) return;
-    std::vector<TTreeData_IC*> shown;
-    shown.reserve(ic_.Items.size());
-    for (TTreeData_IC& r : ic_.Items)
-        if (!r.Deleted) shown.push_back(&r);
-    binding_->Fill(shown);
-    ApplyVisibility();
-}
-
-void TInternetCleanerView::Clear() {
-    if (binding_) binding_->Clear();
-}
-
-void TInternetCleanerView::ApplyVisibility() {
-    if (!binding_) return;
-    TVirtualDrawTree& tree = binding_->Tree();
-    tree.BeginUpdate();
-    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
-        if (const TTreeData_IC* d = binding_->RecordOf(n)) tree.SetVisible(n, d->Visible);
-    tree.EndUpdate();
-    tree.Invalidate();
+    Bind(Tree, std::move(handlers));
 }
 
 void TInternetCleanerView::Resort() {
-    if (binding_ && binding_->SortOrder().Column >= 0) binding_->Sort(binding_->SortOrder());
+    if (Attached() && Binding().SortOrder().Column >= 0) Binding().Sort(Binding().SortOrder());
 }
 
 void TInternetCleanerView::FillBrowserIcons(const std::vector<int>& cells) {
@@ -99,44 +75,6 @@ void TInternetCleanerView::AssignExtensionIcons() {
         }
         r.IconIndex = it->second;
     }
-}
-
-void TInternetCleanerView::CheckVisible(bool checked) {
-    if (!binding_) return;
-    TVirtualDrawTree& tree = binding_->Tree();
-    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
-        if (TTreeData_IC* d = binding_->RecordOf(n); d && tree.IsVisible(n)) d->Checked = checked;
-    tree.Invalidate();
-}
-
-void TInternetCleanerView::CheckSelected(bool checked) {
-    if (!binding_) return;
-    for (TTreeData_IC* d : binding_->SelectedRecords())
-        if (d) d->Checked = checked;
-    binding_->Tree().Invalidate();
-}
-
-std::vector<TTreeData_IC*> TInternetCleanerView::SelectedRecords() const {
-    return binding_ ? binding_->SelectedRecords() : std::vector<TTreeData_IC*>{};
-}
-
-TInternetCleanerView::TCounts TInternetCleanerView::Counts() const {
-    TCounts c;
-    for (const TTreeData_IC& r : ic_.Items) {
-        if (r.Deleted) continue;
-        const uint64_t size = static_cast<uint32_t>(r.Size);
-        if (r.Checked) {
-            ++c.Checked;
-            c.CheckedBytes += size;
-        }
-        if (!r.Visible) continue;
-        ++c.Visible;
-        if (r.Checked) {
-            ++c.CheckedVisible;
-            c.CheckedVisibleBytes += size;
-        }
-    }
-    return c;
 }
 
 TSortOrder TInternetCleanerView::OnHeaderClick(TSortOrder current, int column) {

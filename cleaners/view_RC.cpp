@@ -29,7 +29,7 @@ void DrawLine(HDC dc, const std::wstring& text, int left, int top, int right, CO
 
 } // namespace
 
-TRegistryCleanerView::TRegistryCleanerView(TRegistryCleaner& rc) : rc_(rc) {
+TRegistryCleanerView::TRegistryCleanerView(TRegistryCleaner& rc) : TCleanerRecordList(rc.Findings, nullptr) {
     for (const IconCell& icon : kIcons) {
         if (icon.Overlay < 0) Stripe().AddOneToImageList(PngImageList_RC32, icon.Cell, false, 1.0f);
         else Stripe().CombineToImageList(PngImageList_RC32, icon.Cell, icon.Overlay, false, 1.0f, 0, 0);
@@ -44,64 +44,7 @@ TRegistryCleanerView::~TRegistryCleanerView() {
 void TRegistryCleanerView::AttachTree(TVirtualDrawTree& Tree) {
     TreeBinding<TTreeData_RC_Finding>::Handlers handlers;
     handlers.DrawCell = [this](const TVTPaintInfo& pi, const TTreeData_RC_Finding& d) { Findings_DrawNode(pi, d); };
-    binding_ = std::make_unique<TreeBinding<TTreeData_RC_Finding>>(Tree, &TTreeData_RC_Finding::Checked,
-                                                                   std::move(handlers));
-}
-
-void TRegistryCleanerView::Fill() {
-    if (!binding_) return;
-    std::vector<TTreeData_RC_Finding*> shown;
-    shown.reserve(rc_.Findings.size());
-    for (TTreeData_RC_Finding& f : rc_.Findings)
-        if (!f.Deleted) shown.push_back(&f);
-    binding_->Fill(shown);
-    ApplyVisibility();
-}
-
-void TRegistryCleanerView::Clear() {
-    if (binding_) binding_->Clear();
-}
-
-void TRegistryCleanerView::ApplyVisibility() {
-    if (!binding_) return;
-    TVirtualDrawTree& tree = binding_->Tree();
-    tree.BeginUpdate();
-    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
-        if (const TTreeData_RC_Finding* d = binding_->RecordOf(n)) tree.SetVisible(n, d->Visible);
-    tree.EndUpdate();
-    tree.Invalidate();
-}
-
-void TRegistryCleanerView::CheckVisible(bool checked) {
-    if (!binding_) return;
-    TVirtualDrawTree& tree = binding_->Tree();
-    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
-        if (TTreeData_RC_Finding* d = binding_->RecordOf(n); d && tree.IsVisible(n)) d->Checked = checked;
-    tree.Invalidate();
-}
-
-void TRegistryCleanerView::CheckSelected(bool checked) {
-    if (!binding_) return;
-    for (TTreeData_RC_Finding* d : binding_->SelectedRecords())
-        if (d) d->Checked = checked;
-    binding_->Tree().Invalidate();
-}
-
-std::vector<TTreeData_RC_Finding*> TRegistryCleanerView::SelectedRecords() const {
-    if (!binding_) return {};
-    return binding_->SelectedRecords();
-}
-
-TRegistryCleanerView::TCounts TRegistryCleanerView::Counts() const {
-    TCounts c;
-    for (const TTreeData_RC_Finding& f : rc_.Findings) {
-        if (f.Deleted) continue;
-        if (f.Checked) ++c.Checked;
-        if (!f.Visible) continue;
-        ++c.Visible;
-        if (f.Checked) ++c.CheckedVisible;
-    }
-    return c;
+    Bind(Tree, std::move(handlers));
 }
 
 void TRegistryCleanerView::Findings_DrawNode(const TVTPaintInfo& pi, const TTreeData_RC_Finding& d) {
