@@ -5,6 +5,7 @@
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "ui_gdi.h"
+#include "ui_layout.h"
 #include "ui_listview.h"
 
 #include <cwctype>
@@ -63,7 +64,7 @@ void TCleanerZusammenfassung::Clear() {
     LineCount = 0;
 }
 
-void TCleanerZusammenfassung::ShowNothingFound(int top) {
+void TCleanerZusammenfassung::ShowNothingFound(int /*top*/) {
     if (!TargetPanel) return;
     THTMLabel& label = TargetPanel->Make<THTMLabel>();
     label.Name = L"HTMLabel_Zusammenfassung_Headline";
@@ -84,47 +85,46 @@ void TCleanerZusammenfassung::ShowNothingFound(int top) {
         HtmlRenderOptions o{label.Font(), label.Images, false, 0};
         width = static_cast<int>(Html_Render(screen.get(), label.HTMLTextJoined(), o, 0, 0, false).cx);
     }
+    // Centred in the panel, the scroll bar's room left aside.
     const int height = 44;
-    label.SetBounds((TargetPanel->Width() + RightReserve - width + 28) / 2, top, width, height);
-    label.SetTop((TargetPanel->Height() - height) / 2);
+    TBox::Row(*TargetPanel, *TargetPanel, (TargetPanel->Width() + RightReserve - width + 28) / 2,
+              (TargetPanel->Height() - height) / 2)
+        .Place(label, width, height);
 }
 
 void TCleanerZusammenfassung::AddLine(int top, int iconCell, const std::wstring& buttonName, uint32_t checked,
                                       uint32_t found, const std::wstring& html) {
     if (!TargetPanel) return;
-    const int W = TargetPanel->Width();
+    TScrollBox& panel = *TargetPanel;
+    const int W = panel.Width();
     const std::wstring n = std::to_wstring(LineCount);
+    const auto name = [&n](const wchar_t* stem) { return stem + n; };
     if (LineCount % 2 == 1) {
-        TShape& band = TargetPanel->Make<TShape>();
-        band.Name = L"Shape_Zusammenfassung_" + n;
-        band.SetParent(TargetPanel);
+        // Every second line lies on a light band.
+        TShape& band =
+            TBox::Row(panel, panel, 4, top).Add<TShape>(name(L"Shape_Zusammenfassung_").c_str(), W - RightReserve - 8, kLineHeight);
         band.BrushColor = kBandBrush;
         band.PenColor = kBandPen;
-        band.SetBounds(4, top, W - RightReserve - 8, kLineHeight);
         band.Anchors = {true, true, true, false};
     }
-    TImage& icon = TargetPanel->Make<TImage>();
-    icon.Name = L"Image_Zusammenfassung_" + n;
-    icon.SetParent(TargetPanel);
+    // At the left the group's icon and its text beside it.
+    TBox left = TBox::Row(panel, panel, 8, top + 4, 8);
+    TImage& icon = left.Add<TImage>(name(L"Image_Zusammenfassung_").c_str(), 32, 32);
     icon.AutoSize = false;
-    icon.SetBounds(8, top + 4, 32, 32);
     TPicture picture;
     Stripe().CopyToPicture(32, picture, iconCell, false, 1.0f);
     icon.SetPicture(picture);
 
-    THTMLabel& text = TargetPanel->Make<THTMLabel>();
-    text.Name = L"HTMLabel_Zusammenfassung_" + n;
-    text.SetParent(TargetPanel);
-    text.SetBounds(48, top + 1, W - RightReserve - 64, 38);
+    THTMLabel& text = TBox::Row(panel, panel, left.Left(), top + 1)
+                          .Add<THTMLabel>(name(L"HTMLabel_Zusammenfassung_").c_str(), W - RightReserve - 64, 38);
     text.Anchors = {true, true, true, false};
     text.SetHTMLText({LineHtml(html)});
 
-    TLabel& count = TargetPanel->Make<TLabel>();
-    count.Name = L"Label_Zusammenfassung_" + n;
-    count.SetParent(TargetPanel);
+    // At the right the count and the arrow, which open the group's list.
+    TBox right = TBox::Row(panel, panel, W - kCountWidth - RightReserve - 32, top + 12, 8);
+    TLabel& count = right.Add<TLabel>(name(L"Label_Zusammenfassung_").c_str(), kCountWidth, 20);
     count.AutoSize = false;
     count.Alignment = 1;
-    count.SetBounds(W - kCountWidth - RightReserve - 32, top + 12, kCountWidth, 20);
     TFont font = count.Font();
     font.Color = kCountColor;
     count.SetFont(font);
@@ -132,10 +132,7 @@ void TCleanerZusammenfassung::AddLine(int top, int iconCell, const std::wstring&
     count.Anchors = {false, true, true, false};
     count.SetCaption(CountText(checked, found, UnitWord, UnitWordOne));
 
-    TImage& arrow = TargetPanel->Make<TImage>();
-    arrow.Name = L"Image_Zusammenfassung_Arrow" + n;
-    arrow.SetParent(TargetPanel);
-    arrow.SetBounds(count.Left() + kCountWidth + 8, top + 12, 16, 16);
+    TImage& arrow = right.Add<TImage>(name(L"Image_Zusammenfassung_Arrow").c_str(), 16, 16);
     TPicture arrowPicture;
     Stripe().CopyToPicture(16, arrowPicture, kArrowCell, false, 1.0f);
     arrow.SetPicture(arrowPicture);

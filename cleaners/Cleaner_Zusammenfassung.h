@@ -35,7 +35,8 @@ public:
 
     // Empties the panel (the page's own designed controls stay).
     void Clear();
-    // The centred headline with the big icon and EmptyHeadline.
+    // The headline with the big icon and EmptyHeadline, centred in the panel wherever the
+    // lines would start (`top`).
     void ShowNothingFound(int top);
     // One line at `top`; `buttonName` names the page's view button for the group.
     void AddLine(int top, int iconCell, const std::wstring& buttonName, uint32_t checked, uint32_t found,
