@@ -102,8 +102,9 @@ void MakeNavigation(Component& owner, WinControl& navi, int arrowIcon, int summa
     out.Arrow = &MakeControl<TImage>(owner, navi, L"Image_NaviPfeil", kNaviWidth - 19, 0, 16, 16);
     out.Arrow->SetPicture(StripeIcon(arrowIcon, 16));
 
-    const auto make = [&](const std::wstring& name, int cell) {
-        TVurnUnicodeSTButton& b = MakeControl<TVurnUnicodeSTButton>(owner, navi, name.c_str(), 12, 0, kNaviWidth - 36, 22);
+    // The summary button heads the navigation; the page lays out the views' buttons below it.
+    const auto make = [&](const std::wstring& name, int cell, int top) {
+        TVurnUnicodeSTButton& b = MakeControl<TVurnUnicodeSTButton>(owner, navi, name.c_str(), 12, top, kNaviWidth - 36, 22);
         b.AutoWidth = false;
         b.TabStop = true;
         b.Cursor = IDC_HAND;
@@ -112,12 +113,12 @@ void MakeNavigation(Component& owner, WinControl& navi, int arrowIcon, int summa
         b.OnClick = [onClick, &b](Component*) { onClick(&b); };
         return &b;
     };
-    out.Summary = make(L"VurnUnicodeSTButton_NaviReport", summaryIcon);
+    out.Summary = make(L"VurnUnicodeSTButton_NaviReport", summaryIcon, kNaviSummaryTop);
     out.Summary->Tag = 1;
     out.Summary->SetCaption(L"Zusammenfassung");
     out.Summary->FontRef().Bold = true;
     for (std::size_t i = 0; i < out.Views.size(); ++i)
-        out.Views[i] = make(L"VurnUnicodeSTButton_Navi" + std::to_wstring(i), iconOf(int(i)));
+        out.Views[i] = make(L"VurnUnicodeSTButton_Navi" + std::to_wstring(i), iconOf(int(i)), kNaviFirstTop);
 }
 
 void MakeSearchBox(Component& owner, WinControl& top, const TSearchBox& out, std::function<void()> onChange) {

@@ -25,6 +25,7 @@ namespace cleaner_shell {
 inline constexpr zq::ui::TColor kNaviColor = kSidePanelColor;
 inline constexpr int kNaviWidth = 230;
 inline constexpr int kTopHeight = 48;
+inline constexpr int kNaviSummaryTop = 14;
 inline constexpr int kNaviFirstTop = 60;
 inline constexpr int kNaviStep = 27;
 // A page opened for a search starts it by itself after this pause; the figures of a

@@ -126,8 +126,6 @@ int TForm_DC::CurrentCategory() const {
 TForm_DC::TForm_DC(TModuleHost& host) : TCleanerPage(host) {
     Name = L"Form_DC";
     SetCaption(MESSAGE_MODULNAME_DC);
-    SetColor(kPageColor);
-    SetBounds(0, 0, 800, 560);
     const TPagePlaces& places = Host().Places();
     settings_ = settings::drive_cleaner::TDriveCleanerSettings::Read(places.OptionsRoot, places.OptionsKey);
     DC = std::make_unique<TDriveCleaner>();
@@ -140,22 +138,13 @@ TForm_DC::TForm_DC(TModuleHost& host) : TCleanerPage(host) {
     p.TypesRoot = places.OptionsRoot;
     p.TypesKey = places.OptionsKey + L"\\dc-types";
 
-    Zusammenfassung = std::make_unique<TCleanerZusammenfassung>();
     CreateControls();
     CreateNavigation();
     CreateMenu();
-    Zusammenfassung->NavigationPanel = AdvSmoothPanel_Navi;
-    Zusammenfassung->TargetPanel = Panel_Zusammenfassung;
-    Zusammenfassung->UnitWord = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS;
-    Zusammenfassung->UnitWordOne = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECT;
-    Zusammenfassung->EmptyHeadline = MESSAGE_IC_ZUSAMMENFASSUNG_HEADER4;
-
     View = std::make_unique<TDriveCleanerView>(*DC);
     View->AttachTree(*VirtualDrawTree_DC);
-
-    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
-    Skin_ApplyButtonsInForm(*this);
-    CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
+    SetList(*View);
+    FinishControls();
 
     SetStatus(MESSAGEHTML_DC_STATUS_CLICKSEARCH, true);
     Refresh_Status_DC(0, 0);
@@ -163,7 +152,6 @@ TForm_DC::TForm_DC(TModuleHost& host) : TCleanerPage(host) {
     VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
     Update_DC_Filter_ComboBoxen();
     Update_Zusammenfassung();
-    OnShow = [this](Component*) { StartSearchWhenShown(); };
 }
 
 TForm_DC::~TForm_DC() {
@@ -177,19 +165,10 @@ void TForm_DC::CreateControls() {
     Panel_Top = frame.Top;
 
     // Top bar: back to the summary, check all or none, the category list and the search.
-    // The category list is the model of the navigation's choice; the navigation shows it.
-    MakeTopBar(
-        *Panel_Top,
-        [this](TPanel& bar) {
-            ComboBox_DC_Filter_Typ = &MakeControl<TComboBox>(*this, bar, L"ComboBox_DC_Filter_Typ", 0, 13, 180, 300);
-            ComboBox_DC_Filter_Typ->SetVisible(false);
-            ComboBox_DC_Filter_Typ->OnChange = [this](Component*) { ComboBox_DC_Filter_TypChange(); };
-        },
-        [this] { ComboBox_DC_Filter_TypChange(); });
+    ComboBox_DC_Filter_Typ = &MakeTopBar(*Panel_Top, L"ComboBox_DC_Filter_Typ");
 
     // Status: the big icon, the text, the counters and the progress.
-    TPanel& status = *Panel_Status;
-    cleaner_shell::MakeStatusHead(*this, status, {Image_InfoBar, HTMLabel_Status}, 60);
+    cleaner_shell::MakeStatusHead(*this, *Panel_Status, {Image_InfoBar, HTMLabel_Status}, 60);
     const cleaner_shell::TCounter counters[] = {
         {Label_DC_Result_Found_Caption, Label_DC_Result_Found, L"Label_DC_Result_Found_Caption", L"Label_DC_Result_Found",
          L"Gefunden:"},
@@ -198,38 +177,16 @@ void TForm_DC::CreateControls() {
         {Label_DC_Result_Visible_Caption, Label_DC_Result_Visible, L"Label_DC_Result_Visible_Caption",
          L"Label_DC_Result_Visible", L"Angezeigt:"},
         {Label_DC_Result_MB_Caption, Label_DC_Result_MB, L"Label_DC_Result_MB_Caption", L"Label_DC_Result_MB", L"Größe:"}};
-    cleaner_shell::MakeCounters(*this, status, 6, counters);
-    ProgressBar_DC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_DC", 56, kDcStatusHeight - 12,
-                                                status.Width() - 56 - 12, 6);
-    ProgressBar_DC->Anchors = {true, true, true, false};
-    ProgressBar_DC->SetVisible(false);
-    SetProgressBar(*ProgressBar_DC);
+    MakeCounters(6, counters);
+    ProgressBar_DC = &MakeProgressBar(L"ProgressBar_DC");
 
-    // Content: the list, or the summary with its delete button.
-    VirtualDrawTree_DC = &MakeControl<TVirtualDrawTree>(*this, *Panel_Content, L"VirtualDrawTree_DC", 0, 0, 100, 100, true);
-    TVirtualDrawTree& tree = *VirtualDrawTree_DC;
-    tree.SetAlign(TAlign::alClient);
-    tree.AlignWithMargins = true;
-    tree.Margins = RECT{12, 4, 12, 4};
-    tree.MultiSelect = true;
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = 22;
-    tree.Header.Height = 24;
-    for (const ColumnDesign& c : kDcColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
-    tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { Refresh_Status_DC(0, 0); };
-    tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
-        // The list's menu changes check marks and exceptions: not while a run works on them.
-        if (b != TMouseButton::Right || Busy() || VurnButton_Stop->Enabled()) return;
-        AdvPopupMenu_DCPopup();
-        POINT pt;
-        ::GetCursorPos(&pt);
-        AdvPopupMenu_DC->Popup(Handle(), pt.x, pt.y);
-    };
-
+    // Content: the list (the folder column takes the width the others leave), or the
+    // summary with its delete button.
+    VirtualDrawTree_DC = &MakeList(L"VirtualDrawTree_DC", 22, kDcColumns, {dcColFolder});
     cleaner_shell::MakeSummaryArea(*this, *Panel_Content,
                                    {Panel_SummaryArea, TolvekMouseImage3State_Delete, Panel_Zusammenfassung},
                                    [this] { DeleteClick(); });
+    SetSummaryArea(*Panel_SummaryArea);
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
     MakeBottomBar(*Panel_Buttons);
@@ -240,32 +197,24 @@ void TForm_DC::CreateControls() {
 void TForm_DC::CreateNavigation() {
     MakeNavigation(
         cleaner_shell::kSearchingIcon, VurnUnicodeSTButton_Navi,
-        [this](int i) { return CategoryIcon(CategoryOfButton(i)); },
-        [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
+        [this](int i) { return CategoryIcon(CategoryOfButton(i)); });
     // Type names and their counts are as long as the language makes them: they wrap.
     for (TVurnUnicodeSTButton* b : VurnUnicodeSTButton_Navi) b->WordWrap = true;
 }
 
 void TForm_DC::CreateMenu() {
-    AdvPopupMenu_DC = &Make<TPopupMenu>();
-    AdvPopupMenu_DC->Name = L"AdvPopupMenu_DC";
-    const auto item = [this](TMenuItem*& it, const wchar_t* name, const wchar_t* caption, std::function<void()> action) {
-        it = &AdvPopupMenu_DC->Add(caption, [action](Component*) { action(); });
-        it->Name = name;
-        it->Tag = 1;
-    };
-    item(MenuItem_DC_MarkSelected, L"MenuItem_DC_MarkSelected", L"Ausgewählte markieren",
-         [this] { MenuItem_DC_MarkSelectedClick(); });
-    item(MenuItem_DC_UnmarkSelected, L"MenuItem_DC_UnmarkSelected", L"Markierung der ausgewählten entfernen",
-         [this] { MenuItem_DC_UnmarkSelectedClick(); });
-    TMenuItem& separator = AdvPopupMenu_DC->Add(L"-");
-    separator.Name = L"MenuItem_DC_Separator";
-    item(MenuItem_DC_AddAusnahme_FullPath, L"MenuItem_DC_AddAusnahme_FullPath", L"Diese Datei nie mehr anzeigen",
-         [this] { AddExceptions(TExceptionKind::FullPath); });
-    item(MenuItem_DC_AddAusnahme_Filename, L"MenuItem_DC_AddAusnahme_Filename",
-         L"Dateien mit diesem Namen nie mehr anzeigen", [this] { AddExceptions(TExceptionKind::FileName); });
-    item(MenuItem_DC_AddAusnahme_Ordner, L"MenuItem_DC_AddAusnahme_Ordner", L"Diesen Ordner nie mehr durchsuchen",
-         [this] { AddExceptions(TExceptionKind::Folder); });
+    AdvPopupMenu_DC = &MakeListMenu(L"AdvPopupMenu_DC");
+    AddMenuItem(MenuItem_DC_MarkSelected, L"MenuItem_DC_MarkSelected", L"Ausgewählte markieren",
+                [this] { MenuItem_DC_MarkSelectedClick(); });
+    AddMenuItem(MenuItem_DC_UnmarkSelected, L"MenuItem_DC_UnmarkSelected", L"Markierung der ausgewählten entfernen",
+                [this] { MenuItem_DC_UnmarkSelectedClick(); });
+    AddMenuSeparator(L"MenuItem_DC_Separator");
+    AddMenuItem(MenuItem_DC_AddAusnahme_FullPath, L"MenuItem_DC_AddAusnahme_FullPath", L"Diese Datei nie mehr anzeigen",
+                [this] { AddExceptions(TExceptionKind::FullPath); });
+    AddMenuItem(MenuItem_DC_AddAusnahme_Filename, L"MenuItem_DC_AddAusnahme_Filename",
+                L"Dateien mit diesem Namen nie mehr anzeigen", [this] { AddExceptions(TExceptionKind::FileName); });
+    AddMenuItem(MenuItem_DC_AddAusnahme_Ordner, L"MenuItem_DC_AddAusnahme_Ordner", L"Diesen Ordner nie mehr durchsuchen",
+                [this] { AddExceptions(TExceptionKind::Folder); });
 }
 
 void TForm_DC::LoadDefinitions() {
@@ -295,58 +244,11 @@ void TForm_DC::Build_Categories() {
     ComboBox_DC_Filter_Typ->SetItemIndex(keep < CategoryCount() ? keep : 0);
 }
 
-// ---------------------------------------------------------------- layout
-
-void TForm_DC::BoundsChanged() {
-    TModuleForm::BoundsChanged();
-    FormResize();
-}
-
-void TForm_DC::FormResize() {
-    if (!VirtualDrawTree_DC) return;
-    // The search box at the right of the top bar, as wide as the bar leaves room for.
-    const int w = Panel_Top->Width();
-    const int searchLeft = std::max(VurnButton_SelectNone->Left() + VurnButton_SelectNone->Width() + 16, w - 212);
-    CurvyEdit_Filter->SetBounds(searchLeft, 13, std::max(80, w - 36 - searchLeft), 22);
-    Image_Search->SetBounds(w - 30, 13, 22, 22);
-    // The folder column takes the width the others leave.
-    Tree_FitColumnsToWidth(VirtualDrawTree_DC, {dcColFolder});
-    LayoutNavigation();
-}
-
-void TForm_DC::LayoutNavigation() {
-    if (!VurnUnicodeSTButton_NaviReport) return;
-    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, cleaner_shell::kNaviWidth - 36, 22);
-    // Buttons without a category stay out of sight; the others follow in category order.
-    int top = cleaner_shell::kNaviFirstTop;
-    for (int category = 0; category < kCategoryButtons; ++category) {
-        TVurnUnicodeSTButton* b = VurnUnicodeSTButton_Navi[std::size_t(ButtonOfCategory(category))];
-        const bool used = !b->Caption().empty();
-        b->SetVisible(used);
-        if (!used) continue;
-        b->SetBounds(12, top, cleaner_shell::kNaviWidth - 36, 22);
-        const int height = std::max(22, b->NeededHeight());
-        b->SetHeight(height);
-        top += height + cleaner_shell::kNaviStep - 22;
-    }
-    const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
-                                              : VurnUnicodeSTButton_Navi[std::size_t(chosenButton_)];
-    Image_NaviPfeil->SetBounds(AdvSmoothPanel_Navi->Width() - 16 - 3, chosen->Top() + (chosen->Height() - 16) / 2, 16, 16);
-    Gradient_Navi->SetBounds(0, chosen->Top() - 3, AdvSmoothPanel_Navi->Width(), chosen->Height() + 6);
-    Gradient_Navi->SetVisible(chosen->Visible());
-    Image_NaviPfeil->SetVisible(chosen->Visible());
-}
+// ---------------------------------------------------------------- status
 
 void TForm_DC::VurnThreadTimer_Count_FundeTimer() {
     Label_DC_Result_Found->SetCaption(std::to_wstring(DC->Results.size()));
     SetProgress(ProgressPosition());
-}
-
-// ---------------------------------------------------------------- status
-
-void TForm_DC::SetCountersSearching() {
-    for (TLabel* l : {Label_DC_Result_Found, Label_DC_Result_Selected, Label_DC_Result_Visible, Label_DC_Result_MB})
-        l->SetCaption(MESSAGE_IC_SEARCHING);
 }
 
 void TForm_DC::Refresh_Status_DC(int Offset_Selected, int64_t Offset_SelectedMB) {
@@ -358,11 +260,7 @@ void TForm_DC::Refresh_Status_DC(int Offset_Selected, int64_t Offset_SelectedMB)
     VurnButton_Delete->SetEnabled(hasResults && idle);
     VurnButton_Report->SetEnabled(hasResults && idle);
     TolvekMouseImage3State_Delete->SetVisible(hasResults);
-    for (Control* l : std::initializer_list<Control*>{
-             Label_DC_Result_Found_Caption, Label_DC_Result_Found, Label_DC_Result_Selected_Caption,
-             Label_DC_Result_Selected, Label_DC_Result_Visible_Caption, Label_DC_Result_Visible,
-             Label_DC_Result_MB_Caption, Label_DC_Result_MB})
-        l->SetVisible(!summaryShown_);
+    ShowCounters(!summaryShown_);
 
     TotalFoundBytes = c.TotalBytes;
     TotalSelected_for_SystemScan = static_cast<uint64_t>(std::max<int64_t>(0, int64_t(c.Checked) + Offset_Selected));
@@ -399,8 +297,6 @@ void TForm_DC::Update_StatusText() {
 }
 
 void TForm_DC::Update_DC_Filter_ComboBoxen() {
-    READING_SETTINGS_NOW = true;
-    const int keep = CurrentCategory();
     std::vector<std::wstring> items = categoryTexts_;
     uint32_t all = 0;
     for (const TTreeData_DC_File& r : DC->Results) all += r.Deleted ? 0 : 1;
@@ -409,117 +305,45 @@ void TForm_DC::Update_DC_Filter_ComboBoxen() {
         const uint32_t count = k == 0 ? all : DC->Results_CountByIndex(k, checked);
         items[std::size_t(k)] = cleaner_shell::WithCount(items[std::size_t(k)], count);
     }
-    ComboBox_DC_Filter_Typ->SetItems(items);
-    ComboBox_DC_Filter_Typ->SetItemIndex(keep < static_cast<int>(items.size()) ? keep : 0);
-    for (int i = 0; i < kCategoryButtons; ++i) {
-        const int category = CategoryOfButton(i);
-        VurnUnicodeSTButton_Navi[std::size_t(i)]->SetCaption(
-            category < static_cast<int>(items.size()) ? items[std::size_t(category)] : std::wstring());
-    }
-    FormResize();
-    AdvSmoothPanel_Navi->Invalidate();
-    READING_SETTINGS_NOW = false;
+    ShowCategories(items);
 }
 
-void TForm_DC::Update_Zusammenfassung() {
-    if (buildingSummary_) return;
-    buildingSummary_ = true;
-    for (int pass = 0; pass < 2; ++pass) {
-        TCleanerZusammenfassung& z = *Zusammenfassung;
-        z.Clear();
-        if (VurnButton_Search->Enabled() && DC->Results.empty()) z.ShowNothingFound(TCleanerZusammenfassung::kFirstTop);
-        int top = TCleanerZusammenfassung::kFirstTop;
-        const auto line = [&](int category, int icon, const std::wstring& html) {
-            uint32_t checked = 0;
-            const uint32_t found = DC->Results_CountByIndex(category, checked);
-            if (found == 0) return;
-            const int button = ButtonOfCategory(category);
-            z.AddLine(top, icon, button < 0 ? std::wstring() : VurnUnicodeSTButton_Navi[std::size_t(button)]->Name,
-                      checked, found, html);
-            top += TCleanerZusammenfassung::kLineHeight;
-        };
-        for (const TTreeData_DC_Type& t : Types)
-            if (const int slot = CategorySlot(t.Index); slot >= 1 && slot <= 13)
-                line(t.Index, kDcCategoryIcons[slot], SummaryLineHtml(t.SectionName, DcSummaryMessage(slot)));
-        const int manual = CategoryCount() - 2;
-        line(manual, kDcCategoryIcons[14],
-             SummaryLineHtml(MESSAGE_DC_FILTER_ID_FINDER_BM8, MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_FINDER_BM15));
-        line(manual + 1, kDcCategoryIcons[15],
-             SummaryLineHtml(OwnFiltersCaption(), MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_OWNFILTER_BM15));
-        if (!z.FitScroll(top)) break;
-    }
-    buildingSummary_ = false;
+void TForm_DC::SummaryLines(const std::function<void(const TSummaryLine&)>& add) {
+    const auto line = [&](int category, int icon, const std::wstring& html) {
+        uint32_t checked = 0;
+        const uint32_t found = DC->Results_CountByIndex(category, checked);
+        add({icon, ButtonOfCategory(category), checked, found, html});
+    };
+    for (const TTreeData_DC_Type& t : Types)
+        if (const int slot = CategorySlot(t.Index); slot >= 1 && slot <= 13)
+            line(t.Index, kDcCategoryIcons[slot], SummaryLineHtml(t.SectionName, DcSummaryMessage(slot)));
+    const int manual = CategoryCount() - 2;
+    line(manual, kDcCategoryIcons[14],
+         SummaryLineHtml(MESSAGE_DC_FILTER_ID_FINDER_BM8, MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_FINDER_BM15));
+    line(manual + 1, kDcCategoryIcons[15],
+         SummaryLineHtml(OwnFiltersCaption(), MESSAGEHTML_DC_ZUSAMMENFASSUNG_TEXT_ID_OWNFILTER_BM15));
 }
 
-// ---------------------------------------------------------------- navigation
+// ---------------------------------------------------------------- navigation and filter
 
-void TForm_DC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
-    const TFont base = VurnUnicodeSTButton_NaviReport->Font();
-    const COLORREF normal = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
-    const COLORREF down = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Down");
-    const bool running = VurnButton_Stop->Enabled();
-    chosenButton_ = -1;
-    for (int i = 0; i <= kCategoryButtons; ++i) {
-        TVurnUnicodeSTButton* b = i < kCategoryButtons ? VurnUnicodeSTButton_Navi[std::size_t(i)] : VurnUnicodeSTButton_NaviReport;
-        const bool clicked = b == sender;
-        if (clicked && i < kCategoryButtons) chosenButton_ = i;
-        TFont font = b->Font();
-        font.Color = clicked ? down : normal;
-        font.Underline = false;
-        b->SetFont(font);
-        TFont hot = font;
-        hot.Underline = !clicked;
-        b->SetFontHOT(hot);
-        b->SetShadow(false);
-        // The current choice is not a link; category lists wait while a scan runs.
-        b->SetEnabled(!clicked && !(running && i >= 1 && i < kCategoryButtons));
-    }
-    (void)base;
-    summaryShown_ = sender == VurnUnicodeSTButton_NaviReport;
-    Panel_SummaryArea->SetVisible(summaryShown_);
-    VirtualDrawTree_DC->Control::SetVisible(!summaryShown_);
-    CurvyEdit_Filter->SetEnabled(!summaryShown_);
-    ComboBox_DC_Filter_Typ->SetEnabled(!summaryShown_);
-    if (summaryShown_) {
-        ComboBox_DC_Filter_Typ->SetItemIndex(0);
-        Update_Zusammenfassung();
-        if (!VurnButton_Stop->Enabled()) ShowInfoBarIcon(-1);
-    } else {
-        const int category = CategoryOfButton(chosenButton_);
-        ComboBox_DC_Filter_Typ->SetItemIndex(category);
-        ShowInfoBarIcon(CategoryIcon(category));
-    }
-    ComboBox_DC_Filter_TypChange();
-    FormResize();
-    VurnButton_Zusammenfassung->SetEnabled(!summaryShown_);
-    const std::wstring back = summaryShown_ ? L"back.png" : L"back_Cleaner.png";
-    const TPicture glyph = Skin_LoadProgramSkinPicture(back);
-    VurnButton_MainMenu->SetGlyph(glyph.Empty() ? nullptr : &glyph);
-}
+void TForm_DC::VurnUnicodeSTButton_Navi0Click(Control* sender) { ChooseView(sender); }
 
-void TForm_DC::SummaryClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
+void TForm_DC::SummaryClick() { ChooseView(VurnUnicodeSTButton_NaviReport); }
 
-void TForm_DC::ComboBox_DC_Filter_TypChange() {
-    if (READING_SETTINGS_NOW) return;
-    DC->Results_ApplyFilter(CurrentCategory(), CurvyEdit_Filter->Text());
-    View->ApplyVisibility();
-    Refresh_Status_DC(0, 0);
-}
+int TForm_DC::ViewIcon(int button) const { return CategoryIcon(CategoryOfButton(button)); }
+
+void TForm_DC::ViewChosen() { ComboBox_DC_Filter_Typ->SetEnabled(!summaryShown_); }
+
+void TForm_DC::ComboBox_DC_Filter_TypChange() { FilterChange(); }
+
+void TForm_DC::ApplyFilter(const std::wstring& text) { DC->Results_ApplyFilter(CurrentCategory(), text); }
 
 // ---------------------------------------------------------------- search
 
 void TForm_DC::SetRunning(bool running) {
-    VurnButton_Search->SetEnabled(!running);
-    VurnButton_Stop->SetEnabled(running);
-    VurnButton_MainMenu->SetEnabled(!running);
+    TCleanerPage::SetRunning(running);
     // The options dialog would change the settings and types the run is working with.
     VurnButton_Options->SetEnabled(!running);
-    if (running) {
-        VurnButton_Delete->SetEnabled(false);
-        VurnButton_Report->SetEnabled(false);
-    }
-    for (int i = 1; i < kCategoryButtons; ++i)
-        VurnUnicodeSTButton_Navi[std::size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
 void TForm_DC::SearchClick() {
@@ -568,8 +392,7 @@ void TForm_DC::SearchClick() {
     ComboBox_DC_Filter_TypChange();
     View->Resort();
     EndProgress();
-    if (summaryShown_) ShowInfoBarIcon(-1);
-    else ShowInfoBarIcon(CategoryIcon(CategoryOfButton(chosenButton_)));
+    ShowViewIcon();
     Update_DC_Filter_ComboBoxen();
     SEARCH_COMPLETE = true;
     Refresh_Status_DC(0, 0);
@@ -631,16 +454,6 @@ void TForm_DC::DeleteClick() {
 
 // ---------------------------------------------------------------- check marks, menu, report
 
-void TForm_DC::SelectAllClick() {
-    View->CheckVisible(true);
-    Refresh_Status_DC(0, 0);
-}
-
-void TForm_DC::SelectNoneClick() {
-    View->CheckVisible(false);
-    Refresh_Status_DC(0, 0);
-}
-
 void TForm_DC::AdvPopupMenu_DCPopup() {
     const bool any = !View->SelectedRecords().empty();
     for (TMenuItem* it : {MenuItem_DC_MarkSelected, MenuItem_DC_UnmarkSelected, MenuItem_DC_AddAusnahme_FullPath,
@@ -648,15 +461,9 @@ void TForm_DC::AdvPopupMenu_DCPopup() {
         it->Enabled = any;
 }
 
-void TForm_DC::MenuItem_DC_MarkSelectedClick() {
-    View->CheckSelected(true);
-    Refresh_Status_DC(0, 0);
-}
+void TForm_DC::MenuItem_DC_MarkSelectedClick() { CheckSelectedRows(true); }
 
-void TForm_DC::MenuItem_DC_UnmarkSelectedClick() {
-    View->CheckSelected(false);
-    Refresh_Status_DC(0, 0);
-}
+void TForm_DC::MenuItem_DC_UnmarkSelectedClick() { CheckSelectedRows(false); }
 
 void TForm_DC::AddExceptions(TExceptionKind kind) {
     const std::vector<TTreeData_DC_File*> selected = View->SelectedRecords();

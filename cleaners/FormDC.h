@@ -5,8 +5,6 @@
 #pragma once
 
 #include "Cleaner_Page.h"
-#include "Cleaner_Zusammenfassung.h"
-#include "VirtualDrawTree.h"
 #include "nogui_DC.h"
 #include "settings_DriveCleaner.h"
 #include "view_DC.h"
@@ -27,11 +25,9 @@ public:
     uint64_t SelectedMB_for_SystemScan = 0;    // bytes of every checked file, shown or not
     uint64_t TotalSelected_for_SystemScan = 0;  // checked files, shown or not
     uint64_t TotalFoundBytes = 0;
-    bool READING_SETTINGS_NOW = false;
     std::unique_ptr<TDriveCleaner> DC;
     // The cleaning types as the options dialog's type tree holds them (translated names).
     std::vector<TTreeData_DC_Type> Types;
-    std::unique_ptr<TCleanerZusammenfassung> Zusammenfassung;
 
     // The category buttons by category index (0 all, then the types, then the manual
     // scan's two groups), as the category list numbers them.
@@ -49,7 +45,6 @@ public:
     // A type's name in the lists: the translated one for the types the program names.
     static std::wstring TypeCaption(const TTreeData_DC_Type& type);
 
-    void Update_Zusammenfassung();
     void Update_StatusText();
     void Update_DC_Filter_ComboBoxen();
     // The offsets are the change a check-box click is about to make (0 otherwise).
@@ -58,8 +53,6 @@ public:
     // The commands, as the buttons, menu items and timers run them.
     void SearchClick() override;
     void DeleteClick() override;
-    void SelectAllClick() override;
-    void SelectNoneClick() override;
     void ReportClick() override;
     void ComboBox_DC_Filter_TypChange();
     void VurnUnicodeSTButton_Navi0Click(zq::ui::Control* sender);
@@ -72,7 +65,6 @@ public:
     void AdvPopupMenu_DCPopup();
     void VurnThreadTimer_Count_FundeTimer();
 
-    // Whether the summary (not the list) is shown.
     // The category chosen in the list (0: all).
     int CurrentCategory() const;
     // The item count of the category list: every type, "all" and the two manual groups.
@@ -110,21 +102,22 @@ public:
     std::unique_ptr<TDriveCleanerView> View;
 
 protected:
-    void BoundsChanged() override;
+    void RefreshStatus() override { Refresh_Status_DC(0, 0); }
+    void ApplyFilter(const std::wstring& text) override;
+    int CategoryOfView(int button) const override { return CategoryOfButton(button); }
+    int ViewIcon(int button) const override;
+    void ViewChosen() override;
+    void SummaryLines(const std::function<void(const TSummaryLine&)>& add) override;
+    void ListMenuPopup() override { AdvPopupMenu_DCPopup(); }
+    void SetRunning(bool running) override;
 
 private:
     void CreateControls();
     void CreateNavigation();
     void CreateMenu();
-    void LayoutNavigation();
-    void FormResize();
     void Build_Categories();
-    void SetRunning(bool running);
-    void SetCountersSearching();
     void LoadDefinitions();
 
     settings::drive_cleaner::TDriveCleanerSettings settings_;
     std::vector<std::wstring> categoryTexts_;
-    bool buildingSummary_ = false;
-    int chosenButton_ = -1;  // index into VurnUnicodeSTButton_Navi; -1 for the summary
 };

@@ -98,29 +98,18 @@ int TForm_IC::BrowserOfEntry(int entry) { return EntryOf(entry).Browser; }
 TForm_IC::TForm_IC(TModuleHost& host) : TCleanerPage(host) {
     Name = L"Form_IC";
     SetCaption(MESSAGE_MODULNAME_IC);
-    SetColor(kPageColor);
-    SetBounds(0, 0, 800, 560);
     const TPagePlaces& places = Host().Places();
     IC = std::make_unique<TInternetCleaner>(TInternetCleanerPlaces::Default(places.ProgramFolder));
     IC->UserHivePrefix = g_UserHivePrefix;
 
-    Zusammenfassung = std::make_unique<TCleanerZusammenfassung>();
     CreateControls();
     CreateNavigation();
     CreateMenu();
-    Zusammenfassung->NavigationPanel = AdvSmoothPanel_Navi;
-    Zusammenfassung->TargetPanel = Panel_Zusammenfassung;
-    Zusammenfassung->UnitWord = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS;
-    Zusammenfassung->UnitWordOne = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECT;
-    Zusammenfassung->EmptyHeadline = MESSAGE_IC_ZUSAMMENFASSUNG_HEADER4;
-
     View = std::make_unique<TInternetCleanerView>(*IC);
     View->AttachTree(*VirtualDrawTree_IC);
     View->FillBrowserIcons(kBrowserIconCells);
-
-    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
-    Skin_ApplyButtonsInForm(*this);
-    CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
+    SetList(*View);
+    FinishControls();
 
     READING_SETTINGS_NOW = true;
     std::vector<std::wstring> browsers, kinds;
@@ -138,7 +127,6 @@ TForm_IC::TForm_IC(TModuleHost& host) : TCleanerPage(host) {
     Update_IC_Filter_ComboBoxen();
     VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
     Update_Zusammenfassung();
-    OnShow = [this](Component*) { StartSearchWhenShown(); };
 }
 
 TForm_IC::~TForm_IC() {
@@ -147,28 +135,15 @@ TForm_IC::~TForm_IC() {
 }
 
 void TForm_IC::CreateControls() {
-    const auto panel = [this](TPanel*& p, const wchar_t* name, WinControl* parent, TAlign align, TColor color) {
-        p = &MakeAlignedPanel(*this, *parent, name, align, color);
-    };
     const cleaner_shell::TFrame frame = MakeFrame(L"Panel_Unten", L"Panel_Oben", kIcStatusHeight);
     Panel_Unten = frame.Buttons;
     Panel_Oben = frame.Top;
 
-    // Top bar: back to the summary, check all or none, the kind filter and the search.
-    // The browser filter is the model of the navigation's choice; the navigation shows it.
-    MakeTopBar(
-        *Panel_Oben,
-        [this](TPanel& bar) {
-            ComboBox_IC_Filter_Browser =
-                &MakeControl<TComboBox>(*this, bar, L"ComboBox_IC_Filter_Browser", 0, 12, 150, 300);
-            ComboBox_IC_Filter_Browser->SetVisible(false);
-            ComboBox_IC_Filter_Browser->OnChange = [this](Component*) { ComboBox_IC_Filter_BrowserChange(); };
-        },
-        [this] { ComboBox_IC_Filter_BrowserChange(); });
+    // Top bar: back to the summary, check all or none, the browser list and the search.
+    ComboBox_IC_Filter_Browser = &MakeTopBar(*Panel_Oben, L"ComboBox_IC_Filter_Browser");
 
     // Status: the big icon, the text, the figures and the progress.
-    TPanel& status = *Panel_Status;
-    cleaner_shell::MakeStatusHead(*this, status, {Image_InfoBar, HTMLabel_Status}, 60);
+    cleaner_shell::MakeStatusHead(*this, *Panel_Status, {Image_InfoBar, HTMLabel_Status}, 60);
     const cleaner_shell::TCounter figures[] = {
         {Label_IC_Total_DESC, Label_IC_Result_Found, L"Label_IC_Total_DESC", L"Label_IC_Result_Found", L"Gefunden:"},
         {Label_IC_Selected_DESC, Label_IC_Result_Selected, L"Label_IC_Selected_DESC", L"Label_IC_Result_Selected",
@@ -176,40 +151,20 @@ void TForm_IC::CreateControls() {
         {Label_IC_Visible_DESC, Label_IC_Result_Visible, L"Label_IC_Visible_DESC", L"Label_IC_Result_Visible",
          L"Sichtbar:"},
         {Label_IC_MB_DESC, Label_IC_Result_MB, L"Label_IC_MB_DESC", L"Label_IC_Result_MB", L"Belegen:"}};
-    cleaner_shell::MakeCounters(*this, status, 6, figures);
-    ProgressBar_IC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_IC", 56, kIcStatusHeight - 12,
-                                                status.Width() - 56 - 12, 6);
-    ProgressBar_IC->Anchors = {true, true, true, false};
-    ProgressBar_IC->SetVisible(false);
-    SetProgressBar(*ProgressBar_IC);
+    MakeCounters(6, figures);
+    ProgressBar_IC = &MakeProgressBar(L"ProgressBar_IC");
 
     // Content: the kind filter above the list, or the summary.
-    panel(Panel_Filter, L"Panel_Filter", Panel_Content, TAlign::alTop, kPageColor);
+    Panel_Filter = &MakeAlignedPanel(*this, *Panel_Content, L"Panel_Filter", TAlign::alTop, kPageColor);
     Panel_Filter->SetHeight(30);
     Label_Filter_BM15 = &MakeControl<TLabel>(*this, *Panel_Filter, L"Label_Filter_BM15", 14, 8, 70, 16, true);
     Label_Filter_BM15->SetCaption(L"Anzeigen:");
     ComboBox_IC_Filter_Typ = &MakeControl<TComboBox>(*this, *Panel_Filter, L"ComboBox_IC_Filter_Typ", 86, 4, 180, 300);
     ComboBox_IC_Filter_Typ->OnChange = [this](Component*) { ComboBox_IC_Filter_BrowserChange(); };
-    VirtualDrawTree_IC = &MakeControl<TVirtualDrawTree>(*this, *Panel_Content, L"VirtualDrawTree_IC", 0, 0, 100, 100, true);
-    TVirtualDrawTree& tree = *VirtualDrawTree_IC;
-    tree.SetAlign(TAlign::alClient);
-    tree.AlignWithMargins = true;
-    tree.Margins = RECT{12, 4, 12, 4};
-    tree.MultiSelect = true;
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = 22;
-    tree.Header.Height = 24;
-    for (const ColumnDesign& c : kIcColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
-    tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { Refresh_Status_IC(0, 0); };
-    tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
-        if (b != TMouseButton::Right) return;
-        AdvPopupMenu_ICPopup();
-        POINT pt;
-        ::GetCursorPos(&pt);
-        AdvPopupMenu_IC->Popup(Handle(), pt.x, pt.y);
-    };
+    // The name and location columns share what the size column leaves.
+    VirtualDrawTree_IC = &MakeList(L"VirtualDrawTree_IC", 22, kIcColumns, {icColName, icColLocation});
     Panel_Zusammenfassung = &cleaner_shell::MakeSummaryBox(*this, *Panel_Content);
+    SetSummaryArea(*Panel_Zusammenfassung);
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
     MakeBottomBar(*Panel_Unten);
@@ -220,58 +175,17 @@ void TForm_IC::CreateControls() {
 void TForm_IC::CreateNavigation() {
     MakeNavigation(
         kArrowIcon, VurnUnicodeSTButton_Navi,
-        [](int i) { return kNaviIcons[i]; },
-        [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
+        [](int i) { return kNaviIcons[i]; });
 }
 
 void TForm_IC::CreateMenu() {
-    AdvPopupMenu_IC = &Make<TPopupMenu>();
-    AdvPopupMenu_IC->Name = L"AdvPopupMenu_IC";
-    const auto item = [this](TMenuItem*& it, const wchar_t* name, const wchar_t* caption, std::function<void()> action) {
-        it = &AdvPopupMenu_IC->Add(caption, [action](Component*) { action(); });
-        it->Name = name;
-        it->Tag = 1;
-    };
-    item(MenuItem_IC_MarkSelected, L"MenuItem_IC_MarkSelected", L"Ausgewählte Objekte zum Löschen markieren",
-         [this] { MenuItem_IC_MarkSelectedClick(); });
-    item(MenuItem_IC_UnmarkSelected, L"MenuItem_IC_UnmarkSelected", L"Ausgewählte Objekte nicht zum Löschen markieren",
-         [this] { MenuItem_IC_UnmarkSelectedClick(); });
-    item(MenuItem_IC_MakeSafeCookies, L"MenuItem_IC_MakeSafeCookies",
-         L"Ausgewählte Cookies als \"Sichere Cookies\" merken", [this] { MenuItem_IC_MakeSafeCookiesClick(); });
-}
-
-// ---------------------------------------------------------------- layout
-
-void TForm_IC::BoundsChanged() {
-    TModuleForm::BoundsChanged();
-    FormResize();
-}
-
-void TForm_IC::FormResize() {
-    if (!VirtualDrawTree_IC) return;
-    const int w = Panel_Oben->Width();
-    const int searchLeft = std::max(VurnButton_SelectNone->Left() + VurnButton_SelectNone->Width() + 16, w - 212);
-    CurvyEdit_Filter->SetBounds(searchLeft, 13, std::max(80, w - 36 - searchLeft), 22);
-    Image_Search->SetBounds(w - 30, 13, 22, 22);
-    // The name and location columns share what the size column leaves.
-    Tree_FitColumnsToWidth(VirtualDrawTree_IC, {icColName, icColLocation});
-    LayoutNavigation();
-}
-
-void TForm_IC::LayoutNavigation() {
-    if (!VurnUnicodeSTButton_NaviReport) return;
-    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, cleaner_shell::kNaviWidth - 36, 22);
-    int top = cleaner_shell::kNaviFirstTop;
-    for (TVurnUnicodeSTButton* b : VurnUnicodeSTButton_Navi) {
-        b->SetBounds(12, top, cleaner_shell::kNaviWidth - 36, 22);
-        top += cleaner_shell::kNaviStep;
-    }
-    const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
-                                              : VurnUnicodeSTButton_Navi[std::size_t(chosenButton_)];
-    Image_NaviPfeil->SetBounds(AdvSmoothPanel_Navi->Width() - 16 - 3, chosen->Top() + 2, 16, 16);
-    Gradient_Navi->SetBounds(0, chosen->Top() - 3, AdvSmoothPanel_Navi->Width(), 28);
-    Gradient_Navi->SetVisible(true);
-    Image_NaviPfeil->SetVisible(true);
+    AdvPopupMenu_IC = &MakeListMenu(L"AdvPopupMenu_IC");
+    AddMenuItem(MenuItem_IC_MarkSelected, L"MenuItem_IC_MarkSelected", L"Ausgewählte Objekte zum Löschen markieren",
+                [this] { MenuItem_IC_MarkSelectedClick(); });
+    AddMenuItem(MenuItem_IC_UnmarkSelected, L"MenuItem_IC_UnmarkSelected",
+                L"Ausgewählte Objekte nicht zum Löschen markieren", [this] { MenuItem_IC_UnmarkSelectedClick(); });
+    AddMenuItem(MenuItem_IC_MakeSafeCookies, L"MenuItem_IC_MakeSafeCookies",
+                L"Ausgewählte Cookies als \"Sichere Cookies\" merken", [this] { MenuItem_IC_MakeSafeCookiesClick(); });
 }
 
 // ---------------------------------------------------------------- status
@@ -285,10 +199,7 @@ void TForm_IC::Refresh_Status_IC(int Offset_Selected, int64_t Offset_SelectedMB)
     VurnButton_SelectNone->SetEnabled(any && !summaryShown_);
     VurnButton_Delete->SetEnabled(any && idle);
     VurnButton_Report->SetEnabled(any && idle);
-    for (Control* l : std::initializer_list<Control*>{Label_IC_Total_DESC, Label_IC_Result_Found, Label_IC_Selected_DESC,
-                                                      Label_IC_Result_Selected, Label_IC_Visible_DESC,
-                                                      Label_IC_Result_Visible, Label_IC_MB_DESC, Label_IC_Result_MB})
-        l->SetVisible(!summaryShown_);
+    ShowCounters(!summaryShown_);
     TotalSelected_for_SystemScan = std::max<int64_t>(0, int64_t(c.Checked) + Offset_Selected);
     SelectedMB_for_SystemScan = std::max<int64_t>(0, int64_t(c.CheckedBytes) + Offset_SelectedMB);
     const int64_t selectedVisible = int64_t(c.CheckedVisible) + Offset_Selected;
@@ -327,7 +238,6 @@ void TForm_IC::Update_StatusText() {
 }
 
 void TForm_IC::Update_IC_Filter_ComboBoxen() {
-    READING_SETTINGS_NOW = true;
     const int browserIndex = std::max(0, ComboBox_IC_Filter_Browser->ItemIndex());
     const int kindIndex = std::max(0, ComboBox_IC_Filter_Typ->ItemIndex());
     std::vector<std::wstring> browsers;
@@ -346,36 +256,19 @@ void TForm_IC::Update_IC_Filter_ComboBoxen() {
         cleaner_shell::WithCount(MESSAGE_IC_FILTER_TYP3_BM8, IC->CountByBrowserAndKind(browser, IC_KIND_HISTORY)),
         cleaner_shell::WithCount(MESSAGE_IC_FILTER_TYP4, IC->CountByBrowserAndKind(browser, IC_KIND_OTHER) +
                                               (withStore ? IC->CountByBrowserAndKind(browser, IC_KIND_URLHISTORY) : 0))};
-    ComboBox_IC_Filter_Browser->SetItems(browsers);
     ComboBox_IC_Filter_Typ->SetItems(kinds);
-    for (int e = 0; e < 7; ++e) VurnUnicodeSTButton_Navi[std::size_t(e)]->SetCaption(browsers[std::size_t(e)]);
-    ComboBox_IC_Filter_Browser->SetItemIndex(browserIndex);
     ComboBox_IC_Filter_Typ->SetItemIndex(kindIndex);
-    AdvSmoothPanel_Navi->Invalidate();
-    FormResize();
-    READING_SETTINGS_NOW = false;
+    ShowCategories(browsers);
 }
 
-void TForm_IC::Update_Zusammenfassung() {
-    if (buildingSummary_) return;
-    buildingSummary_ = true;
-    for (int pass = 0; pass < 2; ++pass) {
-        TCleanerZusammenfassung& z = *Zusammenfassung;
-        z.Clear();
-        if (VurnButton_Search->Enabled() && IC->Items.empty()) z.ShowNothingFound(TCleanerZusammenfassung::kFirstTop);
-        int top = TCleanerZusammenfassung::kFirstTop;
-        // Internet Explorer, Firefox, Opera, Chrome, Safari, Edge.
-        for (int e = 1; e < 7; ++e) {
-            const BrowserEntry& b = EntryOf(e);
-            uint32_t checked = 0;
-            const uint32_t found = IC->CountByBrowser(b.Browser, checked);
-            if (found == 0) continue;
-            z.AddLine(top, b.Icon, VurnUnicodeSTButton_Navi[std::size_t(e)]->Name, checked, found, *b.SummaryHtml);
-            top += TCleanerZusammenfassung::kLineHeight;
-        }
-        if (!z.FitScroll(top)) break;
+void TForm_IC::SummaryLines(const std::function<void(const TSummaryLine&)>& add) {
+    // Internet Explorer, Firefox, Opera, Chrome, Safari, Edge.
+    for (int e = 1; e < 7; ++e) {
+        const BrowserEntry& b = EntryOf(e);
+        uint32_t checked = 0;
+        const uint32_t found = IC->CountByBrowser(b.Browser, checked);
+        add({b.Icon, e, checked, found, *b.SummaryHtml});
     }
-    buildingSummary_ = false;
 }
 
 bool TForm_IC::IC_Auswahl_Contains_FilterableCookies() const {
@@ -388,56 +281,23 @@ bool TForm_IC::IC_Auswahl_Contains_FilterableCookies() const {
 
 // ---------------------------------------------------------------- navigation and filters
 
-void TForm_IC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
-    const COLORREF normal = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
-    const COLORREF down = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Down");
-    const bool running = VurnButton_Stop->Enabled();
-    chosenButton_ = -1;
-    for (int i = 0; i <= 7; ++i) {
-        TVurnUnicodeSTButton* b = i < 7 ? VurnUnicodeSTButton_Navi[std::size_t(i)] : VurnUnicodeSTButton_NaviReport;
-        const bool clicked = b == sender;
-        if (clicked && i < 7) chosenButton_ = i;
-        TFont font = b->Font();
-        font.Color = clicked ? down : normal;
-        font.Underline = false;
-        b->SetFont(font);
-        TFont hot = font;
-        hot.Underline = !clicked;
-        b->SetFontHOT(hot);
-        b->SetShadow(false);
-        // The current view is not a link; the browsers' lists wait while a run is active.
-        b->SetEnabled(!clicked && !(running && i >= 1 && i < 7));
-    }
-    summaryShown_ = sender == VurnUnicodeSTButton_NaviReport;
-    Panel_Zusammenfassung->SetVisible(summaryShown_);
-    VirtualDrawTree_IC->Control::SetVisible(!summaryShown_);
-    CurvyEdit_Filter->SetEnabled(!summaryShown_);
-    READING_SETTINGS_NOW = true;
-    ComboBox_IC_Filter_Browser->SetItemIndex(summaryShown_ ? 0 : chosenButton_);
-    READING_SETTINGS_NOW = false;
-    if (summaryShown_) {
-        Update_Zusammenfassung();
-        if (!running) ShowInfoBarIcon(-1);
-    } else {
-        ShowInfoBarIcon(kNaviIcons[chosenButton_]);
-    }
-    ComboBox_IC_Filter_BrowserChange();
+void TForm_IC::VurnUnicodeSTButton_Navi0Click(Control* sender) { ChooseView(sender); }
+
+void TForm_IC::SummaryClick() { ChooseView(VurnUnicodeSTButton_NaviReport); }
+
+int TForm_IC::ViewIcon(int button) const { return kNaviIcons[button]; }
+
+void TForm_IC::ViewChosen() {
     ComboBox_IC_Filter_Typ->SetEnabled(!summaryShown_);
-    VurnButton_Zusammenfassung->SetEnabled(!summaryShown_);
     Panel_Filter->SetVisible(!summaryShown_);
-    FormResize();
-    const std::wstring back = summaryShown_ ? L"back.png" : L"back_Cleaner.png";
-    const TPicture glyph = Skin_LoadProgramSkinPicture(back);
-    if (!glyph.Empty()) VurnButton_MainMenu->SetGlyph(&glyph);
 }
 
-void TForm_IC::SummaryClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
+void TForm_IC::ComboBox_IC_Filter_BrowserChange() { FilterChange(); }
 
-void TForm_IC::ComboBox_IC_Filter_BrowserChange() {
-    if (READING_SETTINGS_NOW) return;
+void TForm_IC::ApplyFilter(const std::wstring& search) {
     const int browserEntry = std::max(0, ComboBox_IC_Filter_Browser->ItemIndex());
     const int kindEntry = std::max(0, ComboBox_IC_Filter_Typ->ItemIndex());
-    const std::wstring text = Text_Upper(CurvyEdit_Filter->Text());
+    const std::wstring text = Text_Upper(search);
     for (TTreeData_IC& n : IC->Items) {
         bool visible = true;
         if (browserEntry >= 1 && n.Browser != EntryOf(browserEntry).Browser) visible = false;
@@ -451,9 +311,6 @@ void TForm_IC::ComboBox_IC_Filter_BrowserChange() {
         }
         n.Visible = visible;
     }
-    View->ApplyVisibility();
-    Refresh_Status_IC(0, 0);
-    Update_IC_Filter_ComboBoxen();
 }
 
 // ---------------------------------------------------------------- running browsers
@@ -489,17 +346,6 @@ void TForm_IC::IC_WarnRunningBrowsers() {
 
 // ---------------------------------------------------------------- search
 
-void TForm_IC::SetRunning(bool running) {
-    VurnButton_Search->SetEnabled(!running);
-    VurnButton_Stop->SetEnabled(running);
-    VurnButton_MainMenu->SetEnabled(!running);
-    if (running) {
-        VurnButton_Delete->SetEnabled(false);
-        VurnButton_Report->SetEnabled(false);
-    }
-    for (int i = 1; i < 7; ++i) VurnUnicodeSTButton_Navi[std::size_t(i)]->SetEnabled(!running && i != chosenButton_);
-}
-
 void TForm_IC::SearchClick() {
     if (VurnButton_Stop->Enabled() || Busy()) return;
     View->Clear();
@@ -510,8 +356,7 @@ void TForm_IC::SearchClick() {
     Refresh_Status_IC(0, 0);
     SetRunning(true);
     SetStatus(MESSAGEHTML_IC_STATUS_SEARCHING_BM15, true);
-    for (TLabel* l : {Label_IC_Result_Found, Label_IC_Result_Selected, Label_IC_Result_Visible, Label_IC_Result_MB})
-        l->SetCaption(MESSAGE_IC_SEARCHING);
+    SetCountersSearching();
     Update_Zusammenfassung();
     IC->ResetCounters();
     bool firstStep = true;
@@ -541,8 +386,7 @@ void TForm_IC::SearchClick() {
     ComboBox_IC_Filter_BrowserChange();
     View->Resort();
     ShowRefusedDatabases();
-    if (summaryShown_) ShowInfoBarIcon(-1);
-    else ShowInfoBarIcon(kNaviIcons[chosenButton_]);
+    ShowViewIcon();
     Refresh_Status_IC(0, 0);
     Update_IC_Filter_ComboBoxen();
     ComboBox_IC_Filter_Typ->SetEnabled(!summaryShown_);
@@ -613,16 +457,6 @@ void TForm_IC::DeleteClick() {
 
 // ---------------------------------------------------------------- check marks, menu, report
 
-void TForm_IC::SelectAllClick() {
-    View->CheckVisible(true);
-    Refresh_Status_IC(0, 0);
-}
-
-void TForm_IC::SelectNoneClick() {
-    View->CheckVisible(false);
-    Refresh_Status_IC(0, 0);
-}
-
 void TForm_IC::AdvPopupMenu_ICPopup() {
     const bool any = !View->SelectedRecords().empty();
     MenuItem_IC_MarkSelected->Enabled = any;
@@ -630,15 +464,9 @@ void TForm_IC::AdvPopupMenu_ICPopup() {
     MenuItem_IC_MakeSafeCookies->Enabled = IC_Auswahl_Contains_FilterableCookies();
 }
 
-void TForm_IC::MenuItem_IC_MarkSelectedClick() {
-    View->CheckSelected(true);
-    Refresh_Status_IC(0, 0);
-}
+void TForm_IC::MenuItem_IC_MarkSelectedClick() { CheckSelectedRows(true); }
 
-void TForm_IC::MenuItem_IC_UnmarkSelectedClick() {
-    View->CheckSelected(false);
-    Refresh_Status_IC(0, 0);
-}
+void TForm_IC::MenuItem_IC_UnmarkSelectedClick() { CheckSelectedRows(false); }
 
 void TForm_IC::MenuItem_IC_MakeSafeCookiesClick() {
     if (Host().AskYesOrNo(Text_HtmlEscape(MESSAGE_IC_SURESAFECOOKIE), kYes) != kYes) return;

@@ -5,8 +5,6 @@
 #pragma once
 
 #include "Cleaner_Page.h"
-#include "Cleaner_Zusammenfassung.h"
-#include "VirtualDrawTree.h"
 #include "nogui_IC.h"
 #include "settings_InternetCleaner.h"
 #include "view_IC.h"
@@ -23,9 +21,7 @@ public:
     ~TForm_IC() override;
     std::wstring ClassName() const override { return L"TForm_IC"; }
 
-    bool READING_SETTINGS_NOW = false;
     std::unique_ptr<TInternetCleaner> IC;
-    std::unique_ptr<TCleanerZusammenfassung> Zusammenfassung;
     int64_t TotalSelected_for_SystemScan = 0;
     int64_t SelectedMB_for_SystemScan = 0;
 
@@ -36,7 +32,6 @@ public:
     // 6 Edge) and the browser number each one shows.
     static int BrowserOfEntry(int entry);
 
-    void Update_Zusammenfassung();
     void Update_StatusText();
     void Update_IC_Filter_ComboBoxen();
     void Refresh_Status_IC(int Offset_Selected, int64_t Offset_SelectedMB);
@@ -48,8 +43,6 @@ public:
     void DeleteClick() override;
     void StopClick() override;
     void ShowRefusedDatabases();
-    void SelectAllClick() override;
-    void SelectNoneClick() override;
     void MenuItem_IC_MarkSelectedClick();
     void MenuItem_IC_UnmarkSelectedClick();
     void MenuItem_IC_MakeSafeCookiesClick();
@@ -91,20 +84,22 @@ public:
     std::unique_ptr<TInternetCleanerView> View;
 
 protected:
-    void BoundsChanged() override;
+    void RefreshStatus() override { Refresh_Status_IC(0, 0); }
+    void ApplyFilter(const std::wstring& search) override;
+    // The kind list counts what the browser chosen holds.
+    void FilterApplied() override { Update_IC_Filter_ComboBoxen(); }
+    int ViewIcon(int button) const override;
+    void ViewChosen() override;
+    void SummaryLines(const std::function<void(const TSummaryLine&)>& add) override;
+    void ListMenuPopup() override { AdvPopupMenu_ICPopup(); }
 
 private:
     void CreateControls();
     void CreateNavigation();
     void CreateMenu();
-    void LayoutNavigation();
-    void FormResize();
-    void SetRunning(bool running);
     bool Checked(const zq::TSetting<bool>& box) const;
     std::wstring SafeCookiesFile() const;
 
     bool searched_ = false;  // a search has ended since the page was made
     bool deletedLast_ = false;  // the last run that ended was a deletion, not a search
-    bool buildingSummary_ = false;
-    int chosenButton_ = -1;  // index into VurnUnicodeSTButton_Navi; -1 for the summary
 };

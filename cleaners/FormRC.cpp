@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kRcStatusHeight = 88;
 
+constexpr ColumnDesign kRcColumns[] = {{L"Problembeschreibung", 590}};
+
 // Icon cells by category (0: all).
 constexpr int kRcCategoryIcons[] = {59, 181, 184, 182, 179, 186, 178, 180, 150, 127, 51, 165, 86};
 static_assert(std::size(kRcCategoryIcons) == TForm_RC::kCategoryButtons);
@@ -103,8 +105,6 @@ int TForm_RC::CurrentCategory() const {
 TForm_RC::TForm_RC(TModuleHost& host) : TCleanerPage(host) {
     Name = L"Form_RC";
     SetCaption(MESSAGE_MODULNAME_RC);
-    SetColor(kPageColor);
-    SetBounds(0, 0, 800, 560);
     const TPagePlaces& places = Host().Places();
     ExceptionsFile = places.ProgramFolder + L"\\data\\rc_exceptions.txt";
     ReportFile = places.ProgramFolder + L"\\RC_export.txt";
@@ -112,22 +112,13 @@ TForm_RC::TForm_RC(TModuleHost& host) : TCleanerPage(host) {
     UserHivePrefix = g_UserHivePrefix;
     RC = std::make_unique<TRegistryCleaner>();
 
-    Zusammenfassung = std::make_unique<TCleanerZusammenfassung>();
     CreateControls();
     CreateNavigation();
     CreateMenu();
-    Zusammenfassung->NavigationPanel = AdvSmoothPanel_Navi;
-    Zusammenfassung->TargetPanel = Panel_Zusammenfassung;
-    Zusammenfassung->UnitWord = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS;
-    Zusammenfassung->UnitWordOne = MESSAGE_IC_ZUSAMMENFASSUNG_OBJECT;
-    Zusammenfassung->EmptyHeadline = MESSAGE_IC_ZUSAMMENFASSUNG_HEADER4;
-
     View = std::make_unique<TRegistryCleanerView>(*RC);
     View->AttachTree(*VirtualDrawTree_RC);
-
-    Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
-    Skin_ApplyButtonsInForm(*this);
-    CurvyEdit_Filter->TextHint = MESSAGE_SEARCHBOXES_EMPTYTEXT;
+    SetList(*View);
+    FinishControls();
 
     SetStatus(MESSAGEHTML_RC_STATUS_CLICKSEARCH, true);
     READING_SETTINGS_NOW = true;
@@ -140,7 +131,6 @@ TForm_RC::TForm_RC(TModuleHost& host) : TCleanerPage(host) {
     VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
     Update_RC_Filter_ComboBoxen();
     Update_Zusammenfassung();
-    OnShow = [this](Component*) { StartSearchWhenShown(); };
 }
 
 TForm_RC::~TForm_RC() {
@@ -154,58 +144,27 @@ void TForm_RC::CreateControls() {
     Panel_Oben = frame.Top;
 
     // Top bar: back to the summary, check all or none, the category list and the search.
-    // The category list is the model of the navigation's choice; the navigation shows it.
-    MakeTopBar(
-        *Panel_Oben,
-        [this](TPanel& bar) {
-            ComboBox_RC_Filter = &MakeControl<TComboBox>(*this, bar, L"ComboBox_RC_Filter", 0, 13, 180, 300);
-            ComboBox_RC_Filter->SetVisible(false);
-            ComboBox_RC_Filter->OnChange = [this](Component*) { ComboBox_RC_FilterChange(); };
-        },
-        [this] { ComboBox_RC_FilterChange(); });
+    ComboBox_RC_Filter = &MakeTopBar(*Panel_Oben, L"ComboBox_RC_Filter");
 
     // Status: the big icon, the text, the counters and the progress.
-    TPanel& status = *Panel_Status;
-    cleaner_shell::MakeStatusHead(*this, status, {Image_InfoBar, HTMLabel_Status}, 70);
+    cleaner_shell::MakeStatusHead(*this, *Panel_Status, {Image_InfoBar, HTMLabel_Status}, 70);
     const cleaner_shell::TCounter counters[] = {
         {Label_RC_Total_DESC, Label_RC_Result_Found, L"Label_RC_Total_DESC", L"Label_RC_Result_Found", L"Gefunden:"},
         {Label_RC_Selected_DESC, Label_RC_Result_Selected, L"Label_RC_Selected_DESC", L"Label_RC_Result_Selected",
          L"Markiert:"},
         {Label_RC_Visible_DESC, Label_RC_Result_Visible, L"Label_RC_Visible_DESC", L"Label_RC_Result_Visible",
          L"Sichtbar:"}};
-    cleaner_shell::MakeCounters(*this, status, 10, counters);
-    ProgressBar_RC = &MakeControl<TProgressBar>(*this, status, L"ProgressBar_RC", 56, kRcStatusHeight - 12,
-                                                status.Width() - 56 - 12, 6);
-    ProgressBar_RC->Anchors = {true, true, true, false};
-    ProgressBar_RC->SetVisible(false);
-    SetProgressBar(*ProgressBar_RC);
+    MakeCounters(10, counters);
+    ProgressBar_RC = &MakeProgressBar(L"ProgressBar_RC");
 
     // Content: the list, or the summary with its delete button.
-    VirtualDrawTree_RC = &MakeControl<TVirtualDrawTree>(*this, *Panel_Content, L"VirtualDrawTree_RC", 0, 0, 100, 100, true);
-    TVirtualDrawTree& tree = *VirtualDrawTree_RC;
-    tree.SetAlign(TAlign::alClient);
-    tree.AlignWithMargins = true;
-    tree.Margins = RECT{12, 4, 12, 4};
-    tree.MultiSelect = true;
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = 34;
-    tree.Header.Height = 24;
-    tree.Header.Columns.push_back({L"Problembeschreibung", 590, 10, 0, true});
-    tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { Refresh_Status_RC(0); };
-    tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_RCChange(); };
-    tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
-        VirtualDrawTree_RCChange();
-        if (b != TMouseButton::Right) return;
-        AdvPopupMenu_RCPopup();
-        POINT pt;
-        ::GetCursorPos(&pt);
-        AdvPopupMenu_RC->Popup(Handle(), pt.x, pt.y);
-    };
+    VirtualDrawTree_RC = &MakeList(L"VirtualDrawTree_RC", 34, kRcColumns, {0});
+    VirtualDrawTree_RC->OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_RCChange(); };
 
     cleaner_shell::MakeSummaryArea(*this, *Panel_Content,
                                    {Panel_SummaryArea, TolvekMouseImage3State_Delete, Panel_Zusammenfassung},
                                    [this] { DeleteClick(); });
+    SetSummaryArea(*Panel_SummaryArea);
 
     // Bottom bar: back at the left, the commands at the right, deletion last.
     MakeBottomBar(*Panel_Unten);
@@ -216,67 +175,28 @@ void TForm_RC::CreateControls() {
 void TForm_RC::CreateNavigation() {
     MakeNavigation(
         192, VurnUnicodeSTButton_Navi,
-        [](int i) { return CategoryIcon(i); },
-        [this](TVurnUnicodeSTButton* b) { VurnUnicodeSTButton_Navi0Click(b); });
+        [](int i) { return CategoryIcon(i); });
 }
 
 void TForm_RC::CreateMenu() {
-    AdvPopupMenu_RC = &Make<TPopupMenu>();
-    AdvPopupMenu_RC->Name = L"AdvPopupMenu_RC";
-    const auto item = [this](TMenuItem*& it, const wchar_t* name, const wchar_t* caption, std::function<void()> action) {
-        it = &AdvPopupMenu_RC->Add(caption, [action](Component*) { action(); });
-        it->Name = name;
-        it->Tag = 1;
-    };
-    item(MenuItem_RC_MarkSelected, L"MenuItem_RC_MarkSelected", L"Ausgewählte Einträge zum Löschen markieren",
-         [this] { MenuItem_RC_MarkSelectedClick(); });
-    item(MenuItem_RC_UnmarkSelected, L"MenuItem_RC_UnmarkSelected",
-         L"Ausgewählte Einträge nicht zum Löschen markieren", [this] { MenuItem_RC_UnmarkSelectedClick(); });
-    item(MenuItem_RC_AddToExceptions, L"MenuItem_RC_AddToExceptions", L"Ausgewählte Einträge als Ausnahmen festlegen",
-         [this] { MenuItem_RC_AddToExceptionsClick(); });
-    TMenuItem& separator = AdvPopupMenu_RC->Add(L"-");
-    separator.Name = L"MenuItem_RC_Separator";
-    item(MenuItem_RC_OpenInRegEdit, L"MenuItem_RC_OpenInRegEdit", L"Ausgewählten Eintrag in Regedit öffnen",
-         [this] { MenuItem_RC_OpenInRegEditClick(); });
+    AdvPopupMenu_RC = &MakeListMenu(L"AdvPopupMenu_RC");
+    AddMenuItem(MenuItem_RC_MarkSelected, L"MenuItem_RC_MarkSelected", L"Ausgewählte Einträge zum Löschen markieren",
+                [this] { MenuItem_RC_MarkSelectedClick(); });
+    AddMenuItem(MenuItem_RC_UnmarkSelected, L"MenuItem_RC_UnmarkSelected",
+                L"Ausgewählte Einträge nicht zum Löschen markieren", [this] { MenuItem_RC_UnmarkSelectedClick(); });
+    AddMenuItem(MenuItem_RC_AddToExceptions, L"MenuItem_RC_AddToExceptions",
+                L"Ausgewählte Einträge als Ausnahmen festlegen", [this] { MenuItem_RC_AddToExceptionsClick(); });
+    AddMenuSeparator(L"MenuItem_RC_Separator");
+    AddMenuItem(MenuItem_RC_OpenInRegEdit, L"MenuItem_RC_OpenInRegEdit", L"Ausgewählten Eintrag in Regedit öffnen",
+                [this] { MenuItem_RC_OpenInRegEditClick(); });
 }
 
-// ---------------------------------------------------------------- layout
-
-void TForm_RC::BoundsChanged() {
-    TModuleForm::BoundsChanged();
-    FormResize();
-}
-
-void TForm_RC::FormResize() {
-    if (!VirtualDrawTree_RC) return;
-    const int w = Panel_Oben->Width();
-    const int searchLeft = std::max(VurnButton_SelectNone->Left() + VurnButton_SelectNone->Width() + 16, w - 212);
-    CurvyEdit_Filter->SetBounds(searchLeft, 13, std::max(80, w - 36 - searchLeft), 22);
-    Image_Search->SetBounds(w - 30, 13, 22, 22);
-    Tree_FitColumnsToWidth(VirtualDrawTree_RC, {0});
-    LayoutNavigation();
-}
-
-void TForm_RC::LayoutNavigation() {
-    if (!VurnUnicodeSTButton_NaviReport) return;
-    VurnUnicodeSTButton_NaviReport->SetBounds(12, 14, cleaner_shell::kNaviWidth - 36, 22);
-    int top = cleaner_shell::kNaviFirstTop;
-    for (TVurnUnicodeSTButton* b : VurnUnicodeSTButton_Navi) {
-        b->SetBounds(12, top, cleaner_shell::kNaviWidth - 36, 22);
-        top += cleaner_shell::kNaviStep;
-    }
-    const Control* chosen = chosenButton_ < 0 ? static_cast<Control*>(VurnUnicodeSTButton_NaviReport)
-                                              : VurnUnicodeSTButton_Navi[size_t(chosenButton_)];
-    Image_NaviPfeil->SetBounds(AdvSmoothPanel_Navi->Width() - 16 - 3, chosen->Top() + 3, 16, 16);
-    Gradient_Navi->SetBounds(0, chosen->Top() - 3, AdvSmoothPanel_Navi->Width(), 28);
-}
+// ---------------------------------------------------------------- status
 
 void TForm_RC::VurnThreadTimer_Count_FundeTimer() {
     if (Host().ApplicationClosing()) return;
     Label_RC_Result_Found->SetCaption(std::to_wstring(RC->Findings.size()));
 }
-
-// ---------------------------------------------------------------- status
 
 void TForm_RC::Refresh_Status_RC(int Offset_Selected) {
     const TRegistryCleanerView::TCounts c = View->Counts();
@@ -290,10 +210,7 @@ void TForm_RC::Refresh_Status_RC(int Offset_Selected) {
     if (selected <= 0) VurnButton_Delete->SetEnabled(false);
     // The summary's delete picture is there only while it can delete something.
     TolvekMouseImage3State_Delete->SetVisible(hasFindings && idle && int64_t(c.Checked) + Offset_Selected > 0);
-    for (Control* l : std::initializer_list<Control*>{Label_RC_Total_DESC, Label_RC_Result_Found, Label_RC_Selected_DESC,
-                                                      Label_RC_Result_Selected, Label_RC_Visible_DESC,
-                                                      Label_RC_Result_Visible})
-        l->SetVisible(!summaryShown_);
+    ShowCounters(!summaryShown_);
     Label_RC_Result_Found->SetCaption(std::to_wstring(RC->Findings.size()));
     Label_RC_Result_Selected->SetCaption(std::to_wstring(std::max<int64_t>(0, selected)));
     Label_RC_Result_Visible->SetCaption(std::to_wstring(c.Visible));
@@ -332,78 +249,29 @@ void TForm_RC::VirtualDrawTree_RCChange() {
 }
 
 void TForm_RC::Update_RC_Filter_ComboBoxen() {
-    READING_SETTINGS_NOW = true;
-    const int keep = CurrentCategory();
     std::vector<std::wstring> items;
     for (int c = 0; c < kCategoryButtons; ++c) {
         const uint64_t count = c == 0 ? RC->Findings.size() : RC->Findings_CountByCategory(c);
         items.push_back(cleaner_shell::WithCount(CategoryCaption(c), count));
     }
-    ComboBox_RC_Filter->SetItems(items);
-    ComboBox_RC_Filter->SetItemIndex(keep < int(items.size()) ? keep : 0);
-    for (int i = 0; i < kCategoryButtons; ++i) VurnUnicodeSTButton_Navi[size_t(i)]->SetCaption(items[size_t(i)]);
-    FormResize();
-    AdvSmoothPanel_Navi->Invalidate();
-    READING_SETTINGS_NOW = false;
+    ShowCategories(items);
 }
 
-void TForm_RC::Update_Zusammenfassung() {
-    if (buildingSummary_) return;
-    buildingSummary_ = true;
-    for (int pass = 0; pass < 2; ++pass) {
-        TCleanerZusammenfassung& z = *Zusammenfassung;
-        z.Clear();
-        if (VurnButton_Search->Enabled() && RC->Findings.empty()) z.ShowNothingFound(TCleanerZusammenfassung::kFirstTop);
-        int top = TCleanerZusammenfassung::kFirstTop;
-        for (int c = 1; c <= RC_CATEGORY_COUNT; ++c) {
-            const uint32_t found = RC->Findings_CountByCategory(c);
-            if (found == 0) continue;
-            const std::wstring html = L"<b><FONT color=\"%col%\">" + Text_HtmlEscape(CategoryCaption(c)) +
-                                      L"</FONT></b><br>" + RcSummaryMessage(c);
-            z.AddLine(top, kRcCategoryIcons[c], VurnUnicodeSTButton_Navi[size_t(c)]->Name,
-                      RC->Findings_CountCheckedByCategory(c), found, html);
-            top += TCleanerZusammenfassung::kLineHeight;
-        }
-        if (!z.FitScroll(top)) break;
-    }
-    buildingSummary_ = false;
+void TForm_RC::SummaryLines(const std::function<void(const TSummaryLine&)>& add) {
+    for (int c = 1; c <= RC_CATEGORY_COUNT; ++c)
+        add({kRcCategoryIcons[c], c, RC->Findings_CountCheckedByCategory(c), RC->Findings_CountByCategory(c),
+             L"<b><FONT color=\"%col%\">" + Text_HtmlEscape(CategoryCaption(c)) + L"</FONT></b><br>" +
+                 RcSummaryMessage(c)});
 }
 
-// ---------------------------------------------------------------- navigation
+// ---------------------------------------------------------------- navigation and filter
 
-void TForm_RC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
-    const COLORREF normal = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Normal");
-    const COLORREF down = Skin_ReadColor(cleaner_shell::SkinIni(), L"Navi_resizeable", L"FontColor_Down");
-    const bool running = VurnButton_Stop->Enabled();
-    chosenButton_ = -1;
-    for (int i = 0; i <= kCategoryButtons; ++i) {
-        TVurnUnicodeSTButton* b = i < kCategoryButtons ? VurnUnicodeSTButton_Navi[size_t(i)] : VurnUnicodeSTButton_NaviReport;
-        const bool clicked = b == sender;
-        if (clicked && i < kCategoryButtons) chosenButton_ = i;
-        TFont font = b->Font();
-        font.Color = clicked ? down : normal;
-        font.Underline = false;
-        b->SetFont(font);
-        TFont hot = font;
-        hot.Underline = !clicked;
-        b->SetFontHOT(hot);
-        b->SetShadow(false);
-        b->SetEnabled(!clicked && !(running && i >= 1 && i < kCategoryButtons));
-    }
-    summaryShown_ = sender == VurnUnicodeSTButton_NaviReport;
-    Panel_SummaryArea->SetVisible(summaryShown_);
-    VirtualDrawTree_RC->Control::SetVisible(!summaryShown_);
-    CurvyEdit_Filter->SetEnabled(!summaryShown_);
-    if (summaryShown_) {
-        ComboBox_RC_Filter->SetItemIndex(0);
-        Update_Zusammenfassung();
-        if (!VurnButton_Stop->Enabled()) ShowInfoBarIcon(-1);
-    } else {
-        ComboBox_RC_Filter->SetItemIndex(chosenButton_);
-        ShowInfoBarIcon(CategoryIcon(chosenButton_));
-    }
-    ComboBox_RC_FilterChange();
-    FormResize();
+void TForm_RC::VurnUnicodeSTButton_Navi0Click(Control* sender) { ChooseView(sender); }
+
+void TForm_RC::SummaryClick() { ChooseView(VurnUnicodeSTButton_NaviReport); }
+
+void TForm_RC::ViewChosen() {
+    // A list opens with its first finding selected, and the status tells of it.
     VirtualDrawTree_RC->ClearSelection();
     if (!summaryShown_) {
         for (PVirtualNode n = VirtualDrawTree_RC->GetFirst(); n; n = VirtualDrawTree_RC->GetNextSibling(n)) {
@@ -414,34 +282,21 @@ void TForm_RC::VurnUnicodeSTButton_Navi0Click(Control* sender) {
         }
     }
     VirtualDrawTree_RCChange();
-    VurnButton_Zusammenfassung->SetEnabled(!summaryShown_);
-    const TPicture glyph = Skin_LoadProgramSkinPicture(summaryShown_ ? L"back.png" : L"back_Cleaner.png");
-    VurnButton_MainMenu->SetGlyph(glyph.Empty() ? nullptr : &glyph);
 }
 
-void TForm_RC::SummaryClick() { VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport); }
+void TForm_RC::ComboBox_RC_FilterChange() { FilterChange(); }
 
-void TForm_RC::ComboBox_RC_FilterChange() {
-    if (READING_SETTINGS_NOW) return;
-    RC->Findings_ApplyFilter(CurrentCategory(), CurvyEdit_Filter->Text());
-    View->ApplyVisibility();
-    Refresh_Status_RC(0);
-}
+void TForm_RC::ApplyFilter(const std::wstring& text) { RC->Findings_ApplyFilter(CurrentCategory(), text); }
 
 // ---------------------------------------------------------------- search
 
 void TForm_RC::SetRunning(bool running) {
-    VurnButton_Search->SetEnabled(!running);
-    VurnButton_Stop->SetEnabled(running);
-    VurnButton_MainMenu->SetEnabled(!running);
+    TCleanerPage::SetRunning(running);
     VirtualDrawTree_RC->SetEnabled(!running);
     if (running) {
-        for (TVurnButton* b : {VurnButton_Delete, VurnButton_Report, VurnButton_SelectAll, VurnButton_SelectNone})
-            b->SetEnabled(false);
+        for (TVurnButton* b : {VurnButton_SelectAll, VurnButton_SelectNone}) b->SetEnabled(false);
         TolvekMouseImage3State_Delete->SetVisible(false);
     }
-    for (int i = 1; i < kCategoryButtons; ++i)
-        VurnUnicodeSTButton_Navi[size_t(i)]->SetEnabled(!running && i != chosenButton_);
 }
 
 void TForm_RC::SearchClick() {
@@ -458,8 +313,7 @@ void TForm_RC::SearchClick() {
     Refresh_Status_RC(0);
 
     SetRunning(true);
-    for (TLabel* l : {Label_RC_Result_Found, Label_RC_Result_Selected, Label_RC_Result_Visible})
-        l->SetCaption(MESSAGE_IC_SEARCHING);
+    SetCountersSearching();
     StartProgress(RC->SearchSteps());
     SetStatus(MESSAGEHTML_RC_STATUS_SEARCHING_BM15, false);
     ShowInfoBarIcon(cleaner_shell::kSearchingIcon);
@@ -490,7 +344,7 @@ void TForm_RC::SearchClick() {
     SetRunning(false);
     ComboBox_RC_FilterChange();
     EndProgress();
-    ShowInfoBarIcon(summaryShown_ ? -1 : CategoryIcon(chosenButton_));
+    ShowViewIcon();
     Update_RC_Filter_ComboBoxen();
     Update_Zusammenfassung();
     Refresh_Status_RC(0);
@@ -545,16 +399,6 @@ void TForm_RC::DeleteClick() {
 
 // ---------------------------------------------------------------- check marks, menu, report
 
-void TForm_RC::SelectAllClick() {
-    View->CheckVisible(true);
-    Refresh_Status_RC(0);
-}
-
-void TForm_RC::SelectNoneClick() {
-    View->CheckVisible(false);
-    Refresh_Status_RC(0);
-}
-
 void TForm_RC::AdvPopupMenu_RCPopup() {
     const size_t selected = View->SelectedRecords().size();
     for (TMenuItem* it : {MenuItem_RC_MarkSelected, MenuItem_RC_UnmarkSelected, MenuItem_RC_AddToExceptions})
@@ -562,15 +406,9 @@ void TForm_RC::AdvPopupMenu_RCPopup() {
     MenuItem_RC_OpenInRegEdit->Enabled = selected == 1;
 }
 
-void TForm_RC::MenuItem_RC_MarkSelectedClick() {
-    View->CheckSelected(true);
-    Refresh_Status_RC(0);
-}
+void TForm_RC::MenuItem_RC_MarkSelectedClick() { CheckSelectedRows(true); }
 
-void TForm_RC::MenuItem_RC_UnmarkSelectedClick() {
-    View->CheckSelected(false);
-    Refresh_Status_RC(0);
-}
+void TForm_RC::MenuItem_RC_UnmarkSelectedClick() { CheckSelectedRows(false); }
 
 void TForm_RC::MenuItem_RC_AddToExceptionsClick() {
     const std::vector<TTreeData_RC_Finding*> selected = View->SelectedRecords();

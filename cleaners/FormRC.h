@@ -6,8 +6,6 @@
 #pragma once
 
 #include "Cleaner_Page.h"
-#include "Cleaner_Zusammenfassung.h"
-#include "VirtualDrawTree.h"
 #include "nogui_RC.h"
 #include "settings_RegistryCleaner.h"
 #include "view_RC.h"
@@ -24,9 +22,7 @@ public:
     std::wstring ClassName() const override { return L"TForm_RC"; }
 
     bool ANY_SEARCH_DONE = false;
-    bool READING_SETTINGS_NOW = false;
     std::unique_ptr<TRegistryCleaner> RC;
-    std::unique_ptr<TCleanerZusammenfassung> Zusammenfassung;
 
     // Where the page keeps its files (from the host's places).
     std::wstring ExceptionsFile;   // <program folder>\data\rc_exceptions.txt
@@ -44,7 +40,6 @@ public:
     // Which categories the options choose.
     std::array<bool, RC_CATEGORY_COUNT + 1> EnabledCategories() const;
 
-    void Update_Zusammenfassung();
     void Update_RC_Filter_ComboBoxen();
     // The offset is the change a check-box click is about to make (0 otherwise).
     void Refresh_Status_RC(int Offset_Selected);
@@ -52,8 +47,6 @@ public:
     // The commands, as the buttons, menu items and timers run them.
     void SearchClick() override;
     void DeleteClick() override;
-    void SelectAllClick() override;
-    void SelectNoneClick() override;
     void ReportClick() override;
     void ComboBox_RC_FilterChange();
     void VurnUnicodeSTButton_Navi0Click(zq::ui::Control* sender);
@@ -97,16 +90,17 @@ public:
     std::unique_ptr<TRegistryCleanerView> View;
 
 protected:
-    void BoundsChanged() override;
+    void RefreshStatus() override { Refresh_Status_RC(0); }
+    void ApplyFilter(const std::wstring& text) override;
+    int ViewIcon(int button) const override { return CategoryIcon(button); }
+    void ViewChosen() override;
+    void SummaryLines(const std::function<void(const TSummaryLine&)>& add) override;
+    void ListClicked() override { VirtualDrawTree_RCChange(); }
+    void ListMenuPopup() override { AdvPopupMenu_RCPopup(); }
+    void SetRunning(bool running) override;
 
 private:
     void CreateControls();
     void CreateNavigation();
     void CreateMenu();
-    void LayoutNavigation();
-    void FormResize();
-    void SetRunning(bool running);
-
-    bool buildingSummary_ = false;
-    int chosenButton_ = -1;  // index into VurnUnicodeSTButton_Navi; -1 for the summary
 };
