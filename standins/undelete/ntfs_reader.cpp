@@ -793,7 +793,8 @@ private:
 
 } // namespace
 
-bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& bytes, std::string& error) {
+bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& bytes, uint32_t& clusterSize,
+                        std::string& error) {
     uint8_t boot[512];
     if (!read_checked(device, 0, boot, sizeof(boot)) || std::memcmp(boot + 3, "NTFS    ", 8) != 0) {
         error = "not an NTFS volume";
@@ -803,6 +804,7 @@ bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& 
     if (!v.init(boot, error)) return false;
     extents = v.table_extents();
     bytes = v.table_bytes();
+    clusterSize = v.cluster_size();
     return true;
 }
 

@@ -179,9 +179,10 @@ struct AlignedRead {
 };
 AlignedRead align_read(uint64_t offset, size_t want, uint32_t sector);
 
-// Where an NTFS volume's master file table lies and how many of its bytes are in use (for
-// measuring a scan against one plain read of the table).
-bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& bytes, std::string& error);
+// Where an NTFS volume's master file table lies, how many of its bytes are in use and the
+// volume's cluster size (for measuring a scan against one plain read of the table).
+bool ntfs_table_extents(Device& device, std::vector<Extent>& extents, uint64_t& bytes, uint32_t& clusterSize,
+                        std::string& error);
 
 // The largest compression unit a compressed stream may have (NTFS writes 16 clusters of at
 // most 4 KB); a larger one is taken for damage rather than buffered.

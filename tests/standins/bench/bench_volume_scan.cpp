@@ -1,6 +1,6 @@
 // Measures the engine's existing-files scan of an NTFS drive against one sequential read of
 // the drive's whole master file table, and against a FindFirstFileExW walk of the same
-// files: bench_volume_scan X: [ENGINE_FOLDER]. Prints the ratios. Run by
+// files: bench_volume_scan X: [ENGINE_FOLDER] [--no-walk]. Prints the ratios. Run by
 // scripts/bench_volume_scan.sh, not by the tests.
 #include "UndeleteDLL.h"
 #include "volume_core.h"
@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -70,14 +71,15 @@ double read_table(wchar_t letter, uint64_t& bytesRead) {
     VolumeFile file(h.get());
     std::vector<volcore::Extent> extents;
     uint64_t bytes = 0;
+    uint32_t cluster = 0;
     std::string error;
-    if (!volcore::ntfs_table_extents(file, extents, bytes, error)) {
+    if (!volcore::ntfs_table_extents(file, extents, bytes, cluster, error)) {
         std::printf("table: %s\n", error.c_str());
         return -1;
     }
     bytesRead = 0;
     for (const auto& e : extents) {
-        const uint64_t len = e.clusters * 4096 > bytes - bytesRead ? bytes - bytesRead : e.clusters * 4096;
+        const uint64_t len = std::min<uint64_t>(e.clusters * cluster, bytes - bytesRead);
         for (uint64_t at = 0; at < len; at += CHUNK) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(CHUNK, len - at));
             if (!file.raw(e.offset + at, (n + 511) / 512 * 512)) return -1;
@@ -93,6 +95,19 @@ uint64_t working_set() {
     PROCESS_MEMORY_COUNTERS c{};
     c.cb = sizeof(c);
     return ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &c, sizeof(c)) ? c.WorkingSetSize : 0;
+}
+
+// Seconds to write once into every page of that many bytes of fresh memory: what the pages
+// a scan touches anew cost by themselves, whatever is written into them.
+double touch_fresh(uint64_t bytes) {
+    const size_t n = static_cast<size_t>(bytes);
+    if (n == 0) return 0;
+    const auto start = Clock::now();
+    std::unique_ptr<void, VirtualFreeDeleter> block(::VirtualAlloc(nullptr, n, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!block) return -1;
+    auto* p = static_cast<volatile uint8_t*>(block.get());
+    for (size_t at = 0; at < n; at += 4096) p[at] = 1;
+    return seconds_since(start);
 }
 
 uint64_t count_files(const TUndeleteObject* folder) {
@@ -144,9 +159,12 @@ void walk(const std::wstring& folder, uint64_t& files) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2 || !argv[1][0]) {
-        std::printf("usage: bench_volume_scan X: [ENGINE_FOLDER]\n");
+        std::printf("usage: bench_volume_scan X: [ENGINE_FOLDER] [--no-walk]\n");
         return 2;
     }
+    // The walk through a mounted image takes far longer than everything else: repeated
+    // measurements of the scan may leave it out.
+    const bool walkToo = !(argc > 3 && std::wstring(argv[3]) == L"--no-walk");
     const wchar_t letter = argv[1][0];
     const std::wstring root = std::wstring(1, letter) + L":\\";
     UndeleteLibrary lib;
@@ -168,8 +186,10 @@ int wmain(int argc, wchar_t** argv) {
     const uint64_t memoryAfter = working_set();
     const double later = engine_scan(lib, root, laterFiles, laterOpening);
     const auto walkStart = Clock::now();
-    walk(root, walkFiles);
+    if (walkToo) walk(root, walkFiles);
     const double walked = seconds_since(walkStart);
+    const uint64_t touched = memoryAfter > memoryBefore ? memoryAfter - memoryBefore : 0;
+    const double touching = touch_fresh(touched);
     if (table <= 0 || scan <= 0) {
         std::printf("the drive could not be read as NTFS (table %.3f s, scan %.3f s)\n", table, scan);
         return 1;
@@ -181,13 +201,16 @@ int wmain(int argc, wchar_t** argv) {
                 scan, opening, static_cast<unsigned long long>(engineFiles));
     // Every page a process touches for the first time is dear (dearer still in a virtual
     // machine): the first scan pays for those the engine keeps for the next.
-    std::printf("memory the first scan touched anew: %.1f MB\n",
-                static_cast<double>(memoryAfter > memoryBefore ? memoryAfter - memoryBefore : 0) / (1 << 20));
+    std::printf("memory the first scan touched anew: %.1f MB; touching as much fresh memory alone: %.3f s\n",
+                static_cast<double>(touched) / (1 << 20), touching);
     std::printf("engine scan (mode 1), the second: %.3f s (of which opening the volume %.3f s), %llu files\n", later,
                 laterOpening, static_cast<unsigned long long>(laterFiles));
-    std::printf("FindFirstFileExW walk: %.3f s, %llu files\n", walked, static_cast<unsigned long long>(walkFiles));
+    if (walkToo)
+        std::printf("FindFirstFileExW walk: %.3f s, %llu files\n", walked, static_cast<unsigned long long>(walkFiles));
     std::printf("ratio first scan / table read: %.2f (goal: at most 2)\n", scan / table);
     if (later > 0) std::printf("ratio second scan / table read: %.2f\n", later / table);
+    if (touching >= 0)
+        std::printf("ratio (table read + touching that memory alone) / table read: %.2f\n", (table + touching) / table);
     if (walkFiles) std::printf("ratio walk / scan: %.2f (the engine should win clearly)\n", walked / scan);
     return 0;
 }
