@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 namespace volcore {
 namespace {
@@ -20,7 +21,9 @@ constexpr uint64_t ROOT = 5;
 constexpr uint64_t FIRST_USER_RECORD = 16;
 constexpr uint8_t NS_DOS = 2;
 constexpr size_t FIXUP_STRIDE = 512;
-constexpr size_t CHUNK = 1 << 20;
+// Large enough that the reads cost little, small enough that the processor's cache holds a
+// chunk while it is parsed and that a first scan writes few pages anew for it.
+constexpr size_t CHUNK = 256 << 10;
 constexpr size_t PAGE = 4096;
 constexpr uint64_t REF_MASK = 0x0000FFFFFFFFFFFFull;
 // A run list never describes more clusters than this (2^40 x cluster size is beyond any volume).
@@ -46,56 +49,78 @@ bool fixup(uint8_t* rec, size_t size) {
 
 constexpr uint32_t NO_ENTRY = UINT32_MAX;
 
-// A data attribute's piece: its name, extents and resident bytes lie in the scan's tree.
-struct Piece {
-    NameRef name;
-    uint64_t startVcn = 0;
-    uint64_t dataSize = 0; // valid in the piece that starts at VCN 0
-    uint64_t dataAt = 0;   // resident bytes in the tree's data block
-    uint32_t dataLength = 0;
-    uint32_t firstExtent = 0;
-    uint32_t extentCount = 0;
-    bool resident = false;
-    bool broken = false;
-    bool compressed = false;
-    uint8_t unitShift = 0;    // compressed: log2 of the clusters per compression unit
-    uint32_t next = NO_ENTRY; // the record's next piece
-};
+// A data attribute's piece is parsed straight into the tree's stream array: most files have
+// one piece, which then is their stream as it stands, so that nothing is copied. Its size is
+// the attribute's data size (valid in the piece that starts the stream). Until the streams
+// are made, a piece that is not resident keeps in residentAt the cluster of its stream where
+// it starts (its VCN).
+uint64_t start_vcn(const Stream& piece) { return piece.isResident ? 0 : piece.residentAt; }
 
+// Kept to 20 bytes (a name has at most 255 units): a scan keeps one for about every record.
 struct FileName {
-    uint64_t parent = 0; // reference: record number and sequence
+    uint32_t parentLow = 0, parentHigh = 0; // reference: record number and sequence
+    uint32_t at = 0;                        // the name in the tree's name block
+    uint32_t next = NO_ENTRY;               // the record's next name
+    uint8_t length = 0;
     uint8_t ns = 0;
-    NameRef name;
-    uint32_t next = NO_ENTRY; // the record's next name
+
+    uint64_t parent() const { return parentLow | (static_cast<uint64_t>(parentHigh) << 32); }
+    NameRef name() const { return NameRef{at, length}; }
+};
+static_assert(sizeof(FileName) <= 20 && MAX_NAME <= UINT8_MAX);
+
+// What a scan keeps of every record until the tree is built. Its names and pieces are lists
+// threaded through arrays of the scan, so that a record owns no memory of its own; its node
+// is made when it is parsed, from its standard information. What only the few extension
+// records and records with an attribute list need is kept beside, for those alone.
+struct Record {
+    bool valid : 1 = false, inUse : 1 = false, dir : 1 = false, hasList : 1 = false;
+    bool extension : 1 = false; // its base record holds the file
+    // While the tree is built: 0 unknown, 1 on the current path, 2 reaches the root, 3 does not.
+    uint8_t reach : 2 = 0;
+    bool orphan : 1 = false;    // a deleted folder whose own folder is gone, shown at the root
+    uint16_t seq = 0;
+    uint32_t node = NO_ENTRY;
+    uint32_t names = NO_ENTRY;
+    uint32_t pieces = NO_ENTRY;
+};
+static_assert(sizeof(Record) <= 16);
+
+// An extension record and the base record it names.
+struct Extension {
+    uint32_t record = 0;
+    uint32_t baseRecord = 0; // past any table (UINT32_MAX) when the reference is
+    uint16_t baseSeq = 0;
 };
 
-// What a scan keeps of one record until the tree is built. Its names and pieces are lists
-// threaded through two arrays of the scan, so that a record owns no memory of its own.
-struct Record {
-    bool valid = false, inUse = false, dir = false, hasList = false;
-    uint16_t seq = 0;
+// The extension records that a record's attribute list names: a range of the scan's list.
+struct ListedRange {
+    uint64_t record = 0;
+    uint32_t first = 0, count = 0;
+};
+
+// A record's standard information, for its node.
+struct Standard {
     uint32_t attributes = 0;
     uint64_t created = 0, written = 0;
-    uint64_t base = 0;
-    uint32_t names = NO_ENTRY;
-    uint32_t pieces = NO_ENTRY, lastPiece = NO_ENTRY;
-    uint32_t firstListed = 0, listedCount = 0; // extension records that the attribute list names
 };
 
 // The lists of a scan's records; the bytes they point at (names, extents, resident data)
-// go straight into the scan's tree.
+// and the pieces themselves go straight into the scan's tree.
 struct Parsed {
     std::vector<FileName> names;
-    std::vector<Piece> pieces;
+    std::vector<uint32_t> nextPiece; // by entry of the tree's stream array: the record's next piece
     std::vector<uint64_t> listed;
+    std::vector<ListedRange> listedBy; // by record, in the order the records are parsed
+    std::vector<Extension> extensions; // in record order
 
     // Keeps one name per parent folder: the short DOS alias gives way to the long name.
     void add_name(Record& r, const FileName& n) {
-        const uint64_t parent = n.parent & REF_MASK;
+        const uint64_t parent = n.parent() & REF_MASK;
         uint32_t last = NO_ENTRY;
         for (uint32_t i = r.names; i != NO_ENTRY; i = names[i].next) {
             FileName& have = names[i];
-            if ((have.parent & REF_MASK) == parent) {
+            if ((have.parent() & REF_MASK) == parent) {
                 if (have.ns == NS_DOS && n.ns != NS_DOS) {
                     const uint32_t keep = have.next;
                     have = n;
@@ -112,21 +137,39 @@ struct Parsed {
         if (last == NO_ENTRY) r.names = at;
         else names[last].next = at;
     }
-    void add_piece(Record& r, const Piece& p) {
-        if (pieces.size() >= NO_ENTRY) throw std::bad_alloc();
-        pieces.push_back(p);
-        pieces.back().next = NO_ENTRY;
-        append_pieces(r, static_cast<uint32_t>(pieces.size() - 1), static_cast<uint32_t>(pieces.size() - 1));
+    void add_piece(Record& r, Tree& tree, const Stream& piece) {
+        if (tree.streams.size() >= NO_ENTRY - 1) throw std::bad_alloc();
+        const uint32_t at = static_cast<uint32_t>(tree.streams.size());
+        nextPiece.resize(at + 1);
+        nextPiece[at] = NO_ENTRY;
+        tree.streams.push_back(piece);
+        append_pieces(r, at);
     }
-    // Hangs the list first..last behind the record's pieces.
-    void append_pieces(Record& r, uint32_t first, uint32_t last) {
-        if (r.pieces == NO_ENTRY) r.pieces = first;
-        else pieces[r.lastPiece].next = first;
-        r.lastPiece = last;
+    // Hangs the list that starts at first behind the record's pieces (a record has a few).
+    void append_pieces(Record& r, uint32_t first) {
+        if (r.pieces == NO_ENTRY) {
+            r.pieces = first;
+            return;
+        }
+        uint32_t last = r.pieces;
+        while (nextPiece[last] != NO_ENTRY) last = nextPiece[last];
+        nextPiece[last] = first;
     }
-    bool lists(const Record& r, uint64_t ext) const {
-        const auto begin = listed.begin() + r.firstListed;
-        return std::find(begin, begin + r.listedCount, ext) != begin + r.listedCount;
+    static bool in_range(const std::vector<uint64_t>& listed, uint32_t first, uint32_t count, uint64_t ext) {
+        const auto begin = listed.begin() + first;
+        return std::find(begin, begin + count, ext) != begin + count;
+    }
+    // The extension records that a record's attribute list names (the records are parsed in
+    // increasing order).
+    std::span<const uint64_t> listed_by(uint64_t record) const {
+        const auto it = std::lower_bound(listedBy.begin(), listedBy.end(), record,
+                                         [](const ListedRange& l, uint64_t r) { return l.record < r; });
+        if (it == listedBy.end() || it->record != record) return {};
+        return std::span<const uint64_t>(listed.data() + it->first, it->count);
+    }
+    bool lists(uint64_t record, uint64_t ext) const {
+        const auto range = listed_by(record);
+        return std::find(range.begin(), range.end(), ext) != range.end();
     }
 };
 
@@ -173,40 +216,41 @@ public:
         Parsed parsed;
         Tree scratch;
         Record r0;
-        parse_record(rec.data(), 0, r0, parsed, scratch);
-        const Piece* first = nullptr;
-        for (uint32_t i = r0.pieces; i != NO_ENTRY; i = parsed.pieces[i].next) {
-            const Piece& p = parsed.pieces[i];
-            if (p.name.length == 0 && p.startVcn == 0 && !p.resident) first = &p;
+        Standard unused;
+        parse_record(rec.data(), 0, r0, parsed, scratch, unused);
+        const Stream* first = nullptr;
+        for (uint32_t i = r0.pieces; i != NO_ENTRY; i = parsed.nextPiece[i]) {
+            const Stream& p = scratch.streams[i];
+            if (p.name.length == 0 && start_vcn(p) == 0 && !p.isResident) first = &p;
         }
         if (!first || first->broken || first->extentCount == 0) {
             error = "The file table's own data runs are damaged.";
             return false;
         }
-        mftBytes_ = first->dataSize;
+        mftBytes_ = first->size;
         mft_.assign(scratch.extents.begin() + first->firstExtent,
                     scratch.extents.begin() + first->firstExtent + first->extentCount);
         // A fragmented table continues in extension records that record 0's attribute list names.
         if (r0.hasList) {
-            std::vector<Piece> more;
-            const std::vector<uint64_t> listed(parsed.listed.begin() + r0.firstListed,
-                                               parsed.listed.begin() + r0.firstListed + r0.listedCount);
+            std::vector<Stream> more;
+            const auto range = parsed.listed_by(0);
+            const std::vector<uint64_t> listed(range.begin(), range.end());
             for (uint64_t ext : listed) {
                 if (ext == 0) continue;
                 std::vector<uint8_t> x(static_cast<size_t>(recordSize_));
                 if (!read_mft(ext * recordSize_, x.data(), x.size()) || !fixup(x.data(), x.size())) continue;
                 Record rx;
-                parse_record(x.data(), ext, rx, parsed, scratch);
-                for (uint32_t i = rx.pieces; i != NO_ENTRY; i = parsed.pieces[i].next) {
-                    const Piece& p = parsed.pieces[i];
-                    if (p.name.length == 0 && !p.resident && !p.broken) more.push_back(p);
+                parse_record(x.data(), ext, rx, parsed, scratch, unused);
+                for (uint32_t i = rx.pieces; i != NO_ENTRY; i = parsed.nextPiece[i]) {
+                    const Stream& p = scratch.streams[i];
+                    if (p.name.length == 0 && !p.isResident && !p.broken) more.push_back(p);
                 }
             }
-            std::sort(more.begin(), more.end(), [](const Piece& a, const Piece& c) { return a.startVcn < c.startVcn; });
+            std::sort(more.begin(), more.end(), [](const Stream& a, const Stream& c) { return start_vcn(a) < start_vcn(c); });
             uint64_t vcn = 0;
             for (const Extent& e : mft_) vcn += e.clusters;
-            for (const Piece& p : more)
-                if (p.startVcn == vcn) {
+            for (const Stream& p : more)
+                if (start_vcn(p) == vcn) {
                     for (uint32_t k = 0; k < p.extentCount; ++k) {
                         const Extent& e = scratch.extents[p.firstExtent + k];
                         vcn += e.clusters, mft_.push_back(e);
@@ -233,14 +277,19 @@ public:
         out.reset();
         if (progress && !progress(0)) return ScanResult::Stopped;
         const uint64_t count = std::min<uint64_t>(mftBytes_ / recordSize_, 0xFFFFFFFFu);
-        // Sized for the usual record (a name and a data attribute); the library keeps the
+        // Sized for the usual record (a name and a data attribute) up front, so that nothing
+        // grows by copying; room that stays unused is never touched. The library keeps the
         // blocks for the next scan.
         Parsed parsed;
         std::vector<Record> recs;
         try {
             recs.resize(static_cast<size_t>(count));
             parsed.names.reserve(static_cast<size_t>(count));
-            parsed.pieces.reserve(static_cast<size_t>(count));
+            parsed.nextPiece.reserve(static_cast<size_t>(count));
+            const uint64_t room = (count + 1) * std::max<uint64_t>(out.roomPerNode, sizeof(Node));
+            out.nodes.reserve(static_cast<size_t>(std::min<uint64_t>((room + sizeof(Node) - 1) / sizeof(Node), out.nodes.max_size())));
+            // Files whose streams are made of several pieces get them anew behind the pieces.
+            out.streams.reserve(static_cast<size_t>(count) + static_cast<size_t>(count) / 4 + 16);
             out.names.reserve(static_cast<size_t>(count) * 16);
             out.extents.reserve(static_cast<size_t>(count) / 4);
             out.data.reserve(static_cast<size_t>(count) * 8);
@@ -272,14 +321,19 @@ public:
                 const bool inUse = flags & 1, dir = flags & 2, extension = le64(rec + 0x20) != 0;
                 const bool needed = at + i == ROOT || extension || (mode == ScanMode::Deleted ? (!inUse || dir) : inUse);
                 if (!needed || !fixup(rec, static_cast<size_t>(recordSize_))) continue;
+                Record& r = recs[static_cast<size_t>(at + i)];
                 try {
-                    parse_record(rec, at + i, recs[static_cast<size_t>(at + i)], parsed, out);
+                    Standard info;
+                    parse_record(rec, at + i, r, parsed, out, info);
+                    if (!r.extension && at + i >= FIRST_USER_RECORD) r.node = add_node(r, info, out);
                 } catch (const std::bad_alloc&) {
-                    recs[static_cast<size_t>(at + i)] = Record{};
+                    r = Record{};
                 }
             }
             if (progress && !progress(static_cast<int>((at + n) * 900 / count))) return ScanResult::Stopped;
         }
+        // The table's bytes are read: their buffer goes back before the tree is built.
+        chunkStore = {};
         merge_extensions(recs, parsed);
         // Without the volume's bitmap the deleted files are still listed, their condition unknown.
         haveBitmap_ = mode == ScanMode::Deleted && load_bitmap();
@@ -289,7 +343,6 @@ public:
             // The records' lists go back to the library before the children are grouped, so
             // that the grouping and the published table take their blocks rather than
             // touching pages anew.
-            chunkStore = {};
             recs = {};
             parsed = Parsed{};
             out.group_children();
@@ -368,7 +421,7 @@ private:
         return static_cast<uint32_t>(out.size() - start);
     }
 
-    void parse_record(const uint8_t* p, uint64_t number, Record& r, Parsed& parsed, Tree& tree) {
+    void parse_record(const uint8_t* p, uint64_t number, Record& r, Parsed& parsed, Tree& tree, Standard& info) {
         Bytes rec{p, static_cast<size_t>(recordSize_)};
         const size_t used = std::min<size_t>(rec.u32(0x18), rec.n);
         r.valid = true;
@@ -376,7 +429,14 @@ private:
         const uint16_t flags = rec.u16(0x16);
         r.inUse = (flags & 1) != 0;
         r.dir = (flags & 2) != 0;
-        r.base = rec.u64(0x20);
+        const uint64_t base = rec.u64(0x20);
+        r.extension = base != 0;
+        if (r.extension)
+            parsed.extensions.push_back({static_cast<uint32_t>(std::min<uint64_t>(number, UINT32_MAX)),
+                                         static_cast<uint32_t>(std::min<uint64_t>(base & REF_MASK, UINT32_MAX)),
+                                         static_cast<uint16_t>(base >> 48)});
+        // The extension records that the record's attribute list names.
+        uint32_t firstListed = 0, listedCount = 0;
         size_t off = rec.u16(0x14);
         while (rec.has(off, 16) && off < used) {
             const uint32_t type = rec.u32(off);
@@ -400,26 +460,29 @@ private:
             switch (type) {
             case AT_STANDARD_INFORMATION:
                 if (!nonResident && value.n >= 0x24) {
-                    r.created = value.u64(0);
-                    r.written = value.u64(8);
-                    r.attributes = value.u32(0x20);
+                    info.created = value.u64(0);
+                    info.written = value.u64(8);
+                    info.attributes = value.u32(0x20);
                 }
                 break;
             case AT_FILE_NAME:
                 if (!nonResident && value.n >= 0x42) {
                     FileName n;
-                    n.parent = value.u64(0);
+                    n.parentLow = value.u32(0);
+                    n.parentHigh = value.u32(4);
                     const size_t units = value.u8(0x40);
                     n.ns = value.u8(0x41);
                     if (!value.has(0x42, units * 2)) break;
-                    n.name = tree.add_utf16le(value.p + 0x42, units);
-                    if (n.name.length) parsed.add_name(r, n);
+                    const NameRef name = tree.add_utf16le(value.p + 0x42, units);
+                    n.at = name.at;
+                    n.length = static_cast<uint8_t>(name.length);
+                    if (name.length) parsed.add_name(r, n);
                 }
                 break;
             case AT_ATTRIBUTE_LIST: {
                 r.hasList = true;
                 // A record's entries stay together: nothing else is listed while it is parsed.
-                if (r.listedCount == 0) r.firstListed = static_cast<uint32_t>(std::min<size_t>(parsed.listed.size(), NO_ENTRY));
+                if (listedCount == 0) firstListed = static_cast<uint32_t>(std::min<size_t>(parsed.listed.size(), NO_ENTRY));
                 std::vector<uint8_t> listBytes;
                 if (nonResident) {
                     // A long list lives in clusters of its own; only its first few are read.
@@ -444,29 +507,29 @@ private:
                     const uint16_t elen = list.u16(lo + 4);
                     if (elen < 0x1A) break;
                     const uint64_t ext = list.u64(lo + 0x10) & REF_MASK;
-                    if (ext != number && !parsed.lists(r, ext) && parsed.listed.size() < NO_ENTRY &&
-                        r.firstListed + r.listedCount == parsed.listed.size()) {
+                    if (ext != number && !Parsed::in_range(parsed.listed, firstListed, listedCount, ext) &&
+                        parsed.listed.size() < NO_ENTRY && firstListed + listedCount == parsed.listed.size()) {
                         parsed.listed.push_back(ext);
-                        ++r.listedCount;
+                        ++listedCount;
                     }
                     lo += elen;
                 }
                 break;
             }
             case AT_DATA: {
-                Piece piece;
+                Stream piece;
                 if (nameLen) piece.name = tree.add_utf16le(a.p + nameOff, nameLen);
                 if (!nonResident) {
-                    piece.resident = true;
-                    piece.dataAt = tree.add_data(value.p, value.n);
-                    piece.dataLength = static_cast<uint32_t>(value.n);
-                    piece.dataSize = value.n;
+                    piece.isResident = true;
+                    piece.residentAt = tree.add_data(value.p, value.n);
+                    piece.residentSize = static_cast<uint32_t>(value.n);
+                    piece.size = value.n;
                 } else {
-                    piece.startVcn = a.u64(0x10);
-                    piece.dataSize = a.u64(0x30);
+                    piece.residentAt = a.u64(0x10); // where it starts, until the streams are made
+                    piece.size = a.u64(0x30);
                     piece.compressed = (aflags & 0x0001) != 0;
                     // The unit's size is given in the attribute that starts the stream.
-                    if (piece.compressed && piece.startVcn == 0) {
+                    if (piece.compressed && start_vcn(piece) == 0) {
                         piece.unitShift = a.u8(0x22);
                         if (piece.unitShift == 0 || piece.unitShift > 16 ||
                             (clusterSize_ << piece.unitShift) > MAX_COMPRESSION_UNIT)
@@ -480,33 +543,36 @@ private:
                         piece.extentCount = decode_runs(a.sub(runOff, len - runOff), piece.broken, tree.extents);
                     }
                 }
-                parsed.add_piece(r, piece);
+                parsed.add_piece(r, tree, piece);
                 break;
             }
             default:
                 break;
             }
         }
+        if (r.hasList) parsed.listedBy.push_back({number, firstListed, listedCount});
     }
 
     // Extension records hand their names and data to their base record, when the base
     // still is the file they were written for.
     static void merge_extensions(std::vector<Record>& recs, Parsed& parsed) {
-        for (size_t i = 0; i < recs.size(); ++i) {
-            Record& x = recs[i];
-            if (!x.valid || x.base == 0) continue;
-            const uint64_t b = x.base & REF_MASK;
-            const uint16_t seq = static_cast<uint16_t>(x.base >> 48);
+        for (const Extension& e : parsed.extensions) {
+            const uint64_t i = e.record;
+            if (i >= recs.size()) continue;
+            Record& x = recs[static_cast<size_t>(i)];
+            if (!x.valid || !x.extension) continue;
+            const uint64_t b = e.baseRecord;
+            const uint16_t seq = e.baseSeq;
             if (b >= recs.size() || b == i) continue;
             Record& base = recs[static_cast<size_t>(b)];
-            if (!base.valid || base.base != 0) continue;
+            if (!base.valid || base.extension) continue;
             const bool sameFile = base.seq == seq || (!base.inUse && static_cast<uint16_t>(seq + 1) == base.seq);
-            if (!sameFile || (base.hasList && !parsed.lists(base, i))) continue;
+            if (!sameFile || (base.hasList && !parsed.lists(b, i))) continue;
             for (uint32_t n = x.names; n != NO_ENTRY; n = parsed.names[n].next) {
                 const FileName name = parsed.names[n]; // the list may grow under it
                 parsed.add_name(base, name);
             }
-            if (x.pieces != NO_ENTRY) parsed.append_pieces(base, x.pieces, x.lastPiece);
+            if (x.pieces != NO_ENTRY) parsed.append_pieces(base, x.pieces);
             x = Record{};
         }
     }
@@ -519,19 +585,20 @@ private:
         Parsed parsed;
         Tree scratch;
         try {
-            parse_record(rec.data(), 6, r, parsed, scratch);
+            Standard unused;
+            parse_record(rec.data(), 6, r, parsed, scratch, unused);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        for (uint32_t i = r.pieces; i != NO_ENTRY; i = parsed.pieces[i].next) {
-            const Piece& p = parsed.pieces[i];
-            if (p.name.length != 0 || p.startVcn != 0) continue;
+        for (uint32_t i = r.pieces; i != NO_ENTRY; i = parsed.nextPiece[i]) {
+            const Stream& p = scratch.streams[i];
+            if (p.name.length != 0 || start_vcn(p) != 0) continue;
             const uint64_t want = (clusters_ + 7) / 8;
             StreamView s;
-            s.size = std::min(p.dataSize, want);
+            s.size = std::min(p.size, want);
             s.extents = std::span<const Extent>(scratch.extents.data() + p.firstExtent, p.extentCount);
-            s.isResident = p.resident;
-            if (p.resident) s.resident = std::span<const uint8_t>(scratch.data.data() + p.dataAt, p.dataLength);
+            s.isResident = p.isResident;
+            if (p.isResident) s.resident = std::span<const uint8_t>(scratch.data.data() + p.residentAt, p.residentSize);
             s.broken = p.broken;
             // A short bitmap leaves the clusters past its end counted as used.
             try {
@@ -558,43 +625,57 @@ private:
         return byte >= bitmap_.size() || (bitmap_[static_cast<size_t>(byte)] >> (lcn % 8)) & 1;
     }
 
+    // Weighs a deleted file's extents against the volume's bitmap: its clusters, and how
+    // many of them are now in use.
+    void count_clusters(std::span<const Extent> extents, uint64_t& clusters, uint64_t& used) const {
+        for (const Extent& e : extents) {
+            if (e.offset == SPARSE) continue;
+            clusters += e.clusters;
+            for (uint64_t c = 0; c < e.clusters; ++c) used += cluster_used(e.offset / clusterSize_ + c) ? 1 : 0;
+        }
+    }
+
+    // A compressed stream whose clusters are free may still have been overwritten and freed
+    // again: only decoding it tells whether it can be restored. Its clusters are read for
+    // that, up to a budget per scan; past it the bitmap alone decides.
+    bool decodes_within_budget(const Stream& st, const Tree& out) {
+        if (st.isResident || !st.compressed || st.size > checkBudget_) return true;
+        checkBudget_ -= st.size;
+        return compressed_stream_decodes(device(), out.view(st), static_cast<uint32_t>(clusterSize_));
+    }
+
     // A record's streams: the pieces of each named and unnamed data attribute in VCN order.
     // A stream of one piece keeps that piece's extents where they were decoded; only the
     // pieces of a stream spread over several records are copied together.
     void make_streams(const Record& r, const Parsed& parsed, uint32_t self, bool deleted, Tree& out) {
         if (out.streams.size() + 1 >= NO_ENTRY) throw std::bad_alloc();
-        // The usual existing file: its data in one piece, nothing to sort, merge or weigh.
-        if (!deleted && r.pieces != NO_ENTRY && parsed.pieces[r.pieces].next == NO_ENTRY &&
-            parsed.pieces[r.pieces].name.length == 0) {
-            const Piece& p = parsed.pieces[r.pieces];
-            Node& node = out.nodes[self];
-            node.firstStream = static_cast<uint32_t>(out.streams.size());
+        Node& node = out.nodes[self];
+        // The usual file: its data in one unnamed piece, which already is its stream as it
+        // stands: nothing to sort, merge or copy.
+        if (r.pieces != NO_ENTRY && parsed.nextPiece[r.pieces] == NO_ENTRY && out.streams[r.pieces].name.length == 0) {
+            Stream& st = out.streams[r.pieces];
+            node.firstStream = r.pieces;
             node.streamCount = 1;
-            Stream& st = out.streams.emplace_back();
-            if (p.resident) {
-                st.isResident = true;
-                st.residentAt = p.dataAt;
-                st.residentSize = p.dataLength;
-                st.size = p.dataSize;
-            } else {
-                if (p.startVcn == 0) st.size = p.dataSize;
-                st.broken = p.startVcn != 0 || p.broken;
-                st.compressed = p.compressed;
-                st.unitShift = p.unitShift;
-                st.firstExtent = p.firstExtent;
-                st.extentCount = p.extentCount;
+            uint64_t vcn = 0, clusters = 0, used = 0;
+            if (!st.isResident) {
+                const uint64_t startVcn = std::exchange(st.residentAt, 0);
+                if (startVcn != 0) st.size = 0, st.broken = true;
+                for (const Extent& e : out.extents_of(st)) vcn += e.clusters;
+                if (deleted) count_clusters(out.extents_of(st), clusters, used);
             }
+            if (!deleted) return;
+            const bool lost = !st.isResident && (st.broken || vcn * clusterSize_ < st.size || !decodes_within_budget(st, out));
+            node.condition = lost ? uint8_t{COND_LOST} : haveBitmap_ ? condition_from(clusters, used) : uint8_t{COND_UNKNOWN};
             return;
         }
         order_.clear();
-        for (uint32_t i = r.pieces; i != NO_ENTRY; i = parsed.pieces[i].next) order_.push_back(i);
-        // Most files have one piece and one stream: the sort (which takes a buffer) is skipped.
+        for (uint32_t i = r.pieces; i != NO_ENTRY; i = parsed.nextPiece[i]) order_.push_back(i);
         if (order_.size() > 1)
             std::stable_sort(order_.begin(), order_.end(), [&](uint32_t x, uint32_t y) {
-                const Piece& a = parsed.pieces[x];
-                const Piece& b = parsed.pieces[y];
+                const Stream& a = out.streams[x];
+                const Stream& b = out.streams[y];
                 const auto an = out.name(a.name), bn = out.name(b.name);
-                return an != bn ? an < bn : a.startVcn < b.startVcn;
+                return an != bn ? an < bn : start_vcn(a) < start_vcn(b);
             });
         if (out.streams.size() + order_.size() + 1 >= NO_ENTRY) throw std::bad_alloc();
         const size_t first = out.streams.size();
@@ -602,7 +683,9 @@ private:
         uint64_t clusters = 0, used = 0;
         bool lost = false;
         for (uint32_t index : order_) {
-            const Piece& p = parsed.pieces[index];
+            // A copy: the streams made here are added to the array that holds the pieces.
+            const Stream p = out.streams[index];
+            const uint64_t startVcn = start_vcn(p);
             size_t at = out.streams.size();
             for (size_t k = first; k < out.streams.size(); ++k)
                 if (out.name(out.streams[k].name) == out.name(p.name)) at = k;
@@ -614,15 +697,15 @@ private:
             }
             Stream& st = out.streams[at];
             uint64_t& vcn = nextVcn_[at - first];
-            if (p.resident) {
+            if (p.isResident) {
                 st.isResident = true;
-                st.residentAt = p.dataAt;
-                st.residentSize = p.dataLength;
-                st.size = p.dataSize;
+                st.residentAt = p.residentAt;
+                st.residentSize = p.residentSize;
+                st.size = p.size;
                 continue;
             }
-            if (p.startVcn == 0) st.size = p.dataSize, st.unitShift = p.unitShift;
-            if (p.startVcn != vcn) st.broken = true;
+            if (startVcn == 0) st.size = p.size, st.unitShift = p.unitShift;
+            if (startVcn != vcn) st.broken = true;
             st.broken = st.broken || p.broken;
             st.compressed = st.compressed || p.compressed;
             if (p.extentCount == 0) continue;
@@ -648,14 +731,9 @@ private:
                 }
                 st.extentCount += p.extentCount;
             }
-            for (size_t k = 0; k < p.extentCount; ++k) {
-                const Extent& e = out.extents[p.firstExtent + k];
-                vcn += e.clusters;
-                if (deleted && e.offset != SPARSE) {
-                    clusters += e.clusters;
-                    for (uint64_t c = 0; c < e.clusters; ++c) used += cluster_used(e.offset / clusterSize_ + c) ? 1 : 0;
-                }
-            }
+            const auto pieceExtents = std::span<const Extent>(out.extents.data() + p.firstExtent, p.extentCount);
+            for (const Extent& e : pieceExtents) vcn += e.clusters;
+            if (deleted) count_clusters(pieceExtents, clusters, used);
         }
         // The unnamed stream first: the file's data, empty when the record has none, so that
         // every file has a first stream.
@@ -669,25 +747,29 @@ private:
             const Stream& st = out.streams[first + k];
             if (!st.isResident && (st.broken || nextVcn_[k] * clusterSize_ < st.size)) lost = true;
         }
-        // A compressed stream whose clusters are free may still have been overwritten and
-        // freed again: only decoding it tells whether it can be restored. Its clusters are
-        // read for that, up to a budget per scan; past it the bitmap alone decides.
-        for (size_t k = 0; k < count && deleted && !lost; ++k) {
-            const Stream& st = out.streams[first + k];
-            if (st.isResident || !st.compressed || st.size > checkBudget_) continue;
-            checkBudget_ -= st.size;
-            if (!compressed_stream_decodes(device(), out.view(st), static_cast<uint32_t>(clusterSize_))) lost = true;
-        }
+        for (size_t k = 0; k < count && deleted && !lost; ++k)
+            if (!decodes_within_budget(out.streams[first + k], out)) lost = true;
         if (count > 1)
             std::stable_partition(out.streams.begin() + static_cast<std::ptrdiff_t>(first), out.streams.end(),
                                   [](const Stream& s) { return s.name.length == 0; });
-        Node& node = out.nodes[self];
         node.firstStream = static_cast<uint32_t>(first);
         node.streamCount = static_cast<uint32_t>(count);
         if (deleted) node.condition = lost ? uint8_t{COND_LOST} : haveBitmap_ ? condition_from(clusters, used) : uint8_t{COND_UNKNOWN};
     }
 
-    // Adds the nodes, children and streams; the caller groups the children.
+    // The node of a record that may be listed, made as it is parsed.
+    static uint32_t add_node(const Record& r, const Standard& info, Tree& out) {
+        if (out.nodes.size() >= NO_ENTRY) throw std::bad_alloc();
+        Node& n = out.nodes.emplace_back();
+        n.folder = r.dir;
+        n.deleted = !r.inUse;
+        n.attributes = (info.attributes & 0xFFFF) | (r.dir ? ATTR_DIRECTORY : 0);
+        n.written = info.written;
+        n.created = info.created;
+        return static_cast<uint32_t>(out.nodes.size() - 1);
+    }
+
+    // Adds the children and streams to the nodes; the caller groups the children.
     void build_tree(std::vector<Record>& recs, const Parsed& parsed, ScanMode mode, Tree& out) {
         const size_t count = recs.size();
         if (count <= ROOT || !recs[ROOT].valid || !recs[ROOT].inUse) return;
@@ -698,28 +780,25 @@ private:
         auto parent_ok = [&](uint64_t ref, bool childDeleted) {
             const uint64_t p = ref & REF_MASK;
             const uint16_t seq = static_cast<uint16_t>(ref >> 48);
-            if (p >= count || !recs[p].valid || !recs[p].dir || recs[p].base != 0) return false;
+            if (p >= count || !recs[p].valid || !recs[p].dir || recs[p].extension) return false;
             if (p != ROOT && p < FIRST_USER_RECORD) return false;
             if (recs[p].inUse) return recs[p].seq == seq || seq == 0;
             return wantDeleted && childDeleted && recs[p].names != NO_ENTRY &&
                    (recs[p].seq == seq || recs[p].seq == static_cast<uint16_t>(seq + 1));
         };
         auto primary_parent = [&](uint64_t i) -> uint64_t {
-            return recs[i].names == NO_ENTRY ? UINT64_MAX : parsed.names[recs[i].names].parent;
+            return recs[i].names == NO_ENTRY ? UINT64_MAX : parsed.names[recs[i].names].parent();
         };
-        // 0 unknown, 1 on the current path, 2 reaches the root, 3 does not.
-        std::vector<uint8_t> state(count, 0);
-        std::vector<uint8_t> orphan(count, 0);
-        state[ROOT] = 2;
+        recs[ROOT].reach = 2;
         std::vector<uint64_t> path;
         auto reachable = [&](uint64_t start) {
             path.clear();
             uint64_t cur = start;
             bool ok = false;
             for (;;) {
-                if (state[cur] == 2) { ok = true; break; }
-                if (state[cur] == 3 || state[cur] == 1) break;
-                state[cur] = 1;
+                if (recs[cur].reach == 2) { ok = true; break; }
+                if (recs[cur].reach == 3 || recs[cur].reach == 1) break;
+                recs[cur].reach = 1;
                 path.push_back(cur);
                 const uint64_t ref = primary_parent(cur);
                 if (ref == UINT64_MAX || !parent_ok(ref, !recs[cur].inUse)) break;
@@ -729,36 +808,22 @@ private:
                 const uint64_t r = path[j];
                 // A deleted folder whose own parent is gone is shown at the root.
                 if (!ok && wantDeleted && deletedRec(r)) {
-                    orphan[r] = 1;
+                    recs[r].orphan = true;
                     ok = true;
                 }
-                state[r] = ok ? 2 : 3;
+                recs[r].reach = ok ? 2 : 3;
             }
-            return state[start] == 2;
+            return recs[start].reach == 2;
         };
 
-        std::vector<uint32_t> nodeOf(count, UINT32_MAX);
-        nodeOf[ROOT] = 0;
-        // At most one node per record, and about one name and stream each.
-        out.nodes.reserve(out.nodes.size() + count);
+        recs[ROOT].node = 0;
+        // About one name each.
         out.children.reserve(count);
-        out.streams.reserve(count);
-        auto node_for = [&](uint64_t i) {
-            if (nodeOf[i] == UINT32_MAX) {
-                nodeOf[i] = static_cast<uint32_t>(out.nodes.size());
-                Node& n = out.nodes.emplace_back();
-                const Record& r = recs[i];
-                n.folder = r.dir;
-                n.deleted = !r.inUse;
-                n.attributes = (r.attributes & 0xFFFF) | (r.dir ? ATTR_DIRECTORY : 0);
-                n.written = r.written;
-                n.created = r.created;
-            }
-            return nodeOf[i];
-        };
+        // Every record that may be listed got its node when it was parsed.
+        auto node_for = [&](uint64_t i) { return recs[i].node; };
         for (uint64_t i = FIRST_USER_RECORD; i < count; ++i) {
             Record& r = recs[i];
-            if (!r.valid || r.base != 0 || r.names == NO_ENTRY) continue;
+            if (!r.valid || r.extension || r.names == NO_ENTRY || r.node == NO_ENTRY) continue;
             // Existing scan: files in use; deleted scan: deleted records and every folder,
             // the folders that hold nothing deleted are dropped below.
             if (wantDeleted ? (r.inUse && !r.dir) : !r.inUse) continue;
@@ -767,13 +832,13 @@ private:
             bool placed = false;
             for (uint32_t k = r.names; k != NO_ENTRY; k = parsed.names[k].next) {
                 const FileName& n = parsed.names[k];
-                const uint64_t p = n.parent & REF_MASK;
-                if (orphan[i]) break;
-                if (!parent_ok(n.parent, !r.inUse) || state[p] != 2) continue;
-                out.add_child(node_for(p), n.name, self);
+                const uint64_t p = n.parent() & REF_MASK;
+                if (r.orphan) break;
+                if (!parent_ok(n.parent(), !r.inUse) || recs[p].reach != 2) continue;
+                out.add_child(node_for(p), n.name(), self);
                 placed = true;
             }
-            if (!placed && wantDeleted) out.add_child(0, parsed.names[r.names].name, self);
+            if (!placed && wantDeleted) out.add_child(0, parsed.names[r.names].name(), self);
             if (!r.dir) make_streams(r, parsed, self, !r.inUse, out);
         }
     }

@@ -10,6 +10,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -104,15 +106,34 @@ struct Volume {
     std::shared_ptr<OpenedVolume> opened; // null while closed
 };
 
-// Everything a scan hands out lives here until the scanner is freed.
+// Everything a scan hands out lives here until the scanner is freed. The published records
+// lie where the tree kept its nodes, children and streams: the tree's arrays are taken over
+// as the records' storage.
 struct Scanner {
     TUndeleteHandle volume = 0;
     std::shared_ptr<OpenedVolume> opened;
-    volcore::Tree tree;
-    std::vector<TUndeleteObject> objects;
-    std::vector<TUndeleteName> nameRecords; // parallel to the tree's children, into the tree's name block
-    std::vector<TUndeleteChild> children;
-    std::vector<TUndeleteStream> streams; // parallel to the tree's streams
+    volcore::Tree tree; // its names, extents and resident data; its other arrays are taken over
+    std::vector<volcore::Node> objectStore;
+    std::vector<volcore::Child> childStore;
+    std::vector<volcore::Stream> streamStore;
+    TUndeleteObject* objects = nullptr; // null until a scan is published
+    TUndeleteStream* streams = nullptr; // as many as the tree had streams
+    size_t streamCount = 0;
+    std::vector<TUndeleteName> nameRecords; // parallel to the children, into the tree's name block
+    // The streams whose parts do not fit their record's reserved fields, by index.
+    std::map<size_t, volcore::Stream> unpacked;
+
+    void clear() {
+        tree = volcore::Tree{};
+        objectStore = {};
+        childStore = {};
+        streamStore = {};
+        objects = nullptr;
+        streams = nullptr;
+        streamCount = 0;
+        nameRecords = {};
+        unpacked.clear();
+    }
 };
 
 struct Reader {
@@ -197,18 +218,78 @@ uint32_t sector_size(HANDLE h) {
 
 FILETIME filetime(uint64_t v) { return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)}; }
 
-// The reader's tree in the table's layout. The tree keeps its names, streams and children
-// in one array each, already in the order the table wants: every published array is that
-// array one for one. The names stay where the tree keeps them: its name block ends every
-// name with a zero already, and the scanner holds the tree for as long as the table points
-// into it. Every page a scan writes anew is dear, so nothing is copied that can be shared.
+// What a stream reader needs of a stream is kept in its record's two reserved fields: where
+// its extents (or resident bytes) start, and their count below the stream's flags.
+constexpr uint32_t PACKED_COUNT_MASK = 0x00FFFFFF; // a count of all ones: the stream is kept unpacked
+constexpr uint32_t PACKED_RESIDENT = 1u << 24, PACKED_BROKEN = 1u << 25, PACKED_COMPRESSED = 1u << 26;
+constexpr unsigned PACKED_UNIT_SHIFT = 27; // five bits
+
+// The stream's parts into the record; false when they do not fit.
+bool pack_stream(const volcore::Stream& st, TUndeleteStream& out) {
+    const uint64_t at = st.isResident ? st.residentAt : st.firstExtent;
+    const uint32_t count = st.isResident ? st.residentSize : st.extentCount;
+    if (at > UINT32_MAX || count >= PACKED_COUNT_MASK || st.unitShift >= 32) return false;
+    out.Reserved04 = static_cast<uint32_t>(at);
+    out.Reserved08 = count | (st.isResident ? PACKED_RESIDENT : 0) | (st.broken ? PACKED_BROKEN : 0) |
+                     (st.compressed ? PACKED_COMPRESSED : 0) | (static_cast<uint32_t>(st.unitShift) << PACKED_UNIT_SHIFT);
+    return true;
+}
+
+volcore::Stream unpack_stream(const Scanner& s, size_t index) {
+    const TUndeleteStream& in = s.streams[index];
+    if ((in.Reserved08 & PACKED_COUNT_MASK) == PACKED_COUNT_MASK) {
+        const auto it = s.unpacked.find(index);
+        return it != s.unpacked.end() ? it->second : volcore::Stream{};
+    }
+    volcore::Stream st;
+    st.size = in.Size;
+    st.isResident = (in.Reserved08 & PACKED_RESIDENT) != 0;
+    st.broken = (in.Reserved08 & PACKED_BROKEN) != 0;
+    st.compressed = (in.Reserved08 & PACKED_COMPRESSED) != 0;
+    st.unitShift = static_cast<uint8_t>(in.Reserved08 >> PACKED_UNIT_SHIFT);
+    const uint32_t count = in.Reserved08 & PACKED_COUNT_MASK;
+    if (st.isResident) st.residentAt = in.Reserved04, st.residentSize = count;
+    else st.firstExtent = in.Reserved04, st.extentCount = count;
+    return st;
+}
+
+// Room for count records of type To over a vector's elements: its bytes are taken as the
+// records' storage. A vector too short for them grows (a move into a larger block) first.
+template <typename To, typename From>
+std::byte* room_for(std::vector<From>& store, size_t count) {
+    static_assert(std::is_trivially_copyable_v<From> && std::is_trivially_destructible_v<From> &&
+                  std::is_trivially_destructible_v<To> && alignof(To) <= alignof(From));
+    if (count > SIZE_MAX / sizeof(To) - sizeof(From)) throw std::bad_alloc();
+    const size_t elements = (count * sizeof(To) + sizeof(From) - 1) / sizeof(From);
+    if (store.size() < elements) store.resize(elements);
+    return reinterpret_cast<std::byte*>(store.data());
+}
+
+// The reader's tree in the table's layout. The tree keeps its nodes, children and streams in
+// one array each, already in the order the table wants, and every published array is laid
+// over the tree's array it comes from, record for record: each record is read before its
+// place is written, from the front where the records are no larger than the tree's and from
+// the back where they are larger. The names stay where the tree keeps them: its name block
+// ends every name with a zero already, and the scanner holds the tree for as long as the
+// table points into it. Every page a scan writes anew is dear, so nothing is copied that can
+// be shared.
 void publish(Scanner& s) {
     const volcore::Tree& t = s.tree;
     static_assert(sizeof(wchar_t) == sizeof(char16_t) && alignof(wchar_t) == alignof(char16_t));
-    s.objects.assign(t.nodes.size(), TUndeleteObject{});
-    s.nameRecords.resize(t.children.size());
-    s.children.resize(t.children.size());
-    s.streams.assign(t.streams.size(), TUndeleteStream{});
+    static_assert(sizeof(TUndeleteChild) <= sizeof(volcore::Child) && sizeof(TUndeleteStream) <= sizeof(volcore::Stream) &&
+                  sizeof(TUndeleteObject) >= sizeof(volcore::Node));
+    const size_t nodeCount = t.nodes.size(), childCount = t.children.size(), streamCount = t.streams.size();
+    s.objectStore = std::move(s.tree.nodes);
+    s.childStore = std::move(s.tree.children);
+    s.streamStore = std::move(s.tree.streams);
+    s.nameRecords.resize(childCount);
+    std::byte* const objectBytes = room_for<TUndeleteObject>(s.objectStore, nodeCount);
+    std::byte* const childBytes = room_for<TUndeleteChild>(s.childStore, childCount);
+    std::byte* const streamBytes = room_for<TUndeleteStream>(s.streamStore, streamCount);
+    // Where each kind of record will be, for the pointers between them.
+    auto* const objects = reinterpret_cast<TUndeleteObject*>(objectBytes);
+    auto* const children = reinterpret_cast<TUndeleteChild*>(childBytes);
+    auto* const streams = reinterpret_cast<TUndeleteStream*>(streamBytes);
     static const wchar_t empty[1] = {L'\0'};
     const auto* block = reinterpret_cast<const wchar_t*>(t.names.data());
     // A name's place in the block, or the empty name when it (with its zero) lies outside it
@@ -218,33 +299,43 @@ void publish(Scanner& s) {
             return empty;
         return block + n.at;
     };
-    for (size_t i = 0; i < t.children.size(); ++i) {
-        const volcore::Child& child = t.children[i];
+    for (size_t i = 0; i < childCount; ++i) {
+        const volcore::Child child = s.childStore[i];
         s.nameRecords[i].Name = text(child.name);
-        s.children[i] = TUndeleteChild{&s.nameRecords[i], &s.objects[child.node]};
+        new (childBytes + i * sizeof(TUndeleteChild))
+            TUndeleteChild{&s.nameRecords[i], child.node < nodeCount ? &objects[child.node] : nullptr};
     }
-    for (size_t i = 0; i < t.streams.size(); ++i) {
-        s.streams[i].Name = text(t.streams[i].name);
-        s.streams[i].Size = t.streams[i].size;
+    for (size_t i = 0; i < streamCount; ++i) {
+        const volcore::Stream st = s.streamStore[i];
+        auto* record = new (streamBytes + i * sizeof(TUndeleteStream)) TUndeleteStream{};
+        record->Name = text(st.name);
+        record->Size = st.size;
+        if (!pack_stream(st, *record)) {
+            record->Reserved08 = PACKED_COUNT_MASK;
+            s.unpacked.emplace(i, st);
+        }
     }
-    for (size_t i = 0; i < t.nodes.size(); ++i) {
-        const volcore::Node& n = t.nodes[i];
-        TUndeleteObject& o = s.objects[i];
-        o.IsFolder = n.folder ? 1 : 0;
-        o.Attributes = n.attributes | (n.folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
-        o.Flags = (n.deleted ? UNDELETE_FLAG_DELETED : 0) | (n.condition & UNDELETE_FLAG_CONDITION_MASK);
-        o.LastWriteTime = filetime(n.written);
-        o.CreationTime = filetime(n.created);
-        if (n.streamCount && n.firstStream <= s.streams.size() && n.streamCount <= s.streams.size() - n.firstStream) {
-            TUndeleteStream* first = &s.streams[n.firstStream];
+    for (size_t i = nodeCount; i-- > 0;) {
+        const volcore::Node n = s.objectStore[i];
+        auto* o = new (objectBytes + i * sizeof(TUndeleteObject)) TUndeleteObject{};
+        o->IsFolder = n.folder ? 1 : 0;
+        o->Attributes = n.attributes | (n.folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+        o->Flags = (n.deleted ? UNDELETE_FLAG_DELETED : 0) | (n.condition & UNDELETE_FLAG_CONDITION_MASK);
+        o->LastWriteTime = filetime(n.written);
+        o->CreationTime = filetime(n.created);
+        if (n.streamCount && n.firstStream <= streamCount && n.streamCount <= streamCount - n.firstStream) {
+            TUndeleteStream* first = &streams[n.firstStream];
             for (uint32_t k = 0; k + 1 < n.streamCount; ++k) first[k].Next = &first[k + 1];
-            o.Streams = first;
+            o->Streams = first;
         }
-        if (n.childCount && n.firstChild <= s.children.size() && n.childCount <= s.children.size() - n.firstChild) {
-            o.Children = &s.children[n.firstChild];
-            o.ChildCount = n.childCount;
+        if (n.childCount && n.firstChild <= childCount && n.childCount <= childCount - n.firstChild) {
+            o->Children = &children[n.firstChild];
+            o->ChildCount = n.childCount;
         }
     }
+    s.objects = std::launder(objects);
+    s.streams = streamCount ? std::launder(streams) : nullptr;
+    s.streamCount = streamCount;
 }
 
 // --- the table's functions -------------------------------------------------------------
@@ -327,7 +418,7 @@ int32_t WINAPI ScanVolume(TUndeleteHandle scanner, uint32_t mode, TUndeleteObjec
         return 0;
     }
     // Readers of a first scan point into its tree: a scanner scans once.
-    if (!s.objects.empty()) {
+    if (s.objects) {
         ::SetLastError(ERROR_ALREADY_INITIALIZED);
         return 0;
     }
@@ -344,7 +435,8 @@ int32_t WINAPI ScanVolume(TUndeleteHandle scanner, uint32_t mode, TUndeleteObjec
     volcore::ScanResult result = volcore::ScanResult::Failed;
     try {
         std::lock_guard one(s.opened->scanning);
-        s.tree = volcore::Tree{};
+        s.clear();
+        s.tree.roomPerNode = sizeof(TUndeleteObject);
         result = s.opened->fs->scan(mode == UNDELETE_SCAN_DELETED ? volcore::ScanMode::Deleted : volcore::ScanMode::Existing,
                                     step, s.tree);
         if (result == volcore::ScanResult::Done) publish(s);
@@ -353,14 +445,13 @@ int32_t WINAPI ScanVolume(TUndeleteHandle scanner, uint32_t mode, TUndeleteObjec
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     }
     if (result != volcore::ScanResult::Done) {
-        s.tree = volcore::Tree{};
-        s.objects.clear();
+        s.clear();
         if (result == volcore::ScanResult::Stopped) ::SetLastError(ERROR_CANCELLED);
         else if (::GetLastError() != ERROR_NOT_ENOUGH_MEMORY) ::SetLastError(ERROR_FILE_CORRUPT);
         return 0;
     }
     report(UNDELETE_PROGRESS_DONE, UNDELETE_PROGRESS_MAX);
-    *root = s.objects.data();
+    *root = s.objects;
     return 1;
 }
 
@@ -369,17 +460,17 @@ int32_t WINAPI FreeScanner(TUndeleteHandle scanner) {
 }
 
 // The scanner of this volume that handed out the stream record, and the reader's source.
-std::shared_ptr<Scanner> scanner_of(TUndeleteHandle volume, const TUndeleteStream* stream, const volcore::Stream*& source) {
+std::shared_ptr<Scanner> scanner_of(TUndeleteHandle volume, const TUndeleteStream* stream, volcore::Stream& source) {
     Engine& e = engine();
     std::lock_guard guard(e.lock);
     for (auto& [handle, object] : e.objects) {
         auto* s = std::get_if<std::shared_ptr<Scanner>>(&object);
-        if (!s || (*s)->volume != volume || (*s)->streams.empty()) continue;
-        const TUndeleteStream* first = (*s)->streams.data();
-        if (stream < first || stream >= first + (*s)->streams.size()) continue;
-        const size_t index = static_cast<size_t>(stream - first);
-        if (index >= (*s)->tree.streams.size()) return nullptr;
-        source = &(*s)->tree.streams[index];
+        if (!s || (*s)->volume != volume || !(*s)->streams) continue;
+        // Compared as addresses: the record may lie in another scanner's table.
+        const auto at = reinterpret_cast<uintptr_t>(stream), first = reinterpret_cast<uintptr_t>((*s)->streams);
+        if (at < first || (at - first) / sizeof(TUndeleteStream) >= (*s)->streamCount) continue;
+        if ((at - first) % sizeof(TUndeleteStream) != 0) return nullptr;
+        source = unpack_stream(**s, (at - first) / sizeof(TUndeleteStream));
         return *s;
     }
     return nullptr;
@@ -389,13 +480,13 @@ TUndeleteHandle WINAPI NewStreamReader(TUndeleteHandle volume, const TUndeleteSt
     const auto v = engine().find<Volume>(volume);
     if (!v || !v->opened || !stream) return 0;
     try {
-        const volcore::Stream* source = nullptr;
+        volcore::Stream source;
         auto scanner = scanner_of(volume, stream, source);
-        if (!scanner || !source) return 0;
+        if (!scanner) return 0;
         auto r = std::make_shared<Reader>();
         r->opened = scanner->opened;
         r->scanner = scanner;
-        r->reader = std::make_unique<volcore::StreamReader>(*r->opened->device, scanner->tree.view(*source),
+        r->reader = std::make_unique<volcore::StreamReader>(*r->opened->device, scanner->tree.view(source),
                                                             r->opened->fs->cluster_size());
         return engine().add(std::move(r));
     } catch (...) {

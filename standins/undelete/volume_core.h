@@ -109,6 +109,10 @@ struct Tree {
     std::vector<Extent> extents;
     std::vector<char16_t> names; // every name followed by a zero; the empty name first
     std::vector<uint8_t> data;   // resident stream data
+    // Bytes that the tree's owner will lay over each node once the scan is done (at least a
+    // node's). A reader that knows up front how many nodes it makes reserves that much room,
+    // so that the owner's records take the nodes' place instead of touching pages anew.
+    size_t roomPerNode = sizeof(Node);
 
     // An empty tree with its root folder.
     void reset();
