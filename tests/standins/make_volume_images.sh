@@ -5,7 +5,8 @@
 # end in "/" with size -1) and <img>.deleted ("path<TAB>size<TAB>original<TAB>condition",
 # condition good or reused); fat16.files holds the files of fat16.img. When an image cannot be made, <name>.skip holds the reason.
 # The NTFS image also gets ntfs.ntfsundelete, the reference listing of its deleted files, and
-# ntfs.compressed, "path<TAB>original" of its compressed files (kept and deleted).
+# ntfs.compressed, "path<TAB>original" of its compressed files (kept and deleted);
+# ntfs-many.img holds twenty thousand small files and no lists.
 set -eu
 out="$1"
 mkdir -p "$out"
@@ -219,6 +220,30 @@ packed/gone.bin	292144	$orig/packed.bin	good
 EOF
   printf 'packed/kept.bin\t%s\npacked/gone.bin\t%s\n' "$orig/packed_small.bin" "$orig/packed.bin" >"$out/ntfs.compressed"
   ntfsundelete --scan "$img" >"$out/ntfs.ntfsundelete" 2>/dev/null || true
+fi
+
+# NTFS with twenty thousand small files in twenty folders, for what a first scan of a larger
+# volume costs per file.
+img="$out/ntfs-many.img"
+rm -f "$img" "$out/ntfs-many.skip"
+truncate -s 160M "$img"
+if [ -f "$out/ntfs.skip" ] || ! mkntfs -F -f -q -c 4096 "$img" >/dev/null 2>&1 || ! ntfs-3g "$img" "$mnt"; then
+  echo "no FUSE mount of an NTFS image is possible here (needs root, /dev/fuse and ntfs-3g)" >"$out/ntfs-many.skip"
+  rm -f "$img"
+else
+  trap 'umount "$mnt" 2>/dev/null || true' EXIT
+  python3 - "$mnt" 20000 <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+for i in range(count):
+    d = os.path.join(root, "d%02d" % (i // 1000))
+    if i % 1000 == 0:
+        os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "file%05d.txt" % i), "w") as f:
+        f.write("x")
+PY
+  umount "$mnt"
+  trap - EXIT
 fi
 rmdir "$mnt" 2>/dev/null || true
 echo "$script_sum" >"$stamp"

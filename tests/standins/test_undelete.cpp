@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -314,6 +316,43 @@ TEST(UndeleteDLL, NtfsStreamsAndEncryptedImportRefusal) {
     EXPECT_EQ(main->Next->Next, nullptr);
     BYTE buffer[16];
     EXPECT_EQ(t->NewImportContext(v, main, buffer, sizeof(buffer), nullptr, nullptr), 0u);
+    EXPECT_NE(t->FreeScanner(s), 0);
+    EXPECT_NE(t->CloseVolume(v), 0);
+    EXPECT_NE(t->FreeVolume(v), 0);
+}
+
+// Bytes of the process's memory in use now (pages it has touched).
+uint64_t working_set() {
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof(c);
+    return ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &c, sizeof(c)) ? c.WorkingSetSize : 0;
+}
+
+// The first scan in a process is the one a user waits for, and every page it writes anew costs
+// more than parsing the records on it: its table and what it keeps beside take a bounded number
+// of bytes per file. The library is loaded afresh, so that no memory of an earlier scan is
+// reused.
+TEST(UndeleteDLL, FirstScanOfManyFilesTouchesLittleMemoryPerFile) {
+    zqtest::MappedImage image("ntfs-many");
+    if (!image.ok()) GTEST_SKIP() << image.reason();
+    ASSERT_EQ(::GetModuleHandleW(UNDELETE_DLL_NAME), nullptr) << "an earlier test kept the library loaded";
+    UndeleteLibrary lib;
+    ASSERT_TRUE(lib.Load(zqtest::out_dir()));
+    const TUNDELETE_EXPORT_TABLE* t = lib.Table();
+    const TUndeleteHandle v = t->NewVolume();
+    ASSERT_NE(t->OpenVolume(v, image.root().c_str()), 0);
+    const TUndeleteHandle s = t->NewScanner(v);
+    TUndeleteObject* root = nullptr;
+    const uint64_t before = working_set();
+    ASSERT_NE(t->ScanVolume(s, UNDELETE_SCAN_EXISTING, &root, nullptr, nullptr, 0), 0);
+    const uint64_t touched = working_set() - before;
+    std::map<std::wstring, Found> found;
+    flatten(root, L"", found);
+    const auto files = static_cast<uint64_t>(std::count_if(found.begin(), found.end(), [](const auto& f) { return f.second.size >= 0; }));
+    ASSERT_EQ(files, 20000u);
+    // The table handed out alone takes about 150 bytes per file on 64-bit Windows (object,
+    // child, name record, stream record and the name).
+    EXPECT_LE(touched / files, 230u) << touched << " bytes touched for " << files << " files";
     EXPECT_NE(t->FreeScanner(s), 0);
     EXPECT_NE(t->CloseVolume(v), 0);
     EXPECT_NE(t->FreeVolume(v), 0);
