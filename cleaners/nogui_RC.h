@@ -311,23 +311,50 @@ public:
 private:
     uint64_t failed_ = 0;   // checked findings the last deletion left
     std::optional<TRegistryBackupSession> backup_;  // from OpenBackup to the deletion's end
+    // What a walk adds to the counters: the number of names it listed, or one for each entry
+    // it looks at.
+    enum class Tally { None, ValuesListed, ValuesEach, KeysListed, KeysEach };
+    void count_listed(Tally tally, size_t listed);
+    void count_one(Tally tally);
     // The rule of a scan of one key's values: the path a value names (none: the value is
     // passed over), whether that path makes a finding, and whether the finding shows the
     // path's file name rather than the value's name.
     struct ValueRule {
-        std::function<std::optional<std::wstring>(const std::wstring& name)> PathOf;
+        std::function<std::optional<std::wstring>(const std::wstring& text)> PathOf;
         std::function<bool(const std::wstring& path)> Found;
         bool ShowFileName = false;
+        Tally Count = Tally::ValuesListed;
+        // The texts a stored name stands for, each judged by PathOf on its own and each making
+        // its own finding (none: the name itself).
+        std::function<std::vector<std::wstring>(const std::wstring& name)> Decode = {};
+        // The names of a key that cannot be written are counted all the same (nothing is found there).
+        bool CountUnwritable = false;
     };
     // The one walk of the value scans: every value of a writable key a call can name.
     void walk_values(int32_t id, int32_t cat, HKEY root, const std::wstring& key, const ValueRule& rule,
                      WorkContext& work);
-    // The one walk of the key scans: every subkey of the base a call can name, with its path.
-    void walk_subkeys(HKEY root, const std::wstring& base, WorkContext& work,
-                      const std::function<void(const std::wstring& sub, const std::wstring& key)>& visit);
-    void walk_app_paths(WorkContext& work,
-                        const std::function<void(const std::wstring& sub, const std::wstring& key)>& visit);
+    // Which sub-keys a key walk visits (every one a call can name; of those, the ones Wanted
+    // accepts by their upper-cased name) and how it counts them.
+    struct KeyWalk {
+        Tally Count = Tally::KeysListed;
+        bool (*Wanted)(const std::wstring& upperName) = nullptr;
+        bool BaseWritable = false;  // a base that cannot be written holds nothing to find
+    };
+    using KeyVisit = std::function<void(const std::wstring& sub, const std::wstring& key)>;
+    // The one walk of the key scans: the sub-keys of the base, each with its path.
+    void walk_subkeys(HKEY root, const std::wstring& base, WorkContext& work, const KeyVisit& visit) {
+        walk_subkeys(root, base, KeyWalk{}, work, visit);
+    }
+    void walk_subkeys(HKEY root, const std::wstring& base, const KeyWalk& how, WorkContext& work,
+                      const KeyVisit& visit);
+    // Every key below the base, depth first, with its path below the base; each level's names
+    // are counted as they are listed.
+    void walk_key_tree(HKEY root, const std::wstring& base, WorkContext& work, const KeyVisit& visit);
+    // The program keys ("<name>.exe") of a writable base, each counted as it is looked at.
+    void walk_program_keys(HKEY root, const std::wstring& base, WorkContext& work, const KeyVisit& visit);
     std::optional<std::wstring> judged_program_path(const std::wstring& data) const;
+    // The program an open command starts; empty when it names none the cleaner judges.
+    std::wstring command_program(const std::wstring& command) const;
     std::wstring help_key(const std::wstring& kind, bool wow) const;
     std::wstring help_file_path(const std::wstring& kind, bool wow, const std::wstring& name) const;
     // The walk over a list read before (the classes' or the CLSID keys' names).
@@ -356,5 +383,6 @@ private:
                                           const std::wstring& key, int32_t cat, int32_t id,
                                           const std::wstring& value = {});
     bool classes_key_exists(const std::wstring& name) const;
-    bool key_is_empty(HKEY root, const std::wstring& key) const;
+    bool key_shape_is(HKEY root, const std::wstring& key, DWORD values, DWORD subkeys) const;
+    bool key_is_empty(HKEY root, const std::wstring& key) const { return key_shape_is(root, key, 0, 0); }
 };

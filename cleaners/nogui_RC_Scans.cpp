@@ -88,10 +88,10 @@ bool TRegistryCleaner::classes_key_exists(const std::wstring& name) const {
     return Reg_KeyExists(Places.ClassesRoot, ClassesKey(name));
 }
 
-// No values (so no default either) and no sub-keys.
-bool TRegistryCleaner::key_is_empty(HKEY root, const std::wstring& key) const {
-    DWORD values = 0, subkeys = 0;
-    return Reg_GetKeyInfo(root, key, values, subkeys) && values == 0 && subkeys == 0;
+// Exactly so many values (the default among them) and sub-keys; a key without either is empty.
+bool TRegistryCleaner::key_shape_is(HKEY root, const std::wstring& key, DWORD values, DWORD subkeys) const {
+    DWORD haveValues = 0, haveSubkeys = 0;
+    return Reg_GetKeyInfo(root, key, haveValues, haveSubkeys) && haveValues == values && haveSubkeys == subkeys;
 }
 
 std::wstring TRegistryCleaner::class_name(const std::wstring& base, const std::wstring& clsid) const {
@@ -134,31 +134,74 @@ void TRegistryCleaner::Read_ClsidKeyList(bool wow) {
 
 // ---------------------------------------------------------------- shared files, help, paths
 
+void TRegistryCleaner::count_listed(Tally tally, size_t listed) {
+    if (tally == Tally::ValuesListed) ValuesScanned += uint32_t(listed);
+    if (tally == Tally::KeysListed) KeysScanned += uint32_t(listed);
+}
+
+void TRegistryCleaner::count_one(Tally tally) {
+    if (tally == Tally::ValuesEach) ++ValuesScanned;
+    if (tally == Tally::KeysEach) ++KeysScanned;
+}
+
 void TRegistryCleaner::walk_values(int32_t id, int32_t cat, HKEY root, const std::wstring& key, const ValueRule& rule,
                                    WorkContext& work) {
+    if (work.StopRequested()) return;
     // A key that cannot be written holds nothing the user could have deleted.
-    if (work.StopRequested() || !Reg_KeyWritable(root, key)) return;
+    if (!rule.CountUnwritable && !Reg_KeyWritable(root, key)) return;
     const std::vector<std::wstring> names = value_names(root, key);
-    ValuesScanned += uint32_t(names.size());
+    count_listed(rule.Count, names.size());
+    if (rule.CountUnwritable && (names.empty() || !Reg_KeyWritable(root, key))) return;
     for (const std::wstring& name : names) {
         if (!work.Step()) return;
+        count_one(rule.Count);
         if (!RC_NameAddressable(name)) continue;
-        const std::optional<std::wstring> path = rule.PathOf(name);
-        if (!path || !rule.Found(*path)) continue;
-        add_value_finding(*path, rule.ShowFileName ? Path_FileNameOf(*path) : name, root, key, name, cat, id);
+        for (const std::wstring& text : rule.Decode ? rule.Decode(name) : std::vector<std::wstring>{name}) {
+            const std::optional<std::wstring> path = rule.PathOf(text);
+            if (!path || !rule.Found(*path)) continue;
+            add_value_finding(*path, rule.ShowFileName ? Path_FileNameOf(*path) : name, root, key, name, cat, id);
+        }
     }
 }
 
-
-void TRegistryCleaner::walk_subkeys(HKEY root, const std::wstring& base, WorkContext& work,
-                                    const std::function<void(const std::wstring& sub, const std::wstring& key)>& visit) {
-    if (work.StopRequested()) return;
+void TRegistryCleaner::walk_subkeys(HKEY root, const std::wstring& base, const KeyWalk& how, WorkContext& work,
+                                    const KeyVisit& visit) {
+    if (work.StopRequested() || (how.BaseWritable && !Reg_KeyWritable(root, base))) return;
     const std::vector<std::wstring> subs = key_names(root, base);
-    KeysScanned += uint32_t(subs.size());
-    for (const std::wstring& sub : subs) {
+    count_listed(how.Count, subs.size());
+    walk_names(subs, work, [&](const std::wstring& sub) {
+        if (!RC_NameAddressable(sub) || (how.Wanted && !how.Wanted(Text_Upper(sub)))) return;
+        count_one(how.Count);
+        visit(sub, base + L"\\" + sub);
+    });
+}
+
+void TRegistryCleaner::walk_key_tree(HKEY root, const std::wstring& base, WorkContext& work, const KeyVisit& visit) {
+    if (work.StopRequested()) return;
+    // A stack rather than recursion: the depth is the hive's, and the hive may be a stranger's.
+    std::vector<std::wstring> pending{base};
+    while (!pending.empty()) {
+        const std::wstring parent = pending.back();
+        pending.pop_back();
+        const std::vector<std::wstring> subs = key_names(root, parent);
+        count_listed(Tally::KeysListed, subs.size());
+        // Pushed last to first, so that each level is visited in the order listed.
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+            if (RC_NameAddressable(*it)) pending.push_back(parent + L"\\" + *it);
+        }
+        if (parent == base) continue;
         if (!work.Step()) return;
-        if (RC_NameAddressable(sub)) visit(sub, base + L"\\" + sub);
+        visit(parent.substr(base.size() + 1), parent);
     }
+}
+
+namespace {
+bool is_program_name(const std::wstring& upperName) { return ends_with(upperName, L".EXE"); }
+bool is_extension_name(const std::wstring& upperName) { return starts_with(upperName, L"."); }
+} // namespace
+
+void TRegistryCleaner::walk_program_keys(HKEY root, const std::wstring& base, WorkContext& work, const KeyVisit& visit) {
+    walk_subkeys(root, base, {.Count = Tally::KeysEach, .Wanted = is_program_name, .BaseWritable = true}, work, visit);
 }
 
 void TRegistryCleaner::Scan_SharedDlls(int32_t id, int32_t cat, bool wow, WorkContext& work) {
@@ -217,20 +260,6 @@ void TRegistryCleaner::Scan_MmcSnapIns(int32_t id, int32_t cat, WorkContext& wor
     });
 }
 
-// The program keys of App Paths ("<name>.exe"), each counted as it is looked at.
-void TRegistryCleaner::walk_app_paths(WorkContext& work,
-                                      const std::function<void(const std::wstring& sub, const std::wstring& key)>& visit) {
-    if (work.StopRequested()) return;
-    const HKEY root = Places.MachineRoot;
-    const std::wstring base = MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths");
-    if (!Reg_KeyWritable(root, base)) return;
-    walk_names(key_names(root, base), work, [&](const std::wstring& sub) {
-        if (!RC_NameAddressable(sub) || !ends_with(Text_Upper(sub), L".EXE")) return;
-        ++KeysScanned;
-        visit(sub, base + L"\\" + sub);
-    });
-}
-
 // The program file a value names; none for a path in the program folders' variable or the
 // 32-bit program folder, which the cleaner cannot judge from here (before and after cleaning).
 std::optional<std::wstring> TRegistryCleaner::judged_program_path(const std::wstring& data) const {
@@ -244,9 +273,13 @@ std::optional<std::wstring> TRegistryCleaner::judged_program_path(const std::wst
     return path;
 }
 
+namespace {
+constexpr wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+}
+
 void TRegistryCleaner::Scan_AppPaths(int32_t id, int32_t cat, WorkContext& work) {
     const HKEY root = Places.MachineRoot;
-    walk_app_paths(work, [&](const std::wstring& sub, const std::wstring& key) {
+    walk_program_keys(root, MachineKey(kAppPaths), work, [&](const std::wstring& sub, const std::wstring& key) {
         const std::optional<std::wstring> path = judged_program_path(read_string(root, key, L""));
         if (path && IsMissingFile(*path)) add_key_finding(*path, sub, root, key, cat, id);
     });
@@ -254,32 +287,28 @@ void TRegistryCleaner::Scan_AppPaths(int32_t id, int32_t cat, WorkContext& work)
 
 void TRegistryCleaner::Scan_AppPathsEmpty(int32_t id, int32_t cat, WorkContext& work) {
     const HKEY root = Places.MachineRoot;
-    walk_app_paths(work, [&](const std::wstring& sub, const std::wstring& key) {
+    walk_program_keys(root, MachineKey(kAppPaths), work, [&](const std::wstring& sub, const std::wstring& key) {
         if (key_is_empty(root, key)) add_key_finding(Text_Upper(sub), sub, root, key, cat, id);
     });
 }
 
 void TRegistryCleaner::Scan_AppCompat(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const std::wstring layers = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
     const std::wstring persisted =
         L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
-    const std::pair<HKEY, std::wstring> keys[] = {{Places.MachineRoot, MachineKey(layers)},
-                                                  {Places.UserRoot, UserKey(layers)},
-                                                  {Places.MachineRoot, MachineKey(persisted)},
-                                                  {Places.UserRoot, UserKey(persisted)}};
-    for (const auto& [root, key] : keys) {
-        if (!Reg_KeyWritable(root, key)) continue;
-        for (const std::wstring& name : value_names(root, key)) {
-            if (!work.Step()) return;
-            ++ValuesScanned;
-            if (!RC_NameAddressable(name)) continue;
-            const std::wstring upper = Text_Upper(name);
-            if (!RC_IsAbsoluteDrivePath(upper) || !ends_with(upper, L".EXE")) continue;
-            if (FileExistsOnFixedDrive(name)) continue;
-            add_value_finding(name, name, root, key, name, cat, id);
-        }
-    }
+    // The value names are the programs themselves.
+    const auto program = [](const std::wstring& name) -> std::optional<std::wstring> {
+        const std::wstring upper = Text_Upper(name);
+        if (!RC_IsAbsoluteDrivePath(upper) || !ends_with(upper, L".EXE")) return std::nullopt;
+        return name;
+    };
+    const ValueRule rule{.PathOf = program,
+                         .Found = [this](const std::wstring& path) { return !FileExistsOnFixedDrive(path); },
+                         .Count = Tally::ValuesEach};
+    walk_values(id, cat, Places.MachineRoot, MachineKey(layers), rule, work);
+    walk_values(id, cat, Places.UserRoot, UserKey(layers), rule, work);
+    walk_values(id, cat, Places.MachineRoot, MachineKey(persisted), rule, work);
+    walk_values(id, cat, Places.UserRoot, UserKey(persisted), rule, work);
 }
 
 void TRegistryCleaner::Scan_Fonts(int32_t id, int32_t cat, WorkContext& work) {
@@ -295,60 +324,43 @@ void TRegistryCleaner::Scan_Fonts(int32_t id, int32_t cat, WorkContext& work) {
 }
 
 void TRegistryCleaner::Scan_Sounds(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.UserRoot;
-    const std::wstring base = UserKey(L"AppEvents\\Schemes\\Apps");
-    if (!Reg_KeyExists(root, base)) return;
-    for (const std::wstring& app : key_names(root, base)) {
-        if (work.StopRequested()) return;
-        if (!RC_NameAddressable(app)) continue;
-        const std::wstring appKey = base + L"\\" + app;
-        std::wstring detail = read_string(root, appKey, L"");
-        if (detail.empty()) detail = app;
-        for (const std::wstring& event : key_names(root, appKey)) {
-            if (!work.Step()) return;
-            if (!RC_NameAddressable(event)) continue;
-            ++KeysScanned;
-            for (const wchar_t* which : {L".Current", L".Default"}) {
-                const std::wstring key = appKey + L"\\" + event + L"\\" + which;
-                std::wstring data = read_string(root, key, L"");
-                if (which[1] == L'C') data = ReplaceProgramFilesVar(data);
-                const std::wstring path = CleanFilePath(data);
-                if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
-                if (TTreeData_RC_Finding* f =
-                        add_value_finding(path, event + L"\\" + which, root, key, L"", cat, id))
-                    f->Detail = detail;
-            }
+    std::wstring detail;  // the application's title, or its key's name when it has none
+    // An event's own sound comes before its default.
+    const auto sounds = [&](const std::wstring& event, const std::wstring& eventKey) {
+        for (const wchar_t* which : {L".Current", L".Default"}) {
+            const std::wstring key = eventKey + L"\\" + which;
+            std::wstring data = read_string(root, key, L"");
+            if (which[1] == L'C') data = ReplaceProgramFilesVar(data);
+            const std::wstring path = CleanFilePath(data);
+            if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) continue;
+            if (TTreeData_RC_Finding* f = add_value_finding(path, event + L"\\" + which, root, key, L"", cat, id))
+                f->Detail = detail;
         }
-    }
+    };
+    // Each application's events, counted one by one.
+    walk_subkeys(root, UserKey(L"AppEvents\\Schemes\\Apps"), {.Count = Tally::None}, work,
+                 [&](const std::wstring& app, const std::wstring& appKey) {
+                     detail = read_string(root, appKey, L"");
+                     if (detail.empty()) detail = app;
+                     walk_subkeys(root, appKey, {.Count = Tally::KeysEach}, work, sounds);
+                 });
 }
 
 void TRegistryCleaner::Scan_StartMenuOrder(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested() || VistaOrLater) return;
-    for (const std::wstring& folder : Places.StartMenuFolders)
-        if (folder.empty()) return;
+    if (VistaOrLater) return;
+    const std::array<std::wstring, 4>& folders = Places.StartMenuFolders;
+    if (std::any_of(folders.begin(), folders.end(), [](const std::wstring& f) { return f.empty(); })) return;
     const HKEY root = Places.UserRoot;
     const std::wstring base =
         UserKey(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu2\\Programs");
-    // Depth first below "Programs"; the part below it names the start menu folder.
-    std::vector<std::wstring> pending{base};
-    while (!pending.empty()) {
-        const std::wstring parent = pending.back();
-        pending.pop_back();
-        const std::vector<std::wstring> subs = key_names(root, parent);
-        KeysScanned += uint32_t(subs.size());
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-            if (RC_NameAddressable(*it)) pending.push_back(parent + L"\\" + *it);
-        }
-        if (parent == base) continue;
-        if (!work.Step()) return;
-        const std::wstring rest = parent.substr(base.size() + 1);
-        bool exists = false;
-        for (const std::wstring& folder : Places.StartMenuFolders)
-            exists = exists || Folder_Exists(folder + L"\\" + rest);
-        if (exists || !Reg_KeyWritable(root, parent)) continue;
-        if (TTreeData_RC_Finding* f = add_key_finding(L"", rest, root, parent, cat, id)) f->Detail = rest;
-    }
+    // The path below "Programs" names the start menu folder.
+    walk_key_tree(root, base, work, [&](const std::wstring& rest, const std::wstring& key) {
+        const bool exists = std::any_of(folders.begin(), folders.end(),
+                                        [&](const std::wstring& f) { return Folder_Exists(f + L"\\" + rest); });
+        if (exists || !Reg_KeyWritable(root, key)) return;
+        if (TTreeData_RC_Finding* f = add_key_finding(L"", rest, root, key, cat, id)) f->Detail = rest;
+    });
 }
 
 // ---------------------------------------------------------------- installations
@@ -423,29 +435,31 @@ void TRegistryCleaner::Scan_EmptyUninstallKeys(int32_t id, int32_t cat, bool wow
 
 // ---------------------------------------------------------------- recently used files
 
+namespace {
+
+// A UserAssist value is named by the ROT13 of what was started: older systems put its kind
+// before the path ("UEME_RUNPATH:C:\..."), newer ones the path alone, so both readings are judged.
+std::vector<std::wstring> user_assist_texts(const std::wstring& name) {
+    const std::wstring decoded = RC_Rot13(name);
+    const size_t colon = decoded.find(L':');
+    if (colon == std::wstring::npos) return {decoded};
+    return {decoded.substr(colon + 1), decoded};
+}
+
+} // namespace
+
 void TRegistryCleaner::Scan_UserAssist(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.UserRoot;
-    const std::wstring base = UserKey(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\UserAssist");
-    for (const std::wstring& sub : key_names(root, base)) {
-        if (work.StopRequested()) return;
-        if (!RC_NameAddressable(sub)) continue;
-        const std::wstring key = base + L"\\" + sub + L"\\Count";
-        const std::vector<std::wstring> names = value_names(root, key);
-        ValuesScanned += uint32_t(names.size());
-        if (names.empty() || !Reg_KeyWritable(root, key)) continue;
-        for (const std::wstring& name : names) {
-            if (!work.Step()) return;
-            if (!RC_NameAddressable(name)) continue;
-            const std::wstring decoded = RC_Rot13(name);
-            if (const size_t colon = decoded.find(L':'); colon != std::wstring::npos) {
-                const std::wstring path = CleanFilePath(decoded.substr(colon + 1));
-                if (IsMissingFile(path)) add_value_finding(path, Path_FileNameOf(path), root, key, name, cat, id);
-            }
-            const std::wstring whole = CleanFilePath(decoded);
-            if (IsMissingFile(whole)) add_value_finding(whole, Path_FileNameOf(whole), root, key, name, cat, id);
-        }
-    }
+    const ValueRule rule{.PathOf = [this](const std::wstring& text) { return std::optional(CleanFilePath(text)); },
+                         .Found = [this](const std::wstring& path) { return IsMissingFile(path); },
+                         .ShowFileName = true,
+                         .Decode = user_assist_texts,
+                         .CountUnwritable = true};
+    // One "Count" key below each kind of entry.
+    walk_subkeys(root, UserKey(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\UserAssist"),
+                 {.Count = Tally::None}, work, [&](const std::wstring&, const std::wstring& key) {
+                     walk_values(id, cat, root, key + L"\\Count", rule, work);
+                 });
 }
 
 void TRegistryCleaner::Scan_OpenSaveMru(int32_t id, int32_t cat, WorkContext& work) {
@@ -507,8 +521,7 @@ void TRegistryCleaner::Scan_ProgIdCommands(int32_t id, int32_t cat, WorkContext&
         if (verb.empty()) verb = L"open";
         const std::wstring command = read_string(root, key + L"\\shell\\" + verb + L"\\command", L"");
         if (command.empty()) return;
-        const std::wstring path = RC_CutAfterExe(CleanFilePath(ReplaceProgramFilesVar(command)));
-        if (path.empty() || Text_Contains(Text_Upper(path), kDvdMaker)) return;
+        const std::wstring path = command_program(command);
         if (!IsMissingFile(path) || !Reg_KeyWritable(root, key)) return;
         if (TTreeData_RC_Finding* f = add_key_finding(path, name, root, key, cat, id)) {
             f->Filename = path;
@@ -579,12 +592,8 @@ constexpr wchar_t kFileExts[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\
 void TRegistryCleaner::walk_file_exts(WorkContext& work,
                                       const std::function<void(const std::wstring& sub, const std::wstring& upper,
                                                                const std::wstring& key)>& visit) {
-    const std::wstring base = UserKey(kFileExts);
-    walk_names(key_names(Places.UserRoot, base), work, [&](const std::wstring& sub) {
-        if (!starts_with(sub, L".") || !RC_NameAddressable(sub)) return;
-        ++KeysScanned;
-        visit(sub, Text_Upper(sub), base + L"\\" + sub);
-    });
+    walk_subkeys(Places.UserRoot, UserKey(kFileExts), {.Count = Tally::KeysEach, .Wanted = is_extension_name}, work,
+                 [&](const std::wstring& sub, const std::wstring& key) { visit(sub, Text_Upper(sub), key); });
 }
 
 void TRegistryCleaner::Scan_FileExtsEmpty(int32_t id, int32_t cat, WorkContext& work) {
@@ -613,29 +622,27 @@ void TRegistryCleaner::Scan_FileExtsUnknown(int32_t id, int32_t cat, WorkContext
     });
 }
 
+// The program an open command starts, cut after its ".EXE"; empty without one, and for DVD
+// Maker, whose commands the cleaner leaves alone.
+std::wstring TRegistryCleaner::command_program(const std::wstring& command) const {
+    const std::wstring path = RC_CutAfterExe(CleanFilePath(ReplaceProgramFilesVar(command)));
+    return Text_Contains(Text_Upper(path), kDvdMaker) ? std::wstring() : path;
+}
+
 void TRegistryCleaner::Scan_Applications(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.ClassesRoot;
-    const std::wstring base = ClassesKey(L"Applications");
-    if (!Reg_KeyWritable(root, base)) return;
-    const auto shape = [&](const std::wstring& key, DWORD wantValues, DWORD wantSubkeys) {
-        DWORD values = 0, subkeys = 0;
-        return Reg_GetKeyInfo(root, key, values, subkeys) && values == wantValues && subkeys == wantSubkeys;
-    };
-    for (const std::wstring& sub : key_names(root, base)) {
-        if (!work.Step()) return;
-        if (!RC_NameAddressable(sub) || !ends_with(Text_Upper(sub), L".EXE")) continue;
-        ++KeysScanned;
-        const std::wstring key = base + L"\\" + sub;
-        if (!shape(key, 0, 1) || !shape(key + L"\\shell", 0, 1) || !shape(key + L"\\shell\\open", 0, 1) ||
-            !shape(key + L"\\shell\\open\\command", 1, 0))
-            continue;
+    walk_program_keys(root, ClassesKey(L"Applications"), work, [&](const std::wstring& sub, const std::wstring& key) {
+        // Only the bare open command the shell writes for a program it was asked to open with.
+        if (!key_shape_is(root, key, 0, 1) || !key_shape_is(root, key + L"\\shell", 0, 1) ||
+            !key_shape_is(root, key + L"\\shell\\open", 0, 1) ||
+            !key_shape_is(root, key + L"\\shell\\open\\command", 1, 0))
+            return;
         const std::wstring command = read_string(root, key + L"\\shell\\open\\command", L"");
-        if (command.empty()) continue;
-        const std::wstring path = RC_CutAfterExe(CleanFilePath(ReplaceProgramFilesVar(command)));
-        if (path.empty() || Text_Contains(Text_Upper(path), kDvdMaker) || !IsMissingFile(path)) continue;
+        if (command.empty()) return;
+        const std::wstring path = command_program(command);
+        if (!IsMissingFile(path)) return;
         if (TTreeData_RC_Finding* f = add_key_finding(path, sub, root, key, cat, id)) f->Filename = path;
-    }
+    });
 }
 
 // ---------------------------------------------------------------- system objects
@@ -762,25 +769,22 @@ void TRegistryCleaner::Scan_InterfaceTypeLibs(int32_t id, int32_t cat, bool wow,
 // ---------------------------------------------------------------- firewall
 
 void TRegistryCleaner::Scan_FirewallRules(int32_t id, int32_t cat, WorkContext& work) {
-    if (work.StopRequested()) return;
     const HKEY root = Places.MachineRoot;
     for (int n = 1; n <= 9; ++n) {
         const std::wstring key = MachineKey(L"SYSTEM\\ControlSet00" + std::to_wstring(n) +
                                             L"\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules");
-        if (!Reg_KeyWritable(root, key)) continue;
-        const std::vector<std::wstring> names = value_names(root, key);
-        KeysScanned += uint32_t(names.size());
-        for (const std::wstring& name : names) {
-            if (!work.Step()) return;
-            if (!RC_NameAddressable(name)) continue;
-            const std::wstring data = read_string(root, key, name);
-            if (data.empty()) continue;
-            const std::wstring app = RC_FirewallRuleApp(data);
-            const std::wstring upper = Text_Upper(app);
-            if (app.size() <= 7 || !RC_IsAbsoluteDrivePath(app) || !ends_with(upper, L".EXE")) continue;
-            if (FileExistsOnFixedDrive(app)) continue;
-            add_value_finding(app, name, root, key, name, cat, id);
-        }
+        // A rule is judged by the program of its data; rules for services or ports name none.
+        const auto program = [&](const std::wstring& name) -> std::optional<std::wstring> {
+            const std::wstring app = RC_FirewallRuleApp(read_string(root, key, name));
+            if (app.size() <= 7 || !RC_IsAbsoluteDrivePath(app) || !ends_with(Text_Upper(app), L".EXE"))
+                return std::nullopt;
+            return app;
+        };
+        walk_values(id, cat, root, key,
+                    {.PathOf = program,
+                     .Found = [this](const std::wstring& app) { return !FileExistsOnFixedDrive(app); },
+                     .Count = Tally::KeysListed},
+                    work);
     }
 }
 

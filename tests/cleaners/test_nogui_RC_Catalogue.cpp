@@ -5,6 +5,7 @@
 
 #include "Backup_Registry.h"
 
+#include <atomic>
 #include <functional>
 
 using zqtest::RcWorld;
@@ -413,4 +414,149 @@ TEST(RegistryCleanerCatalogue, SecondPassesListEntriesOfBothViewsOnce) {
     ASSERT_EQ(w.rc.Findings.size(), 2u);
     EXPECT_EQ(w.rc.Findings[0].DeleteKeyPath, w.M(kUninstall) + L"\\Both");
     EXPECT_EQ(w.rc.Findings[1].DisplayName, L"Only32 (32Bit)");
+}
+
+namespace {
+
+// A scan run on its own: the findings it made in order (display name, detail and the last
+// component of the key it deletes) and the counters, with the temp folder shown as "~".
+std::wstring scan_trace(const RcWorld& w) {
+    const auto relative = [&](std::wstring text) {
+        const std::wstring dir = w.dir.path();
+        for (size_t at; (at = text.find(dir)) != std::wstring::npos;) text.replace(at, dir.size(), L"~");
+        return text;
+    };
+    std::wstring trace;
+    for (const TTreeData_RC_Finding& f : w.rc.Findings) {
+        trace += relative(f.DisplayName);
+        if (!f.Detail.empty()) trace += L" [" + relative(f.Detail) + L"]";
+        trace += L" @" + f.DeleteKeyPath.substr(f.DeleteKeyPath.rfind(L'\\') + 1) + L"; ";
+    }
+    return trace + L"V=" + std::to_wstring(w.rc.ValuesScanned) + L" K=" + std::to_wstring(w.rc.KeysScanned);
+}
+
+// Values are planted in the order of their names, the order every registry lists them in.
+struct WalkCase {
+    const char* Name;
+    std::function<void(RcWorld&)> Plant;  // an entry on drive B: stops the run when it is judged
+    std::function<void(RcWorld&)> Run;
+    const wchar_t* Whole;                 // the trace of a run to the end
+    const wchar_t* Stopped;               // the trace of a run stopped there (none: it judges no file)
+};
+
+const wchar_t kAway[] = L"B:\\away\\q.exe";
+
+const std::vector<WalkCase>& WalkCases() {
+    static const std::vector<WalkCase> cases = {
+        {"AppCompat",
+         [](RcWorld& w) {
+             const std::wstring layers = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+             const std::wstring persisted = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\"
+                                            L"Compatibility Assistant\\Persisted";
+             w.put(w.M(layers), w.gone(L"a.exe"), L"RUNASADMIN");
+             w.put(w.M(layers), L"NotAPath", L"RUNASADMIN");
+             w.put(w.U(layers), kAway, L"RUNASADMIN");
+             w.put(w.U(layers), w.gone(L"b.exe"), L"RUNASADMIN");
+             w.put(w.U(layers), w.gone(L"c.exe"), L"RUNASADMIN");
+             w.put(w.U(layers), w.here(L"here.exe"), L"RUNASADMIN");
+             w.put(w.M(persisted), w.gone(L"d.exe"), L"");
+         },
+         [](RcWorld& w) { w.rc.Scan_AppCompat(3, 7, w.work); },
+         L"~\\gone\\a.exe @Layers; ~\\gone\\b.exe @Layers; ~\\gone\\c.exe @Layers; ~\\gone\\d.exe @Persisted; V=7 K=0",
+         L"~\\gone\\a.exe @Layers; V=3 K=0"},
+        {"Sounds",
+         [](RcWorld& w) {
+             const std::wstring apps = w.U(L"AppEvents\\Schemes\\Apps");
+             w.put(apps + L"\\.Default\\Beep\\.Current", L"", w.gone(L"beep.wav"));
+             w.put(apps + L"\\.Default\\Ding\\.Current", L"", w.here(L"ding.wav"));
+             w.put(apps + L"\\.Default\\Qevent\\.Current", L"", kAway);
+             w.put(apps + L"\\.Default\\Zap\\.Default", L"", w.gone(L"zap.wav"));
+             w.put(apps + L"\\Other", L"", L"Other App");
+             w.put(apps + L"\\Other\\Boom\\.Current", L"", w.gone(L"boom.wav"));
+         },
+         [](RcWorld& w) { w.rc.Scan_Sounds(5, 5, w.work); },
+         L"Beep\\.Current [.Default] @.Current; Zap\\.Default [.Default] @.Default; "
+         L"Boom\\.Current [Other App] @.Current; V=0 K=5",
+         L"Beep\\.Current [.Default] @.Current; V=0 K=3"},
+        {"StartMenuOrder",
+         [](RcWorld& w) {
+             w.rc.VistaOrLater = false;
+             w.put_key(w.U(kMenuOrder) + L"\\A\\B");
+             w.put_key(w.U(kMenuOrder) + L"\\Here Folder\\Sub");
+             zqtest::make_dirs(w.rc.Places.StartMenuFolders[1] + L"\\Here Folder");
+         },
+         [](RcWorld& w) { w.rc.Scan_StartMenuOrder(6, 8, w.work); },
+         L"A [A] @A; A\\B [A\\B] @B; Here Folder\\Sub [Here Folder\\Sub] @Sub; V=0 K=4", nullptr},
+        {"UserAssist",
+         [](RcWorld& w) {
+             const std::wstring base = w.U(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\UserAssist");
+             w.put_raw(base + L"\\{A}\\Count", RC_Rot13(L"UEME_RUNPATH:" + w.gone(L"a.exe")), REG_BINARY, {1});
+             w.put_raw(base + L"\\{A}\\Count", RC_Rot13(w.gone(L"b.exe")), REG_BINARY, {1});
+             w.put_raw(base + L"\\{A}\\Count", RC_Rot13(L"UEME_CTLSESSION"), REG_BINARY, {1});
+             w.put_raw(base + L"\\{B}\\Count", RC_Rot13(w.here(L"c.exe")), REG_BINARY, {1});
+             w.put_raw(base + L"\\{B}\\Count", RC_Rot13(kAway), REG_BINARY, {1});
+             w.put_raw(base + L"\\{B}\\Count", RC_Rot13(w.gone(L"d.exe")), REG_BINARY, {1});
+             w.put_raw(base + L"\\{C}\\Count", RC_Rot13(w.gone(L"e.exe")), REG_BINARY, {1});
+         },
+         [](RcWorld& w) { w.rc.Scan_UserAssist(8, 10, w.work); },
+         L"a.exe @Count; b.exe @Count; d.exe @Count; e.exe @Count; V=7 K=0",
+         L"a.exe @Count; b.exe @Count; V=6 K=0"},
+        {"Applications",
+         [](RcWorld& w) {
+             const auto app = [&](const std::wstring& name, const std::wstring& program) {
+                 w.put(w.C(L"Applications\\" + name + L"\\shell\\open\\command"), L"", L"\"" + program + L"\" \"%1\"");
+             };
+             app(L"gone.exe", w.gone(L"gone.exe"));
+             app(L"here.exe", w.here(L"here.exe"));
+             app(L"notaprogram", w.gone(L"notaprogram.exe"));
+             app(L"q.exe", kAway);
+             app(L"zgone.exe", w.gone(L"zgone.exe"));
+         },
+         [](RcWorld& w) { w.rc.Scan_Applications(34, 1, w.work); },
+         L"gone.exe @gone.exe; zgone.exe @zgone.exe; V=0 K=4", L"gone.exe @gone.exe; V=0 K=3"},
+        {"FirewallRules",
+         [](RcWorld& w) {
+             const auto rules = [&](int set) {
+                 return w.M(L"SYSTEM\\ControlSet00" + std::to_wstring(set) +
+                            L"\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules");
+             };
+             const auto rule = [&](int set, const std::wstring& name, const std::wstring& app) {
+                 w.put(rules(set), name, L"v2.10|Action=Allow|App=" + app + L"|Name=" + name + L"|");
+             };
+             // The last rule of the first key stops the run.
+             rule(1, L"Gone1", w.gone(L"a.exe"));
+             rule(1, L"Gone2", w.gone(L"c.exe"));
+             rule(1, L"Here", w.here(L"b.exe"));
+             w.put(rules(1), L"NoApp", L"v2.10|Action=Allow|Name=NoApp|");
+             rule(1, L"Stop", kAway);
+             rule(3, L"Gone3", w.gone(L"d.exe"));
+         },
+         [](RcWorld& w) { w.rc.Scan_FirewallRules(60, 11, w.work); },
+         L"Gone1 @FirewallRules; Gone2 @FirewallRules; Gone3 @FirewallRules; V=0 K=6",
+         L"Gone1 @FirewallRules; Gone2 @FirewallRules; V=0 K=5"},
+    };
+    return cases;
+}
+
+} // namespace
+
+TEST(RegistryCleanerCatalogue, NestedAndDecodedScansCountWhatTheyListAndStopBetweenEntries) {
+    for (const WalkCase& c : WalkCases()) {
+        SCOPED_TRACE(c.Name);
+        for (const bool stopping : {false, true}) {
+            if (stopping && !c.Stopped) continue;
+            RcWorld w;
+            c.Plant(w);
+            std::atomic<bool> stop{false};
+            w.work.SetStopFlag(&stop);
+            // Drive B: is not fixed; asking whether it is there is the moment the user stops.
+            w.rc.OnlyFixedDrives = false;
+            w.rc.DrivePresent = [&](wchar_t letter) {
+                if (letter == L'B' && stopping) stop = true;
+                return false;
+            };
+            c.Run(w);
+            EXPECT_EQ(scan_trace(w), stopping ? c.Stopped : c.Whole);
+        }
+    }
 }
