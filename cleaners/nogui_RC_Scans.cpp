@@ -824,25 +824,16 @@ void TRegistryCleaner::Search(const std::array<bool, RC_CATEGORY_COUNT + 1>& ena
         switch (g.Group) {
         case TRC_Group::Shared: both([&](bool wow) { Scan_SharedDlls(1, c, wow, work); }); break;
         case TRC_Group::Help:
-            Scan_HelpFiles(2, c, L"Help", false, work);
-            step();
-            Scan_HelpFiles(2, c, L"HTML Help", false, work);
-            step();
-            if (Is64) {
-                Scan_HelpFiles(2, c, L"Help", true, work);
-                step();
-                Scan_HelpFiles(2, c, L"HTML Help", true, work);
-                step();
-            }
-            Scan_HelpFilesEmpty(13, c, L"Help", false, work);
-            step();
-            Scan_HelpFilesEmpty(13, c, L"HTML Help", false, work);
-            step();
-            if (Is64) {
-                Scan_HelpFilesEmpty(13, c, L"Help", true, work);
-                step();
-                Scan_HelpFilesEmpty(13, c, L"HTML Help", true, work);
-                step();
+            // Missing help files, then empty ones; each in both help keys, the native view first.
+            for (const auto& [scan, id] : {std::pair{&TRegistryCleaner::Scan_HelpFiles, 2},
+                                           std::pair{&TRegistryCleaner::Scan_HelpFilesEmpty, 13}}) {
+                for (const bool wow : {false, true}) {
+                    if (wow && !Is64) break;
+                    for (const wchar_t* kind : {L"Help", L"HTML Help"}) {
+                        (this->*scan)(id, c, kind, wow, work);
+                        step();
+                    }
+                }
             }
             Scan_MmcSnapIns(15, c, work);
             step();
