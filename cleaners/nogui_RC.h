@@ -317,11 +317,11 @@ private:
     void count_listed(Tally tally, size_t listed);
     void count_one(Tally tally);
     // The rule of a scan of one key's values: the path a value names (none: the value is
-    // passed over), whether that path makes a finding, and whether the finding shows the
-    // path's file name rather than the value's name.
+    // passed over), whether that path makes a finding (none: when it is a missing file), and
+    // whether the finding shows the path's file name rather than the value's name.
     struct ValueRule {
         std::function<std::optional<std::wstring>(const std::wstring& text)> PathOf;
-        std::function<bool(const std::wstring& path)> Found;
+        std::function<bool(const std::wstring& path)> Found = {};
         bool ShowFileName = false;
         Tally Count = Tally::ValuesListed;
         // The texts a stored name stands for, each judged by PathOf on its own and each making

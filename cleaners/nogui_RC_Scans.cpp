@@ -158,7 +158,7 @@ void TRegistryCleaner::walk_values(int32_t id, int32_t cat, HKEY root, const std
         if (!RC_NameAddressable(name)) continue;
         for (const std::wstring& text : rule.Decode ? rule.Decode(name) : std::vector<std::wstring>{name}) {
             const std::optional<std::wstring> path = rule.PathOf(text);
-            if (!path || !rule.Found(*path)) continue;
+            if (!path || !(rule.Found ? rule.Found(*path) : IsMissingFile(*path))) continue;
             add_value_finding(*path, rule.ShowFileName ? Path_FileNameOf(*path) : name, root, key, name, cat, id);
         }
     }
@@ -208,16 +208,16 @@ void TRegistryCleaner::Scan_SharedDlls(int32_t id, int32_t cat, bool wow, WorkCo
     const std::wstring key = MachineKey(wow ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS"
                                             : L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS");
     walk_values(id, cat, Places.MachineRoot, key,
-                {[&](const std::wstring& name) { return CleanFilePath(wow ? name : ReplaceProgramFilesVar(name)); },
-                 [this](const std::wstring& path) { return IsMissingFile(path); }, true},
+                {.PathOf = [&](const std::wstring& name) {
+                     return CleanFilePath(wow ? name : ReplaceProgramFilesVar(name));
+                 },
+                 .ShowFileName = true},
                 work);
 }
 
 void TRegistryCleaner::Scan_HelpFiles(int32_t id, int32_t cat, const std::wstring& kind, bool wow, WorkContext& work) {
     walk_values(id, cat, Places.MachineRoot, help_key(kind, wow),
-                {[&](const std::wstring& name) { return help_file_path(kind, wow, name); },
-                 [this](const std::wstring& path) { return IsMissingFile(path); }, false},
-                work);
+                {.PathOf = [&](const std::wstring& name) { return help_file_path(kind, wow, name); }}, work);
 }
 
 void TRegistryCleaner::Scan_HelpFilesEmpty(int32_t id, int32_t cat, const std::wstring& kind, bool wow,
@@ -227,7 +227,9 @@ void TRegistryCleaner::Scan_HelpFilesEmpty(int32_t id, int32_t cat, const std::w
                File_Exists(path) && File_GetSize(path) == 0;
     };
     walk_values(id, cat, Places.MachineRoot, help_key(kind, wow),
-                {[&](const std::wstring& name) { return help_file_path(kind, wow, name); }, emptyFile, false}, work);
+                {.PathOf = [&](const std::wstring& name) { return help_file_path(kind, wow, name); },
+                 .Found = emptyFile},
+                work);
 }
 
 std::wstring TRegistryCleaner::help_key(const std::wstring& kind, bool wow) const {
@@ -320,7 +322,7 @@ void TRegistryCleaner::Scan_Fonts(int32_t id, int32_t cat, WorkContext& work) {
         if (data.empty()) return std::nullopt;
         return CleanFilePath(Text_Contains(data, L":\\") ? data : Places.FontsFolder + L"\\" + data);
     };
-    walk_values(id, cat, root, key, {path, [this](const std::wstring& p) { return IsMissingFile(p); }, false}, work);
+    walk_values(id, cat, root, key, {.PathOf = path}, work);
 }
 
 void TRegistryCleaner::Scan_Sounds(int32_t id, int32_t cat, WorkContext& work) {
@@ -386,7 +388,9 @@ void TRegistryCleaner::Scan_InstallerFolders(int32_t id, int32_t cat, WorkContex
     // The same drive rule as every other test: a folder on a drive that is not there says nothing.
     walk_values(id, cat, Places.MachineRoot,
                 MachineKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders"),
-                {folder, [this](const std::wstring& path) { return !FolderExistsOnFixedDrive(path); }, false}, work);
+                {.PathOf = folder,
+                 .Found = [this](const std::wstring& path) { return !FolderExistsOnFixedDrive(path); }},
+                work);
 }
 
 void TRegistryCleaner::Scan_UninstallInstallSource(int32_t id, int32_t cat, bool wow, WorkContext& work) {
@@ -451,7 +455,6 @@ std::vector<std::wstring> user_assist_texts(const std::wstring& name) {
 void TRegistryCleaner::Scan_UserAssist(int32_t id, int32_t cat, WorkContext& work) {
     const HKEY root = Places.UserRoot;
     const ValueRule rule{.PathOf = [this](const std::wstring& text) { return std::optional(CleanFilePath(text)); },
-                         .Found = [this](const std::wstring& path) { return IsMissingFile(path); },
                          .ShowFileName = true,
                          .Decode = user_assist_texts,
                          .CountUnwritable = true};
@@ -486,8 +489,9 @@ void TRegistryCleaner::Scan_MuiCache(int32_t id, int32_t cat, WorkContext& work)
         UserKey(VistaOrLater ? L"Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\Shell\\MuiCache"
                              : L"Software\\Microsoft\\Windows\\ShellNoRoam\\MUICache");
     walk_values(id, cat, Places.UserRoot, key,
-                {[this](const std::wstring& name) { return CleanFilePath(ReplaceProgramFilesVar(mui_cache_program(name))); },
-                 [this](const std::wstring& path) { return IsMissingFile(path); }, false},
+                {.PathOf = [this](const std::wstring& name) {
+                    return CleanFilePath(ReplaceProgramFilesVar(mui_cache_program(name)));
+                }},
                 work);
 }
 
@@ -496,8 +500,10 @@ void TRegistryCleaner::Scan_RecentFileList(int32_t id, int32_t cat, const std::w
     const HKEY root = Places.UserRoot;
     const std::wstring key = UserKey(relativeKey);
     walk_values(id, cat, root, key,
-                {[&](const std::wstring& name) { return CleanFilePath(ReplaceProgramFilesVar(read_string(root, key, name))); },
-                 [this](const std::wstring& path) { return IsMissingFile(path); }, true},
+                {.PathOf = [&](const std::wstring& name) {
+                     return CleanFilePath(ReplaceProgramFilesVar(read_string(root, key, name)));
+                 },
+                 .ShowFileName = true},
                 work);
 }
 
