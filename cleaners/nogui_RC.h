@@ -323,6 +323,7 @@ private:
         std::function<std::optional<std::wstring>(const std::wstring& text)> PathOf;
         std::function<bool(const std::wstring& path)> Found = {};
         bool ShowFileName = false;
+        std::wstring ShownAs = {};  // shown for every finding instead of the value's name (when not empty)
         Tally Count = Tally::ValuesListed;
         // The texts a stored name stands for, each judged by PathOf on its own and each making
         // its own finding (none: the name itself).

@@ -159,7 +159,10 @@ void TRegistryCleaner::walk_values(int32_t id, int32_t cat, HKEY root, const std
         for (const std::wstring& text : rule.Decode ? rule.Decode(name) : std::vector<std::wstring>{name}) {
             const std::optional<std::wstring> path = rule.PathOf(text);
             if (!path || !(rule.Found ? rule.Found(*path) : IsMissingFile(*path))) continue;
-            add_value_finding(*path, rule.ShowFileName ? Path_FileNameOf(*path) : name, root, key, name, cat, id);
+            const std::wstring shown = rule.ShowFileName      ? Path_FileNameOf(*path)
+                                       : !rule.ShownAs.empty() ? rule.ShownAs
+                                                               : name;
+            add_value_finding(*path, shown, root, key, name, cat, id);
         }
     }
 }
@@ -469,18 +472,13 @@ void TRegistryCleaner::Scan_OpenSaveMru(int32_t id, int32_t cat, WorkContext& wo
     const HKEY root = Places.UserRoot;
     const std::wstring base =
         UserKey(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\OpenSaveMRU");
+    // A key per file extension; each value holds a file, "MRUList" their order.
     walk_subkeys(root, base, work, [&](const std::wstring& sub, const std::wstring& key) {
-        bool writable = false, writableKnown = false;
-        for (const std::wstring& name : value_names(root, key)) {
-            if (!RC_NameAddressable(name) || Text_Upper(name) == L"MRULIST") continue;
-            const std::wstring path = CleanFilePath(ReplaceProgramFilesVar(read_string(root, key, name)));
-            if (!IsMissingFile(path)) continue;
-            if (!writableKnown) {
-                writable = Reg_KeyWritable(root, key);
-                writableKnown = true;
-            }
-            if (writable) add_value_finding(path, sub, root, key, name, cat, id);
-        }
+        const auto file = [&](const std::wstring& name) -> std::optional<std::wstring> {
+            if (Text_Upper(name) == L"MRULIST") return std::nullopt;
+            return CleanFilePath(ReplaceProgramFilesVar(read_string(root, key, name)));
+        };
+        walk_values(id, cat, root, key, {.PathOf = file, .ShownAs = sub, .Count = Tally::None}, work);
     });
 }
 

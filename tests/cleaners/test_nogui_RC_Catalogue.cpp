@@ -514,6 +514,18 @@ const std::vector<WalkCase>& WalkCases() {
          },
          [](RcWorld& w) { w.rc.Scan_Applications(34, 1, w.work); },
          L"gone.exe @gone.exe; zgone.exe @zgone.exe; V=0 K=4", L"gone.exe @gone.exe; V=0 K=3"},
+        {"OpenSaveMru",
+         [](RcWorld& w) {
+             const std::wstring base =
+                 w.U(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\OpenSaveMRU");
+             w.put(base + L"\\txt", L"a", w.gone(L"a.txt"));
+             w.put(base + L"\\txt", L"b", kAway);
+             w.put(base + L"\\txt", L"c", w.gone(L"c.txt"));
+             w.put(base + L"\\txt", L"MRUList", L"cba");
+             w.put(base + L"\\zip", L"a", w.gone(L"z.zip"));
+         },
+         [](RcWorld& w) { w.rc.Scan_OpenSaveMru(9, 10, w.work); },
+         L"txt @txt; txt @txt; zip @zip; V=0 K=2", L"txt @txt; V=0 K=2"},
         {"FirewallRules",
          [](RcWorld& w) {
              const auto rules = [&](int set) {
@@ -540,7 +552,7 @@ const std::vector<WalkCase>& WalkCases() {
 
 } // namespace
 
-TEST(RegistryCleanerCatalogue, NestedAndDecodedScansCountWhatTheyListAndStopBetweenEntries) {
+TEST(RegistryCleanerCatalogue, WalkedScansCountWhatTheyListAndStopBetweenEntries) {
     for (const WalkCase& c : WalkCases()) {
         SCOPED_TRACE(c.Name);
         for (const bool stopping : {false, true}) {
