@@ -26,6 +26,7 @@
 
 #include <array>
 #include <map>
+#include <thread>
 #include <cwctype>
 
 using namespace zq::ui;
@@ -191,7 +192,12 @@ int ZQ7_Main() {
         FailureBox(MSG_STARTUP_NO_DATA_FOLDER);
         return 1;
     }
-    Driver_EnsureRunning();
+    // The service start is not waited for: nothing before the message loop needs the
+    // driver, and sc.exe comes back only once the service manager has given up or started
+    // it. Its exit code still reaches the debugger output.
+    Driver_EnsureInstalled();
+    std::jthread driverStart;
+    if (!Driver_DeviceOpens()) driverStart = std::jthread([] { Driver_StartService(); });
     // The switches that keep the main window away end here: every later step needs it.
     if (mode == TStartMode::NoMainWindow) return 0;
     // The main window exists early so that the IPC handler has a window to post to.

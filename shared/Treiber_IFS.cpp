@@ -95,7 +95,7 @@ bool Driver_StartService(const std::wstring& service) {
     return code == 0 || code == SC_SERVICE_ALREADY_RUNNING;
 }
 
-void Driver_EnsureRunning(const std::wstring& service) {
+void Driver_EnsureInstalled(const std::wstring& service) {
     if (!Driver_ServiceExists(service)) {
         Driver_InstallService(service);
     } else {
@@ -105,5 +105,9 @@ void Driver_EnsureRunning(const std::wstring& service) {
         if (!rawRoot.empty() && Reg_ReadString(HKEY_LOCAL_MACHINE, params, DRIVER_RAWLOGROOT_VALUE) != rawRoot)
             Reg_WriteString(HKEY_LOCAL_MACHINE, params, DRIVER_RAWLOGROOT_VALUE, rawRoot);
     }
+}
+
+void Driver_EnsureRunning(const std::wstring& service) {
+    Driver_EnsureInstalled(service);
     if (!Driver_DeviceOpens()) Driver_StartService(service);
 }

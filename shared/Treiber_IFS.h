@@ -47,6 +47,7 @@ bool Driver_WriteFilterValues(const std::wstring& service = DRIVER_SERVICE_NAME)
 bool Driver_DeviceOpens();
 // sc.exe start: true when the service started or ran already.
 bool Driver_StartService(const std::wstring& service = DRIVER_SERVICE_NAME);
-// Program start: install the service when it is missing (or bring its raw-log root up
-// to date), then start it unless its device answers.
+// Installs the service when it is missing, or brings its raw-log root up to date.
+void Driver_EnsureInstalled(const std::wstring& service = DRIVER_SERVICE_NAME);
+// Program start: Driver_EnsureInstalled, then start the service unless its device answers.
 void Driver_EnsureRunning(const std::wstring& service = DRIVER_SERVICE_NAME);
