@@ -100,6 +100,13 @@ std::wstring Startup_StartPageLabel(const std::wstring& checkedButton) {
     return {};
 }
 
+std::wstring Startup_CheckedStartPage(HKEY root, const std::wstring& key) {
+    using settings::general::StartPage;
+    const std::wstring stored = StartPage.Read(root, key);
+    // A name that is none of the buttons leaves the designed choice, as the dialog's load would.
+    return Startup_StartPageLabel(stored).empty() ? StartPage.DefaultValue() : stored;
+}
+
 std::vector<TExportWindow> Startup_ExportWindows(TModuleHost& host) {
     static const wchar_t* const kOrder[] = {
         L"TForm_RateOnline", L"TForm_BM7", L"TForm_Options", L"TForm_BM_Password", L"TForm_FA", L"TForm_FA_Edit",
@@ -240,15 +247,19 @@ int ZQ7_Main() {
     if (!g_ApplicationClosing && !mainForm->SkinProblems.empty())
         ::MessageBoxW(nullptr, Msg_Format(MESSAGE_ZQ7_SKIN_DAMAGED, {Skin_Folder()}).c_str(), ZQ7_TITLE,
                       MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
-    // The options dialog lives for the whole run: the pages read its controls.
+    // The options dialog is built the first time the user opens it, then kept for the rest
+    // of the run: building it reads every area's settings and names every drive, which the
+    // start does not need. The start needs two settings, read as the dialog would load them.
     std::unique_ptr<TForm_Options> options;
     if (!g_ApplicationClosing) {
-        options = std::make_unique<TForm_Options>();
-        Options_Set(options.get());
-        options->AskYesOrNo = [&](const std::wstring& html, int def) { return mainForm->AskYesOrNo(html, def); };
-        options->ShowInfo = [&](const std::wstring& html) { mainForm->Show_Info(html); };
-        options->ShowWarning = [&](const std::wstring& html) { mainForm->Show_Warning(html); };
         mainForm->ShowOptionsDialog = [&] {
+            if (!options) {
+                options = std::make_unique<TForm_Options>();
+                Options_Set(options.get());
+                options->AskYesOrNo = [&](const std::wstring& html, int def) { return mainForm->AskYesOrNo(html, def); };
+                options->ShowInfo = [&](const std::wstring& html) { mainForm->Show_Info(html); };
+                options->ShowWarning = [&](const std::wstring& html) { mainForm->Show_Warning(html); };
+            }
             std::array<std::wstring, 6> captions;
             const wchar_t* labels[] = {L"Label_BreadNavi_Big2", L"Label_BreadNavi_Big5", L"Label_BreadNavi_Big4",
                                        L"Label_BreadNavi_Big6", L"Label_BreadNavi_Big7"};
@@ -260,17 +271,13 @@ int ZQ7_Main() {
     }
     // The Explorer verbs always carry the current language and program folder while the
     // option is on.
-    if (!g_ApplicationClosing && options->CheckBox_Contextmenu->Checked()) {
+    if (!g_ApplicationClosing && settings::general::ExplorerContextMenu.Read(HKEY_LOCAL_MACHINE, OPTIONS_KEY)) {
         ContextMenu_Caption = MESSAGE_ZQ7_EXPLORERCONTEXTMENU;
         Shell_AddVerbs();
     }
     // The start page chosen in the options opens as its navigation entry's click would.
     if (!g_ApplicationClosing) {
-        std::wstring checked;
-        for (std::size_t i = 1; i <= 6; ++i)
-            if (checked.empty() && options->RadioButton_Startpage[i]->Checked())
-                checked = options->RadioButton_Startpage[i]->Name;
-        std::wstring label = Startup_StartPageLabel(checked);
+        std::wstring label = Startup_StartPageLabel(Startup_CheckedStartPage(HKEY_LOCAL_MACHINE, OPTIONS_KEY));
         if (Control* c = label.empty() ? nullptr : mainForm->NavLabel(label)) c->Click();
     }
     Stats_AddToCounter(STARTS_COUNTER, 1);

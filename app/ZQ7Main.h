@@ -50,6 +50,9 @@ bool Startup_RightsProbe();
 // The navigation label that opens the start page chosen in the options: the checked
 // button of the start-page radio group ("RadioButton_Startpage1".."6"); empty for none.
 std::wstring Startup_StartPageLabel(const std::wstring& checkedButton);
+// The name of the start-page button the options dialog would show checked for the value
+// stored under root\\key: the stored name when it is one of the six buttons, else the first.
+std::wstring Startup_CheckedStartPage(HKEY root, const std::wstring& key);
 
 // The windows that "-SAVE" exports, in their fixed order: those of the fixed list that
 // this program has, then any other registered page or dialog by class name. Pages are

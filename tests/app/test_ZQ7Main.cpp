@@ -61,6 +61,25 @@ TEST(Startup, StartPageFollowsTheCheckedRadioButton) {
         EXPECT_EQ(Startup_StartPageLabel(c.button), c.label) << c.button;
 }
 
+// The start reads the start page without the options dialog: as the dialog's load would show
+// it, a stored name that is none of the six buttons leaves the first one checked.
+TEST(Startup, StartPageIsReadAsTheOptionsDialogWouldShowIt) {
+    struct Case {
+        const wchar_t* stored;  // nullptr: no value
+        const wchar_t* checked;
+    };
+    const std::wstring value = settings::general::StartPage.Name;
+    for (const Case& c : {Case{nullptr, L"RadioButton_Startpage1"}, Case{L"RadioButton_Startpage4", L"RadioButton_Startpage4"},
+                          Case{L"radiobutton_startpage6", L"radiobutton_startpage6"},
+                          Case{L"RadioButton_Startpage7", L"RadioButton_Startpage1"}, Case{L"", L"RadioButton_Startpage1"}}) {
+        zqtest::ScratchKey key;
+        if (c.stored) {
+            ASSERT_TRUE(Reg_WriteString(key.root(), key.path(), value, c.stored));
+        }
+        EXPECT_EQ(Startup_CheckedStartPage(key.root(), key.path()), c.checked) << (c.stored ? c.stored : L"(none)");
+    }
+}
+
 TEST(Startup, ExportListHoldsTheWindowsThatExistInOrder) {
     TForm_BM7 host;
     const auto windows = Startup_ExportWindows(host);

@@ -6,6 +6,7 @@
 #include "IPCClient.h"
 #include "Treiber_IFS.h"
 #include "global.h"
+#include "settings_General.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 
@@ -259,6 +260,23 @@ TEST_F(ZQ7Program, NormalStartPreparesTheMachineAndASecondStartEndsSilently) {
 
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(first.Wait(30000), std::optional<DWORD>(0));
+}
+
+// The options dialog is built when the user first opens it: the start takes the start page
+// and the Explorer verbs' switch from the stored settings, and the program still ends on close.
+TEST_F(ZQ7Program, TheOptionsDialogIsNotBuiltAtStart) {
+    ASSERT_TRUE(Reg_WriteString(HKEY_LOCAL_MACHINE, OPTIONS_KEY, settings::general::StartPage.Name,
+                                L"radiobutton_startpage6"));
+    Process run(Exe(), L"");
+    ASSERT_TRUE(run.Started()) << run.Error();
+    HWND main = WaitForWindow(run.Pid(), IsMainWindow);
+    ASSERT_NE(main, nullptr);
+    // Loading the dialog makes the program folder's "data" (its lists live there); nothing
+    // else of the start does.
+    EXPECT_EQ(::GetFileAttributesW((folder / L"data").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.Wait(30000), std::optional<DWORD>(0));
 }
 
 TEST_F(ZQ7Program, SwitchesWithoutMainWindowEndQuietlyAfterTheDriverStep) {
