@@ -278,6 +278,9 @@ void Control::SetParent(WinControl* parent) {
 }
 
 void Control::SetBounds(int left, int top, int width, int height) {
+    // What a smaller parent cut off is given back when it grows again.
+    cutWidth_ = std::max(-width, 0);
+    cutHeight_ = std::max(-height, 0);
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
@@ -700,7 +703,7 @@ void WinControl::ClientSizeChanged() {
         aligning_ = true;
         for (Control* c : children_) {
             if (c->align_ != TAlign::alNone) continue;
-            int l = c->left_, t = c->top_, cw = c->width_, ch = c->height_;
+            int l = c->left_, t = c->top_, cw = c->width_ - c->cutWidth_, ch = c->height_ - c->cutHeight_;
             if (c->Anchors.Right) (c->Anchors.Left ? cw : l) += dw;
             if (c->Anchors.Bottom) (c->Anchors.Top ? ch : t) += dh;
             c->SetBounds(l, t, cw, ch);

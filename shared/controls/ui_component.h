@@ -258,6 +258,8 @@ private:
     friend class WinControl;
     WinControl* parent_ = nullptr;
     TAlign align_ = TAlign::alNone;
+    // How far below zero the last size asked for went: anchored edges count from there.
+    int cutWidth_ = 0, cutHeight_ = 0;
 };
 
 // A control without a window of its own: drawn by and on its parent.

@@ -218,6 +218,28 @@ TEST(UiComponent, AlignAndAnchorsFollowTheClientArea) {
     EXPECT_EQ(rect(stretch), (std::vector<int>{10, 100, 480, 20}));
 }
 
+// A parent made narrower than a stretched child cuts the child to nothing; grown back, the
+// child has its old size again, not the size it had plus the growth.
+TEST(UiComponent, AnchoredChildrenGetTheirSizeBackAfterTheParentWasSmaller) {
+    Pane parent;
+    parent.SetBounds(0, 0, 400, 300);
+    auto& stretch = parent.Make<Box>();
+    stretch.SetParent(&parent);
+    stretch.SetBounds(10, 20, 380, 260);
+    stretch.Anchors = TAnchors{true, true, true, true};
+    auto size = [&stretch] { return std::vector<int>{stretch.Width(), stretch.Height()}; };
+    struct Step {
+        int width, height;
+        std::vector<int> child;
+    };
+    const Step steps[] = {
+        {100, 50, {80, 10}}, {5, 5, {0, 0}}, {1, 1, {0, 0}}, {400, 300, {380, 260}}, {500, 320, {480, 280}}};
+    for (const Step& s : steps) {
+        parent.SetBounds(0, 0, s.width, s.height);
+        EXPECT_EQ(size(), s.child) << s.width << "x" << s.height;
+    }
+}
+
 TEST(UiComponent, ShowModalRunsUntilAResultIsSet) {
     Form owner;
     owner.PlaceOffScreen();
