@@ -41,6 +41,13 @@ void Form_CenterOnScreen(Form& form) {
                    work.top + (work.bottom - work.top - form.Height()) / 2, form.Width(), form.Height());
 }
 
+void Form_CenterOver(Form& form, HWND owner) {
+    RECT o{};
+    ::GetWindowRect(owner, &o);
+    form.SetBounds(o.left + (o.right - o.left - form.Width()) / 2, o.top + (o.bottom - o.top - form.Height()) / 2,
+                   form.Width(), form.Height());
+}
+
 void Form_ShowModal(Form& form) {
     HWND self = form.Handle();
     if (!self) return;

@@ -74,5 +74,7 @@ void Msg_ShowNotice(const std::wstring& html, const std::wstring& caption);
 
 // Centres a top-level form on the primary screen.
 void Form_CenterOnScreen(Form& form);
+// Centres the form over the owner's window (it may reach beyond the owner's edges).
+void Form_CenterOver(Form& form, HWND owner);
 
 } // namespace zq::ui

@@ -14,6 +14,9 @@ inline constexpr zq::ui::TColor kHeadingColor = RGB(42, 46, 56);
 // The panels beside a list (details, side navigation, status) are a shade darker.
 inline constexpr zq::ui::TColor kSidePanelColor = RGB(246, 247, 249);
 
+// The size a page is built at, before its host gives it its place.
+inline constexpr SIZE kPageDesignSize{800, 520};
+
 // The bar with the search field above a list and the button bar below it.
 inline constexpr int kTopHeight = 44;
 inline constexpr int kButtonsHeight = 52;

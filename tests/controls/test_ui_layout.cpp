@@ -1,6 +1,6 @@
 // The boxes pages are built of: a row or column places each control by its size and the
-// spacing, a command bar keeps its right-hand buttons at the right edge when the page grows,
-// and a counter row puts icon, caption and value side by side.
+// spacing, a grid places equal cells, a command bar keeps its right-hand buttons at the right
+// edge when the page grows, and a counter row puts icon, caption and value side by side.
 #include "ui_layout.h"
 
 #include "controls_test_support.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 using namespace zq::ui;
 
@@ -40,6 +41,99 @@ TEST(UiLayout, BoxesPlaceEachControlBySizeSpacingAndSkips) {
         EXPECT_EQ(a.Name, L"Label_A");
         EXPECT_EQ(a.Tag, 1);
         EXPECT_EQ(a.Parent(), &form);
+    }
+}
+
+TEST(UiLayout, BoxesCentreAcrossTheirLineAndKeepInsideTheirEnd) {
+    zqtest::HostForm form(RGB(255, 255, 255), 400, 300);
+    struct Case {
+        TBox::Direction direction;
+        int across, end;  // -1: not asked for
+        std::array<int, 4> first, second;
+    };
+    const Case cases[] = {
+        {TBox::Direction::Column, 180, -1, {10 + 65, 20, 50, 30}, {10 + 70, 20 + 30 + 6, 40, 24}},
+        {TBox::Direction::Row, 40, -1, {10, 20 + 5, 50, 30}, {10 + 50 + 6, 20 + 8, 40, 24}},
+        {TBox::Direction::Column, -1, 70, {10, 20, 50, 30}, {10, 70 - 24, 40, 24}},   // the second moves up
+        {TBox::Direction::Column, -1, 200, {10, 20, 50, 30}, {10, 20 + 30 + 6, 40, 24}},
+        {TBox::Direction::Row, -1, 90, {10, 20, 50, 30}, {90 - 40, 20, 40, 24}},
+    };
+    for (const Case& c : cases) {
+        TBox box(form, form, c.direction, 10, 20, 6);
+        if (c.across >= 0) box.CentreAcross(c.across);
+        if (c.end >= 0) box.EndAt(c.end);
+        TLabel& a = box.AddText(L"Label_A", L"A", 50, 30, true);
+        TLabel& b = box.Place(form.Make<TLabel>(), 40, 24);
+        EXPECT_EQ(Bounds(a), c.first);
+        EXPECT_EQ(Bounds(b), c.second);
+        EXPECT_EQ(a.Caption(), L"A");
+        EXPECT_EQ(a.Tag, 1);
+        EXPECT_FALSE(a.AutoSize);
+    }
+}
+
+TEST(UiLayout, GridsPlaceEqualCellsRowByRow) {
+    zqtest::HostForm form(RGB(255, 255, 255), 400, 300);
+    TGrid grid(24, 140, 192, 128, 8, 8, 3);
+    std::vector<std::array<int, 4>> placed;
+    for (int i = 0; i < 5; ++i) placed.push_back(Bounds(grid.Place(form.Make<TLabel>())));
+    EXPECT_EQ(placed, (std::vector<std::array<int, 4>>{{24, 140, 192, 128},
+                                                       {224, 140, 192, 128},
+                                                       {424, 140, 192, 128},
+                                                       {24, 276, 192, 128},
+                                                       {224, 276, 192, 128}}));
+    EXPECT_EQ(grid.Placed(), 5);
+    EXPECT_EQ(grid.Right(), 24 + 3 * 192 + 2 * 8);
+    EXPECT_EQ(grid.Bottom(2), 140 + 2 * 128 + 8);
+
+    // Slots centred: four of 158 pixels in 806 from 24 start at 24 + (806 - 632) / 2; an odd
+    // remainder rounds away from zero.
+    struct Centred {
+        int columns, left, width;
+        int first;
+    };
+    for (const Centred& c : {Centred{4, 24, 806, 111}, Centred{5, 24, 806, 32}, Centred{5, 0, 789, -1},
+                             Centred{5, 0, 791, 1}, Centred{5, 0, 100, -345}})
+        EXPECT_EQ(TGrid(0, 60, 150, 64, 8, 8, c.columns).CentreSlotsIn(c.left, c.width).Cell(0).left, c.first)
+            << c.columns << " in " << c.width;
+
+    // Cells that fill an area, but not below their least size.
+    struct Filling {
+        RECT area;
+        std::array<int, 4> second;  // the second row's second cell
+    };
+    for (const Filling& f :
+         {Filling{{0, 8, 800, 608}, {408, 158, 392, 150}}, Filling{{0, 8, 300, 200}, {216, 128, 200, 120}}}) {
+        const TGrid g = TGrid::Filling(f.area, 2, 4, 16, 0, {200, 120});
+        const RECT r = g.Cell(3);
+        EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right - r.left, r.bottom - r.top}), f.second);
+    }
+}
+
+TEST(UiLayout, FitCountAndCentredPlaces) {
+    struct Fit {
+        int length, cell, gap, count;
+    };
+    for (const Fit& f : {Fit{830, 180, 16, 4}, Fit{767, 180, 16, 3}, Fit{768, 180, 16, 4}, Fit{179, 180, 16, 0},
+                         Fit{-400, 180, 16, 0}, Fit{156, 156, 16, 1}, Fit{155, 156, 16, 0}})
+        EXPECT_EQ(FitCount(f.length, f.cell, f.gap), f.count) << f.length;
+
+    zqtest::HostForm form(RGB(255, 255, 255), 400, 300);
+    TPanel& note = form.Make<TPanel>();
+    note.SetParent(&form);
+    struct Centred {
+        RECT area;
+        std::array<int, 4> bounds;
+    };
+    const Centred cases[] = {
+        {{0, 0, 800, 424}, {150, 137, 500, 150}},
+        {{0, 44, 800, 468}, {150, 44 + 137, 500, 150}},
+        {{0, 0, 300, 100}, {0, 0, 300, 100}},  // no larger than the area
+        {{20, 10, 21, 11}, {20, 10, 1, 1}},
+    };
+    for (const Centred& c : cases) {
+        PlaceCentred(note, c.area, {500, 150});
+        EXPECT_EQ(Bounds(note), c.bounds);
     }
 }
 
