@@ -22,7 +22,6 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cmath>
 #include <tuple>
 
 using namespace zq::ui;
@@ -32,12 +31,26 @@ namespace {
 constexpr TColor kCounterColor = RGB(244, 246, 248);
 constexpr TColor kTileColor = RGB(240, 243, 246);
 constexpr TColor kUninstallButtonColor = RGB(0x00, 0xB0, 0xF4);
+// The page is built at the size of the main window's page area at its first size.
+constexpr SIZE kStartPageSize{854, 652};
 constexpr int kCounterWidth = 150, kCounterHeight = 64;
 constexpr int kEntryTileWidth = 192, kEntryTileHeight = 128;
+constexpr int kEntryColumns = 3, kEntryRows = 2;
 constexpr int kGuardPanelWidth = 210;
 constexpr int kMarginLeft = 24;
+constexpr int kWelcomeTop = 18, kWelcomeHeight = 30;
 constexpr int kCountersTop = 60;
 constexpr int kEntryTilesTop = 140;
+constexpr int kGap = 8;          // between tiles, counters and the banner's edge
+constexpr int kSectionGap = 16;  // between the page's parts
+constexpr int kBusySize = 64;
+// The busy picture sits a little below the middle of the area under the heading.
+constexpr int kBusyAreaOffset = 32;
+
+// The six entry tiles, three to a row, and the guard's tile beside them.
+TGrid EntryGrid() {
+    return TGrid(kMarginLeft, kEntryTilesTop, kEntryTileWidth, kEntryTileHeight, kGap, kGap, kEntryColumns);
+}
 
 // The counters in panel order and the skin's icon of each.
 constexpr const wchar_t* kCounterIcons[] = {L"", L"stat_icon_install.png", L"stat_icon_protocol.png",
@@ -121,8 +134,9 @@ TFont HeadingFont(TFont font, int height) {
 
 TStartTileGrid StartPage_TileGrid(int clientWidth, int clientHeight, int headingLeft, int areaTop) {
     TStartTileGrid g;
-    g.Rows = std::max(0, (clientHeight - areaTop) / START_TILE_STEP_Y);
-    g.Columns = std::max(0, (clientWidth - headingLeft + 16) / START_TILE_STEP_X);
+    // A row of tiles keeps the gap to the page's bottom too; the last column reaches its edge.
+    g.Rows = FitCount(clientHeight - areaTop - START_TILE_GAP, START_TILE_HEIGHT, START_TILE_GAP);
+    g.Columns = FitCount(clientWidth - headingLeft, START_TILE_WIDTH, START_TILE_GAP);
     return g;
 }
 
@@ -146,7 +160,7 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
     StartGuard = [this] { Host().ShellOpen(App_System().ProgramFolder + L"\\ZQ7Guard.exe"); };
 
     CreateControls();
-    SetBounds(0, 0, 854, 652);
+    SetBounds(0, 0, kStartPageSize.cx, kStartPageSize.cy);
     Lang_TranslateForm(App_TranslationFolder(), g_InterfaceLanguage, *this);
     Skin_ApplyButtonsInForm(*this);
 
@@ -188,7 +202,8 @@ TForm_ZQ7Start::TForm_ZQ7Start(TModuleHost& host) : TModuleForm(host) {
 TForm_ZQ7Start::~TForm_ZQ7Start() { VurnThreadTimer_Start->SetEnabled(false); }
 
 void TForm_ZQ7Start::CreateControls() {
-    // The picture, the heading and the tiles are placed by LayoutControls.
+    // The banner across the top, the welcome on it, the counters and the entry tiles are
+    // placed by LayoutControls.
     Image_Rechts = &NamedControl<TImage>(*this, *this, L"Image_Rechts");
     Image_Rechts->Stretch = true;
     Label_ZQ7_Welcome = &TextLabel(*this, *this, L"Label_ZQ7_Welcome", L"Willkommen bei Quorvane Tidewell 7");
@@ -201,17 +216,17 @@ void TForm_ZQ7Start::CreateControls() {
         t->Name = L"TolvekMouseImage3State_Navi" + std::to_wstring(i);
         t->SetParent(this);
         t->Cursor = IDC_HAND;
-        t->SetBounds(0, kEntryTilesTop, kEntryTileWidth, kEntryTileHeight);  // placed by LayoutControls
+        EntryGrid().Place(*t);  // each takes its cell in LayoutControls
         const std::wstring code = kEntryCodes[i];
         t->OnClick = [this, code](Component*) { Host().OpenModule(code); };
     }
 
     CreateGuardPanel();
 
-    Label_LastInstalls = &TextLabel(*this, *this, L"Label_LastInstalls", L"Zuletzt installierte Programme");
+    // The heading of the latest programs under the guard's tile; the program tiles follow it.
+    TBox below = TBox::Column(*this, *this, kMarginLeft, EntryGrid().Bottom(kEntryRows) + kSectionGap);
+    Label_LastInstalls = &below.AddText(L"Label_LastInstalls", L"Zuletzt installierte Programme", 400, 22, true);
     Label_LastInstalls->SetFont(HeadingFont(Label_LastInstalls->Font(), -17));
-    Label_LastInstalls->SetBounds(kMarginLeft, AdvSmoothPanel_Guard->Top() + AdvSmoothPanel_Guard->Height() + 16, 400,
-                                  22);
     Image_LastInstall_Wait = &NamedControl<TImage>(*this, *this, L"Image_LastInstall_Wait");
     Image_LastInstall_Wait->Center = true;
     Image_DefaultIcon = &NamedControl<TImage>(*this, *this, L"Image_DefaultIcon");
@@ -233,15 +248,19 @@ void TForm_ZQ7Start::CreateControls() {
 
 // Five counters in a row: an icon, the number, and what it counts below it.
 void TForm_ZQ7Start::CreateCounterPanels() {
+    constexpr int iconSize = 32, textWidth = kCounterWidth - 52;
     for (int i = 1; i <= 5; ++i) {
         const std::wstring n = std::to_wstring(i);
-        TPanel& p = NamedControl<TPanel>(*this, *this, (L"AdvSmoothPanel_Unten" + n).c_str());
-        p.SetBounds(0, kCountersTop, kCounterWidth, kCounterHeight);  // placed by LayoutControls
+        TPanel& p = TBox::Row(*this, *this, 0, kCountersTop)
+                        .Add<TPanel>((L"AdvSmoothPanel_Unten" + n).c_str(), kCounterWidth, kCounterHeight);
         AdvSmoothPanel_Unten[i] = &p;
-        Image_Unten[i] = &MakeCenteredImage(*this, p, (L"Image_Unten" + n).c_str(), 8, 16, 32);
-        Label_Unten[i] = &MakeTextLabel(*this, p, (L"Label_Unten" + n).c_str(), L"-", 48, 6, kCounterWidth - 52, false, 28);
-        Label_UntenDESC[i] = &MakeTextLabel(*this, p, (L"Label_Unten" + n + L"DESC").c_str(), kCounterTexts[i], 48, 34,
-                                            kCounterWidth - 52, true, 26);
+        TBox row = TBox::Row(*this, p, kGap, 0, kGap).CentreAcross(kCounterHeight);
+        Image_Unten[i] = &row.Place(MakeCenteredImage(*this, p, (L"Image_Unten" + n).c_str(), 0, 0, iconSize), iconSize,
+                                    iconSize);
+        TBox text = TBox::Column(*this, p, row.Left(), 6);
+        Label_Unten[i] = &text.AddText((L"Label_Unten" + n).c_str(), L"-", textWidth, 28, false);
+        Label_UntenDESC[i] =
+            &text.AddText((L"Label_Unten" + n + L"DESC").c_str(), kCounterTexts[i], textWidth, 26, true);
         Label_UntenDESC[i]->WordWrap = true;
     }
     AdvSmoothPanel_Unten[1]->SetColor(kCounterColor);
@@ -257,27 +276,34 @@ void TForm_ZQ7Start::CreateCounterPanels() {
 // The guard's tile: its state over a picture, and a switch for running it and for starting
 // it with Windows.
 void TForm_ZQ7Start::CreateGuardPanel() {
-    AdvSmoothPanel_Guard = &MakeControl<TPanel>(*this, *this, L"AdvSmoothPanel_Guard",
-                                                kMarginLeft + 3 * (kEntryTileWidth + 8) + 8, kEntryTilesTop,
-                                                kGuardPanelWidth, 2 * kEntryTileHeight + 8);
+    const TGrid entries = EntryGrid();
+    AdvSmoothPanel_Guard =
+        &TBox::Row(*this, *this, entries.Right() + kSectionGap, kEntryTilesTop)
+             .Add<TPanel>(L"AdvSmoothPanel_Guard", kGuardPanelWidth, entries.Bottom(kEntryRows) - kEntryTilesTop);
     TPanel& guard = *AdvSmoothPanel_Guard;
-    Image_Guard = &MakeControl<TImage>(*this, guard, L"Image_Guard", 0, 0, guard.Width(), guard.Height());
+    Image_Guard = &NamedControl<TImage>(*this, guard, L"Image_Guard");
+    Image_Guard->SetAlign(TAlign::alClient);
     Image_Guard->Stretch = true;
-    HTMLabel_GuardStatus = &MakeControl<THTMLabel>(*this, guard, L"HTMLabel_GuardStatus", 8, 12, kGuardPanelWidth - 16, 48);
+    // The state at the top; each switch under its caption below it.
+    HTMLabel_GuardStatus = &TBox::Column(*this, guard, kGap, 12)
+                                .Add<THTMLabel>(L"HTMLabel_GuardStatus", kGuardPanelWidth - 2 * kGap, 48);
     TFont white = HTMLabel_GuardStatus->Font();
     white.Height = -15;
     white.Bold = true;
     white.Color = clWhite;
     HTMLabel_GuardStatus->SetFont(white);
-    Label_GuardOnOff = &MakeTextLabel(*this, guard, L"Label_GuardOnOff", L"Wächter läuft", 16, 76, kGuardPanelWidth - 24, true);
-    Label_AutoGuard = &MakeTextLabel(*this, guard, L"Label_AutoGuard", L"Mit Windows starten", 16, 160,
-                                     kGuardPanelWidth - 24, true);
+    constexpr int captionWidth = kGuardPanelWidth - 24, switchWidth = 96, switchHeight = 36;
+    TBox switches = TBox::Column(*this, guard, kSectionGap, 76, 4);
+    Label_GuardOnOff = &switches.AddText(L"Label_GuardOnOff", L"Wächter läuft", captionWidth, 18, true);
+    TBox secondSwitch = TBox::Column(*this, guard, kSectionGap, switches.Top() + switchHeight + 26, 4);
+    Label_AutoGuard = &secondSwitch.AddText(L"Label_AutoGuard", L"Mit Windows starten", captionWidth, 18, true);
     white.Height = -12;
     white.Bold = false;
     for (TLabel* l : {Label_GuardOnOff, Label_AutoGuard}) l->SetFont(white);
-    for (auto [sw, name, top] : {std::tuple{&TolvekMouseImage3State_GuardOnOff, L"TolvekMouseImage3State_GuardOnOff", 98},
-                                 std::tuple{&TolvekMouseImage3State_AutoGuard, L"TolvekMouseImage3State_AutoGuard", 182}}) {
-        *sw = &MakeControl<TTolvekMouseImage3State>(*this, guard, name, 16, top, 96, 36);
+    for (auto [sw, name, box] :
+         {std::tuple{&TolvekMouseImage3State_GuardOnOff, L"TolvekMouseImage3State_GuardOnOff", &switches},
+          std::tuple{&TolvekMouseImage3State_AutoGuard, L"TolvekMouseImage3State_AutoGuard", &secondSwitch}}) {
+        *sw = &box->Add<TTolvekMouseImage3State>(name, switchWidth, switchHeight);
         (*sw)->Cursor = IDC_HAND;
         (*sw)->Move_If_MousePressed = false;
     }
@@ -318,46 +344,38 @@ void TForm_ZQ7Start::ShowBusy(bool busy) { Image_LastInstall_Wait->SetVisible(bu
 void TForm_ZQ7Start::LayoutControls() {
     if (!VurnThreadTimer_Start) return;  // still creating
     const int w = Width(), h = Height();
-    const int labelTop = Label_LastInstalls->Top();
-    Image_LastInstall_Wait->SetBounds(w / 2 - 32, labelTop + (h - labelTop) / 2 - 16, 64, 64);
-    Image_Rechts->SetBounds(0, 0, w, kEntryTilesTop - 8);
-    Label_ZQ7_Welcome->SetBounds(kMarginLeft, 18, std::max(0, w - 2 * kMarginLeft), 30);
+    const RECT heading = Label_LastInstalls->BoundsRect();
+    PlaceCentred(*Image_LastInstall_Wait, {0, heading.top + kBusyAreaOffset, w, h}, {kBusySize, kBusySize});
+    TBox::Column(*this, *this, 0, 0).Place(*Image_Rechts, w, kEntryTilesTop - kGap);
+    TBox::Row(*this, *this, kMarginLeft, kWelcomeTop)
+        .Place(*Label_ZQ7_Welcome, std::max(0, w - 2 * kMarginLeft), kWelcomeHeight);
 
     // The store-apps tile goes with the navigation's store-apps entry; the others close up
     // in the grid, as the entries below it move up in the navigation.
     TolvekMouseImage3State_Navi[4]->SetVisible(ShowAppsPanel);
-    int cell = 0;
-    for (int i = 2; i <= 7; ++i) {
-        TTolvekMouseImage3State& tile = *TolvekMouseImage3State_Navi[static_cast<size_t>(i)];
-        if (!tile.Visible()) continue;
-        tile.SetBounds(kMarginLeft + (cell % 3) * (kEntryTileWidth + 8), kEntryTilesTop + (cell / 3) * (kEntryTileHeight + 8),
-                       kEntryTileWidth, kEntryTileHeight);
-        ++cell;
-    }
+    TGrid entries = EntryGrid();
+    for (int i = 2; i <= 7; ++i)
+        if (TTolvekMouseImage3State& tile = *TolvekMouseImage3State_Navi[static_cast<size_t>(i)]; tile.Visible())
+            entries.Place(tile);
 
     AdvSmoothPanel_Unten[5]->SetVisible(ShowAppsPanel);
     const int panels = ShowAppsPanel ? 5 : 4;
-    const int step = kCounterWidth + 8;
-    const int first = Label_ZQ7_Welcome->Left() +
-                      static_cast<int>(std::lround((Label_ZQ7_Welcome->Width() - step * panels) / 2.0));
-    for (int i = 1; i <= panels; ++i)
-        AdvSmoothPanel_Unten[i]->SetBounds(first + (i - 1) * step, kCountersTop, kCounterWidth, kCounterHeight);
+    TGrid counters = TGrid(0, kCountersTop, kCounterWidth, kCounterHeight, kGap, kGap, panels)
+                         .CentreSlotsIn(Label_ZQ7_Welcome->Left(), Label_ZQ7_Welcome->Width());
+    for (int i = 1; i <= panels; ++i) counters.Place(*AdvSmoothPanel_Unten[static_cast<size_t>(i)]);
 
-    const int areaTop = Label_LastInstalls->Top() + Label_LastInstalls->Height() + 16;
-    const TStartTileGrid grid = StartPage_TileGrid(w, h, Label_LastInstalls->Left(), areaTop);
+    const int areaTop = heading.bottom + kSectionGap;
+    const TStartTileGrid grid = StartPage_TileGrid(w, h, heading.left, areaTop);
     if (!Programs || grid == lastGrid_) return;
     const size_t programs = Programs->Count();
     if (programs == 0) return;
     lastGrid_ = grid;
     FreeTiles();
-    size_t index = 0;
-    for (int row = 0; row < grid.Rows; ++row)
-        for (int column = 0; column < grid.Columns; ++column) {
-            if (index >= programs || index >= START_MAX_TILES) return;
-            AddRecentProgramTile(index, areaTop + row * START_TILE_STEP_Y,
-                                 Label_LastInstalls->Left() + column * START_TILE_STEP_X);
-            ++index;
-        }
+    TGrid cells(heading.left, areaTop, START_TILE_WIDTH, START_TILE_HEIGHT, START_TILE_GAP, START_TILE_GAP,
+                      grid.Columns);
+    const size_t shown = std::min({programs, static_cast<size_t>(grid.Rows) * static_cast<size_t>(grid.Columns),
+                                   static_cast<size_t>(START_MAX_TILES)});
+    for (size_t index = 0; index < shown; ++index) AddRecentProgramTile(index, cells);
 }
 
 void TForm_ZQ7Start::FreeTiles() {
@@ -365,34 +383,32 @@ void TForm_ZQ7Start::FreeTiles() {
     tiles_.clear();
 }
 
-void TForm_ZQ7Start::AddRecentProgramTile(size_t index, int top, int left) {
+void TForm_ZQ7Start::AddRecentProgramTile(size_t index, TGrid& cells) {
+    constexpr int padding = 8, markerSize = 16, iconSize = 32;
     TProgramTile tile;
-    tile.Panel = &Make<TPanel>();
+    tile.Panel = &cells.Place(Make<TPanel>());
     tile.Panel->SetParent(this);
     tile.Panel->SetColor(AdvSmoothPanel_Dummy->Color());
     tile.Panel->BevelOuter = AdvSmoothPanel_Dummy->BevelOuter;
-    tile.Panel->SetBounds(left, top, START_TILE_WIDTH, START_TILE_HEIGHT);
     // The tile's parts belong to its panel, so that freeing the panel frees the tile.
-    const auto label = [&tile]<typename Label = TLabel>(TColor color, int l, int t, int w, int h) {
+    const auto label = [&tile]<typename Label = TLabel>(TColor color) {
         TLabel& lab = tile.Panel->Make<Label>();
         lab.SetParent(tile.Panel);
         lab.AutoSize = false;
         lab.SetFont(SegoeFont(lab.Font(), color));
-        lab.SetBounds(l, t, w, h);
         return &lab;
     };
     const TProgramsOverview::TProgram d = Programs->Program(index);
-    tile.Label_Name = label(clBlack, 4, 78, START_TILE_WIDTH - 8, 34);
+    tile.Label_Name = label(clBlack);
     tile.Label_Name->WordWrap = true;
     tile.Label_Name->Alignment = 2;
     tile.Label_Name->SetCaption(d.DisplayName);
     TProgramIcon& icon = tile.Panel->Make<TProgramIcon>(*Programs, index, tile.Panel->Color());
     icon.SetParent(tile.Panel);
-    icon.SetBounds(74, 36, 32, 32);
-    tile.Label_Date = label(clBlack, 32, 8, START_TILE_WIDTH - 40, 16);
+    tile.Label_Date = label(clBlack);
     tile.Label_Date->Alignment = 1;
     tile.Label_Date->SetCaption(DateTime_ToShortDateText(d.InstallDate));
-    tile.Label_Uninstall = label.operator()<TTileButtonLabel>(clWhite, 32, 116, START_TILE_WIDTH - 64, 28);
+    tile.Label_Uninstall = label.operator()<TTileButtonLabel>(clWhite);
     tile.Label_Uninstall->Alignment = 2;
     tile.Label_Uninstall->Transparent = false;
     tile.Label_Uninstall->SetColor(kUninstallButtonColor);
@@ -402,9 +418,21 @@ void TForm_ZQ7Start::AddRecentProgramTile(size_t index, int top, int left) {
     if (d.Logged) {
         tile.Image_Logged = &tile.Panel->Make<TImage>();
         tile.Image_Logged->SetParent(tile.Panel);
-        Stripe().CopyToPicture(16, tile.Image_Logged->Picture, 18, false, 1.0f);
-        tile.Image_Logged->SetBounds(8, 8, 16, 16);
+        Stripe().CopyToPicture(markerSize, tile.Image_Logged->Picture, 18, false, 1.0f);
     }
+
+    // The logged marker and the date share the top line; under it, centred across the tile,
+    // the program's icon, its name and the uninstall button.
+    TBox line = TBox::Row(*tile.Panel, *tile.Panel, padding, padding, padding);
+    if (tile.Image_Logged) line.Place(*tile.Image_Logged, markerSize, markerSize);
+    else line.Skip(markerSize + padding);
+    line.Place(*tile.Label_Date, START_TILE_WIDTH - 5 * padding, markerSize);
+    TBox column =
+        TBox::Column(*tile.Panel, *tile.Panel, 0, padding + markerSize + 12, 4).CentreAcross(START_TILE_WIDTH);
+    column.Place(icon, iconSize, iconSize);
+    column.Skip(6);
+    column.Place(*tile.Label_Name, START_TILE_WIDTH - padding, 34);
+    column.Place(*tile.Label_Uninstall, START_TILE_WIDTH - 8 * padding, 28);
     tiles_.push_back(tile);
 }
 

@@ -10,6 +10,7 @@
 #include "global_Module.h"
 #include "programs_overview.h"
 #include "ui_imagelist.h"
+#include "ui_layout.h"
 #include "ui_stdctrls.h"
 #include "win_handles.h"
 
@@ -28,8 +29,7 @@ struct TStartTileGrid {
     int Columns = 0;
     bool operator==(const TStartTileGrid&) const = default;
 };
-inline constexpr int START_TILE_WIDTH = 180, START_TILE_HEIGHT = 156;
-inline constexpr int START_TILE_STEP_X = 196, START_TILE_STEP_Y = 172;
+inline constexpr int START_TILE_WIDTH = 180, START_TILE_HEIGHT = 156, START_TILE_GAP = 16;
 inline constexpr int START_MAX_TILES = 1000;
 TStartTileGrid StartPage_TileGrid(int clientWidth, int clientHeight, int headingLeft, int areaTop);
 
@@ -126,7 +126,7 @@ private:
     void CreateEntryTiles();
     void StartTimerTick();
     void FreeTiles();
-    void AddRecentProgramTile(size_t index, int top, int left);
+    void AddRecentProgramTile(size_t index, zq::ui::TGrid& cells);
     void ShowBusy(bool busy);
     void SetNumbers(const std::array<std::wstring, 6>& numbers);
 

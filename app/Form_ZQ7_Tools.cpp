@@ -7,6 +7,7 @@
 #include "global.h"
 #include "page_look.h"
 #include "stripeskins.h"
+#include "ui_layout.h"
 
 using namespace zq::ui;
 
@@ -15,6 +16,10 @@ namespace {
 constexpr TColor kToolNameColor = RGB(0x00, 0xAD, 0xEF);
 constexpr int kBottomHeight = 40;
 constexpr int kIconSize = 48;
+constexpr int kToolColumns = 2, kToolRows = 4;
+constexpr int kColumnGap = 16, kTopGap = 8;
+// A tool's cell shares the page, but keeps the room its name, text and button need.
+constexpr SIZE kLeastCell{200, 120};
 
 // The control names keep the page's own spellings (UNDELETE, Backups) beside the codes.
 struct ToolNames {
@@ -45,6 +50,8 @@ TForm_ZQ7Tools::TForm_ZQ7Tools(TModuleHost& host) : TModuleForm(host) {
     Panel_Unten->Name = L"Panel_Unten";
     Panel_Unten->SetParent(this);
     Panel_Unten->SetColor(kPageColor);
+    Panel_Unten->SetHeight(kBottomHeight);
+    Panel_Unten->SetAlign(TAlign::alBottom);
 
     for (size_t i = 0; i < Tools.size(); ++i) {
         const ToolNames& n = kToolNames[i];
@@ -94,7 +101,7 @@ TForm_ZQ7Tools::TForm_ZQ7Tools(TModuleHost& host) : TModuleForm(host) {
     }
     Skin_ApplyButtonsInPanel(*Panel_Unten);
     Skin_ApplyButtonsInForm(*this);
-    SetBounds(0, 0, 800, 520);
+    SetBounds(0, 0, kPageDesignSize.cx, kPageDesignSize.cy);
 }
 
 void TForm_ZQ7Tools::BoundsChanged() {
@@ -103,23 +110,23 @@ void TForm_ZQ7Tools::BoundsChanged() {
 }
 
 // Two columns of four tools above the bottom panel; each cell: icon on the left, name,
-// description and button beside it.
+// description and button beside it, the button kept inside a short cell.
 void TForm_ZQ7Tools::LayoutControls() {
     if (!Panel_Unten || !Tools.back().VurnButton_Start) return;
-    const int w = Width(), h = Height();
-    Panel_Unten->SetBounds(0, std::max(0, h - kBottomHeight), w, kBottomHeight);
-    const int columnWidth = std::max(200, (w - 16) / 2);
-    const int rowHeight = std::max(120, (h - kBottomHeight - 8) / 4);
+    const TGrid cells = TGrid::Filling({0, kTopGap, Width(), Height() - kBottomHeight}, kToolColumns, kToolRows,
+                                        kColumnGap, 0, kLeastCell);
+    constexpr int padding = 4;
     for (size_t i = 0; i < Tools.size(); ++i) {
         const Tool& t = Tools[i];
-        const int x = static_cast<int>(i % 2) * (columnWidth + 16);
-        const int y = 8 + static_cast<int>(i / 2) * rowHeight;
-        const int textLeft = x + kIconSize + 16;
-        const int textWidth = std::max(0, columnWidth - kIconSize - 24);
-        t.Image->SetBounds(x + 4, y + 4, kIconSize, kIconSize);
-        t.Label_BIG->SetBounds(textLeft, y + 4, textWidth, 26);
-        t.HTMLabel->SetBounds(textLeft, y + 32, textWidth, 60);
-        t.VurnButton_Start->SetBounds(textLeft, y + std::min(rowHeight - 42, 100), 130, 30);
+        const RECT cell = cells.Cell(static_cast<int>(i));
+        TBox row = TBox::Row(*this, *this, cell.left + padding, cell.top + padding, 12);
+        row.Place(*t.Image, kIconSize, kIconSize);
+        const int textWidth = cell.right - row.Left() - 2 * padding;
+        TBox text = TBox::Column(*this, *this, row.Left(), cell.top + padding, 2).EndAt(cell.bottom - 12);
+        text.Place(*t.Label_BIG, textWidth, 26);
+        text.Place(*t.HTMLabel, textWidth, 60);
+        text.Skip(6);
+        text.Place(*t.VurnButton_Start, 130, 30);
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -262,6 +263,50 @@ TEST_F(StartPage, CounterPanelsAreCentredUnderTheWelcome) {
         EXPECT_LE(std::abs((left + right) / 2 - welcomeMiddle), 1) << apps;
         for (int i = 2; i <= count; ++i) EXPECT_EQ(panels[static_cast<size_t>(i)]->Left() - panels[static_cast<size_t>(i) - 1]->Left(), step);
         EXPECT_EQ(panels[5]->Visible(), apps);
+    }
+}
+
+// The page at two sizes, shrunk to almost nothing in between: the counters stay centred under
+// the welcome, the entry tiles and the guard keep their cells, the busy picture stays in the
+// middle below the heading.
+TEST_F(StartPage, ThePartsKeepTheirPlacesAtEverySize) {
+    using Rect = std::array<int, 4>;
+    const auto bounds = [](const Control& c) { return Rect{c.Left(), c.Top(), c.Width(), c.Height()}; };
+    struct Case {
+        int width, height;
+        bool apps;
+        int welcomeWidth, firstCounter;
+        Rect busy;
+    };
+    const Case cases[] = {
+        {854, 652, false, 806, 111, {395, 520, 64, 64}},
+        {1200, 900, false, 1152, 284, {568, 644, 64, 64}},
+        {40, 30, false, 0, -292, {0, 452, 40, 0}},  // nothing fits: the parts start at their edges
+        {854, 652, true, 806, 32, {395, 520, 64, 64}},
+        {1200, 900, true, 1152, 205, {568, 644, 64, 64}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + (c.apps ? " apps" : "");
+        page->ShowAppsPanel = c.apps;
+        page->SetBounds(0, 0, c.width, c.height);
+        page->LayoutControls();
+        EXPECT_EQ(bounds(*page->Label_ZQ7_Welcome), (Rect{24, 18, c.welcomeWidth, 30})) << what;
+        for (int i = 1; i <= (c.apps ? 5 : 4); ++i)
+            EXPECT_EQ(bounds(*page->AdvSmoothPanel_Unten[static_cast<size_t>(i)]),
+                      (Rect{c.firstCounter + (i - 1) * 158, 60, 150, 64}))
+                << what << " counter " << i;
+        EXPECT_EQ(bounds(*page->Image_LastInstall_Wait), c.busy) << what;
+        std::vector<Rect> tiles;
+        for (int i = 2; i <= 7; ++i)
+            if (const auto* t = page->TolvekMouseImage3State_Navi[static_cast<size_t>(i)]; t->Visible())
+                tiles.push_back(bounds(*t));
+        std::vector<Rect> cells = {{24, 140, 192, 128}, {224, 140, 192, 128}, {424, 140, 192, 128},
+                                   {24, 276, 192, 128}, {224, 276, 192, 128}, {424, 276, 192, 128}};
+        cells.resize(c.apps ? 6 : 5);
+        EXPECT_EQ(tiles, cells) << what;
+        EXPECT_EQ(bounds(*page->AdvSmoothPanel_Guard), (Rect{632, 140, 210, 264})) << what;
+        EXPECT_EQ(bounds(*page->Label_LastInstalls), (Rect{24, 420, 400, 22})) << what;
+        EXPECT_EQ(bounds(*page->Image_Rechts), (Rect{0, 0, c.width, 132})) << what;
     }
 }
 
