@@ -95,7 +95,7 @@ TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(TModuleHost& host) : TModuleForm(host) 
     CreateControls();
     CreateMenus();
     VurnButton_AbortDownload->OnClick = [this](Component*) { AbortDownload(); };
-    SetBounds(0, 0, 800, 520);
+    SetBounds(0, 0, kPageDesignSize.cx, kPageDesignSize.cy);
 
     UNINSTALL = std::make_unique<TUninstallManager>(true);
     UNINSTALL->BackupFolder = places.BackupsFolder;
@@ -138,6 +138,7 @@ void TForm_ZQ7_Uninstall::CreateControls() {
             t->Name = name;
             t->Tag = 1;
             t->SetParent(&list);
+            t->SetAlign(TAlign::alClient);
             t->MultiSelect = true;
             t->TabStop = true;
             t->DefaultNodeHeight = 48;
@@ -167,10 +168,12 @@ void TForm_ZQ7_Uninstall::CreateControls() {
         tree(VirtualDrawTree_Updates, L"VirtualDrawTree_Updates", {L"Update", L"Datum"});
         ShowControl(*VirtualDrawTree_Updates, false);
     }, [this](TPanel& bar) {
-        VurnButton_Filter = &MakeListFrameButton(*this, bar, L"VurnButton_Filter", L"Ausblenden");
-        VurnButton_MoreFunctions = &MakeListFrameButton(*this, bar, L"VurnButton_MoreFunctions", L"Weitere Funktionen");
-        VurnButton_Protocoll = &MakeListFrameButton(*this, bar, L"VurnButton_Protocoll", L"Protokoll");
-        VurnButton_Uninstall = &MakeListFrameButton(*this, bar, L"VurnButton_Uninstall", L"Deinstallieren");
+        // From the right edge inwards.
+        VurnButton_Uninstall = &MakeListFrameButton(*this, bar, L"VurnButton_Uninstall", L"Deinstallieren", 130);
+        VurnButton_Protocoll = &MakeListFrameButton(*this, bar, L"VurnButton_Protocoll", L"Protokoll", 120);
+        VurnButton_MoreFunctions =
+            &MakeListFrameButton(*this, bar, L"VurnButton_MoreFunctions", L"Weitere Funktionen", 170);
+        VurnButton_Filter = &MakeListFrameButton(*this, bar, L"VurnButton_Filter", L"Ausblenden", 120);
     });
     CurvyEdit_Filter->OnChange = [this](Component*) { Apply_Filter(); };
     for (TVurnButton* b : {VurnButton_Filter, VurnButton_MoreFunctions, VurnButton_Protocoll}) b->DropDownArrow = true;
@@ -278,10 +281,6 @@ void TForm_ZQ7_Uninstall::BoundsChanged() {
 void TForm_ZQ7_Uninstall::LayoutControls() {
     if (!Panel_Bottom || !VurnButton_AbortDownload) return;
     const int w = Width();
-    const int listHeight = LayoutListFrame(Frame(), w, Height(),
-                                           {{VurnButton_Uninstall, 130}, {VurnButton_Protocoll, 120},
-                                            {VurnButton_MoreFunctions, 170}, {VurnButton_Filter, 120}});
-    for (TVirtualDrawTree* t : {VirtualDrawTree_UNINSTALL_ZQ7, VirtualDrawTree_Updates}) t->SetBounds(0, 0, w, listHeight);
     // The name column takes the width the others leave.
     auto& programs = VirtualDrawTree_UNINSTALL_ZQ7->Header.Columns;
     int rest = 0;

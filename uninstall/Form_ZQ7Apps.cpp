@@ -94,7 +94,7 @@ TForm_ZQ7Apps::TForm_ZQ7Apps(TModuleHost& host) : TModuleForm(host) {
     Stripe().CopyToPicture(32, defaultAppImage_, kDefaultAppCell, false, 0.5f);
     CreateControls();
     CreateMenu();
-    SetBounds(0, 0, 800, 520);
+    SetBounds(0, 0, kPageDesignSize.cx, kPageDesignSize.cy);
 
     AppsView = std::make_unique<TAppsView>(*Apps);
     AppsView->ImageList_Sterne = &stars_;
@@ -132,6 +132,7 @@ void TForm_ZQ7Apps::CreateControls() {
         tree.Name = L"VirtualDrawTree_Apps";
         tree.Tag = 1;
         tree.SetParent(&list);
+        tree.SetAlign(TAlign::alClient);
         tree.MultiSelect = true;
         tree.TabStop = true;
         tree.DefaultNodeHeight = kAppsRowHeight;
@@ -157,8 +158,10 @@ void TForm_ZQ7Apps::CreateControls() {
             }
         };
     }, [this](TPanel& bar) {
-        VurnButton_MoreFunctions = &MakeListFrameButton(*this, bar, L"VurnButton_MoreFunctions", L"Weitere Funktionen");
-        VurnButton_Uninstall = &MakeListFrameButton(*this, bar, L"VurnButton_Uninstall", L"Deinstallieren");
+        // From the right edge inwards.
+        VurnButton_Uninstall = &MakeListFrameButton(*this, bar, L"VurnButton_Uninstall", L"Deinstallieren", 130);
+        VurnButton_MoreFunctions =
+            &MakeListFrameButton(*this, bar, L"VurnButton_MoreFunctions", L"Weitere Funktionen", 170);
     });
     CurvyEdit_Filter->OnChange = [this](Component*) { Apply_Filter(); };
     VurnButton_MoreFunctions->DropDownArrow = true;
@@ -232,9 +235,6 @@ void TForm_ZQ7Apps::BoundsChanged() {
 void TForm_ZQ7Apps::LayoutControls() {
     if (!Panel_Unten || !VurnButton_Uninstall) return;
     const int w = Width();
-    const int listHeight =
-        LayoutListFrame(Frame(), w, Height(), {{VurnButton_Uninstall, 130}, {VurnButton_MoreFunctions, 170}});
-    VirtualDrawTree_Apps->SetBounds(0, 0, w, listHeight);
     // The app column takes the width the others leave.
     auto& columns = VirtualDrawTree_Apps->Header.Columns;
     int rest = 0;

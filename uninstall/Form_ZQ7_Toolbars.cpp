@@ -114,7 +114,7 @@ std::wstring ToolBars_PropertiesFile(const std::wstring& fullPath, const std::ws
 TForm_ZQ7Toolbars::TForm_ZQ7Toolbars(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_ZQ7Toolbars";
     SetColor(kPageColor);
-    SetBounds(0, 0, 800, 520);
+    SetBounds(0, 0, kPageDesignSize.cx, kPageDesignSize.cy);
     const TPagePlaces& places = Host().Places();
     AutoDownload = settings::community::AutoDownloadToolBars.Read(places.OptionsRoot, places.OptionsKey);
     RatingHelper = std::make_unique<TRatingHelper>(TRatingType::ratingType_ToolBars);
@@ -156,7 +156,12 @@ void TForm_ZQ7Toolbars::CreateControls() {
     Panel_DownloadDB = &MakeAlignedPanel(*this, *this, L"Panel_DownloadDB", TAlign::alBottom, kPageColor);
     Panel_DownloadDB->SetHeight(kButtonsHeight);
     Panel_DownloadDB->SetVisible(false);
-    Panel_List = &MakeAlignedPanel(*this, *this, L"Panel_List", TAlign::alClient, kPageColor);
+    TCentringPanel& list = Make<TCentringPanel>();
+    list.Name = L"Panel_List";
+    list.SetParent(this);
+    list.SetColor(kPageColor);
+    list.SetAlign(TAlign::alClient);
+    Panel_List = &list;
 
     // The strips are as wide as the client area, not the window: until the host parents the
     // page, the page is a window of its own whose frame takes part of its width.
@@ -203,12 +208,12 @@ void TForm_ZQ7Toolbars::CreateControls() {
         }
     };
 
-    Panel_NothingFound = &MakeControl<TPanel>(*this, *Panel_List, L"Panel_NothingFound", 0, 0, 500, 150);
-    Panel_NothingFound->SetColor(kPageColor);
-    Panel_NothingFound->SetVisible(false);
-    Image_NothingFound = &MakeCenteredImage(*this, *Panel_NothingFound, L"Image_NothingFound", 218, 8, 64);
+    const TListNote note =
+        MakeListNote(*this, list, {L"Panel_NothingFound", L"Image_NothingFound", L"HTMLabel_NothingFound"}, kPageColor);
+    Panel_NothingFound = note.Panel;
+    Image_NothingFound = note.Image;
+    HTMLabel_NothingFound = note.Text;
     Stripe().CopyToPicture(64, Image_NothingFound->Picture, kNothingFoundCell, false, 1.0f);
-    HTMLabel_NothingFound = &MakeControl<THTMLabel>(*this, *Panel_NothingFound, L"HTMLabel_NothingFound", 0, 80, 500, 60);
 
     TPanel& bottom = *Panel_Unten;
     HTMLabel_MarkedForUninstall =
@@ -277,11 +282,6 @@ void TForm_ZQ7Toolbars::BoundsChanged() {
 void TForm_ZQ7Toolbars::FitColumns() {
     if (!VirtualDrawTree_ToolBars || !Panel_NothingFound) return;
     Tree_FitColumnsToWidth(VirtualDrawTree_ToolBars, {colToolBarName});
-    const int w = Panel_List->Width(), h = Panel_List->Height();
-    const int nf = std::min(500, std::max(0, w));
-    Panel_NothingFound->SetBounds((w - nf) / 2, std::max(0, (h - 150) / 2), nf, 150);
-    Image_NothingFound->SetBounds((nf - 64) / 2, 8, 64, 64);
-    HTMLabel_NothingFound->SetBounds(0, 80, nf, 60);
     VirtualDrawTree_ToolBars->Invalidate();
 }
 

@@ -1,7 +1,7 @@
 // The frame the programs page and the apps page share: the count and the search above the
 // list, the note over an empty list, and below it the bar of commands (with the summary of
 // the marked entries) and the download strip that takes the bar's place. Each page adds its
-// lists and its buttons; one layout places the frame for any size of the page.
+// lists and its buttons; the frame follows any size of the page by itself.
 #pragma once
 
 #include "HTMLabel.h"
@@ -9,8 +9,6 @@
 #include "ui_stdctrls.h"
 
 #include <functional>
-#include <initializer_list>
-#include <utility>
 
 // The page's own members, filled by BuildListFrame.
 struct TListFrame {
@@ -36,11 +34,7 @@ void BuildListFrame(zq::ui::WinControl& page, const TListFrame& frame, const wch
                     const std::function<void(zq::ui::TPanel&)>& fillList,
                     const std::function<void(zq::ui::TPanel&)>& fillCommands);
 
-// A translated command of the bar, placed by LayoutListFrame.
+// A translated command of the bar at `width`: the bar's buttons line up from its right edge
+// inwards in the order they are made.
 zq::ui::TVurnButton& MakeListFrameButton(zq::ui::Component& owner, zq::ui::WinControl& bar, const wchar_t* name,
-                                         const wchar_t* caption);
-
-// Places the frame in a page of `width` by `height`: the bar's buttons from its right edge
-// inwards, each with its width, the summary in the rest. Returns the list panel's height.
-int LayoutListFrame(const TListFrame& frame, int width, int height,
-                    std::initializer_list<std::pair<zq::ui::TVurnButton*, int>> buttonsFromRight);
+                                         const wchar_t* caption, int width);

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 using namespace zq::ui;
@@ -335,6 +336,53 @@ TEST_F(ProgramsPage, NothingFoundNamesTheSubFilter) {
     EXPECT_TRUE(page->Panel_NothingFound->Visible());
     EXPECT_EQ(page->HTMLabel_NothingFound->HTMLTextJoined(),
               L"<P align=\"center\">Es wurden keine Programme gefunden, die größer als 5000 MB sind.</P>");
+}
+
+// The frame follows the page's size: the search at the right edge, the list in between, the
+// note in the list's middle, the bar's buttons from the right and the summary in the rest;
+// made small and large again, every part is where it was.
+TEST_F(ProgramsPage, TheFrameFollowsThePageWhenItIsResized) {
+    using Rect = std::array<int, 4>;
+    const auto bounds = [](const Control& c) { return Rect{c.Left(), c.Top(), c.Width(), c.Height()}; };
+    page->HTMLabel_MarkedForUninstall->SetVisible(true);
+    page->Panel_NothingFound->SetVisible(true);
+    struct Case {
+        int width, height;
+        Rect top, search, searchIcon, list, note, bar, summary, filter, more, protocol, uninstall;
+    };
+    const Case large{1200, 900, {0, 0, 1200, 44}, {980, 11, 194, 22}, {1176, 11, 22, 22}, {0, 44, 1200, 804},
+                     {350, 327, 500, 150}, {0, 848, 1200, 52}, {0, 8, 620, 40}, {636, 12, 120, 32},
+                     {764, 12, 170, 32}, {942, 12, 120, 32}, {1070, 12, 130, 32}};
+    const Case small{640, 480, {0, 0, 640, 44}, {420, 11, 194, 22}, {616, 11, 22, 22}, {0, 44, 640, 384},
+                     {70, 117, 500, 150}, {0, 428, 640, 52}, {0, 8, 60, 40}, {76, 12, 120, 32},
+                     {204, 12, 170, 32}, {382, 12, 120, 32}, {510, 12, 130, 32}};
+    // Smaller than the bar's buttons: the note keeps inside the list, the summary has no room.
+    const Case tiny{300, 200, {0, 0, 300, 44}, {80, 11, 194, 22}, {276, 11, 22, 22}, {0, 44, 300, 104},
+                    {0, 0, 300, 104}, {0, 148, 300, 52}, {0, 8, 0, 40}, {-264, 12, 120, 32},
+                    {-136, 12, 170, 32}, {42, 12, 120, 32}, {170, 12, 130, 32}};
+    for (const Case& c : {large, small, tiny, large}) {
+        page->SetBounds(0, 0, c.width, c.height);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        EXPECT_EQ(bounds(*page->Panel_Top), c.top) << size;
+        EXPECT_EQ(bounds(*page->CurvyEdit_Filter), c.search) << size;
+        EXPECT_EQ(bounds(*page->Image_Search), c.searchIcon) << size;
+        EXPECT_EQ(bounds(*page->Panel_List), c.list) << size;
+        EXPECT_EQ(bounds(*page->VirtualDrawTree_UNINSTALL_ZQ7), (Rect{0, 0, c.list[2], c.list[3]})) << size;
+        EXPECT_EQ(bounds(*page->Panel_NothingFound), c.note) << size;
+        EXPECT_EQ(bounds(*page->Panel_Bottom), c.bar) << size;
+        EXPECT_EQ(bounds(*page->HTMLabel_MarkedForUninstall), c.summary) << size;
+        EXPECT_EQ(bounds(*page->VurnButton_Filter), c.filter) << size;
+        EXPECT_EQ(bounds(*page->VurnButton_MoreFunctions), c.more) << size;
+        EXPECT_EQ(bounds(*page->VurnButton_Protocoll), c.protocol) << size;
+        EXPECT_EQ(bounds(*page->VurnButton_Uninstall), c.uninstall) << size;
+    }
+    // The download strip takes the bar's place, its abort button at the right edge.
+    page->SetBounds(0, 0, small.width, small.height);
+    page->Panel_Bottom->SetVisible(false);
+    page->Panel_DownloadDB->SetVisible(true);
+    EXPECT_EQ(bounds(*page->Panel_DownloadDB), small.bar);
+    EXPECT_EQ(bounds(*page->Panel_List), small.list);
+    EXPECT_EQ(bounds(*page->VurnButton_AbortDownload), (Rect{520, 12, 120, 32}));
 }
 
 TEST_F(ProgramsPage, MenusFollowTheSelection) {
