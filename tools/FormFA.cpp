@@ -38,7 +38,7 @@ const TModulePageRegistration<TForm_FA> faRegistration(MODULE_FA);
 TForm_FA::TForm_FA(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_FA";
     SetColor(kPageColor);
-    SetBounds(0, 0, 800, 520);
+    SetBounds(0, 0, kPageDesignSize.cx, kPageDesignSize.cy);
     FA = std::make_unique<TFileAssociator>();
 
     CreateControls();
@@ -185,9 +185,9 @@ void TForm_FA::BoundsChanged() {
     TModuleForm::BoundsChanged();
     if (!VirtualDrawTree_FA) return;
     Tree_FitColumnsToWidth(VirtualDrawTree_FA, {colFA_Description, colFA_Command});
-    // The translated label decides where the category list starts.
-    ComboBoxEx_Filter->SetBounds(Label_FilterDESC->Left() + Label_FilterDESC->Width() + 8, ComboBoxEx_Filter->Top(),
-                                 ComboBoxEx_Filter->Width(), ComboBoxEx_Filter->Height());
+    // The translated label decides where the category list starts: right after it.
+    TBox::Row(*this, *ComboBoxEx_Filter->Parent(), Label_FilterDESC->BoundsRect().right + 8, ComboBoxEx_Filter->Top())
+        .Place(*ComboBoxEx_Filter, ComboBoxEx_Filter->Width(), ComboBoxEx_Filter->Height());
 }
 
 void TForm_FA::SetInfoCell(int cell) { Image_InfoBar->SetPicture(StripeIcon(cell, 32)); }

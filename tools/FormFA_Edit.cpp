@@ -43,15 +43,14 @@ TForm_FA_Edit::TForm_FA_Edit(TModuleHost& host) : host_(host) {
     label(Label_Command, L"Label_Command", L"Öffnen mit:", 16, 80, 92, true);
     Edit_Command = &MakeControl<TEdit>(*this, *this, L"Edit_Command", kEditLeft, 77, kEditWidth, 22);
     Edit_Command->TabStop = true;
-    Button_Command = &MakeDialogButton(*this, *this, L"Button_Command", L"..", kEditLeft + kEditWidth + 8, 74);
-    Button_Command->SetBounds(kEditLeft + kEditWidth + 8, 74, 40, 28);
+    Button_Command = &MakeDialogButton(*this, *this, L"Button_Command", L"..", kEditLeft + kEditWidth + 8, 74, 40, 28);
     Button_Command->OnClick = [this](Component*) { ChooseProgramClick(); };
 
     label(Label_IconFile, L"Label_IconFile", L"Symbol:", 16, 120, 92, true);
     Edit_IconFile = &MakeControl<TEdit>(*this, *this, L"Edit_IconFile", kEditLeft, 117, kEditWidth, 22);
     Edit_IconFile->TabStop = true;
-    Button_IconFile = &MakeDialogButton(*this, *this, L"Button_IconFile", L"..", kEditLeft + kEditWidth + 8, 114);
-    Button_IconFile->SetBounds(kEditLeft + kEditWidth + 8, 114, 40, 28);
+    Button_IconFile =
+        &MakeDialogButton(*this, *this, L"Button_IconFile", L"..", kEditLeft + kEditWidth + 8, 114, 40, 28);
     Button_IconFile->OnClick = [this](Component*) { ChooseIconClick(); };
 
     Button_Ok = &MakeDialogButton(*this, *this, L"Button_Ok", L"Ok", 324, 184);

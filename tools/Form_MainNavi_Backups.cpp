@@ -44,7 +44,7 @@ bool& TForm_MainNavi_Backups::AutoDeleteCheckDone() {
 TForm_MainNavi_Backups::TForm_MainNavi_Backups(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_MainNavi_Backups";
     SetColor(kPageColor);
-    SetBounds(0, 0, 800, 520);
+    SetBounds(0, 0, kPageDesignSize.cx, kPageDesignSize.cy);
     const TPagePlaces& places = Host().Places();
     Settings = TBackupsSettings::Read(places.OptionsRoot, places.OptionsKey);
     Backups = std::make_unique<TBackups>(TBackups::Places{places.BackupsFolder, App_System().SystemFolder});

@@ -47,7 +47,7 @@ void TForm_SnapShots_Protocoll::CreateControls() {
     Panel_Unten->SetColor(RGB(246, 247, 249));
     Panel_Unten->SetCaption(L"");
     // The list's commands on the left; the wizard's steps on the right, "Fertigstellen" in
-    // the place of "Weiter" on the last page.
+    // the place of "Weiter" on the last page, with "Zurück" (shown there only) to its left.
     TPanel& bottom = *Panel_Unten;
     const auto button = [&](TBox& row, const wchar_t* name, const wchar_t* caption, int width) {
         TVurnButton& b = row.Place(MakeDialogButton(*this, bottom, name, caption, 0, 0), width, 28);
@@ -58,7 +58,7 @@ void TForm_SnapShots_Protocoll::CreateControls() {
     VurnButton_Abort = button(left, L"VurnButton_Abort", L"Abbrechen", 100);
     VurnButton_CheckSelected = button(left, L"VurnButton_CheckSelected", L"Markierte auswählen", 150);
     VurnButton_uncheckSelected = button(left, L"VurnButton_uncheckSelected", L"Markierte nicht auswählen", 170);
-    TBox steps = TBox::Row(*this, bottom, kClientWidth - 12 - 100 - 12 - 100, 10, 12);
+    TBox steps = TBox::Row(*this, bottom, kClientWidth - 12 - 100 - 8 - 100, 10, 8);
     VurnButton_Back = button(steps, L"VurnButton_Back", L"Zurück", 100);
     const int last = steps.Left();
     VurnButton_Continue = button(steps, L"VurnButton_Continue", L"Weiter", 100);
@@ -197,9 +197,6 @@ void TForm_SnapShots_Protocoll::ShowPage(int page) {
     VurnButton_Back->SetVisible(page == pageDone);
     VurnButton_Abort->SetEnabled(true);
     if (page == pageDone) {
-        // "Fertigstellen" takes the right end, "Zurück" stands to its left.
-        VurnButton_Done->SetBounds(Panel_Unten->Width() - 112, 10, 100, 28);
-        VurnButton_Back->SetBounds(Panel_Unten->Width() - 220, 10, 100, 28);
         VurnButton_Done->SetEnabled(true);
         VurnButton_Back->SetEnabled(true);
     }

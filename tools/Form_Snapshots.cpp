@@ -12,6 +12,7 @@
 #include "VTree_Kram.h"
 #include "global.h"
 #include "page_look.h"
+#include "ui_layout.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
 #include "ui_builders.h"
@@ -97,7 +98,7 @@ const TDialogRegistration<TForm_SnapShotNew> nameDialogRegistration(L"TForm_Snap
 TForm_Snapshots::TForm_Snapshots(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_Snapshots";
     SetColor(kPageColor);
-    SetBounds(0, 0, 800, 520);
+    SetBounds(0, 0, kPageDesignSize.cx, kPageDesignSize.cy);
     const TPagePlaces& places = Host().Places();
     TSnapshots::Places where = TSnapshots::Places::Product();
     where.SnapshotsFolder = places.ProgramFolder + L"\\SnapShots";
@@ -223,11 +224,13 @@ void TForm_Snapshots::BoundsChanged() {
 
 void TForm_Snapshots::LayoutNothingDoneYet() {
     if (!Panel_NothingDoneYet) return;
-    // Picture and text centred as one block in the panel.
-    const int width = Panel_NothingDoneYet->Width(), height = Panel_NothingDoneYet->Height();
-    const int top = std::max(0, (height - 256 - 48) / 2);
-    Image_NothingDoneYet->SetBounds(0, top, width, 256);
-    HTMLabel_NothingDoneYet->SetBounds(0, top + 264, width, 40);
+    // Picture and text centred as one block in the panel, each across the whole panel.
+    constexpr int pictureHeight = 256, textHeight = 40, gap = 8;
+    const RECT panel = Panel_NothingDoneYet->AlignRect();
+    const RECT block = CentredRect(panel, {panel.right - panel.left, pictureHeight + gap + textHeight});
+    TBox column = TBox::Column(*this, *Panel_NothingDoneYet, block.left, block.top, gap);
+    column.Place(*Image_NothingDoneYet, block.right - block.left, pictureHeight);
+    column.Place(*HTMLabel_NothingDoneYet, block.right - block.left, textHeight);
 }
 
 void TForm_Snapshots::FitColumns() {

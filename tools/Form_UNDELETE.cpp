@@ -35,6 +35,8 @@ namespace {
 constexpr int kUndeleteSideWidth = 240;
 constexpr int kUndeleteRowHeight = 22;
 constexpr int kStatusColumnWidthWithReasons = 160;
+// The note over the empty list before the first search, kept in the list's middle.
+constexpr SIZE kNothingDoneYetSize{380, 96};
 // Icon cells of the strip.
 constexpr int kUndeleteIdleCell = 2;
 constexpr int kSearchingCell = 15;
@@ -78,7 +80,7 @@ const TModulePageRegistration<TForm_UNDELETE> undeleteRegistration(MODULE_UNDELE
 TForm_UNDELETE::TForm_UNDELETE(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_UNDELETE";
     SetColor(kPageColor);
-    SetBounds(0, 0, 800, 520);
+    SetBounds(0, 0, kPageDesignSize.cx, kPageDesignSize.cy);
     const TPagePlaces& places = Host().Places();
     Undeleter = std::make_unique<TUndeleter>(TUndeleter::Places{
         places.ProgramFolder, nullptr, places.OptionsRoot, places.OptionsKey + L"\\Undeleter_PartFiles"});
@@ -151,7 +153,8 @@ void TForm_UNDELETE::CreateControls() {
     };
 
     // The note over the empty list until the first search.
-    Panel_NothingDoneYet = &MakeControl<TPanel>(*this, *Panel_List, L"Panel_NothingDoneYet", 0, 0, 380, 96);
+    Panel_NothingDoneYet = &MakeControl<TPanel>(*this, *Panel_List, L"Panel_NothingDoneYet", 0, 0,
+                                                kNothingDoneYetSize.cx, kNothingDoneYetSize.cy);
     Panel_NothingDoneYet->SetColor(kPageColor);
     Panel_NothingDoneYet->BevelOuter = TPanel::Bevel::None;
     Image_NothingDoneYet = &MakeCenteredImage(*this, *Panel_NothingDoneYet, L"Image_NothingDoneYet", 8, 16, 64);
@@ -305,9 +308,7 @@ void TForm_UNDELETE::WidenStatusColumn() {
 
 void TForm_UNDELETE::CenterNothingDoneYet() {
     if (!Panel_NothingDoneYet || !Panel_List) return;
-    const int w = Panel_NothingDoneYet->Width(), h = Panel_NothingDoneYet->Height();
-    Panel_NothingDoneYet->SetBounds(std::max(0, (Panel_List->Width() - w) / 2),
-                                    std::max(0, (Panel_List->Height() - h) / 2), w, h);
+    PlaceCentred(*Panel_NothingDoneYet, Panel_List->AlignRect(), kNothingDoneYetSize);
     Panel_NothingDoneYet->BringToFront();
 }
 

@@ -8,6 +8,7 @@
 #include "ProjectMessagesForms.h"
 #include "SkinAll.h"
 #include "global.h"
+#include "ui_layout.h"
 #include "vurn_disk.h"
 
 using namespace zq::ui;
@@ -18,6 +19,9 @@ constexpr int kStarSize = 24;
 constexpr int kStarStep = 30;
 constexpr int kStarsLeft = 112;
 constexpr int kStarsTop = 112;
+constexpr SIZE kClientSize{420, 200};
+constexpr int kPadding = 16, kTextWidth = 380;
+constexpr int kButtonsTop = 156;
 
 // A star of the program folder's skins (or, without them, of the folder that holds the
 // chosen skin); a missing file leaves a plain square of the star's size, so the row
@@ -40,35 +44,32 @@ TForm_RateOnline::TForm_RateOnline() {
     Tag = 1;
     SetCaption(L"Objekt bewerten");
     SetColor(clWhite);
-    SetClientSize(420, 200);
+    SetClientSize(kClientSize.cx, kClientSize.cy);
     Form_CenterOnScreen(*this);
 
     HTMLabel_Rate_Header_ZQ7 = &Make<THTMLabel>();
     HTMLabel_Rate_Header_ZQ7->Name = L"HTMLabel_Rate_Header_ZQ7";
     HTMLabel_Rate_Header_ZQ7->Tag = 1;
     HTMLabel_Rate_Header_ZQ7->SetParent(this);
-    HTMLabel_Rate_Header_ZQ7->SetBounds(16, 12, 388, 36);
     HTMLabel_Rate_Header_ZQ7->SetHTMLText(
         {L"<b>Vielen Dank</b>, dass Sie Ihre Erfahrung mit anderen Benutzern teilen!"});
 
-    auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, int tag, int x, int y) {
+    auto label = [this](TLabel*& l, const wchar_t* name, const wchar_t* caption, int tag) {
         l = &Make<TLabel>();
         l->Name = name;
         l->Tag = tag;
         l->SetParent(this);
-        l->SetBounds(x, y, 380, 16);
         l->SetCaption(caption);
     };
-    label(Label_ObjectName, L"Label_ObjectName", L"", 0, 16, 56);
+    label(Label_ObjectName, L"Label_ObjectName", L"", 0);
     TFont bold = Label_ObjectName->Font();
     bold.Bold = true;
     Label_ObjectName->SetFont(bold);
-    label(Label_Rate_UserCount, L"Label_Rate_UserCount", L"%1 Benutzer haben dieses Objekt bisher bewertet", 1, 16, 78);
-    label(Label_Bad, L"Label_Bad", L"schlecht", 1, 16, kStarsTop + 4);
-    label(Label_VeryGood, L"Label_VeryGood", L"sehr gut", 1, kStarsLeft + 5 * kStarStep + 4, kStarsTop + 4);
+    label(Label_Rate_UserCount, L"Label_Rate_UserCount", L"%1 Benutzer haben dieses Objekt bisher bewertet", 1);
+    label(Label_Bad, L"Label_Bad", L"schlecht", 1);
+    label(Label_VeryGood, L"Label_VeryGood", L"sehr gut", 1);
     Label_Bad->AutoSize = false;
     Label_Bad->Alignment = 1;
-    Label_Bad->SetBounds(16, kStarsTop + 4, kStarsLeft - 24, 16);
 
     empty_ = StarPicture(L"feedbackstar_empty.png");
     full_ = StarPicture(L"feedbackstar_full.png");
@@ -79,12 +80,30 @@ TForm_RateOnline::TForm_RateOnline() {
         img->SetParent(this);
         img->Center = true;
         img->Cursor = IDC_HAND;
-        img->SetBounds(kStarsLeft + i * kStarStep, kStarsTop, kStarSize, kStarSize);
         img->OnClick = [this, i](Component*) { StarClick(i + 1); };
     }
 
-    VurnButton_Rate = &MakeDialogButton(*this, *this, L"VurnButton_Rate", L"Bewerten", 204, 156);
-    VurnButton_Abort = &MakeDialogButton(*this, *this, L"VurnButton_Abort", L"Abbrechen", 308, 156);
+    VurnButton_Rate = &MakeDialogButton(*this, *this, L"VurnButton_Rate", L"Bewerten", 0, 0);
+    VurnButton_Abort = &MakeDialogButton(*this, *this, L"VurnButton_Abort", L"Abbrechen", 0, 0);
+
+    // Top down: the thanks, the object and its votes; the row of stars between its two
+    // words; the buttons at the bottom right.
+    TBox column = TBox::Column(*this, *this, kPadding, 12, 6);
+    column.Place(*HTMLabel_Rate_Header_ZQ7, kClientSize.cx - 2 * kPadding, 36);
+    column.Skip(2);
+    column.Place(*Label_ObjectName, kTextWidth, 16);
+    column.Place(*Label_Rate_UserCount, kTextWidth, 16);
+    TBox stars = TBox::Row(*this, *this, kPadding, kStarsTop, kStarStep - kStarSize).CentreAcross(kStarSize);
+    stars.Place(*Label_Bad, kStarsLeft - kPadding - 8, 16);  // ends 8 pixels before the stars
+    stars.Skip(2);
+    for (TImage* img : Image) stars.Place(*img, kStarSize, kStarSize);
+    stars.Skip(4);
+    stars.Place(*Label_VeryGood, kTextWidth, 16);
+    constexpr int buttonGap = 8;
+    const int buttonWidth = VurnButton_Rate->Width();
+    TBox buttons =
+        TBox::Row(*this, *this, kClientSize.cx - kPadding - 2 * buttonWidth - buttonGap, kButtonsTop, buttonGap);
+    for (TVurnButton* b : {VurnButton_Rate, VurnButton_Abort}) buttons.Place(*b, buttonWidth, b->Height());
     VurnButton_Rate->SetEnabled(false);
     VurnButton_Rate->OnClick = [this](Component*) {
         if (chosen_ < 1) return;

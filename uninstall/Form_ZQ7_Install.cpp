@@ -24,6 +24,9 @@ namespace {
 
 constexpr UINT kCopyGlobalData = 0x0049;  // WM_COPYGLOBALDATA: carries the drop's data across the filter
 constexpr int kDropImage = 73;
+constexpr SIZE kInstallPageSize{640, 440};
+// The invitation to drop or choose a setup, in the page's middle.
+constexpr SIZE kInvitationSize{360, 180};
 
 std::vector<BYTE> token_info(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
     DWORD size = 0;
@@ -119,7 +122,7 @@ bool AllowDropsFromLowerIntegrity() {
 TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_ZQ7Install";
     SetColor(clWhite);
-    SetBounds(0, 0, 640, 440);
+    SetBounds(0, 0, kInstallPageSize.cx, kInstallPageSize.cy);
     LoggerProgram = App_System().ProgramFolder + L"\\ZQ7Log.exe";
     PickSetupFiles = open_dialog;
 
@@ -145,8 +148,9 @@ TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
 
     // The invitation in the page's middle (placed there by the layout): the picture, the text
     // and the browse button under one another.
-    constexpr int nothingWidth = 360, browseWidth = 120;
-    Panel_NothingDoneYet = &MakeControl<TPanel>(*this, *this, L"Panel_NothingDoneYet", 0, 0, nothingWidth, 180);
+    constexpr int nothingWidth = kInvitationSize.cx, browseWidth = 120;
+    Panel_NothingDoneYet =
+        &MakeControl<TPanel>(*this, *this, L"Panel_NothingDoneYet", 0, 0, kInvitationSize.cx, kInvitationSize.cy);
     Panel_NothingDoneYet->SetColor(clWhite);
     TBox column = TBox::Column(*this, *Panel_NothingDoneYet, 0, 8, 8);
     Image_NothingDoneYet = &column.Add<TImage>(L"Image_NothingDoneYet", nothingWidth, 64);
@@ -156,8 +160,8 @@ TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
     HTMLabel_InstallPanel->FontRef().Height = -13;
     HTMLabel_InstallPanel->SetHTMLText({L"<P align=\"center\">Installationsdatei hier reinziehen<br>oder</P>"});
 
-    VurnButton_Options = &TBox::Row(*this, *Panel_NothingDoneYet, (nothingWidth - browseWidth) / 2, column.Top())
-                              .Add<TVurnButton>(L"VurnButton_Options", browseWidth, 29, true);
+    VurnButton_Options =
+        &column.CentreAcross(nothingWidth).Add<TVurnButton>(L"VurnButton_Options", browseWidth, 29, true);
     VurnButton_Options->AutoWidth = false;
     VurnButton_Options->TabStop = true;
     VurnButton_Options->SetCaption(L"Durchsuchen");
@@ -238,9 +242,7 @@ void TForm_ZQ7Install::BoundsChanged() {
 
 void TForm_ZQ7Install::CentreDropPanel() {
     if (!Panel_NothingDoneYet) return;
-    Panel_NothingDoneYet->SetBounds((Width() - Panel_NothingDoneYet->Width()) / 2,
-                                    (Height() - Panel_NothingDoneYet->Height()) / 2, Panel_NothingDoneYet->Width(),
-                                    Panel_NothingDoneYet->Height());
+    PlaceCentred(*Panel_NothingDoneYet, {0, 0, Width(), Height()}, kInvitationSize);
     Panel_NothingDoneYet->BringToFront();
 }
 

@@ -8,6 +8,7 @@
 #include "SkinAll.h"
 #include "global.h"
 #include "stripeskins.h"
+#include "ui_layout.h"
 #include "VTree_Kram.h"
 #include "work_context.h"
 
@@ -58,23 +59,29 @@ TForm_ZQ7Protocoll::TForm_ZQ7Protocoll() {
     VirtualDrawTree_ProtocolView->Name = L"VirtualDrawTree_ProtocolView";
     VirtualDrawTree_ProtocolView->Tag = 1;
     VirtualDrawTree_ProtocolView->SetParent(this);
+    // The log over the whole dialog but the row of buttons along its bottom.
+    VirtualDrawTree_ProtocolView->AlignWithMargins = true;
+    VirtualDrawTree_ProtocolView->Margins = {kGap, kGap, kGap, kGap + kButtonHeight + kGap};
+    VirtualDrawTree_ProtocolView->SetAlign(TAlign::alClient);
     VirtualDrawTree_ProtocolView->Header.Columns = {{L"Objekt", 275}, {L"Aktueller Status", 110}};
     VirtualDrawTree_ProtocolView->OnDrawNode = [this](TVirtualDrawTree&, const TVTPaintInfo& info) { DrawNode(info); };
     reader_ = ProtocolView_NewReader();
 
-    auto button = [this](TVurnButton*& b, const wchar_t* name, const wchar_t* caption) {
-        b = &Make<TVurnButton>();
-        b->Name = name;
-        b->Tag = 1;
-        b->SetParent(this);
+    // Expanding and collapsing from the bottom's left, Ok at its right; they keep to the
+    // bottom and their side as the dialog is resized.
+    const int buttonTop = ClientHeight() - kGap - kButtonHeight;
+    const auto button = [this](TBox& row, TVurnButton*& b, const wchar_t* name, const wchar_t* caption, bool right) {
+        b = &row.Add<TVurnButton>(name, kButtonWidth, kButtonHeight, true);
         b->AutoWidth = false;
         b->AlignWithMargins = false;
-        b->SetBounds(0, 0, kButtonWidth, kButtonHeight);
         b->SetCaption(caption);
+        b->Anchors = {.Left = !right, .Top = false, .Right = right, .Bottom = true};
     };
-    button(VurnButton_Expand, L"VurnButton_Expand", L"Ausklappen");
-    button(VurnButton_Collapse, L"VurnButton_Collapse", L"Einklappen");
-    button(VurnButton_Ok, L"VurnButton_Ok", L"Ok");
+    TBox left = TBox::Row(*this, *this, kGap, buttonTop, kGap);
+    button(left, VurnButton_Expand, L"VurnButton_Expand", L"Ausklappen", false);
+    button(left, VurnButton_Collapse, L"VurnButton_Collapse", L"Einklappen", false);
+    TBox right = TBox::Row(*this, *this, ClientWidth() - kGap - kButtonWidth, buttonTop);
+    button(right, VurnButton_Ok, L"VurnButton_Ok", L"Ok", true);
     VurnButton_Expand->OnClick = [this](Component*) { SetAllExpanded(true); };
     VurnButton_Collapse->OnClick = [this](Component*) { SetAllExpanded(false); };
     VurnButton_Ok->OnClick = [this](Component*) { Close(); };
@@ -109,12 +116,6 @@ bool TForm_ZQ7Protocoll::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& 
 
 void TForm_ZQ7Protocoll::Layout() {
     if (!VurnButton_Ok) return;
-    const int w = ClientWidth(), h = ClientHeight();
-    const int buttonTop = h - kGap - kButtonHeight;
-    VirtualDrawTree_ProtocolView->SetBounds(kGap, kGap, std::max(0, w - 2 * kGap), std::max(0, buttonTop - 2 * kGap));
-    VurnButton_Expand->SetBounds(kGap, buttonTop, kButtonWidth, kButtonHeight);
-    VurnButton_Collapse->SetBounds(kGap * 2 + kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
-    VurnButton_Ok->SetBounds(w - kGap - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
     Tree_FitColumnsToClientWidth(VirtualDrawTree_ProtocolView, {0, 1});
 }
 
@@ -189,13 +190,8 @@ bool TForm_ZQ7Protocoll::CellTextFits(PVirtualNode node, int column) const {
 void ProtocolView_Show(HWND owner, const std::wstring& logPath, WorkContext& work) {
     TForm_ZQ7Protocoll dialog;
     dialog.LoadLog(logPath, work);
-    if (owner) {
-        // Over the owner's window rather than wherever the screen's centre is.
-        RECT o{};
-        ::GetWindowRect(owner, &o);
-        dialog.SetBounds(o.left + (o.right - o.left - dialog.Width()) / 2,
-                         o.top + (o.bottom - o.top - dialog.Height()) / 2, dialog.Width(), dialog.Height());
-    }
+    // Over the owner's window rather than wherever the screen's centre is.
+    if (owner) Form_CenterOver(dialog, owner);
     Form_ShowModal(dialog);
 }
 
