@@ -4,8 +4,16 @@
 
 #include "ProjectMessages.h"
 #include "stripeskins.h"
+#include "ui_layout.h"
 
 using namespace zq::ui;
+
+namespace {
+
+constexpr SIZE kNotAvailableSize{800, 500};
+constexpr int kPictureSize = 64, kTextHeight = 60, kGap = 16;
+
+} // namespace
 
 TForm_NotAvailable::TForm_NotAvailable(TModuleHost& host) : TModuleForm(host) {
     Name = L"Form_NotAvailable";
@@ -22,15 +30,17 @@ TForm_NotAvailable::TForm_NotAvailable(TModuleHost& host) : TModuleForm(host) {
     f.Color = RGB(64, 64, 64);
     HTMLabel_NotAvailable->SetFont(f);
     HTMLabel_NotAvailable->SetHTMLText({L"<P align=\"center\">" + MESSAGE_MODULE_NOT_AVAILABLE + L"</P>"});
-    SetBounds(0, 0, 800, 500);
+    SetBounds(0, 0, kNotAvailableSize.cx, kNotAvailableSize.cy);
 }
 
 void TForm_NotAvailable::BoundsChanged() {
     TModuleForm::BoundsChanged();
     if (!HTMLabel_NotAvailable) return;
-    const int w = Width(), h = Height();
-    Image_NotAvailable->SetBounds((w - 64) / 2, h / 2 - 80, 64, 64);
-    HTMLabel_NotAvailable->SetBounds(0, h / 2, w, 60);
+    // The picture centred above the page's middle, the text across the page from there.
+    const int w = Width();
+    TBox column = TBox::Column(*this, *this, 0, Height() / 2 - kPictureSize - kGap, kGap).CentreAcross(w);
+    column.Place(*Image_NotAvailable, kPictureSize, kPictureSize);
+    column.Place(*HTMLabel_NotAvailable, w, kTextHeight);
 }
 
 const TModulePageRegistration<TForm_NotAvailable> notAvailableRegistration(MODULE_NOT_AVAILABLE);
