@@ -5,6 +5,7 @@
 #include "SkinAll.h"
 #include "VTree_Kram.h"
 #include "global.h"
+#include "page_list.h"
 #include "stripeskins.h"
 #include "ui_builders.h"
 #include "ui_layout.h"
@@ -84,16 +85,7 @@ TProgressBar& TCleanerPage::MakeProgressBar(const wchar_t* name) {
 
 TVirtualDrawTree& TCleanerPage::MakeList(const wchar_t* name, int rowHeight, std::span<const ColumnDesign> columns,
                                          std::vector<int> stretch) {
-    TVirtualDrawTree& tree = MakeControl<TVirtualDrawTree>(*this, *Panel_Content, name, 0, 0, 100, 100, true);
-    tree.SetAlign(TAlign::alClient);
-    tree.AlignWithMargins = true;
-    tree.Margins = RECT{12, 4, 12, 4};
-    tree.MultiSelect = true;
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = rowHeight;
-    tree.Header.Height = 24;
-    for (const ColumnDesign& c : columns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
+    TVirtualDrawTree& tree = MakePageList(*this, *Panel_Content, name, {rowHeight, columns, RECT{12, 4, 12, 4}});
     tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { RefreshStatus(); };
     tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
         ListClicked();

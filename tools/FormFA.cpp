@@ -11,6 +11,7 @@
 #include "VTree_Kram.h"
 #include "global.h"
 #include "settings_FileAssociations.h"
+#include "page_list.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -99,18 +100,9 @@ void TForm_FA::CreateControls() {
     Image_Search->Anchors = {false, true, true, false};
     Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
 
-    VirtualDrawTree_FA = &MakeControl<TFileAssociationTree>(*this, *Panel_Liste, L"VirtualDrawTree_FA", 0, 0, 100, 100, true);
+    VirtualDrawTree_FA = &MakePageList<TFileAssociationTree>(*this, *Panel_Liste, L"VirtualDrawTree_FA",
+                                                             {20, kFaColumns, RECT{12, 0, 12, 4}});
     TVirtualDrawTree& tree = *VirtualDrawTree_FA;
-    tree.SetAlign(TAlign::alClient);
-    tree.AlignWithMargins = true;
-    tree.Margins = RECT{12, 0, 12, 4};
-    tree.MultiSelect = true;
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = 20;
-    tree.Header.Height = 24;
-    tree.Header.Visible = true;
-    for (const ColumnDesign& c : kFaColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionDisplay(); };
     tree.OnMouseUp = [this](Component*, TMouseButton, WPARAM, int, int) { SelectionDisplay(); };
     tree.OnDblClick = [this](Component*) { EditClick(); };

@@ -13,6 +13,7 @@
 #include "VTree_Kram.h"
 #include "global.h"
 #include "settings_Community.h"
+#include "page_list.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -179,16 +180,9 @@ void TForm_SM::CreateList() {
     HTMLabel_Status2->Anchors = {true, true, true, true};
     HTMLabel_Status2->VAlignment = TVAlignment::tvaCenter;
 
-    VirtualDrawTree_SM = &MakeControl<TVirtualDrawTree>(*this, *Panel_Liste, L"VirtualDrawTree_SM", 0, 0, 100, 100, true);
+    VirtualDrawTree_SM =
+        &MakePageList(*this, *Panel_Liste, L"VirtualDrawTree_SM", {kSmRowHeight, kSmColumns, RECT{12, 0, 12, 8}, false});
     TVirtualDrawTree& tree = *VirtualDrawTree_SM;
-    tree.SetAlign(TAlign::alClient);
-    tree.AlignWithMargins = true;
-    tree.Margins = RECT{12, 0, 12, 8};
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = kSmRowHeight;
-    tree.Header.Height = 24;
-    for (const ColumnDesign& c : kSmColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_SMChange(); };
     tree.OnDblClick = [this](Component*) {
         if (VurnButton_Details->Enabled()) AdvToolBarButton_DetailsClick();

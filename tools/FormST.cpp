@@ -17,6 +17,7 @@
 #include "global.h"
 #include "nogui_AutostartRatings.h"
 #include "settings_Community.h"
+#include "page_list.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -214,17 +215,9 @@ void TForm_ST::CreateList() {
                                                Panel_InfoBar->Width() - 68, kStInfoBarHeight - 14);
     HTMLabel_Status2->Anchors = {true, true, true, true};
 
-    VirtualDrawTree_ST = &MakeControl<TVirtualDrawTree>(*this, *Panel_Liste, L"VirtualDrawTree_ST", 0, 0, 100, 100, true);
+    VirtualDrawTree_ST =
+        &MakePageList(*this, *Panel_Liste, L"VirtualDrawTree_ST", {kStRowHeight, kStColumns, RECT{12, 0, 12, 8}, false});
     TVirtualDrawTree& tree = *VirtualDrawTree_ST;
-    tree.SetAlign(TAlign::alClient);
-    tree.AlignWithMargins = true;
-    tree.Margins = RECT{12, 0, 12, 8};
-    tree.MultiSelect = false;
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = kStRowHeight;
-    tree.Header.Height = 24;
-    for (const ColumnDesign& c : kStColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_STChange(); };
     tree.OnChecked = [this](TVirtualDrawTree& t, PVirtualNode n) {
         if (STView) VirtualDrawTree_STChecked(STView->RecordOf(n));

@@ -8,6 +8,7 @@
 #include "SkinAll.h"
 #include "VTree_Kram.h"
 #include "global.h"
+#include "page_list.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -107,17 +108,9 @@ void TForm_MainNavi_Backups::CreateControls() {
     Label_LastMadeBackups_BM15->SetFont(heading);
     Label_LastMadeBackups_BM15->SetCaption(L"Zuletzt erstellte Backups");
 
-    VirtualDrawTree_Backups_BM15 = &MakeControl<TVirtualDrawTree>(*this, *Panel_List, L"VirtualDrawTree_Backups_BM15",
-                                                                  0, 0, 100, 100, true);
+    VirtualDrawTree_Backups_BM15 = &MakePageList(*this, *Panel_List, L"VirtualDrawTree_Backups_BM15",
+                                                 {kBackupsRowHeight, kBackupsColumns, RECT{3, 3, 3, 3}});
     TVirtualDrawTree& tree = *VirtualDrawTree_Backups_BM15;
-    tree.SetAlign(TAlign::alClient);
-    tree.AlignWithMargins = true;
-    tree.MultiSelect = true;
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = kBackupsRowHeight;
-    tree.Header.Height = 24;
-    for (const ColumnDesign& c : kBackupsColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionChanged(); };
     tree.OnMouseUp = [this](Component*, TMouseButton, WPARAM, int, int) { SelectionChanged(); };
 

@@ -11,6 +11,7 @@
 #include "SkinAll.h"
 #include "VTree_Kram.h"
 #include "global.h"
+#include "page_list.h"
 #include "page_look.h"
 #include "ui_layout.h"
 #include "stripeskins.h"
@@ -143,18 +144,9 @@ void TForm_Snapshots::CreateControls() {
     ProgressBar->Anchors = {false, true, true, false};
     ProgressBar->SetVisible(false);
 
-    VirtualDrawTree_SnapShots =
-        &MakeControl<TVirtualDrawTree>(*this, *Panel_List, L"VirtualDrawTree_SnapShots", 0, 0, 100, 100, true);
+    VirtualDrawTree_SnapShots = &MakePageList(*this, *Panel_List, L"VirtualDrawTree_SnapShots",
+                                              {22, kSnapshotsColumns, RECT{12, 10, 12, 6}, false});
     TVirtualDrawTree& tree = *VirtualDrawTree_SnapShots;
-    tree.SetAlign(TAlign::alClient);
-    tree.AlignWithMargins = true;
-    tree.Margins = RECT{12, 10, 12, 6};
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = 22;
-    tree.Header.Height = 24;
-    tree.Header.Visible = true;
-    for (const ColumnDesign& c : kSnapshotsColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionChanged(); };
     tree.OnMouseUp = [this](Component*, TMouseButton, WPARAM, int, int) { SelectionChanged(); };
 

@@ -13,6 +13,7 @@
 #include "VTree_Kram.h"
 #include "global.h"
 #include "settings_Undeleter.h"
+#include "page_list.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -131,18 +132,9 @@ void TForm_UNDELETE::CreateControls() {
     Panel_Rechts->SetWidth(kUndeleteSideWidth);
     Panel_List = &MakeAlignedPanel(*this, *this, L"Panel_List", TAlign::alClient, kPageColor);
 
-    VirtualDrawTree_Undeleter =
-        &MakeControl<TVirtualDrawTree>(*this, *Panel_List, L"VirtualDrawTree_Undeleter", 0, 0, 100, 100, true);
+    VirtualDrawTree_Undeleter = &MakePageList(*this, *Panel_List, L"VirtualDrawTree_Undeleter",
+                                              {kUndeleteRowHeight, kUndeleteColumns, RECT{12, 12, 12, 4}});
     TVirtualDrawTree& tree = *VirtualDrawTree_Undeleter;
-    tree.SetAlign(TAlign::alClient);
-    tree.AlignWithMargins = true;
-    tree.Margins = RECT{12, 12, 12, 4};
-    tree.MultiSelect = true;
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = kUndeleteRowHeight;
-    tree.Header.Height = 24;
-    for (const ColumnDesign& c : kUndeleteColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
     tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { UpdateCounters(); };
     tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int, int) {
         if (b != TMouseButton::Right) return;

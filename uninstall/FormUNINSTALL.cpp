@@ -15,6 +15,7 @@
 #include "importzq4.h"
 #include "nogui_UninstallCommand.h"
 #include "page_ListFrame.h"
+#include "page_list.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -133,18 +134,9 @@ void TForm_ZQ7_Uninstall::CreateImages() {
 
 void TForm_ZQ7_Uninstall::CreateControls() {
     BuildListFrame(*this, Frame(), L"Panel_Bottom", [this](TPanel& list) {
-        const auto tree = [this, &list](TVirtualDrawTree*& t, const wchar_t* name, std::vector<const wchar_t*> columns) {
-            t = &Make<TVirtualDrawTree>();
-            t->Name = name;
-            t->Tag = 1;
-            t->SetParent(&list);
-            t->SetAlign(TAlign::alClient);
-            t->MultiSelect = true;
-            t->TabStop = true;
-            t->DefaultNodeHeight = 48;
-            t->Header.Height = 24;
-            t->BorderStyle = Border::Single;
-            for (const wchar_t* c : columns) t->Header.Columns.push_back({c, 100, 10, 0, true});
+        // The columns' widths follow the list's width (the column layout).
+        const auto tree = [this, &list](TVirtualDrawTree*& t, const wchar_t* name, std::span<const ColumnDesign> columns) {
+            t = &MakePageList(*this, list, name, {48, columns, std::nullopt});
             t->OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { SelectionChanged(); };
             t->OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { SelectionChanged(); };
             t->OnMouseUp = [this, t](Component*, TMouseButton b, WPARAM, int x, int y) {
@@ -163,9 +155,11 @@ void TForm_ZQ7_Uninstall::CreateControls() {
                 AdvPopupMenu_More->Popup(Handle(), pt.x, pt.y);
             };
         };
-        tree(VirtualDrawTree_UNINSTALL_ZQ7, L"VirtualDrawTree_UNINSTALL_ZQ7",
-             {L"Programm", L"Installiert am", L"Größe", L"Status", L"Bewertung"});
-        tree(VirtualDrawTree_Updates, L"VirtualDrawTree_Updates", {L"Update", L"Datum"});
+        constexpr ColumnDesign programs[] = {
+            {L"Programm", 100}, {L"Installiert am", 100}, {L"Größe", 100}, {L"Status", 100}, {L"Bewertung", 100}};
+        constexpr ColumnDesign updates[] = {{L"Update", 100}, {L"Datum", 100}};
+        tree(VirtualDrawTree_UNINSTALL_ZQ7, L"VirtualDrawTree_UNINSTALL_ZQ7", programs);
+        tree(VirtualDrawTree_Updates, L"VirtualDrawTree_Updates", updates);
         ShowControl(*VirtualDrawTree_Updates, false);
     }, [this](TPanel& bar) {
         // From the right edge inwards.

@@ -13,6 +13,7 @@
 #include "global.h"
 #include "settings_Uninstall.h"
 #include "page_ListFrame.h"
+#include "page_list.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -127,18 +128,8 @@ TForm_ZQ7Apps::~TForm_ZQ7Apps() {
 
 void TForm_ZQ7Apps::CreateControls() {
     BuildListFrame(*this, Frame(), L"Panel_Unten", [this](TPanel& list) {
-        VirtualDrawTree_Apps = &Make<TVirtualDrawTree>();
+        VirtualDrawTree_Apps = &MakePageList(*this, list, L"VirtualDrawTree_Apps", {kAppsRowHeight, kAppsColumns, std::nullopt});
         TVirtualDrawTree& tree = *VirtualDrawTree_Apps;
-        tree.Name = L"VirtualDrawTree_Apps";
-        tree.Tag = 1;
-        tree.SetParent(&list);
-        tree.SetAlign(TAlign::alClient);
-        tree.MultiSelect = true;
-        tree.TabStop = true;
-        tree.DefaultNodeHeight = kAppsRowHeight;
-        tree.Header.Height = 24;
-        tree.BorderStyle = Border::Single;
-        for (const ColumnDesign& c : kAppsColumns) tree.Header.Columns.push_back({c.Caption, c.Width, 10, 0, true});
         tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { VirtualDrawTree_AppsChange(); };
         tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_AppsChange(); };
         tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int x, int y) {

@@ -10,6 +10,7 @@
 #include "VTree_Kram.h"
 #include "debug_output.h"
 #include "global.h"
+#include "page_list.h"
 #include "page_look.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
@@ -28,7 +29,7 @@ using namespace zq::ui;
 namespace {
 
 constexpr int kToolbarsRowHeight = 48;
-constexpr int kColumnWidths[] = {604, 160, 108};
+constexpr ColumnDesign kToolbarsColumns[] = {{L"Add-on", 604}, {L"Hersteller", 160}, {L"Bewertung", 108}};
 
 // The run's view of the inventory: an entry of the run is found again among the records
 // it was made from.
@@ -181,16 +182,9 @@ void TForm_ZQ7Toolbars::CreateControls() {
     search.Anchors = {false, true, true, false};
     search.SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
 
-    VirtualDrawTree_ToolBars = &MakeControl<TVirtualDrawTree>(*this, *Panel_List, L"VirtualDrawTree_ToolBars", 0, 0, 100, 100, true);
+    VirtualDrawTree_ToolBars =
+        &MakePageList(*this, *Panel_List, L"VirtualDrawTree_ToolBars", {kToolbarsRowHeight, kToolbarsColumns, std::nullopt});
     TVirtualDrawTree& tree = *VirtualDrawTree_ToolBars;
-    tree.SetAlign(TAlign::alClient);
-    tree.MultiSelect = true;
-    tree.TabStop = true;
-    tree.BorderStyle = Border::Single;
-    tree.DefaultNodeHeight = kToolbarsRowHeight;
-    tree.Header.Height = 24;
-    const wchar_t* captions[] = {L"Add-on", L"Hersteller", L"Bewertung"};
-    for (int i = 0; i < 3; ++i) tree.Header.Columns.push_back({captions[i], kColumnWidths[i], 10, 0, true});
     tree.OnChecked = [this](TVirtualDrawTree&, PVirtualNode) { VirtualDrawTree_ToolBarsChange(); };
     tree.OnFocusChanged = [this](TVirtualDrawTree&, PVirtualNode, int) { VirtualDrawTree_ToolBarsChange(); };
     tree.OnMouseUp = [this](Component*, TMouseButton b, WPARAM, int x, int y) {
