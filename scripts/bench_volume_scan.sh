@@ -22,16 +22,7 @@ if [ ! -f "$img.done" ]; then
   mkntfs -F -f -q -c 4096 "$img" >/dev/null 2>&1
   ntfs-3g "$img" "$mnt"
   # A thousand files per folder, each with a few bytes (resident data).
-  python3 - "$mnt" "$count" <<'EOF'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-for i in range(count):
-    d = os.path.join(root, "d%03d" % (i // 1000))
-    if i % 1000 == 0:
-        os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, "file%06d.txt" % i), "w") as f:
-        f.write("x")
-EOF
+  python3 "$here/../tests/standins/many_files.py" "$mnt" "$count" 3 6
   umount "$mnt"
   touch "$img.done"
 fi

@@ -12,7 +12,8 @@ out="$1"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 stamp="$out/.made"
-script_sum=$(sha1sum "$0" | cut -d' ' -f1)
+here=$(cd "$(dirname "$0")" && pwd)
+script_sum=$(cat "$0" "$here/many_files.py" | sha1sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$script_sum" ]; then exit 0; fi
 rm -rf "$out"/*
 export LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=0
@@ -232,16 +233,7 @@ if [ -f "$out/ntfs.skip" ] || ! mkntfs -F -f -q -c 4096 "$img" >/dev/null 2>&1 |
   rm -f "$img"
 else
   trap 'umount "$mnt" 2>/dev/null || true' EXIT
-  python3 - "$mnt" 20000 <<'PY'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-for i in range(count):
-    d = os.path.join(root, "d%02d" % (i // 1000))
-    if i % 1000 == 0:
-        os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, "file%05d.txt" % i), "w") as f:
-        f.write("x")
-PY
+  python3 "$here/many_files.py" "$mnt" 20000 2 5
   umount "$mnt"
   trap - EXIT
 fi
