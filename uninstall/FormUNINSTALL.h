@@ -73,6 +73,8 @@ public:
     void OptionsChanged() override;
     void BreadNavi_SubEntryChosen(int subEntry) override;
     bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+    // The folder sizes arrive from a thread after the list is read.
+    bool Settled() const override { return TModuleForm::Settled() && !SizeThreadRunning(); }
 
     void Apply_Filter();
     void Refresh();

@@ -3,6 +3,7 @@
 #include "global_Module.h"
 
 #include "ProjectMessages.h"
+#include "VurnThreadTimer.h"
 #include "global.h"
 #include "vurn_apptools2.h"
 
@@ -127,6 +128,21 @@ TPagePlaces TPagePlaces::Product() {
 }
 
 // ---------------------------------------------------------------- long-run scope
+
+namespace {
+
+// Pages switch their one-shot timers off in the tick, so one still on is work not yet begun.
+bool ThreadTimerPending(const zq::ui::Component& owner) {
+    for (const auto& c : owner.Components()) {
+        const auto* timer = dynamic_cast<const zq::ui::TVurnThreadTimer*>(c.get());
+        if ((timer && timer->Enabled()) || ThreadTimerPending(*c)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TModuleForm::Settled() const { return !Busy() && !ThreadTimerPending(*this); }
 
 TModuleForm::TLongRun::TLongRun(TModuleForm& page) : page_(page) {
     outermost_ = page_.longRuns_++ == 0;

@@ -194,6 +194,11 @@ public:
     };
     // Whether a long-run scope of the page is alive.
     bool Busy() const { return longRuns_ > 0; }
+    // Whether the page has done what it starts by itself once placed and shown: no long run
+    // is alive and no thread timer it owns is switched on (a starter's first read, a
+    // cleaner's automatic search, the undeleter's first search). A page whose later work
+    // no timer of its own shows (a background thread) adds it here.
+    virtual bool Settled() const;
     // Asks the page's running work to stop (the window is closing). The next outermost
     // scope starts with the flag cleared.
     void RequestStop() { stop_ = true; }

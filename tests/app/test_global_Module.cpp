@@ -4,6 +4,8 @@
 #include "global_Module.h"
 
 #include "ProjectMessages.h"
+#include "VurnThreadTimer.h"
+#include "ui_stdctrls.h"
 #include "ui_testhooks.h"
 
 #include "app/app_test_support.h"
@@ -94,6 +96,29 @@ TEST(ModuleCatalogue, APageAsksItsHostThroughTheInterfaceAndAnswersThroughItsVir
     EXPECT_FALSE(Button(*page, L"VurnButton_AbortDownload").Enabled());
     EXPECT_FALSE(page->WantsFullWidth());
     EXPECT_TRUE(host.Calls.empty());
+}
+
+// Tests picture a page once it has done what it starts by itself: a timer it owns, on the
+// page or on one of its panels, that is still on is work not yet begun, as is a long run.
+TEST(ModuleCatalogue, APageIsSettledWithoutALongRunOrAThreadTimerOfItsOwnSwitchedOn) {
+    zqtest::RecordingHost host;
+    PlainPage page(host);
+    // Ticks far off: the test switches the timers, they never run.
+    zq::ui::TVurnThreadTimer& onPage = zq::ui::MakeThreadTimer(page, L"OnPage", 600000, [] {});
+    zq::ui::TVurnThreadTimer& onPanel =
+        zq::ui::MakeThreadTimer(page.Make<zq::ui::TPanel>(), L"OnPanel", 600000, [] {});
+    EXPECT_TRUE(page.Settled());
+    for (zq::ui::TVurnThreadTimer* timer : {&onPage, &onPanel}) {
+        timer->SetEnabled(true);
+        EXPECT_FALSE(page.Settled()) << timer->Name;
+        timer->SetEnabled(false);
+        EXPECT_TRUE(page.Settled()) << timer->Name;
+    }
+    {
+        TModuleForm::TLongRun run(page);
+        EXPECT_FALSE(page.Settled());
+    }
+    EXPECT_TRUE(page.Settled());
 }
 
 // What a module code is called and shown as: the catalogue's rows, the code that shares a

@@ -607,6 +607,25 @@ TEST_F(ProgramsPage, FolderSizesArriveFromTheThreadAndGoToTheCache) {
     EXPECT_EQ(sized(), 7u);
 }
 
+// A page is pictured once it is settled: by then every folder size is in the list.
+TEST_F(ProgramsPage, IsSettledOnlyOnceTheFolderSizesAreIn) {
+    for (int f = 0; f < 6; ++f) {
+        const std::wstring folder = dir / (L"Sized" + std::to_wstring(f));
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(zqtest::write_file(folder + L"\\f" + std::to_wstring(i) + L".bin", std::string(1024, 'x')));
+        entry(L"SIZED" + std::to_wstring(f),
+              {{L"DisplayName", L"Sized " + std::to_wstring(f)}, {L"InstallLocation", folder}});
+    }
+    refreshAt(subAll);
+    const ULONGLONG start = ::GetTickCount64();
+    while (!page->Settled() && ::GetTickCount64() - start < 60000) PumpMessagesFor(20);
+    ASSERT_TRUE(page->Settled());
+    ProcessMessages();  // the sizes posted last
+    ASSERT_EQ(page->UNINSTALL->Tree_Normal.Nodes.size(), 6u);
+    for (const auto& node : page->UNINSTALL->Tree_Normal.Nodes) EXPECT_EQ(node->Data.SizeKB, 40u) << node->Data.DisplayName;
+}
+
 TEST_F(ProgramsPage, ClosingWhileTheSizeThreadRunsStopsItFirst) {
     // Many folders with many files: the walk is still going when the page goes.
     for (int f = 0; f < 12; ++f) {
