@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -38,6 +39,24 @@ std::set<HWND> VisibleTopLevelWindows() {
         },
         reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// Pumps until `settled` holds and then until the queue is empty, paints included, so that a
+// picture shows the window as it stays. Work that never ends fails the test rather than
+// being pictured halfway.
+::testing::AssertionResult PumpUntilSettled(const std::function<bool()>& settled) {
+    constexpr ULONGLONG kLimitMs = 60000;
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+        if (settled()) {
+            // What the queue held may have started more work (a tick, a posted result).
+            ProcessMessages();
+            if (settled()) return ::testing::AssertionSuccess();
+        }
+        if (::GetTickCount64() - start > kLimitMs)
+            return ::testing::AssertionFailure() << "still at work after " << kLimitMs << " ms";
+        PumpMessagesFor(20);
+    }
 }
 
 // A stand-in for the main window's client panel.
@@ -79,7 +98,7 @@ void HostEveryPage(const std::wstring& pictureSuffix) {
         if (page->OnActivate) page->OnActivate(page.get());
         page->Show();
         if (page->OnShow) page->OnShow(page.get());
-        PumpMessagesFor(100);
+        ASSERT_TRUE(PumpUntilSettled([&page] { return page->Settled(); }));
         // A page that made its window while it was built got a top-level window with a frame,
         // which keeps its caption bar inside the host.
         const LONG_PTR style = ::GetWindowLongPtrW(page->Handle(), GWL_STYLE);
@@ -90,8 +109,7 @@ void HostEveryPage(const std::wstring& pictureSuffix) {
         for (int sub = 1; sub <= 6; ++sub) page->BreadNavi_SubEntryChosen(sub);
         page->OptionsChanged();
         page->GuardStateChanged();
-        PumpMessagesFor(50);
-        EXPECT_FALSE(page->Busy());
+        ASSERT_TRUE(PumpUntilSettled([&page] { return page->Settled(); }));
         EXPECT_TRUE(host.Modulwechsel_Enabled());
         EXPECT_TRUE(testhooks::Capture(page->Handle())
                         .SaveToPng(zqtest::PagePicturePath(page->ClassName() + L"_hosted" + pictureSuffix)));
@@ -146,13 +164,12 @@ TEST(EveryPage, InTheMainWindowAtItsFirstSize) {
             auto picture = [&](const std::wstring& code) {
                 SCOPED_TRACE(code);
                 window.OpenModule(code);
-                const ULONGLONG start = ::GetTickCount64();
-                while (!(window.CurrentModuleClass && window.CurrentModuleClass->Code == code &&
-                         window.CurrentModuleForm && !window.CurrentModuleForm->Busy()) &&
-                       ::GetTickCount64() - start < 30000)
-                    PumpMessagesFor(20);
-                ASSERT_TRUE(window.CurrentModuleClass && window.CurrentModuleClass->Code == code);
-                PumpMessagesFor(600);  // the host's repaint after the first show
+                // The window's own repaint after its first show is part of what is pictured.
+                ASSERT_TRUE(PumpUntilSettled([&] {
+                    return window.CurrentModuleClass && window.CurrentModuleClass->Code == code &&
+                           window.CurrentModuleForm && window.CurrentModuleForm->Settled() &&
+                           !window.VurnThreadTimer_Redraw->Enabled();
+                }));
                 Bitmap32 shot = testhooks::CaptureFromScreen(window.Handle());
                 EXPECT_EQ(shot.Width(), 1050);
                 EXPECT_TRUE(shot.SaveToPng(
