@@ -164,6 +164,17 @@ void TLabel::PrepareLayout(HDC dc) {
     }
 }
 
+// A label on the screen that sizes itself to its text is measured again at once: its
+// parent would only measure it while painting it, and a label whose rectangle is empty
+// (its text was empty, or its parent was narrower than it) never asks to be painted.
+void TLabel::Remeasure() {
+    Invalidate();
+    if (!AutoSize || !ParentHasWindow()) return;
+    const WindowDC screen;
+    PrepareLayout(screen.get());
+    Invalidate();
+}
+
 void TLabel::Paint(HDC dc) {
     RECT r{0, 0, Width(), Height()};
     if (!Transparent) FillSolid(dc, r, ColorToRGB(color_));

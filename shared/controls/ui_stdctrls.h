@@ -72,6 +72,13 @@ public:
     ExportInfo ExportHints() const override { return {AutoSize, false, std::nullopt}; }
     void PrepareLayout(HDC dc) override;
     void Paint(HDC dc) override;
+
+protected:
+    void TextChanged() override { Remeasure(); }
+    void FontChanged() override { Remeasure(); }
+
+private:
+    void Remeasure();
 };
 
 // ---------------------------------------------------------------- native controls

@@ -220,3 +220,23 @@ TEST(StdCtrls, PopupMenuRunsTheChosenItem) {
     EXPECT_EQ(second, 1);
     EXPECT_EQ(first, 0);
 }
+
+// A label sized to its text shows a new text at once, also when its rectangle was empty:
+// an empty rectangle asks for no paint, and only a paint used to measure the label.
+TEST(StdCtrls, AutoSizeLabelTakesTheSizeOfANewTextAtOnce) {
+    StdCtrlsHost h;
+    auto& empty = h.Add<TLabel>(10, 10, 0, 24);
+    auto& wider = h.Add<TLabel>(10, 50, 20, 24);
+    h.Show();
+    ProcessMessages();
+    for (TLabel* label : {&empty, &wider}) {
+        label->SetCaption(L"Installierte Browser-Add-ons: 12");
+        EXPECT_GT(label->Width(), 100);
+        EXPECT_GT(label->Height(), 0);
+    }
+    TFont bigger = wider.Font();
+    bigger.Height = -24;
+    const int before = wider.Width();
+    wider.SetFont(bigger);
+    EXPECT_GT(wider.Width(), before);
+}
