@@ -16,6 +16,8 @@
 #include "vurn_apptools2.h"
 
 #include <algorithm>
+#include <thread>
+#include <utility>
 
 using namespace zq::ui;
 
@@ -547,17 +549,16 @@ void TForm_BM7::Perform_EveryThingAfterOnCreate() {
     if (::GetFileAttributesW(strip.c_str()) == INVALID_FILE_ATTRIBUTES)
         strip = Skin_ProgramFolder() + L"\\skins\\stripe.png";
     SkinProblems.clear();
-    if (!Stripe().LoadFromStripeFile(strip)) SkinProblems.push_back(strip);
-    Stripe().ErrorIndex = 1;
+    // The strip is by far the largest picture: it is decoded beside the reading of the
+    // header's and the column's pictures, none of which needs it.
+    Bitmap32 decodedStrip;
+    std::jthread stripReader([&decodedStrip, strip] { decodedStrip.LoadFromFile(strip); });
     Image_SizeGrip->SetPicture(LoadSkinPicture(L"grip.png"));
     Image_SizeGrip->OnMouseDown = [this](Component*, TMouseButton b, WPARAM, int, int) {
         if (b != TMouseButton::Left) return;
         ::ReleaseCapture();
         ::SendMessageW(Handle(), WM_SYSCOMMAND, SC_SIZE_BOTTOMRIGHT, 0);
     };
-    // The menus' icons: the help menu uses 4, 7 and 5, the options menu 1.
-    PngImageList_16.Clear();
-    for (int cell : {26, 23, 24, 57, 2, 3, 55, 37, 76}) Stripe().AddOneToImageList(PngImageList_16, cell, false, 1.0f);
     APPLY_Translation_and_Skin();
     INIT_INTERNETMENU();
     // The navigation column's pictures; the images fit their pictures.
@@ -580,6 +581,12 @@ void TForm_BM7::Perform_EveryThingAfterOnCreate() {
         if (l) l->SetHeight(32);
     for (auto* l : Label_BreadNavi_Tools)
         if (l) l->SetHeight(32);
+    stripReader.join();
+    if (!Stripe().LoadFromBitmap(std::move(decodedStrip))) SkinProblems.insert(SkinProblems.begin(), strip);
+    Stripe().ErrorIndex = 1;
+    // The menus' icons: the help menu uses 4, 7 and 5, the options menu 1.
+    PngImageList_16.Clear();
+    for (int cell : {26, 23, 24, 57, 2, 3, 55, 37, 76}) Stripe().AddOneToImageList(PngImageList_16, cell, false, 1.0f);
     Nav_SelectMainEntry(0);
     LayoutHeader();
     LayoutHost();

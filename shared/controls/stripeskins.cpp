@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zq::ui {
 
@@ -42,7 +43,16 @@ bool TStripeSkinner::LoadFromStripeFile(const std::wstring& filename) {
         FImageSize = 0;
         return false;
     }
-    return LoadFromBitmap(loaded);
+    return LoadFromBitmap(std::move(loaded));
+}
+
+bool TStripeSkinner::LoadFromBitmap(Bitmap32&& strip) {
+    // The shipped strip is megabytes of pixels; copying it costs the start noticeably.
+    if (SnapHeight(strip.Height()) != strip.Height()) return LoadFromBitmap(std::as_const(strip));
+    FImageSize = strip.Height();
+    Fimages = FImageSize > 0 ? strip.Width() / FImageSize : 0;
+    FBitmap = std::move(strip);
+    return !FBitmap.Empty();
 }
 
 bool TStripeSkinner::LoadFromBitmap(const Bitmap32& strip) {

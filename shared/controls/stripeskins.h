@@ -19,6 +19,8 @@ public:
     // debugger line); every later request then renders transparent error cells.
     bool LoadFromStripeFile(const std::wstring& filename);
     bool LoadFromBitmap(const Bitmap32& strip);
+    // As above; a strip already of whole cells is taken over instead of copied.
+    bool LoadFromBitmap(Bitmap32&& strip);
 
     bool CopyToPicture(int TargetSize, TPicture& Picture, int Index, bool Grayscale, float BlendFactor);
     int AddOneToImageList(TPngImageList& PngImageList, int Index, bool Grayscale, float BlendFactor);
