@@ -939,7 +939,10 @@ void TForm_BM7::ChangeModule_Real(const TFormClass* cls, bool resizeable) {
     }
     DWORD start = ::GetTickCount();
     HWND h = Handle();
-    ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+    // Turning drawing back on makes a window visible: a switch while the window is still
+    // hidden leaves its drawing alone, or the window would show half built.
+    const bool visible = ::IsWindowVisible(h) != FALSE;
+    if (visible) ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
     Panel1->SetTop(HEADER_HEIGHT);
     if (CurrentModuleForm) {
         DebugLine(L"Close: " + CurrentModuleForm->ClassName());
@@ -981,7 +984,7 @@ void TForm_BM7::ChangeModule_Real(const TFormClass* cls, bool resizeable) {
     LayoutHeader();
     LayoutHost();
 
-    ::SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+    if (visible) ::SendMessageW(h, WM_SETREDRAW, TRUE, 0);
     ProcessMessages();
     ::RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
     MainWindow_DrawBorder();

@@ -161,6 +161,20 @@ TEST_F(MainWindow, SwitchesPagesAndTheLastRequestWins) {
     EXPECT_EQ(form->ClientWidth(), 1050);
 }
 
+// A page chosen before the window is shown (the start page at start-up) is built without
+// showing the window.
+TEST(MainWindowHidden, APageSwitchBeforeTheShowLeavesTheWindowHidden) {
+    zqtest::UseDefaultSkin skin;
+    TForm_BM7 form;
+    form.Perform_EveryThingAfterOnCreate();
+    ASSERT_FALSE(::IsWindowVisible(form.Handle()));
+    form.ChangeModule_Real(&kPageA, true);
+    ASSERT_TRUE(form.CurrentModuleClass && form.CurrentModuleClass->Code == L"TESTA");
+    EXPECT_FALSE(::IsWindowVisible(form.Handle()));
+    form.Show();
+    EXPECT_TRUE(::IsWindowVisible(form.Handle()));
+}
+
 TEST_F(MainWindow, APageIsFreedOnlyAfterItsOwnHandlerReturned) {
     form->ChangeModule(&kPageA, true);
     ASSERT_TRUE(WaitForPage(L"TESTA"));
