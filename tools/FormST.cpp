@@ -563,10 +563,7 @@ void TForm_ST::AdvToolBarButton_ST_NewClick() {
 void TForm_ST::SetException(bool add) {
     const AutoStartNode* selected = STView->FirstSelected();
     if (!selected || Busy()) return;
-    const std::wstring name = Text_Upper(selected->Data.DisplayName);
-    const AutoStartPlaces& p = ST->Places;
-    if (add) Reg_WriteInteger(p.ExceptionsRoot, p.ExceptionsKey, name, 1);
-    else Reg_DeleteValue(p.ExceptionsRoot, p.ExceptionsKey, name);
+    if (!ST->Set_Exception(*selected, add)) DebugLine(L"FormST : exception list not written");
     AdvToolBarButton_RefreshClick();
 }
 

@@ -369,6 +369,13 @@ bool TAutoStartManager::ApplyRegistry(AutoStartNode& node) {
     return true;
 }
 
+bool TAutoStartManager::Set_Exception(const AutoStartNode& node, bool exception) {
+    if (Places.ExceptionsKey.empty()) return false;
+    const std::wstring name = Text_Upper(node.Data.DisplayName);
+    return exception ? Reg_WriteInteger(Places.ExceptionsRoot, Places.ExceptionsKey, name, 1)
+                     : Reg_DeleteValue(Places.ExceptionsRoot, Places.ExceptionsKey, name);
+}
+
 bool TAutoStartManager::Add_Entry(const std::wstring& name, const std::wstring& command, bool allUsers) {
     const int32_t wanted = allUsers ? AUTOSTART_MACHINE : AUTOSTART_USER;
     // The native view's keys: the 32-bit ones are for programs that put themselves there.

@@ -141,6 +141,9 @@ public:
     // machine (allUsers) or of the console user, after a backup of that name (a value it
     // replaces, or its absence).
     bool Add_Entry(const std::wstring& name, const std::wstring& command, bool allUsers);
+    // Puts an entry on the program's own list of exceptions (by its display name) or takes
+    // it off; the entry itself is not changed. True when the list was written.
+    bool Set_Exception(const AutoStartNode& node, bool exception);
     // Checked, neither own entry nor exception, rating at most 1.6 with more than 2 votes.
     static bool is_Unneeded(const AutoStartNode& node);
 
