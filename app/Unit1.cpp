@@ -843,10 +843,10 @@ void TForm_BM7::ShellOpen(const std::wstring& target) {
 void TForm_BM7::OpenInRegEdit(const std::wstring& key) {
     // The console user's setting, also when this program runs as another administrator.
     constexpr wchar_t applet[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit";
-    const std::wstring sid = ConsoleUserSid();
-    const bool written = App_System().MajorVersion <= 5 || sid.empty()
-                             ? Reg_WriteString(HKEY_CURRENT_USER, applet, L"LastKey", key)
-                             : Reg_WriteString(HKEY_USERS, sid + L"\\" + applet, L"LastKey", key);
+    HKEY root = HKEY_CURRENT_USER;
+    std::wstring path = applet;
+    Reg_RedirectCurrentUser(root, path);
+    const bool written = Reg_WriteString(root, path, L"LastKey", key);
     if (!written) DebugLine(L"RegEdit: LastKey not written for " + key);
     ShellOpen(L"regedit.exe");
 }

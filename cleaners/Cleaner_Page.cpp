@@ -20,7 +20,6 @@ namespace {
 // The size a cleaner page is designed at; the host sizes it afterwards.
 constexpr int kPageWidth = 800;
 constexpr int kPageHeight = 560;
-constexpr int kNaviButtonHeight = 22;
 
 } // namespace
 
@@ -192,7 +191,7 @@ void TCleanerPage::LayoutNavigation() {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return CategoryOfView(a) < CategoryOfView(b); });
     TBox column = TBox::Column(*this, *AdvSmoothPanel_Navi, VurnUnicodeSTButton_NaviReport->Left(),
-                               cleaner_shell::kNaviFirstTop, cleaner_shell::kNaviStep - kNaviButtonHeight);
+                               cleaner_shell::kNaviFirstTop, cleaner_shell::kNaviStep - cleaner_shell::kNaviButtonHeight);
     for (const int i : order) {
         TVurnUnicodeSTButton& b = *views_[std::size_t(i)];
         // A button without a category stays out of sight.
@@ -200,7 +199,7 @@ void TCleanerPage::LayoutNavigation() {
         b.SetVisible(used);
         if (!used) continue;
         // A wrapping caption takes the lines it needs.
-        column.Place(b, b.Width(), b.WordWrap ? std::max(kNaviButtonHeight, b.NeededHeight()) : kNaviButtonHeight);
+        column.Place(b, b.Width(), b.WordWrap ? std::max(cleaner_shell::kNaviButtonHeight, b.NeededHeight()) : cleaner_shell::kNaviButtonHeight);
     }
     const Control& chosen = chosenButton_ < 0 ? static_cast<Control&>(*VurnUnicodeSTButton_NaviReport)
                                               : *views_[std::size_t(chosenButton_)];

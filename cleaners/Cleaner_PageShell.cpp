@@ -104,7 +104,7 @@ void MakeNavigation(Component& owner, WinControl& navi, int arrowIcon, int summa
 
     // The summary button heads the navigation; the page lays out the views' buttons below it.
     const auto make = [&](const std::wstring& name, int cell, int top) {
-        TVurnUnicodeSTButton& b = MakeControl<TVurnUnicodeSTButton>(owner, navi, name.c_str(), 12, top, kNaviWidth - 36, 22);
+        TVurnUnicodeSTButton& b = MakeControl<TVurnUnicodeSTButton>(owner, navi, name.c_str(), 12, top, kNaviWidth - 36, kNaviButtonHeight);
         b.AutoWidth = false;
         b.TabStop = true;
         b.Cursor = IDC_HAND;

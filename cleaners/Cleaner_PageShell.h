@@ -28,6 +28,7 @@ inline constexpr int kTopHeight = 48;
 inline constexpr int kNaviSummaryTop = 14;
 inline constexpr int kNaviFirstTop = 60;
 inline constexpr int kNaviStep = 27;
+inline constexpr int kNaviButtonHeight = 22;
 // A page opened for a search starts it by itself after this pause; the figures of a
 // running search are counted afresh at this interval.
 inline constexpr int kAutoStartMs = 150;

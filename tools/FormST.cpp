@@ -522,7 +522,6 @@ void TForm_ST::AdvToolBarButton_ST_DeleteClick() {
         TLongRun run(*this);
         ST->Delete_Selected(doomed);
     }
-    ST->Backup->Flush();
     AdvToolBarButton_RefreshClick();
 }
 
@@ -541,7 +540,6 @@ void TForm_ST::AdvToolBarButton_ST_EditClick() {
     if (Host().AskYesOrNo(Text_HtmlEscape(question), kNo) != kYes) return;
     if (!Start_or_continue_Backup()) return;
     ST->Change_CommandLine(selected, command);
-    ST->Backup->Flush();
     AdvToolBarButton_RefreshClick();
 }
 

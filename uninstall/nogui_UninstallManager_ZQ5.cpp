@@ -39,30 +39,11 @@ std::wstring parent_folder_of(const std::wstring& path) {
 // is ever resolved (which would hand it the administrator's credentials). A drive's kind is
 // asked once per read: it does not change while the list is read, and asking costs a visit
 // to the drive.
-class LocalDrives {
-public:
-    bool Holds(const std::wstring& path) {
-        return Path_IsOnLocalFixedDriveOf(path, [this](wchar_t letter) {
-            const size_t i = static_cast<size_t>(letter - L'A');  // an upper-case letter
-            if (!known_[i]) {
-                const wchar_t root[] = {letter, L':', L'\\', 0};
-                types_[i] = ::GetDriveTypeW(root);
-                known_[i] = true;
-            }
-            return types_[i];
-        });
-    }
-
-private:
-    std::array<bool, 26> known_{};
-    std::array<UINT, 26> types_{};
-};
-
-bool local_folder_exists(LocalDrives& drives, const std::wstring& folder) {
-    return drives.Holds(folder) && Folder_Exists(folder);
+bool local_folder_exists(DriveTypeCache& drives, const std::wstring& folder) {
+    return drives.IsOnLocalFixedDrive(folder) && Folder_Exists(folder);
 }
-TDateTime local_creation_time(LocalDrives& drives, const std::wstring& path) {
-    return drives.Holds(path) ? File_GetCreationTime(path) : 0;
+TDateTime local_creation_time(DriveTypeCache& drives, const std::wstring& path) {
+    return drives.IsOnLocalFixedDrive(path) ? File_GetCreationTime(path) : 0;
 }
 
 std::wstring with_backslash(std::wstring path) {
@@ -215,7 +196,7 @@ bool is_update(const std::wstring& displayName, const std::wstring& parentKeyNam
 
 // An entry without an uninstall string is removed through its Windows Installer package:
 // LocalPackage, else the first package in its InstallSource folder.
-std::wstring uninstall_command_of(LocalDrives& drives, HKEY entry, const std::wstring& uninstallString) {
+std::wstring uninstall_command_of(DriveTypeCache& drives, HKEY entry, const std::wstring& uninstallString) {
     std::wstring command = uninstallString;
     if (command.empty() && value_exists(entry, L"LocalPackage")) {
         const std::wstring package = read_string(entry, L"LocalPackage");
@@ -234,7 +215,7 @@ std::wstring uninstall_command_of(LocalDrives& drives, HKEY entry, const std::ws
 
 // The program folder: InstallLocation, else the existing folder of the icon file or of the
 // uninstaller; unquoted and ending in "\"; empty for a drive root or the system's folders.
-std::wstring install_location_of(LocalDrives& drives, const std::wstring& value, const std::wstring& iconFile,
+std::wstring install_location_of(DriveTypeCache& drives, const std::wstring& value, const std::wstring& iconFile,
                                  const std::wstring& uninstallString, const SystemFolders& system) {
     std::wstring location = value;
     if (location.empty() && local_folder_exists(drives, parent_folder_of(iconFile)))
@@ -250,13 +231,13 @@ std::wstring install_location_of(LocalDrives& drives, const std::wstring& value,
     if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
         location = location.substr(1, location.size() - 2);
     location = with_backslash(location);
-    if (location.size() <= 4 || system.Matches(location) || !drives.Holds(location)) location.clear();
+    if (location.size() <= 4 || system.Matches(location) || !drives.IsOnLocalFixedDrive(location)) location.clear();
     return location;
 }
 
 
 // DisplayIcon's file and index, else the uninstaller's program file (long name) at index 0.
-void set_icon(LocalDrives& drives, TTreeData_Uninstall& d, const std::wstring& displayIcon, const std::wstring& iconFile, int32_t iconIndex,
+void set_icon(DriveTypeCache& drives, TTreeData_Uninstall& d, const std::wstring& displayIcon, const std::wstring& iconFile, int32_t iconIndex,
               const std::wstring& command) {
     if (!displayIcon.empty()) {
         d.IconFile_File = iconFile;
@@ -264,14 +245,14 @@ void set_icon(LocalDrives& drives, TTreeData_Uninstall& d, const std::wstring& d
         return;
     }
     std::wstring exe = Path_ExeFromCommandLine(command);
-    if (exe.find(L'~') != std::wstring::npos && drives.Holds(exe)) exe = long_path_of(exe);
+    if (exe.find(L'~') != std::wstring::npos && drives.IsOnLocalFixedDrive(exe)) exe = long_path_of(exe);
     d.IconFile_File = exe;
     d.IconFile_Index = 0;
 }
 
 // For an entry that names no date: the program folder's creation, the icon folder's
 // creation (not a system folder), the key's last write, the icon file's creation.
-TDateTime fallback_install_date(LocalDrives& drives, const std::wstring& installLocationValue, const std::wstring& iconFile,
+TDateTime fallback_install_date(DriveTypeCache& drives, const std::wstring& installLocationValue, const std::wstring& iconFile,
                                 const FILETIME& keyWritten, const SystemFolders& system) {
     TDateTime date = 0;
     if (!installLocationValue.empty()) date = local_creation_time(drives, with_backslash(installLocationValue));
@@ -454,7 +435,7 @@ struct TUninstallManager::EntryScan {
     SystemFolders System;
     // Programs already listed, by DisplayName and Version, for the duplicate rule.
     std::unordered_set<std::wstring> Listed;
-    LocalDrives& Drives;
+    DriveTypeCache& Drives;
     // Where bare program names of this key's commands are found (the uninstall run's folders).
     std::vector<std::wstring> ProgramFoldersOfView;
 
@@ -681,7 +662,7 @@ void TUninstallManager::ReadUninstallKey(const UninstallSource& source, const Lo
     if (::RegOpenKeyExW(source.Root, source.Path.c_str(), 0, Reg_ViewAccess(KEY_READ, source.View), parent.put()) !=
         ERROR_SUCCESS)
         return;
-    LocalDrives drives;
+    DriveTypeCache drives;
     EntryScan scan{source, logs, sizes, SystemFolders(App_System()), {}, drives, Path_SystemFoldersOf(source.View)};
     for (const auto& node : Tree_Normal.Nodes) scan.Listed.insert(node->Data.DisplayName + L'\n' + node->Data.Version);
 

@@ -153,32 +153,29 @@ Run Measure(const std::wstring& exe, std::wstring commandLine, const wchar_t* wi
     // Shown: looked for whenever this thread wakes, at the latest every millisecond or two.
     const DWORD limitMs = 120000;
     const DWORD begun = ::GetTickCount();
+    // One wait of a millisecond for the program, with our own messages answered; false (and
+    // the program ended) when it ended by itself or took longer than the limit.
+    const auto waitedOn = [&](const char* failure) {
+        HANDLE h = process.get();
+        if (::MsgWaitForMultipleObjects(1, &h, FALSE, 1, QS_ALLINPUT) == WAIT_OBJECT_0 ||
+            ::GetTickCount() - begun > limitMs) {
+            std::printf("%ls %s\n", commandLine.c_str(), failure);
+            ::TerminateProcess(process.get(), 99);
+            return false;
+        }
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+        return true;
+    };
     while (!search.Found) {
         ::EnumWindows(FindShown, reinterpret_cast<LPARAM>(&search));
         if (search.Found) break;
-        HANDLE h = process.get();
-        if (::MsgWaitForMultipleObjects(1, &h, FALSE, 1, QS_ALLINPUT) == WAIT_OBJECT_0 ||
-            ::GetTickCount() - begun > limitMs) {
-            std::printf("%ls ended or showed no window\n", commandLine.c_str());
-            ::TerminateProcess(process.get(), 99);
-            return run;
-        }
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+        if (!waitedOn("ended or showed no window")) return run;
     }
     // Painted: no part of the window waits for its paint any more (looked at as often as
     // the window was looked for).
-    while (::GetUpdateRect(search.Found, nullptr, FALSE) && ::IsWindow(search.Found)) {
-        HANDLE h = process.get();
-        if (::MsgWaitForMultipleObjects(1, &h, FALSE, 1, QS_ALLINPUT) == WAIT_OBJECT_0 ||
-            ::GetTickCount() - begun > limitMs) {
-            std::printf("%ls ended or never painted its window\n", commandLine.c_str());
-            ::TerminateProcess(process.get(), 99);
-            return run;
-        }
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-    }
+    while (::GetUpdateRect(search.Found, nullptr, FALSE) && ::IsWindow(search.Found))
+        if (!waitedOn("ended or never painted its window")) return run;
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ::GetWindowRect(search.Found, &run.Window);
     ::PostMessageW(search.Found, WM_CLOSE, 0, 0);
