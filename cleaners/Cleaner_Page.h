@@ -63,7 +63,7 @@ public:
 
     // The page's commands, as its buttons run them. The base wires the buttons to them and
     // does what the three pages do alike; a page states only what is its own.
-    virtual void SummaryClick() = 0;
+    void SummaryClick() { ChooseView(VurnUnicodeSTButton_NaviReport); }
     // Check marks of every row the list shows.
     void SelectAllClick();
     void SelectNoneClick();

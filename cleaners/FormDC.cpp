@@ -149,7 +149,7 @@ TForm_DC::TForm_DC(TModuleHost& host) : TCleanerPage(host) {
     SetStatus(MESSAGEHTML_DC_STATUS_CLICKSEARCH, true);
     Refresh_Status_DC(0, 0);
     LoadDefinitions();
-    VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
+    SummaryClick();
     Update_DC_Filter_ComboBoxen();
     Update_Zusammenfassung();
 }
@@ -325,10 +325,6 @@ void TForm_DC::SummaryLines(const std::function<void(const TSummaryLine&)>& add)
 }
 
 // ---------------------------------------------------------------- navigation and filter
-
-void TForm_DC::VurnUnicodeSTButton_Navi0Click(Control* sender) { ChooseView(sender); }
-
-void TForm_DC::SummaryClick() { ChooseView(VurnUnicodeSTButton_NaviReport); }
 
 int TForm_DC::ViewIcon(int button) const { return CategoryIcon(CategoryOfButton(button)); }
 

@@ -55,8 +55,6 @@ public:
     void DeleteClick() override;
     void ReportClick() override;
     void ComboBox_DC_Filter_TypChange();
-    void VurnUnicodeSTButton_Navi0Click(zq::ui::Control* sender);
-    void SummaryClick() override;
     void MenuItem_DC_MarkSelectedClick();
     void MenuItem_DC_UnmarkSelectedClick();
     // Adds the selected files' names, full paths or folders as exceptions.

@@ -125,7 +125,7 @@ TForm_IC::TForm_IC(TModuleHost& host) : TCleanerPage(host) {
     SetStatus(MESSAGEHTML_IC_STATUS_CLICKSEARCH3, true);
     Refresh_Status_IC(0, 0);
     Update_IC_Filter_ComboBoxen();
-    VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
+    SummaryClick();
     Update_Zusammenfassung();
 }
 
@@ -280,10 +280,6 @@ bool TForm_IC::IC_Auswahl_Contains_FilterableCookies() const {
 }
 
 // ---------------------------------------------------------------- navigation and filters
-
-void TForm_IC::VurnUnicodeSTButton_Navi0Click(Control* sender) { ChooseView(sender); }
-
-void TForm_IC::SummaryClick() { ChooseView(VurnUnicodeSTButton_NaviReport); }
 
 int TForm_IC::ViewIcon(int button) const { return kNaviIcons[button]; }
 

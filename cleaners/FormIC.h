@@ -48,8 +48,6 @@ public:
     void MenuItem_IC_MakeSafeCookiesClick();
     void AdvPopupMenu_ICPopup();
     void ComboBox_IC_Filter_BrowserChange();
-    void VurnUnicodeSTButton_Navi0Click(zq::ui::Control* sender);
-    void SummaryClick() override;
     void ReportClick() override;
 
 

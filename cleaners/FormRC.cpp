@@ -128,7 +128,7 @@ TForm_RC::TForm_RC(TModuleHost& host) : TCleanerPage(host) {
     ComboBox_RC_Filter->SetItemIndex(0);
     READING_SETTINGS_NOW = false;
     Refresh_Status_RC(0);
-    VurnUnicodeSTButton_Navi0Click(VurnUnicodeSTButton_NaviReport);
+    SummaryClick();
     Update_RC_Filter_ComboBoxen();
     Update_Zusammenfassung();
 }
@@ -265,10 +265,6 @@ void TForm_RC::SummaryLines(const std::function<void(const TSummaryLine&)>& add)
 }
 
 // ---------------------------------------------------------------- navigation and filter
-
-void TForm_RC::VurnUnicodeSTButton_Navi0Click(Control* sender) { ChooseView(sender); }
-
-void TForm_RC::SummaryClick() { ChooseView(VurnUnicodeSTButton_NaviReport); }
 
 void TForm_RC::ViewChosen() {
     // A list opens with its first finding selected, and the status tells of it.

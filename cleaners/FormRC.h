@@ -49,8 +49,6 @@ public:
     void DeleteClick() override;
     void ReportClick() override;
     void ComboBox_RC_FilterChange();
-    void VurnUnicodeSTButton_Navi0Click(zq::ui::Control* sender);
-    void SummaryClick() override;
     void VirtualDrawTree_RCChange();
     void MenuItem_RC_MarkSelectedClick();
     void MenuItem_RC_UnmarkSelectedClick();
