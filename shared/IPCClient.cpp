@@ -110,9 +110,13 @@ struct Queue {
     DWORD maxMessage = IPC_MAX_MESSAGE;
     unique_handle stop;
     std::vector<std::thread> threads;
+    // Starts the threads of all instances but the first (see Ipc_CreateQueue); `threads`
+    // is its own until it has ended.
+    std::thread starter;
     // Threads share the queue; whichever lets go of it last must not end the process
     // by dropping a thread that was never joined (a queue left to the end of the process).
     ~Queue() {
+        if (starter.joinable()) starter.detach();
         for (auto& t : threads)
             if (t.joinable()) t.detach();
     }
@@ -423,8 +427,26 @@ bool Ipc_CreateQueue(const std::wstring& name, IpcHandler handler, const IpcQueu
         if (!pipe) return false;
         instances.push_back(std::move(pipe));
     }
+    // The first instance is served at once. The others' threads are started on a thread
+    // of their own: each takes milliseconds to start, and a program's start waits for its
+    // queue. Their instances already hold their places, and a client that connects to one
+    // before its thread runs is served once it does.
     try {
-        for (auto& pipe : instances) q->threads.emplace_back(serve_instance, q, std::move(pipe));
+        q->threads.emplace_back(serve_instance, q, std::move(instances.front()));
+        instances.erase(instances.begin());
+        if (!instances.empty())
+            q->starter = std::thread(
+                [q](std::vector<unique_file> rest) {
+                    try {
+                        for (auto& pipe : rest) {
+                            if (::WaitForSingleObject(q->stop.get(), 0) == WAIT_OBJECT_0) return;
+                            q->threads.emplace_back(serve_instance, q, std::move(pipe));
+                        }
+                    } catch (...) {
+                        // Instances without a thread close with `rest`: clients find the others.
+                    }
+                },
+                std::move(instances));
     } catch (...) {
         ::SetEvent(q->stop.get());
         for (auto& t : q->threads) t.join();
@@ -444,6 +466,7 @@ bool Ipc_DestroyQueue(const std::wstring& name) {
         g_queues.erase(it);
     }
     ::SetEvent(q->stop.get());
+    if (q->starter.joinable()) q->starter.join();
     for (auto& t : q->threads) {
         // A handler that destroys its own queue cannot wait for itself.
         if (t.get_id() == std::this_thread::get_id()) t.detach();
