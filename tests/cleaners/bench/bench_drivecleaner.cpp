@@ -2,8 +2,9 @@
 // a bare FindFirstFileExW walk (basic information level, large fetches) of the same tree in
 // the same run. Prints the best processor time of each (the thread's own, which a busy
 // machine does not stretch) and their ratio, and the clock times beside them. The in-use
-// test opens every file and is an option of its own: the scan with it follows on a line
-// of its own.
+// test opens every file and is an option of its own: the scan with it follows on lines of
+// its own, against the bare walk and against the least that test must do: the bare walk
+// with an exclusive open and close of every file it finds (the test's own open).
 // Usage: bench_drivecleaner [folders=5000] [files per folder=20] [rounds=3]
 #include "nogui_DC.h"
 #include "vurn_disk.h"
@@ -61,6 +62,30 @@ void bare_walk(const std::wstring& folder, size_t& files, uint64_t& bytes) {
         } else {
             ++files;
             bytes += (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+        }
+    } while (::FindNextFileW(h, &d));
+    ::FindClose(h);
+}
+
+// The bare walk, and each file found opened for exclusive access and closed again, as the
+// in-use test must do for every file.
+void walk_and_open(const std::wstring& folder, size_t& files, size_t& opened) {
+    WIN32_FIND_DATAW d;
+    HANDLE h = ::FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr,
+                                  FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (d.cFileName[0] != L'.' && !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                walk_and_open(folder + d.cFileName + L"\\", files, opened);
+        } else {
+            ++files;
+            HANDLE file = ::CreateFileW((folder + d.cFileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                ++opened;
+                ::CloseHandle(file);
+            }
         }
     } while (::FindNextFileW(h, &d));
     ::FindClose(h);
@@ -153,13 +178,27 @@ int main(int argc, char** argv) {
                 expected, folders, engine.Cpu, engineRows, bare.Cpu, bareRows, ratio(engine.Cpu, bare.Cpu),
                 engine.Clock, bare.Clock, ratio(engine.Clock, bare.Clock));
     std::printf("of it the shared folder walk alone: %.3f s (by the clock %.3f s)\n", walk.Cpu, walk.Clock);
-    Timing inUse;
-    dc.Results_Clear();
-    inUse.Best([&] { scan(0); });
+    // The scan with the in-use test alternates with its floor, best of the rounds for each.
+    Timing inUse, opening;
+    size_t inUseRows = 0, openedFiles = 0;
+    for (int r = 0; r < rounds; ++r) {
+        opening.Best([&] {
+            size_t files = 0;
+            openedFiles = 0;
+            walk_and_open(root, files, openedFiles);
+        });
+        dc.Results_Clear();
+        inUse.Best([&] { scan(0); });
+        inUseRows = dc.Results.size();
+    }
     // Under Wine every open and close is work of the wineserver, which the thread's processor
     // time leaves out: the clock tells what the user waits.
     std::printf("with the in-use test of every file: type scan %.3f s (%zu found), %.2f times the bare walk "
                 "(processor time; by the clock %.3f s, ratio %.2f)\n",
-                inUse.Cpu, dc.Results.size(), ratio(inUse.Cpu, bare.Cpu), inUse.Clock, ratio(inUse.Clock, bare.Clock));
-    return engineRows == expected && bareRows == expected ? 0 : 1;
+                inUse.Cpu, inUseRows, ratio(inUse.Cpu, bare.Cpu), inUse.Clock, ratio(inUse.Clock, bare.Clock));
+    std::printf("floor of the in-use test: the bare walk opening each of its files for exclusive access and closing "
+                "it again, %zu opened: %.3f s by the clock (processor time %.3f s); type scan with the in-use test "
+                "%.3f s by the clock, ratio %.2f against that floor\n",
+                openedFiles, opening.Clock, opening.Cpu, inUse.Clock, ratio(inUse.Clock, opening.Clock));
+    return engineRows == expected && bareRows == expected && inUseRows == expected && openedFiles == expected ? 0 : 1;
 }
