@@ -49,8 +49,10 @@ struct Timing {
     }
 };
 
-// The least a scan must do: list every folder once and keep each file's name and size.
-void bare_walk(const std::wstring& folder, size_t& files, uint64_t& bytes) {
+// Every folder listed once (basic information level, large fetches); onFile(folder, data)
+// for each file.
+template <typename OnFile>
+void walk(const std::wstring& folder, OnFile&& onFile) {
     WIN32_FIND_DATAW d;
     HANDLE h = ::FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr,
                                   FIND_FIRST_EX_LARGE_FETCH);
@@ -58,37 +60,34 @@ void bare_walk(const std::wstring& folder, size_t& files, uint64_t& bytes) {
     do {
         if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (d.cFileName[0] != L'.' && !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                bare_walk(folder + d.cFileName + L"\\", files, bytes);
+                walk(folder + d.cFileName + L"\\", onFile);
         } else {
-            ++files;
-            bytes += (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+            onFile(folder, d);
         }
     } while (::FindNextFileW(h, &d));
     ::FindClose(h);
 }
 
+// The least a scan must do: list every folder once and keep each file's name and size.
+void bare_walk(const std::wstring& folder, size_t& files, uint64_t& bytes) {
+    walk(folder, [&](const std::wstring&, const WIN32_FIND_DATAW& d) {
+        ++files;
+        bytes += (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+    });
+}
+
 // The bare walk, and each file found opened for exclusive access and closed again, as the
 // in-use test must do for every file.
 void walk_and_open(const std::wstring& folder, size_t& files, size_t& opened) {
-    WIN32_FIND_DATAW d;
-    HANDLE h = ::FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr,
-                                  FIND_FIRST_EX_LARGE_FETCH);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (d.cFileName[0] != L'.' && !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                walk_and_open(folder + d.cFileName + L"\\", files, opened);
-        } else {
-            ++files;
-            HANDLE file = ::CreateFileW((folder + d.cFileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                ++opened;
-                ::CloseHandle(file);
-            }
+    walk(folder, [&](const std::wstring& in, const WIN32_FIND_DATAW& d) {
+        ++files;
+        HANDLE file = ::CreateFileW((in + d.cFileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            ++opened;
+            ::CloseHandle(file);
         }
-    } while (::FindNextFileW(h, &d));
-    ::FindClose(h);
+    });
 }
 
 bool make_file(const std::wstring& path) {
