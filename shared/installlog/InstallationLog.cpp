@@ -733,8 +733,11 @@ bool InstallLogPairWriter::Finish(InstallationLog log, const InstallLogFoundFile
     if (size_ > (marked_ ? 1u : 0u)) InstallLog_SortUnique(log.Registry);
     WaitForUndo();
     // The log only after its undo file: a log is never there without the undo file it names.
-    if (!undoWritten_) return false;
-    return write_merged_log(logPath_, log, found);
+    if (!undoWritten_ || !write_merged_log(logPath_, log, found)) return false;
+    if (log.FileCount.value_or(0) > 0 || log.FileCountRenameOnReboot.value_or(0) > 0 || !log.Registry.empty())
+        written_ = InstallLogInfo{log.ProtocolVersion, log.InstallTookMs,  log.FileCount,
+                                  log.FileCountRenameOnReboot, log.TotalBytes, log.RegistryValues};
+    return true;
 }
 
 bool InstallLog_LineNamesKey(const std::wstring& line, const std::wstring& upperKey) {

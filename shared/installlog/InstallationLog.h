@@ -184,6 +184,9 @@ public:
 
     const std::wstring& LogPath() const { return logPath_; }
     bool Finish(InstallationLog log, const InstallLogFoundFiles* found);
+    // After Finish wrote a log of a new pair: its counts, as its [Info] holds them. Empty
+    // when the log was merged with an older one (or not written): its reader must read them.
+    const std::optional<InstallLogInfo>& WrittenInfo() const { return written_; }
 
 private:
     static void CALLBACK WriteUndoCallback(PTP_CALLBACK_INSTANCE instance, void* self);
@@ -197,6 +200,7 @@ private:
     bool marked_ = false, fresh_ = false;
     bool undoWritten_ = false;  // the worker's until done_ is set
     zq::unique_handle done_;    // set when the undo file is written on a worker
+    std::optional<InstallLogInfo> written_;
 };
 
 // The logs of the folders (in this order) that may be joined to programs: "*.txt" files

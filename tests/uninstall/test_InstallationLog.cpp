@@ -274,6 +274,58 @@ TEST(InstallationLog, UndoInPiecesWritesTheSamePairAsTheWholeText) {
     }
 }
 
+// A new pair's writer gives the counts of its log as a reader of the log finds them (its
+// registry items once each); a log merged with an older one, or none written, gives none.
+TEST(InstallationLog, NewPairsWriterKnowsTheCountsOfItsLog) {
+    TempDir dir;
+    const std::vector<std::wstring> text = {L"Windows Registry Editor Version 5.00\r\n\r\n",
+                                            L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\r\n\"a\"=-\r\n\r\n",
+                                            L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\r\n\"a\"=-\r\n\"b\"=-\r\n"};
+    const InstallLogTextPieces undo = [&text](const std::function<void(std::wstring_view)>& put) {
+        for (const auto& piece : text) put(piece);
+    };
+    const InstallLogTextPieces none = [](const std::function<void(std::wstring_view)>&) {};
+    std::wstring joined;
+    for (const auto& piece : text) joined += piece;
+    struct Case {
+        const wchar_t* Base;
+        bool WithFiles, WithRegistry, Again;  // Again: written a second time, merged with the first
+    };
+    for (const Case& c : {Case{L"Files", true, false, false}, Case{L"Both", true, true, false},
+                          Case{L"Registry", false, true, false}, Case{L"Merged", true, true, true},
+                          Case{L"Nothing", false, false, false}}) {
+        InstallationLog log;
+        log.InstallTookMs = 7;
+        log.TotalBytes = 12;
+        if (c.WithRegistry) log.Registry = InstallLog_RegistryItemsFromUndoText(joined);  // "a" twice
+        InstallLogFoundFiles found;
+        if (c.WithFiles) {
+            found.FilesAdded = {L"C:\\T\\a.exe", L"C:\\T\\b.dll"};
+            found.ReplaceFilesOnReboot = {L"C:\\T\\c.sys"};
+        }
+        std::optional<InstallLogInfo> known;
+        for (int round = 0; round < (c.Again ? 2 : 1); ++round) {
+            InstallLogPairWriter pair(dir.path(), c.Base, c.WithRegistry ? undo : none, true);
+            ASSERT_TRUE(pair.Finish(log, &found)) << c.Base;
+            known = pair.WrittenInfo();
+        }
+        const std::wstring path = dir / (std::wstring(c.Base) + L".txt");
+        if (c.Again || (!c.WithFiles && !c.WithRegistry)) {
+            EXPECT_FALSE(known.has_value()) << c.Base;
+            continue;
+        }
+        ASSERT_TRUE(known.has_value()) << c.Base;
+        const InstallLogInfo read = InstallLog_ReadInfo(path);
+        EXPECT_EQ(known->ProtocolVersion, read.ProtocolVersion) << c.Base;
+        EXPECT_EQ(known->InstallTookMs, read.InstallTookMs) << c.Base;
+        EXPECT_EQ(known->FileCount, read.FileCount) << c.Base;
+        EXPECT_EQ(known->FileCountRenameOnReboot, read.FileCountRenameOnReboot) << c.Base;
+        EXPECT_EQ(known->TotalBytes, read.TotalBytes) << c.Base;
+        EXPECT_EQ(known->RegistryValues, read.RegistryValues) << c.Base;
+        EXPECT_EQ(read.RegistryValues.value_or(-1), c.WithRegistry ? 2 : 0) << c.Base;
+    }
+}
+
 TEST(InstallationLog, AnotherUsersLogOfTheSameNameIsNeitherMergedNorReplaced) {
     TempDir dir;
     zqtest::SecurityTable owners;

@@ -1223,9 +1223,10 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
         return false;
     }
     // The counts of the log as written: merged with an older log of the name, registry
-    // items once each.
-    if (File_Exists(logFile)) {
-        const InstallLogInfo written = InstallLog_ReadInfo(logFile);
+    // items once each. A new pair's writer knows them without reading the log back.
+    const std::optional<InstallLogInfo> known = pair.WrittenInfo();
+    if (known || File_Exists(logFile)) {
+        const InstallLogInfo written = known ? *known : InstallLog_ReadInfo(logFile);
         info.FileCount = static_cast<uint64_t>(written.FileCount.value_or(0) + written.FileCountRenameOnReboot.value_or(0));
         info.RegistryCount = static_cast<uint64_t>(written.RegistryValues.value_or(0));
     }
