@@ -259,10 +259,13 @@ std::vector<BYTE> value_block(HKEY root, const std::wstring& keyPath, const std:
     if (keyLine.empty() || !RegScript_ValueNameWritable(name)) return {};
     std::wstring line;
     DWORD size = 0, type = 0;
-    if (Reg_GetValueInfo(root, key, name, size, type, view)) {
-        std::vector<BYTE> data;
-        if (!Reg_ReadRaw(root, key, name, type, data, view)) return {};
+    // Read at once (a deletion saves thousands of values, each a question to the system);
+    // only a value that cannot be read is asked about again: one that is there but cannot
+    // be read fails the save, and only a missing one is saved as missing.
+    if (std::vector<BYTE> data; Reg_ReadRaw(root, key, name, type, data, view)) {
         line = Backup_ValueLine(name, type, data);
+    } else if (Reg_GetValueInfo(root, key, name, size, type, view)) {
+        return {};
     } else if (name.empty()) {
         line = L"@=\"\"";
     } else {
