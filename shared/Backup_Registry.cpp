@@ -477,6 +477,38 @@ bool fold_blocks(const std::wstring& backupFile, const std::vector<std::vector<B
 // Beside a backup's counts while a flush empties its journal: "keys,values,journal length".
 constexpr wchar_t kFoldingNote[] = L"Folding";
 
+namespace {
+
+// The copy a description is changed on; no pattern of descriptions or backups matches it,
+// also in its short form.
+std::wstring description_copy(const std::wstring& ini) { return ini + L".new"; }
+
+// Sets entries of the [Backup] section of a description that lists a backup: on a copy,
+// which then replaces it. The system rewrites a profile file in place, so a run killed
+// inside that write would leave the description cut off, and the backup unlisted or
+// miscounted; a kill now leaves the old description or the new one.
+bool update_description(const std::wstring& ini, std::initializer_list<std::pair<const wchar_t*, std::wstring>> entries) {
+    const std::wstring copy = description_copy(ini);
+    ::SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!::CopyFileW(ini.c_str(), copy.c_str(), FALSE)) return false;
+    bool ok = true;
+    for (const auto& [key, value] : entries) ok = ok && Ini_WriteStringChecked(copy, L"Backup", key, value);
+    if (ok) {
+        const DWORD attributes = ::GetFileAttributesW(ini.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            ::SetFileAttributesW(ini.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        ok = ::MoveFileExW(copy.c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        if (!ok && attributes != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(ini.c_str(), attributes);
+    }
+    if (!ok) {
+        ::SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(copy.c_str());
+    }
+    return ok;
+}
+
+} // namespace
+
 bool Backup_CompleteInterrupted(const std::wstring& backupFile) {
     const std::wstring journal = journal_name(backupFile);
     // A session still writing holds its journal open: it is left to that session.
@@ -506,9 +538,12 @@ bool Backup_CompleteInterrupted(const std::wstring& backupFile) {
             keys += found.keys;
             values += found.values;
         }
-        Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", keys);
-        Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", values);
-        Ini_WriteStringChecked(ini, L"Backup", kFoldingNote, L"");
+        update_description(ini, {{L"SavedKeys", std::to_wstring(keys)},
+                                 {L"SavedValues", std::to_wstring(values)},
+                                 {kFoldingNote, L""}});
+        // A copy a killed run left behind.
+        ::SetFileAttributesW(description_copy(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(description_copy(ini).c_str());
     }
     ::SetFileAttributesW(journal.c_str(), FILE_ATTRIBUTE_NORMAL);
     return ::DeleteFileW(journal.c_str()) != FALSE;
@@ -597,24 +632,22 @@ bool TRegistryBackupSession::Flush() {
         // from here until the note goes leaves the right counts to the one who completes it.
         LARGE_INTEGER size{};
         if (journal_ && ::GetFileSizeEx(journal_.get(), &size))
-            noted = Ini_WriteStringChecked(info_, L"Backup", kFoldingNote,
-                                           std::to_wstring(keys_) + L"," + std::to_wstring(values_) + L"," +
-                                               std::to_wstring(size.QuadPart));
+            noted = update_description(info_, {{kFoldingNote, std::to_wstring(keys_) + L"," + std::to_wstring(values_) +
+                                                                  L"," + std::to_wstring(size.QuadPart)}});
         if (!journalBroken_ && journal_ && (::SetFilePointer(journal_.get(), 0, nullptr, FILE_BEGIN) != 0 ||
                                             !::SetEndOfFile(journal_.get())))
             journalBroken_ = true;
     }
-    // The note goes once the counts are written, before any new block reaches the journal.
-    const auto dropNote = [&] {
-        if (noted) Ini_WriteStringChecked(info_, L"Backup", kFoldingNote, L"");
-    };
+    // The note goes with the counts written, before any new block reaches the journal.
     if (keys_ == flushedKeys_ && values_ == flushedValues_) {
-        dropNote();
+        if (noted) update_description(info_, {{kFoldingNote, L""}});
         return true;
     }
-    bool ok = Ini_WriteIntegerChecked(info_, L"Backup", L"SavedKeys", keys_);
-    ok &= Ini_WriteIntegerChecked(info_, L"Backup", L"SavedValues", values_);
-    dropNote();
+    const bool ok = noted ? update_description(info_, {{L"SavedKeys", std::to_wstring(keys_)},
+                                                       {L"SavedValues", std::to_wstring(values_)},
+                                                       {kFoldingNote, L""}})
+                          : update_description(info_, {{L"SavedKeys", std::to_wstring(keys_)},
+                                                       {L"SavedValues", std::to_wstring(values_)}});
     Stats_AddToCounter(L"Backups_SavedKeys", keys_ - flushedKeys_);
     Stats_AddToCounter(L"Backups_SavedValues", values_ - flushedValues_);
     flushedKeys_ = keys_;
