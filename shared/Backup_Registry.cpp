@@ -487,7 +487,8 @@ std::wstring description_copy(const std::wstring& ini) { return ini + L".new"; }
 // which then replaces it. The system rewrites a profile file in place, so a run killed
 // inside that write would leave the description cut off, and the backup unlisted or
 // miscounted; a kill now leaves the old description or the new one.
-bool update_description(const std::wstring& ini, std::initializer_list<std::pair<const wchar_t*, std::wstring>> entries) {
+using DescriptionEntries = std::vector<std::pair<const wchar_t*, std::wstring>>;
+bool update_description(const std::wstring& ini, const DescriptionEntries& entries) {
     const std::wstring copy = description_copy(ini);
     ::SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!::CopyFileW(ini.c_str(), copy.c_str(), FALSE)) return false;
@@ -643,11 +644,9 @@ bool TRegistryBackupSession::Flush() {
         if (noted) update_description(info_, {{kFoldingNote, L""}});
         return true;
     }
-    const bool ok = noted ? update_description(info_, {{L"SavedKeys", std::to_wstring(keys_)},
-                                                       {L"SavedValues", std::to_wstring(values_)},
-                                                       {kFoldingNote, L""}})
-                          : update_description(info_, {{L"SavedKeys", std::to_wstring(keys_)},
-                                                       {L"SavedValues", std::to_wstring(values_)}});
+    DescriptionEntries counts{{L"SavedKeys", std::to_wstring(keys_)}, {L"SavedValues", std::to_wstring(values_)}};
+    if (noted) counts.emplace_back(kFoldingNote, L"");
+    const bool ok = update_description(info_, counts);
     Stats_AddToCounter(L"Backups_SavedKeys", keys_ - flushedKeys_);
     Stats_AddToCounter(L"Backups_SavedValues", values_ - flushedValues_);
     flushedKeys_ = keys_;
