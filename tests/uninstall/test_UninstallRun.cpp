@@ -499,9 +499,14 @@ struct StopWaitingLater {
     static inline DWORD pid = 0;
     static inline bool abortInstead = false;
     static inline std::wstring untilGone;  // waits for the uninstaller to delete this first
+    // ... or this value (key below HKEY_CURRENT_USER, value name)
+    static inline std::pair<std::wstring, std::wstring> untilValueGone;
     static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
         if (!run || !run->IsWaiting() || !run->CurrentProcessId()) return;
         if (!untilGone.empty() && File_Exists(untilGone)) return;
+        if (!untilValueGone.first.empty() &&
+            Reg_ValueExists(HKEY_CURRENT_USER, untilValueGone.first, untilValueGone.second))
+            return;
         pid = run->CurrentProcessId();
         ::KillTimer(nullptr, id);
         if (abortInstead) g_AbortFlag = true;
@@ -547,10 +552,13 @@ TEST_F(RunPrograms, GenericUninstallerIsWaitedForUntilTheButton) {
     StopWaitingLater::run = &run;
     StopWaitingLater::pid = 0;
     StopWaitingLater::abortInstead = false;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 600, StopWaitingLater::Tick);
+    // The button is pressed once the uninstaller has done its work, however slowly it starts.
+    StopWaitingLater::untilValueGone = {e.Key, L"UninstallString"};
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, StopWaitingLater::Tick);
     WorkContext work = zqtest::PageWork();
     const UninstallEntryResult r = run.RunProgram(e, work);
     ::KillTimer(nullptr, timer);
+    StopWaitingLater::untilValueGone = {};
     kill(StopWaitingLater::pid);
     EXPECT_TRUE(r.UninstallerStarted);
     EXPECT_FALSE(r.EndedByRule);
