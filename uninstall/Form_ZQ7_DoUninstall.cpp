@@ -637,9 +637,18 @@ void TForm_DoUninstall::ShowSummary() {
                              MESSAGEHTML_UNINSTALL_DONE_SOME,
                              MESSAGEHTML_UNINSTALL_DONE_SOME_ONE,
                              MESSAGEHTML_UNINSTALL_DONE_ERRORS,
-                             MESSAGEHTML_UNINSTALL_DONE_ERRORS_ONE};
+                             MESSAGEHTML_UNINSTALL_DONE_ERRORS_ONE,
+                             MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED,
+                             MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED_ONE,
+                             MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED,
+                             MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED_ONE,
+                             MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER,
+                             MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER_ONE,
+                             // Named as the confirm page shows them, in the language loaded.
+                             CheckBox_Progs_HideOrgSetups->Caption(),
+                             CheckBox_Progs_AutoUseOrgSetups->Caption()};
     const UninstallSummary summary =
-        Summary_Build(static_cast<uint32_t>(EntryCount()), run.Successes, run.Failures, texts);
+        Summary_Build(static_cast<uint32_t>(EntryCount()), run.Successes, run.Failures, texts, run.FailureKinds);
     TPicture icon;
     Stripe().CopyToPicture(64, icon, summary.StripeIcon, false, 1.0f);
     Image_Done->SetPicture(icon);
