@@ -237,9 +237,8 @@ struct SummaryTexts {
     std::wstring NotStartedAsUser, NotStartedAsUserOne;
     std::wstring HideOption, AnswerOption;  // the two options' captions as the confirm page shows them
 };
-// One sentence for the successes, then one for each kind of failure that occurred: the
-// kinds with a sentence of their own first by the kinds' counts, the rest of the failures
-// with the general one.
+// One sentence for the successes, then the failures: those of no known kind with the
+// general sentence, then one sentence for each known kind that occurred.
 UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts,
                                const UninstallFailureKinds& kinds = {});
 // Lefts of the four figure panels (registry, files, bytes, other) of equal width: a
