@@ -172,7 +172,9 @@ protected:
         for (const auto& n : page->IC->Items)
             if (n.Browser == IC_BROWSER_CHROME) {
                 chromeAfter.push_back(n.FilePath + L"|" + n.DatabaseKey);
-                if (!n.FilePath.empty()) EXPECT_TRUE(File_Exists(n.FilePath)) << std::string(n.FilePath.begin(), n.FilePath.end());
+                if (!n.FilePath.empty()) {
+                    EXPECT_TRUE(File_Exists(n.FilePath)) << std::string(n.FilePath.begin(), n.FilePath.end());
+                }
             }
         EXPECT_EQ(chromeAfter, chrome);
         // Left of Firefox: the kept cookie.
