@@ -51,7 +51,7 @@ public:
 
 TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
     const auto& rows = Messages_Table();
-    ASSERT_EQ(rows.size(), 685u);
+    ASSERT_EQ(rows.size(), 689u);
     std::set<std::wstring> keys;
     for (const auto& row : rows) {
         EXPECT_TRUE(keys.insert(row.Key).second) << row.Key;
