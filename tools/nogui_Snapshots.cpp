@@ -12,7 +12,6 @@
 #include "work_context.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -307,9 +306,10 @@ std::string Snapshot_RegRecordText(std::wstring_view keyPath, std::wstring_view 
     else if (valueName.find(L'\\') != std::wstring_view::npos) reason = TLeftOutReason::NameHoldsBackslash;
     if (reason == TLeftOutReason::None) return ansi.size() < SNAPSHOT_REG_TEXT_BYTES ? ansi : std::string();
 
-    char header[kLeftOutHeader + 1];
-    std::snprintf(header, sizeof header, "\\%c%016llX\\", LeftOutLetter(reason),
-                  static_cast<unsigned long long>(HashText(text)));
+    std::string header = {'\\', LeftOutLetter(reason)};
+    const uint64_t hash = HashText(text);
+    for (int shift = 60; shift >= 0; shift -= 4) header += "0123456789ABCDEF"[(hash >> shift) & 0xF];
+    header += '\\';
     std::wstring shown = text;
     std::replace(shown.begin(), shown.end(), L'\0', L'?');
     // What the field has room for, cut between characters.
@@ -321,7 +321,7 @@ std::string Snapshot_RegRecordText(std::wstring_view keyPath, std::wstring_view 
         if (!shown.empty() && IS_HIGH_SURROGATE(shown.back())) shown.pop_back();
         shownAnsi = Text_ToAnsiCodePage(shown);
     }
-    return std::string(header, kLeftOutHeader) + shownAnsi;
+    return header + shownAnsi;
 }
 
 std::wstring Snapshot_RegRecordShown(std::string_view recordText, TLeftOutReason& reason) {
