@@ -53,13 +53,16 @@ double baseline(const std::wstring& key, int count, const std::wstring& file) {
 
 std::wstring kernel_key(const std::wstring& key) { return L"\\REGISTRY\\USER\\" + zqtest::ProcessUserSid() + L"\\" + key; }
 
-// Seconds for the logger's path: every save, then the end of the recording; -1 on failure.
-double logger_path(const std::wstring& key, int count, const std::wstring& undo) {
+// Seconds for the logger's path: every save, then the end of the recording (its own share in
+// `end`); -1 on failure.
+double logger_path(const std::wstring& key, int count, const std::wstring& undo, double& end) {
     const std::wstring kernel = kernel_key(key);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
         if (!SaveValueState(undo, kernel, name_of(i))) return -1;
+    const auto ending = std::chrono::steady_clock::now();
     if (!UndoReg_EndRecording(undo)) return -1;
+    end = seconds_since(ending);
     return seconds_since(start);
 }
 
@@ -76,7 +79,7 @@ double rewrite_path(const std::wstring& key, int count, const std::wstring& undo
 }
 
 struct Figures {
-    double logger = 1e9, baseline = 1e9;
+    double logger = 1e9, baseline = 1e9, end = 0;
 };
 
 Figures measure(int count, int rounds, const zqtest::TempDir& dir) {
@@ -86,10 +89,14 @@ Figures measure(int count, int rounds, const zqtest::TempDir& dir) {
     for (int r = 0; r < rounds; ++r) {
         const std::wstring round = std::to_wstring(count) + L"_" + std::to_wstring(r);
         const double b = baseline(key.path(), count, dir / (L"lines" + round + L".txt"));
-        const double l = logger_path(key.path(), count, dir / (L"undo" + round + L".reg"));
-        if (b < 0 || l < 0) return {-1, -1};
+        double end = 0;
+        const double l = logger_path(key.path(), count, dir / (L"undo" + round + L".reg"), end);
+        if (b < 0 || l < 0) return {-1, -1, 0};
         best.baseline = std::min(best.baseline, b);
-        best.logger = std::min(best.logger, l);
+        if (l < best.logger) {
+            best.logger = l;
+            best.end = end;
+        }
     }
     return best;
 }
@@ -118,10 +125,10 @@ int main(int argc, char** argv) {
     }
     const double ratioSmall = a.baseline > 0 ? a.logger / a.baseline : 0.0;
     const double ratioLarge = b.baseline > 0 ? b.logger / b.baseline : 0.0;
-    std::printf("values %d: logger %.3f s, baseline %.3f s, ratio to baseline %.2f (goal <= 3)\n", small, a.logger,
-                a.baseline, ratioSmall);
-    std::printf("values %d: logger %.3f s, baseline %.3f s, ratio to baseline %.2f (goal <= 3)\n", large, b.logger,
-                b.baseline, ratioLarge);
+    std::printf("values %d: logger %.3f s (its end %.3f s), baseline %.3f s, ratio to baseline %.2f (goal <= 3)\n",
+                small, a.logger, a.end, a.baseline, ratioSmall);
+    std::printf("values %d: logger %.3f s (its end %.3f s), baseline %.3f s, ratio to baseline %.2f (goal <= 3)\n",
+                large, b.logger, b.end, b.baseline, ratioLarge);
     const double linear = static_cast<double>(large) / small;
     const double growth = a.logger > 0 ? b.logger / a.logger / linear : 0.0;
     const double baselineGrowth = a.baseline > 0 ? b.baseline / a.baseline / linear : 0.0;
