@@ -2,7 +2,8 @@
 // file (SaveValueState for each, the end of the recording putting them into the file) against
 // a baseline loop that reads each value and appends its line to a file, for a small and a
 // large N; and the writer that rewrites the whole file for each value, for the small N.
-// Usage: bench_undo_reg [small=1000] [large=10000] [rounds=1] [rewrite=small]
+// Usage: bench_undo_reg [small=1000] [large=10000] [rounds=5] [rewrite=small]; the best of the
+// rounds counts, as other programs on the machine only ever make a round slower.
 #include "undo_reg.h"
 
 #include "Backup_Registry.h"
@@ -106,7 +107,7 @@ Figures measure(int count, int rounds, const zqtest::TempDir& dir) {
 int main(int argc, char** argv) {
     const int small = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int large = argc > 2 ? std::max(small + 1, std::atoi(argv[2])) : 10000;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const int rewrite = argc > 4 ? std::max(0, std::atoi(argv[4])) : small;
     zqtest::TempDir dir;
     std::printf("baseline: a loop that reads each value (REG_SZ) and appends its line to a file held open\n");
