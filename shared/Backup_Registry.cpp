@@ -410,25 +410,21 @@ std::wstring Backup_GetUserName() { return Backup_UserNameRule(Os_UserName()); }
 int Backup_SavedKeysCounter() { return g_savedKeys; }
 int Backup_SavedValuesCounter() { return g_savedValues; }
 
-// ---------------------------------------------------------------- sessions
+// ---------------------------------------------------------------- journals and sessions
 //
-// A session's blocks go to a side journal as they are saved: one append each, so a deletion
-// costs what it deletes and not the size of the backup so far. Flush puts them, newest
-// first, in front of the ".reg" file's earlier blocks through a temporary file. A run killed
-// between two flushes leaves the journal, which Backup_CompleteInterrupted folds in the same
-// way before the backup is read or restored; a record cut off by the kill belongs to a save
-// that never returned, so nothing was deleted for it.
+// A journal's blocks go to a side file as they are saved: one append each, so a save costs
+// what it saves and not the size of the file so far. A fold puts them, newest first, in
+// front of the ".reg" file's earlier blocks through a temporary file. A writer killed
+// between two folds leaves the journal, which Backup_FoldJournal folds in the same way
+// before the file is read or restored; a record cut off by the kill belongs to a save that
+// never returned, so nothing was changed for it.
 
 namespace {
-
-enum class BlockKind : uint32_t { Text = 0, Key = 1, Value = 2 };
 
 struct JournalRecordHead {
     uint32_t kind;
     uint32_t bytes;
 };
-
-std::wstring journal_name(const std::wstring& backupFile) { return backupFile + L".journal"; }
 
 struct JournalBlocks {
     std::vector<std::vector<BYTE>> blocks;  // oldest first
@@ -446,33 +442,146 @@ JournalBlocks parse_journal(const std::vector<BYTE>& bytes) {
         if (head.bytes > bytes.size() - at) break;  // cut off: its save never returned
         out.blocks.emplace_back(bytes.begin() + at, bytes.begin() + at + head.bytes);
         at += head.bytes;
-        if (head.kind == static_cast<uint32_t>(BlockKind::Key)) ++out.keys;
-        else if (head.kind == static_cast<uint32_t>(BlockKind::Value)) ++out.values;
+        if (head.kind == static_cast<uint32_t>(TRegBlockJournal::Kind::Key)) ++out.keys;
+        else if (head.kind == static_cast<uint32_t>(TRegBlockJournal::Kind::Value)) ++out.values;
     }
     return out;
 }
 
+// The file's blocks after its header (all of it for a file without one).
+size_t blocks_begin(const std::vector<BYTE>& file) { return starts_with_header(file) ? REG_HEADER_BYTES : 0; }
+
 // The new blocks (oldest first) newest first behind the header, then the earlier blocks
 // of the file; the file is replaced only when the whole content is written.
-bool fold_blocks(const std::wstring& backupFile, const std::vector<std::vector<BYTE>>& blocks) {
+bool fold_blocks(const std::wstring& backupFile, const std::vector<std::vector<BYTE>>& blocks,
+                 const std::vector<BYTE>& earlier) {
     if (blocks.empty()) return true;
-    std::vector<BYTE> earlier;
-    if (File_Exists(backupFile) && !File_ReadAllBytes(backupFile, earlier)) return false;
+    const size_t from = blocks_begin(earlier);
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (attempt) ::Sleep(50);
         FileReplacingWriter writer(backupFile);
         writer.Write(REG_HEADER, REG_HEADER_BYTES);
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) writer.Write(it->data(), it->size());
-        if (starts_with_header(earlier))
-            writer.Write(earlier.data() + REG_HEADER_BYTES, earlier.size() - REG_HEADER_BYTES);
-        else if (!earlier.empty())
-            writer.Write(earlier.data(), earlier.size());
+        if (earlier.size() > from) writer.Write(earlier.data() + from, earlier.size() - from);
         if (writer.Commit()) return true;
     }
     return false;
 }
 
+bool read_earlier(const std::wstring& backupFile, std::vector<BYTE>& earlier) {
+    return !File_Exists(backupFile) || File_ReadAllBytes(backupFile, earlier);  // keep what cannot be read
+}
+
+// The blocks (oldest first) stand newest first at the top of the file already: a fold was
+// completed and the journal was not emptied after it.
+bool folded_already(const std::vector<std::vector<BYTE>>& blocks, const std::vector<BYTE>& file) {
+    size_t at = blocks_begin(file);
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        if (file.size() - at < it->size() || std::memcmp(file.data() + at, it->data(), it->size()) != 0) return false;
+        at += it->size();
+    }
+    return true;
+}
+
+enum class LeftJournal { None, Held, Failed, Folded };
+
+// Folds the journal left beside the file, which stays until the caller removes it.
+LeftJournal fold_left_journal(const std::wstring& backupFile, std::vector<BYTE>& bytes, JournalBlocks& found) {
+    const std::wstring journal = TRegBlockJournal::JournalName(backupFile);
+    // A writer still at work holds its journal open: it is left to that writer.
+    zq::unique_file file(::CreateFileW(journal.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return ::GetFileAttributesW(journal.c_str()) == INVALID_FILE_ATTRIBUTES ? LeftJournal::None : LeftJournal::Held;
+    file.reset();
+    if (!File_ReadAllBytes(journal, bytes)) return LeftJournal::Failed;
+    found = parse_journal(bytes);
+    std::vector<BYTE> earlier;
+    if (!read_earlier(backupFile, earlier)) return LeftJournal::Failed;
+    if (folded_already(found.blocks, earlier)) return LeftJournal::Folded;
+    return fold_blocks(backupFile, found.blocks, earlier) ? LeftJournal::Folded : LeftJournal::Failed;
+}
+
+bool remove_journal(const std::wstring& backupFile) {
+    const std::wstring journal = TRegBlockJournal::JournalName(backupFile);
+    ::SetFileAttributesW(journal.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return ::DeleteFileW(journal.c_str()) != FALSE;
+}
+
 } // namespace
+
+TRegBlockJournal::TRegBlockJournal(std::wstring regFile) : file_(std::move(regFile)) {}
+
+bool TRegBlockJournal::SaveKey(HKEY root, const std::wstring& key, RegView view) {
+    if (broken_) return false;
+    return Put(key_block(root, key, view, Path_ProgramFolderOf(file_)), Kind::Key);
+}
+
+bool TRegBlockJournal::SaveValue(HKEY root, const std::wstring& key, const std::wstring& name, RegView view,
+                                 const std::wstring& leadingLines) {
+    if (broken_) return false;
+    return Put(value_block(root, key, name, view, leadingLines), Kind::Value);
+}
+
+bool TRegBlockJournal::Put(std::vector<BYTE> block, Kind kind) {
+    if (broken_ || file_.empty() || block.empty() || block.size() > 0x7FFFFFF0u) return false;
+    if (!journal_) {
+        // Others may read it (the backups page looks at it only once it is let go).
+        journal_.reset(::CreateFileW(JournalName(file_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!journal_) return false;
+    }
+    const JournalRecordHead head{static_cast<uint32_t>(kind), static_cast<uint32_t>(block.size())};
+    std::vector<BYTE> record(sizeof(head) + block.size());
+    std::memcpy(record.data(), &head, sizeof(head));
+    std::memcpy(record.data() + sizeof(head), block.data(), block.size());
+    // One write: the system holds it once it returns, also when this process is killed next.
+    DWORD written = 0;
+    if (!::WriteFile(journal_.get(), record.data(), static_cast<DWORD>(record.size()), &written, nullptr) ||
+        written != record.size()) {
+        // The record may be half there; the journal is ended here so that no later record
+        // is read as its rest.
+        broken_ = true;
+        return false;
+    }
+    pending_.push_back(std::move(block));
+    return true;
+}
+
+bool TRegBlockJournal::Fold(const std::function<void(int64_t journalBytes)>& folded) {
+    if (pending_.empty()) return true;
+    std::vector<BYTE> earlier;
+    if (!read_earlier(file_, earlier) || !fold_blocks(file_, pending_, earlier)) return false;  // the journal keeps them
+    pending_.clear();
+    // Folded: the journal starts again. A kill before it does leaves blocks that are in the
+    // file already, which Backup_FoldJournal sees at the top of the file.
+    LARGE_INTEGER size{};
+    if (folded && journal_ && ::GetFileSizeEx(journal_.get(), &size)) folded(size.QuadPart);
+    if (!broken_ && journal_ &&
+        (::SetFilePointer(journal_.get(), 0, nullptr, FILE_BEGIN) != 0 || !::SetEndOfFile(journal_.get())))
+        broken_ = true;
+    return true;
+}
+
+bool TRegBlockJournal::Release() {
+    const bool opened = static_cast<bool>(journal_);
+    journal_.reset();
+    if (!pending_.empty()) return false;
+    // Only our own: a journal found there belongs to another writer.
+    if (opened) remove_journal(file_);
+    return true;
+}
+
+bool Backup_FoldJournal(const std::wstring& regFile) {
+    std::vector<BYTE> bytes;
+    JournalBlocks found;
+    switch (fold_left_journal(regFile, bytes, found)) {
+    case LeftJournal::None: return true;
+    case LeftJournal::Held:
+    case LeftJournal::Failed: return false;
+    case LeftJournal::Folded: break;
+    }
+    return remove_journal(regFile);
+}
 
 // Beside a backup's counts while a flush empties its journal: "keys,values,journal length".
 constexpr wchar_t kFoldingNote[] = L"Folding";
@@ -511,16 +620,14 @@ bool update_description(const std::wstring& ini, const DescriptionEntries& entri
 } // namespace
 
 bool Backup_CompleteInterrupted(const std::wstring& backupFile) {
-    const std::wstring journal = journal_name(backupFile);
-    // A session still writing holds its journal open: it is left to that session.
-    zq::unique_file file(::CreateFileW(journal.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return ::GetFileAttributesW(journal.c_str()) == INVALID_FILE_ATTRIBUTES;
-    file.reset();
     std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(journal, bytes)) return false;
-    const JournalBlocks found = parse_journal(bytes);
-    if (!fold_blocks(backupFile, found.blocks)) return false;
+    JournalBlocks found;
+    switch (fold_left_journal(backupFile, bytes, found)) {
+    case LeftJournal::None: return true;
+    case LeftJournal::Held:
+    case LeftJournal::Failed: return false;
+    case LeftJournal::Folded: break;
+    }
     const std::wstring ini = Backup_InfoFileName(backupFile);
     if (File_Exists(ini)) {
         // A run killed inside a flush left the counts that flush had taken, this journal's
@@ -546,8 +653,7 @@ bool Backup_CompleteInterrupted(const std::wstring& backupFile) {
         ::SetFileAttributesW(description_copy(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(description_copy(ini).c_str());
     }
-    ::SetFileAttributesW(journal.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return ::DeleteFileW(journal.c_str()) != FALSE;
+    return remove_journal(backupFile);
 }
 
 TRegistryBackupSession::TRegistryBackupSession(const std::wstring& folder, const std::wstring& module,
@@ -561,55 +667,29 @@ TRegistryBackupSession::TRegistryBackupSession(const std::wstring& folder, const
         // A half-written description must not list a backup that will never hold anything.
         ::SetFileAttributesW(info_.c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(info_.c_str());
+        return;
     }
+    journal_ = std::make_unique<TRegBlockJournal>(file_);
 }
 
 TRegistryBackupSession::~TRegistryBackupSession() { Close(); }
 
-bool TRegistryBackupSession::Put(std::vector<BYTE> block, uint32_t kind) {
-    if (!described_ || closed_ || block.empty() || block.size() > 0x7FFFFFF0u) return false;
-    if (!journal_) {
-        // Others may read it (the backups page looks at it only once it is let go).
-        journal_.reset(::CreateFileW(journal_name(file_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!journal_) return false;
-    }
-    const JournalRecordHead head{kind, static_cast<uint32_t>(block.size())};
-    std::vector<BYTE> record(sizeof(head) + block.size());
-    std::memcpy(record.data(), &head, sizeof(head));
-    std::memcpy(record.data() + sizeof(head), block.data(), block.size());
-    // One write: the system holds it once it returns, also when this process is killed next.
-    DWORD written = 0;
-    if (!::WriteFile(journal_.get(), record.data(), static_cast<DWORD>(record.size()), &written, nullptr) ||
-        written != record.size()) {
-        // The record may be half there; the journal is ended here so that no later record
-        // is read as its rest.
-        journalBroken_ = true;
-        return false;
-    }
-    pending_.push_back(std::move(block));
-    return true;
-}
-
 bool TRegistryBackupSession::SaveKey(HKEY root, const std::wstring& key, RegView view) {
-    if (!described_ || closed_ || journalBroken_) return false;
-    if (!Put(key_block(root, key, view, Path_ProgramFolderOf(file_)), static_cast<uint32_t>(BlockKind::Key)))
-        return false;
+    if (!described_ || closed_ || !journal_->SaveKey(root, key, view)) return false;
     ++keys_;
     return true;
 }
 
 bool TRegistryBackupSession::SaveValue(HKEY root, const std::wstring& key, const std::wstring& name, RegView view,
                                        const std::wstring& leadingLines) {
-    if (!described_ || closed_ || journalBroken_) return false;
-    if (!Put(value_block(root, key, name, view, leadingLines), static_cast<uint32_t>(BlockKind::Value))) return false;
+    if (!described_ || closed_ || !journal_->SaveValue(root, key, name, view, leadingLines)) return false;
     ++values_;
     return true;
 }
 
 bool TRegistryBackupSession::SaveText(const std::wstring& block) {
-    if (journalBroken_) return false;
-    return Put(utf16_bytes(block), static_cast<uint32_t>(BlockKind::Text));
+    if (!described_ || closed_) return false;
+    return journal_->Put(utf16_bytes(block), TRegBlockJournal::Kind::Text);
 }
 
 bool TRegistryBackupSession::Describe(const std::wstring& action, const std::wstring& display) {
@@ -623,22 +703,15 @@ bool TRegistryBackupSession::Describe(const std::wstring& action, const std::wst
 
 bool TRegistryBackupSession::Flush() {
     if (!described_ || closed_) return false;
+    // One value notes the counts with the folded blocks and the journal's length they
+    // include, so that a kill from the fold until the note goes leaves the right counts to
+    // the one who completes it.
     bool noted = false;
-    if (!pending_.empty()) {
-        if (!fold_blocks(file_, pending_)) return false;  // the journal keeps them
-        pending_.clear();
-        // Folded: the journal starts again. A kill before this line leaves blocks that are in
-        // the file already; folding them twice restores the same state. One value notes the
-        // counts with the folded blocks and the journal's length they include, so that a kill
-        // from here until the note goes leaves the right counts to the one who completes it.
-        LARGE_INTEGER size{};
-        if (journal_ && ::GetFileSizeEx(journal_.get(), &size))
+    if (!journal_->Fold([&](int64_t journalBytes) {
             noted = update_description(info_, {{kFoldingNote, std::to_wstring(keys_) + L"," + std::to_wstring(values_) +
-                                                                  L"," + std::to_wstring(size.QuadPart)}});
-        if (!journalBroken_ && journal_ && (::SetFilePointer(journal_.get(), 0, nullptr, FILE_BEGIN) != 0 ||
-                                            !::SetEndOfFile(journal_.get())))
-            journalBroken_ = true;
-    }
+                                                                  L"," + std::to_wstring(journalBytes)}});
+        }))
+        return false;
     // The note goes with the counts written, before any new block reaches the journal.
     if (keys_ == flushedKeys_ && values_ == flushedValues_) {
         if (noted) update_description(info_, {{kFoldingNote, L""}});
@@ -658,13 +731,8 @@ bool TRegistryBackupSession::Close() {
     if (!described_ || closed_) return described_;
     const bool ok = Flush();
     closed_ = true;
-    const bool folded = pending_.empty();
-    journal_.reset();
-    if (folded) {
-        ::DeleteFileW(journal_name(file_).c_str());
-        remove_empty_description(file_, info_);
-    }
     // Otherwise the journal stays with the description: it holds what the file lacks, and
     // Backup_CompleteInterrupted folds it in.
+    if (journal_->Release()) remove_empty_description(file_, info_);
     return ok;
 }

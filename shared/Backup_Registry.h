@@ -10,6 +10,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,59 @@ TDateTime Backup_ReadDateTime(const std::wstring& infoFile);
 // The local time in a backup file's name (".reg" or ".ini"); 0 for a name without one.
 TDateTime Backup_StampOfFileName(const std::wstring& file);
 
+// The blocks of one ".reg" file whose blocks stand newest first, saved without rewriting the
+// file: each save is one append to "<file>.journal", held by the system when it returns (a
+// kill of the writer next loses nothing), so that a save costs the same however large the
+// file has grown. Fold puts the blocks saved since, newest first, behind the file's header
+// and in front of its earlier blocks, through a temporary file that replaces it only when
+// complete: the bytes that putting each block in front of the file when it was saved would
+// have given. One writer: the journal is held open and shared for reading only. Not guarded.
+class TRegBlockJournal {
+public:
+    enum class Kind : uint32_t { Text = 0, Key = 1, Value = 2 };
+
+    explicit TRegBlockJournal(std::wstring regFile);
+    // Lets the journal go as it is: blocks not folded stay in it for Backup_FoldJournal.
+    ~TRegBlockJournal() = default;
+    TRegBlockJournal(const TRegBlockJournal&) = delete;
+    TRegBlockJournal& operator=(const TRegBlockJournal&) = delete;
+
+    static std::wstring JournalName(const std::wstring& regFile) { return regFile + L".journal"; }
+    const std::wstring& FileName() const { return file_; }
+
+    // The blocks of Backup_SaveRegistryKey / Backup_SaveRegistryValue; false when no exact
+    // block can be made or the journal did not take it.
+    bool SaveKey(HKEY root, const std::wstring& key, RegView view = RegView::Default);
+    bool SaveValue(HKEY root, const std::wstring& key, const std::wstring& name, RegView view = RegView::Default,
+                   const std::wstring& leadingLines = {});
+    // A block in "reg import" syntax (UTF-16 lines with their line ends). The journal is made
+    // on the first block; one that exists already is never taken over (its blocks belong to
+    // another writer or a killed one: Backup_FoldJournal).
+    bool Put(std::vector<BYTE> block, Kind kind);
+    // Puts the blocks saved since into the file; `folded` gets the journal's length after
+    // the file holds them and before the journal starts again. False (the blocks stay
+    // pending and in the journal) when the file could not be replaced.
+    bool Fold(const std::function<void(int64_t journalBytes)>& folded = {});
+    // Closes the journal; deleted when nothing in it waits for a fold. True then.
+    bool Release();
+
+    bool HasPending() const { return !pending_.empty(); }
+    // A write failed: the journal ends there and takes no more blocks.
+    bool Broken() const { return broken_; }
+
+private:
+    std::wstring file_;
+    zq::unique_file journal_;                   // the blocks since the last fold
+    std::vector<std::vector<BYTE>> pending_;    // the same blocks, oldest first
+    bool broken_ = false;
+};
+
+// Folds a journal that a writer killed before its fold left beside the ".reg" file into it
+// and removes the journal. Blocks that the file holds in front already (a kill after the
+// fold and before the journal was emptied) are not put in twice. True when no journal is
+// left; a journal that a running writer holds open is left alone (false).
+bool Backup_FoldJournal(const std::wstring& regFile);
+
 // One backup from its description to its last block, for every module that changes the
 // registry. The description (".ini") is written when the session is made, so that a backup
 // is listed before the first deletion it protects; each Save is on disk (appended to the
@@ -98,8 +154,6 @@ public:
     int SavedValues() const { return values_; }
 
 private:
-    bool Put(std::vector<BYTE> block, uint32_t kind);
-
     std::wstring module_, action_, file_, info_;
     bool described_ = false;
     bool closed_ = false;
@@ -107,9 +161,7 @@ private:
     int values_ = 0;
     int flushedKeys_ = 0;
     int flushedValues_ = 0;
-    zq::unique_file journal_;                   // "<file>.journal": the blocks since the last flush
-    std::vector<std::vector<BYTE>> pending_;    // the same blocks, oldest first
-    bool journalBroken_ = false;                // a write failed: no more saves
+    std::unique_ptr<TRegBlockJournal> journal_;  // the blocks since the last flush
 };
 
 // Folds the journal that a session killed before its flush left beside the ".reg" file into

@@ -1,7 +1,9 @@
 // The logger's evaluation of raw recordings on temp recording trees, with the machine key
 // redirected into a scratch key for the Uninstall entries and the debug switch.
 #include "nogui_RawLogEvaluation.h"
+#include "undo_reg.h"
 
+#include "Backup_Registry.h"
 #include "InstallationLog.h"
 #include "global.h"
 #include "vurn_REG.h"
@@ -10,6 +12,7 @@
 #include "work_context.h"
 
 #include "security_test_support.h"
+#include "support/ifs_simulator_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +21,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cwctype>
+#include <random>
+#include <set>
 #include <cstring>
 #include <fstream>
 
@@ -468,6 +475,155 @@ TEST_F(RawLogEvaluation, RawRecordingStaysUntilItsLogIsWritten) {
     eval_.RebootPending = false;
     eval_.Clear_RAW_Log();
     EXPECT_FALSE(Folder_Exists(root));
+}
+
+// Blocks that wait in an undo file's journal, left by a logger that was killed or still held
+// by this one for a process it records, are evaluated: the journal goes into the file first,
+// newest first, and a journal held open does not keep the recording from being deleted.
+TEST_F(RawLogEvaluation, BlocksWaitingInAJournalAreEvaluated) {
+    zqtest::ScratchKey key;
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.path(), L"Saved", L"before"));
+    const std::wstring below = zqtest::ProcessUserSid() + L"\\" + key.path();
+    const std::wstring kernel = L"\\REGISTRY\\USER\\" + below;
+    struct Case {
+        const char* what;
+        bool killed;
+        uint32_t pid;
+        std::wstring entry;
+    } cases[] = {{"left by a killed logger", true, 100, L"Killed"}, {"held by this logger", false, 200, L"Held"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring root = Proc(std::to_wstring(c.pid));
+        RawLog(root, {});
+        Undo(root, Entry(5, c.entry, c.entry + L" App"));
+        const std::wstring undo = root + L"\\undo.reg";
+        if (c.killed) {
+            // Saved and never folded, as a kill leaves it.
+            TRegBlockJournal journal(undo);
+            ASSERT_TRUE(journal.SaveValue(HKEY_USERS, below, L"Saved", RegView::Default, UndoReg_SequenceLine(7)));
+        } else {
+            ASSERT_TRUE(SaveValueState(undo, kernel, L"Saved"));
+        }
+        ASSERT_TRUE(File_Exists(undo + L".journal"));
+
+        const auto result = Run(c.pid);
+        EXPECT_EQ(result.InstallEntriesCreated, 1u);
+        EXPECT_EQ(result.RegistryCount, 2u);
+        EXPECT_FALSE(File_Exists(undo + L".journal"));
+        std::wstring upper = c.entry;
+        for (auto& ch : upper) ch = static_cast<wchar_t>(std::towupper(ch));
+        const std::wstring reg = ReadUtf16(Logs() + L"\\" + upper + L".reg");
+        const size_t saved = reg.find(L"[HKEY_USERS\\" + below + L"]\r\n\"Saved\"=\"before\"\r\n");
+        EXPECT_NE(saved, std::wstring::npos) << reg;
+        EXPECT_LT(saved, reg.find(L"\\Uninstall\\" + c.entry + L"]")) << "newest first";
+        EXPECT_NE(ReadUtf16(undo).find(L"\"Saved\"=\"before\""), std::wstring::npos) << "the raw file holds it too";
+
+        if (!c.killed) {
+            // The process is still recorded and saves again; the recording goes all the same.
+            ASSERT_TRUE(SaveValueState(undo, kernel, L"Again"));
+            eval_.Clear_RAW_Log();
+            EXPECT_FALSE(Folder_Exists(root));
+        }
+    }
+}
+
+namespace {
+
+// The kill test runs this program again with the child's test and this variable set to
+// "<undo file>|<key below HKEY_CURRENT_USER>".
+constexpr wchar_t kUndoChildVariable[] = L"ZQTEST_UNDO_KILL_CHILD";
+constexpr int kUndoChildValues = 400;
+
+std::wstring UndoChildValue(int i) { return L"v" + std::to_wstring(i); }
+
+} // namespace
+
+// The child of the kill test: saves the state of one value after another as the listener does
+// and changes it, ends the recording now and then, and waits to be killed with a journal open.
+TEST(UndoRegKillChild, SavesAndChangesUntilKilled) {
+    wchar_t buffer[1024];
+    const DWORD n = ::GetEnvironmentVariableW(kUndoChildVariable, buffer, 1024);
+    if (n == 0 || n >= 1024) GTEST_SKIP() << "only as the kill test's child";
+    const std::wstring given(buffer, n);
+    const size_t bar = given.find(L'|');
+    ASSERT_NE(bar, std::wstring::npos);
+    const std::wstring undo = given.substr(0, bar), key = given.substr(bar + 1);
+    const std::wstring kernel = L"\\REGISTRY\\USER\\" + zqtest::ProcessUserSid() + L"\\" + key;
+    for (int i = 0; i < kUndoChildValues; ++i) {
+        ASSERT_TRUE(SaveValueState(undo, kernel, UndoChildValue(i)));
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key, UndoChildValue(i), L"changed by the setup"));
+        if (i % 64 == 63) {
+            ASSERT_TRUE(UndoReg_EndRecording(undo));
+        }
+        ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, key + L"\\progress", L"saved", i + 1));
+    }
+    ::Sleep(INFINITE);  // killed here at the latest
+}
+
+// A logger killed at a random moment leaves every block it saved to the evaluation: the
+// child is killed after a random number of saves, and the recording it left is evaluated.
+TEST_F(RawLogEvaluation, AKilledLoggerLeavesEveryBlockItSavedToTheEvaluation) {
+    zqtest::ScratchKey s;
+    const HKEY cu = HKEY_CURRENT_USER;
+    for (int i = 0; i < kUndoChildValues; ++i)
+        ASSERT_TRUE(Reg_WriteString(cu, s.path(), UndoChildValue(i), L"text " + std::to_wstring(i * 7)));
+    const std::wstring root = Proc(L"100");
+    RawLog(root, {});
+    Undo(root, Entry(1, L"KillTest", L"Kill Test"));
+    const std::wstring undo = root + L"\\undo.reg";
+    std::mt19937 random(std::random_device{}());
+    const int killAfter = std::uniform_int_distribution<int>(1, kUndoChildValues - 1)(random);
+    SCOPED_TRACE(killAfter);
+
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=UndoRegKillChild.*";
+    ASSERT_TRUE(::SetEnvironmentVariableW(kUndoChildVariable, (undo + L"|" + s.path()).c_str()));
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                          nullptr, &si, &pi);
+    ::SetEnvironmentVariableW(kUndoChildVariable, nullptr);
+    ASSERT_TRUE(started);
+    const zq::unique_handle process(pi.hProcess), thread(pi.hThread);
+    const auto saved = [&] { return Reg_ReadInteger(cu, s.sub(L"progress"), L"saved"); };
+    // Asked without a pause, so that the kill lands close behind the chosen save.
+    const auto start = std::chrono::steady_clock::now();
+    while (saved() < killAfter && std::chrono::steady_clock::now() - start < std::chrono::minutes(2))
+        if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) break;
+    ASSERT_GE(saved(), killAfter) << "the child ended or hung before";
+    ASSERT_TRUE(::TerminateProcess(process.get(), 9));
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+    const int done = saved();
+
+    const auto result = Run();
+    EXPECT_EQ(result.InstallEntriesCreated, 1u);
+    EXPECT_GE(result.RegistryCount, static_cast<uint64_t>(done) + 1);
+    EXPECT_FALSE(File_Exists(undo + L".journal"));
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(File_ReadAllBytes(undo, bytes));
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    size_t bad = 0;
+    const std::vector<UndoBlock> blocks = UndoReg_ParseBlocks(text, &bad);
+    EXPECT_EQ(bad, 0u);
+    EXPECT_GE(blocks.size(), static_cast<size_t>(done) + 1);
+    // Every save that returned is there once, with the state from before its change.
+    const std::wstring reg = ReadUtf16(Logs() + L"\\KILLTEST.reg");
+    const auto upper = [](std::wstring text) {
+        for (auto& ch : text) ch = static_cast<wchar_t>(std::towupper(ch));
+        return text;
+    };
+    std::set<std::wstring> registry;
+    for (const auto& entry : Section(Logs() + L"\\KILLTEST.txt", L"Registry")) registry.insert(upper(entry));
+    const std::wstring valuePrefix = L"USER\\" + zqtest::ProcessUserSid() + L"\\" + s.path() + L"\\\\*VAL*\\\\";
+    for (int i = 0; i < done; ++i) {
+        const std::wstring line = L"\"" + UndoChildValue(i) + L"\"=\"text " + std::to_wstring(i * 7) + L"\"\r\n";
+        const size_t at = reg.find(line);
+        EXPECT_NE(at, std::wstring::npos) << i;
+        EXPECT_EQ(reg.find(line, at + 1), std::wstring::npos) << i << " is there twice";
+        EXPECT_EQ(registry.count(upper(valuePrefix + UndoChildValue(i))), 1u) << i;
+    }
 }
 
 TEST_F(RawLogEvaluation, ExistingLogIsReplacedOnlyByACompleteNewOne) {

@@ -221,6 +221,8 @@ void TDriverListener::Stop() {
     ::PostQueuedCompletionStatus(completion_.get(), 0, 0, nullptr);
     thread_.join();
     running_ = false;
+    // Nothing saves any more: the processes still recorded get their undo files whole.
+    UndoReg_EndRecordingsBelow(services_.RawLogsFolder);
 }
 
 void TDriverListener::Run() {
@@ -312,7 +314,10 @@ void TDriverListener::Dispatch(const DRIVER_MESSAGE& m, DWORD replyBytes, IFS_RE
     case ID_MSG_PROCESS:
         if (m.Flag == 1) {
             services_.MsiExecList->StopWatch(m.ProcessId);
+            const auto ended = services_.MainList->FindPID(m.ProcessId);
             services_.MainList->StopWatch(m.ProcessId);
+            // The process saves no more: its blocks go into its undo file now.
+            if (ended && !ended->FolderName.empty()) UndoReg_EndRecording(RawLog_UndoFile(ended->FolderName));
         } else if (m.Flag == 0) {
             // Characters of RawLogPath the driver takes, the terminator included.
             const size_t offset = sizeof(IFS_REPLY_HEADER) + offsetof(DRIVER_REPLY, RawLogPath);

@@ -7,6 +7,7 @@
 //   <root pid>\                         one original setup process
 //   ...\<pid>\log.txt                   the driver's raw log of that process
 //   ...\<pid>\undo.reg                  old registry states, newest first (undo_reg.h)
+//   ...\<pid>\undo.reg.journal          the states saved since, until the process ends
 //   ...\<pid>\hasuninstallentry.txt     marker of the evaluation
 //   ...\<pid>\<child pid>\              a process started by <pid>, or an msiexec or service
 //                                       process attached to the root; "<child pid>_<n>"

@@ -6,6 +6,7 @@
 #include "global.h"
 #include "text_helpers.h"
 #include "text_units8.h"
+#include "undo_reg.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
@@ -874,6 +875,7 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
     // The listing first: it gives the sizes of the folder's own files too.
     std::vector<std::wstring> names;
     int64_t undoBytes = -1;
+    bool journal = false;
     WIN32_FIND_DATAW fd;
     if (zq::unique_find find = ListingOf(path, fd); find) {
         do {
@@ -882,11 +884,19 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
             if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
                 const int64_t bytes = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
                 if (Text_CompareOrdinalNoCase(fd.cFileName, L"undo.reg") == 0) undoBytes = bytes;
+                if (Text_CompareOrdinalNoCase(fd.cFileName, L"undo.reg.journal") == 0) journal = true;
                 if (Text_CompareOrdinalNoCase(fd.cFileName, L"log.txt") == 0) rec.Folders[node].LogBytes = bytes;
             } else if (fd.cFileName[0] != L'.') {  // dot names are never process folders
                 names.emplace_back(fd.cFileName);
             }
         } while (::FindNextFileW(find.get(), &fd));
+    }
+    if (journal) {
+        // Blocks of a process still recorded, or of a logger that was killed, wait in the
+        // journal: they go into the file first, which thereby changes its size.
+        if (!UndoReg_EndRecording(path + L"\\undo.reg"))
+            DebugLine(L"*ERROR ZQ5 : the undo journal could not be folded into " + path + L"\\undo.reg");
+        undoBytes = -1;
     }
     size_t bad = 0;
     rec.Folders[node].Undo =
@@ -1285,6 +1295,8 @@ bool TRawLogEvaluation::KeepRawRecordings() const {
 
 void TRawLogEvaluation::DeleteRawFolder(const std::wstring& folder) {
     DebugLine(L"ZQ7Log: Clear_RAW_Log = " + folder);
+    // A journal held open would keep its file and folders.
+    UndoReg_EndRecordingsBelow(folder);
     DeleteFolderContents(folder);
     ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::RemoveDirectoryW(folder.c_str());

@@ -1,6 +1,9 @@
 // The registry-undo file of a recorded process ("undo.reg"): before a watched process sets
-// a value or creates a key, the state before the change is put at the top of the file, so
-// that "reg import" of the file brings back the state from before the installation.
+// a value or creates a key, the state before the change is saved, and the file holds these
+// blocks newest first, so that "reg import" of it brings back the state from before the
+// installation. A save is one append to the file's journal ("undo.reg.journal", held open
+// while the process is recorded); the blocks go into the file when the process's recording
+// ends, and a journal that a killed logger left is folded in when the recording is evaluated.
 #pragma once
 
 #include <windows.h>
@@ -17,9 +20,8 @@ bool Undo_KernelKeyToRoot(const std::wstring& kernelKey, HKEY& root, std::wstrin
 // The kernel name is compared in upper case, anywhere in the name.
 bool Undo_IsUnrecordedValueKey(const std::wstring& kernelKey);
 
-// Puts the block directly behind the file's header (newest first). The file is rewritten
-// beside itself and replaced only when complete, so the earlier blocks survive a failed
-// write. True when the file is not empty afterwards; false for an empty file name.
+// Saves the block for the top of the file (newest first): on disk in the journal when it
+// returns true; false for an empty file name or a journal that did not take it.
 bool WriteUndoRegFile(const std::wstring& block, const std::wstring& undoFile);
 
 // The value's state before the change, in full "reg import" syntax (every type, escaped
@@ -33,3 +35,12 @@ bool SaveValueState(const std::wstring& undoFile, const std::wstring& kernelKey,
 // that exists needs no undo), does not lie below the keys that are never undone and has a
 // name a key line can carry.
 bool SaveKeyCreation(const std::wstring& undoFile, const std::wstring& kernelKey);
+
+// The end of a process's recording: the blocks saved for the undo file go into it newest
+// first, in front of its earlier blocks (the file is rewritten beside itself and replaced
+// only when complete), and its journal goes; so does a journal that a killed logger left.
+// True when the file holds every block saved for it (also when there were none); false
+// leaves the blocks in the journal for a later call.
+bool UndoReg_EndRecording(const std::wstring& undoFile);
+// The same for every undo file this process saves into in the folder or below it.
+void UndoReg_EndRecordingsBelow(const std::wstring& folder);

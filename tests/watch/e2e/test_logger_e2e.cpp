@@ -216,7 +216,8 @@ TEST_F(LoggerEndToEnd, InstallPageLoggerWatchWindowLogNoticeAndRemovalByLog) {
     const std::vector<std::wstring> raw = RawFolders();
     ASSERT_EQ(raw.size(), 1u) << "one recording, of the setup";
     EXPECT_TRUE(File_Exists(raw.front() + L"\\log.txt"));
-    EXPECT_TRUE(File_Exists(raw.front() + L"\\undo.reg"));
+    // The saves wait in the journal until the setup's process ends.
+    EXPECT_TRUE(File_Exists(raw.front() + L"\\undo.reg") || File_Exists(raw.front() + L"\\undo.reg.journal"));
     HWND watch = nullptr;
     ASSERT_TRUE(Eventually([&] { return (watch = ForeignWindowStartingWith(WAIT_WINDOW_CAPTION)) != nullptr; }, 10s))
         << "no watch window";

@@ -4,6 +4,7 @@
 #include "listener_test_support.h"
 
 #include "IPCClient.h"
+#include "undo_reg.h"
 #include "vurn_REG.h"
 
 #include "test_support.h"
@@ -275,10 +276,38 @@ TEST_F(Listener, RegistryChangesOfWatchedProcessesAreSavedFirst) {
         EXPECT_EQ(reply.Header.MessageId, 42u) << c.what;
         if (!c.block.empty()) expected.insert(UNDO_HEADER.size(), c.block);
         if (c.kind == ID_MSG_REGISTRY_SETVALUE && !c.block.empty()) ++counted;
+        EXPECT_TRUE(UndoReg_EndRecording(undo)) << c.what;
         EXPECT_EQ(ReadUtf16(undo), expected) << c.what;
     }
     EXPECT_EQ(state_.RegistryChanges(), counted);
     EXPECT_FALSE(File_Exists(raw_ + L"\\9999\\undo.reg"));
+}
+
+// A process's saves wait in its undo file's journal while it runs; its end puts them into the
+// file, newest first, and another process's saves stay where they are.
+TEST_F(Listener, TheEndOfAProcessPutsItsSavesIntoItsUndoFile) {
+    zqtest::ScratchKey key;
+    const std::wstring kernel = L"\\REGISTRY\\USER\\" + UserSid() + L"\\" + key.path();
+    const std::wstring keyLine = L"[HKEY_USERS\\" + UserSid() + L"\\" + key.path() + L"]\r\n";
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.path(), L"A", L"1.0"));
+    StartRoot();
+    ASSERT_EQ(Process(5001, 5000, L"\\Device\\HarddiskVolume1\\Temp\\child.exe").Reply.Log, 1u);
+    IFS_REPLY_PACKET reply{};
+    Handle(Packet(ID_MSG_REGISTRY_SETVALUE, 0, 5001, 0, L"A", kernel), reply);
+    Handle(Packet(ID_MSG_REGISTRY_CREATEKEY, 0, 5001, 0, L"", kernel + L"\\Sub"), reply);
+    Handle(Packet(ID_MSG_REGISTRY_SETVALUE, 0, 5000, 0, L"B", kernel), reply);
+    const std::wstring child = raw_ + L"\\5000\\5001\\undo.reg", root = raw_ + L"\\5000\\undo.reg";
+    EXPECT_FALSE(File_Exists(child));
+    EXPECT_TRUE(File_Exists(child + L".journal"));
+
+    EXPECT_EQ(Ended(5001), 0u);
+    EXPECT_EQ(ReadUtf16(child), UNDO_HEADER + L"[-HKEY_USERS\\" + UserSid() + L"\\" + key.path() + L"\\Sub]\r\n\r\n" +
+                                    keyLine + L"\"A\"=\"1.0\"\r\n\r\n");
+    EXPECT_FALSE(File_Exists(child + L".journal"));
+    EXPECT_FALSE(File_Exists(root)) << "the setup still runs";
+    EXPECT_EQ(Ended(5000), 0u);
+    EXPECT_EQ(ReadUtf16(root), UNDO_HEADER + keyLine + L"\"B\"=-\r\n\r\n");
+    EXPECT_FALSE(File_Exists(root + L".journal"));
 }
 
 // Whatever arrives, a driver thread that waits gets its answer, and nothing else happens.
