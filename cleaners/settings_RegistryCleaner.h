@@ -32,8 +32,9 @@ inline constexpr const TSetting<bool>* Parts[] = {&FileFormats,    &ComOleActive
 
 // The check boxes' captions, in the order of Parts.
 inline constexpr const wchar_t* PartCaptions[] = {
-    L"Dateiformate", L"COM, OLE, ActiveX", L"\"shared files\"", L"Schriftarten",     L"Systemklänge",     L"Hilfe-Dateien",
-    L"Anwendungs-Pfade", L"Verlaufslisten", L"Software", L"Startmenü", L"Windows-Firewall", L"Sonstige"};
+    L"Dateiformate",     L"COM, OLE, ActiveX", L"Gemeinsame Dateien", L"Schriftarten",
+    L"Systemklänge",     L"Hilfe-Dateien",     L"Anwendungs-Pfade",   L"Verlaufslisten",
+    L"Software",         L"Startmenü",         L"Windows-Firewall",   L"Sonstige"};
 static_assert(std::size(PartCaptions) == std::size(Parts));
 
 // The category of the findings each part finds, in the order of Parts.

@@ -21,6 +21,7 @@ constexpr int kEditWidth = 360;
 TForm_FA_Edit::TForm_FA_Edit(TModuleHost& host) : host_(host) {
     Name = L"Form_FA_Edit";
     SetCaption(L"Dateizuordnung bearbeiten");
+    Tag = 1;  // the caption is translated
     SetColor(clWhite);
     SetClientSize(536, 232);
 

@@ -31,6 +31,7 @@ enum { pageSelect = 0, pageCompare = 1, pageElements = 2, pageDone = 3 };
 TForm_SnapShots_Protocoll::TForm_SnapShots_Protocoll(TModuleHost& host) : host_(host) {
     Name = L"Form_SnapShots_Protocoll";
     SetCaption(L"Installationsprotokoll aus 2 Snapshots erstellen");
+    Tag = 1;  // the caption is translated
     SetColor(clWhite);
     SetClientSize(kClientWidth, 480);
     CreateControls();

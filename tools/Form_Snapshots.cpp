@@ -48,6 +48,7 @@ const TModulePageRegistration<TForm_Snapshots> snapshotsRegistration(MODULE_SNAP
 TForm_SnapShotNew::TForm_SnapShotNew(TModuleHost& host) : host_(host) {
     Name = L"Form_SnapShotNew";
     SetCaption(L"Name des Snapshots festlegen");
+    Tag = 1;  // the caption is translated
     SetColor(clWhite);
     SetClientSize(460, 170);
     Image1 = &MakeControl<TImage>(*this, *this, L"Image1", 16, 16, 64, 64);

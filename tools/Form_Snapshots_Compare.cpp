@@ -48,6 +48,7 @@ bool CompareNode_ParentKeyExists(const std::wstring& path) {
 TForm_Snapshots_Compare::TForm_Snapshots_Compare(TModuleHost& host) : host_(host) {
     Name = L"Form_Snapshots_Compare";
     SetCaption(L"Snapshots vergleichen");
+    Tag = 1;  // the caption is translated
     SetColor(clWhite);
     SetClientSize(720, 520);
 

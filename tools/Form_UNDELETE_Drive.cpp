@@ -35,7 +35,7 @@ TForm_UNDELETE_Drive::TForm_UNDELETE_Drive() {
     UndeleteDialog_MakeHead(*this, 460, 190, kDriveCell, Image_Background, Image1);
     HTMLabel_SelectDrive = &MakeControl<THTMLabel>(*this, *this, L"HTMLabel_SelectDrive", 96, 16, 348, 60, true);
     HTMLabel_SelectDrive->SetHTMLText(
-        {L"Bitte wählen Sie aus auf welchem Laufwerk nach gelöschten Dateien gesucht werden soll."});
+        {L"Bitte wählen Sie aus, auf welchem Laufwerk nach gelöschten Dateien gesucht werden soll."});
     DriveComboBoxEx1 = &MakeControl<TComboBox>(*this, *this, L"DriveComboBoxEx1", 96, 88, 200, 24);
     DriveComboBoxEx1->TabStop = true;
 

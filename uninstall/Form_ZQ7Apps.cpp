@@ -205,7 +205,7 @@ void TForm_ZQ7Apps::CreateMenu() {
     separator();
     item(MenuItem_Refresh, L"MenuItem_Refresh", L"Neu einlesen", [this] { Refresh_Apps(); });
     separator();
-    item(MenuItem_Reinstall_DefaultApps, L"MenuItem_Reinstall_DefaultApps", L"Windows Standard-Apps neu installieren",
+    item(MenuItem_Reinstall_DefaultApps, L"MenuItem_Reinstall_DefaultApps", L"Windows-Standard-Apps neu installieren",
          [this] { MenuItem_Reinstall_DefaultAppsClick(); });
     item(MenuItem_RepairCaches, L"MenuItem_RepairCaches", L"Caches reparieren", {});
     MenuItem_RepairCaches->Enabled = false;

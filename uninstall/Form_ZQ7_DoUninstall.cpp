@@ -310,7 +310,7 @@ void TForm_DoUninstall::BuildRunSheet() {
     Label_WatchDetail->SetVisible(false);
     column.Skip(lineHeight + 16);  // the line, and a wider gap above the button
     VurnButton_StopWaitingForOrgUninstall =
-        &run_button(column, L"VurnButton_StopWaitingForOrgUninstall", L"Orginal-Deinstallation ist beendet", 260);
+        &run_button(column, L"VurnButton_StopWaitingForOrgUninstall", L"Original-Deinstallation ist beendet", 260);
     VurnButton_StopWaitingForOrgUninstall->SetVisible(false);
 }
 

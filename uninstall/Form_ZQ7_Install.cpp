@@ -136,7 +136,7 @@ TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
     HTMLabel1->AutoSizing = true;
     HTMLabel1->FontRef().Height = -16;
     HTMLabel1->SetHeight(40);
-    HTMLabel1->SetHTMLText({L"<P align=\"center\">Wir protokollieren Ihre Installation, damit Sie später ohne "
+    HTMLabel1->SetHTMLText({L"<P align=\"center\">Wir protokollieren Ihre Installation, damit sie später ohne "
                             L"Rückstände deinstalliert werden kann.</P>"});
 
     Panel_Unten = &Make<TPanel>();
@@ -158,7 +158,7 @@ TForm_ZQ7Install::TForm_ZQ7Install(TModuleHost& host) : TModuleForm(host) {
     column.Skip(4);
     HTMLabel_InstallPanel = &column.Add<THTMLabel>(L"HTMLabel_InstallPanel", nothingWidth, 40, true);
     HTMLabel_InstallPanel->FontRef().Height = -13;
-    HTMLabel_InstallPanel->SetHTMLText({L"<P align=\"center\">Installationsdatei hier reinziehen<br>oder</P>"});
+    HTMLabel_InstallPanel->SetHTMLText({L"<P align=\"center\">Installationsdatei hierher ziehen<br>oder</P>"});
 
     VurnButton_Options =
         &column.CentreAcross(nothingWidth).Add<TVurnButton>(L"VurnButton_Options", browseWidth, 29, true);

@@ -68,7 +68,7 @@ TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
     EXPECT_EQ(MESSAGE_ABORT, L"Abbrechen");
     EXPECT_EQ(MESSAGE_MODULENAME_MAINMENU, L"Hauptmenü");
     EXPECT_EQ(MESSAGE_SM_ERROR, L"Es ist ein Fehler aufgetreten!\r\nGemeldeter Fehler:\r\n");
-    EXPECT_EQ(MESSAGE_MODULNAME_DC, L"Drive Cleaner");
+    EXPECT_EQ(MESSAGE_MODULNAME_DC, L"Laufwerksreiniger");
     EXPECT_EQ(MESSAGE_ZQ7_EXPLORERCONTEXTMENU, L"Installieren mit Quorvane Tidewell");
 }
 
@@ -282,6 +282,65 @@ TEST(ShippedLanguageFiles, TranslationsKeepThePlaceholdersOfTheirMessages) {
         for (const auto& row : Messages_Table())
             EXPECT_EQ(Placeholders(lang.Get_StringW(L"MESSAGES", row.Key)), Placeholders(row.Default)) << row.Key;
     }
+}
+
+// A text that tells the user to click a button quotes the button as it reads, in every
+// shipped language.
+TEST(ShippedLanguageFiles, TextsNameTheButtonsAsTheyRead) {
+    const struct {
+        const wchar_t* Section;
+        const wchar_t* Key;
+        const wchar_t* ButtonSection;
+        const wchar_t* Button;
+    } cases[] = {
+        {L"MESSAGES", L"MESSAGEHTML_DC_STATUS_FOUND_ADDER", L"Form_DC", L"VurnButton_Delete"},
+        {L"MESSAGES", L"MESSAGEHTML_RC_STATUS_FOUND_ADDER", L"Form_RC", L"VurnButton_Delete"},
+        {L"MESSAGES", L"MESSAGEHTML_IC_STATUS_FOUND_ADDER", L"Form_IC", L"VurnButton_Delete"},
+        {L"MESSAGES", L"MESSAGEHTML_DC_STATUS_CLICKSEARCH", L"Form_DC", L"VurnButton_Search"},
+        {L"MESSAGES", L"MESSAGEHTML_RC_STATUS_CLICKSEARCH", L"Form_RC", L"VurnButton_Search"},
+        {L"MESSAGES", L"MESSAGEHTML_IC_STATUS_CLICKSEARCH3", L"Form_IC", L"VurnButton_Search"},
+        {L"MESSAGES", L"MESSAGEHTML_UNDELETER_STARTED_BM15", L"Form_UNDELETE", L"VurnButton_Search"},
+        {L"MESSAGES", L"MESSAGEHTML_UNDELETER_SELECTFILES_BM15", L"Form_UNDELETE", L"VurnButton_Undelete"},
+        {L"Form_UNDELETE", L"HTMLabel_NothingDoneYet_BM15", L"Form_UNDELETE", L"VurnButton_Search"},
+    };
+    const std::wstring source = TranslationSource();
+    ASSERT_FALSE(source.empty());
+    const auto files = LanguageFilesIn(source);
+    ASSERT_GE(files.size(), 2u);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file);
+        TLang lang;
+        lang.Load_Translation(file, source + L"\\index.txt");
+        for (const auto& c : cases) {
+            const std::wstring button = lang.Get_StringW(c.ButtonSection, c.Button);
+            ASSERT_NE(button, L"") << c.ButtonSection << L"." << c.Button;
+            EXPECT_NE(lang.Get_StringW(c.Section, c.Key).find(L"\"" + button + L"\""), std::wstring::npos)
+                << c.Key << L" does not name \"" << button << L"\"";
+        }
+    }
+}
+
+// Misspellings and English words once found in the German texts, in the file and in the
+// message table's built-in texts.
+TEST(ShippedLanguageFiles, TheGermanTextsKeepNoKnownMistake) {
+    const wchar_t* const mistakes[] = {
+        L"Orginal",       L"damit Sie später", L"Sie aus auf",     L"shared files",  L"Durschnitt",
+        L" runtergeladen", L"reinziehen",      L"markiert die",    L"Windows Apps",  L"Windows App ",
+        L"Plug-In",       L"Windows Standard-Apps",                L"Drive Cleaner", L"StartUp Manager",
+        L"Undeleter",     L"File Associations", L"Service Manager",
+    };
+    const std::wstring source = TranslationSource();
+    ASSERT_FALSE(source.empty());
+    TLang german;
+    german.Load_Translation(source + L"\\de-de.vlang3", source + L"\\index.txt");
+    ASSERT_GT(german.Translation.Count(), 0);
+    for (const std::wstring& line : german.Translation.Lines()) {
+        const std::wstring text = line.substr(line.find(L'=') + 1);
+        for (const wchar_t* mistake : mistakes) EXPECT_EQ(text.find(mistake), std::wstring::npos) << line;
+    }
+    for (const auto& row : Messages_Table())
+        for (const wchar_t* mistake : mistakes)
+            EXPECT_EQ(std::wstring(row.Default).find(mistake), std::wstring::npos) << row.Key;
 }
 
 TEST(ShippedLanguageFiles, EveryFileIsInTheEnginesOwnFormat) {

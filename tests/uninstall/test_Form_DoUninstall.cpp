@@ -146,7 +146,7 @@ TEST_F(DoUninstallDialog, WalksAllFourSteps) {
     bool sawRun = false;
     dlg.OnWaitingForUninstaller = [&](TForm_DoUninstall& d) {
         // Once the uninstaller deleted its file and its entry: picture, then
-        // "Orginal-Deinstallation ist beendet".
+        // "Original-Deinstallation ist beendet".
         LaterClick::Arm([&] { return !File_Exists(pf() + L"\\App\\core.dll") && d.Label_WatchDetail->Caption() != L"" &&
                                      !Reg_ValueExists(HKEY_CURRENT_USER, entry.Data.Key, L"UninstallString"); },
                         [&] {

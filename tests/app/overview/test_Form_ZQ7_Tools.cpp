@@ -3,11 +3,16 @@
 #include "Form_ZQ7_Tools.h"
 
 #include "ProjectMessages.h"
+#include "ProjectMessagesForms.h"
+#include "Unit1.h"
+#include "global.h"
 #include "ui_testhooks.h"
 
 #include "app/app_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace zq::ui;
 
@@ -40,6 +45,40 @@ TEST(ToolsPage, ShowsTheEightToolsFromTheCatalogue) {
     page.Show();
     PumpMessagesFor(100);
     EXPECT_TRUE(testhooks::Capture(page.Handle()).SaveToPng(zqtest::PagePicturePath(L"TForm_ZQ7Tools")));
+}
+
+// One name per tool: each card says what the navigation's entry of its tool says, with
+// the built-in German texts and with each shipped language; with a picture of the page in
+// each shipped language.
+TEST(ToolsPage, EachCardNamesItsToolAsTheNavigationDoes) {
+    zqtest::UseDefaultSkin skin;
+    for (const std::wstring language : {L"", L"de-de", L"en-us"}) {
+        SCOPED_TRACE(language.empty() ? L"built-in" : language);
+        std::optional<zqtest::UseShippedLanguage> shipped;
+        if (!language.empty()) {
+            shipped.emplace(language);
+            ASSERT_TRUE(shipped->Loaded());
+        }
+        TForm_BM7 window;
+        if (shipped) Lang_TranslateForm(App_TranslationFolder(), language, window);
+        zqtest::RecordingHost host;
+        TForm_ZQ7Tools page(host);
+        for (const TForm_ZQ7Tools::Tool& t : page.Tools) {
+            EXPECT_FALSE(t.Label_BIG->Caption().empty()) << t.Code;
+            EXPECT_EQ(t.Label_BIG->Caption(), window.NavigationCaption(t.Code)) << t.Code;
+        }
+        const std::wstring driveCleaner = language == L"en-us" ? L"Drive cleaner" : L"Laufwerksreiniger";
+        EXPECT_EQ(page.Tools[0].Label_BIG->Caption(), driveCleaner);
+        if (!shipped) continue;
+        page.Frameless = true;
+        page.SetBounds(0, 0, 826, 660);
+        page.PlaceOffScreen();
+        page.Show();
+        PumpMessagesFor(100);
+        EXPECT_TRUE(testhooks::Capture(page.Handle())
+                        .SaveToPng(zqtest::PagePicturePath(std::wstring(L"TForm_ZQ7Tools_") +
+                                                           (language == L"en-us" ? L"english" : L"german"))));
+    }
 }
 
 TEST(ToolsPage, LabelAndButtonOfEachToolOpenItsEntryThroughTheHost) {
