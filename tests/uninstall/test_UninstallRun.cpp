@@ -1027,16 +1027,6 @@ TEST_F(RunPrograms, ALogOfTwoProgramsGoesOnlyWithBothChosenOrAfterAYes) {
         ASSERT_EQ(results.size(), chosen.size());
         for (const UninstallEntryResult& r : results) EXPECT_TRUE(r.Success) << Text_ToAnsiCodePage(r.Error);
         EXPECT_EQ(results[0].SharedLogKept, !c.ExampleGoes);
-        // The question comes only when a program not chosen would go, and names every one.
-        ASSERT_EQ(asked.size(), c.BothChosen ? 0u : 1u);
-        if (!asked.empty()) {
-            EXPECT_EQ(asked[0].Log, logPath);
-            EXPECT_EQ(asked[0].Programs, (std::vector<std::wstring>{example.Name, walker.Name}));
-            EXPECT_EQ(asked[0].NotChosen, std::vector<std::wstring>{example.Name});
-            const std::wstring question = SharedLog_Question(asked[0]);
-            EXPECT_NE(question.find(example.Name), std::wstring::npos);
-            EXPECT_NE(question.find(walker.Name), std::wstring::npos);
-        }
         // Each program that went counts, the one that went with the log included.
         EXPECT_EQ(run.Successes, c.ExampleGoes ? 2u : 1u);
         EXPECT_EQ(run.Failures, 0u);
@@ -1051,6 +1041,16 @@ TEST_F(RunPrograms, ALogOfTwoProgramsGoesOnlyWithBothChosenOrAfterAYes) {
         EXPECT_EQ(File_Exists(files[walker.Name][0]), !c.ExampleGoes);
         EXPECT_EQ(File_Exists(logPath), !c.ExampleGoes);
         EXPECT_EQ(File_Exists(undoPath), !c.ExampleGoes);
+        // The question comes only when a program not chosen would go, and names every one.
+        EXPECT_EQ(asked.size(), c.BothChosen ? 0u : 1u);
+        if (asked.size() == 1) {
+            EXPECT_EQ(asked[0].Log, logPath);
+            EXPECT_EQ(asked[0].Programs, (std::vector<std::wstring>{example.Name, walker.Name}));
+            EXPECT_EQ(asked[0].NotChosen, std::vector<std::wstring>{example.Name});
+            const std::wstring question = SharedLog_Question(asked[0]);
+            EXPECT_NE(question.find(example.Name), std::wstring::npos);
+            EXPECT_NE(question.find(walker.Name), std::wstring::npos);
+        }
 
         for (const Program& p : {example, walker}) TempDir::remove_tree(pf() + L"\\" + p.Folder);
         Reg_DeleteKey(HKEY_CURRENT_USER, key.sub(L"Uninstall"));
