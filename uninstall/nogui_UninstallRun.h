@@ -275,7 +275,8 @@ struct UninstallEntryResult {
     // Its log belongs to programs the run does not remove as well: it was neither applied
     // nor deleted.
     bool SharedLogKept = false;
-    // Its log was applied, but a part of it had to stay (it is kept for another attempt).
+    // Its log was applied but not whole: the registry changes it undoes could not be saved
+    // first, so they stay, and so does the log, for another attempt.
     bool LogIncomplete = false;
     UninstallerAccount Account = UninstallerAccount::ThisProgram;  // whose rights it was given
     std::wstring Command;            // as run, switches included
