@@ -3,6 +3,7 @@
 // during a wait, and the warning dialog.
 #include "Form_ZQ7_DoUninstall.h"
 
+#include "FormYesNo.h"
 #include "InstallationLog.h"
 #include "app/app_test_support.h"
 #include "global.h"
@@ -373,7 +374,7 @@ TEST_F(DoUninstallDialog, ALogOfTwoProgramsIsAppliedToTheUncheckedOneOnlyAfterAY
         EXPECT_EQ(dlg.CurrentStep(), 4);
 
         ASSERT_EQ(host.Calls.size(), 1u);
-        EXPECT_EQ(host.Calls[0].rfind(L"ask: The installation log of <b>Walker Notes 3</b> was written for several "
+        EXPECT_EQ(host.Calls[0].rfind(L"ask: The installation log of <b>Walker Notes 3</b> also belongs to other "
                                       L"programs. Applying it removes all of these programs: <b>NSIS Example2, "
                                       L"Walker Notes 3</b>.",
                                       0),
@@ -391,6 +392,35 @@ TEST_F(DoUninstallDialog, ALogOfTwoProgramsIsAppliedToTheUncheckedOneOnlyAfterAY
         hooks::Click(*dlg.VurnButton_Close);
         Reg_DeleteKey(HKEY_CURRENT_USER, key.sub(L"Uninstall"));
         ::DeleteFileW(logPath.c_str());
+    }
+}
+
+// The question as the program's message dialog shows it, in both languages: every name
+// and the answer's meaning must be readable within the dialog.
+TEST_F(DoUninstallDialog, TheSharedLogQuestionFitsTheMessageDialog) {
+    SharedLog shared;
+    shared.Log = dir / L"NSIS Example2.txt";
+    shared.Programs = {L"NSIS Example2", L"Walker Notes 3"};
+    shared.Chosen = {L"Walker Notes 3"};
+    shared.NotChosen = {L"NSIS Example2"};
+    for (const wchar_t* language : {L"en-us", L"de-de"}) {
+        zqtest::UseShippedLanguage shipped(language);
+        ASSERT_TRUE(shipped.Loaded());
+        bool shown = false;
+        zqtest::AnswerDialogs answer([&](zq::ui::Form& f) {
+            auto& d = dynamic_cast<zq::ui::TForm_YesNo&>(f);
+            shown = true;
+            EXPECT_TRUE(d.DefaultNo());
+            zq::ui::PumpMessagesFor(150);
+            EXPECT_TRUE(hooks::Capture(d.Handle()).SaveToPng(
+                zqtest::PagePicturePath(std::wstring(L"TForm_YesNo_sharedlog_") + language)));
+            hooks::Click(*d.Button_Nein);
+        });
+        bool remember = false;
+        EXPECT_EQ(zq::ui::Msg_AskYesNo(nullptr, SharedLog_Question(shared), L"Quorvane Tidewell", IDNO, remember, false,
+                                       L""),
+                  IDNO);
+        EXPECT_TRUE(shown);
     }
 }
 
