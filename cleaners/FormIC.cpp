@@ -294,6 +294,7 @@ void TForm_IC::ApplyFilter(const std::wstring& search) {
     const int browserEntry = std::max(0, ComboBox_IC_Filter_Browser->ItemIndex());
     const int kindEntry = std::max(0, ComboBox_IC_Filter_Typ->ItemIndex());
     const std::wstring text = Text_Upper(search);
+    shownChanged_ = false;
     for (TTreeData_IC& n : IC->Items) {
         bool visible = true;
         if (browserEntry >= 1 && n.Browser != EntryOf(browserEntry).Browser) visible = false;
@@ -305,8 +306,16 @@ void TForm_IC::ApplyFilter(const std::wstring& search) {
                 n.Location.size() >= text.size() && Text_Upper(n.Location).find(text) != std::wstring::npos;
             visible = inPath || inLocation;
         }
+        if (n.Visible != visible) shownChanged_ = true;
         n.Visible = visible;
     }
+}
+
+void TForm_IC::FilterApplied() {
+    // Another set of rows starts at its top: the place scrolled to in the last one may lie
+    // past this one's end, which then shows its last rows or none.
+    if (shownChanged_) VirtualDrawTree_IC->SetOffsetY(0);
+    Update_IC_Filter_ComboBoxen();
 }
 
 // ---------------------------------------------------------------- running browsers
@@ -439,13 +448,13 @@ void TForm_IC::DeleteClick() {
     deletedLast_ = true;
     SetRunning(false);
     EndProgress();
-    const uint32_t left = View->Counts().CheckedVisible;
     ComboBox_IC_Filter_BrowserChange();
     VirtualDrawTree_IC->Invalidate();
     Update_IC_Filter_ComboBoxen();
     Update_Zusammenfassung();
-    // What the deletion did stays in the status until the next change of the list.
-    const uint32_t deleted = n - std::min(n, left);
+    // What the deletion did stays in the status until the next change of the list: the
+    // items that left it, which are shown ones only.
+    const uint64_t deleted = IC->Report().Deleted;
     SetStatus(Msg_Format(Msg_ForCount(deleted, MESSAGEHTML_IC_STATUS_DELETED, MESSAGEHTML_IC_STATUS_DELETED_ONE),
                          {std::to_wstring(deleted)}),
               true);

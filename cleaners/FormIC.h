@@ -84,8 +84,9 @@ public:
 protected:
     void RefreshStatus() override { Refresh_Status_IC(0, 0); }
     void ApplyFilter(const std::wstring& search) override;
-    // The kind list counts what the browser chosen holds.
-    void FilterApplied() override { Update_IC_Filter_ComboBoxen(); }
+    // The list starts at its top when the rows shown changed; the kind list counts what the
+    // browser chosen holds.
+    void FilterApplied() override;
     int ViewIcon(int button) const override;
     void ViewChosen() override;
     void SummaryLines(const std::function<void(const TSummaryLine&)>& add) override;
@@ -100,4 +101,5 @@ private:
 
     bool searched_ = false;  // a search has ended since the page was made
     bool deletedLast_ = false;  // the last run that ended was a deletion, not a search
+    bool shownChanged_ = false;  // the last filter showed or hid a row
 };

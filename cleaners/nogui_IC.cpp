@@ -27,6 +27,7 @@
 namespace {
 
 using zq::sqlite::Database;
+using zq::sqlite::DatabaseCopy;
 using zq::sqlite::StepResult;
 
 std::wstring with_sep(std::wstring s) {
@@ -124,6 +125,7 @@ TInternetCleanerPlaces TInternetCleanerPlaces::Default(const std::wstring& progr
     p.LocalAppDataFolder = IC_LocalAppDataFolder();
     p.InternetCacheFolder = IC_SpecialFolder(CSIDL_INTERNET_CACHE);
     p.ProgramFolder = programFolder;
+    p.WorkFolder = zq::sqlite::DatabaseCopy_DefaultWorkFolder(programFolder);
     p.SafeCookiesFile = programFolder + L"\\data\\SafeCookies.txt";
     return p;
 }
@@ -150,7 +152,7 @@ void TInternetCleaner::ResetCounters() {
 
 void TInternetCleaner::Clear() {
     Items.clear();
-    failed_ = 0;
+    failed_ = gone_ = 0;
 }
 
 // ---------------------------------------------------------------- the search plan
@@ -297,25 +299,31 @@ void TInternetCleaner::Delete(WorkContext& work) {
     FilesDeleted = RegistryValuesDeleted = EntriesDeleted = 0;
     BytesDeleted = 0;
     Errors.clear();
-    const auto checked = [](const TTreeData_IC& n) { return n.Checked && !n.Deleted; };
-    deleting_ = {0, uint64_t(std::max<std::ptrdiff_t>(1, std::count_if(Items.begin(), Items.end(), checked)))};
-    if (Wants(ic_set::IE_Cache)) DeleteContentEntries(work);
-    if (Wants(ic_set::IE_Cookies)) DeleteCookieEntries(work);
+    // What the page shows and the user checked; what its filters hide is not asked for.
+    constexpr int shown = 1;
+    const auto chosen = [](const TTreeData_IC& n) { return n.Checked && n.Visible && !n.Deleted; };
+    const auto gone = [](const TTreeData_IC& n) { return n.Deleted; };
+    const auto goneBefore = uint64_t(std::count_if(Items.begin(), Items.end(), gone));
+    deleting_ = {0, uint64_t(std::max<std::ptrdiff_t>(1, std::count_if(Items.begin(), Items.end(), chosen)))};
+    if (Wants(ic_set::IE_Cache)) DeleteContentEntries(work, shown);
+    if (Wants(ic_set::IE_Cookies)) DeleteCookieEntries(work, shown);
     if (Wants(ic_set::IE_History)) {
-        DeleteVisitedEntries(work);
-        ClearUrlHistory();
+        DeleteVisitedEntries(work, shown);
+        ClearUrlHistory(shown);
     }
-    if (Wants(ic_set::FireFox_Cookies)) DeleteFirefoxCookies(0, work);
-    if (Wants(ic_set::FireFox_History)) DeleteFirefoxHistoryVisits(work);
-    if (Wants(ic_set::Chrome_Cookies)) DeleteChromeCookies(0, work);
-    DeleteCheckedItems(0, work);
+    if (Wants(ic_set::FireFox_Cookies)) DeleteFirefoxCookies(shown, work);
+    if (Wants(ic_set::FireFox_History)) DeleteFirefoxHistoryVisits(work, shown);
+    if (Wants(ic_set::Chrome_Cookies)) DeleteChromeCookies(shown, work);
+    DeleteCheckedItems(shown, work);
     if (!work.StopRequested()) work.Report(deleting_.Total, deleting_.Total);
     deleting_ = {};
-    failed_ = uint64_t(std::count_if(Items.begin(), Items.end(), checked));
+    failed_ = uint64_t(std::count_if(Items.begin(), Items.end(), chosen));
+    gone_ = uint64_t(std::count_if(Items.begin(), Items.end(), gone)) - goneBefore;
 }
 
 TCleanerReport TInternetCleaner::Report() const {
-    return {Items.size(), uint64_t(FilesDeleted) + RegistryValuesDeleted + EntriesDeleted, failed_};
+    // Items, not the values or rows behind them: what the user sees leave the list.
+    return {Items.size(), gone_, failed_};
 }
 
 void TInternetCleaner::report_deleted(WorkContext& work, uint64_t& done, uint64_t total, const std::wstring& item) {
@@ -1159,14 +1167,15 @@ int TInternetCleaner::wininet_search(const wchar_t* pattern, DWORD filter, int k
     return found;
 }
 
-int TInternetCleaner::wininet_delete(const wchar_t* pattern, DWORD filter, WorkContext& work) {
+int TInternetCleaner::wininet_delete(const wchar_t* pattern, DWORD filter, int mode, WorkContext& work) {
     CacheEnum en(pattern, filter);
     int deleted = 0;
     for (auto* e = en.First(); e; e = work.Step() ? en.Next() : nullptr) {
         if (!(e->CacheEntryType & NORMAL_CACHE_ENTRY) || !e->lpszSourceUrlName) continue;
         const std::wstring url = e->lpszSourceUrlName;
         auto it = std::find_if(Items.begin(), Items.end(), [&](const TTreeData_IC& n) {
-            return n.Browser == IC_BROWSER_IE && n.Checked && !n.Deleted && n.CacheUrl == url;
+            return n.Browser == IC_BROWSER_IE && n.Checked && !n.Deleted && (mode != 1 || n.Visible) &&
+                   n.CacheUrl == url;
         });
         if (it == Items.end()) continue;
         if (::DeleteUrlCacheEntryW(url.c_str())) {
@@ -1179,9 +1188,15 @@ int TInternetCleaner::wininet_delete(const wchar_t* pattern, DWORD filter, WorkC
     return deleted;
 }
 
-int TInternetCleaner::DeleteContentEntries(WorkContext& work) { return wininet_delete(nullptr, NORMAL_CACHE_ENTRY, work); }
-int TInternetCleaner::DeleteCookieEntries(WorkContext& work) { return wininet_delete(L"cookie:", 0x100001, work); }
-int TInternetCleaner::DeleteVisitedEntries(WorkContext& work) { return wininet_delete(L"visited:", 0x200001, work); }
+int TInternetCleaner::DeleteContentEntries(WorkContext& work, int mode) {
+    return wininet_delete(nullptr, NORMAL_CACHE_ENTRY, mode, work);
+}
+int TInternetCleaner::DeleteCookieEntries(WorkContext& work, int mode) {
+    return wininet_delete(L"cookie:", 0x100001, mode, work);
+}
+int TInternetCleaner::DeleteVisitedEntries(WorkContext& work, int mode) {
+    return wininet_delete(L"visited:", 0x200001, mode, work);
+}
 
 // ---------------------------------------------------------------- URL history store and TypedURLs
 
@@ -1213,10 +1228,10 @@ void TInternetCleaner::SearchUrlHistory(const std::wstring& nameText, const std:
     node.Location = replace_all(locationPattern, L"%1", std::to_wstring(n));
 }
 
-bool TInternetCleaner::ClearUrlHistory() {
+bool TInternetCleaner::ClearUrlHistory(int mode) {
     bool handled = false;
     for (auto& n : Items) {
-        if (!n.Checked || n.Kind != IC_KIND_URLHISTORY) continue;
+        if (!n.Checked || n.Deleted || n.Kind != IC_KIND_URLHISTORY || (mode == 1 && !n.Visible)) continue;
         zq::ComScope com;
         zq::com_ptr<IUrlHistoryStg2> stg;
         if (SUCCEEDED(::CoCreateInstance(kClsidUrlHistory, nullptr, CLSCTX_INPROC_SERVER, kIidUrlHistoryStg2,
@@ -1272,7 +1287,7 @@ const zq::sqlite::Api* TInternetCleaner::sqlite_api() {
     return sqlite_;
 }
 
-void TInternetCleaner::note_open_failure(const Database& db) {
+void TInternetCleaner::note_open_failure(const DatabaseCopy& db) {
     Errors.push_back(db.LastError());
     if (!db.RefusedAsLink()) return;
     for (const std::wstring& known : RefusedDatabases)
@@ -1287,18 +1302,21 @@ int TInternetCleaner::read_cookies(uint8_t browser, const std::wstring& path, co
     if (!File_Exists(path) || IsBrowserRunning(browser) || !IC_PathInside(path, root)) return 0;
     const auto* api = sqlite_api();
     if (!api) return 0;
-    Database db(*api);
-    if (!db.Open(path)) {
-        note_open_failure(db);
+    // Read from a copy: to read, SQLite writes beside the database too (a log's index, a
+    // journal it rolls back), and the profile is not ours to write by name.
+    DatabaseCopy copy(*api, Places.WorkFolder);
+    if (!copy.Open(path, root)) {
+        note_open_failure(copy);
         return 0;
     }
+    Database& db = copy.Db();
     if (!db.TableExists(table)) {
-        if (!db.LastError().empty()) Errors.push_back(db.LastError());
+        if (!db.LastError().empty()) Errors.push_back(copy.LastError());
         return 0;
     }
     auto st = db.Prepare(sql);
     if (!st) {
-        Errors.push_back(db.LastError());
+        Errors.push_back(copy.LastError());
         return 0;
     }
     int found = 0;
@@ -1319,14 +1337,15 @@ int TInternetCleaner::read_cookies(uint8_t browser, const std::wstring& path, co
         n.RowKey = st.Int64(keyColumn);
         n.RowId = st.Int64(rowIdColumn);
         n.DatabaseKey = std::to_wstring(n.RowKey);
-        n.Name = n.DatabaseKey;
+        // The user tells cookies apart by name and host; the key is only how the row is found.
+        n.Name = name.empty() ? host : name;
         n.Location = host;
         n.Size = static_cast<int32_t>(host.size() + name.size() + value.size() + 21);
         n.DatabasePath = path;
         n.Root = without_sep(root);
         ++found;
     }
-    if (r == StepResult::Error) Errors.push_back(db.LastError());
+    if (r == StepResult::Error) Errors.push_back(copy.LastError());
     return found;
 }
 
@@ -1344,19 +1363,20 @@ int TInternetCleaner::ReadFirefoxHistoryVisits(const std::wstring& path, const s
     if (IsBrowserRunning(IC_BROWSER_FIREFOX) || !File_Exists(path) || !IC_PathInside(path, root)) return 0;
     const auto* api = sqlite_api();
     if (!api) return 0;
-    Database db(*api);
-    if (!db.Open(path)) {
-        note_open_failure(db);
+    DatabaseCopy copy(*api, Places.WorkFolder);
+    if (!copy.Open(path, root)) {
+        note_open_failure(copy);
         return 0;
     }
+    Database& db = copy.Db();
     if (!db.TableExists("moz_historyvisits")) {
-        if (!db.LastError().empty()) Errors.push_back(db.LastError());
+        if (!db.LastError().empty()) Errors.push_back(copy.LastError());
         return 0;
     }
     ++EntriesScanned;
     auto st = db.Prepare("SELECT COUNT(*) FROM moz_historyvisits");
     if (!st || st.Step() != StepResult::Row) {
-        Errors.push_back(db.LastError());
+        Errors.push_back(copy.LastError());
         return 0;
     }
     const int64_t rows = st.Int64(0);
@@ -1400,16 +1420,27 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
     const auto* api = sqlite_api();
     if (!api) return 0;
     int deleted = 0;
-    Database db(*api);
+    // The rows are deleted in a copy, which then replaces the database (DatabaseCopy).
+    DatabaseCopy copy(*api, Places.WorkFolder);
+    Database& db = copy.Db();
     std::vector<zq::sqlite::Statement> prepared;
     std::vector<TTreeData_IC*> pending;   // deleted in the open transaction, marked at its commit
     std::vector<TTreeData_IC*> gone;      // no longer there to delete: leave the list uncounted
     bool broken = false;                   // a statement failed: the transaction is rolled back
     std::wstring refused;                  // the database last found unusable: not tried per row
     auto finish = [&] {
-        if (!db.IsOpen()) return;
+        if (!copy.IsOpen()) return;
         prepared.clear();
+        bool done = false;
         if (!broken && db.InTransaction() && db.Commit()) {
+            // Committed in the copy; gone from the database once the copy has replaced it.
+            done = pending.empty() || copy.PutBack();
+            if (!done) Errors.push_back(copy.LastError());
+        } else {
+            if (!db.LastError().empty()) Errors.push_back(copy.LastError());
+            db.Rollback();
+        }
+        if (done) {
             for (auto* n : pending) {
                 n->Deleted = true;
                 ++EntriesDeleted;
@@ -1417,14 +1448,11 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
                 ++deleted;
             }
             for (auto* n : gone) n->Deleted = true;
-        } else {
-            if (!db.LastError().empty()) Errors.push_back(db.LastError());
-            db.Rollback();
         }
         pending.clear();
         gone.clear();
         broken = false;
-        db.Close();
+        copy.Close();
     };
     const size_t total = Items.size();
     uint64_t done = 0;
@@ -1433,14 +1461,14 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
         if (!n.Checked || n.Deleted || n.Browser != browser || n.Kind != kind || (mode == 1 && !n.Visible)) continue;
         if (n.DatabasePath.empty() || (match == RowMatch::WholeTable && !n.FilePath.empty())) continue;
         report_deleted(work, done, total, n.DatabasePath);
-        if (!db.IsOpen() || Text_CompareOrdinalNoCase(db.Path(), n.DatabasePath) != 0) {
+        if (!copy.IsOpen() || Text_CompareOrdinalNoCase(copy.Path(), n.DatabasePath) != 0) {
             finish();
             if (Text_CompareOrdinalNoCase(refused, n.DatabasePath) == 0) continue;
             // The database must still be the one found below the browser's profile, and
-            // still be free of links (Open refuses it otherwise).
+            // still be free of links (the copy refuses it otherwise).
             if (File_IsLocked(n.DatabasePath) || !IC_PathInside(n.DatabasePath, n.Root)) continue;
-            if (!db.Open(n.DatabasePath)) {
-                note_open_failure(db);
+            if (!copy.Open(n.DatabasePath, n.Root)) {
+                note_open_failure(copy);
                 refused = n.DatabasePath;
                 continue;
             }
@@ -1448,8 +1476,8 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
             // as in the browser; SQLite leaves that off unless asked, and only outside a
             // transaction.
             if (!db.Execute("PRAGMA foreign_keys = ON") || !db.Begin()) {
-                Errors.push_back(db.LastError());
-                db.Close();
+                Errors.push_back(copy.LastError());
+                copy.Close();
                 continue;
             }
             for (const RowStatement& statement : statements) {
@@ -1457,7 +1485,7 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
                     const std::optional<bool> present = has_schema_part(db, statement.Table, statement.Column);
                     if (!present) {
                         broken = true;
-                        Errors.push_back(db.LastError());
+                        Errors.push_back(copy.LastError());
                         break;
                     }
                     if (!*present) continue;
@@ -1465,7 +1493,7 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
                 prepared.push_back(db.Prepare(statement.Sql));
                 if (!prepared.back()) {
                     broken = true;
-                    Errors.push_back(db.LastError());
+                    Errors.push_back(copy.LastError());
                 }
             }
         }
@@ -1492,7 +1520,7 @@ int TInternetCleaner::delete_rows(uint8_t browser, int kind, int mode, const std
             // A rowid that names more than one row (a table whose own column is called so):
             // nothing of this database is changed.
             broken = true;
-            Errors.push_back(db.Path() + L": " + std::to_wstring(changed) + L" rows matched one listed row");
+            Errors.push_back(copy.Path() + L": " + std::to_wstring(changed) + L" rows matched one listed row");
         }
     }
     finish();
@@ -1509,7 +1537,7 @@ int TInternetCleaner::DeleteChromeCookies(int mode, WorkContext& work) {
                        {{"DELETE FROM cookies WHERE rowid = ?1 AND creation_utc = ?2"}}, RowMatch::OneRowById, work);
 }
 
-int TInternetCleaner::DeleteFirefoxHistoryVisits(WorkContext& work) {
+int TInternetCleaner::DeleteFirefoxHistoryVisits(WorkContext& work, int mode) {
     // The address bar offers every place, visited or not: a place no bookmark or keyword
     // holds (foreign_count) is history as much as its visits. Firefox's own triggers, which
     // live on its connection only, would keep the rest in step; their work is done here:
@@ -1517,7 +1545,7 @@ int TInternetCleaner::DeleteFirefoxHistoryVisits(WorkContext& work) {
     // removed place or belong to no place any more (an id is given again to a later page,
     // which would inherit them).
     return delete_rows(
-        IC_BROWSER_FIREFOX, IC_KIND_HISTORY, 0,
+        IC_BROWSER_FIREFOX, IC_KIND_HISTORY, mode,
         {{"DELETE FROM moz_historyvisits"},
          // The count is kept by Firefox alone; a bookmark or keyword some other program
          // added without it still holds its place.

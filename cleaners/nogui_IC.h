@@ -24,7 +24,7 @@ template <class T>
 struct TSetting;
 }
 namespace zq::sqlite {
-class Database;
+class DatabaseCopy;
 struct Api;
 }
 
@@ -59,7 +59,7 @@ struct TTreeData_IC {
     std::wstring FilePath;          // the file to delete; empty for items that are not files
     std::wstring CacheUrl;          // source URL of a WinINet entry
     std::wstring DatabasePath;      // the SQLite database of a row
-    std::wstring DatabaseKey;       // the row's key as text (Firefox cookie id, Chrome creation_utc)
+    std::wstring DatabaseKey;       // the row's key as text (Firefox cookie id, Chrome creation_utc); not shown
     int64_t RowKey = 0;             // the same key as an integer
     // The row's own identity: neither browser's schema makes the key above unique (Chrome's
     // creation times repeat), so a cookie is deleted by its rowid, with its key as a check.
@@ -76,6 +76,9 @@ struct TInternetCleanerPlaces {
     std::wstring LocalAppDataFolder;    // local application data, with a final "\"
     std::wstring InternetCacheFolder;   // the shell's Internet-cache folder, with a final "\"
     std::wstring ProgramFolder;         // where sqlite3.dll is loaded from
+    // Where the browsers' databases are copied to be read and cleaned: a folder only
+    // administrators may write (SQLite never works in a profile itself).
+    std::wstring WorkFolder;
     std::wstring SafeCookiesFile;       // the hosts whose cookies are kept, one a line
     HKEY TypedUrlsRoot = HKEY_CURRENT_USER;
     std::wstring TypedUrlsKey = L"Software\\Microsoft\\Internet Explorer\\TypedURLs";
@@ -154,7 +157,8 @@ public:
     // "<browser> - <what>" as the item.
     int SearchSteps() const override;
     void Search(WorkContext& work) override;
-    // Deletes every checked item, shown or not, through the stores the options name.
+    // Deletes the checked items the page shows (Visible), through the stores the options
+    // name; checked items the filters hide stay as they are.
     void Delete(WorkContext& work) override;
     TCleanerReport Report() const override;
 
@@ -200,16 +204,16 @@ public:
     int ReadFirefoxHistoryVisits(const std::wstring& path, const std::wstring& root);
 
     // Deletions; mode 0 every checked item, 1 only the checked visible ones.
-    int DeleteContentEntries(WorkContext& work);
-    int DeleteCookieEntries(WorkContext& work);
-    int DeleteVisitedEntries(WorkContext& work);
-    bool ClearUrlHistory();
+    int DeleteContentEntries(WorkContext& work, int mode = 0);
+    int DeleteCookieEntries(WorkContext& work, int mode = 0);
+    int DeleteVisitedEntries(WorkContext& work, int mode = 0);
+    bool ClearUrlHistory(int mode = 0);
     int DeleteFirefoxCookies(int mode, WorkContext& work);
     int DeleteChromeCookies(int mode, WorkContext& work);
     // Empties the visits of each checked history item's places.sqlite and, in the same
     // transaction, removes the places no bookmark or keyword holds (with what belongs to
     // them alone); bookmarked places stay, without visit count or last visit date.
-    int DeleteFirefoxHistoryVisits(WorkContext& work);
+    int DeleteFirefoxHistoryVisits(WorkContext& work, int mode = 0);
     int DeleteTypedURLs();
     // The checked rows of that browser and kind, by their integer keys: every statement
     // (fixed SQL with RowKey as parameter 1) runs for each row, inside one transaction per
@@ -232,7 +236,8 @@ private:
     struct RunProgress {
         uint64_t Done = 0, Total = 0;
     } deleting_;
-    uint64_t failed_ = 0;   // checked items the last deletion left
+    uint64_t failed_ = 0;   // checked shown items the last deletion left
+    uint64_t gone_ = 0;     // items the last deletion took out of the list
     void report_deleted(WorkContext& work, uint64_t& done, uint64_t total, const std::wstring& item);
     void search_step(const TIC_SearchStep& step, WorkContext& work);
     const zq::sqlite::Api* sqlite_ = nullptr;
@@ -267,14 +272,14 @@ private:
     // Runs the search for the current user and, when asked, for every other user.
     int for_users(bool multiUser, WorkContext& work, const std::function<int()>& search);
     const zq::sqlite::Api* sqlite_api();
-    void note_open_failure(const zq::sqlite::Database& db);
+    void note_open_failure(const zq::sqlite::DatabaseCopy& db);
     int read_cookies(uint8_t browser, const std::wstring& path, const std::wstring& root, const char* table,
                      const char* sql, int hostColumn, int keyColumn, int nameColumn, int valueColumn, int rowIdColumn,
                      WorkContext& work);
     int delete_rows(uint8_t browser, int kind, int mode, const std::vector<RowStatement>& statements, RowMatch match,
                     WorkContext& work);
     int wininet_search(const wchar_t* pattern, DWORD filter, int kind, WorkContext& work);
-    int wininet_delete(const wchar_t* pattern, DWORD filter, WorkContext& work);
+    int wininet_delete(const wchar_t* pattern, DWORD filter, int mode, WorkContext& work);
 
     int firefox_cache(WorkContext& work);
     int firefox_history(WorkContext& work);

@@ -7,7 +7,10 @@
 #include "win_handles.h"
 
 #include <windows.h>
+#include <sddl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace zq::sqlite {
@@ -384,6 +387,400 @@ void Database::Rollback() {
 
 bool Database::InTransaction() const {
     return db_ && !api_->get_autocommit(db_);
+}
+
+// ---------------------------------------------------------------- copies
+
+namespace {
+
+// ERROR_STOPPED_ON_SYMLINK, as ConfinedFolder reports a link it did not follow.
+constexpr DWORD kStoppedOnLink = 681;
+// SYSTEM and administrators alone: the copies hold other users' cookies and history.
+constexpr wchar_t kCopyFolderSddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+constexpr size_t kWalSide = 1;   // SIDE_FILE_SUFFIXES: -journal, -wal, -shm
+constexpr size_t kShmSide = 2;
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && Text_CompareOrdinalNoCase(a, b) == 0;
+}
+
+bool set_delete_pending(HANDLE file, bool pending) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = pending ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof(info)) != 0;
+}
+
+std::wstring error_text(DWORD error) { return L"(error " + std::to_wstring(error) + L")"; }
+
+// Why a file opened below the folder is not the plain file of that name: a second name (its
+// content is another file's as well), a folder, or a final path other than the folder's
+// plus the name (Wine opens what a host link leads to and shows it only there).
+std::wstring opened_file_problem(HANDLE file, const std::wstring& folderResolved, const std::wstring& name) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) return L"cannot be examined " + error_text(::GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return L"is a folder";
+    if (info.nNumberOfLinks > 1) return L"has " + std::to_wstring(info.nNumberOfLinks) + L" names (hard links)";
+    const std::wstring resolved = File_ResolvedPath(file);
+    if (folderResolved.empty() || !same_path(resolved, folderResolved + L"\\" + name))
+        return L"is a link (it leads to " + resolved + L")";
+    return {};
+}
+
+uint64_t size_of(HANDLE file) {
+    LARGE_INTEGER size{};
+    return ::GetFileSizeEx(file, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+}
+
+// A file of ours in the folder under a name no one uses, deleted with its handle until told
+// otherwise: a kill leaves nothing behind.
+zq::unique_file new_own_file(const ConfinedFolder& folder, const std::wstring& base, DWORD access) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::wstring name =
+            base + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp";
+        zq::unique_file file = folder.NewFile(name, access | DELETE, 0);
+        if (file) {
+            if (set_delete_pending(file.get(), true)) return file;
+            const DWORD error = ::GetLastError();
+            File_DeleteOpen(file.get());
+            ::SetLastError(error);
+            return {};
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return {};
+    }
+    return {};
+}
+
+// Gives our file `name` in the folder, replacing what had it: a rename through the folder's
+// handle, which replaces a link's name and never writes what it leads to.
+bool give_name(const ConfinedFolder& folder, HANDLE own, const std::wstring& name, std::wstring& error) {
+    if (!set_delete_pending(own, false)) {
+        error = L"cannot be kept " + error_text(::GetLastError());
+        return false;
+    }
+    if (folder.MoveInto(own, name, true)) return true;
+    error = L"cannot take the name " + name + L" " + error_text(::GetLastError());
+    set_delete_pending(own, true);
+    return false;
+}
+
+// The file `source` (in the copy's folder) as `name` in the folder, whole or not at all.
+bool put_file(const ConfinedFolder& folder, const std::wstring& name, const std::wstring& source, std::wstring& error) {
+    zq::unique_file in(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) {
+        error = L"the copy cannot be read " + error_text(::GetLastError());
+        return false;
+    }
+    zq::unique_file out = new_own_file(folder, name, GENERIC_WRITE);
+    if (!out) {
+        error = L"no new file can be made beside it " + error_text(::GetLastError());
+        return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        DWORD got = 0, put = 0;
+        if (!::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            error = L"the copy cannot be read " + error_text(::GetLastError());
+            return false;
+        }
+        if (got == 0) break;
+        if (!::WriteFile(out.get(), buffer.data(), got, &put, nullptr) || put != got) {
+            error = L"cannot be written " + error_text(::GetLastError());
+            return false;
+        }
+    }
+    if (!::FlushFileBuffers(out.get())) {
+        error = L"cannot be written " + error_text(::GetLastError());
+        return false;
+    }
+    return give_name(folder, out.get(), name, error);
+}
+
+// Takes `name` out of the folder as a name: an empty file of ours replaces it and is deleted.
+// What a link led to is never opened.
+bool remove_name(const ConfinedFolder& folder, const std::wstring& name, std::wstring& error) {
+    zq::unique_file own = new_own_file(folder, name, 0);
+    if (!own) {
+        error = L"no new file can be made beside it " + error_text(::GetLastError());
+        return false;
+    }
+    if (!give_name(folder, own.get(), name, error)) return false;
+    if (!File_DeleteOpen(own.get())) {
+        // Left as an empty file, which SQLite takes for no journal or log at all.
+        error = name + L" cannot be deleted " + error_text(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// Copy folders of processes that ended without removing theirs.
+void remove_leftovers(const std::wstring& workFolder) {
+    WIN32_FIND_DATAW found{};
+    zq::unique_find list(::FindFirstFileW((workFolder + L"\\*").c_str(), &found));
+    if (!list) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..") continue;
+        const DWORD pid = static_cast<DWORD>(std::wcstoul(name.c_str(), nullptr, 10));
+        if (pid == ::GetCurrentProcessId()) continue;
+        zq::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+        if (process) continue;
+        const std::wstring folder = workFolder + L"\\" + name;
+        WIN32_FIND_DATAW file{};
+        zq::unique_find files(::FindFirstFileW((folder + L"\\*").c_str(), &file));
+        if (files) {
+            do {
+                if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    ::DeleteFileW((folder + L"\\" + file.cFileName).c_str());
+            } while (::FindNextFileW(files.get(), &file));
+        }
+        files.reset();
+        ::RemoveDirectoryW(folder.c_str());
+    } while (::FindNextFileW(list.get(), &found));
+}
+
+} // namespace
+
+std::wstring DatabaseCopy_DefaultWorkFolder(const std::wstring& programFolder) {
+    return programFolder + L"\\Temp\\Browser databases";
+}
+
+DatabaseCopy::~DatabaseCopy() { Close(); }
+
+bool DatabaseCopy::RefusedAsLink() const { return lastCode_ == SQLITE_CANTOPEN_SYMLINK; }
+
+std::wstring DatabaseCopy::LastError() const {
+    if (!lastError_.empty()) return lastError_;
+    // The connection knows the copy's path; the user knows the database.
+    std::wstring error = db_.LastError();
+    if (!copy_.empty() && error.compare(0, copy_.size(), copy_) == 0) error.replace(0, copy_.size(), path_);
+    return error;
+}
+
+bool DatabaseCopy::fail(const std::wstring& what, int code) {
+    lastError_ = path_ + L": " + what;
+    lastCode_ = code;
+    DebugLine(L"SQLite " + lastError_);
+    return false;
+}
+
+bool DatabaseCopy::copy_in(HANDLE from, const std::wstring& to) {
+    zq::unique_file out(::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return fail(L"no copy can be made in " + copyFolder_ + L" " + error_text(::GetLastError()));
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        DWORD got = 0, put = 0;
+        if (!::ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+            return fail(L"cannot be read " + error_text(::GetLastError()));
+        if (got == 0) return true;
+        if (!::WriteFile(out.get(), buffer.data(), got, &put, nullptr) || put != got)
+            return fail(L"no copy can be made in " + copyFolder_ + L" " + error_text(::GetLastError()));
+    }
+}
+
+bool DatabaseCopy::classify_side(size_t index) {
+    const std::wstring suffix = SIDE_FILE_SUFFIXES[index];
+    const std::wstring name = name_ + suffix;
+    Side& side = sides_[index];
+    side = {};
+    zq::unique_file file = folder_->ExistingFile(name, GENERIC_READ, FILE_SHARE_READ);
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            return fail(name + L" is in use by another program");
+        // A folder's name cannot be taken away as a file's, and what a folder link leads to is
+        // not ours to touch: the database stays as it is. (The name is only looked at here.)
+        const DWORD attributes = ::GetFileAttributesW((folder_->Path() + L"\\" + name).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return fail(L"refused: " + name + L" beside it is a folder or a link to one", SQLITE_CANTOPEN_SYMLINK);
+        // A link, or a name that leads outside the folder: never read.
+        side.State = SideState::Untrusted;
+        return true;
+    }
+    if (!opened_file_problem(file.get(), folderResolved_, name).empty()) {
+        side.State = SideState::Untrusted;
+        return true;
+    }
+    side.Size = size_of(file.get());
+    // The log's index is rebuilt from the log; only the journal and the log are content.
+    if (index != kShmSide && !copy_in(file.get(), copy_ + suffix)) return false;
+    if (index != kShmSide && side.Size > 0) foldFirst_ = true;
+    side.State = SideState::Copied;
+    side.Held = std::move(file);
+    return true;
+}
+
+bool DatabaseCopy::Open(const std::wstring& path, const std::wstring& root, int busyTimeoutMs) {
+    Close();
+    path_ = path;
+    lastError_.clear();
+    lastCode_ = 0;
+    std::wstring base = root;
+    while (base.size() > 3 && base.back() == L'\\') base.pop_back();
+    const std::wstring prefix = !base.empty() && base.back() == L'\\' ? base : base + L"\\";
+    if (base.empty() || path.size() <= prefix.size() || !same_path(path.substr(0, prefix.size()), prefix))
+        return fail(L"does not lie below " + base);
+    const std::wstring rest = path.substr(prefix.size());
+    const size_t slash = rest.rfind(L'\\');
+    name_ = slash == std::wstring::npos ? rest : rest.substr(slash + 1);
+    if (!Path_IsFreeOfReparsePoints(path))
+        return fail(L"refused: its path is not a full one free of links", SQLITE_CANTOPEN_SYMLINK);
+    folder_ = ConfinedFolder::Open(base, slash == std::wstring::npos ? std::wstring() : rest.substr(0, slash), false);
+    if (!folder_) {
+        const DWORD error = ::GetLastError();
+        const bool link = error == kStoppedOnLink || error == ERROR_ACCESS_DENIED;
+        return fail(std::wstring(link ? L"refused: " : L"") + L"its folder cannot be reached from " + base +
+                        L" without a link " + error_text(error),
+                    link ? SQLITE_CANTOPEN_SYMLINK : -1);
+    }
+    folderResolved_ = File_ResolvedPath(folder_->Handle());
+    // Shared for reading only while the copy is worked on: no one writes the database meanwhile.
+    original_ = folder_->ExistingFile(name_, GENERIC_READ, FILE_SHARE_READ);
+    if (!original_) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            return fail(L"is in use by another program");
+        if (error == kStoppedOnLink || error == ERROR_ACCESS_DENIED)
+            return fail(L"refused: is a link or leads outside its folder " + error_text(error), SQLITE_CANTOPEN_SYMLINK);
+        return fail(L"cannot be opened " + error_text(error));
+    }
+    if (const std::wstring why = opened_file_problem(original_.get(), folderResolved_, name_); !why.empty())
+        return fail(L"refused: " + why, SQLITE_CANTOPEN_SYMLINK);
+    if (!::GetFileInformationByHandle(original_.get(), &copied_))
+        return fail(L"cannot be examined " + error_text(::GetLastError()));
+
+    if (!Folder_CreateTight(workFolder_, false)) return fail(L"the folder for its copy cannot be made: " + workFolder_);
+    remove_leftovers(workFolder_);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kCopyFolderSddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return fail(L"the folder for its copy cannot be made " + error_text(::GetLastError()));
+    zq::unique_hlocal descriptorOwner(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; copyFolder_.empty(); ++attempt) {
+        const std::wstring folder = workFolder_ + L"\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                    std::to_wstring(counter++);
+        if (::CreateDirectoryW(folder.c_str(), &attributes)) copyFolder_ = folder;
+        else if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt > 64)
+            return fail(L"the folder for its copy cannot be made " + error_text(::GetLastError()));
+    }
+    copy_ = copyFolder_ + L"\\db";
+    folded_ = copyFolder_ + L"\\folded";
+    if (!copy_in(original_.get(), copy_)) return false;
+    for (size_t i = 0; i < sides_.size(); ++i)
+        if (!classify_side(i)) return false;
+
+    // SQLite rolls a journal back, or reads a log, at the first reading.
+    if (!db_.Open(copy_, busyTimeoutMs) || !db_.Execute("SELECT COUNT(*) FROM sqlite_master")) return false;
+    if (foldFirst_) {
+        // The database with its journal or log folded in: the same rows as the database and
+        // its side files, and what goes back first when those are to leave.
+        if (!db_.Execute("PRAGMA wal_checkpoint(TRUNCATE)")) return false;
+        db_.Close();
+        if (!::CopyFileW(copy_.c_str(), folded_.c_str(), TRUE))
+            return fail(L"no copy can be made in " + copyFolder_ + L" " + error_text(::GetLastError()));
+        if (!db_.Open(copy_, busyTimeoutMs)) return false;
+    }
+    return true;
+}
+
+bool DatabaseCopy::fold_and_check() {
+    if (!db_.IsOpen()) return fail(L"its copy is not open");
+    if (db_.InTransaction()) return fail(L"a transaction of its copy is still open");
+    if (!db_.Execute("PRAGMA wal_checkpoint(TRUNCATE)")) return false;
+    db_.Close();
+    // The copy alone must be the database now: its log folded in and gone.
+    WIN32_FILE_ATTRIBUTE_DATA log{};
+    if (::GetFileAttributesExW((copy_ + SIDE_FILE_SUFFIXES[kWalSide]).c_str(), GetFileExInfoStandard, &log) &&
+        (log.nFileSizeHigh || log.nFileSizeLow))
+        return fail(L"the log of its copy could not be folded in");
+    if (!db_.Open(copy_)) return false;
+    std::vector<std::wstring> rows;
+    {
+        Statement check = db_.Prepare("PRAGMA integrity_check");
+        if (!check) return false;
+        StepResult r;
+        while ((r = check.Step()) == StepResult::Row) rows.push_back(check.Text(0));
+        if (r == StepResult::Error) return false;
+    }
+    db_.Close();
+    if (rows.size() != 1 || rows[0] != L"ok")
+        return fail(L"its cleaned copy fails the integrity check: " + (rows.empty() ? std::wstring() : rows[0]));
+    return true;
+}
+
+bool DatabaseCopy::PutBack() {
+    const bool done = [this] {
+        if (!folder_) return fail(L"its copy is not open");
+        if (!fold_and_check()) return false;
+        // From here on the database and its side files are written as names only.
+        release_originals();
+        {
+            // No other program may have it open (a replaced file would change under its
+            // reader), and it must be the file that was copied.
+            zq::unique_file now = folder_->ExistingFile(name_, GENERIC_READ, 0);
+            if (!now) {
+                const DWORD error = ::GetLastError();
+                return fail(error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+                                ? std::wstring(L"is in use by another program")
+                                : L"cannot be opened again " + error_text(error));
+            }
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (!::GetFileInformationByHandle(now.get(), &info) ||
+                info.dwVolumeSerialNumber != copied_.dwVolumeSerialNumber ||
+                info.nFileIndexHigh != copied_.nFileIndexHigh || info.nFileIndexLow != copied_.nFileIndexLow ||
+                info.nFileSizeHigh != copied_.nFileSizeHigh || info.nFileSizeLow != copied_.nFileSizeLow ||
+                CompareFileTime(&info.ftLastWriteTime, &copied_.ftLastWriteTime) != 0)
+                return fail(L"changed since it was copied");
+        }
+        std::wstring error;
+        const bool sides = std::any_of(sides_.begin(), sides_.end(), [](const Side& s) { return s.State != SideState::Absent; });
+        if (sides) {
+            if (foldFirst_ && !put_file(*folder_, name_, folded_, error)) return fail(error);
+            for (size_t i = 0; i < sides_.size(); ++i)
+                if (sides_[i].State != SideState::Absent && !remove_name(*folder_, name_ + SIDE_FILE_SUFFIXES[i], error))
+                    return fail(error);
+        }
+        if (!put_file(*folder_, name_, copy_, error)) return fail(error);
+        return true;
+    }();
+    if (!done && lastError_.empty()) lastError_ = LastError();
+    Close();
+    return done;
+}
+
+void DatabaseCopy::release_originals() {
+    original_.reset();
+    for (Side& side : sides_) side.Held.reset();
+}
+
+void DatabaseCopy::remove_copy() {
+    if (copyFolder_.empty()) return;
+    // Our own folder, which no one else may change: its files go by name.
+    WIN32_FIND_DATAW found{};
+    zq::unique_find list(::FindFirstFileW((copyFolder_ + L"\\*").c_str(), &found));
+    if (list) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                ::DeleteFileW((copyFolder_ + L"\\" + found.cFileName).c_str());
+        } while (::FindNextFileW(list.get(), &found));
+    }
+    list.reset();
+    ::RemoveDirectoryW(copyFolder_.c_str());
+    copyFolder_.clear();
+}
+
+void DatabaseCopy::Close() {
+    db_.Close();
+    release_originals();
+    sides_ = {};
+    folder_.reset();
+    folderResolved_.clear();
+    remove_copy();
+    foldFirst_ = false;
 }
 
 } // namespace zq::sqlite

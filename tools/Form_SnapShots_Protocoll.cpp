@@ -171,8 +171,21 @@ void TForm_SnapShots_Protocoll::Prepare(const TSnapshots& TreeSnapShots, WorkCon
     for (const auto& s : fTreeSnapShots) names.push_back(s.DisplayName);
     ComboBox1->SetItems(names);
     ComboBox2->SetItems(names);
-    if (!names.empty()) ComboBox1->SetItemIndex(0);
-    if (names.size() > 1) ComboBox2->SetItemIndex(1);
+    // "Before" and "after" are the two newest snapshots, the older of them before: taken
+    // around an installation, they are the last two, in whatever order the list shows them.
+    int newest = -1, previous = -1;
+    for (int i = 0; i < static_cast<int>(fTreeSnapShots.size()); ++i) {
+        const TTreeData_SnapShot& s = fTreeSnapShots[static_cast<size_t>(i)];
+        if (newest < 0 || !Snapshot_TakenBefore(s, fTreeSnapShots[static_cast<size_t>(newest)])) {
+            previous = newest;
+            newest = i;
+        } else if (previous < 0 || !Snapshot_TakenBefore(s, fTreeSnapShots[static_cast<size_t>(previous)])) {
+            previous = i;
+        }
+    }
+    if (previous >= 0) ComboBox1->SetItemIndex(previous);
+    else if (newest >= 0) ComboBox1->SetItemIndex(newest);
+    if (previous >= 0) ComboBox2->SetItemIndex(newest);
 }
 
 DWORD TForm_SnapShots_Protocoll::WindowStyle() const {
@@ -222,8 +235,13 @@ void TForm_SnapShots_Protocoll::CompareStep() {
         host_.Show_CustomMessage(MESSAGEHTML_SNAPSHOTS2PROT_NEED_DIFF_PROTS, kNoticeCell);
         return;
     }
-    const TTreeData_SnapShot& s1 = fTreeSnapShots[static_cast<size_t>(i1)];
-    const TTreeData_SnapShot& s2 = fTreeSnapShots[static_cast<size_t>(i2)];
+    const TTreeData_SnapShot* s1p = &fTreeSnapShots[static_cast<size_t>(i1)];
+    const TTreeData_SnapShot* s2p = &fTreeSnapShots[static_cast<size_t>(i2)];
+    // What an installation added is what the newer snapshot has more, whichever list the
+    // user chose it in.
+    if (Snapshot_TakenBefore(*s2p, *s1p)) std::swap(s1p, s2p);
+    const TTreeData_SnapShot& s1 = *s1p;
+    const TTreeData_SnapShot& s2 = *s2p;
     view_->Clear();
     Nodes.clear();
     uninstallKeys.clear();
@@ -303,7 +321,8 @@ void TForm_SnapShots_Protocoll::SummaryStep() {
         // The label has room for a few lines; the count tells how many more there are.
         constexpr size_t kLeftOutShown = 8;
         for (size_t i = 0; i < leftOut.size() && i < kLeftOutShown; ++i)
-            html += L"<br>" + Text_HtmlEscape(SnapshotLog_VisiblePath(leftOut[i]));
+            html += L"<br>" + Text_HtmlEscape(SnapshotLog_VisiblePath(leftOut[i])) + L"<br><IND x=\"20\"><i>" +
+                    Text_HtmlEscape(Snapshot_LeftOutWhy(SnapshotLog_LeftOutReason(leftOut[i]))) + L"</i>";
         if (leftOut.size() > kLeftOutShown) html += L"<br>... (" + std::to_wstring(leftOut.size()) + L")";
     }
     HTMLabel_Done->SetHTMLText({html});

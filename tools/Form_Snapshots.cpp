@@ -367,8 +367,11 @@ void TForm_Snapshots::CompareWith(const std::wstring& displayName) {
     const auto selected = Snapshots->Selected();
     const TTreeData_SnapShot* other = Snapshots->Find(displayName);
     if (selected.empty() || !other) return;
-    const TTreeData_SnapShot first = *selected.front();
-    const TTreeData_SnapShot second = *other;
+    TTreeData_SnapShot first = *selected.front();
+    TTreeData_SnapShot second = *other;
+    // Added and removed mean what happened from the older to the newer snapshot, whichever
+    // of the two was selected and which was chosen from the menu.
+    if (Snapshot_TakenBefore(second, first)) std::swap(first, second);
 
     SetStatus(kCompareCell, MESSAGEHTML_SNAPSHOTS_COMPARING);
     ProgressBar->SetMax(static_cast<int>(std::min<uint64_t>(INT32_MAX, uint64_t(first.count_Files) + first.count_RegistryValues)));

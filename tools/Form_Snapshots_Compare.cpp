@@ -196,7 +196,8 @@ void TForm_Snapshots_Compare::PopupPrepare() {
     const CompareNode* n = FirstSelected();
     if (!n) return;
     if (CompareNode_IsFile(*n)) MenuItem_OpenInExplorer->Enabled = Folder_Exists(CompareNode_ParentOf(n->Path));
-    else MenuItem_OpenInRegEdit->Enabled = CompareNode_ParentKeyExists(n->Path);
+    // A left-out value's path is the code page's picture of it and may name another key.
+    else MenuItem_OpenInRegEdit->Enabled = n->LeftOut == TLeftOutReason::None && CompareNode_ParentKeyExists(n->Path);
 }
 
 void TForm_Snapshots_Compare::OpenInExplorerClick() {
@@ -206,7 +207,7 @@ void TForm_Snapshots_Compare::OpenInExplorerClick() {
 
 void TForm_Snapshots_Compare::OpenInRegEditClick() {
     const CompareNode* n = FirstSelected();
-    if (!n || CompareNode_IsFile(*n)) return;
+    if (!n || CompareNode_IsFile(*n) || n->LeftOut != TLeftOutReason::None) return;
     host_.OpenInRegEdit(CompareNode_ParentOf(n->Path));
 }
 

@@ -19,6 +19,8 @@ constexpr wchar_t kServicesPath[] = L"HKEY_LOCAL_MACHINE\\SYSTEM\\CURRENTCONTROL
 bool SnapshotLog_IsRegistryItem(const CompareNode& n) { return Text_StartsWith(Text_Upper(n.Path), L"HKEY_"); }
 
 bool SnapshotLog_CanWrite(const CompareNode& n) {
+    // The snapshot knew already that the path does not name the value exactly.
+    if (n.LeftOut != TLeftOutReason::None) return false;
     if (!SnapshotLog_IsRegistryItem(n)) return RegScript_ValueNameWritable(n.Path);
     std::wstring key, name;
     SnapshotLog_SplitItem(n.Path, key, name);
@@ -30,6 +32,11 @@ std::vector<CompareNode> SnapshotLog_LeftOut(const std::vector<CompareNode>& ite
     for (const CompareNode& n : items)
         if (n.Checked && !SnapshotLog_CanWrite(n)) out.push_back(n);
     return out;
+}
+
+TLeftOutReason SnapshotLog_LeftOutReason(const CompareNode& n) {
+    if (n.LeftOut != TLeftOutReason::None) return n.LeftOut;
+    return SnapshotLog_CanWrite(n) ? TLeftOutReason::None : TLeftOutReason::LogSyntax;
 }
 
 std::wstring SnapshotLog_VisiblePath(const CompareNode& n) { return RegScript_VisibleName(n.Path); }
@@ -141,7 +148,7 @@ InstallationLog SnapshotLog_Build(const std::vector<CompareNode>& items, const s
 std::wstring SnapshotLog_UndoText(const std::vector<CompareNode>& items) {
     std::wstring text = std::wstring(REG_SCRIPT_HEADER_LINE) + L"\r\n\r\n\r\n";
     for (const CompareNode& n : items) {
-        if (!n.Checked || !SnapshotLog_IsRegistryItem(n)) continue;
+        if (!n.Checked || !SnapshotLog_IsRegistryItem(n) || !SnapshotLog_CanWrite(n)) continue;
         std::wstring key, name;
         SnapshotLog_SplitItem(n.Path, key, name);
         if (const auto block = RegScript_DeleteValueBlock(key, name)) text += *block;

@@ -16,8 +16,12 @@ class WorkContext;
 // Whether the log and its undo file can hold the item as it is: a file path, key or value
 // name with a line break or another control character (a user's own hive or folders may
 // hold one) would make lines of its own there, and the undo file is imported with
-// administrator rights. An item that cannot be held is left out of every section.
+// administrator rights; a value the snapshot recorded as left out (a "\" in its name, or a
+// name the code page changed) would be read as another value. An item that cannot be held
+// is left out of every section.
 bool SnapshotLog_CanWrite(const CompareNode& n);
+// Why the item is left out of the log (None when the log holds it).
+TLeftOutReason SnapshotLog_LeftOutReason(const CompareNode& n);
 // The checked items that the log leaves out, in order.
 std::vector<CompareNode> SnapshotLog_LeftOut(const std::vector<CompareNode>& items);
 // The item's path as the wizard lists it, its control characters shown.

@@ -2,6 +2,7 @@
 // checked against the file, listed, compared and reported.
 #include "nogui_Snapshots.h"
 
+#include "ProjectMessages.h"
 #include "UndeleteDLL.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -263,8 +264,90 @@ uint32_t TSnapshotPartData::RegTextLength(uint32_t i) const {
     return std::min<uint32_t>(GetU32(Record(i) + 256), SNAPSHOT_REG_TEXT_BYTES);
 }
 std::wstring TSnapshotPartData::RegText(uint32_t i) const {
+    TLeftOutReason reason;
+    return RegText(i, reason);
+}
+std::wstring TSnapshotPartData::RegText(uint32_t i, TLeftOutReason& reason) const {
     const char* text = reinterpret_cast<const char*>(Record(i));
-    return Text_FromAnsiCodePage(std::string_view(text, strnlen(text, RegTextLength(i))));
+    return Snapshot_RegRecordShown(std::string_view(text, strnlen(text, RegTextLength(i))), reason);
+}
+
+// ---------------------------------------------------------------- registry record texts
+
+namespace {
+
+// "\", the reason's letter, 16 hex digits of the exact name's hash, "\".
+constexpr size_t kLeftOutHashDigits = 16;
+constexpr size_t kLeftOutHeader = 2 + kLeftOutHashDigits + 1;
+
+char LeftOutLetter(TLeftOutReason reason) { return reason == TLeftOutReason::NameHoldsBackslash ? 'B' : 'C'; }
+
+uint64_t HashText(std::wstring_view text) {
+    uint64_t h = 1469598103934665603ull;
+    for (wchar_t c : text)
+        for (int shift : {0, 8}) h = (h ^ ((static_cast<uint16_t>(c) >> shift) & 0xFF)) * 1099511628211ull;
+    return h;
+}
+
+bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+} // namespace
+
+std::string Snapshot_RegRecordText(std::wstring_view keyPath, std::wstring_view valueName) {
+    std::wstring text(keyPath);
+    text += L'\\';
+    text.append(valueName);
+    if (text.size() >= SNAPSHOT_REG_TEXT_BYTES - 1) return {};
+    bool lossless = false;
+    std::string ansi = Text_ToAnsiCodePage(text, &lossless);
+    TLeftOutReason reason = TLeftOutReason::None;
+    // A zero ends the text for every reader: the name would be read as a shorter one.
+    if (!lossless || text.find(L'\0') != std::wstring::npos) reason = TLeftOutReason::CodePage;
+    else if (valueName.find(L'\\') != std::wstring_view::npos) reason = TLeftOutReason::NameHoldsBackslash;
+    if (reason == TLeftOutReason::None) return ansi.size() < SNAPSHOT_REG_TEXT_BYTES ? ansi : std::string();
+
+    std::string header = {'\\', LeftOutLetter(reason)};
+    const uint64_t hash = HashText(text);
+    for (int shift = 60; shift >= 0; shift -= 4) header += "0123456789ABCDEF"[(hash >> shift) & 0xF];
+    header += '\\';
+    std::wstring shown = text;
+    std::replace(shown.begin(), shown.end(), L'\0', L'?');
+    // What the field has room for, cut between characters.
+    const size_t room = SNAPSHOT_REG_TEXT_BYTES - 1 - kLeftOutHeader;
+    if (shown.size() > room) shown.resize(room);
+    std::string shownAnsi = Text_ToAnsiCodePage(shown);
+    while (shownAnsi.size() > room && !shown.empty()) {
+        shown.pop_back();
+        if (!shown.empty() && IS_HIGH_SURROGATE(shown.back())) shown.pop_back();
+        shownAnsi = Text_ToAnsiCodePage(shown);
+    }
+    return header + shownAnsi;
+}
+
+std::wstring Snapshot_RegRecordShown(std::string_view recordText, TLeftOutReason& reason) {
+    reason = TLeftOutReason::None;
+    if (recordText.size() >= kLeftOutHeader && recordText[0] == '\\' && recordText[kLeftOutHeader - 1] == '\\' &&
+        (recordText[1] == 'B' || recordText[1] == 'C') &&
+        std::all_of(recordText.begin() + 2, recordText.begin() + 2 + kLeftOutHashDigits, IsUpperHex)) {
+        reason = recordText[1] == 'B' ? TLeftOutReason::NameHoldsBackslash : TLeftOutReason::CodePage;
+        recordText.remove_prefix(kLeftOutHeader);
+    }
+    return Text_FromAnsiCodePage(recordText);
+}
+
+std::wstring Snapshot_LeftOutWhy(TLeftOutReason reason) {
+    switch (reason) {
+    case TLeftOutReason::NameHoldsBackslash: return MESSAGE_SNAPSHOTS_LEFTOUT_BACKSLASH;
+    case TLeftOutReason::CodePage: return MESSAGE_SNAPSHOTS_LEFTOUT_CODEPAGE;
+    case TLeftOutReason::LogSyntax: return MESSAGE_SNAPSHOTS_LEFTOUT_LOGSYNTAX;
+    case TLeftOutReason::None: break;
+    }
+    return {};
+}
+
+std::wstring Snapshot_LeftOutText(TLeftOutReason reason) {
+    if (reason == TLeftOutReason::None) return {};
+    return Msg_Format(MESSAGE_SNAPSHOTS_LEFTOUT_REASON, {Snapshot_LeftOutWhy(reason)});
 }
 uint32_t TSnapshotPartData::RegDataSize(uint32_t i) const { return GetU32(Record(i) + 260); }
 uint32_t TSnapshotPartData::RegByteSum(uint32_t i) const { return GetU32(Record(i) + 264); }
@@ -438,19 +521,17 @@ void Snapshot_WalkRegistry(TSnapshotPart& part, HKEY root, const std::wstring& k
         // A value whose data does not fit the buffer (or that went meanwhile) is left out.
         if (::RegEnumValueW(key.get(), i, name.data(), &nameChars, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS)
             continue;
-        const size_t textChars = keyPath.size() + 1 + nameChars;
-        if (textChars >= 255) continue;
-        std::wstring text = keyPath;
-        text += L'\\';
-        text.append(name.data(), nameChars);
-        const std::string ansi = Text_ToAnsiCodePage(text);
-        part.AddRegistryValue(ansi, dataSize, Snapshot_ByteSum(data, dataSize));
+        const std::string text = Snapshot_RegRecordText(keyPath, std::wstring_view(name.data(), nameChars));
+        if (text.empty()) continue;
+        part.AddRegistryValue(text, dataSize, Snapshot_ByteSum(data, dataSize));
     }
     std::wstring subkey(longestSubkey + 1, L'\0');
     for (DWORD i = 0; i < subkeys; ++i) {
         DWORD chars = static_cast<DWORD>(subkey.size());
         if (::RegEnumKeyExW(key.get(), i, subkey.data(), &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             continue;
+        // Opened by a name cut at its zero, it would be another key.
+        if (std::wstring_view(subkey.data(), chars).find(L'\0') != std::wstring_view::npos) continue;
         Snapshot_WalkRegistry(part, root, keyPath + L"\\" + std::wstring(subkey.data(), chars));
     }
 }
@@ -904,11 +985,15 @@ TCompareError Compare_Registry(const wchar_t* FileExtension, const TTreeData_Sna
             const auto m = static_cast<uint32_t>(match);
             if (!FLAG_LIST_ONLY_ADDED_OBJECTS &&
                 (d1.RegDataSize(i) != d2.RegDataSize(m) || d1.RegByteSum(i) != d2.RegByteSum(m))) {
-                nodes.push_back({rootName + d1.RegText(i), kindChanged, 0});
+                TLeftOutReason reason;
+                std::wstring text = d1.RegText(i, reason);
+                nodes.push_back({rootName + text, kindChanged, 0, reason});
                 ++counters.ChangedCount;
             }
         } else if (!FLAG_LIST_ONLY_ADDED_OBJECTS) {
-            nodes.push_back({rootName + d1.RegText(i), kindRemoved, 0});
+            TLeftOutReason reason;
+            std::wstring text = d1.RegText(i, reason);
+            nodes.push_back({rootName + text, kindRemoved, 0, reason});
             ++counters.RemovedCount;
         }
         if (i % kReportEvery == 0) work.Report(i, d1.RecordCount);
@@ -916,11 +1001,15 @@ TCompareError Compare_Registry(const wchar_t* FileExtension, const TTreeData_Sna
     }
     for (uint32_t i = 0; i < d2.RecordCount; ++i)
         if (remaining.Alive(i)) {
-            nodes.push_back({rootName + d2.RegText(i), kindAdded, d2.RegDataSize(i)});
+            TLeftOutReason reason;
+            std::wstring text = d2.RegText(i, reason);
+            nodes.push_back({rootName + text, kindAdded, d2.RegDataSize(i), reason});
             ++counters.AddedCount;
         }
     return {};
 }
+
+bool Snapshot_TakenBefore(const TTreeData_SnapShot& a, const TTreeData_SnapShot& b) { return a.Date < b.Date; }
 
 bool CompareNode_IsFile(const CompareNode& n) { return n.Path.size() >= 3 && n.Path[1] == L':' && n.Path[2] == L'\\'; }
 
@@ -972,7 +1061,8 @@ std::wstring Snapshot_CompareReport(const TTreeData_SnapShot& Data1, const TTree
             if (n.Visible && n.Kind == kind) ++count;
         line(heading + std::to_wstring(count));
         for (const CompareNode& n : nodes)
-            if (n.Visible && n.Kind == kind) line(n.Path);
+            if (n.Visible && n.Kind == kind)
+                line(n.LeftOut == TLeftOutReason::None ? n.Path : n.Path + L" (" + Snapshot_LeftOutText(n.LeftOut) + L")");
         line(L"");
     }
     return out;

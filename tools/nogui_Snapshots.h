@@ -99,6 +99,27 @@ enum class TSnapshotError {
     BadVersion,  // a format this program does not know
 };
 
+// Why a registry value is kept in a snapshot only as a record that no log can act on.
+// The record's text holds a key path and a value name joined by "\" in the ANSI code page,
+// and whoever reads it back splits it at the last "\": a name with a "\" of its own, or one
+// that comes back from the code page as another name, would be read as a different value.
+enum class TLeftOutReason : uint8_t {
+    None,
+    NameHoldsBackslash,  // the value name holds "\"
+    CodePage,            // key path or value name does not survive the ANSI code page
+    LogSyntax,           // a line break or other character no log line can hold
+};
+
+// The record text of a value: the plain "key\name" in the ANSI code page, or, for a value a
+// log must not act on, a left-out record. That one begins with "\" (no key path does), the
+// reason's letter and a hash of the exact name in hex, so that the same value still matches
+// itself from one snapshot to the next, and goes on with the name as the code page shows it,
+// cut to the field. Empty when the value cannot be recorded at all (the text is too long).
+std::string Snapshot_RegRecordText(std::wstring_view keyPath, std::wstring_view valueName);
+// The text of a record as the comparison shows it (a left-out record without its leading
+// marks) and why it is left out (None for an ordinary record).
+std::wstring Snapshot_RegRecordShown(std::string_view recordText, TLeftOutReason& reason);
+
 // A part read into memory. The record count is the header's, cut to the records the file
 // really holds; length fields of records are cut to their fields by the accessors.
 struct TSnapshotPartData {
@@ -116,8 +137,10 @@ struct TSnapshotPartData {
     std::wstring FilePath(uint32_t i) const;
     uint64_t FileSize(uint32_t i) const;
     // Registry records: the text length (cut to 256), the text, data size and byte sum.
+    // RegText shows a left-out record as Snapshot_RegRecordShown does.
     uint32_t RegTextLength(uint32_t i) const;
     std::wstring RegText(uint32_t i) const;
+    std::wstring RegText(uint32_t i, TLeftOutReason& reason) const;
     uint32_t RegDataSize(uint32_t i) const;
     uint32_t RegByteSum(uint32_t i) const;
 };
@@ -149,7 +172,8 @@ void Snapshot_WalkFolders(TSnapshotPart& part, const std::wstring& root,
 bool Snapshot_WalkVolume(TSnapshotPart& part, const std::wstring& driveRoot, const std::wstring& engineFolder,
                          const std::vector<std::wstring>& upperExclusions, WorkContext& work);
 // Values of the key and all its sub-keys, texts relative to the part's root (keyPath
-// first). Keys that do not open and values that cannot be read are left out.
+// first). Keys that do not open and values that cannot be read are left out; a value whose
+// name a log could not name exactly is recorded as left out (Snapshot_RegRecordText).
 void Snapshot_WalkRegistry(TSnapshotPart& part, HKEY root, const std::wstring& keyPath);
 
 // ---------------------------------------------------------------- the list
@@ -191,6 +215,8 @@ struct CompareNode {
     std::wstring Path;  // file path, or root name "\" key path "\" value name
     int32_t Kind = 0;   // 0 added, 1 removed, 2 changed
     uint64_t Size = 0;  // added objects: file size or data size
+    // A registry value that no log may name; Path then shows it as the code page does.
+    TLeftOutReason LeftOut = TLeftOutReason::None;
     bool Checked = true;
     bool Visible = true;
     bool Selected = false;
@@ -228,6 +254,15 @@ TCompareError Compare_Registry(const wchar_t* FileExtension, const TTreeData_Sna
                                TCompareCounters& counters, bool FLAG_LIST_ONLY_ADDED_OBJECTS, WorkContext& work);
 // The root name a registry part's texts stand below ("HKEY_USERS\" for ".reg2").
 std::wstring Snapshot_RegistryRootName(const wchar_t* FileExtension);
+
+// Whether snapshot a was taken before b, by the time the list shows ("Erstellt am"). A
+// comparison and a log run from the older to the newer, whichever the user chose first;
+// of two taken at the same time the user's order stays.
+bool Snapshot_TakenBefore(const TTreeData_SnapShot& a, const TTreeData_SnapShot& b);
+// Why an object is left out of logs, in the user's language: the reason alone, and the
+// note a list puts beside the object ("left out of logs: " and the reason). Empty for None.
+std::wstring Snapshot_LeftOutWhy(TLeftOutReason reason);
+std::wstring Snapshot_LeftOutText(TLeftOutReason reason);
 
 // Whether a result node is a file (":\" at the second and third character).
 bool CompareNode_IsFile(const CompareNode& n);

@@ -3,8 +3,11 @@
 
 #include "ProjectMessages.h"
 #include "SkinAll.h"
+#include "nogui_SnapshotLog.h"
 #include "stripeskins.h"
 #include "text_helpers.h"
+
+#include <algorithm>
 
 using namespace zq::ui;
 
@@ -128,5 +131,26 @@ void TCompareView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const CompareNo
     const size_t which = icons_ == TIcons::ByKind ? static_cast<size_t>(n.Kind) : CompareNode_IsFile(n) ? 1 : 0;
     if (which < iconIndex_.size() && iconIndex_[which] >= 0)
         images_.Draw(pi.Canvas, cell.left, cell.top + (cell.bottom - cell.top - 16) / 2, iconIndex_[which]);
-    DrawLine(pi.Canvas, n.Path, cell, cell.left + 20, 1);
+    const std::wstring note = Snapshot_LeftOutText(SnapshotLog_LeftOutReason(n));
+    if (note.empty()) {
+        DrawLine(pi.Canvas, n.Path, cell, cell.left + 20, 1);
+        return;
+    }
+    // The reason follows the path, in grey: the path keeps at least half the row, so that
+    // the object stays recognisable, and the reason takes what the path leaves.
+    const std::wstring path = SnapshotLog_VisiblePath(n);
+    const auto width = [&pi](const std::wstring& text) {
+        SIZE extent{};
+        ::GetTextExtentPoint32W(pi.Canvas, text.c_str(), static_cast<int>(text.size()), &extent);
+        return static_cast<int>(extent.cx);
+    };
+    const int left = cell.left + 20;
+    const int row = std::max(0, static_cast<int>(cell.right) - left);
+    const int pathWidth = std::min(width(path) + 4, std::max(row / 2, row - width(note) - 16));
+    RECT pathCell = cell;
+    pathCell.right = left + pathWidth;
+    DrawLine(pi.Canvas, path, pathCell, left, 1);
+    const COLORREF old = pi.Selected ? ::GetTextColor(pi.Canvas) : ::SetTextColor(pi.Canvas, RGB(128, 128, 128));
+    DrawLine(pi.Canvas, note, cell, left + pathWidth + 12, 1);
+    ::SetTextColor(pi.Canvas, old);
 }

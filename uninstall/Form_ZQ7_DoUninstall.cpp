@@ -38,6 +38,8 @@ constexpr int kRunSheetTop = 4;  // first line of a sheet's contents
 constexpr int kRunButtonHeight = 28;
 constexpr int kRunBigIcon = 64;
 constexpr int kPanelWidth = 150;
+constexpr int kDoneTextHeight = 80;  // the summary's text, at least; the figures follow it
+constexpr int kDoneTextGap = 16;
 constexpr int kPanelLefts[4] = {20, 170, 320, 470};
 
 std::wstring replace_all(std::wstring text, const std::wstring& from, const std::wstring& to) {
@@ -333,8 +335,8 @@ void TForm_DoUninstall::BuildSummarySheet() {
     constexpr int iconTop = 10;
     Image_Done =
         &TBox::Row(*this, *TabSheet_Done, (kWidth - kRunBigIcon) / 2, iconTop).Add<TImage>(L"Image_Done", kRunBigIcon, kRunBigIcon);
-    TBox column = TBox::Column(*this, *TabSheet_Done, kRunMargin, iconTop + kRunBigIcon + 10, 16);
-    HTMLabel_Done = &column.Add<THTMLabel>(L"HTMLabel_Done", kRunContentWidth, 80);
+    TBox column = TBox::Column(*this, *TabSheet_Done, kRunMargin, iconTop + kRunBigIcon + 10, kDoneTextGap);
+    HTMLabel_Done = &column.Add<THTMLabel>(L"HTMLabel_Done", kRunContentWidth, kDoneTextHeight);
     struct Figure {
         TPanel** panel;
         TImage** image;
@@ -646,14 +648,34 @@ void TForm_DoUninstall::ShowSummary() {
                              MESSAGEHTML_UNINSTALL_DONE_SOME,
                              MESSAGEHTML_UNINSTALL_DONE_SOME_ONE,
                              MESSAGEHTML_UNINSTALL_DONE_ERRORS,
-                             MESSAGEHTML_UNINSTALL_DONE_ERRORS_ONE};
+                             MESSAGEHTML_UNINSTALL_DONE_ERRORS_ONE,
+                             MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED,
+                             MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED_ONE,
+                             MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED,
+                             MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED_ONE,
+                             MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER,
+                             MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER_ONE,
+                             // Named as the confirm page shows them, in the language loaded.
+                             CheckBox_Progs_HideOrgSetups->Caption(),
+                             CheckBox_Progs_AutoUseOrgSetups->Caption()};
     // Programs that went with a log the user agreed to apply whole count as entries too.
     const UninstallSummary summary = Summary_Build(static_cast<uint32_t>(EntryCount()) + run.RemovedWithSharedLogs,
-                                                   run.Successes, run.Failures, texts);
+                                                   run.Successes, run.Failures, texts, run.FailureKinds);
     TPicture icon;
     Stripe().CopyToPicture(64, icon, summary.StripeIcon, false, 1.0f);
     Image_Done->SetPicture(icon);
     HTMLabel_Done->SetCaption(summary.Html);
+    // Programs that failed for different reasons take more lines: the text grows and the
+    // figures move down below it, as far as the page allows.
+    int textHeight = kDoneTextHeight;
+    if (zq::unique_hdc dc(::CreateCompatibleDC(nullptr)); dc) {
+        const HtmlRenderOptions layout{HTMLabel_Done->Font(), nullptr, true, HTMLabel_Done->Width()};
+        textHeight = std::max(textHeight, static_cast<int>(Html_Render(dc.get(), summary.Html, layout, 0, 0, false).cy));
+    }
+    int figuresTop = HTMLabel_Done->Top() + textHeight + kDoneTextGap;
+    const int lowest = TabSheet_Done->Height() - Panel_Stats_Registry->Height();
+    if (lowest >= HTMLabel_Done->Top() + kDoneTextHeight + kDoneTextGap) figuresTop = std::min(figuresTop, lowest);
+    HTMLabel_Done->SetHeight(figuresTop - kDoneTextGap - HTMLabel_Done->Top());
 
     const TUninstallCounters& c = run.Counters;
     Label_Stats_Registry->SetCaption(std::to_wstring(c.RegistryKeys + c.RegistryValues));
@@ -664,7 +686,7 @@ void TForm_DoUninstall::ShowSummary() {
     TPanel* panels[4] = {Panel_Stats_Registry, Panel_Stats_Files, Panel_Stats_Bytes, Panel_Stats_Other};
     for (int i = 0; i < 4; ++i) {
         panels[i]->SetVisible(placed.Visible[i]);
-        panels[i]->SetLeft(placed.Left[i]);
+        panels[i]->SetBounds(placed.Left[i], figuresTop, panels[i]->Width(), panels[i]->Height());
     }
 
     STOP = false;

@@ -126,6 +126,12 @@ std::wstring BuildSilentUninstallCommand(const std::wstring& command, bool hide,
     return {};
 }
 
+bool UninstallCommand_OpensInstaller(const std::wstring& command) {
+    if (!UninstallCommand_IsMsi(command)) return false;
+    const std::wstring s = Text_Upper(Text_Trim(command)) + L" ";
+    return s.find(L" /I{") != npos || s.find(L" /I {") != npos;
+}
+
 std::wstring Inno_UninstallerFile(const std::wstring& command) {
     std::wstring upper = Text_Upper(Text_Trim(command));
     if (const size_t at = upper.find(L".EXE"); at != npos) upper.resize(at + 4);
@@ -285,6 +291,7 @@ StartedUninstaller Uninstaller_Start(const std::wstring& command, const std::vec
     StartedUninstaller r;
     UninstallerLaunch launch;
     if (!Uninstaller_Resolve(command, systemFolders, launch, r.Error)) return r;
+    r.Resolved = true;
     StartedProcess process;
     const std::wstring folder = workingFolder.empty() || !Folder_Exists(workingFolder) ? std::wstring() : workingFolder;
     if (!Proc_StartProgram(token, launch.Application, launch.CommandLine, folder, showState, process, r.Error)) return r;
@@ -486,7 +493,8 @@ void Leftover_CollectTree(const std::wstring& folder, std::vector<LeftoverFile>&
 
 // ---------------------------------------------------------------- summary
 
-UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts) {
+UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts,
+                               const UninstallFailureKinds& kinds) {
     // Each sentence agrees with its own count: one success and two failures read
     // "1 program ... 2 programs".
     auto sentence = [&](uint32_t count, const std::wstring& many, const std::wstring& one, const wchar_t* slot) {
@@ -502,9 +510,23 @@ UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t fa
     } else {
         s.StripeIcon = 4;
         if (successes > 0) html = sentence(successes, texts.Some, texts.SomeOne, L"%1");
-        if (failures > 0) {
+        // "Close every program and try again" helps only where something was in the way:
+        // where the run knows what happened instead, it says that.
+        const uint32_t known = kinds.StillInstalled + kinds.OnlyRepaired + kinds.NotStartedAsUser;
+        const uint32_t other = failures > known ? failures - known : 0;
+        const struct {
+            uint32_t count;
+            const std::wstring& many;
+            const std::wstring& one;
+        } parts[] = {{other, texts.Errors, texts.ErrorsOne},
+                     {kinds.StillInstalled, texts.StillInstalled, texts.StillInstalledOne},
+                     {kinds.OnlyRepaired, texts.OnlyRepaired, texts.OnlyRepairedOne},
+                     {kinds.NotStartedAsUser, texts.NotStartedAsUser, texts.NotStartedAsUserOne}};
+        for (const auto& part : parts) {
+            if (part.count == 0) continue;
             if (!html.empty()) html += L"<br>";
-            html += sentence(failures, texts.Errors, texts.ErrorsOne, L"%3");
+            html += replace_all(replace_all(sentence(part.count, part.many, part.one, L"%3"), L"%4", texts.HideOption),
+                                L"%5", texts.AnswerOption);
         }
     }
     s.Html = L"<P align=\"center\">" + html + L"</P>";
@@ -551,6 +573,7 @@ void TUninstallRun::Reset() {
     Successes = Failures = 0;
     RemovedWithSharedLogs = 0;
     sharedLogs_.clear();
+    FailureKinds = {};
     Watched.Clear();
     Watched.ResetDeletions();
     AllWatched.Clear();
@@ -683,6 +706,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     const uint64_t bytesBefore = Counters.Bytes;
     bool ran = false;
     bool brokenEntryRemoved = false;
+    bool notStartedAsUser = false;
 
     std::wstring command = entry.Command;
     if (Options.HideOrgSetups) {
@@ -723,13 +747,18 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
             std::wstring why = L"no source of it";
             if (DesktopUserToken) userToken = DesktopUserToken(why);
             // Never this program's rights instead: someone else wrote the command.
-            if (!userToken)
+            if (!userToken) {
                 started.Error = L"not started: the uninstaller of a per-user entry runs only with the signed-in "
                                 L"user's own rights, which could not be had (" + why + L")";
+                notStartedAsUser = true;
+            }
         }
-        if (result.Account == UninstallerAccount::ThisProgram || userToken)
+        if (result.Account == UninstallerAccount::ThisProgram || userToken) {
             started = Uninstaller_Start(command, Path_SystemFoldersOf(entry.KeyView), WorkingFolder, ShowState,
                                         userToken.get());
+            // The uninstaller is there, yet it would not start with the user's token.
+            if (userToken && started.Resolved && !started.Started) notStartedAsUser = true;
+        }
         bool endedByRule = false;
         if (!started.Started) {
             result.UninstallerFailed = true;
@@ -843,11 +872,25 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
 
     result.Success = ran && (!result.UninstallerFailed || brokenEntryRemoved) && !result.EntryRemains &&
                      !result.LogIncomplete;
+    if (result.Success)
+        result.Outcome = UninstallOutcome::Uninstalled;
+    else if (notStartedAsUser)
+        result.Outcome = UninstallOutcome::NotStartedAsUser;
+    else if (result.EntryRemains)
+        // Run as it stands, the installer only repaired it; its removal is what the switches ask for.
+        result.Outcome = command == entry.Command && UninstallCommand_OpensInstaller(entry.Command)
+                             ? UninstallOutcome::OnlyRepaired
+                             : UninstallOutcome::StillInstalled;
+    else
+        result.Outcome = UninstallOutcome::Failed;
     if (result.Success) {
         ++Successes;
         DebugLine(L"Uninstall success = " + entry.DisplayName);
     } else {
         ++Failures;
+        if (result.Outcome == UninstallOutcome::NotStartedAsUser) ++FailureKinds.NotStartedAsUser;
+        if (result.Outcome == UninstallOutcome::OnlyRepaired) ++FailureKinds.OnlyRepaired;
+        if (result.Outcome == UninstallOutcome::StillInstalled) ++FailureKinds.StillInstalled;
         DebugLine(L"***ERROR: Uninstall failed = " + entry.DisplayName);
     }
 

@@ -35,6 +35,11 @@ bool UninstallCommand_IsInno(const std::wstring& command);
 // or not) is never split.
 std::wstring BuildSilentUninstallCommand(const std::wstring& command, bool hide, bool answer);
 
+// The command opens the program's installer rather than its removal: Windows writes
+// "MsiExec.exe /I{...}" for MSI entries, which repairs or changes the program (silently for a
+// package without dialogs). The silent switches turn exactly this into its removal.
+bool UninstallCommand_OpensInstaller(const std::wstring& command);
+
 // The Inno uninstaller's file as the wait rule tests it: upper case, up to and including
 // the first ".EXE", without a leading quote.
 std::wstring Inno_UninstallerFile(const std::wstring& command);
@@ -74,6 +79,7 @@ UninstallerAccount Uninstaller_AccountFor(HKEY root);
 
 // How an uninstaller was started; Process is empty when it did not start.
 struct StartedUninstaller {
+    bool Resolved = false;  // the command named an uninstaller that is there
     bool Started = false;
     DWORD ProcessId = 0;
     zq::unique_handle Process;
@@ -204,6 +210,14 @@ void Leftover_CollectTree(const std::wstring& folder, std::vector<LeftoverFile>&
 
 // ---------------------------------------------------------------- summary
 
+// A run's failures by what happened; failures not counted here had another cause (the
+// uninstaller did not start or ended with an error code, the entry could not be deleted).
+struct UninstallFailureKinds {
+    uint32_t StillInstalled = 0;
+    uint32_t OnlyRepaired = 0;
+    uint32_t NotStartedAsUser = 0;
+};
+
 struct UninstallSummary {
     int StripeIcon = 0;  // 0 all done, 4 warning
     std::wstring Html;   // centred paragraph
@@ -216,8 +230,17 @@ struct SummaryTexts {
     std::wstring Ok, OkOne;
     std::wstring Some, SomeOne;
     std::wstring Errors, ErrorsOne;
+    // The failures that say what happened instead (%3 failures, %2 type word; the repair
+    // sentence names the two options that run a removal command as %4 and %5).
+    std::wstring StillInstalled, StillInstalledOne;
+    std::wstring OnlyRepaired, OnlyRepairedOne;
+    std::wstring NotStartedAsUser, NotStartedAsUserOne;
+    std::wstring HideOption, AnswerOption;  // the two options' captions as the confirm page shows them
 };
-UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts);
+// One sentence for the successes, then the failures: those of no known kind with the
+// general sentence, then one sentence for each known kind that occurred.
+UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts,
+                               const UninstallFailureKinds& kinds = {});
 // Lefts of the four figure panels (registry, files, bytes, other) of equal width: a
 // hidden "other" moves the rest right by half a panel, a hidden registry moves the rest
 // left by half a panel. Visible says which panels show.
@@ -260,9 +283,20 @@ struct UninstallRunOptions {
     bool AutoUseOrgSetups = false; // CheckBox_Progs_AutoUseOrgSetups
 };
 
+// What became of one program, for the summary's words.
+enum class UninstallOutcome {
+    Uninstalled,
+    Failed,            // not started, ended with an error code, or its entry could not be deleted
+    StillInstalled,    // the uninstaller ended without an error, yet the entry is still there
+    OnlyRepaired,      // the same for a command that opens the installer (run as it stands):
+                       // with hide or answer the run starts its removal instead
+    NotStartedAsUser,  // a per-user entry's uninstaller could not get the signed-in user's own rights
+};
+
 // What happened to one program.
 struct UninstallEntryResult {
     bool Success = false;
+    UninstallOutcome Outcome = UninstallOutcome::Failed;
     bool UninstallerStarted = false;
     bool UninstallerFailed = false;  // could not start, or ended with an error code
     int64_t ExitCode = -1;           // -1 when unknown (still running, shell start)
@@ -331,6 +365,7 @@ public:
     TUninstallCounters Counters;
     uint32_t Successes = 0;
     uint32_t Failures = 0;
+    UninstallFailureKinds FailureKinds;  // of the failures, those that say what happened
     // Programs that were not among the entries but went with a log the user agreed to
     // apply whole; each is counted in Successes as well.
     uint32_t RemovedWithSharedLogs = 0;

@@ -63,6 +63,7 @@ struct ScratchProfile {
         p.AppDataFolder = roaming + L"\\";
         p.LocalAppDataFolder = local + L"\\";
         p.ProgramFolder = program_folder();
+        p.WorkFolder = dir / L"copies";
         return p;
     }
 };

@@ -126,6 +126,67 @@ protected:
         host.AtRunEnd = nullptr;
         return seen;
     }
+    // In the list of one browser the deletion takes that browser's checked traces and nothing
+    // the list does not show, however much of the other browsers is checked; the message counts
+    // the traces that went.
+    void DeleteInTheListOfOneBrowser(const wchar_t* language, const std::wstring& deleted, bool picture) {
+        zqtest::UseShippedLanguage shipped(language);
+        ASSERT_TRUE(shipped.Loaded());
+        Make();
+        Search();
+        page->VurnUnicodeSTButton_Navi[2]->Click();  // Firefox
+        ASSERT_FALSE(page->SummaryShown());
+        for (auto* r : Visible()) EXPECT_EQ(r->Browser, IC_BROWSER_FIREFOX);
+        // The kind filter: cookies only; one is kept.
+        page->ComboBox_IC_Filter_Typ->SetItemIndex(2);
+        page->ComboBox_IC_Filter_BrowserChange();
+        ASSERT_EQ(Visible().size(), 4u);
+        Visible()[0]->Checked = false;
+        const std::wstring kept = Visible()[0]->DatabaseKey;
+        page->Refresh_Status_IC(0, 0);
+        EXPECT_EQ(page->Label_IC_Result_Selected->Caption(), L"3");
+        if (picture) Picture(L"TForm_IC_list");
+        // Every trace of Firefox again: cache, cookies, visits and the session.
+        page->ComboBox_IC_Filter_Typ->SetItemIndex(0);
+        page->ComboBox_IC_Filter_BrowserChange();
+        ASSERT_EQ(Visible().size(), 11u);
+
+        // Chrome's traces stay checked and hidden.
+        std::vector<std::wstring> chrome;
+        for (const auto& n : page->IC->Items)
+            if (n.Browser == IC_BROWSER_CHROME) {
+                EXPECT_TRUE(n.Checked);
+                chrome.push_back(n.FilePath + L"|" + n.DatabaseKey);
+            }
+        ASSERT_GE(chrome.size(), 4u + 1u + 7u);
+        const int64_t entriesBefore =
+            Reg_ReadInt64(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Stats", L"DBEntries_deleted");
+        page->VurnButton_Delete->Click();
+        const std::wstring ffCookies = profile.firefox() + L"\\cookies.sqlite";
+        for (const auto& db : {ffCookies, profile.firefox() + L"\\places.sqlite", profile.chrome() + L"\\Cookies",
+                               profile.chrome() + L"\\History"})
+            EXPECT_EQ(integrity(db), L"ok");
+        EXPECT_EQ(query(ffCookies, "SELECT id FROM moz_cookies"), std::vector<std::wstring>{kept});
+        EXPECT_EQ(query(profile.chrome() + L"\\Cookies", "SELECT COUNT(*) FROM cookies"), std::vector<std::wstring>{L"4"});
+        std::vector<std::wstring> chromeAfter;
+        for (const auto& n : page->IC->Items)
+            if (n.Browser == IC_BROWSER_CHROME) {
+                chromeAfter.push_back(n.FilePath + L"|" + n.DatabaseKey);
+                if (!n.FilePath.empty()) {
+                    EXPECT_TRUE(File_Exists(n.FilePath)) << std::string(n.FilePath.begin(), n.FilePath.end());
+                }
+            }
+        EXPECT_EQ(chromeAfter, chrome);
+        // Left of Firefox: the kept cookie.
+        uint32_t checked = 0;
+        EXPECT_EQ(page->IC->CountByBrowser(IC_BROWSER_FIREFOX, checked), 1u);
+        EXPECT_EQ(Status(), deleted);
+        EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_IC_STATUS_DELETED, {L"10"}));
+        EXPECT_EQ(Reg_ReadInt64(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Stats", L"DBEntries_deleted") -
+                      entriesBefore,
+                  3 + 1);
+        if (!picture) Picture(L"TForm_IC_deleted_english");
+    }
     void UncheckEveryBox() {
         for (const auto& s : TInternetCleaner::SearchPlan()) ASSERT_TRUE(s.Box->Write(HKEY_CURRENT_USER, options(), false));
     }
@@ -170,12 +231,13 @@ TEST_F(IcPage, AnEmptyBrowserGroupAfterASearchSaysNothingWasDeleted) {
     EXPECT_NE(Status().find(found.substr(found.find(L"%1") + 2, 12)), std::wstring::npos) << Status().c_str();
 }
 
-// A cookie database with a second name beside it is left closed, and the user is told which.
+// A cookie database that is the second name of a file elsewhere is left closed, and the user
+// is told which.
 TEST_F(IcPage, ARefusedDatabaseIsNamedToTheUser) {
     const std::wstring cookies = profile.chrome() + L"\\Cookies";
     const std::wstring outside = dir / L"outside.bin";
-    ASSERT_TRUE(zqtest::write_file(outside, std::string("precious")));
-    ASSERT_TRUE(::CreateHardLinkW((cookies + L"-journal").c_str(), outside.c_str(), nullptr));
+    ASSERT_TRUE(::CreateHardLinkW(outside.c_str(), cookies.c_str(), nullptr));
+    const std::string before = zqtest::read_file(outside);
     Make();
     Search();
     std::vector<std::wstring> warnings;
@@ -183,46 +245,34 @@ TEST_F(IcPage, ARefusedDatabaseIsNamedToTheUser) {
         if (call.rfind(L"warning: ", 0) == 0) warnings.push_back(call);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find(Text_HtmlEscape(cookies)), std::wstring::npos);
-    EXPECT_EQ(zqtest::read_file(outside), "precious");
+    EXPECT_EQ(zqtest::read_file(outside), before);
 }
 
-TEST_F(IcPage, AListOfOneBrowserDeletesOnlyTheCheckedTracesAndKeepsTheDatabasesValid) {
+TEST_F(IcPage, AListOfOneBrowserDeletesOnlyItsCheckedTracesAndCountsThemInGerman) {
+    DeleteInTheListOfOneBrowser(L"de-de", L"10 Internet-Spuren wurden gelöscht.", true);
+}
+
+TEST_F(IcPage, AListOfOneBrowserDeletesOnlyItsCheckedTracesAndCountsThemInEnglish) {
+    DeleteInTheListOfOneBrowser(L"en-us", L"10 internet traces were deleted.", false);
+}
+
+// Another browser's list starts at its top, wherever the list shown before was scrolled to:
+// a place past the end of the shorter list would show its last rows or none.
+TEST_F(IcPage, AnotherBrowsersListStartsAtItsTop) {
     Make();
     Search();
+    page->VurnUnicodeSTButton_Navi[0]->Click();  // every browser
+    Tree().SetOffsetY(1 << 20);                   // scrolled to the end
+    ASSERT_GT(Tree().OffsetY(), 0) << "the list of every browser fits without scrolling";
     page->VurnUnicodeSTButton_Navi[2]->Click();  // Firefox
-    ASSERT_FALSE(page->SummaryShown());
-    const auto firefox = Visible();
-    ASSERT_EQ(firefox.size(), page->IC->Items.size() - page->IC->CountByBrowserAndKind(IC_BROWSER_CHROME, IC_KIND_CACHE) -
-                                  page->IC->CountByBrowserAndKind(IC_BROWSER_CHROME, IC_KIND_COOKIE) -
-                                  page->IC->CountByBrowserAndKind(IC_BROWSER_CHROME, IC_KIND_HISTORY) -
-                                  page->IC->CountByBrowserAndKind(IC_BROWSER_CHROME, IC_KIND_OTHER));
-    for (auto* r : firefox) EXPECT_EQ(r->Browser, IC_BROWSER_FIREFOX);
-    // The kind filter: cookies only.
-    page->ComboBox_IC_Filter_Typ->SetItemIndex(2);
+    EXPECT_EQ(Visible().size(), 11u);
+    EXPECT_EQ(Tree().OffsetY(), 0);
+    Picture(L"TForm_IC_another_browser");
+    // The same list again keeps its place.
+    page->VurnUnicodeSTButton_Navi[0]->Click();
+    Tree().SetOffsetY(44);
     page->ComboBox_IC_Filter_BrowserChange();
-    ASSERT_EQ(Visible().size(), 4u);
-    Visible()[0]->Checked = false;
-    const std::wstring kept = Visible()[0]->DatabaseKey;
-    page->Refresh_Status_IC(0, 0);
-    EXPECT_EQ(page->Label_IC_Result_Selected->Caption(), L"3");
-    Picture(L"TForm_IC_list");
-
-    // A Chrome cookie outside the filter stays checked and goes too; the Chrome history
-    // file is kept.
-    for (auto& n : page->IC->Items)
-        if (n.FilePath == profile.chrome() + L"\\History") n.Checked = false;
-    page->VurnButton_Delete->Click();
-    const std::wstring ffCookies = profile.firefox() + L"\\cookies.sqlite";
-    for (const auto& db : {ffCookies, profile.firefox() + L"\\places.sqlite", profile.chrome() + L"\\Cookies",
-                           profile.chrome() + L"\\History"})
-        EXPECT_EQ(integrity(db), L"ok");
-    EXPECT_EQ(query(ffCookies, "SELECT id FROM moz_cookies"), std::vector<std::wstring>{kept});
-    EXPECT_EQ(query(profile.chrome() + L"\\Cookies", "SELECT COUNT(*) FROM cookies"), std::vector<std::wstring>{L"0"});
-    EXPECT_TRUE(File_Exists(profile.chrome() + L"\\History"));
-    EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_IC_STATUS_DELETED, {L"3"}));
-    // Left: the kept cookie and the kept history file.
-    EXPECT_EQ(page->IC->Items.size(), 2u);
-    EXPECT_EQ(Reg_ReadInt64(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Stats", L"DBEntries_deleted"), 3 + 1 + 4);
+    EXPECT_EQ(Tree().OffsetY(), 44);
 }
 
 TEST_F(IcPage, ARunningBrowserIsWarnedAboutUntilTheUserSaysNoMore) {

@@ -4,6 +4,7 @@
 #include "ic_test_support.h"
 #include "link_test_support.h"
 #include "ProjectMessages.h"
+#include "settings_InternetCleaner.h"
 #include "vurn_REG.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
@@ -582,76 +583,269 @@ std::string narrow(const std::wstring& s) {
 
 } // namespace
 
-// The database, or a file SQLite opens beside it by name, is a second name of a file outside
-// the profile (a hard link) or a link: the database is refused, listed with the errors and
-// never opened, and the file outside keeps every byte through the search and the deletion.
-// Wine shows hard links (their count) and a host's link to a folder (as a reparse point); a
-// host's link to a file looks like the file itself there.
-TEST(IcEngine, ADatabaseWhoseOwnOrSideFileIsALinkIsRefusedAndNothingOutsideChanges) {
+namespace {
+
+// Links a user of the profile makes on the host, removed again by the host's own means:
+// Wine shows a link to a file as the file it leads to, and deleting it through Windows
+// calls would delete what it leads to.
+class HostFileLinks {
+public:
+    HostFileLinks() = default;
+    HostFileLinks(const HostFileLinks&) = delete;
+    HostFileLinks& operator=(const HostFileLinks&) = delete;
+    ~HostFileLinks() {
+        for (const auto& link : made_) zqtest::detail::run_host("/bin/rm", L"-f -- \"" + link + L"\"");
+    }
+    bool make(const std::wstring& link, const std::wstring& target) {
+        const std::wstring from = zqtest::detail::host_path(target), to = zqtest::detail::host_path(link);
+        if (from.empty() || to.empty() ||
+            !zqtest::detail::run_host("/bin/ln", L"-s -- \"" + from + L"\" \"" + to + L"\""))
+            return false;
+        made_.push_back(to);
+        return zqtest::wait_for([&] { return ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    }
+
+private:
+    std::vector<std::wstring> made_;
+};
+
+std::string pattern_bytes() {
+    std::string content(65536, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+    return content;
+}
+
+} // namespace
+
+// A user of the profile plants a link or a second name where SQLite opens a file beside the
+// database by name (made on the host as users make them; Wine shows a link to a file as the
+// file it leads to). Such a side file is never read as the database's, what it leads to keeps
+// every byte, and its name leaves the profile when the cleaned database is put back. The
+// database itself as a second name of a file elsewhere, or with a link to a folder beside it
+// (whose name cannot be taken away), is refused and left alone.
+TEST(IcEngine, LinksBesideADatabaseNeverReachWhatTheyLeadTo) {
+    enum class Plant { HostLink, SecondName, FolderLink };
     struct Case {
         int browser;
         const wchar_t* suffix;   // "" for the database file itself
-        bool folderLink;         // a link proper instead of a second name
+        Plant plant;
     };
     const Case cases[] = {
-        {IC_BROWSER_FIREFOX, L"", false},      {IC_BROWSER_FIREFOX, L"-wal", false},
-        {IC_BROWSER_FIREFOX, L"-shm", false},  {IC_BROWSER_FIREFOX, L"-journal", false},
-        {IC_BROWSER_CHROME, L"-journal", false}, {IC_BROWSER_CHROME, L"-wal", false},
-        {IC_BROWSER_FIREFOX, L"-shm", true},
+        {IC_BROWSER_FIREFOX, L"", Plant::SecondName},        {IC_BROWSER_FIREFOX, L"-journal", Plant::HostLink},
+        {IC_BROWSER_FIREFOX, L"-wal", Plant::HostLink},      {IC_BROWSER_FIREFOX, L"-shm", Plant::HostLink},
+        {IC_BROWSER_CHROME, L"-journal", Plant::HostLink},   {IC_BROWSER_CHROME, L"-wal", Plant::HostLink},
+        {IC_BROWSER_CHROME, L"-shm", Plant::HostLink},       {IC_BROWSER_FIREFOX, L"-wal", Plant::SecondName},
+        {IC_BROWSER_CHROME, L"-journal", Plant::SecondName}, {IC_BROWSER_FIREFOX, L"-shm", Plant::FolderLink},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.browser) + " " + narrow(c.suffix) + (c.folderLink ? " folder link" : ""));
+        SCOPED_TRACE(std::to_string(c.browser) + " " + narrow(c.suffix) + " plant " + std::to_string(int(c.plant)));
         ScratchProfile p;
         zqtest::TempDir outside;
-        const std::wstring db =
-            c.browser == IC_BROWSER_FIREFOX ? p.firefox() + L"\\cookies.sqlite" : p.chrome() + L"\\Cookies";
+        const bool ff = c.browser == IC_BROWSER_FIREFOX;
+        const std::wstring db = ff ? p.firefox() + L"\\cookies.sqlite" : p.chrome() + L"\\Cookies";
         const std::wstring planted = db + c.suffix;
         std::wstring precious = outside / L"precious.bin";
-        zqtest::LinkMaker links;
-        if (c.folderLink) {
-            zqtest::make_dirs(outside / L"folder");
-            precious = outside / L"folder\\precious.bin";
-        }
-        std::string content(65536, '\0');
-        for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+        HostFileLinks hostLinks;
+        zqtest::LinkMaker folderLinks;
         if (*c.suffix == L'\0') {
             // The outside name is the database's second name.
             ASSERT_TRUE(::CreateHardLinkW(precious.c_str(), db.c_str(), nullptr));
+        } else if (c.plant == Plant::FolderLink) {
+            zqtest::make_dirs(outside / L"folder");
+            precious = outside / L"folder\\precious.bin";
+            ASSERT_TRUE(zqtest::write_file(precious, pattern_bytes()));
+            if (!folderLinks.make(planted, outside / L"folder")) continue;  // no link can be made here
         } else {
-            ASSERT_TRUE(zqtest::write_file(precious, content));
-            if (c.folderLink) {
-                if (!links.make(planted, outside / L"folder")) continue;  // no link can be made here
-            } else {
+            ASSERT_TRUE(zqtest::write_file(precious, pattern_bytes()));
+            if (c.plant == Plant::SecondName) {
                 ASSERT_TRUE(::CreateHardLinkW(planted.c_str(), precious.c_str(), nullptr));
+            } else if (!hostLinks.make(planted, precious)) {
+                GTEST_SKIP() << "no host link can be made here";
             }
         }
-        std::vector<BYTE> before, after, dbBefore, dbAfter;
-        ASSERT_TRUE(File_ReadAllBytes(precious, before));
-        ASSERT_TRUE(File_ReadAllBytes(db, dbBefore));
+        const std::string before = zqtest::read_file(precious);
+        const std::string dbBefore = zqtest::read_file(db);
+        ASSERT_FALSE(before.empty());
 
         auto e = engine_for(p);
         auto work = quiet();
-        EXPECT_EQ(e->SearchCookies(c.browser, work), 0);
-        EXPECT_TRUE(any_refusal_of(*e, db));
-        ASSERT_TRUE(File_ReadAllBytes(precious, after));
-        EXPECT_TRUE(before == after) << "changed by the search";
+        if (*c.suffix == L'\0' || c.plant == Plant::FolderLink) {
+            EXPECT_EQ(e->SearchCookies(c.browser, work), 0);
+            EXPECT_TRUE(any_refusal_of(*e, db));
+            // Rows listed before the second name was made are not deleted through it either.
+            TTreeData_IC& n = e->Items.emplace_back();
+            n.Browser = static_cast<uint8_t>(c.browser);
+            n.Kind = IC_KIND_COOKIE;
+            n.RowId = n.RowKey = 1;
+            n.DatabaseKey = L"1";
+            n.DatabasePath = db;
+            n.Root = p.firefox();
+            e->ResetCounters();
+            EXPECT_EQ(e->DeleteFirefoxCookies(0, work), 0);
+            EXPECT_TRUE(any_refusal_of(*e, db));
+            EXPECT_FALSE(n.Deleted);
+            EXPECT_EQ(zqtest::read_file(db), dbBefore) << "database changed";
+            EXPECT_EQ(zqtest::read_file(precious), before) << "changed outside";
+            continue;
+        }
+        ASSERT_EQ(e->SearchCookies(c.browser, work), 4);
+        EXPECT_TRUE(e->RefusedDatabases.empty());
+        EXPECT_EQ(zqtest::read_file(precious), before) << "changed by the search";
+        // One cookie goes; the others are kept.
+        const TTreeData_IC* first = items_of(*e, c.browser, IC_KIND_COOKIE)[0];
+        for (auto& n : e->Items) n.Checked = &n == first;
+        EXPECT_EQ(ff ? e->DeleteFirefoxCookies(0, work) : e->DeleteChromeCookies(0, work), 1);
+        EXPECT_TRUE(e->Errors.empty()) << (e->Errors.empty() ? "" : narrow(e->Errors[0]));
+        EXPECT_EQ(zqtest::read_file(precious), before) << "changed by the deletion";
+        // The planted name itself is gone from the profile.
+        EXPECT_EQ(::GetFileAttributesW(planted.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(integrity(db), L"ok");
+        EXPECT_EQ(query(db, ff ? "SELECT COUNT(*) FROM moz_cookies" : "SELECT COUNT(*) FROM cookies"),
+                  std::vector<std::wstring>{L"3"});
+    }
+}
 
-        // Rows listed before the link was planted are not deleted through it either.
-        TTreeData_IC& n = e->Items.emplace_back();
-        n.Browser = static_cast<uint8_t>(c.browser);
-        n.Kind = IC_KIND_COOKIE;
-        n.RowId = n.RowKey = 1;
-        n.DatabaseKey = L"1";
-        n.DatabasePath = db;
-        n.Root = c.browser == IC_BROWSER_FIREFOX ? p.firefox() : p.chrome();
-        e->ResetCounters();
-        EXPECT_EQ(c.browser == IC_BROWSER_FIREFOX ? e->DeleteFirefoxCookies(0, work) : e->DeleteChromeCookies(0, work), 0);
-        EXPECT_TRUE(any_refusal_of(*e, db));
-        EXPECT_FALSE(n.Deleted);
-        ASSERT_TRUE(File_ReadAllBytes(precious, after));
-        EXPECT_TRUE(before == after) << "changed by the deletion";
-        ASSERT_TRUE(File_ReadAllBytes(db, dbAfter));
-        EXPECT_TRUE(dbBefore == dbAfter) << "database changed";
+// A database in write-ahead mode whose last transaction lives in its log only, as a browser
+// leaves it when it was killed: the copy takes the log in, and the cleaned database that
+// comes back holds that transaction without any log or index beside it. Where a side file's
+// name cannot be taken away (another program holds the journal open), the database comes back
+// with its log folded in and nothing deleted: its rows are the same with or without the old
+// log beside it.
+TEST(IcEngine, ADatabaseWhoseLastRowIsInItsLogIsCleanedWhole) {
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a side name that cannot go" : "side files that go");
+        ScratchProfile p;
+        const std::wstring db = p.firefox() + L"\\cookies.sqlite";
+        std::string dbBytes, walBytes, shmBytes;
+        {
+            // The browser's connection: its last row is in the log when its files are taken.
+            zq::sqlite::Database writer(api());
+            ASSERT_TRUE(writer.Open(db));
+            ASSERT_TRUE(writer.Execute("PRAGMA journal_mode = WAL"));
+            ASSERT_TRUE(writer.Execute("PRAGMA wal_autocheckpoint = 0"));
+            ASSERT_TRUE(writer.Execute(
+                "INSERT INTO moz_cookies (id, originAttributes, name, value, host, path, expiry, lastAccessed, "
+                "creationTime, isSecure, isHttpOnly, inBrowserElement, sameSite, schemeMap) "
+                "VALUES (200, '', 'late', 'v', 'wal.example', '/', 0, 0, 0, 0, 0, 0, 0, 0)"));
+            dbBytes = zqtest::read_file(db);
+            walBytes = zqtest::read_file(db + L"-wal");
+            shmBytes = zqtest::read_file(db + L"-shm");
+        }
+        ASSERT_FALSE(walBytes.empty());
+        ASSERT_TRUE(zqtest::write_file(db, dbBytes));
+        ASSERT_TRUE(zqtest::write_file(db + L"-wal", walBytes));
+        ASSERT_TRUE(zqtest::write_file(db + L"-shm", shmBytes));
+        const char* late = "SELECT COUNT(*) FROM moz_cookies WHERE host = 'wal.example'";
+        const auto alone = [&](const std::string& bytes) {
+            zqtest::TempDir copy;
+            zqtest::write_file(copy / L"c.sqlite", bytes);
+            return query(copy / L"c.sqlite", late);
+        };
+        ASSERT_EQ(alone(dbBytes), std::vector<std::wstring>{L"0"}) << "the row is not in the log only";
+        // Another program holds an empty journal open: its name cannot be replaced.
+        zq::unique_file holder;
+        if (blocked) {
+            ASSERT_TRUE(zqtest::write_file(db + L"-journal", ""));
+            holder.reset(::CreateFileW((db + L"-journal").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(holder);
+        }
+
+        auto e = engine_for(p);
+        auto work = quiet();
+        ASSERT_EQ(e->SearchCookies(IC_BROWSER_FIREFOX, work), 5);  // the log's row too
+        for (auto& n : e->Items) n.Checked = n.DatabaseKey == L"1";
+        const int deleted = e->DeleteFirefoxCookies(0, work);
+        if (blocked) {
+            EXPECT_EQ(deleted, 0);
+            EXPECT_TRUE(any_error_names(*e, db));
+            EXPECT_TRUE(std::none_of(e->Items.begin(), e->Items.end(), [](const TTreeData_IC& n) { return n.Deleted; }));
+            // The database alone holds the log's row now, and with the old log beside it the
+            // same rows.
+            EXPECT_EQ(alone(zqtest::read_file(db)), std::vector<std::wstring>{L"1"});
+            holder.reset();
+            EXPECT_EQ(query(db, "SELECT id FROM moz_cookies ORDER BY id"),
+                      (std::vector<std::wstring>{L"1", L"2", L"3", L"4", L"200"}));
+        } else {
+            EXPECT_EQ(deleted, 1);
+            EXPECT_TRUE(e->Errors.empty()) << (e->Errors.empty() ? "" : narrow(e->Errors[0]));
+            for (const wchar_t* side : {L"-wal", L"-shm", L"-journal"})
+                EXPECT_FALSE(File_Exists(db + side)) << narrow(side);
+            EXPECT_EQ(alone(zqtest::read_file(db)), std::vector<std::wstring>{L"1"});
+            EXPECT_EQ(query(db, "SELECT id FROM moz_cookies ORDER BY id"),
+                      (std::vector<std::wstring>{L"2", L"3", L"4", L"200"}));
+            EXPECT_EQ(query(db, "PRAGMA journal_mode"), std::vector<std::wstring>{L"wal"});
+        }
+        EXPECT_EQ(integrity(db), L"ok");
+    }
+}
+
+// The deletion takes what the page shows and the user checked: checked traces of a browser
+// the page's filter hides keep their files and rows, and the report counts the traces that
+// went, not the values or rows behind them.
+TEST(IcEngine, TheDeletionTakesOnlyTheCheckedTracesShown) {
+    ScratchProfile p;
+    auto e = engine_for(p);
+    auto work = quiet();
+    for (int browser : {IC_BROWSER_FIREFOX, IC_BROWSER_CHROME}) {
+        e->SearchCache(browser, work);
+        e->SearchCookies(browser, work);
+        e->SearchHistory(browser, work);
+    }
+    for (const TIC_SearchStep& s : TInternetCleaner::SearchPlan()) e->Wanted.push_back(s.Box);
+    for (auto& n : e->Items) n.Visible = n.Browser == IC_BROWSER_FIREFOX;
+    const std::wstring keptFile = items_of(*e, IC_BROWSER_FIREFOX, IC_KIND_CACHE)[0]->FilePath;
+    for (auto& n : e->Items)
+        if (n.FilePath == keptFile) n.Checked = false;
+    const auto firefox = static_cast<uint64_t>(
+        std::count_if(e->Items.begin(), e->Items.end(), [](const TTreeData_IC& n) { return n.Visible && n.Checked; }));
+    std::vector<std::wstring> chromeFiles;
+    for (auto& n : e->Items)
+        if (n.Browser == IC_BROWSER_CHROME && !n.FilePath.empty()) chromeFiles.push_back(n.FilePath);
+    ASSERT_FALSE(chromeFiles.empty());
+    ASSERT_GT(firefox, 5u);
+
+    e->Delete(work);
+    const TCleanerReport report = e->Report();
+    EXPECT_EQ(report.Deleted, firefox);
+    EXPECT_EQ(report.Failed, 0u);
+    for (auto& n : e->Items) EXPECT_EQ(n.Deleted, n.Browser == IC_BROWSER_FIREFOX && n.Checked) << narrow(n.Name);
+    for (auto& f : chromeFiles) EXPECT_TRUE(File_Exists(f)) << narrow(f);
+    EXPECT_TRUE(File_Exists(keptFile));
+    EXPECT_EQ(query(p.chrome() + L"\\Cookies", "SELECT COUNT(*) FROM cookies"), std::vector<std::wstring>{L"4"});
+    EXPECT_EQ(query(p.firefox() + L"\\cookies.sqlite", "SELECT COUNT(*) FROM moz_cookies"),
+              std::vector<std::wstring>{L"0"});
+}
+
+// A cookie is shown by its name and host, as the user knows it; the row's key is only how the
+// deletion finds the row again.
+TEST(IcEngine, CookiesAreShownByNameAndHost) {
+    struct Case {
+        int browser;
+        const char* shown;   // name and host of every row, as the list should show them
+    };
+    const Case cases[] = {
+        {IC_BROWSER_FIREFOX, "SELECT name || ' ' || ltrim(host, '.') FROM moz_cookies"},
+        {IC_BROWSER_CHROME, "SELECT name || ' ' || ltrim(host_key, '.') FROM cookies"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.browser);
+        ScratchProfile p;
+        auto e = engine_for(p);
+        auto work = quiet();
+        ASSERT_EQ(e->SearchCookies(c.browser, work), 4);
+        std::vector<std::wstring> shown;
+        for (const auto* n : items_of(*e, c.browser, IC_KIND_COOKIE)) {
+            shown.push_back(n->Name + L" " + n->Location);
+            EXPECT_NE(n->Name, n->DatabaseKey);
+            EXPECT_EQ(n->DatabaseKey, std::to_wstring(n->RowKey));
+        }
+        auto expected = query(c.browser == IC_BROWSER_FIREFOX ? p.firefox() + L"\\cookies.sqlite" : p.chrome() + L"\\Cookies",
+                              c.shown);
+        std::sort(shown.begin(), shown.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), L"fixture 127.0.0.1"), shown.end());
     }
 }
 

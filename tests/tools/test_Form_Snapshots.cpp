@@ -13,11 +13,14 @@
 #include "ui_testhooks.h"
 #include "vurn_REG.h"
 #include "vurn_disk.h"
+#include "win_handles.h"
 
 #include "app/app_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace zq::ui;
 using zqtest::ScratchKey;
@@ -113,6 +116,20 @@ protected:
         ASSERT_TRUE(r.Save(snapshots + L"\\" + name + L".reg1"));
         TSnapshotPart u(TSnapshotPartKind::Registry, L"PC");
         ASSERT_TRUE(u.Save(snapshots + L"\\" + name + L".reg2"));
+    }
+    // Gives a snapshot the time it was taken at (its ".snapshot" part's last write), days
+    // after a fixed date.
+    void TakenOnDay(const std::wstring& name, int day) {
+        SYSTEMTIME st{2024, 3, 0, 1, 12, 0, 0, 0};
+        FILETIME ft;
+        ASSERT_TRUE(::SystemTimeToFileTime(&st, &ft));
+        ULARGE_INTEGER t{{ft.dwLowDateTime, ft.dwHighDateTime}};
+        t.QuadPart += static_cast<ULONGLONG>(day) * 24 * 3600 * 10000000ull;
+        ft = {t.LowPart, t.HighPart};
+        zq::unique_handle h(::CreateFileW((snapshots + L"\\" + name + L".snapshot").c_str(), FILE_WRITE_ATTRIBUTES,
+                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(h);
+        ASSERT_TRUE(::SetFileTime(h.get(), nullptr, nullptr, &ft));
     }
 };
 
@@ -318,4 +335,106 @@ TEST_F(SnapshotsPage, TheWizardTurnsTheAddedObjectsIntoALog) {
     EXPECT_EQ(InstallLog_ReadSectionWhole(log, L"UninstallFullKeys"),
               std::vector<std::wstring>{L"MACHINE\\" + Text_Upper(std::wstring(kUninst) + L"ZqSnapWizard")});
     EXPECT_TRUE(File_Exists(host.PagePlaces.LogsFolder + L"\\FromSnapshot_1.reg"));
+}
+
+// Whichever of the two is selected and which is chosen from the menu, the comparison runs
+// from the older snapshot to the newer: what came between them is "added".
+TEST_F(SnapshotsPage, TheComparisonRunsFromTheOlderSnapshotToTheNewerWhicheverIsSelected) {
+    const std::string leftOut = Snapshot_RegRecordText(L"SOFTWARE\\App", L"sub\\victim");
+    WriteSnapshot(L"a newer", {L"C:\\Windows\\win.ini", L"C:\\Program Files\\App\\app.exe"},
+                  {"SOFTWARE\\Other\\x", "SOFTWARE\\App\\Version", leftOut});
+    WriteSnapshot(L"b older", {L"C:\\Windows\\win.ini"}, {"SOFTWARE\\Other\\x"});
+    TakenOnDay(L"a newer", 2);
+    TakenOnDay(L"b older", 1);
+    Make();
+    const std::set<std::pair<std::wstring, int>> expected{
+        {L"C:\\Program Files\\App\\app.exe", kindAdded},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\App\\Version", kindAdded},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\App\\sub\\victim", kindAdded}};
+    const std::pair<const wchar_t*, const wchar_t*> choices[] = {{L"a newer", L"b older"}, {L"b older", L"a newer"}};
+    for (const auto& [selected, chosen] : choices) {
+        SCOPED_TRACE(selected);
+        Select(selected);
+        bool shown = false;
+        zqtest::AnswerDialogs answer([&](Form& f) {
+            auto& dialog = dynamic_cast<TForm_Snapshots_Compare&>(f);
+            shown = true;
+            EXPECT_EQ(dialog.Data1.DisplayName, L"b older");
+            EXPECT_EQ(dialog.Data2.DisplayName, L"a newer");
+            std::set<std::pair<std::wstring, int>> found;
+            for (const auto& n : dialog.Nodes) found.insert({n.Path, n.Kind});
+            EXPECT_EQ(found, expected);
+            EXPECT_EQ(dialog.Label_Added->Caption(), L"3");
+            EXPECT_EQ(dialog.Label_Removed->Caption(), L"0");
+            if (std::wstring(selected) == L"a newer") Picture(dialog, L"TForm_Snapshots_Compare_leftout");
+            // The value whose name holds a "\" is listed as left out, with the reason, and
+            // no registry editor is opened on the key its path seems to name.
+            auto& tree = *dialog.VirtualDrawTree_Compare;
+            for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n)) {
+                const CompareNode& node = **tree.GetNodeData<CompareNode*>(n);
+                tree.SetSelected(n, node.LeftOut != TLeftOutReason::None);
+                if (node.Path.find(L"victim") != std::wstring::npos) {
+                    EXPECT_EQ(node.LeftOut, TLeftOutReason::NameHoldsBackslash);
+                }
+            }
+            dialog.PopupPrepare();
+            EXPECT_FALSE(dialog.MenuItem_OpenInRegEdit->Enabled);
+            dialog.Button_Ok->Click();
+        });
+        page->CompareWith(chosen);
+        EXPECT_TRUE(shown);
+    }
+}
+
+// The wizard offers the two newest snapshots, the older as "before", whatever order the
+// list shows them in; chosen the other way round, it still finds what was installed.
+TEST_F(SnapshotsPage, TheWizardPreFillsTheOlderSnapshotAsBeforeAndTheNewerAsAfter) {
+    const std::string app = Text_ToAnsiCodePage(std::wstring(kUninst) + L"ZqSnapOrder");
+    const std::string leftOut = Snapshot_RegRecordText(Text_FromAnsiCodePage(app), L"sub\\victim");
+    WriteSnapshot(L"a newest", {L"C:\\Windows\\win.ini", L"C:\\Program Files\\App\\app.exe"},
+                  {"SOFTWARE\\Other\\x", app + "\\DisplayVersion", leftOut});
+    WriteSnapshot(L"b oldest", {L"C:\\Windows\\win.ini"}, {});
+    WriteSnapshot(L"c middle", {L"C:\\Windows\\win.ini"}, {"SOFTWARE\\Other\\x"});
+    TakenOnDay(L"a newest", 3);
+    TakenOnDay(L"b oldest", 1);
+    TakenOnDay(L"c middle", 2);
+    Make();
+    ASSERT_EQ(Tree().RootNodeCount(), 3);
+    std::vector<std::wstring> chosen;
+    std::vector<int> pages;
+    bool swapped = false;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        auto& w = dynamic_cast<TForm_SnapShots_Protocoll&>(f);
+        if (!swapped) {
+            for (TComboBox* c : {w.ComboBox1, w.ComboBox2})
+                chosen.push_back(c->ItemIndex() < 0 ? L""
+                                                    : w.fTreeSnapShots[static_cast<size_t>(c->ItemIndex())].DisplayName);
+            Picture(w, L"TForm_SnapShots_Protocoll_prefilled");
+        } else {
+            // Chosen the other way round: still what "a newest" has more than "c middle".
+            const int before = w.ComboBox1->ItemIndex();
+            w.ComboBox1->SetItemIndex(w.ComboBox2->ItemIndex());
+            w.ComboBox2->SetItemIndex(before);
+        }
+        w.ContinueClick();
+        pages.push_back(w.Page());
+        if (!swapped && w.Page() == 2) {
+            w.ContinueClick();
+            pages.push_back(w.Page());
+            EXPECT_EQ(w.checkedcount_files, 1);
+            EXPECT_EQ(w.checkedcount_reg, 1);
+            const std::wstring done = w.HTMLabel_Done->HTMLTextJoined();
+            EXPECT_NE(done.find(Text_HtmlEscape(Snapshot_LeftOutWhy(TLeftOutReason::NameHoldsBackslash))),
+                      std::wstring::npos)
+                << "the left-out value is listed with its reason";
+            Picture(w, L"TForm_SnapShots_Protocoll_leftout");
+        }
+        w.VurnButton_Abort->Click();
+    });
+    page->CreateProtokollClick();
+    swapped = true;
+    page->CreateProtokollClick();
+    EXPECT_EQ(chosen, (std::vector<std::wstring>{L"c middle", L"a newest"}));
+    EXPECT_EQ(pages, (std::vector<int>{2, 3, 2}));
+    EXPECT_EQ(Calls(L"message: "), std::vector<std::wstring>{});
 }

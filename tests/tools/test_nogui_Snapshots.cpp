@@ -375,6 +375,86 @@ TEST(SnapshotRegistry, ValuesOfEveryTypeAreRecordedWithTheirSizeAndSum) {
     }
 }
 
+// Characters the system's code page cannot carry, each turned into the same one there: CJK
+// ones, or, where the code page is UTF-8, halves of surrogate pairs.
+std::vector<std::wstring> LossyCharacters() {
+    for (const std::vector<std::wstring>& pair :
+         {std::vector<std::wstring>{L"\u4E2D", L"\u4E2E"},
+          std::vector<std::wstring>{std::wstring(1, static_cast<wchar_t>(0xD800)), std::wstring(1, static_cast<wchar_t>(0xDC00))}})
+        if (Text_FromAnsiCodePage(Text_ToAnsiCodePage(pair[0])) != pair[0] &&
+            Text_FromAnsiCodePage(Text_ToAnsiCodePage(pair[0])) == Text_FromAnsiCodePage(Text_ToAnsiCodePage(pair[1])))
+            return pair;
+    return {};
+}
+
+// A record's "key\name" text is split at its last "\" by whoever reads it, and names the
+// code page changes come back as other names: such values are recorded as left out, with
+// their reason, and each still matches itself alone from one snapshot to the next.
+TEST(SnapshotRegistry, ValuesARecordCannotNameExactlyAreRecordedAsLeftOutWithTheirReason) {
+    const std::vector<std::wstring> lossy = LossyCharacters();
+    ASSERT_EQ(lossy.size(), 2u);
+    const std::wstring shown = Text_FromAnsiCodePage(Text_ToAnsiCodePage(lossy[0]));
+    ScratchKey key;
+    const std::wstring base = key.path();
+    struct Case {
+        std::wstring subkey, name;
+        TLeftOutReason reason;
+        std::wstring text;  // as the comparison shows it
+    };
+    const Case cases[] = {
+        {L"", L"plain", TLeftOutReason::None, base + L"\\plain"},
+        {L"", L"", TLeftOutReason::None, base + L"\\"},
+        {L"", L"sub\\victim", TLeftOutReason::NameHoldsBackslash, base + L"\\sub\\victim"},
+        {L"", L"\\", TLeftOutReason::NameHoldsBackslash, base + L"\\\\"},
+        {L"", L"a" + lossy[0], TLeftOutReason::CodePage, base + L"\\a" + shown},
+        {L"", L"a" + lossy[1], TLeftOutReason::CodePage, base + L"\\a" + shown},
+        {L"", L"b" + lossy[0] + L"\\x", TLeftOutReason::CodePage, base + L"\\b" + shown + L"\\x"},
+        {lossy[0] + L"key", L"v", TLeftOutReason::CodePage, base + L"\\" + shown + L"key\\v"},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, c.subkey.empty() ? base : base + L"\\" + c.subkey, c.name, L"1"));
+
+    TSnapshotPart part(TSnapshotPartKind::Registry, L"PC");
+    Snapshot_WalkRegistry(part, HKEY_CURRENT_USER, base);
+    TempDir dir;
+    const TSnapshotPartData d = Parse(part, TSnapshotPartKind::Registry, dir);
+    std::multiset<std::pair<std::wstring, TLeftOutReason>> found, expected;
+    std::set<std::string> records;
+    for (uint32_t i = 0; i < d.RecordCount; ++i) {
+        TLeftOutReason reason;
+        found.insert({d.RegText(i, reason), reason});
+        records.insert(std::string(reinterpret_cast<const char*>(d.Record(i)), d.RegTextLength(i)));
+    }
+    for (const Case& c : cases) expected.insert({c.text, c.reason});
+    EXPECT_EQ(found, expected);
+    // Two names the code page shows alike are two records all the same.
+    EXPECT_EQ(records.size(), std::size(cases));
+    for (const Case& c : cases) {
+        const std::wstring keyPath = c.subkey.empty() ? base : base + L"\\" + c.subkey;
+        EXPECT_EQ(Snapshot_RegRecordText(keyPath, c.name), Snapshot_RegRecordText(keyPath, c.name));
+        if (c.reason == TLeftOutReason::None) {
+            EXPECT_EQ(Snapshot_RegRecordText(keyPath, c.name), Text_ToAnsiCodePage(keyPath + L"\\" + c.name))
+                << "an ordinary record keeps the format's text";
+        }
+    }
+
+    // A zero in a name (the native API allows one) would end the text early: left out. A name
+    // as long as the record allows is cut to the field and still told apart; a longer one
+    // is not recorded at all.
+    TLeftOutReason reason;
+    EXPECT_EQ(Snapshot_RegRecordShown(Snapshot_RegRecordText(base, std::wstring(L"run\0x", 5)), reason),
+              base + L"\\run?x");
+    EXPECT_EQ(reason, TLeftOutReason::CodePage);
+    const std::wstring longKey(200, L'k');
+    const std::string cut1 = Snapshot_RegRecordText(longKey, std::wstring(50, lossy[0][0]) + L"1");
+    const std::string cut2 = Snapshot_RegRecordText(longKey, std::wstring(50, lossy[0][0]) + L"2");
+    EXPECT_LT(cut1.size(), SNAPSHOT_REG_TEXT_BYTES);
+    EXPECT_NE(cut1, cut2);
+    EXPECT_EQ(Snapshot_RegRecordShown(cut1, reason).substr(0, 200), longKey);
+    EXPECT_EQ(reason, TLeftOutReason::CodePage);
+    EXPECT_TRUE(Snapshot_RegRecordText(longKey, std::wstring(55, L'n')).empty());
+}
+
 // ---------------------------------------------------------------- creation
 
 class SnapshotStore : public ::testing::Test {
@@ -734,4 +814,20 @@ TEST_F(SnapshotCompare, TheReportListsTheVisibleNodesUnderTheirHeadings) {
     EXPECT_NE(report.find(L"Objects removed: 1\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\A\\old\r\n\r\n"), std::wstring::npos);
     EXPECT_NE(report.find(L"Objects changed: 1\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\A\\sum\r\n\r\n"), std::wstring::npos);
     EXPECT_EQ(report.find(L"C:\\"), std::wstring::npos);
+}
+
+TEST_F(SnapshotCompare, TheReportTellsWhyAValueIsLeftOut) {
+    const auto s1 = Make(L"before", before, valuesBefore);
+    std::vector<Value> values = valuesBefore;
+    values.push_back({Snapshot_RegRecordText(L"SOFTWARE\\A", L"sub\\victim"), 4, 1});
+    const auto s2 = Make(L"after", before, values);
+    TCompareCounters c;
+    const auto nodes = CompareAll(s1, s2, c);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].Path, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\sub\\victim");
+    EXPECT_EQ(nodes[0].LeftOut, TLeftOutReason::NameHoldsBackslash);
+    const std::wstring report = Snapshot_CompareReport(s1, s2, nodes, DateTime_Now());
+    EXPECT_NE(report.find(L"Objects added: 1\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\A\\sub\\victim (" +
+                          Snapshot_LeftOutText(TLeftOutReason::NameHoldsBackslash) + L")\r\n"),
+              std::wstring::npos);
 }

@@ -23,6 +23,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace setups = zqtest::setups;
 using zqtest::TempDir;
@@ -88,6 +89,139 @@ TEST(SnapshotsEndToEnd, NamesFromAUsersHiveNeverMakeTheRemovalDeleteAMachineKey)
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, user.sub(L"Foo"), L"Plain")) << "the undo file was imported";
     EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, machine.sub(L"Victim"), L"Kept"));
     EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, machine.sub(L"Other"), L"Kept"));
+}
+
+namespace {
+
+// Every value below the key with its type and data, by key path and exact name.
+using ValueMap = std::map<std::pair<std::wstring, std::wstring>, std::pair<DWORD, std::vector<BYTE>>>;
+void ValuesBelow(HKEY root, const std::wstring& path, ValueMap& out) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[16384];
+        BYTE data[4096];
+        DWORD chars = 16384, size = sizeof data, type = 0;
+        if (::RegEnumValueW(key, i, name, &chars, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        out[{path, std::wstring(name, chars)}] = {type, std::vector<BYTE>(data, data + size)};
+    }
+    std::vector<std::wstring> subkeys;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD chars = 256;
+        if (::RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        subkeys.emplace_back(name, chars);
+    }
+    ::RegCloseKey(key);
+    for (const auto& sub : subkeys) ValuesBelow(root, path + L"\\" + sub, out);
+}
+
+// A character the system's code page cannot carry: a CJK one, or, where the code page is
+// UTF-8, half a surrogate pair.
+std::wstring LossyCharacter() {
+    for (const std::wstring& c : {std::wstring(L"\u4E2D"), std::wstring(1, static_cast<wchar_t>(0xD800))})
+        if (Text_FromAnsiCodePage(Text_ToAnsiCodePage(c)) != c) return c;
+    return {};
+}
+
+} // namespace
+
+// A user's hive can hold value names that a record's "key\name" text cannot carry exactly: a
+// name with a "\" of its own, and names the ANSI code page turns into "?". Such values are
+// taken into the snapshots only as left out, listed with the reason, and the removal by the
+// log made of the two snapshots leaves them, and the values their code-page pictures name,
+// where they are.
+TEST(SnapshotsEndToEnd, ValueNamesARecordCannotCarryExactlyAreLeftOutAndTheRemovalTouchesNoOtherValue) {
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_FALSE(sid.empty());
+    const std::wstring lossy = LossyCharacter();
+    ASSERT_FALSE(lossy.empty());
+    const std::wstring shownLossy = Text_FromAnsiCodePage(Text_ToAnsiCodePage(lossy));
+    zqtest::ScratchKey user;
+    const std::wstring k = user.sub(L"K");
+    // The values the log would name in their place, there before the installation.
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k + L"\\sub", L"victim", L"victim 1"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"a" + shownLossy, L"victim 2"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k + L"\\" + shownLossy + L"key", L"v", L"victim 3"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"kept", L"there before"));
+
+    TempDir dir;
+    TSnapshots::Places places;
+    places.SnapshotsFolder = dir / L"SnapShots";
+    places.EngineFolder = dir.path();
+    places.ExportFile = dir / L"export.txt";
+    places.ComputerName = L"PC";
+    places.SystemRegistry = false;
+    places.UserTrees = {{HKEY_USERS, sid + L"\\" + user.path(), L"HKEY_USERS\\" + sid}};
+    TSnapshots store(places);
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_EQ(store.Create(L"before", {}, work), TSnapshots::TCreateResult::Created);
+    // The installation.
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"sub\\victim", L"installed"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"a" + lossy, L"installed"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k + L"\\" + lossy + L"key", L"v", L"installed"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"plain", L"installed"));
+    ASSERT_EQ(store.Create(L"after", {}, work), TSnapshots::TCreateResult::Created);
+    store.Read_Snapshots();
+    const TTreeData_SnapShot* before = store.Find(L"before");
+    const TTreeData_SnapShot* after = store.Find(L"after");
+    ASSERT_TRUE(before && after);
+
+    // The comparison lists the four added values; three of them as left out, with the reason.
+    const std::wstring hive = L"HKEY_USERS\\" + sid + L"\\" + k + L"\\";
+    const std::set<std::tuple<std::wstring, int, TLeftOutReason>> expected{
+        {hive + L"plain", kindAdded, TLeftOutReason::None},
+        {hive + L"sub\\victim", kindAdded, TLeftOutReason::NameHoldsBackslash},
+        {hive + L"a" + shownLossy, kindAdded, TLeftOutReason::CodePage},
+        {hive + shownLossy + L"key\\v", kindAdded, TLeftOutReason::CodePage}};
+    for (const bool onlyAdded : {false, true}) {
+        std::vector<CompareNode> nodes;
+        TCompareCounters counters;
+        for (const wchar_t* ext : {SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS})
+            ASSERT_FALSE(Compare_Registry(ext, *before, *after, nodes, counters, onlyAdded, work));
+        std::set<std::tuple<std::wstring, int, TLeftOutReason>> found;
+        for (const CompareNode& n : nodes) found.insert({n.Path, n.Kind, n.LeftOut});
+        EXPECT_EQ(found, expected) << "only added: " << onlyAdded;
+    }
+
+    // The wizard's steps: the log holds the plain value alone and lists the others as left out.
+    std::vector<CompareNode> added;
+    TCompareCounters counters;
+    for (const wchar_t* ext : {SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS})
+        ASSERT_FALSE(Compare_Registry(ext, *before, *after, added, counters, true, work));
+    std::set<std::pair<std::wstring, TLeftOutReason>> leftOut;
+    for (const CompareNode& n : SnapshotLog_LeftOut(added)) {
+        leftOut.insert({n.Path, SnapshotLog_LeftOutReason(n)});
+        EXPECT_FALSE(Snapshot_LeftOutText(SnapshotLog_LeftOutReason(n)).empty());
+    }
+    EXPECT_EQ(leftOut, (std::set<std::pair<std::wstring, TLeftOutReason>>{
+                           {hive + L"sub\\victim", TLeftOutReason::NameHoldsBackslash},
+                           {hive + L"a" + shownLossy, TLeftOutReason::CodePage},
+                           {hive + shownLossy + L"key\\v", TLeftOutReason::CodePage}}));
+    const std::wstring logs = dir / L"logs";
+    std::wstring log;
+    ASSERT_TRUE(SnapshotLog_Write(logs, added, {}, {L"Left Out"}, log));
+    EXPECT_EQ(InstallLog_ReadSectionWhole(log, L"Registry"),
+              std::vector<std::wstring>{L"USER\\" + sid + L"\\" + k + LOG_VALUE_SEPARATOR + L"plain"});
+
+    // The removal by that log deletes the plain value and nothing else.
+    ValueMap kept;
+    ValuesBelow(HKEY_CURRENT_USER, user.path(), kept);
+    ASSERT_EQ(kept.erase({k, L"plain"}), 1u);
+    TTreeData_Uninstall entry;
+    entry.DisplayName = L"Left Out";
+    entry.Protokollfile = log;
+    TLogRemoval removal;
+    removal.LogsFolders = {logs};
+    removal.BackupFolder = dir / L"backups";
+    ::CreateDirectoryW(removal.BackupFolder.c_str(), nullptr);
+    TUninstallCounters removed;
+    WorkContext removing = WorkContext::Unattended();
+    removal.Run(entry, removed, removing);
+    ValueMap now;
+    ValuesBelow(HKEY_CURRENT_USER, user.path(), now);
+    EXPECT_EQ(now, kept);
+    EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, k, L"plain")) << "the undo file was imported";
 }
 
 TEST(SnapshotsEndToEnd, AnInstallationBetweenTwoSnapshotsBecomesALogThatRemovesIt) {

@@ -196,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, EndToEndSetups,
 // The command Windows writes for an MSI entry, "MsiExec.exe /I{...}", run as it is (without
 // the silent switches): Windows Installer takes it as a repair, ends with 0 and removes
 // nothing. Once it has ended the user says so; the program is still installed, so the
-// summary says it could not be uninstalled and nothing of it is offered as a leftover.
+// summary says so, names the two options that run its removal command instead (the run of
+// each setup above removes it with one of them), and nothing of it is offered as a leftover.
 TEST_F(EndToEnd, MsiEntryWhoseOwnCommandRemovesNothingIsNotUninstalled) {
     const setups::Kind kind = setups::Kind::Msi;
     const setups::Fixture& f = setups::Get(kind);
@@ -259,8 +260,12 @@ TEST_F(EndToEnd, MsiEntryWhoseOwnCommandRemovesNothingIsNotUninstalled) {
     EXPECT_EQ(seen.failures, 1u);
     EXPECT_EQ(seen.counters.Files, 0u);
     EXPECT_EQ(seen.summaryHtml,
-              L"<P align=\"center\">1 Programm konnte <b>nicht</b> deinstalliert werden!<br>Sie sollten alle offenen "
-              L"Programme, Apps und Browser-Fenster schlie\u00DFen und es dann erneut versuchen.</P>");
+              L"<P align=\"center\">1 Programm konnte <b>nicht</b> deinstalliert werden: Das Deinstallationsprogramm "
+              L"wurde beendet, aber das Programm ist noch installiert (sein Eintrag ist noch vorhanden).<br>Sein "
+              L"eingetragener Befehl repariert oder \u00E4ndert es nur. Markieren Sie <b>\"Original "
+              L"Programm-Deinstallation verbergen (wenn m\u00F6glich)\"</b> oder <b>\"Abfragen der Original "
+              L"Programm-Deinstallation automatisch beantworten (wenn m\u00F6glich)\"</b> und versuchen Sie es erneut: "
+              L"Dann wird der Befehl zum Entfernen verwendet.</P>");
     // The page still lists it.
     EXPECT_NE(listed(f.name), nullptr);
 }

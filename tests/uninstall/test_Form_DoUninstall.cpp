@@ -462,12 +462,84 @@ TEST_F(DoUninstallDialog, UninstallerThatRemovedNothingIsNotUninstalled) {
     EXPECT_EQ(dlg.Successes(), 0u);
     EXPECT_EQ(dlg.Failures(), 1u);
     EXPECT_EQ(dlg.HTMLabel_Done->Caption(),
-              L"<P align=\"center\">1 program could <b>not</b> be uninstalled!<br>Close every open program, app and "
-              L"browser window and try again.</P>");
+              L"<P align=\"center\">1 program could <b>not</b> be uninstalled: its uninstaller ended, but the program "
+              L"is still installed (its entry is still there).</P>");
     save_picture(dlg, L"TForm_DoUninstall_nothing_removed");
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, entry.Data.Key, L"UninstallString"));
     EXPECT_TRUE(File_Exists(pf() + L"\\App\\core.dll"));
     EXPECT_TRUE(File_Exists(pf() + L"\\App\\Data\\settings.ini"));
+}
+
+// Programs that were not uninstalled for a known reason: the summary says what happened
+// instead of asking to close every program. An MSI entry whose command only repairs it (the
+// fake answers to the installer's name and removes nothing) points to the two options by
+// their captions; a per-user entry whose uninstaller could not have the user's own rights
+// says so. In both shipped languages.
+TEST_F(DoUninstallDialog, FailureSummarySaysWhatHappened) {
+    const std::wstring msiexec = dir / L"Tools\\msiexec.exe";
+    ::CreateDirectoryW((dir / L"Tools").c_str(), nullptr);
+    ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_fake_uninstaller.exe").c_str(), msiexec.c_str(), FALSE));
+    const struct {
+        const wchar_t* language;
+        const wchar_t* picture;
+        std::wstring html;
+    } cases[] = {
+        {L"en-us", L"TForm_DoUninstall_summary_what_happened_english",
+         L"<P align=\"center\">1 program could <b>not</b> be uninstalled: its uninstaller ended, but the program is "
+         L"still installed (its entry is still there).<br>The command it registered only repairs or changes it. Check "
+         L"<b>\"Hide the original program uninstallation (if possible)\"</b> or <b>\"Answer the questions of the "
+         L"original program uninstallation automatically (if possible)\"</b> and try again: its removal command is "
+         L"used then.<br>1 program could <b>not</b> be uninstalled: its uninstaller could not be started with the "
+         L"signed-in user's own rights.<br>A program installed for one user is removed only with that user's rights, "
+         L"never with administrator rights.</P>"},
+        {L"de-de", L"TForm_DoUninstall_summary_what_happened_german",
+         L"<P align=\"center\">1 Programm konnte <b>nicht</b> deinstalliert werden: Das Deinstallationsprogramm wurde "
+         L"beendet, aber das Programm ist noch installiert (sein Eintrag ist noch vorhanden).<br>Sein eingetragener "
+         L"Befehl repariert oder \u00E4ndert es nur. Markieren Sie <b>\"Original Programm-Deinstallation verbergen "
+         L"(wenn m\u00F6glich)\"</b> oder <b>\"Abfragen der Original Programm-Deinstallation automatisch beantworten "
+         L"(wenn m\u00F6glich)\"</b> und versuchen Sie es erneut: Dann wird der Befehl zum Entfernen verwendet.<br>1 "
+         L"Programm konnte <b>nicht</b> deinstalliert werden: Das Deinstallationsprogramm konnte nicht mit den "
+         L"eigenen Rechten des angemeldeten Benutzers gestartet werden.<br>Ein Programm, das nur f\u00FCr einen "
+         L"Benutzer installiert ist, wird nur mit dessen Rechten entfernt, nie mit Administratorrechten.</P>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Text_ToAnsiCodePage(c.language));
+        zqtest::UseShippedLanguage language(c.language);
+        ASSERT_TRUE(language.Loaded());
+        TForm_DoUninstall dlg(host, work);
+        pointAtScratch(dlg, {});
+        TUninstallRun& run = dlg.Engine();
+        // The first uninstaller gets the user's token; for the second there is none, as
+        // where no desktop shell runs.
+        int asked = 0;
+        run.DesktopUserToken = [&asked](std::wstring& error) {
+            if (++asked == 1) return zqtest::OwnPrimaryToken(error);
+            error = L"no desktop shell runs on this desktop";
+            return zq::unique_handle();
+        };
+        // The user says it is over once the uninstaller has ended.
+        run.WaitEndsWhen = [&run](const TTreeData_Uninstall&) {
+            zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+            return !process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+        };
+        UninstallNodeList list;
+        addEntry(list, L"Repaired Package", L"\"" + msiexec + L"\" /I{5A1B2C3D-0000-4E5F-8A9B-0C1D2E3F4A5B}");
+        const std::wstring perUser = pf() + L"\\App\\uninst.exe";
+        ::CopyFileW((zqtest::test_dir() + L"\\zq_fake_uninstaller.exe").c_str(), perUser.c_str(), FALSE);
+        addEntry(list, L"Per-User Program", L"\"" + perUser + L"\" exit 0");
+        dlg.Add_SourceTree_To_UninstallList(list, nullptr);
+        dlg.Show();
+        hooks::Click(*dlg.VurnButton_Uninstall);
+        EXPECT_EQ(dlg.CurrentStep(), 4);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(dlg.Successes(), 0u);
+        EXPECT_EQ(dlg.Failures(), 2u);
+        EXPECT_EQ(dlg.HTMLabel_Done->Caption(), c.html);
+        save_picture(dlg, c.picture);
+        // Neither went.
+        for (const auto& node : list.Nodes)
+            EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, node->Data.Key, L"UninstallString"));
+    }
 }
 
 // Apps and add-on runs go through the engines' interfaces.

@@ -4,6 +4,7 @@
 #include "nogui_UninstallRun.h"
 
 #include "InstallationLog.h"
+#include "ProjectMessages.h"
 #include "global.h"
 #include "uninstall_test_support.h"
 #include "test_support.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 
 using zqtest::ScratchKey;
@@ -499,9 +501,14 @@ struct StopWaitingLater {
     static inline DWORD pid = 0;
     static inline bool abortInstead = false;
     static inline std::wstring untilGone;  // waits for the uninstaller to delete this first
+    // ... or this value (key below HKEY_CURRENT_USER, value name)
+    static inline std::pair<std::wstring, std::wstring> untilValueGone;
     static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
         if (!run || !run->IsWaiting() || !run->CurrentProcessId()) return;
         if (!untilGone.empty() && File_Exists(untilGone)) return;
+        if (!untilValueGone.first.empty() &&
+            Reg_ValueExists(HKEY_CURRENT_USER, untilValueGone.first, untilValueGone.second))
+            return;
         pid = run->CurrentProcessId();
         ::KillTimer(nullptr, id);
         if (abortInstead) g_AbortFlag = true;
@@ -547,10 +554,13 @@ TEST_F(RunPrograms, GenericUninstallerIsWaitedForUntilTheButton) {
     StopWaitingLater::run = &run;
     StopWaitingLater::pid = 0;
     StopWaitingLater::abortInstead = false;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 600, StopWaitingLater::Tick);
+    // The button is pressed once the uninstaller has done its work, however slowly it starts.
+    StopWaitingLater::untilValueGone = {e.Key, L"UninstallString"};
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, StopWaitingLater::Tick);
     WorkContext work = zqtest::PageWork();
     const UninstallEntryResult r = run.RunProgram(e, work);
     ::KillTimer(nullptr, timer);
+    StopWaitingLater::untilValueGone = {};
     kill(StopWaitingLater::pid);
     EXPECT_TRUE(r.UninstallerStarted);
     EXPECT_FALSE(r.EndedByRule);
@@ -856,6 +866,104 @@ TEST_F(RunPrograms, PerUserUninstallersRunWithTheDesktopUsersToken) {
     }
 }
 
+// A failure says what happened, and the summary says it: only a failure of no known kind
+// tells the user to close programs and try again.
+TEST_F(RunPrograms, EachFailureSaysWhatHappened) {
+    const std::wstring msiexec = fakeAs(dir / L"Tools\\msiexec.exe");
+    const std::wstring product = L"{0E7D1C5A-3F7B-4C21-9D55-7A0B3C6E2F11}";
+    // The product's own source of the user's token: under Wine no desktop shell gives one.
+    std::wstring why;
+    const bool shellTokenHere = static_cast<bool>(Proc_ShellUserToken(why));
+    const auto noToken = [](std::wstring& error) {
+        error = L"none here";
+        return zq::unique_handle();
+    };
+    const std::wstring closeAndRetry = L"schlie\u00DFen und es dann erneut versuchen.";
+    struct Case {
+        const char* what;
+        std::wstring command;
+        bool hide;
+        std::function<zq::unique_handle(std::wstring&)> token;  // empty: this process's own
+        UninstallOutcome outcome;
+        std::wstring says;  // a part of the summary's sentence
+    };
+    const Case cases[] = {
+        {"MSI command run as it stands: a repair", L"\"" + msiexec + L"\" /I" + product, false, {},
+         UninstallOutcome::OnlyRepaired,
+         L"Sein eingetragener Befehl repariert oder \u00E4ndert es nur. Markieren Sie <b>\"Hide it\"</b> oder "
+         L"<b>\"Answer it\"</b>"},
+        {"MSI command in lower case with a blank", L"\"" + msiexec + L"\" /i " + product, false, {},
+         UninstallOutcome::OnlyRepaired, L"<b>\"Answer it\"</b>"},
+        {"MSI command with the removal switches, still there", L"\"" + msiexec + L"\" /I" + product, true, {},
+         UninstallOutcome::StillInstalled,
+         L"aber das Programm ist noch installiert (sein Eintrag ist noch vorhanden).</P>"},
+        {"another uninstaller that ends with 0", L"\"" + fake() + L"\" exit 0", false, {},
+         UninstallOutcome::StillInstalled,
+         L"aber das Programm ist noch installiert (sein Eintrag ist noch vorhanden).</P>"},
+        {"per-user entry without the user's token", L"\"" + fake() + L"\" exit 0", false, noToken,
+         UninstallOutcome::NotStartedAsUser,
+         L"Das Deinstallationsprogramm konnte nicht mit den eigenen Rechten des angemeldeten Benutzers gestartet "
+         L"werden."},
+        {"uninstaller ending with an error code", L"\"" + fake() + L"\" exit 1603", false, {},
+         UninstallOutcome::Failed, closeAndRetry},
+    };
+    WorkContext work = zqtest::PageWork();
+    run.WaitEndsWhen = [this](const TTreeData_Uninstall&) {
+        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+        return !process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+    };
+    SummaryTexts texts{MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE,
+                       MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE_ONE,
+                       MESSAGEHTML_UNINSTALL_DONE_OK,
+                       MESSAGEHTML_UNINSTALL_DONE_OK_ONE,
+                       MESSAGEHTML_UNINSTALL_DONE_SOME,
+                       MESSAGEHTML_UNINSTALL_DONE_SOME_ONE,
+                       MESSAGEHTML_UNINSTALL_DONE_ERRORS,
+                       MESSAGEHTML_UNINSTALL_DONE_ERRORS_ONE,
+                       MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED,
+                       MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED_ONE,
+                       MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED,
+                       MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED_ONE,
+                       MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER,
+                       MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER_ONE,
+                       L"Hide it",
+                       L"Answer it"};
+    const auto summary = [&] { return Summary_Build(1, run.Successes, run.Failures, texts, run.FailureKinds).Html; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run.Reset();
+        run.Options.HideOrgSetups = c.hide;
+        run.DesktopUserToken = c.token ? c.token : zqtest::OwnPrimaryToken;
+        const UninstallEntryResult r = run.RunProgram(entry(c.command), work);
+        EXPECT_FALSE(r.Success);
+        EXPECT_EQ(r.Outcome, c.outcome) << Text_ToAnsiCodePage(r.Error);
+        EXPECT_EQ(run.Failures, 1u);
+        const std::wstring html = summary();
+        EXPECT_NE(html.find(c.says), std::wstring::npos) << Text_ToAnsiCodePage(html);
+        if (c.outcome != UninstallOutcome::Failed) {
+            EXPECT_EQ(html.find(closeAndRetry), std::wstring::npos) << Text_ToAnsiCodePage(html);
+        }
+    }
+
+    // A per-user entry with the product's own source of the user's token: where no desktop
+    // shell gives one (Wine), its uninstaller never starts, and the summary says why.
+    run.Reset();
+    run.Options.HideOrgSetups = false;
+    run.DesktopUserToken = Proc_ShellUserToken;
+    TTreeData_Uninstall perUser = entry(L"\"" + fake() + L"\" exit 0");
+    ASSERT_EQ(Uninstaller_AccountFor(perUser.root), UninstallerAccount::DesktopUser);
+    const UninstallEntryResult r = run.RunProgram(perUser, work);
+    if (!shellTokenHere) {
+        EXPECT_FALSE(r.UninstallerStarted);
+        EXPECT_EQ(r.Outcome, UninstallOutcome::NotStartedAsUser) << Text_ToAnsiCodePage(r.Error);
+        EXPECT_EQ(summary().find(closeAndRetry), std::wstring::npos);
+        EXPECT_NE(summary().find(L"mit den eigenen Rechten des angemeldeten Benutzers"), std::wstring::npos);
+    } else {
+        EXPECT_TRUE(r.Outcome == UninstallOutcome::StillInstalled || r.Outcome == UninstallOutcome::NotStartedAsUser);
+    }
+    EXPECT_TRUE(Reg_ValueExists(perUser.root, perUser.Key, L"UninstallString"));
+}
+
 TEST_F(RunPrograms, EntryWithoutCommandIsDeletedWithBackup) {
     TTreeData_Uninstall e = entry(L"");
     WorkContext work = zqtest::PageWork();
@@ -1087,14 +1195,15 @@ TEST(UninstallRunWatch, SystemWatcherReportsRemovalsOnTheStartingThread) {
 
 TEST(UninstallRunSummary, TextAndIcon) {
     // Each sentence takes the singular exactly when its own count is one.
-    const SummaryTexts texts{L"Programme",
-                             L"Programm",
-                             L"Die ausgewählten %2 konnten vollständig deinstalliert werden.",
-                             L"%1 %2 konnte vollständig deinstalliert werden.",
-                             L"%1 %2 wurden erfolgreich deinstalliert.",
-                             L"%1 %2 wurde erfolgreich deinstalliert.",
-                             L"%3 %2 konnten <b>nicht</b> deinstalliert werden!",
-                             L"%3 %2 konnte <b>nicht</b> deinstalliert werden!"};
+    SummaryTexts texts;
+    texts.TypeWord = L"Programme";
+    texts.TypeWordOne = L"Programm";
+    texts.Ok = L"Die ausgewählten %2 konnten vollständig deinstalliert werden.";
+    texts.OkOne = L"%1 %2 konnte vollständig deinstalliert werden.";
+    texts.Some = L"%1 %2 wurden erfolgreich deinstalliert.";
+    texts.SomeOne = L"%1 %2 wurde erfolgreich deinstalliert.";
+    texts.Errors = L"%3 %2 konnten <b>nicht</b> deinstalliert werden!";
+    texts.ErrorsOne = L"%3 %2 konnte <b>nicht</b> deinstalliert werden!";
     struct Case {
         uint32_t entries, successes, failures;
         int icon;
@@ -1118,6 +1227,47 @@ TEST(UninstallRunSummary, TextAndIcon) {
         const UninstallSummary s = Summary_Build(c.entries, c.successes, c.failures, texts);
         EXPECT_EQ(s.StripeIcon, c.icon);
         EXPECT_EQ(s.Html, c.html);
+    }
+}
+
+// Failures of a known kind get their own sentence, each agreeing with its own count and
+// naming the options where it points to them; the rest keep the general one.
+TEST(UninstallRunSummary, FailuresOfAKnownKindSayWhatHappened) {
+    SummaryTexts texts;
+    texts.TypeWord = L"programs";
+    texts.TypeWordOne = L"program";
+    texts.Some = L"%1 %2 went.";
+    texts.SomeOne = L"%1 %2 went (one).";
+    texts.Errors = L"%3 %2 failed.";
+    texts.ErrorsOne = L"%3 %2 failed (one).";
+    texts.StillInstalled = L"%3 %2 remain.";
+    texts.StillInstalledOne = L"%3 %2 remains.";
+    texts.OnlyRepaired = L"%3 %2 repaired: try %4 or %5.";
+    texts.OnlyRepairedOne = L"%3 %2 repaired (one): try %4 or %5.";
+    texts.NotStartedAsUser = L"%3 %2 not started as the user.";
+    texts.NotStartedAsUserOne = L"%3 %2 not started as the user (one).";
+    texts.HideOption = L"Hide";
+    texts.AnswerOption = L"Answer";
+    struct Case {
+        uint32_t entries, successes, failures;
+        UninstallFailureKinds kinds;
+        const wchar_t* html;
+    };
+    const Case cases[] = {
+        {1, 0, 1, {0, 1, 0}, L"1 program repaired (one): try Hide or Answer."},
+        {1, 0, 1, {0, 0, 1}, L"1 program not started as the user (one)."},
+        {1, 0, 1, {1, 0, 0}, L"1 program remains."},
+        {2, 0, 2, {0, 2, 0}, L"2 programs repaired: try Hide or Answer."},
+        {5, 1, 4, {1, 1, 1}, L"1 program went (one).<br>1 program failed (one).<br>1 program remains.<br>1 program "
+                             L"repaired (one): try Hide or Answer.<br>1 program not started as the user (one)."},
+        {6, 0, 6, {2, 0, 2}, L"2 programs failed.<br>2 programs remain.<br>2 programs not started as the user."},
+        {2, 0, 2, {}, L"2 programs failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text_ToAnsiCodePage(c.html));
+        const UninstallSummary s = Summary_Build(c.entries, c.successes, c.failures, texts, c.kinds);
+        EXPECT_EQ(s.StripeIcon, 4);
+        EXPECT_EQ(s.Html, std::wstring(L"<P align=\"center\">") + c.html + L"</P>");
     }
 }
 
