@@ -485,6 +485,15 @@ void TForm_DoUninstall::StartRun() {
     engine_->Reset();
     engine_->Options = {CheckBox_Progs_AutoWait->Checked(), CheckBox_Progs_HideOrgSetups->Checked(),
                         CheckBox_Progs_ResteSuchen->Checked(), CheckBox_Progs_AutoUseOrgSetups->Checked()};
+    if (programs) {
+        std::vector<TTreeData_Uninstall> chosen;
+        for (const auto& node : entries_.Nodes) chosen.push_back(node->Data);
+        engine_->Choose(chosen);
+        // A log written for several programs removes all of them: without a yes that names
+        // each of them, it is left for the programs the user did not pick.
+        for (const SharedLog& shared : engine_->SharedLogsToConfirm())
+            if (host_.AskYesOrNo(SharedLog_Question(shared), IDNO) == IDYES) engine_->ConfirmSharedLog(shared.Log);
+    }
 
     if (toolbars) {
         if (ProcessRunning && (ProcessRunning(L"firefox.exe") || ProcessRunning(L"chrome.exe") ||
@@ -649,8 +658,9 @@ void TForm_DoUninstall::ShowSummary() {
                              // Named as the confirm page shows them, in the language loaded.
                              CheckBox_Progs_HideOrgSetups->Caption(),
                              CheckBox_Progs_AutoUseOrgSetups->Caption()};
-    const UninstallSummary summary =
-        Summary_Build(static_cast<uint32_t>(EntryCount()), run.Successes, run.Failures, texts, run.FailureKinds);
+    // Programs that went with a log the user agreed to apply whole count as entries too.
+    const UninstallSummary summary = Summary_Build(static_cast<uint32_t>(EntryCount()) + run.RemovedWithSharedLogs,
+                                                   run.Successes, run.Failures, texts, run.FailureKinds);
     TPicture icon;
     Stripe().CopyToPicture(64, icon, summary.StripeIcon, false, 1.0f);
     Image_Done->SetPicture(icon);

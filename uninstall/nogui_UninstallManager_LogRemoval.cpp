@@ -58,13 +58,34 @@ std::optional<std::wstring> ReadUndoText(const std::wstring& file) {
     return Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// One thing an undo script deletes: a whole key ("[-KEY]") or one value ("NAME"=- / @=-).
-struct UndoDeletion {
+// One thing an undo script deletes or overwrites: a whole key ("[-KEY]"), one value it
+// deletes ("NAME"=- / @=-) or one value it sets to other data.
+struct UndoTarget {
     HKEY Root = nullptr;
     std::wstring Key;
     bool WholeKey = false;
     std::wstring ValueName;
+    bool Deletes = true;
 };
+
+// The root and path of a script's key line. reg.exe takes the short root names as well,
+// so they are understood here too: whatever the import reaches must be known to be saved.
+bool SplitScriptKey(const std::wstring& text, HKEY& root, std::wstring& key) {
+    if (Reg_SplitRootPath(text, root, key)) return true;
+    static const std::pair<const wchar_t*, HKEY> shortNames[] = {{L"HKLM\\", HKEY_LOCAL_MACHINE},
+                                                                 {L"HKCU\\", HKEY_CURRENT_USER},
+                                                                 {L"HKCR\\", HKEY_CLASSES_ROOT},
+                                                                 {L"HKU\\", HKEY_USERS},
+                                                                 {L"HKCC\\", HKEY_CURRENT_CONFIG}};
+    const std::wstring upper = Text_Upper(text.substr(0, 5));
+    for (const auto& [name, handle] : shortNames) {
+        if (!StartsWith(upper, name)) continue;
+        root = handle;
+        key = text.substr(std::wcslen(name));
+        return true;
+    }
+    return false;
+}
 
 // A quoted .reg name: backslash escapes a backslash or a quote. False without the closing quote.
 bool ParseQuotedName(const std::wstring& line, size_t& pos, std::wstring& name) {
@@ -81,8 +102,8 @@ bool ParseQuotedName(const std::wstring& line, size_t& pos, std::wstring& name) 
     return false;
 }
 
-std::vector<UndoDeletion> DeletionsOf(const std::wstring& undoText) {
-    std::vector<UndoDeletion> out;
+std::vector<UndoTarget> TargetsOf(const std::wstring& undoText) {
+    std::vector<UndoTarget> out;
     HKEY root = nullptr;
     std::wstring key;
     size_t start = 0;
@@ -100,8 +121,8 @@ std::vector<UndoDeletion> DeletionsOf(const std::wstring& undoText) {
             if (deleteKey) inner.erase(0, 1);
             root = nullptr;
             key.clear();
-            if (!Reg_SplitRootPath(inner, root, key)) root = nullptr;
-            if (deleteKey && root) out.push_back({root, key, true, {}});
+            if (!SplitScriptKey(inner, root, key)) root = nullptr;
+            if (deleteKey && root) out.push_back({root, key, true, {}, true});
             continue;
         }
         if (!root) continue;
@@ -114,8 +135,16 @@ std::vector<UndoDeletion> DeletionsOf(const std::wstring& undoText) {
         } else {
             continue;
         }
-        if (line.compare(pos, 2, L"=-") == 0 && pos + 2 == line.size()) out.push_back({root, key, false, name});
+        if (pos >= line.size() || line[pos] != L'=') continue;
+        const bool deletes = line.compare(pos, 2, L"=-") == 0 && pos + 2 == line.size();
+        out.push_back({root, key, false, name, deletes});
     }
+    return out;
+}
+
+std::vector<UndoTarget> DeletionsOf(const std::wstring& undoText) {
+    std::vector<UndoTarget> out = TargetsOf(undoText);
+    out.erase(std::remove_if(out.begin(), out.end(), [](const UndoTarget& t) { return !t.Deletes; }), out.end());
     return out;
 }
 
@@ -132,7 +161,7 @@ bool WritesOnlyValueDeletions(const std::wstring& logPath) {
 
 std::wstring ValueDeletionScript(const std::wstring& undoText) {
     std::wstring script = std::wstring(REG_SCRIPT_HEADER_LINE) + L"\r\n\r\n\r\n";
-    for (const UndoDeletion& d : DeletionsOf(undoText)) {
+    for (const UndoTarget& d : DeletionsOf(undoText)) {
         if (d.WholeKey) continue;
         if (const auto block = RegScript_DeleteValueBlock(Reg_RootKeyName(d.Root) + L"\\" + d.Key, d.ValueName))
             script += *block;
@@ -157,7 +186,7 @@ std::vector<std::pair<HKEY, std::wstring>> MissingKeysNamedBy(const std::wstring
         if (close == std::wstring::npos || close < 2) continue;
         HKEY root = nullptr;
         std::wstring key;
-        if (!Reg_SplitRootPath(line.substr(1, close - 1), root, key) || key.empty()) continue;
+        if (!SplitScriptKey(line.substr(1, close - 1), root, key) || key.empty()) continue;
         for (std::wstring k = key; !k.empty();) {
             const std::wstring id = std::to_wstring(reinterpret_cast<uintptr_t>(root)) + L":" + Text_Upper(k);
             if (!seen.insert(id).second || Reg_KeyExists(root, k)) break;
@@ -171,8 +200,33 @@ std::vector<std::pair<HKEY, std::wstring>> MissingKeysNamedBy(const std::wstring
     return missing;
 }
 
-bool DeletionTargetExists(const UndoDeletion& d) {
-    return d.WholeKey ? Reg_KeyExists(d.Root, d.Key) : Reg_ValueExists(d.Root, d.Key, d.ValueName);
+bool TargetExists(const UndoTarget& d) {
+    return d.WholeKey ? Reg_KeyExists(d.Root, d.Key, RegView::Default)
+                      : Reg_ValueExists(d.Root, d.Key, d.ValueName, RegView::Default);
+}
+
+// Where a key that a script names under a merged or linked root really lives, as the
+// backups page restores it: the classes root shows the user's classes over the machine's,
+// the current configuration is a key of the machine. Every home that holds the key (or,
+// given a value name, the value) is named; none when the root shows it from nowhere known.
+std::vector<std::pair<HKEY, std::wstring>> RealPlacesOf(HKEY root, const std::wstring& key,
+                                                        const std::wstring* valueName) {
+    std::vector<std::pair<HKEY, std::wstring>> homes;
+    if (root == HKEY_CLASSES_ROOT) {
+        homes = {{HKEY_CURRENT_USER, L"Software\\Classes"}, {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes"}};
+    } else if (root == HKEY_CURRENT_CONFIG) {
+        homes = {{HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current"}};
+    } else {
+        return {{root, key}};
+    }
+    std::vector<std::pair<HKEY, std::wstring>> places;
+    for (auto& [home, path] : homes) {
+        std::wstring real = key.empty() ? path : path + L"\\" + key;
+        const bool holds = valueName ? Reg_ValueExists(home, real, *valueName, RegView::Default)
+                                     : Reg_KeyExists(home, real, RegView::Default);
+        if (holds) places.emplace_back(home, std::move(real));
+    }
+    return places;
 }
 
 // reg.exe reads UTF-16LE with a byte-order mark (and refuses UTF-8 with one), so every
@@ -351,6 +405,17 @@ bool LogRemoval_UninstallEntryKey(const std::wstring& line, const std::vector<st
     return false;
 }
 
+std::vector<std::wstring> LogRemoval_ProgramsOf(const std::wstring& logPath) {
+    std::vector<std::wstring> programs;
+    std::set<std::wstring> seen;
+    for (const std::wstring& line : InstallLog_ReadSectionStream(logPath, L"DisplayNames")) {
+        std::wstring name = Text_Trim(line);
+        if (name.empty() || !seen.insert(Text_Upper(name)).second) continue;
+        programs.push_back(std::move(name));
+    }
+    return programs;
+}
+
 // ---- TLogRemoval ----------------------------------------------------------------------
 
 TLogRemoval::TLogRemoval()
@@ -374,7 +439,8 @@ public:
     void Services();
     void Processes();
     void Files();
-    void Registry();
+    // False when the import was refused because what it deletes could not all be saved.
+    bool Registry();
     void UninstallKeys();
     void CorrectCounters();
     void DeleteLogs();
@@ -384,8 +450,13 @@ private:
         work_.PumpNow();
         if (owner_.Status) owner_.Status(item.empty() ? status : status + L" " + item);
     }
+    // The run's backup, described when first needed; none when it cannot be written.
+    TRegistryBackupSession* Session();
     // Saves the key before it goes; false when it could not be saved (it must then stay).
     bool BackUp(HKEY root, const std::wstring& key);
+    // Saves every key and value the undo import will delete or overwrite, where it really
+    // lives, and puts the backup on disk; false when any of it could not be saved.
+    bool BackUpUndoTargets(const std::vector<UndoTarget>& targets);
     void Keep(const std::wstring& item, TLogRemovalKeptReason reason) {
         DebugLine(L"Removal by log keeps: " + item);
         owner_.Kept.push_back({item, reason});
@@ -413,16 +484,39 @@ std::wstring AsStored(HKEY root, const std::wstring& key) {
     return key;
 }
 
-bool RemovalRun::BackUp(HKEY root, const std::wstring& key) {
+TRegistryBackupSession* RemovalRun::Session() {
     if (!backup_) {
         auto session = std::make_unique<TRegistryBackupSession>(owner_.BackupFolder, L"UNINSTALL",
                                                                 L"UNINSTALL_DELETED", entry_.DisplayName);
-        if (!session->Described()) return false;
+        if (!session->Described()) return nullptr;
         backup_ = std::move(session);
     }
-    const bool saved = backup_->SaveKey(root, key);
-    backup_->Flush();
-    return saved;
+    return backup_.get();
+}
+
+bool RemovalRun::BackUp(HKEY root, const std::wstring& key) {
+    TRegistryBackupSession* session = Session();
+    if (!session) return false;
+    const bool saved = session->SaveKey(root, key, RegView::Default);
+    return session->Flush() && saved;
+}
+
+bool RemovalRun::BackUpUndoTargets(const std::vector<UndoTarget>& targets) {
+    TRegistryBackupSession* session = Session();
+    if (!session) return false;
+    bool saved = true;
+    for (const UndoTarget& t : targets) {
+        const auto places = RealPlacesOf(t.Root, t.Key, t.WholeKey ? nullptr : &t.ValueName);
+        if (places.empty()) saved = false;
+        for (const auto& [root, key] : places) {
+            // The native reg.exe imports into the 64-bit view (the only one on 32-bit Windows).
+            saved = (t.WholeKey ? session->SaveKey(root, key, RegView::Default)
+                                : session->SaveValue(root, key, t.ValueName, RegView::Default)) &&
+                    saved;
+        }
+        if (!saved) break;
+    }
+    return session->Flush() && saved;
 }
 
 void RemovalRun::Services() {
@@ -497,19 +591,27 @@ void RemovalRun::Files() {
     }
 }
 
-void RemovalRun::Registry() {
+bool RemovalRun::Registry() {
     const std::wstring undoFile = entry_.regundofile.empty() ? InstallLog_ExistingUndoFileOf(entry_.Protokollfile)
                                                              : entry_.regundofile;
-    if (undoFile.empty() || !File_Exists(undoFile)) return;
+    if (undoFile.empty() || !File_Exists(undoFile)) return true;
     Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY, {});
     std::optional<std::wstring> text = ReadUndoText(undoFile);
     if (text && WritesOnlyValueDeletions(entry_.Protokollfile)) text = ValueDeletionScript(*text);
     if (text) {
-        // What the script deletes and what of it is there now: after the import only what
-        // really went away is counted.
-        std::vector<UndoDeletion> present;
-        for (auto& d : DeletionsOf(*text))
-            if (DeletionTargetExists(d)) present.push_back(std::move(d));
+        // What the script deletes or overwrites and what of it is there now: all of that is
+        // saved before the import, and afterwards only what really went away is counted.
+        std::vector<UndoTarget> present, changed;
+        for (auto& t : TargetsOf(*text)) {
+            if (!TargetExists(t)) continue;
+            changed.push_back(t);
+            if (t.Deletes) present.push_back(std::move(t));
+        }
+        if (!changed.empty() && !BackUpUndoTargets(changed)) {
+            DebugLine(L"*** ERROR: undo file not imported, what it deletes could not be backed up: " + undoFile);
+            owner_.RegistryNotBackedUp.push_back(entry_.Protokollfile);
+            return false;
+        }
 
         const auto created = MissingKeysNamedBy(*text);
         const std::wstring copy = WriteUtf16Copy(*text);
@@ -525,7 +627,7 @@ void RemovalRun::Registry() {
             }
             if (code && *code == 0) {
                 for (const auto& d : present) {
-                    if (DeletionTargetExists(d)) continue;
+                    if (TargetExists(d)) continue;
                     if (d.WholeKey) ++Counts.RegistryKeys;
                     else ++Counts.RegistryValues;
                 }
@@ -535,6 +637,7 @@ void RemovalRun::Registry() {
         }
     }
     ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    return true;
 }
 
 void RemovalRun::UninstallKeys() {
@@ -587,6 +690,10 @@ void RemovalRun::DeleteLogs() {
     for (const auto& log : logs) ownListed = ownListed || Text_CompareOrdinalNoCase(log, entry_.Protokollfile) == 0;
     if (!ownListed) logs.push_back(entry_.Protokollfile);
     for (const auto& log : logs) {
+        // Another log of the key that belongs to several programs is theirs as well: it goes
+        // only when it is applied as a program's own log.
+        if (Text_CompareOrdinalNoCase(log, entry_.Protokollfile) != 0 && LogRemoval_ProgramsOf(log).size() > 1)
+            continue;
         CountDeletedFile(log);
         // Every ".txt" of the path, in any case, names the undo file's place.
         std::wstring undo = log;
@@ -599,22 +706,23 @@ void RemovalRun::DeleteLogs() {
 
 }  // namespace
 
-void TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work) {
-    if (entry.Protokollfile.empty()) return;
+bool TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work) {
+    if (entry.Protokollfile.empty()) return true;
     // A log another user wrote could name any file, service or key: it is never applied.
     if (!InstallLog_Trusted(entry.Protokollfile)) {
         DebugLine(L"*** ERROR: installation log of another user not applied: " + entry.Protokollfile);
         UntrustedLogs.push_back(entry.Protokollfile);
-        return;
+        return false;
     }
     RemovalRun run(*this, entry, work);
     run.Services();
     run.Processes();
     run.Files();
-    run.Registry();
+    const bool registryApplied = run.Registry();
     run.UninstallKeys();
     run.CorrectCounters();
-    run.DeleteLogs();
+    // A log whose registry changes are still to be applied stays for another attempt.
+    if (registryApplied) run.DeleteLogs();
     TUninstallCounters& c = run.Counts;
     if (c.Files > 0 && c.Bytes == 0) c.Bytes = entry.SizeKB * 1024;
     counters.Files += c.Files;
@@ -622,4 +730,5 @@ void TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& coun
     counters.RegistryKeys += c.RegistryKeys;
     counters.RegistryValues += c.RegistryValues;
     counters.Other += c.Other;
+    return registryApplied;
 }

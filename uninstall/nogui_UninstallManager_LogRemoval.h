@@ -42,6 +42,11 @@ struct TLogRemovalKept {
 bool LogRemoval_UninstallEntryKey(const std::wstring& line, const std::vector<std::wstring>& uninstallPaths,
                                   HKEY& root, std::wstring& key);
 
+// The programs a log belongs to: its [DisplayNames] lines, trimmed, without empty lines and
+// without repeats (case does not count), in the log's order. A log of several programs
+// removes all of them when it is applied.
+std::vector<std::wstring> LogRemoval_ProgramsOf(const std::wstring& logPath);
+
 class TLogRemoval {
 public:
     TLogRemoval();
@@ -54,6 +59,9 @@ public:
     std::vector<std::wstring> UntrustedLogs;
     // What the logs named but was left on purpose (grows with each Run).
     std::vector<TLogRemovalKept> Kept;
+    // Logs whose registry changes were not imported because what the import deletes could
+    // not all be saved first; such a log stays (grows with each Run).
+    std::vector<std::wstring> RegistryNotBackedUp;
 
     // Where things are read and written; defaults are the product's own places.
     std::vector<std::wstring> LogsFolders;   // logs folder, then the old generation's
@@ -71,5 +79,8 @@ public:
 
     // Applies the entry's log (each step skipped when the entry has none) and adds what
     // was really removed to the counters. Pumps through the work context before each item.
-    void Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work);
+    // False when the log was not applied whole (another user's log, or registry changes
+    // whose backup failed): the log is kept then. Other logs of the entry's key that belong
+    // to several programs are kept too: they are applied only as a program's own log.
+    bool Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work);
 };

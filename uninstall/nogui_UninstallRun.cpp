@@ -561,7 +561,7 @@ TUninstallRun::TUninstallRun()
     ApplyLog = [this, logs](const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work) {
         logs->BackupFolder = BackupFolder;
         logs->UninstallPaths = Places.UninstallPaths;
-        logs->Run(entry, counters, work);
+        return logs->Run(entry, counters, work);
     };
     FilesDeleteOnReboot = [logs] { return logs->FilesDeleteOnReboot; };
 }
@@ -571,11 +571,78 @@ TUninstallRun::~TUninstallRun() = default;
 void TUninstallRun::Reset() {
     Counters = {};
     Successes = Failures = 0;
+    RemovedWithSharedLogs = 0;
+    sharedLogs_.clear();
     FailureKinds = {};
     Watched.Clear();
     Watched.ResetDeletions();
     AllWatched.Clear();
     Leftovers.clear();
+}
+
+namespace {
+
+bool SameProgramName(const std::wstring& a, const std::wstring& b) {
+    return Text_CompareOrdinalNoCase(Text_Trim(a), Text_Trim(b)) == 0;
+}
+
+} // namespace
+
+std::wstring SharedLog_Question(const SharedLog& log) {
+    auto joined = [](const std::vector<std::wstring>& names) {
+        std::wstring text;
+        for (const std::wstring& name : names) text += (text.empty() ? L"" : L", ") + name;
+        return text;
+    };
+    return MsgHtml_Format(MESSAGEHTML_UNINSTALL_SHAREDLOG_ASK, {joined(log.Chosen), joined(log.Programs)});
+}
+
+bool TUninstallRun::BelongsTo(const SharedLogPlan& plan, const TTreeData_Uninstall& entry) {
+    if (!entry.Protokollfile.empty() && Text_CompareOrdinalNoCase(entry.Protokollfile, plan.Log.Log) == 0) return true;
+    return std::any_of(plan.Log.Programs.begin(), plan.Log.Programs.end(),
+                       [&](const std::wstring& name) { return SameProgramName(name, entry.DisplayName); });
+}
+
+TUninstallRun::SharedLogPlan* TUninstallRun::PlanOf(const std::wstring& log) {
+    for (SharedLogPlan& plan : sharedLogs_)
+        if (Text_CompareOrdinalNoCase(plan.Log.Log, log) == 0) return &plan;
+    return nullptr;
+}
+
+void TUninstallRun::PlanSharedLog(const std::wstring& log, const std::vector<TTreeData_Uninstall>& entries) {
+    if (PlanOf(log)) return;
+    SharedLogPlan plan;
+    plan.Log.Log = log;
+    plan.Log.Programs = LogRemoval_ProgramsOf(log);
+    if (plan.Log.Programs.size() < 2) return;
+    for (const std::wstring& name : plan.Log.Programs)
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&](const TTreeData_Uninstall& e) { return SameProgramName(name, e.DisplayName); }))
+            plan.Log.NotChosen.push_back(name);
+    for (const TTreeData_Uninstall& e : entries) {
+        if (!BelongsTo(plan, e)) continue;
+        plan.Log.Chosen.push_back(e.DisplayName);
+        ++plan.ProgramsLeft;
+    }
+    sharedLogs_.push_back(std::move(plan));
+}
+
+void TUninstallRun::Choose(const std::vector<TTreeData_Uninstall>& entries) {
+    sharedLogs_.clear();
+    for (const TTreeData_Uninstall& e : entries)
+        // Another user's log is never applied: there is nothing to ask about it.
+        if (!e.Protokollfile.empty() && InstallLog_Trusted(e.Protokollfile)) PlanSharedLog(e.Protokollfile, entries);
+}
+
+std::vector<SharedLog> TUninstallRun::SharedLogsToConfirm() const {
+    std::vector<SharedLog> logs;
+    for (const SharedLogPlan& plan : sharedLogs_)
+        if (!plan.Allowed()) logs.push_back(plan.Log);
+    return logs;
+}
+
+void TUninstallRun::ConfirmSharedLog(const std::wstring& log) {
+    if (SharedLogPlan* plan = PlanOf(log)) plan->Confirmed = true;
 }
 
 void TUninstallRun::ShowStatus(const std::wstring& text) const {
@@ -747,12 +814,44 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
 
     if (!entry.Protokollfile.empty() && ApplyLog) {
         if (InstallLog_Trusted(entry.Protokollfile)) {
-            ApplyLog(entry, Counters, work);
-            ran = true;
+            // A run that was not told its programs knows this one only.
+            if (!PlanOf(entry.Protokollfile)) PlanSharedLog(entry.Protokollfile, {entry});
+            if (SharedLogPlan* plan = PlanOf(entry.Protokollfile)) {
+                if (plan->Allowed()) {
+                    // Its other programs' uninstallers still need their files: the log goes
+                    // after the last of them.
+                    plan->Pending = true;
+                    plan->ApplyAs = entry;
+                } else {
+                    result.SharedLogKept = true;
+                    DebugLine(L"Installation log of several programs kept: " + entry.Protokollfile);
+                }
+            } else {
+                if (!ApplyLog(entry, Counters, work)) result.LogIncomplete = true;
+                ran = true;
+            }
         } else if (result.Error.empty()) {
             result.Error = L"installation log not applied: another user wrote it";
         }
     }
+    // A log of several programs is applied once the last of its programs in the run is done.
+    for (SharedLogPlan& plan : sharedLogs_) {
+        if (plan.ProgramsLeft == 0 || !BelongsTo(plan, entry)) continue;
+        if (--plan.ProgramsLeft > 0 || !plan.Pending || !ApplyLog) continue;
+        plan.Pending = false;
+        ran = true;
+        if (!ApplyLog(plan.ApplyAs, Counters, work)) {
+            result.LogIncomplete = true;
+            continue;
+        }
+        // The user agreed to these going with it: each counts as uninstalled.
+        const auto others = static_cast<uint32_t>(plan.Log.NotChosen.size());
+        Successes += others;
+        RemovedWithSharedLogs += others;
+        for (const std::wstring& name : plan.Log.NotChosen) DebugLine(L"Uninstall success (with the log) = " + name);
+    }
+    if (result.LogIncomplete && result.Error.empty())
+        result.Error = L"installation log kept: the registry it changes could not be backed up";
 
     if (Watched.FilesDeleted() > 0 && Counters.Bytes == bytesBefore) Counters.Bytes += entry.SizeKB * 1024;
 
@@ -771,7 +870,8 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
                                                        : Folder_Exists(entry.InstallLocation);
     }
 
-    result.Success = ran && (!result.UninstallerFailed || brokenEntryRemoved) && !result.EntryRemains;
+    result.Success = ran && (!result.UninstallerFailed || brokenEntryRemoved) && !result.EntryRemains &&
+                     !result.LogIncomplete;
     if (result.Success)
         result.Outcome = UninstallOutcome::Uninstalled;
     else if (notStartedAsUser)
@@ -923,9 +1023,13 @@ std::unique_ptr<TRegistryBackupSession> AddOnRun_OpenBackup(const std::wstring& 
 
 std::vector<UninstallEntryResult> UninstallRun_Unattended(TUninstallRun& run,
                                                           const std::vector<TTreeData_Uninstall>& entries,
-                                                          bool deleteAllLeftovers, WorkContext& work) {
+                                                          bool deleteAllLeftovers, WorkContext& work,
+                                                          const std::function<bool(const SharedLog&)>& confirm) {
     std::vector<UninstallEntryResult> results;
     run.Reset();
+    run.Choose(entries);
+    for (const SharedLog& shared : run.SharedLogsToConfirm())
+        if (confirm && confirm(shared)) run.ConfirmSharedLog(shared.Log);
     for (const TTreeData_Uninstall& entry : entries) {
         if (work.StopRequested()) break;
         results.push_back(run.RunProgram(entry, work));

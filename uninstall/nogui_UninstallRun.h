@@ -259,6 +259,21 @@ SummaryPanels Summary_PlacePanels(const int designedLeft[4], int panelWidth, con
 // that none is wanted.
 std::unique_ptr<TRegistryBackupSession> AddOnRun_OpenBackup(const std::wstring& folder);
 
+// ---------------------------------------------------------------- logs of several programs
+
+// A log whose [DisplayNames] names more than one program, as one run meets it. Applying it
+// removes every program it names, so it is applied only when the run removes all of them or
+// the user agreed to lose them all; otherwise it is neither applied nor deleted.
+struct SharedLog {
+    std::wstring Log;                     // the log's path
+    std::vector<std::wstring> Programs;   // every program it names, in its order
+    std::vector<std::wstring> Chosen;     // the run's entries it belongs to, as they are listed
+    std::vector<std::wstring> NotChosen;  // its programs that are not among the run's entries
+};
+// The question a page asks before such a log is applied: the run's programs it belongs to
+// and every program it removes, by name.
+std::wstring SharedLog_Question(const SharedLog& log);
+
 // ---------------------------------------------------------------- the run
 
 struct UninstallRunOptions {
@@ -291,6 +306,12 @@ struct UninstallEntryResult {
     // folder, no deletion was seen), no leftovers are collected for it.
     bool EntryRemains = false;
     bool LeftoversHunted = false;    // its watched folders were searched for leftovers
+    // Its log belongs to programs the run does not remove as well: it was neither applied
+    // nor deleted.
+    bool SharedLogKept = false;
+    // Its log was applied but not whole: the registry changes it undoes could not be saved
+    // first, so they stay, and so does the log, for another attempt.
+    bool LogIncomplete = false;
     UninstallerAccount Account = UninstallerAccount::ThisProgram;  // whose rights it was given
     std::wstring Command;            // as run, switches included
     std::wstring Error;
@@ -315,8 +336,9 @@ public:
     int ShowState = SW_SHOWNORMAL;
     std::wstring BackupFolder;           // broken entries are saved here before deletion
     std::function<void(const std::wstring& text)> ShowBackupError;
-    // Removal by log; the run adds its figures to the counters.
-    std::function<void(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work)> ApplyLog;
+    // Removal by log; the run adds its figures to the counters. False when the log could
+    // not be applied whole and was kept.
+    std::function<bool(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work)> ApplyLog;
     std::function<uint32_t()> FilesDeleteOnReboot;
     // Where a drive's type comes from (GetDriveType when empty); each hunt, deletion and
     // tidy-up asks it once per drive.
@@ -344,6 +366,9 @@ public:
     uint32_t Successes = 0;
     uint32_t Failures = 0;
     UninstallFailureKinds FailureKinds;  // of the failures, those that say what happened
+    // Programs that were not among the entries but went with a log the user agreed to
+    // apply whole; each is counted in Successes as well.
+    uint32_t RemovedWithSharedLogs = 0;
     WatchedFolders Watched;     // of the program being removed
     WatchedFolders AllWatched;  // of the whole run: the empty-folder passes look here
     std::vector<LeftoverFile> Leftovers;
@@ -354,8 +379,18 @@ public:
     // Process id of the uninstaller being waited for (0 when none).
     DWORD CurrentProcessId() const { return currentPid_; }
 
-    // All figures to 0 and the lists emptied.
+    // All figures to 0 and the lists emptied (the chosen programs too).
     void Reset();
+    // The programs of the whole run, before the first of them runs. A log that names several
+    // programs is applied once, right after the last of its programs in the run, and only
+    // when all of them are among the entries or the user agreed (ConfirmSharedLog); a run
+    // that was not told its programs treats each entry as the only one chosen.
+    void Choose(const std::vector<TTreeData_Uninstall>& entries);
+    // The logs of the chosen programs that would also remove programs not chosen: each needs
+    // the user's yes (asked by the page, before the run) to be applied.
+    std::vector<SharedLog> SharedLogsToConfirm() const;
+    // The user agreed to remove every program of this log with it.
+    void ConfirmSharedLog(const std::wstring& log);
     // One program: its uninstaller with the wait, the broken-entry deletion, the log, the
     // figures; then its leftovers joined to the list. Counts success or failure: a program
     // whose entry is still there afterwards is a failure, and one whose entry and folder are
@@ -373,6 +408,19 @@ public:
 
 private:
     void ShowStatus(const std::wstring& text) const;
+    // A log that belongs to several programs, as the run handles it.
+    struct SharedLogPlan {
+        SharedLog Log;
+        bool Confirmed = false;
+        size_t ProgramsLeft = 0;  // entries of the run still to come that belong to it
+        bool Pending = false;     // waits to be applied after the last of them
+        TTreeData_Uninstall ApplyAs;  // the last entry whose own log it is
+        bool Allowed() const { return Confirmed || Log.NotChosen.empty(); }
+    };
+    SharedLogPlan* PlanOf(const std::wstring& log);
+    void PlanSharedLog(const std::wstring& log, const std::vector<TTreeData_Uninstall>& entries);
+    // Whether the entry is one of the log's programs: its own log, or one of its names.
+    static bool BelongsTo(const SharedLogPlan& plan, const TTreeData_Uninstall& entry);
     // Waits for the started uninstaller; true when a rule ended the wait.
     bool WaitForUninstaller(const TTreeData_Uninstall& entry, const StartedUninstaller& started, bool isMsi,
                             bool isInno, const std::wstring& innoFile, WorkContext& work);
@@ -385,6 +433,7 @@ private:
         }
     };
 
+    std::vector<SharedLogPlan> sharedLogs_;
     bool stopWaiting_ = false;
     bool waiting_ = false;
     DWORD currentPid_ = 0;
@@ -392,8 +441,10 @@ private:
 
 // A whole programs run without a window (for tests with real setups): each program in
 // turn, then every leftover deleted when asked, then the empty-folder passes. Waits end by
-// rule or by run.WaitEndsWhen. The work context must pump: watcher reports arrive as
-// window messages.
+// rule or by run.WaitEndsWhen. A log that would also remove programs not among the entries
+// is applied only when `confirm` says yes to it (none: no). The work context must pump:
+// watcher reports arrive as window messages.
 std::vector<UninstallEntryResult> UninstallRun_Unattended(TUninstallRun& run,
                                                           const std::vector<TTreeData_Uninstall>& entries,
-                                                          bool deleteAllLeftovers, WorkContext& work);
+                                                          bool deleteAllLeftovers, WorkContext& work,
+                                                          const std::function<bool(const SharedLog&)>& confirm = {});

@@ -348,3 +348,104 @@ TEST_F(BackupWriters, RegistryCleanerBackupIsListedFromItsFirstDeletionOn) {
     EXPECT_TRUE(halfway.Restore_Selected(work));
     EXPECT_EQ(Reg_GetValueCount(rc.root(), k), DWORD(kValues / 2)) << "what the first half deleted is back";
 }
+
+// Removal by log: every key and value that the import of the log's undo file deletes is in
+// the run's backup first, under the key where it really lives, and the store brings each
+// back byte for byte: a whole key with its subkeys, single values of every kind, the
+// default value, a name that needs escaping, and a value seen through the classes root.
+TEST_F(BackupWriters, RemovalByLogBringsBackEverythingItsUndoFileDeleted) {
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_FALSE(sid.empty());
+    ScratchKey classes(HKEY_CLASSES_ROOT);
+    const std::wstring app = key.sub(L"Vendor\\App");
+    const std::wstring settings = key.sub(L"Vendor\\Settings");
+    const std::wstring entryKey = key.sub(L"Uninstall\\ZqLogged");
+    const std::wstring classKey = classes.sub(L"ZqLogged.Document");
+
+    auto put = [](HKEY root, const std::wstring& k, const std::wstring& name, DWORD type, const std::vector<BYTE>& data) {
+        ASSERT_TRUE(Reg_WriteValue(root, k, name, data.data(), static_cast<DWORD>(data.size()), type)) << type;
+    };
+    auto text = [](const std::wstring& t) {
+        std::vector<BYTE> data(reinterpret_cast<const BYTE*>(t.data()),
+                               reinterpret_cast<const BYTE*>(t.data() + t.size() + 1));
+        return data;
+    };
+    std::vector<BYTE> bytes(256), big(10000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<BYTE>(i * 7);
+    const std::vector<BYTE> dword = {0x78, 0x56, 0x34, 0x12};
+    const std::vector<BYTE> qword = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::wstring multi(L"one\0two\0\0", 9);
+    const std::vector<BYTE> multiBytes(reinterpret_cast<const BYTE*>(multi.data()),
+                                       reinterpret_cast<const BYTE*>(multi.data() + multi.size()));
+    const std::wstring odd = L"with \"quote\" \\ slash";
+    // The whole key the setup created, and the values it added to a key it shares.
+    for (const std::wstring& k : {app, settings}) {
+        put(HKEY_CURRENT_USER, k, L"", REG_SZ, text(L"default of " + k));
+        put(HKEY_CURRENT_USER, k, L"Text", REG_SZ, text(L"C:\\Program Files\\Zq \"App\""));
+        put(HKEY_CURRENT_USER, k, L"Expand", REG_EXPAND_SZ, text(L"%ProgramFiles%\\Zq"));
+        put(HKEY_CURRENT_USER, k, L"Multi", REG_MULTI_SZ, multiBytes);
+        put(HKEY_CURRENT_USER, k, L"Bin", REG_BINARY, bytes);
+        put(HKEY_CURRENT_USER, k, L"Big", REG_BINARY, big);
+        put(HKEY_CURRENT_USER, k, L"Dword", REG_DWORD, dword);
+        put(HKEY_CURRENT_USER, k, L"Qword", REG_QWORD, qword);
+        put(HKEY_CURRENT_USER, k, L"None", REG_NONE, {9, 8, 7});
+        put(HKEY_CURRENT_USER, k, odd, REG_SZ, text(L"odd"));
+    }
+    put(HKEY_CURRENT_USER, app + L"\\Sub\\Deeper", L"Depth", REG_DWORD, dword);
+    put(HKEY_CURRENT_USER, settings, L"Kept", REG_SZ, text(L"not the setup's"));
+    put(HKEY_CLASSES_ROOT, classKey, L"ZqOpen", REG_EXPAND_SZ, text(L"%SystemRoot%\\zq.exe \"%1\""));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, entryKey, L"DisplayName", L"Zq Logged"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, entryKey, L"UninstallString", L"C:\\gone\\uninst.exe"));
+
+    const std::wstring logs = dir / L"logs";
+    ::CreateDirectoryW(logs.c_str(), nullptr);
+    InstallationLog log;
+    log.DisplayNames = {L"Zq Logged"};
+    log.UninstallFullKeys = {L"USER\\" + sid + L"\\" + Text_Upper(entryKey)};
+    const std::wstring logPath = logs + L"\\ZqLogged.txt";
+    ASSERT_TRUE(InstallLog_Write(logPath, log));
+    const std::wstring user = L"HKEY_USERS\\" + sid + L"\\";
+    std::wstring undo = L"Windows Registry Editor Version 5.00\r\n\r\n[-" + user + app + L"]\r\n\r\n[" + user + settings +
+                        L"]\r\n@=-\r\n";
+    for (const wchar_t* name : {L"Text", L"Expand", L"Multi", L"Bin", L"Big", L"Dword", L"Qword", L"None"})
+        undo += L"\"" + std::wstring(name) + L"\"=-\r\n";
+    undo += L"\"with \\\"quote\\\" \\\\ slash\"=-\r\n\r\n[HKEY_CLASSES_ROOT\\" + classKey + L"]\r\n\"ZqOpen\"=-\r\n\r\n";
+    std::vector<BYTE> undoBytes = {0xFF, 0xFE};
+    undoBytes.insert(undoBytes.end(), reinterpret_cast<const BYTE*>(undo.data()),
+                     reinterpret_cast<const BYTE*>(undo.data() + undo.size()));
+    ASSERT_TRUE(File_WriteReplacing(InstallLog_UndoFileOf(logPath), undoBytes.data(), undoBytes.size()));
+
+    const std::vector<Tree> trees = {{HKEY_CURRENT_USER, key.path()}, {HKEY_CLASSES_ROOT, classes.path()}};
+    const zqtest::RegPicture before = PictureOf(trees);
+    TLogRemoval removal;
+    removal.LogsFolders = {logs};
+    removal.BackupFolder = folder;
+    removal.UninstallPaths = {key.sub(L"Uninstall")};
+    TTreeData_Uninstall entry;
+    entry.DisplayName = L"Zq Logged";
+    entry.root = HKEY_CURRENT_USER;
+    entry.Key = entryKey;
+    entry.Protokollfile = logPath;
+    TUninstallCounters counters;
+    EXPECT_TRUE(removal.Run(entry, counters, work));
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, app));
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, entryKey));
+    EXPECT_FALSE(Reg_ValueExists(HKEY_CLASSES_ROOT, classKey, L"ZqOpen"));
+    std::vector<std::wstring> left;
+    Reg_GetValueNames(HKEY_CURRENT_USER, settings, left);
+    EXPECT_EQ(left, std::vector<std::wstring>{L"Kept"});
+    EXPECT_EQ(counters.RegistryKeys, 2u);     // the whole key and the Uninstall entry
+    EXPECT_EQ(counters.RegistryValues, 11u);  // the default and nine named values, one of the classes
+    EXPECT_FALSE(File_Exists(logPath));
+
+    const std::wstring backup = RestoreNewBackupOf(L"UNINSTALL");
+    EXPECT_EQ(backup.find(L"[HKEY_CLASSES_ROOT"), std::wstring::npos) << "no backup names the merged classes root";
+    const zqtest::RegPicture after = PictureOf(trees);
+    EXPECT_EQ(after.size(), before.size()) << testing::PrintToString(backup);
+    for (const auto& [name, value] : before) {
+        const auto it = after.find(name);
+        ASSERT_NE(it, after.end()) << testing::PrintToString(name) << " is not back";
+        EXPECT_EQ(it->second, value) << testing::PrintToString(name);
+    }
+}

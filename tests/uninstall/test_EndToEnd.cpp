@@ -360,15 +360,22 @@ TEST_F(EndToEndLogged, RemovalByLogThroughPageAndRun) {
     EXPECT_EQ(seen.figures.at(L"Label_Stats_Registry"), L"2");
     EXPECT_EQ(seen.figures.at(L"Label_Stats_Files"), std::to_wstring(logged.size() + 2));
 
-    // The entry's key was saved before it went: one backup and its information file.
+    // The entry's key was saved before it went, and so were the values the undo file
+    // deleted or set back: two backups, each with its information file.
     const std::vector<std::wstring> files = FilesIn(backups());
-    ASSERT_EQ(files.size(), 2u);
-    std::wstring backup;
-    for (const auto& file : files)
-        if (std::find(files.begin(), files.end(), Backup_InfoFileName(file)) != files.end()) backup = file;
-    ASSERT_FALSE(backup.empty());
-    EXPECT_NE(Upper(ReadText(backup)).find(Upper(L"Uninstall\\LoggedApp")), std::wstring::npos);
-    EXPECT_NE(ReadText(backup).find(L"Logged App"), std::wstring::npos);
+    ASSERT_EQ(files.size(), 4u);
+    std::wstring entryBackup, valuesBackup;
+    for (const auto& file : files) {
+        if (std::find(files.begin(), files.end(), Backup_InfoFileName(file)) == files.end()) continue;
+        const std::wstring text = ReadText(file);
+        if (Upper(text).find(Upper(L"Uninstall\\LoggedApp")) != std::wstring::npos) entryBackup = file;
+        if (text.find(L"\"Added\"=\"by the setup\"") != std::wstring::npos &&
+            text.find(L"\"Changed\"=\"by the setup\"") != std::wstring::npos)
+            valuesBackup = file;
+    }
+    ASSERT_FALSE(entryBackup.empty());
+    EXPECT_NE(ReadText(entryBackup).find(L"Logged App"), std::wstring::npos);
+    EXPECT_FALSE(valuesBackup.empty());
 
     // The page read the list again without it.
     EXPECT_EQ(listed(L"Logged App"), nullptr);

@@ -3,6 +3,8 @@
 // during a wait, and the warning dialog.
 #include "Form_ZQ7_DoUninstall.h"
 
+#include "FormYesNo.h"
+#include "InstallationLog.h"
 #include "app/app_test_support.h"
 #include "global.h"
 #include "test_support.h"
@@ -324,6 +326,102 @@ TEST_F(DoUninstallDialog, EnglishCaptionAndCountsOfOne) {
     app.UNINSTALL_TYP = TUninstallType::uninstallType_Apps;
     app.Add_OtherEntries_To_UninstallList(apps, nullptr);
     EXPECT_EQ(app.HTMLabel_DoUninstall_Confirm1->Caption(), L"The following <b>1 Windows app</b> will now be uninstalled:");
+}
+
+// One log names two programs and only one of them is checked: the page asks, naming both,
+// before the run; without a yes the other program and the log stay, with it both go and
+// the summary counts both.
+TEST_F(DoUninstallDialog, ALogOfTwoProgramsIsAppliedToTheUncheckedOneOnlyAfterAYes) {
+    zqtest::UseShippedLanguage english(L"en-us");
+    ASSERT_TRUE(english.Loaded());
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_FALSE(sid.empty());
+    const std::wstring uninstaller = pf() + L"\\App\\uninst.exe";
+    ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_fake_uninstaller.exe").c_str(), uninstaller.c_str(), FALSE));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        host.Calls.clear();
+        host.Answer = yes ? IDYES : IDNO;
+        const std::wstring exampleDll = pf() + L"\\Example2\\example.dll";
+        ::CreateDirectoryW((pf() + L"\\Example2").c_str(), nullptr);
+        write_filled(exampleDll, 100);
+        TForm_DoUninstall dlg(host, work);
+        pointAtScratch(dlg, {});
+        dlg.Engine().Places.UninstallPaths = {key.sub(L"Uninstall")};
+        dlg.Engine().WaitEndsWhen = [&dlg](const TTreeData_Uninstall& e) {
+            zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, dlg.Engine().CurrentProcessId()));
+            if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
+            return !Reg_ValueExists(e.root, e.Key, L"UninstallString");
+        };
+        UninstallNodeList list;
+        UninstallNode& example = addEntry(list, L"NSIS Example2", L"\"" + uninstaller + L"\"");
+        example.Checked = false;
+        UninstallNode& walker = addEntry(list, L"Walker Notes 3", L"");
+        walker.Data.Command = L"\"" + uninstaller + L"\" delvalue \"" + walker.Data.Key + L"\" UninstallString";
+        Reg_WriteString(HKEY_CURRENT_USER, walker.Data.Key, L"UninstallString", walker.Data.Command);
+        InstallationLog log;
+        log.DisplayNames = {L"NSIS Example2", L"Walker Notes 3"};
+        log.UninstallFullKeys = {L"USER\\" + sid + L"\\" + Text_Upper(example.Data.Key),
+                                 L"USER\\" + sid + L"\\" + Text_Upper(walker.Data.Key)};
+        log.FilesAdded = {exampleDll};
+        const std::wstring logPath = dir / L"NSIS Example2.txt";
+        ASSERT_TRUE(InstallLog_Write(logPath, log));
+        example.Data.Protokollfile = walker.Data.Protokollfile = logPath;
+        dlg.UNINSTALL_TYP = TUninstallType::uninstallType_Software;
+        dlg.Add_SourceTree_To_UninstallList(list, nullptr);
+        dlg.Show();
+        hooks::Click(*dlg.VurnButton_Uninstall);
+        EXPECT_EQ(dlg.CurrentStep(), 4);
+
+        ASSERT_EQ(host.Calls.size(), 1u);
+        EXPECT_EQ(host.Calls[0].rfind(L"ask: The installation log of <b>Walker Notes 3</b> also belongs to other "
+                                      L"programs. Applying it removes all of these programs: <b>NSIS Example2, "
+                                      L"Walker Notes 3</b>.",
+                                      0),
+                  0u)
+            << Text_ToAnsiCodePage(host.Calls[0]);
+        EXPECT_EQ(File_Exists(exampleDll), !yes);
+        EXPECT_EQ(Reg_KeyExists(HKEY_CURRENT_USER, example.Data.Key), !yes);
+        EXPECT_EQ(File_Exists(logPath), !yes);
+        EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, walker.Data.Key, L"UninstallString"));
+        EXPECT_EQ(dlg.Successes(), yes ? 2u : 1u);
+        EXPECT_EQ(dlg.Failures(), 0u);
+        EXPECT_EQ(dlg.HTMLabel_Done->Caption(), yes ? L"<P align=\"center\">The selected programs were uninstalled completely.</P>"
+                                                    : L"<P align=\"center\">1 program was uninstalled completely.</P>");
+        if (yes) save_picture(dlg, L"TForm_DoUninstall_sharedlog_summary");
+        hooks::Click(*dlg.VurnButton_Close);
+        Reg_DeleteKey(HKEY_CURRENT_USER, key.sub(L"Uninstall"));
+        ::DeleteFileW(logPath.c_str());
+    }
+}
+
+// The question as the program's message dialog shows it, in both languages: every name
+// and the answer's meaning must be readable within the dialog.
+TEST_F(DoUninstallDialog, TheSharedLogQuestionFitsTheMessageDialog) {
+    SharedLog shared;
+    shared.Log = dir / L"NSIS Example2.txt";
+    shared.Programs = {L"NSIS Example2", L"Walker Notes 3"};
+    shared.Chosen = {L"Walker Notes 3"};
+    shared.NotChosen = {L"NSIS Example2"};
+    for (const wchar_t* language : {L"en-us", L"de-de"}) {
+        zqtest::UseShippedLanguage shipped(language);
+        ASSERT_TRUE(shipped.Loaded());
+        bool shown = false;
+        zqtest::AnswerDialogs answer([&](zq::ui::Form& f) {
+            auto& d = dynamic_cast<zq::ui::TForm_YesNo&>(f);
+            shown = true;
+            EXPECT_TRUE(d.DefaultNo());
+            zq::ui::PumpMessagesFor(150);
+            EXPECT_TRUE(hooks::Capture(d.Handle()).SaveToPng(
+                zqtest::PagePicturePath(std::wstring(L"TForm_YesNo_sharedlog_") + language)));
+            hooks::Click(*d.Button_Nein);
+        });
+        bool remember = false;
+        EXPECT_EQ(zq::ui::Msg_AskYesNo(nullptr, SharedLog_Question(shared), L"Quorvane Tidewell", IDNO, remember, false,
+                                       L""),
+                  IDNO);
+        EXPECT_TRUE(shown);
+    }
 }
 
 // An uninstaller that ends with 0 and has removed nothing: the program is still installed,

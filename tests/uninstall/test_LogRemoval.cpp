@@ -333,6 +333,65 @@ TEST_F(LogRemoval, UndoFileIsImportedAndOnlyValuesReallyGoneCount) {
     EXPECT_FALSE(Exists(InstallLog_UndoFileOf(logPath)));
 }
 
+// Whatever the import of the undo file would delete goes into the run's backup first; when
+// any of it cannot be saved, nothing is imported, nothing counted and the log stays for
+// another attempt.
+TEST_F(LogRemoval, UndoFileIsNotImportedWhenWhatItDeletesCannotBeSaved) {
+    const std::wstring blocker = backups / L"file";
+    ASSERT_TRUE(zqtest::write_file(blocker, std::string(1, 'x')));
+    const struct {
+        const char* What;
+        bool BackupFolderUnusable;
+    } cases[] = {{"the backup cannot be written", true}, {"a name no backup line can carry", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::wstring values = scratch.sub(L"Values");
+        const std::wstring app = scratch.sub(L"App");
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, app, L"Plain", L"x"));
+        // A name from a user's hive that would end its line in a backup.
+        if (!c.BackupFolderUnusable) {
+            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, app, std::wstring(L"odd\x01name"), L"y"));
+        }
+        removal.BackupFolder = c.BackupFolderUnusable ? blocker + L"\\sub" : backups.path();
+        InstallationLog log;
+        log.RegistryValues = 2;
+        const std::wstring logPath = WriteLog(logs.path(), log);
+        const std::wstring undo = InstallLog_UndoFileOf(logPath);
+        WriteUtf16(undo, L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") + L"]\r\n\"A\"=-\r\n\r\n[-" +
+                             UndoKey(L"App") + L"]\r\n\r\n");
+        removal.RegistryNotBackedUp.clear();
+        TUninstallCounters counts;
+        EXPECT_FALSE(removal.Run(Entry(logPath, 2), counts, work));
+        EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
+        EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, app, L"Plain"));
+        EXPECT_EQ(counts.RegistryKeys + counts.RegistryValues + counts.Files, 0u);
+        EXPECT_TRUE(Exists(logPath));
+        EXPECT_TRUE(Exists(undo));
+        EXPECT_EQ(removal.RegistryNotBackedUp, std::vector<std::wstring>{logPath});
+        Reg_DeleteKey(HKEY_CURRENT_USER, app);
+        Reg_DeleteKey(HKEY_CURRENT_USER, values);
+        ::DeleteFileW(logPath.c_str());
+        ::DeleteFileW(undo.c_str());
+    }
+}
+
+// Another log of the entry's key that was written for several programs belongs to the
+// others as well: it stays when the entry's own log is applied.
+TEST_F(LogRemoval, ALogOfSeveralProgramsIsNotDeletedWithAnotherLogOfTheKey) {
+    InstallationLog own;
+    own.DisplayNames = {L"Foo"};
+    const std::wstring ownPath = WriteLog(logs.path(), own);
+    InstallationLog shared;
+    shared.DisplayNames = {L"Foo", L"Bar"};
+    const std::wstring sharedPath = WriteLog(logs.path(), shared, L"FooAndBar.txt");
+    TUninstallCounters c;
+    EXPECT_TRUE(removal.Run(Entry(ownPath), c, work));
+    EXPECT_FALSE(Exists(ownPath));
+    EXPECT_TRUE(Exists(sharedPath));
+    EXPECT_EQ(LogRemoval_ProgramsOf(sharedPath), (std::vector<std::wstring>{L"Foo", L"Bar"}));
+}
+
 TEST_F(LogRemoval, KeysTheUninstallerRemovedStayGoneAndAreNotCredited) {
     // The uninstaller already removed its Uninstall key and its settings key: the undo
     // script's key lines must not bring them back to be backed up and counted.

@@ -1060,6 +1060,114 @@ TEST_F(RunPrograms, UnattendedRunRemovesProgramsAndTheirLeftovers) {
     EXPECT_TRUE(Folder_Exists(pf() + L"\\Common Files"));
 }
 
+// Two programs installed while one recording (or between two snapshots) ran: one log
+// names both. Removing one of them must not take the other along unless the user chose it
+// too or said yes to a question naming it.
+TEST_F(RunPrograms, ALogOfTwoProgramsGoesOnlyWithBothChosenOrAfterAYes) {
+    struct Program {
+        const wchar_t* Name;
+        const wchar_t* Folder;
+    };
+    const Program example{L"NSIS Example2", L"Example2"};
+    const Program walker{L"Walker Notes 3", L"Walker"};
+    const struct Case {
+        const char* What;
+        bool BothChosen;
+        bool Yes;  // the answer to the question, when there is one
+        bool ExampleGoes;
+    } cases[] = {
+        {"only Walker Notes chosen", false, false, false},
+        {"only Walker Notes chosen, the question answered yes", false, true, true},
+        {"both chosen", true, false, true},
+    };
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_FALSE(sid.empty());
+    run.Places.UninstallPaths = {key.sub(L"Uninstall")};
+    run.WaitEndsWhen = [this](const TTreeData_Uninstall& e) {
+        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
+        return !Reg_ValueExists(e.root, e.Key, L"UninstallString");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::map<std::wstring, TTreeData_Uninstall> entries;
+        std::map<std::wstring, std::vector<std::wstring>> files;
+        InstallationLog log;
+        std::wstring undo = L"Windows Registry Editor Version 5.00\r\n\r\n";
+        for (const Program& p : {example, walker}) {
+            const std::wstring folder = pf() + L"\\" + p.Folder;
+            zqtest::make_dirs(folder);
+            files[p.Name] = {folder + L"\\main.dll", fakeAs(folder + L"\\uninst.exe")};
+            write_filled(folder + L"\\main.dll", 100);
+            TTreeData_Uninstall e = entry(L"");
+            e.DisplayName = p.Name;
+            e.Key = key.sub(std::wstring(L"Uninstall\\") + p.Folder);
+            // Its own uninstaller removes its entry and nothing else.
+            e.Command = L"\"" + files[p.Name][1] + L"\" delvalue " + e.Key + L" UninstallString";
+            Reg_WriteString(e.root, e.Key, L"DisplayName", e.DisplayName);
+            Reg_WriteString(e.root, e.Key, L"UninstallString", e.Command);
+            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, key.sub(std::wstring(L"Settings\\") + p.Folder), L"Opt", L"1"));
+            e.Protokollfile = dir / L"Shared.txt";
+            entries[p.Name] = e;
+            log.DisplayNames.push_back(p.Name);
+            log.UninstallFullKeys.push_back(L"USER\\" + sid + L"\\" + Text_Upper(e.Key));
+            for (const std::wstring& f : files[p.Name]) log.FilesAdded.push_back(f);
+            undo += L"[HKEY_USERS\\" + sid + L"\\" + key.sub(std::wstring(L"Settings\\") + p.Folder) + L"]\r\n\"Opt\"=-\r\n\r\n";
+        }
+        const std::wstring logPath = dir / L"Shared.txt";
+        ASSERT_TRUE(InstallLog_Write(logPath, log));
+        const std::wstring undoPath = InstallLog_UndoFileOf(logPath);
+        std::vector<BYTE> bytes = {0xFF, 0xFE};
+        bytes.insert(bytes.end(), reinterpret_cast<const BYTE*>(undo.data()),
+                     reinterpret_cast<const BYTE*>(undo.data() + undo.size()));
+        ASSERT_TRUE(File_WriteReplacing(undoPath, bytes.data(), bytes.size()));
+
+        std::vector<TTreeData_Uninstall> chosen{entries[walker.Name]};
+        if (c.BothChosen) chosen.push_back(entries[example.Name]);
+        std::vector<SharedLog> asked;
+        WorkContext work = zqtest::PageWork();
+        const std::vector<UninstallEntryResult> results =
+            UninstallRun_Unattended(run, chosen, false, work, [&](const SharedLog& shared) {
+                asked.push_back(shared);
+                return c.Yes;
+            });
+
+        ASSERT_EQ(results.size(), chosen.size());
+        for (const UninstallEntryResult& r : results) EXPECT_TRUE(r.Success) << Text_ToAnsiCodePage(r.Error);
+        EXPECT_EQ(results[0].SharedLogKept, !c.ExampleGoes);
+        // Each program that went counts, the one that went with the log included.
+        EXPECT_EQ(run.Successes, c.ExampleGoes ? 2u : 1u);
+        EXPECT_EQ(run.Failures, 0u);
+        EXPECT_EQ(run.RemovedWithSharedLogs, !c.BothChosen && c.ExampleGoes ? 1u : 0u);
+        const TTreeData_Uninstall& ex = entries[example.Name];
+        for (const std::wstring& f : files[example.Name]) EXPECT_EQ(File_Exists(f), !c.ExampleGoes) << Text_ToAnsiCodePage(f);
+        EXPECT_EQ(Reg_KeyExists(ex.root, ex.Key), !c.ExampleGoes);
+        EXPECT_EQ(Reg_ValueExists(ex.root, ex.Key, L"UninstallString"), !c.ExampleGoes);
+        EXPECT_EQ(Reg_ValueExists(HKEY_CURRENT_USER, key.sub(L"Settings\\Example2"), L"Opt"), !c.ExampleGoes);
+        // Walker Notes' own uninstaller ran either way; its logged files go only with the log.
+        EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, entries[walker.Name].Key, L"UninstallString"));
+        EXPECT_EQ(File_Exists(files[walker.Name][0]), !c.ExampleGoes);
+        EXPECT_EQ(File_Exists(logPath), !c.ExampleGoes);
+        EXPECT_EQ(File_Exists(undoPath), !c.ExampleGoes);
+        // The question comes only when a program not chosen would go, and names every one.
+        EXPECT_EQ(asked.size(), c.BothChosen ? 0u : 1u);
+        if (asked.size() == 1) {
+            EXPECT_EQ(asked[0].Log, logPath);
+            EXPECT_EQ(asked[0].Programs, (std::vector<std::wstring>{example.Name, walker.Name}));
+            EXPECT_EQ(asked[0].NotChosen, std::vector<std::wstring>{example.Name});
+            const std::wstring question = SharedLog_Question(asked[0]);
+            EXPECT_NE(question.find(example.Name), std::wstring::npos);
+            EXPECT_NE(question.find(walker.Name), std::wstring::npos);
+        }
+
+        for (const Program& p : {example, walker}) TempDir::remove_tree(pf() + L"\\" + p.Folder);
+        Reg_DeleteKey(HKEY_CURRENT_USER, key.sub(L"Uninstall"));
+        Reg_DeleteKey(HKEY_CURRENT_USER, key.sub(L"Settings"));
+        ::DeleteFileW(logPath.c_str());
+        ::DeleteFileW(undoPath.c_str());
+    }
+}
+
 TEST(UninstallRunWatch, SystemWatcherReportsRemovalsOnTheStartingThread) {
     TempDir dir;
     const std::wstring file = dir / L"gone.txt";
