@@ -1223,6 +1223,11 @@ bool TForm_BM7::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         MenuItem_help_Help->Click();
         result = TRUE;
         return true;
+    case WM_ENABLE:
+        // A modal dialog (the options, a message) disables the window: the header button's
+        // tip that led to it must not stay in front of it.
+        ToolTips_Header.SetActive(wp != FALSE);
+        break;
     case WM_UPDATE_HEADER_TIPS:
         ApplyHeaderTips();
         result = 0;

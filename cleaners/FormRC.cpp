@@ -4,6 +4,7 @@
 // deletions as long work.
 #include "FormRC.h"
 
+#include "HTMLabel.h"
 #include "ProjectMessages.h"
 #include "ProjectMessagesForms.h"
 #include "Cleaner_PageShell.h"
@@ -21,6 +22,7 @@
 #include "work_context.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace zq::ui;
 namespace rc_set = settings::registry_cleaner;
@@ -66,6 +68,39 @@ std::wstring Spaced(std::wstring text) {
         else out += c;
     }
     return out;
+}
+
+// A path shortened in its middle: the first name, "…" and the last `kept` names.
+std::wstring PathWithoutMiddle(const std::wstring& path, size_t kept) {
+    std::vector<std::wstring> names;
+    for (size_t start = 0;;) {
+        const size_t end = path.find(L'\\', start);
+        names.push_back(path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    if (names.size() <= kept + 1) return path;
+    std::wstring out = names.front() + L"\\\u2026";
+    for (size_t i = names.size() - kept; i < names.size(); ++i) out += L"\\" + names[i];
+    return out;
+}
+
+// The status text of a finding with its paths whole when it fits the label, else with
+// names left out in the middle of the longer path first: the label cannot scroll, and
+// a text cut at its edge loses the last names, which tell most.
+std::wstring FittedPathsText(const THTMLabel& label, const std::function<std::wstring(const std::wstring&, const std::wstring&)>& format,
+                             const std::wstring& value, const std::wstring& key) {
+    const auto names = [](const std::wstring& path) { return size_t(std::count(path.begin(), path.end(), L'\\')) + 1; };
+    const HtmlRenderOptions options{label.Font(), label.Images, label.WordWrap, label.Width()};
+    const auto fits = [&](const std::wstring& html) { return Html_Render(nullptr, html, options, 0, 0, false).cy <= label.Height(); };
+    size_t keptValue = names(value), keptKey = names(key);
+    std::wstring html = format(Spaced(value), Spaced(key));
+    while (!fits(html) && (keptValue > 1 || keptKey > 1)) {
+        if (keptKey > 1 && (keptKey >= keptValue || keptValue <= 1)) --keptKey;
+        else --keptValue;
+        html = format(Spaced(PathWithoutMiddle(value, keptValue)), Spaced(PathWithoutMiddle(key, keptKey)));
+    }
+    return html;
 }
 
 // The part of the options that finds a category's findings.
@@ -220,12 +255,23 @@ void TForm_RC::VirtualDrawTree_RCChange() {
     const std::vector<TTreeData_RC_Finding*> selected = View->SelectedRecords();
     if (!selected.empty() && selected.front()) {
         const TTreeData_RC_Finding& f = *selected.front();
-        const std::wstring key = Spaced(RC_StatusKeyText(f, UserHivePrefix));
+        const std::wstring key = RC_StatusKeyText(f, UserHivePrefix);
         if (f.DeleteKey && !f.DeleteValue) {
-            SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_ACTION_SELECTED_DELETE_KEY_BM15, {key}), true);
+            SetStatus(FittedPathsText(*HTMLabel_Status,
+                                      [](const std::wstring&, const std::wstring& k) {
+                                          return MsgHtml_Format(MESSAGEHTML_RC_STATUS_ACTION_SELECTED_DELETE_KEY_BM15, {k});
+                                      },
+                                      L"", key),
+                      true);
         } else {
-            const std::wstring value = Spaced(f.DeleteValueName.empty() ? L"(default)" : f.DeleteValueName);
-            SetStatus(MsgHtml_Format(MESSAGEHTML_RC_STATUS_ACTION_SELECTED_DELETE_VALUE_BM15, {value, key}), true);
+            const std::wstring value = f.DeleteValueName.empty() ? L"(default)" : f.DeleteValueName;
+            SetStatus(FittedPathsText(*HTMLabel_Status,
+                                      [](const std::wstring& v, const std::wstring& k) {
+                                          return MsgHtml_Format(MESSAGEHTML_RC_STATUS_ACTION_SELECTED_DELETE_VALUE_BM15,
+                                                                {v, k});
+                                      },
+                                      value, key),
+                      true);
         }
         return;
     }

@@ -137,6 +137,16 @@ bool Svc_SetDelayedAutoStart(SC_HANDLE service, bool delayed) {
     return ::ChangeServiceConfig2W(service, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info) != FALSE;
 }
 
+std::optional<bool> Svc_QueryDelayedAutoStart(SC_HANDLE service) {
+    if (!service) return std::nullopt;
+    SERVICE_DELAYED_AUTO_START_INFO info{};
+    DWORD needed = 0;
+    if (!::QueryServiceConfig2W(service, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, reinterpret_cast<BYTE*>(&info),
+                                sizeof(info), &needed))
+        return std::nullopt;
+    return info.fDelayedAutostart != FALSE;
+}
+
 bool Svc_Start(SC_HANDLE service) {
     return service && ::StartServiceW(service, 0, nullptr) != FALSE;
 }

@@ -50,6 +50,8 @@ std::wstring Svc_QueryDescription(SC_HANDLE service);
 bool Svc_SetStartType(SC_HANDLE service, DWORD startType);
 // The delayed start of an automatic service (Windows Vista and later).
 bool Svc_SetDelayedAutoStart(SC_HANDLE service, bool delayed);
+// The delayed-start flag as the manager holds it; nullopt when it gives none.
+std::optional<bool> Svc_QueryDelayedAutoStart(SC_HANDLE service);
 bool Svc_Start(SC_HANDLE service);
 // Sends a control code; the status the service answered with, when the system gave one.
 bool Svc_Control(SC_HANDLE service, DWORD control, SERVICE_STATUS& status);

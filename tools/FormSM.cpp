@@ -26,6 +26,7 @@
 #include "vote_answer.h"
 
 #include <algorithm>
+#include <set>
 
 using namespace zq::ui;
 
@@ -319,6 +320,44 @@ void TForm_SM::HandleCreated() {
 
 void TForm_SM::FitColumns() {
     if (!VirtualDrawTree_SM) return;
+    // The other columns as wide as the texts of the listed services need (in bold, as a
+    // useless service's row is drawn) and their headers: the service's name keeps the rest,
+    // instead of being cut beside empty room.
+    auto& columns = VirtualDrawTree_SM->Header.Columns;
+    const zq::unique_hdc dc{::CreateCompatibleDC(nullptr)};
+    if (dc && columns.size() > colRating) {
+        LOGFONTW lf{};
+        ::GetObjectW(VirtualDrawTree_SM->Font().Handle(), sizeof(lf), &lf);
+        lf.lfWeight = FW_BOLD;
+        const zq::unique_hgdiobj bold{::CreateFontIndirectW(&lf)};
+        const auto widthOf = [&](HGDIOBJ font, const std::wstring& text) {
+            SelectedObject selected(dc.get(), font);
+            SIZE size{};
+            return ::GetTextExtentPoint32W(dc.get(), text.c_str(), int(text.size()), &size) ? int(size.cx) : 0;
+        };
+        HGDIOBJ rows = bold ? bold.get() : VirtualDrawTree_SM->Font().Handle();
+        constexpr int kStarsWidth = 5 * 16, kFlagWidth = 20;
+        std::set<int32_t> startTypes;
+        bool running = false, protectedShown = false;
+        for (const auto& d : services->Services) {
+            startTypes.insert(d->Autostart);
+            running = running || d->Status == 4;
+            protectedShown = protectedShown || d->Untouchable;
+        }
+        int startType = 0;
+        for (int32_t t : startTypes) startType = std::max(startType, widthOf(rows, Dienst_StartTypeText(t)));
+        const int rating = protectedShown ? std::max(kStarsWidth, kFlagWidth + widthOf(rows, MESSAGE_SM_TREE_NEEDED))
+                                          : kStarsWidth;
+        // The cell's margins; the header's, with room for the sort arrow.
+        constexpr int kCellMargin = 12, kHeaderMargin = 26;
+        const auto fit = [&](int column, int content) {
+            auto& c = columns[size_t(column)];
+            c.Width = std::max(content + kCellMargin, widthOf(VirtualDrawTree_SM->Header.Font.Handle(), c.Text) + kHeaderMargin);
+        };
+        fit(colStartType, startType);
+        fit(colRunning, running ? widthOf(rows, MESSAGE_YES) : 0);
+        fit(colRating, rating);
+    }
     Tree_FitColumnsToWidth(VirtualDrawTree_SM, {colService});
     VirtualDrawTree_SM->Invalidate();
 }
@@ -373,6 +412,7 @@ void TForm_SM::AdvToolBarButton_RefreshClick() {
         voted = Services_JoinRatings(*Ratings, services->Services);
     }
     view_->Fill();
+    FitColumns();
     int running = 0;
     for (const auto& d : services->Services) running += d->Status == 4 ? 1 : 0;
     Label_SM_Total->SetCaption(std::to_wstring(services->Services.size()));
@@ -429,6 +469,7 @@ void TForm_SM::VirtualDrawTree_SMChange() {
     if (d->Untouchable) {
         for (TVurnButton* b : {VurnButton_Start, VurnButton_Stop, VurnButton_ChangeStartTyp}) b->SetEnabled(false);
     } else {
+        // A disabled service is offered too: its start makes it manual first.
         VurnButton_Start->SetEnabled(d->Status == 1);
         VurnButton_Stop->SetEnabled(d->Status != 1);
         VurnButton_ChangeStartTyp->SetEnabled(true);
@@ -470,7 +511,7 @@ void TForm_SM::AfterServiceAction(const ServiceActionResult& result, const wchar
         if (result.ErrorCode != 0) ShowError(result.ErrorCode);
         else Host().Show_Warning(PlainToHtml(warning));
     }
-    VirtualDrawTree_SM->Invalidate();
+    FitColumns();
     Update_SM_ComboBoxen();
     VirtualDrawTree_SMChange();
 }
@@ -532,7 +573,7 @@ void TForm_SM::ChangeAutoStartType(int ChangeTo) {
     if (change == StartTypeChange::BackupFailed) Host().Show_Error(PlainToHtml(kBackupFailedText));
     else if (change == StartTypeChange::Protected) Host().Show_Warning(PlainToHtml(MESSAGE_SM_BEWERTUNG_NEEDED));
     else if (change == StartTypeChange::Failed) ShowError(error);
-    VirtualDrawTree_SM->Invalidate();
+    FitColumns();
     Update_SM_ComboBoxen();
     VirtualDrawTree_SMChange();
 }

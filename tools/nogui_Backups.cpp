@@ -8,6 +8,7 @@
 #include "ProjectMessages.h"
 #include "SprachenHilfe.h"
 #include "debug_output.h"
+#include "nogui_Services.h"
 #include "text_helpers.h"
 #include "vurn_INI.h"
 #include "vurn_apptools2.h"
@@ -99,6 +100,21 @@ bool CopyReplacing(const std::wstring& source, const std::wstring& target) {
 // parts, wildcards or device forms, reached through no link.
 bool IsSafeRestoreTarget(const std::wstring& target) {
     return Path_IsSafeForShell(target) && Path_IsFreeOfReparsePoints(target);
+}
+
+// A backup of services' start types: the service manager's own, or an automatic one of services.
+bool IsServicesBackup(const TTreeData_Backup& d) {
+    return Text_Upper(d.Modul) == L"SM" || Text_Upper(d.Action) == L"AUTO_SERVICES";
+}
+
+// The import put the start values back into the registry, but the service control manager
+// keeps using the start types it holds (and writes them back over the imported values): they
+// take effect only through the manager.
+bool RestoreServiceStartTypes(const std::wstring& regfile) {
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(regfile, bytes) || bytes.size() < 2) return false;
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    return Services_RestoreStartTypes(Services_StartValuesInBackup(text));
 }
 
 bool IsHexText(const std::wstring& text) {
@@ -447,6 +463,7 @@ bool TBackups::Restore_Selected(WorkContext& work) {
     if (!Backup_CompleteInterrupted(d.FullPath_regfile)) return false;  // a run still writing it
     if (!File_Exists(d.FullPath_regfile)) return filesBack && copied > 0;
     if (!ImportRegFile(d.FullPath_regfile)) return false;
+    if (IsServicesBackup(d) && !RestoreServiceStartTypes(d.FullPath_regfile)) return false;
     const std::wstring modul = Text_Upper(d.Modul);
     if (modul == L"TW") {
         // The restored settings reach running programs through the system-wide change.

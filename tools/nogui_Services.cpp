@@ -2,6 +2,7 @@
 #include "nogui_Services.h"
 
 #include "Backup_Registry.h"
+#include "debug_output.h"
 #include "service_control.h"
 #include "text_helpers.h"
 #include "vurn_apptools2.h"
@@ -513,4 +514,102 @@ bool Svc_StopAndWait(const std::wstring& serviceName, DWORD timeoutMs, WorkConte
     return wait_for_state(
         service.get(), t0, timeoutMs, work, status, [](DWORD s) { return s == SERVICE_STOPPED; },
         [](DWORD) { return true; });
+}
+
+namespace {
+
+// The value of a "dword:XXXXXXXX" line's right side; nullopt for anything else.
+std::optional<DWORD> dword_of(const std::wstring& data) {
+    const std::wstring prefix = L"DWORD:";
+    if (data.size() != prefix.size() + 8 || Text_Upper(data.substr(0, prefix.size())) != prefix) return std::nullopt;
+    DWORD value = 0;
+    for (wchar_t c : data.substr(prefix.size())) {
+        int digit;
+        if (c >= L'0' && c <= L'9') digit = c - L'0';
+        else if (c >= L'a' && c <= L'f') digit = c - L'a' + 10;
+        else if (c >= L'A' && c <= L'F') digit = c - L'A' + 10;
+        else return std::nullopt;
+        value = value * 16 + static_cast<DWORD>(digit);
+    }
+    return value;
+}
+
+} // namespace
+
+std::vector<ServiceStartValues> Services_StartValuesInBackup(const std::wstring& regText,
+                                                             const std::wstring& servicesKey) {
+    std::vector<ServiceStartValues> found;
+    std::map<std::wstring, size_t> byName;  // upper-cased key name -> index in `found`
+    std::vector<std::wstring> keyPrefixes;
+    for (const wchar_t* root : {L"HKEY_LOCAL_MACHINE\\", L"HKLM\\"})
+        keyPrefixes.push_back(Text_Upper(root + servicesKey + L"\\"));
+    constexpr size_t kNone = size_t(-1);
+    size_t current = kNone;  // the block's service in `found`
+    size_t pos = 0;
+    while (pos < regText.size()) {
+        size_t end = regText.find(L'\n', pos);
+        if (end == std::wstring::npos) end = regText.size();
+        std::wstring line = regText.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        if (!line.empty() && line.front() == L'[') {
+            current = kNone;
+            if (line.size() < 3 || line.back() != L']' || line[1] == L'-') continue;
+            const std::wstring key = Text_Upper(line.substr(1, line.size() - 2));
+            for (const std::wstring& prefix : keyPrefixes) {
+                if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) continue;
+                const std::wstring name = line.substr(1 + prefix.size(), key.size() - prefix.size());
+                if (name.find(L'\\') != std::wstring::npos) break;  // a subkey of a service
+                auto [it, added] = byName.emplace(Text_Upper(name), found.size());
+                if (added) found.push_back({name, std::nullopt, std::nullopt});
+                current = it->second;
+                break;
+            }
+            continue;
+        }
+        if (current == kNone) continue;
+        const auto eq = line.find(L'=');
+        if (eq == std::wstring::npos) continue;
+        const std::wstring name = Text_Upper(line.substr(0, eq));
+        const std::wstring data = line.substr(eq + 1);
+        ServiceStartValues& values = found[current];
+        if (name == L"\"START\"") {
+            values.Start = data == L"-" ? std::nullopt : dword_of(data);
+        } else if (name == L"\"DELAYEDAUTOSTART\"") {
+            if (data == L"-") values.DelayedAutostart = false;
+            else if (const auto value = dword_of(data)) values.DelayedAutostart = *value == 1;
+            else values.DelayedAutostart.reset();
+        }
+    }
+    return found;
+}
+
+bool Services_RestoreStartTypes(const std::vector<ServiceStartValues>& values) {
+    const zq::unique_schandle manager = Svc_OpenManager(SC_MANAGER_CONNECT);
+    bool ok = true;
+    for (const ServiceStartValues& v : values) {
+        // Boot and system start belong to drivers, which the service manager page never changes.
+        if (!v.Start || *v.Start < SERVICE_AUTO_START || *v.Start > SERVICE_DISABLED) continue;
+        const zq::unique_schandle service =
+            Svc_Open(manager.get(), v.RegName, SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG);
+        const auto config = Svc_QueryConfig(service.get());
+        if (!config) {
+            DebugLine(L"*** ERROR: start type of service " + v.RegName + L" not restored: " + Os_LastErrorText());
+            ok = false;
+            continue;
+        }
+        // Written only when it differs: Wine's manager drops a service's dependency list
+        // whenever its configuration is written.
+        if (config->StartType != *v.Start && !Svc_SetStartType(service.get(), *v.Start)) {
+            DebugLine(L"*** ERROR: start type of service " + v.RegName + L" not restored: " + Os_LastErrorText());
+            ok = false;
+            continue;
+        }
+        // Where the manager does not take the flag, the imported value is what the system
+        // reads at its next start.
+        if (v.DelayedAutostart && *v.Start == SERVICE_AUTO_START &&
+            Svc_QueryDelayedAutoStart(service.get()) != v.DelayedAutostart)
+            Svc_SetDelayedAutoStart(service.get(), *v.DelayedAutostart);
+    }
+    return ok;
 }

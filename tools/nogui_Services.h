@@ -17,6 +17,7 @@ class WorkContext;
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -160,3 +161,21 @@ std::vector<std::wstring> Svc_CollectDependents(SC_HANDLE manager, const std::ws
 bool Svc_StartAndWait(const std::wstring& serviceName, DWORD timeoutMs, WorkContext& work, DWORD* errorCode = nullptr);
 // The same for stopping; true when it is stopped at the end.
 bool Svc_StopAndWait(const std::wstring& serviceName, DWORD timeoutMs, WorkContext& work, DWORD* errorCode = nullptr);
+
+// A service's start values as importing a backup of the service manager leaves them.
+struct ServiceStartValues {
+    std::wstring RegName;
+    std::optional<DWORD> Start;             // "Start"; none when the backup deletes it or lacks it
+    std::optional<bool> DelayedAutostart;   // "DelayedAutostart" = 1; false when the backup deletes it
+};
+// The start values of the services' keys (HKEY_LOCAL_MACHINE, `servicesKey`, one level below)
+// in a backup's registry text. A value saved twice keeps the block that comes last in the text:
+// the import applies it last.
+std::vector<ServiceStartValues> Services_StartValuesInBackup(const std::wstring& regText,
+                                                             const std::wstring& servicesKey = L"SYSTEM\\CurrentControlSet\\Services");
+// Puts each start type (automatic, manual, disabled) and the delayed flag of an automatic one
+// through the service control manager: the manager goes on with the start type it holds,
+// whatever the registry says, and writes it back over an imported value. True when every
+// listed start type is in effect (a service that is gone fails); other start values are left
+// to the import.
+bool Services_RestoreStartTypes(const std::vector<ServiceStartValues>& values);

@@ -306,7 +306,9 @@ std::wstring Undelete_ExtensionOf(const std::wstring& name) {
 }
 
 std::wstring Undelete_SizeText(uint64_t size) {
-    if (size < 10240) return std::to_wstring(size);
+    // A bare number reads as kilobytes beside the other rows: bytes carry their unit too.
+    if (size == 0) return L"0 " + MESSAGE_BYTE;
+    if (size < 10240) return std::to_wstring(size) + L" " + MESSAGE_BYTES;
     if (size < 10485760) return std::to_wstring((size + 512) / 1024) + L" KB";
     return std::to_wstring((size + 524288) / 1048576) + L" MB";
 }

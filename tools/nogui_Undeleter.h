@@ -59,7 +59,7 @@ std::wstring Undelete_SafeName(const std::wstring& name);
 // Lower-case text after the name's last "."; empty when it has none.
 std::wstring Undelete_ExtensionOf(const std::wstring& name);
 
-// The size column's text: plain bytes below 10240, then rounded KB below 10 MB, else MB.
+// The size column's text: bytes with their unit below 10240, then rounded KB below 10 MB, else MB.
 std::wstring Undelete_SizeText(uint64_t size);
 
 // What the list leaves out and where it looks.

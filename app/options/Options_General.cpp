@@ -39,6 +39,7 @@ public:
         ListView(lang, f.ListView_Options_Language, L"ListView_Options_Language", 20, 40, kOptionsListWidth, 300,
                  {{L"Sprache", 260}, {L"Übersetzer", 260}});
         f.ListView_Options_Language->SmallImages = &f.ImageList_Languages;
+        f.ListView_Options_Language->HighlightSelectionAlways = true;
         f.Label_Translate = &Label(lang, L"Label_Translate",
                                    L"Möchten Sie die Software in Ihre Sprache übersetzen? Hier erfahren Sie mehr.", 20,
                                    352);

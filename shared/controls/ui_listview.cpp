@@ -149,6 +149,22 @@ bool TListView::Selected(int i) const {
 bool TListView::HandleNotify(UINT msg, WPARAM, LPARAM lp, LRESULT& result) {
     if (msg != WM_NOTIFY) return false;
     auto* hdr = reinterpret_cast<NMHDR*>(lp);
+    if (hdr->code == NM_CUSTOMDRAW && HighlightSelectionAlways) {
+        auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lp);
+        result = CDRF_DODEFAULT;
+        if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) {
+            result = CDRF_NOTIFYITEMDRAW;
+        } else if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+            HWND h = HandleIfCreated();
+            const int item = static_cast<int>(cd->nmcd.dwItemSpec);
+            if (h && ::GetFocus() != h && (ListView_GetItemState(h, item, LVIS_SELECTED) & LVIS_SELECTED)) {
+                cd->nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
+                cd->clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+                cd->clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
+            }
+        }
+        return true;
+    }
     if (hdr->code == LVN_ITEMCHANGED) {
         auto* nm = reinterpret_cast<NMLISTVIEW*>(lp);
         if (nm->iItem >= 0 && nm->iItem < Count() && (nm->uChanged & LVIF_STATE)) {

@@ -38,6 +38,10 @@ public:
     const TPngImageList* SmallImages = nullptr;
     bool Checkboxes = false;
     bool MultiSelect = false;
+    // The selected item keeps the highlight colours while the list has no focus: where the
+    // selection is the setting the list shows (a choice, not a pick to act on), the system's
+    // pale grey of an unfocused selection does not mark it.
+    bool HighlightSelectionAlways = false;
 
     int Count() const { return static_cast<int>(items_.size()); }
     const TListItem& Item(int i) const { return items_[std::size_t(i)]; }

@@ -74,6 +74,12 @@ void TToolTips::Hide() {
     if (tip_) ::SendMessageW(tip_.get(), TTM_POP, 0, 0);
 }
 
+void TToolTips::SetActive(bool active) {
+    if (!tip_) return;
+    if (!active) ::SendMessageW(tip_.get(), TTM_POP, 0, 0);
+    ::SendMessageW(tip_.get(), TTM_ACTIVATE, active ? TRUE : FALSE, 0);
+}
+
 std::wstring TToolTips::TipAt(HWND parent, POINT clientPoint) const {
     if (!tip_) return {};
     TTHITTESTINFOW hit{};

@@ -27,6 +27,9 @@ public:
     std::wstring TipAt(HWND parent, POINT clientPoint) const;
     // Takes a shown tip away (a click starts what the tip announced).
     void Hide();
+    // While inactive no tip shows, and a shown one goes: the window's modal dialogs disable
+    // it, and a tip of the window would stay in front of the dialog.
+    void SetActive(bool active);
     // The tooltip control (null until the first tip is set).
     HWND Handle() const { return tip_.get(); }
 

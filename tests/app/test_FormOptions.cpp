@@ -262,8 +262,17 @@ TEST(FormOptions, LanguageListMarksTheChosenLanguage) {
             // The language file's index is the list's own: the user sees language and translator.
             EXPECT_EQ(ShownColumns(form->ListView_Options_Language->Handle()),
                       (std::vector<std::wstring>{L"Sprache", L"Übersetzer"}));
-            EXPECT_TRUE(testhooks::CaptureFromScreen(form->Handle())
-                            .SaveToPng(zqtest::PagePicturePath(L"TForm_Options_LANG_marked")));
+            const Bitmap32 shot = testhooks::CaptureFromScreen(form->Handle());
+            EXPECT_TRUE(shot.SaveToPng(zqtest::PagePicturePath(L"TForm_Options_LANG_marked")));
+            // The marked row shows in the highlight colour although the list has no focus.
+            ASSERT_NE(::GetFocus(), form->ListView_Options_Language->Handle());
+            RECT row{};
+            ASSERT_TRUE(ListView_GetItemRect(form->ListView_Options_Language->Handle(), marked, &row, LVIR_BOUNDS));
+            POINT inRow{row.right - 4, (row.top + row.bottom) / 2};
+            ::MapWindowPoints(form->ListView_Options_Language->Handle(), form->Handle(), &inRow, 1);
+            const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+            const uint32_t pixel = shot.Pixel(inRow.x, inRow.y);
+            EXPECT_EQ(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF), highlight);
         }
         // OK without a change keeps the choice to start-up.
         form->VurnButton_Ok->Click();

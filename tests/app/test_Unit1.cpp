@@ -916,6 +916,61 @@ TEST_F(MainWindow, SettingsTipStaysOnTheScreen) {
     EXPECT_LE(r.bottom, work.bottom);
 }
 
+// The settings button's tip is showing when the button opens the options dialog: the tip
+// goes while the dialog is up, in front of which it would otherwise stay, and comes back after.
+TEST_F(MainWindow, TheSettingsTipGoesWhileTheOptionsDialogIsUp) {
+    const TTolvekMouseImage3State& button = *form->TolvekMouseImage3State_Options;
+    POINT centre{button.Left() + button.Width() / 2, button.Top() + button.Height() / 2};
+    ::ClientToScreen(form->Handle(), &centre);
+    const HWND tip = form->ToolTips_Header.Handle();
+    ASSERT_NE(tip, nullptr);
+    POINT saved{};
+    ::GetCursorPos(&saved);
+    ::SetCursorPos(centre.x - 2, centre.y);
+    PumpMessagesFor(50);
+    ::SetCursorPos(centre.x, centre.y);
+    const DWORD start = ::GetTickCount();
+    while (!::IsWindowVisible(tip) && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
+    ASSERT_TRUE(::IsWindowVisible(tip));
+
+    // The tip's own delay is the time in which it could come back by itself.
+    const int delay = int(::SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0));
+    int shown = 0;
+    bool tipWhileShown = true, tipLater = true;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        tipWhileShown = ::IsWindowVisible(tip) != FALSE;
+        PumpMessagesFor(unsigned(std::max(delay, 100) * 3));
+        tipLater = ::IsWindowVisible(tip) != FALSE;
+        {
+            WindowDC screen(nullptr);
+            RECT r{};
+            ::GetWindowRect(form->Handle(), &r);
+            Bitmap32::FromDC(screen.get(), r.left, r.top, r.right - r.left, r.bottom - r.top)
+                .SaveToPng(zqtest::PagePicturePath(L"TForm_BM7_optionsopen"));
+        }
+        f.SetVisible(false);
+    });
+    form->ShowOptionsDialog = [&] {
+        ++shown;
+        TForm_YesNo dialog;
+        dialog.HTMLabel1->SetHTMLText({L"Options"});
+        Form_CenterOver(dialog, form->Handle());
+        Form_ShowModal(dialog);
+    };
+    testhooks::Click(*form->TolvekMouseImage3State_Options);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(tipWhileShown);
+    EXPECT_FALSE(tipLater);
+    // Once the dialog is gone the tip shows again for the pointer.
+    ::SetCursorPos(centre.x - 2, centre.y);
+    PumpMessagesFor(50);
+    ::SetCursorPos(centre.x, centre.y);
+    const DWORD again = ::GetTickCount();
+    while (!::IsWindowVisible(tip) && ::GetTickCount() - again < 10000) PumpMessagesFor(20);
+    EXPECT_TRUE(::IsWindowVisible(tip));
+    ::SetCursorPos(saved.x, saved.y);
+}
+
 TEST_F(MainWindow, SettingsButtonOpensTheOptionsDialogOnceThereIsOne) {
     // No dialog yet: nothing happens (its tip tells what it is for).
     testhooks::Click(*form->TolvekMouseImage3State_Options);

@@ -4,6 +4,7 @@
 #include "FormRC.h"
 
 #include "Backup_Registry.h"
+#include "HTMLabel.h"
 #include "ProjectMessages.h"
 #include "SkinAll.h"
 #include "global.h"
@@ -344,6 +345,27 @@ TEST_F(RcPage, AStatusForEachSelectionAndNothingFoundWithoutCategories) {
     EXPECT_EQ(page->Zusammenfassung->LineCount, 0);
     EXPECT_FALSE(page->TolvekMouseImage3State_Delete->Visible());
     EXPECT_FALSE(page->VurnButton_Delete->Enabled());
+}
+
+// A value finding deep in the registry, its value a long program path: the status shows the
+// value's and the key's last names, with names left out in the middle where the text would
+// not fit, never a text cut at the label's edge.
+TEST_F(RcPage, TheStatusOfALongPathKeepsItsLastNames) {
+    const std::wstring layers = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+    const std::wstring program = gone(L"Program Files\\Example Vendor\\Example Suite 2026\\bin\\x64\\example-tool.exe");
+    Reg_WriteString(key.root(), U(layers), program, L"~ RUNASADMIN");
+    MakeSearched();
+    page->VurnUnicodeSTButton_Navi[0]->Click();
+    Select({program});
+    page->VirtualDrawTree_RCChange();
+    const THTMLabel& label = *page->HTMLabel_Status;
+    const std::wstring status = Status();
+    EXPECT_NE(status.find(L"AppCompatFlags \\ Layers"), std::wstring::npos) << testing::PrintToString(status);
+    EXPECT_NE(status.find(L"example - tool.exe"), std::wstring::npos) << testing::PrintToString(status);
+    EXPECT_NE(status.find(L"HKEY_CURRENT_USER \\ "), std::wstring::npos) << testing::PrintToString(status);
+    const HtmlRenderOptions options{label.Font(), label.Images, label.WordWrap, label.Width()};
+    EXPECT_LE(Html_Render(nullptr, label.HTMLTextJoined(), options, 0, 0, false).cy, label.Height());
+    Picture(L"TForm_RC_longpath");
 }
 
 TEST_F(RcPage, NothingOfThePageChangesOnceTheWindowCloses) {

@@ -7,12 +7,14 @@
 #include "FormSM.h"
 
 #include "FormSMDetails.h"
+#include "Form_MainNavi_Backups.h"
 #include "ProjectMessages.h"
 #include "SprachenHilfe.h"
 #include "global.h"
 #include "service_control.h"
 #include "settings_Community.h"
 #include "text_helpers.h"
+#include "ui_gdi.h"
 #include "ui_testhooks.h"
 #include "vurn_HTTP.h"
 #include "vLang3.h"
@@ -376,6 +378,71 @@ TEST_F(ServicesPage, StartTypeChangesGoIntoOneBackupPerVisit) {
     EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_FALSE(page->services->backupfile().empty());
     EXPECT_NE(page->services->backupfile(), first);
+}
+
+// The start type the backups page restores is the one the service control manager goes on
+// with, and so the one the page lists and acts on, not only a value in the registry.
+TEST_F(ServicesPage, ARestoredStartTypeIsTheOneListedAgain) {
+    Install(Name(L"Base"), SERVICE_DEMAND_START);
+    Make();
+    Select(Name(L"Base"));
+    page->MenuItem_SM_4->Click();
+    ASSERT_EQ(Row(Name(L"Base")).Autostart, 4);
+    page.reset();
+
+    TForm_MainNavi_Backups::AutoDeleteCheckDone() = true;
+    auto backups = std::make_unique<TForm_MainNavi_Backups>(host);
+    backups->VurnThreadTimer_AutoDeleteOldBackups->SetEnabled(false);
+    backups->Frameless = true;
+    backups->SetBounds(0, 0, 800, 560);
+    backups->PlaceOffScreen();
+    backups->Show();
+    PumpMessagesFor(50);
+    TVirtualDrawTree& list = *backups->VirtualDrawTree_Backups_BM15;
+    ASSERT_EQ(list.RootNodeCount(), 1);
+    list.SetSelected(list.GetFirst(), true);
+    backups->SelectionChanged();
+    host.Answer = 6;
+    host.Calls.clear();
+    backups->VurnButton_Restore->Click();
+    EXPECT_NE(std::find(host.Calls.begin(), host.Calls.end(), L"message: " + MESSAGEHTML_BACKUPS_RESTORE_OK),
+              host.Calls.end())
+        << testing::PrintToString(host.Calls);
+    backups.reset();
+
+    EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_DEMAND_START));
+    Make();
+    Select(Name(L"Base"));
+    EXPECT_EQ(Row(Name(L"Base")).Autostart, 3);
+    EXPECT_TRUE(page->VurnButton_Start->Enabled());
+    Picture(*page, L"TForm_SM_restored");
+}
+
+// A stopped disabled service can be started (its start makes it manual first) and not
+// stopped; the columns beside the name are as wide as their texts, and the names keep the
+// rest of the list.
+TEST_F(ServicesPage, TheNamesKeepTheRoomBesideTheOtherColumns) {
+    Install(Name(L"Off"), SERVICE_DISABLED);
+    Install(Name(L"Manual"), SERVICE_DEMAND_START);
+    Make();
+    Select(Name(L"Off"));
+    EXPECT_TRUE(page->VurnButton_Start->Enabled());
+    EXPECT_FALSE(page->VurnButton_Stop->Enabled());
+    EXPECT_TRUE(page->VurnButton_ChangeStartTyp->Enabled());
+
+    const auto& columns = page->VirtualDrawTree_SM->Header.Columns;
+    const std::wstring longest = L"Display " + Name(L"Manual");
+    SIZE size{};
+    {
+        const zq::unique_hdc dc{::CreateCompatibleDC(nullptr)};
+        SelectedObject font(dc.get(), page->VirtualDrawTree_SM->Font().Handle());
+        ASSERT_TRUE(::GetTextExtentPoint32W(dc.get(), longest.c_str(), int(longest.size()), &size));
+    }
+    EXPECT_GT(columns[colService].Width, size.cx + 8) << "the name is shown whole";
+    EXPECT_LT(columns[colStartType].Width, 180);
+    EXPECT_LE(columns[colRating].Width, 120);
+    Select(Name(L"Manual"));
+    Picture(*page, L"TForm_SM_names");
 }
 
 TEST_F(ServicesPage, NoBackupNoStartTypeChange) {

@@ -447,5 +447,54 @@ TEST_F(BackupWriters, RemovalByLogBringsBackEverythingItsUndoFileDeleted) {
         const auto it = after.find(name);
         ASSERT_NE(it, after.end()) << testing::PrintToString(name) << " is not back";
         EXPECT_EQ(it->second, value) << testing::PrintToString(name);
+
+// A start type restored from the service manager's backup is the one the service control
+// manager goes on with, and so the one the service manager lists, not only a registry value.
+TEST_F(BackupWriters, ServiceStartTypesComeBackInTheServiceControlManager) {
+    if (!zqtest::ServiceTestsEnabled()) GTEST_SKIP() << "runs only in the services' own prefix";
+    zqtest::TestServices services(L"ZQ7Bs" + std::to_wstring(::GetCurrentProcessId()), dir / L"svc.log");
+    struct Case {
+        const char* Name;
+        DWORD Installed;
+        std::vector<int32_t> Before;   // changes made earlier, in a backup of their own
+        std::vector<int32_t> Changes;  // the changes of the visit whose backup is restored
+        int32_t Listed;                // what the list shows after the restore
+    };
+    const Case cases[] = {
+        {"manual, disabled", SERVICE_DEMAND_START, {}, {4}, 3},
+        {"automatic, manual and then disabled", SERVICE_AUTO_START, {}, {3, 4}, 2},
+        {"disabled, automatic", SERVICE_DISABLED, {}, {2}, 4},
+        {"delayed, manual", SERVICE_AUTO_START, {99}, {3}, 99},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::wstring name = services.Name(std::to_wstring(++n).c_str());
+        services.Install(name, c.Installed);
+        if (::testing::Test::HasFatalFailure()) return;
+        ServicesPlaces places = ServicesPlaces::Default();
+        const auto change = [&](const std::wstring& backups, const std::vector<int32_t>& to) {
+            places.BackupFolder = backups;
+            TServicesEngine engine(places);
+            TTreeData_Dienst data;
+            data.RegName = name;
+            for (int32_t t : to) EXPECT_EQ(engine.ChangeAutoStartType(data, t), StartTypeChange::Changed);
+        };
+        change(dir / L"earlier", c.Before);
+        const auto listed = [&] {
+            TServicesEngine reader(places);
+            EXPECT_TRUE(reader.READ(work));
+            const TTreeData_Dienst* d = reader.Find(name);
+            return d ? d->Autostart : -1;
+        };
+        const int32_t before = listed();
+        ASSERT_EQ(before, c.Before.empty() ? Dienst_AutostartOf(c.Installed, false, true) : c.Before.back());
+        const DWORD startType = services.StartType(name);
+        change(folder, c.Changes);
+        ASSERT_EQ(listed(), c.Changes.back());
+
+        RestoreNewBackupOf(L"SM");
+        EXPECT_EQ(services.StartType(name), startType);
+        EXPECT_EQ(listed(), c.Listed);
     }
 }

@@ -2,6 +2,7 @@
 // writer are listed, restored exactly, deleted and aged; description and .reg files that
 // are malformed or point elsewhere are refused before anything is copied or imported.
 #include "nogui_Backups.h"
+#include "nogui_Services.h"
 
 #include "Backup_Registry.h"
 #include "ProjectMessages.h"
@@ -563,4 +564,33 @@ TEST(BackupFileKeys, OnlyPlainNamesNameSavedCopies) {
     for (const wchar_t* key : {L"", L"..\\..\\x", L"../x", L"a\\b", L"a/b", L"C:x", L"..", L"x..", L"a.", L"a ", L"*",
                                L"a:stream"})
         EXPECT_FALSE(Backup_IsPlainFileKey(key)) << key;
+}
+
+// What a backup of services' start types gives each service: the values the import leaves,
+// that is the block that comes last for each value (the writer puts the newest first).
+TEST(ServiceBackupText, EachServiceGetsTheStartValuesTheImportLeaves) {
+    const std::wstring text =
+        std::wstring(L"Windows Registry Editor Version 5.00\r\n\r\n") +
+        L"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Alpha]\r\n\"Start\"=dword:00000004\r\n\r\n"
+        L"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Alpha]\r\n\"DelayedAutostart\"=-\r\n\r\n"
+        L"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\alpha]\r\n\"START\"=dword:00000002\r\n\r\n"
+        L"[HKLM\\SYSTEM\\CurrentControlSet\\Services\\Beta]\r\n\"Start\"=dword:00000003\r\n\r\n"
+        L"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Beta]\r\n\"DelayedAutostart\"=dword:00000001\r\n\r\n"
+        // Not a start value of a service: a subkey, another key, a deleted key, other values.
+        L"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Gamma\\Parameters]\r\n\"Start\"=dword:00000004\r\n\r\n"
+        L"[HKEY_CURRENT_USER\\SYSTEM\\CurrentControlSet\\Services\\Delta]\r\n\"Start\"=dword:00000004\r\n\r\n"
+        L"[-HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Epsilon]\r\n\r\n"
+        L"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Zeta]\r\n\"Type\"=dword:00000010\r\n"
+        L"\"Start\"=-\r\n\r\n";
+    const std::vector<ServiceStartValues> values = Services_StartValuesInBackup(text);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0].RegName, L"Alpha");
+    EXPECT_EQ(values[0].Start, std::optional<DWORD>(2));
+    EXPECT_EQ(values[0].DelayedAutostart, std::optional<bool>(false));
+    EXPECT_EQ(values[1].RegName, L"Beta");
+    EXPECT_EQ(values[1].Start, std::optional<DWORD>(3));
+    EXPECT_EQ(values[1].DelayedAutostart, std::optional<bool>(true));
+    EXPECT_EQ(values[2].RegName, L"Zeta");
+    EXPECT_EQ(values[2].Start, std::nullopt);
+    EXPECT_EQ(values[2].DelayedAutostart, std::nullopt);
 }

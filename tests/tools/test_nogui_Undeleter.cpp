@@ -134,7 +134,9 @@ TEST(UndeleterRules, ExtensionAndSizeTexts) {
     EXPECT_EQ(Undelete_ExtensionOf(L"Photo.JPG"), L"jpg");
     EXPECT_EQ(Undelete_ExtensionOf(L"a.tar.GZ"), L"gz");
     EXPECT_EQ(Undelete_ExtensionOf(L"README"), L"");
-    EXPECT_EQ(Undelete_SizeText(10239), L"10239");
+    EXPECT_EQ(Undelete_SizeText(0), L"0 " + MESSAGE_BYTE);
+    EXPECT_EQ(Undelete_SizeText(18), L"18 " + MESSAGE_BYTES);
+    EXPECT_EQ(Undelete_SizeText(10239), L"10239 " + MESSAGE_BYTES);
     EXPECT_EQ(Undelete_SizeText(10240), L"10 KB");
     EXPECT_EQ(Undelete_SizeText(10485759), L"10240 KB");
     EXPECT_EQ(Undelete_SizeText(10485760), L"10 MB");
