@@ -447,6 +447,8 @@ TEST_F(BackupWriters, RemovalByLogBringsBackEverythingItsUndoFileDeleted) {
         const auto it = after.find(name);
         ASSERT_NE(it, after.end()) << testing::PrintToString(name) << " is not back";
         EXPECT_EQ(it->second, value) << testing::PrintToString(name);
+    }
+}
 
 // A start type restored from the service manager's backup is the one the service control
 // manager goes on with, and so the one the service manager lists, not only a registry value.
