@@ -553,7 +553,8 @@ std::wstring File_ResolvedPath(HANDLE file) { return resolved_path(file); }
 
 bool File_RecycleBelow(const std::wstring& file, const std::wstring& root, bool errorUI) {
     std::wstring folder, name;
-    if (!Path_SplitLocal(file, folder, name) || !lies_inside(file, without_separator(root))) return false;
+    if (root.empty() || !Path_SplitLocal(file, folder, name) || !lies_inside(file, without_separator(root)))
+        return false;
     // The shell recycles by name: every folder on the way stays held meanwhile, so that none
     // can be swapped for a link between the check and the shell's own opening.
     const auto held = ConfinedFolder::FromDriveRoot(folder);
@@ -562,7 +563,10 @@ bool File_RecycleBelow(const std::wstring& file, const std::wstring& root, bool 
     return recycle(file, true, FOF_NOCONFIRMATION | (errorUI ? 0 : FOF_NOERRORUI));
 }
 
-bool File_DeleteBelow(const std::wstring& file, const std::wstring& root) { return File_DeleteConfined(file, root); }
+bool File_DeleteBelow(const std::wstring& file, const std::wstring& root) {
+    // Without a root nothing lies below it.
+    return !root.empty() && File_DeleteConfined(file, root);
+}
 
 void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list, WorkContext& work) {
     for_each_entry(with_separator(folder) + L"*", [&](const WIN32_FIND_DATAW& d) {

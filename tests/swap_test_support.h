@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -142,6 +143,8 @@ inline RaceCount RaceRounds(const SwapScene& scene, int rounds, const std::funct
         count.RealDeleted += scene.Names.size() - scene.RealFilesLeft();
         count.DecoysLost += scene.TakeDecoysLost();
     }
+    std::printf("race: %d rounds, %ld swaps, %zu of %zu files deleted, %zu decoys deleted\n", rounds, count.Swaps,
+                count.RealDeleted, scene.Names.size() * static_cast<size_t>(rounds), count.DecoysLost);
     return count;
 }
 

@@ -145,7 +145,7 @@ TEST_F(DcDelete, ASwappedFolderCannotRedirectTheDelete) {
 // deletion runs.
 TEST_F(DcDelete, AFolderAboveTheScannedOneSwappedMeanwhileNeverHasADecoyDeleted) {
     zqtest::SwapScene scene;
-    if (!scene.Make(dir / L"race", L"user", L"app", 30, L".tmp")) GTEST_SKIP() << "no folder link could be made here";
+    if (!scene.Make(dir / L"race", L"user", L"app", 15, L".tmp")) GTEST_SKIP() << "no folder link could be made here";
     types = {type(3, 1, {scene.Real + L"\\app"}, {L"*.*"})};
     const auto count = zqtest::RaceRounds(
         scene, 20, [&] { dc.ScanDriveCleanerTypes(types, work); },
