@@ -8,6 +8,7 @@
 
 #include <aclapi.h>
 #include <algorithm>
+#include <cwchar>
 #include <shlobj.h>
 #include <sddl.h>
 #include <winternl.h>
@@ -310,12 +311,37 @@ std::wstring short_name(HANDLE h) {
 
 bool same_name(const std::wstring& a, const std::wstring& b) { return Text_CompareOrdinalNoCase(a, b) == 0; }
 
-// The open object is the entry `name` of the folder whose location is `parent` (both as
-// the system resolves them): its own location is the parent's plus that name. A link on
-// the way (Wine follows a host link even when asked not to) ends elsewhere. A short name
-// given for a long one, and a stream's name, are the same entry.
+// Where an open file or folder lies on its volume ("\A\B"; the root is "\"), with every
+// link on the way followed, and the volume's serial number. Read without asking for the
+// drive's name, which would cost a question to the mount manager at every name.
+std::wstring own_location(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) return {};
+    DWORD n = ::GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    while (n > 0) {
+        std::wstring out(n, L'\0');
+        const DWORD got = ::GetFinalPathNameByHandleW(h, out.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+        if (got == 0) return {};
+        if (got < n) {
+            out.resize(got);
+            if (out.empty()) out = L"\\";
+            // The volume's serial first: a link to another volume ends elsewhere even where
+            // the path on that volume reads the same.
+            wchar_t serial[16] = {};
+            std::swprintf(serial, 16, L"%08X", static_cast<unsigned>(info.dwVolumeSerialNumber));
+            return std::wstring(serial) + L":" + out;
+        }
+        n = got;
+    }
+    return {};
+}
+
+// The open object is the entry `name` of the folder whose location (own_location) is
+// `parent`: its own location is the parent's plus that name. A link on the way (Wine
+// follows a host link even when asked not to) ends elsewhere. A short name given for a long
+// one, and a stream's name, are the same entry.
 bool is_entry_of(HANDLE h, const std::wstring& parent, const std::wstring& name) {
-    const std::wstring own = File_ResolvedPath(h);
+    const std::wstring own = own_location(h);
     if (parent.empty() || own.empty()) return false;
     const std::wstring base = parent.back() == L'\\' ? parent : parent + L"\\";
     if (own.size() <= base.size() || !same_name(own.substr(0, base.size()), base)) return false;
@@ -393,7 +419,7 @@ std::optional<ConfinedFolder> ConfinedFolder::Walk(const std::wstring& root, con
         ::SetLastError(ERROR_DIRECTORY);
         return std::nullopt;
     }
-    result.resolved_ = File_ResolvedPath(top.get());
+    result.resolved_ = own_location(top.get());
     if (result.resolved_.empty()) return std::nullopt;
     result.chain_.push_back(std::move(top));
     result.path_ = rootPath.back() == L'\\' ? rootPath.substr(0, rootPath.size() - 1) : rootPath;
@@ -407,7 +433,7 @@ std::optional<ConfinedFolder> ConfinedFolder::Walk(const std::wstring& root, con
         zq::unique_file next = result.OpenChild(name, kHeldFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                 create ? FILE_OPEN_IF : FILE_OPEN, true);
         if (!next) return std::nullopt;
-        result.resolved_ = File_ResolvedPath(next.get());
+        result.resolved_ = own_location(next.get());
         result.path_ += L"\\" + name;
         result.chain_.push_back(std::move(next));
     }

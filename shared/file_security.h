@@ -157,7 +157,7 @@ private:
                               bool folder) const;
 
     std::vector<zq::unique_file> chain_;  // the root first, then every folder below it
-    std::wstring resolved_;               // the last folder as the system resolves it
+    std::wstring resolved_;               // the last folder's volume and place on it, links followed
     std::wstring path_;
 };
 

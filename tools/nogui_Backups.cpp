@@ -92,7 +92,8 @@ bool CopyReplacing(const std::wstring& source, const std::wstring& target) {
     zq::unique_file temp;
     for (int attempt = 0; attempt < 16 && !temp; ++attempt) {
         wchar_t unique[16] = {};
-        std::swprintf(unique, 16, L"%X", (::GetTickCount() ^ (::GetCurrentProcessId() << 12)) + attempt * 0x9E37u);
+        std::swprintf(unique, 16, L"%X",
+                      static_cast<unsigned>((::GetTickCount() ^ (::GetCurrentProcessId() << 12)) + attempt * 0x9E37u));
         temp = folder->NewFile(std::wstring(L"zqb") + unique + L".tmp", GENERIC_WRITE | DELETE, 0);
         if (!temp && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
