@@ -5,6 +5,7 @@
 
 #include "UndeleteDLL.h"
 #include "debug_output.h"
+#include "file_security.h"
 #include "global.h"
 #include "text_helpers.h"
 #include "vurn_INI.h"
@@ -832,8 +833,7 @@ bool TDriveCleaner::delete_one(TTreeData_DC_File& result) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) ::Sleep(50);
         const bool done = Options.UseRecycleBin
-                              ? File_IsBelow(result.FullPath, result.RootFolder()) &&
-                                    File_RecycleNoErrorUI(result.FullPath)
+                              ? File_RecycleBelow(result.FullPath, result.RootFolder(), false)
                               : File_DeleteBelow(result.FullPath, result.RootFolder());
         if (done) {
             ++FilesDeleted;
@@ -909,7 +909,7 @@ void TDriveCleaner::RemoveEmptySubfolders(const std::wstring& folder, const std:
         if (same_folder(*it, top) || !FolderAllowed(*it)) continue;
         const std::wstring f = without_separator(*it);
         // Only an empty folder goes; never one reached through a link.
-        if (Path_IsFreeOfReparsePoints(f)) ::RemoveDirectoryW(f.c_str());
+        Folder_RemoveEmptyConfined(f);
     }
 }
 

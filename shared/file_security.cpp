@@ -7,6 +7,8 @@
 #include "win_handles.h"
 
 #include <aclapi.h>
+#include <algorithm>
+#include <cwchar>
 #include <shlobj.h>
 #include <sddl.h>
 #include <winternl.h>
@@ -269,8 +271,6 @@ using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
 
 // Opens the link itself rather than what it leads to.
 constexpr ULONG kOpenReparsePoint = 0x00200000;
-// ERROR_STOPPED_ON_SYMLINK, which the headers give only from Windows 8's version on.
-constexpr DWORD kStoppedOnLink = 681;
 
 void set_status_error(NTSTATUS status) {
     static const auto to_dos = zq::proc_address<RtlNtStatusToDosErrorFn>(L"ntdll.dll", "RtlNtStatusToDosError");
@@ -288,12 +288,72 @@ bool plain_name(const std::wstring& name, bool stream) {
            plain_name(name.substr(0, colon), false);
 }
 
-// Whether path lies strictly below folder (both as the system resolves them); case is
-// ignored as the file system ignores it.
-bool resolved_below(const std::wstring& path, const std::wstring& folder) {
-    if (folder.empty()) return false;
-    const std::wstring base = folder.back() == L'\\' ? folder : folder + L"\\";
-    return path.size() > base.size() && Text_CompareOrdinalNoCase(path.substr(0, base.size()), base) == 0;
+using NtQueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+
+// What a folder on the way is held with: listing access takes part in sharing, so that
+// without delete sharing nobody can rename the folder while it is held.
+constexpr DWORD kHeldFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
+// FileAlternateNameInformation: the short (8.3) name of an open file.
+constexpr auto kAlternateNameInformation = static_cast<FILE_INFORMATION_CLASS>(21);
+
+// The short name of an open file or folder; empty when it has none or it cannot be read.
+std::wstring short_name(HANDLE h) {
+    static const auto nt_query = zq::proc_address<NtQueryInformationFileFn>(L"ntdll.dll", "NtQueryInformationFile");
+    if (!nt_query) return {};
+    struct {
+        ULONG Length;
+        WCHAR Name[16];
+    } info{};
+    IO_STATUS_BLOCK io{};
+    if (nt_query(h, &io, &info, sizeof(info), kAlternateNameInformation) < 0) return {};
+    return std::wstring(info.Name, std::min<size_t>(info.Length / sizeof(WCHAR), 16));
+}
+
+bool same_name(const std::wstring& a, const std::wstring& b) { return Text_CompareOrdinalNoCase(a, b) == 0; }
+
+// Where an open file or folder lies on its volume ("\A\B"; the root is "\"), with every
+// link on the way followed, and the volume's serial number. Read without asking for the
+// drive's name, which would cost a question to the mount manager at every name.
+std::wstring own_location(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) return {};
+    DWORD n = ::GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    while (n > 0) {
+        std::wstring out(n, L'\0');
+        const DWORD got = ::GetFinalPathNameByHandleW(h, out.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+        if (got == 0) return {};
+        if (got < n) {
+            out.resize(got);
+            if (out.empty()) out = L"\\";
+            // The volume's serial first: a link to another volume ends elsewhere even where
+            // the path on that volume reads the same.
+            wchar_t serial[16] = {};
+            std::swprintf(serial, 16, L"%08X", static_cast<unsigned>(info.dwVolumeSerialNumber));
+            return std::wstring(serial) + L":" + out;
+        }
+        n = got;
+    }
+    return {};
+}
+
+// The open object is the entry `name` of the folder whose location (own_location) is
+// `parent`: its own location is the parent's plus that name. A link on the way (Wine
+// follows a host link even when asked not to) ends elsewhere. A short name given for a long
+// one, and a stream's name, are the same entry.
+bool is_entry_of(HANDLE h, const std::wstring& parent, const std::wstring& name) {
+    const std::wstring own = own_location(h);
+    if (parent.empty() || own.empty()) return false;
+    const std::wstring base = parent.back() == L'\\' ? parent : parent + L"\\";
+    if (own.size() <= base.size() || !same_name(own.substr(0, base.size()), base)) return false;
+    const std::wstring last = own.substr(base.size());
+    if (last.find(L'\\') != std::wstring::npos) return false;
+    const size_t colon = name.find(L':');
+    const std::wstring file = name.substr(0, colon);
+    if (same_name(last, file)) return true;
+    if (colon != std::wstring::npos && last.size() > colon && same_name(last.substr(0, colon + 1), file + L":"))
+        return true;
+    const std::wstring shortName = short_name(h);
+    return !shortName.empty() && same_name(shortName, file);
 }
 
 // A link that redirects a name (junction, symbolic link, mount point) rather than only
@@ -324,6 +384,23 @@ bool is_folder(HANDLE h) {
 
 std::optional<ConfinedFolder> ConfinedFolder::Open(const std::wstring& root, const std::wstring& relative,
                                                    bool create) {
+    return Walk(root, relative, create);
+}
+
+std::optional<ConfinedFolder> ConfinedFolder::FromDriveRoot(const std::wstring& folder, bool create) {
+    // The drive's root is the only name resolved as a whole: "X:\" maps to a volume that
+    // only administrators can redirect.
+    const bool driveOnly = (folder.size() == 2 || (folder.size() == 3 && folder[2] == L'\\')) &&
+                           plain_local_path(folder.substr(0, 2) + L"\\x");
+    if (!driveOnly && !plain_local_path(folder)) {
+        ::SetLastError(ERROR_BAD_PATHNAME);
+        return std::nullopt;
+    }
+    return Walk(folder.substr(0, 2) + L"\\", folder.size() > 3 ? folder.substr(3) : std::wstring{}, create);
+}
+
+std::optional<ConfinedFolder> ConfinedFolder::Walk(const std::wstring& root, const std::wstring& relative,
+                                                   bool create) {
     ConfinedFolder result;
     std::wstring rootPath = root;
     while (rootPath.size() > 3 && rootPath.back() == L'\\') rootPath.pop_back();
@@ -333,17 +410,17 @@ std::optional<ConfinedFolder> ConfinedFolder::Open(const std::wstring& root, con
         ::SetLastError(ERROR_PATH_NOT_FOUND);
         return std::nullopt;
     }
-    // Folders on the way stay put while the object lives: no delete sharing.
-    zq::unique_file top(::CreateFileW(rootPath.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // Folders on the way stay put while the object lives: listing access and no delete
+    // sharing keep them from being renamed (with attribute access alone they would not).
+    zq::unique_file top(::CreateFileW(rootPath.c_str(), kHeldFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!top) return std::nullopt;
     if (!is_folder(top.get())) {
         ::SetLastError(ERROR_DIRECTORY);
         return std::nullopt;
     }
-    result.rootResolved_ = File_ResolvedPath(top.get());
-    if (result.rootResolved_.empty()) return std::nullopt;
+    result.resolved_ = own_location(top.get());
+    if (result.resolved_.empty()) return std::nullopt;
     result.chain_.push_back(std::move(top));
     result.path_ = rootPath.back() == L'\\' ? rootPath.substr(0, rootPath.size() - 1) : rootPath;
     size_t start = 0;
@@ -353,10 +430,10 @@ std::optional<ConfinedFolder> ConfinedFolder::Open(const std::wstring& root, con
         const std::wstring name = relative.substr(start, end - start);
         start = end + 1;
         if (name.empty() && end == relative.size()) break;  // a final "\"
-        zq::unique_file next = result.OpenChild(name, FILE_READ_ATTRIBUTES,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE, create ? FILE_OPEN_IF : FILE_OPEN,
-                                                true);
+        zq::unique_file next = result.OpenChild(name, kHeldFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                create ? FILE_OPEN_IF : FILE_OPEN, true);
         if (!next) return std::nullopt;
+        result.resolved_ = own_location(next.get());
         result.path_ += L"\\" + name;
         result.chain_.push_back(std::move(next));
     }
@@ -394,12 +471,12 @@ zq::unique_file ConfinedFolder::OpenChild(const std::wstring& name, DWORD access
     const std::wstring entry = path.substr(0, path_.size() + 1 + name.find(L':'));
     if (is_link(opened.get(), entry)) {
         DebugLine(L"*** ERROR: a link was not followed: " + path);
-        ::SetLastError(kStoppedOnLink);
+        ::SetLastError(ERROR_CONFINED_LINK);
         return {};
     }
-    if (!resolved_below(File_ResolvedPath(opened.get()), rootResolved_)) {
+    if (!is_entry_of(opened.get(), resolved_, name)) {
         DebugLine(L"*** ERROR: leads outside its folder: " + path);
-        ::SetLastError(ERROR_ACCESS_DENIED);
+        ::SetLastError(ERROR_CONFINED_LINK);
         return {};
     }
     return opened;
@@ -434,6 +511,102 @@ bool ConfinedFolder::MoveInto(HANDLE file, const std::wstring& name, bool replac
         return false;
     }
     return true;
+}
+
+namespace {
+
+bool basic_attributes(HANDLE h, DWORD& attributes) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof(basic))) return false;
+    attributes = basic.FileAttributes;
+    return true;
+}
+
+bool set_attributes(HANDLE h, DWORD attributes) {
+    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof(basic)) != FALSE;
+}
+
+// Deletes what the handle holds, a read-only attribute lifted first and put back when the
+// delete fails.
+bool delete_open(HANDLE h) {
+    DWORD attributes = 0;
+    if (!basic_attributes(h, attributes)) return false;
+    const bool cleared = (attributes & FILE_ATTRIBUTE_READONLY) && set_attributes(h, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (File_DeleteOpen(h)) return true;
+    const DWORD error = ::GetLastError();
+    if (cleared) set_attributes(h, attributes);
+    ::SetLastError(error);
+    return false;
+}
+
+}  // namespace
+
+bool ConfinedFolder::RemoveFile(const std::wstring& name) const {
+    if (name.find(L':') != std::wstring::npos) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    const zq::unique_file file = OpenChild(name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, false);
+    return file && delete_open(file.get());
+}
+
+bool ConfinedFolder::RemoveEmptyFolder(const std::wstring& name) const {
+    {
+        const zq::unique_file folder = OpenChild(name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, true);
+        if (!folder || !delete_open(folder.get())) return false;
+    }
+    // A folder marked for deletion goes when its last handle closes, and only when empty
+    // by then: asked again through the held folder, it must be gone.
+    if (OpenChild(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, true)) {
+        ::SetLastError(ERROR_DIR_NOT_EMPTY);
+        return false;
+    }
+    return true;
+}
+
+bool Path_SplitLocal(const std::wstring& path, std::wstring& folder, std::wstring& name) {
+    if (!plain_local_path(path) || path.back() == L'\\' || path.find_first_of(L"*?<>|\"") != std::wstring::npos)
+        return false;
+    const size_t last = path.rfind(L'\\');
+    folder = path.substr(0, last == 2 ? 3 : last);
+    name = path.substr(last + 1);
+    return name.find(L':') == std::wstring::npos;
+}
+
+bool File_DeleteConfined(const std::wstring& path, const std::wstring& below) {
+    std::wstring folder, name;
+    if (!Path_SplitLocal(path, folder, name)) {
+        ::SetLastError(ERROR_BAD_PATHNAME);
+        return false;
+    }
+    if (!below.empty()) {
+        std::wstring base = below;
+        while (base.size() > 3 && base.back() == L'\\') base.pop_back();
+        if (base.back() != L'\\') base += L'\\';
+        // Names only, never resolved: the walk below checks that each stands for itself.
+        if (path.size() <= base.size() || !same_name(path.substr(0, base.size()), base)) {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+    }
+    const auto confined = ConfinedFolder::FromDriveRoot(folder);
+    return confined && confined->RemoveFile(name);
+}
+
+bool Folder_RemoveEmptyConfined(const std::wstring& path) {
+    std::wstring trimmed = path;
+    while (trimmed.size() > 3 && trimmed.back() == L'\\') trimmed.pop_back();
+    std::wstring folder, name;
+    if (!Path_SplitLocal(trimmed, folder, name)) {
+        ::SetLastError(ERROR_BAD_PATHNAME);
+        return false;
+    }
+    const auto confined = ConfinedFolder::FromDriveRoot(folder);
+    return confined && confined->RemoveEmptyFolder(name);
 }
 
 bool File_DeleteOpen(HANDLE file) {

@@ -95,20 +95,34 @@ bool Security_FolderIsTight(const ObjectSecurity& folder, bool usersMayAdd);
 // change. False when the folder is missing afterwards or its security could not be set.
 bool Folder_CreateTight(const std::wstring& folder, bool usersMayAdd);
 
-// A folder below a root the user chose, reached one name at a time, so that no link planted
-// below the root can lead a write elsewhere (ZQ7 writes as administrator into folders that
-// others may write). Each folder below the root is opened, or created, relative to the open
-// folder above it without following a link; a link (junction, symbolic link, mount point) is
-// refused, and the folder's own location, read through its handle, must lie below the
-// root's. The root itself may be a link: the user chose it. The folders stay open without
+// The one way ZQ7 changes files and folders below a folder that others may write (profiles,
+// Public Documents, the logs folder, any folder a log names): a folder reached one name at
+// a time, so that no link planted on the way can lead a delete or a write elsewhere. Each
+// folder below the starting one is opened, or created, relative to the open folder above
+// it without following a link; a link (junction, symbolic link, mount point) is refused,
+// seen through the handle or, as Wine shows a host link only there, in its directory
+// entry, and the folder's own location, read through its handle, must be the location of
+// the folder above it plus its name. The folders stay open with listing access and without
 // delete sharing while the object lives, so none of them can be renamed away and replaced
-// by a link meanwhile. Files are created and opened the same way, relative to the folder.
+// by a link meanwhile (the system keeps a folder held that way from being renamed). Files
+// are created, opened, deleted and moved the same way, through handles relative to the
+// folder. Open starts at a root the user chose, which may itself be a link; FromDriveRoot
+// starts at the drive's root, which no standard user can change, for paths that nobody
+// chose in full.
+// What a walk leaves as the last error when a name on its way is a link or leads elsewhere
+// (ERROR_STOPPED_ON_SYMLINK, which the headers give only from Windows 8's version on).
+inline constexpr DWORD ERROR_CONFINED_LINK = 681;
+
 class ConfinedFolder {
 public:
     // The folder `relative` ("A\B"; empty: the root itself) below `root`, missing folders
     // created when `create` is set. Nothing (the system error kept) when a name on the way
     // is a link or no folder, lies outside the root, or is no plain name ("..", "a:b").
     static std::optional<ConfinedFolder> Open(const std::wstring& root, const std::wstring& relative, bool create);
+    // The folder at `folder` ("C:\A\B"; "C:\" itself), walked from its drive's root: no
+    // name on the whole path may be a link. Nothing for any other form of path (relative,
+    // another computer's, device forms, "." or "..", doubled separators).
+    static std::optional<ConfinedFolder> FromDriveRoot(const std::wstring& folder, bool create = false);
 
     ConfinedFolder(ConfinedFolder&&) noexcept = default;
     ConfinedFolder& operator=(ConfinedFolder&&) noexcept = default;
@@ -129,16 +143,33 @@ public:
     // Gives an open file of this volume (opened with DELETE) that name in this folder,
     // replacing a file (never a folder) of the name when `replace`.
     bool MoveInto(HANDLE file, const std::wstring& name, bool replace) const;
+    // Deletes the plain file of that name (never a link nor a folder) through the handle
+    // that was checked; a read-only attribute is lifted first and put back when the delete
+    // fails. Fails like DeleteFileW for a file that others hold open without delete sharing.
+    bool RemoveFile(const std::wstring& name) const;
+    // Removes the sub-folder of that name when it is empty; never a link.
+    bool RemoveEmptyFolder(const std::wstring& name) const;
 
 private:
     ConfinedFolder() = default;
+    static std::optional<ConfinedFolder> Walk(const std::wstring& root, const std::wstring& relative, bool create);
     zq::unique_file OpenChild(const std::wstring& name, DWORD access, DWORD share, ULONG disposition,
                               bool folder) const;
 
     std::vector<zq::unique_file> chain_;  // the root first, then every folder below it
-    std::wstring rootResolved_;           // the root as the system resolves it
+    std::wstring resolved_;               // the last folder's volume and place on it, links followed
     std::wstring path_;
 };
+
+// A plain local path "X:\A\name" split into its folder ("X:\A") and last name; false for
+// any other form (relative, another computer's, device forms, "." or "..", doubled or final
+// separators, wildcards).
+bool Path_SplitLocal(const std::wstring& path, std::wstring& folder, std::wstring& name);
+// Deletes the file at `path` through a ConfinedFolder walked from the drive's root. With
+// `below` given, the path must also lie inside that folder as written.
+bool File_DeleteConfined(const std::wstring& path, const std::wstring& below = {});
+// Removes the folder at `path` the same way when it is empty.
+bool Folder_RemoveEmptyConfined(const std::wstring& path);
 
 // Deletes a file through a handle opened with DELETE: the object opened, never what a name
 // leads to now.

@@ -2,6 +2,7 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 
+#include "file_security.h"
 #include "global.h"
 #include "text_helpers.h"
 #include "vurn_apptools2.h"
@@ -156,46 +157,6 @@ bool lies_inside(const std::wstring& path, const std::wstring& folder) {
     return Text_CompareOrdinalNoCase(path.substr(0, base.size()), base) == 0;
 }
 
-// The file opened for deletion without following a link, when it still lies inside the root:
-// the root and the file follow the rule at the top, and the file's resolved location lies
-// inside the root's. attrs gets the file's attributes.
-zq::unique_file open_below(const std::wstring& file, const std::wstring& root, DWORD& attrs) {
-    const std::wstring f = own_object(file);
-    // A drive or share root is no object of its own but may hold the file.
-    const std::wstring rootPath = backslashes(root);
-    const std::wstring r = root_length(rootPath) == rootPath.size() ? rootPath : own_object(root);
-    if (f.empty() || r.empty() || !lies_inside(f, r)) return {};
-    std::wstring rootResolved;
-    {
-        zq::unique_file rh(::CreateFileW(r.c_str(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                         nullptr));
-        if (!rh) return {};
-        rootResolved = resolved_path(rh.get());
-    }
-    zq::unique_file fh(::CreateFileW(f.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!fh) return {};
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(fh.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-        return {};
-    if (rootResolved.empty() || !lies_inside(resolved_path(fh.get()), rootResolved)) {
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return {};
-    }
-    attrs = info.dwFileAttributes;
-    return fh;
-}
-
-bool set_attributes(HANDLE h, DWORD attrs) {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = attrs ? attrs : FILE_ATTRIBUTE_NORMAL;
-    return ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof(basic));
-}
-
 bool is_link_path(const std::wstring& path) {
     const DWORD a = ::GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -216,7 +177,9 @@ bool tree_empty(const std::wstring& folder) {
     return empty;
 }
 
-// Removes the folder when it is empty after its empty sub-folders went; never a link.
+// Removes the folder when it is empty after its empty sub-folders went; never a link. The
+// folder itself goes through a walk from its drive's root (Folder_RemoveEmptyConfined), so
+// that a folder on its path swapped for a link cannot have another folder removed.
 bool remove_empty_tree(const std::wstring& folder) {
     const DWORD attrs = ::GetFileAttributesW(folder.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) return true;
@@ -227,11 +190,7 @@ bool remove_empty_tree(const std::wstring& folder) {
         return true;
     });
     for (const auto& sub : subfolders) remove_empty_tree(sub);
-    const bool cleared =
-        attrs != FILE_ATTRIBUTE_DIRECTORY && ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (::RemoveDirectoryW(folder.c_str())) return true;
-    if (cleared) ::SetFileAttributesW(folder.c_str(), attrs);
-    return false;
+    return Folder_RemoveEmptyConfined(folder);
 }
 
 void remove_empty_subfolders(const std::wstring& folder, int depth) {
@@ -592,23 +551,21 @@ bool File_Delete(const std::wstring& file) {
 
 std::wstring File_ResolvedPath(HANDLE file) { return resolved_path(file); }
 
-bool File_IsBelow(const std::wstring& file, const std::wstring& root) {
-    DWORD attrs = 0;
-    return static_cast<bool>(open_below(file, root, attrs));
+bool File_RecycleBelow(const std::wstring& file, const std::wstring& root, bool errorUI) {
+    std::wstring folder, name;
+    if (root.empty() || !Path_SplitLocal(file, folder, name) || !lies_inside(file, without_separator(root)))
+        return false;
+    // The shell recycles by name: every folder on the way stays held meanwhile, so that none
+    // can be swapped for a link between the check and the shell's own opening.
+    const auto held = ConfinedFolder::FromDriveRoot(folder);
+    if (!held || !held->ExistingFile(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+        return false;
+    return recycle(file, true, FOF_NOCONFIRMATION | (errorUI ? 0 : FOF_NOERRORUI));
 }
 
 bool File_DeleteBelow(const std::wstring& file, const std::wstring& root) {
-    DWORD attrs = 0;
-    zq::unique_file h = open_below(file, root, attrs);
-    if (!h) return false;
-    const bool cleared = (attrs & FILE_ATTRIBUTE_READONLY) && set_attributes(h.get(), attrs & ~FILE_ATTRIBUTE_READONLY);
-    FILE_DISPOSITION_INFO dispose{};
-    dispose.DeleteFile = TRUE;
-    if (::SetFileInformationByHandle(h.get(), FileDispositionInfo, &dispose, sizeof(dispose))) return true;
-    const DWORD error = ::GetLastError();
-    if (cleared) set_attributes(h.get(), attrs);
-    ::SetLastError(error);
-    return false;
+    // Without a root nothing lies below it.
+    return !root.empty() && File_DeleteConfined(file, root);
 }
 
 void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list, WorkContext& work) {

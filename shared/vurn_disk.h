@@ -130,15 +130,17 @@ TDateTime File_GetCreationTime(const std::wstring& file);
 // Clears a read-only attribute (restored when the delete fails) and deletes the file;
 // follows the rule at the top.
 bool File_Delete(const std::wstring& file);
-// For files found in folders that others may write: true when the file is a plain file
-// that lies below the root folder as the system resolves both now. Both paths follow the
-// rule at the top, and the file's own location, read from the file opened without
-// following a link, must lie inside the root's.
-bool File_IsBelow(const std::wstring& file, const std::wstring& root);
-// File_Delete for such files: the test of File_IsBelow and the delete go through one open
-// handle of the file, so a folder on the way swapped for a link in between cannot
-// redirect the delete. Fails like DeleteFileW for a file that others hold open without
-// sharing the delete.
+// For files found in folders that others may write: the file goes to the recycle bin only
+// when it is a plain file that lies below the root folder as written, reached from its
+// drive's root one name at a time through no link (ConfinedFolder, file_security.h), and
+// every folder on its way stays held while the shell recycles it by name. Plain local
+// paths only. errorUI lets the shell show its error dialogs (File_RecycleQuiet's flags);
+// without, File_RecycleNoErrorUI's.
+bool File_RecycleBelow(const std::wstring& file, const std::wstring& root, bool errorUI);
+// File_Delete for such files (File_DeleteConfined): the walk holds every folder on the way
+// while the file is checked and deleted through one handle, so a folder swapped for a link
+// meanwhile cannot redirect the delete. Fails like DeleteFileW for a file that others hold
+// open without sharing the delete.
 bool File_DeleteBelow(const std::wstring& file, const std::wstring& root);
 // Where an open file or folder lies as the system resolves it (every link on the way
 // followed), in the plain drive or share form; empty when it cannot be read.

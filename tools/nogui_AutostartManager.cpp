@@ -2,6 +2,7 @@
 #include "nogui_AutostartManager.h"
 
 #include "Backup_Registry.h"
+#include "file_security.h"
 #include "win_com.h"
 #include "global.h"
 #include "text_helpers.h"
@@ -15,6 +16,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -61,7 +63,25 @@ bool read_approved(HKEY root, const std::wstring& key, const std::wstring& name,
     return type == REG_BINARY && value.size() >= APPROVED_MIN && value.size() <= APPROVED_MAX;
 }
 
+// The shortcut's bytes as the shell link object writes them.
+bool shortcut_bytes(IShellLinkW* link, std::vector<BYTE>& bytes) {
+    zq::com_ptr<IPersistStream> persist;
+    zq::com_ptr<IStream> stream;
+    if (FAILED(link->QueryInterface(IID_IPersistStream, persist.put_void())) ||
+        FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, stream.put())) || FAILED(persist->Save(stream.get(), TRUE)))
+        return false;
+    ULARGE_INTEGER size{};
+    if (FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &size)) || size.QuadPart > 16u * 1024 * 1024) return false;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    ULONG read = 0;
+    return SUCCEEDED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)) &&
+           (bytes.empty() || SUCCEEDED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read))) &&
+           read == bytes.size();
+}
+
 bool write_shortcut_target(const std::wstring& linkFile, const std::wstring& target) {
+    std::wstring folderPath, name;
+    if (!Path_SplitLocal(linkFile, folderPath, name)) return false;
     zq::ComScope com;
     zq::com_ptr<IShellLinkW> link;
     if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
@@ -70,16 +90,21 @@ bool write_shortcut_target(const std::wstring& linkFile, const std::wstring& tar
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void()))) return false;
     if (FAILED(file->Load(linkFile.c_str(), STGM_READ))) return false;
     if (FAILED(link->SetPath(target.c_str()))) return false;
-    // Written beside it and moved over it, so a failed write leaves the shortcut as it was.
-    const std::wstring fresh = linkFile + L".new";
-    if (FAILED(file->Save(fresh.c_str(), FALSE))) {
-        ::DeleteFileW(fresh.c_str());
-        return false;
-    }
-    file.reset();
-    link.reset();
-    if (!::MoveFileExW(fresh.c_str(), linkFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ::DeleteFileW(fresh.c_str());
+    std::vector<BYTE> bytes;
+    if (!shortcut_bytes(link.get(), bytes)) return false;
+    // Startup folders lie in profiles: written beside the shortcut and moved over it through
+    // its folder held from the drive's root, so a failed write leaves the shortcut as it was
+    // and no link on the way leads the write elsewhere.
+    const auto folder = ConfinedFolder::FromDriveRoot(folderPath);
+    if (!folder) return false;
+    const std::wstring freshName = name + L".new";
+    zq::unique_file fresh = folder->NewFile(freshName, GENERIC_WRITE | DELETE, 0);
+    if (!fresh && folder->RemoveFile(freshName)) fresh = folder->NewFile(freshName, GENERIC_WRITE | DELETE, 0);
+    if (!fresh) return false;
+    DWORD written = 0;
+    if (!::WriteFile(fresh.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !::FlushFileBuffers(fresh.get()) || !folder->MoveInto(fresh.get(), name, true)) {
+        File_DeleteOpen(fresh.get());
         return false;
     }
     return true;
@@ -403,8 +428,10 @@ int TAutoStartManager::Delete_Selected(const std::vector<AutoStartNode*>& select
             backedUp = true;
             if (Reg_DeleteValue(data.RootKey, data.Key, data.Value, data.View)) ++deleted;
         } else if (!data.LinkFile.empty()) {
+            // Startup folders lie in profiles: the link file goes through a walk that holds
+            // every folder from the drive's root down.
             if (FLAG_RECYCLE_LINKFILES) File_RecycleNoErrorUI(data.LinkFile);
-            else File_Delete(data.LinkFile);
+            else File_DeleteConfined(data.LinkFile);
             if (!File_Exists(data.LinkFile)) ++deleted;
         }
     }

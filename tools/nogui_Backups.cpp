@@ -8,6 +8,7 @@
 #include "ProjectMessages.h"
 #include "SprachenHilfe.h"
 #include "debug_output.h"
+#include "file_security.h"
 #include "nogui_Services.h"
 #include "text_helpers.h"
 #include "vurn_INI.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cwchar>
 #include <cwctype>
 
 namespace {
@@ -73,24 +75,54 @@ bool RecycleSilently(const std::wstring& path) {
            ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-// Copies the saved file over the target through a temporary file in the target's folder,
-// so that the target is either the old file or the whole copy, never a half-written one.
+// Copies the saved file over the target through a new file beside it, so that the target
+// is either the old file or the whole copy, never a half-written one. The targets lie in
+// profiles that others may write: the target's folder is walked from the drive's root and
+// held (ConfinedFolder), the copy is written and moved into place through its handle, and
+// the replace takes the name's place (a link of that name is replaced, never followed).
 bool CopyReplacing(const std::wstring& source, const std::wstring& target) {
-    const std::wstring folder = Path_FolderOf(target);
-    if (folder.empty()) return false;
-    wchar_t temp[MAX_PATH + 16] = {};
-    if (!::GetTempFileNameW(folder.c_str(), L"zqb", 0, temp)) return false;
-    if (!::CopyFileW(source.c_str(), temp, FALSE)) {
-        ::DeleteFileW(temp);
+    std::wstring folderPath, name;
+    if (!Path_SplitLocal(target, folderPath, name)) return false;
+    std::vector<BYTE> bytes;
+    if (!File_ReadAllBytes(source, bytes)) return false;
+    const auto folder = ConfinedFolder::FromDriveRoot(folderPath);
+    if (!folder) {
+        DebugLine(L"*** ERROR: backup file copy not restored, its folder cannot be held: " + target);
+        return false;
+    }
+    zq::unique_file temp;
+    for (int attempt = 0; attempt < 16 && !temp; ++attempt) {
+        wchar_t unique[16] = {};
+        std::swprintf(unique, 16, L"%X",
+                      static_cast<unsigned>((::GetTickCount() ^ (::GetCurrentProcessId() << 12)) + attempt * 0x9E37u));
+        temp = folder->NewFile(std::wstring(L"zqb") + unique + L".tmp", GENERIC_WRITE | DELETE, 0);
+        if (!temp && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    if (!temp) return false;
+    DWORD written = 0;
+    const bool complete = (bytes.empty() || (::WriteFile(temp.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                         &written, nullptr) &&
+                                             written == bytes.size())) &&
+                          ::FlushFileBuffers(temp.get());
+    if (!complete) {
+        File_DeleteOpen(temp.get());
         return false;
     }
     // A read-only target would refuse the replace.
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        ::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!::MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (const zq::unique_file old = folder->ExistingFile(name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+        FILE_BASIC_INFO basic{};
+        if (::GetFileInformationByHandleEx(old.get(), FileBasicInfo, &basic, sizeof(basic)) &&
+            (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+            FILE_BASIC_INFO plain{};
+            plain.FileAttributes = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+            if (plain.FileAttributes == 0) plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+            ::SetFileInformationByHandle(old.get(), FileBasicInfo, &plain, sizeof(plain));
+        }
+    }
+    if (!folder->MoveInto(temp.get(), name, true)) {
         DebugLine(L"*** ERROR: backup file copy not restored to " + target + L": " + Os_LastErrorText());
-        ::DeleteFileW(temp);
+        File_DeleteOpen(temp.get());
         return false;
     }
     return true;

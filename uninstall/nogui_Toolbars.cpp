@@ -549,7 +549,7 @@ void TToolBars::DeleteFilesBelow(const std::wstring& folder, uint64_t& files, ui
     Folder_EnumerateFilesEx(callback, WithSeparator(folder), L"*", work);
     for (const Found& f : found) {
         if (!work.Step()) return;
-        const bool ok = FLAG_RECYLE_FILES ? File_IsBelow(f.Path, folder) && File_RecycleQuiet(f.Path)
+        const bool ok = FLAG_RECYLE_FILES ? File_RecycleBelow(f.Path, folder, true)
                                           : File_DeleteBelow(f.Path, folder);
         if (ok) {
             ++files;
@@ -799,7 +799,7 @@ bool TToolBars::UninstallFireFox(const TTreeData_ToolBar& data, TUninstallCounte
         Status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_DELETE);
         const std::wstring file = Path_FullPath(data.FullPath);
         const int64_t size = File_GetSize(file);
-        const bool ok = FLAG_RECYLE_FILES ? File_IsBelow(file, extensions) && File_RecycleQuiet(file)
+        const bool ok = FLAG_RECYLE_FILES ? File_RecycleBelow(file, extensions, true)
                                           : File_DeleteBelow(file, extensions);
         if (ok) {
             ++files;

@@ -2,6 +2,7 @@
 #include "nogui_UninstallLogFiles.h"
 
 #include "InstallationLog.h"
+#include "file_security.h"
 #include "global.h"
 #include "text_helpers.h"
 #include "vurn_disk.h"
@@ -35,8 +36,10 @@ bool UninstallLog_Delete(const std::wstring& log, const UninstallLogFilesPlaces&
     for (const auto& folder : places.LogsFolders) inLogsFolder = inLogsFolder || directly_in(log, folder);
     if (!inLogsFolder) return false;
     const std::wstring undo = InstallLog_UndoFileOf(log);
-    if (File_Exists(log)) File_Delete(log);
-    if (undo != log && File_Exists(undo)) File_Delete(undo);
+    // The logs folders take files from the desktop user: deleted through a walk that holds
+    // every folder from the drive's root down.
+    if (File_Exists(log)) File_DeleteConfined(log);
+    if (undo != log && File_Exists(undo)) File_DeleteConfined(undo);
     return true;
 }
 

@@ -564,17 +564,24 @@ void RemovalRun::Files() {
             continue;
         }
         if (!File_Exists(file) || markedForReboot_.count(upper)) continue;
-        // A path through a link would remove something the installation never wrote;
-        // such a file is neither deleted nor marked for deletion.
-        if (!Path_IsSafeForShell(file) || !Path_IsFreeOfReparsePoints(file)) continue;
         if (owner_.IsProtectedFile && owner_.IsProtectedFile(file)) continue;
         Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_DELETEFILE, file);
         const int64_t size = File_GetSize(file);
-        if (File_Delete(file)) {
+        // Logged files lie anywhere, users' profiles included: the folders on the way are
+        // held from the drive's root down while the file is checked and deleted, so that
+        // none can be swapped for a link meanwhile.
+        if (File_DeleteConfined(file)) {
             ++Counts.Files;
             Counts.Bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
             continue;
         }
+        // Only a file in use waits for the restart. A path through a link (or one the walk
+        // cannot take) would remove something the installation never wrote: such a file is
+        // neither deleted nor marked for deletion.
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION &&
+            error != ERROR_USER_MAPPED_FILE)
+            continue;
         // The deletion at restart runs as SYSTEM by this path: someone who can replace a
         // folder on it by a link before then would have the system delete what the link
         // leads to.
@@ -676,7 +683,8 @@ void RemovalRun::CorrectCounters() {
 void RemovalRun::CountDeletedFile(const std::wstring& file) {
     if (!File_Exists(file)) return;
     const int64_t size = File_GetSize(file);
-    if (!File_Delete(file)) return;
+    // The logs folders take files from the desktop user: held from the drive's root down.
+    if (!File_DeleteConfined(file)) return;
     ++Counts.Files;
     Counts.Bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
 }

@@ -5,6 +5,7 @@
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
 #include "debug_output.h"
+#include "file_security.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
 #include "vurn_Utils.h"
@@ -947,7 +948,9 @@ void TUninstallRun::DeleteCheckedLeftovers(WorkContext& work) {
         ShowStatus(f->Path);
         if (drives.IsOnLocalFixedDrive(f->Path) && File_Exists(f->Path)) {
             const int64_t size = File_GetSize(f->Path);
-            if (File_Delete(f->Path)) {
+            // A program's folder may be one its users can write: the folders on the way are
+            // held from the drive's root down while the file is checked and deleted.
+            if (File_DeleteConfined(f->Path)) {
                 ++Counters.Files;
                 if (size > 0) Counters.Bytes += static_cast<uint64_t>(size);
             }

@@ -4,6 +4,7 @@
 #include "dc_test_support.h"
 
 #include "link_test_support.h"
+#include "swap_test_support.h"
 #include "text_helpers.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
@@ -137,6 +138,29 @@ TEST_F(DcDelete, ASwappedFolderCannotRedirectTheDelete) {
         EXPECT_FALSE(dc.Results[0].Deleted);
     }
     EXPECT_EQ(dc.FilesDeleted, 0u);
+}
+
+// A folder above the scanned one belongs to its user, who keeps swapping it with a
+// look-alike whose sub-folder of the same name is a link to same-named decoys while the
+// deletion runs.
+TEST_F(DcDelete, AFolderAboveTheScannedOneSwappedMeanwhileNeverHasADecoyDeleted) {
+    zqtest::SwapScene scene;
+    if (!scene.Make(dir / L"race", L"user", L"app", 15, L".tmp")) GTEST_SKIP() << "no folder link could be made here";
+    types = {type(3, 1, {scene.Real + L"\\app"}, {L"*.*"})};
+    const auto count = zqtest::RaceRounds(
+        scene, 20, [&] { dc.ScanDriveCleanerTypes(types, work); },
+        [&] { dc.DeleteDriveCleanerFiles(types, 0, work); });
+    RecordProperty("swaps", static_cast<int>(count.Swaps));
+    RecordProperty("files_deleted", static_cast<int>(count.RealDeleted));
+    RecordProperty("decoys_deleted", static_cast<int>(count.DecoysLost));
+    EXPECT_EQ(count.DecoysLost, 0u) << "of " << scene.Names.size() * 20 << " over " << count.Swaps << " swaps";
+    EXPECT_GT(count.RealDeleted, 0u);
+
+    scene.Refill();
+    dc.ScanDriveCleanerTypes(types, work);
+    dc.DeleteDriveCleanerFiles(types, 0, work);
+    EXPECT_EQ(scene.RealFilesLeft(), 0u);
+    EXPECT_EQ(scene.TakeDecoysLost(), 0u);
 }
 
 TEST_F(DcDelete, PathsOutsideTheirRootAreRefused) {

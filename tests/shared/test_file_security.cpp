@@ -3,6 +3,7 @@
 // descriptors come from SDDL tables through the reader seam.
 #include "file_security.h"
 
+#include "link_test_support.h"
 #include "security_test_support.h"
 #include "test_support.h"
 #include "win_handles.h"
@@ -138,4 +139,73 @@ TEST(file_security, DataFolderAccessList) {
         {L"O:BA", "null DACL"},
     };
     for (const auto& c : loose) EXPECT_FALSE(Security_FolderIsTight(sd(c.sddl), true)) << c.why;
+}
+
+// ---------------------------------------------------------------- the walker
+
+// What the walk from the drive's root deletes and what it refuses: a link anywhere on the
+// path (Wine shows a host link only by its name and its resolved path), names that are no
+// plain names, and a folder that still holds something.
+TEST(ConfinedFolderWalk, DeletesThroughHeldFoldersAndRefusesLinksAndOddNames) {
+    zqtest::TempDir dir, outside;
+    ASSERT_TRUE(zqtest::write_file(outside / L"victim.dat", "keep"));
+    zqtest::make_dirs(dir / L"a\\b");
+    ASSERT_TRUE(zqtest::write_file(dir / L"a\\b\\plain.dat", "x"));
+    ASSERT_TRUE(zqtest::write_file(dir / L"a\\b\\readonly.dat", "x"));
+    ::SetFileAttributesW((dir / L"a\\b\\readonly.dat").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_TRUE(zqtest::write_file(dir / L"a\\victim.dat", "keep"));
+    zqtest::make_dirs(dir / L"a\\full");
+    ASSERT_TRUE(zqtest::write_file(dir / L"a\\full\\f.dat", "keep"));
+    zqtest::make_dirs(dir / L"a\\empty");
+    zqtest::LinkMaker links;
+    const bool linked = links.make(dir / L"a\\link", outside.path());
+
+    struct Case {
+        const char* what;
+        std::wstring path;
+        bool deleted;
+    };
+    const Case files[] = {
+        {"plain file", dir / L"a\\b\\plain.dat", true},
+        {"read-only hidden file", dir / L"a\\b\\readonly.dat", true},
+        {"through a link", dir / L"a\\link\\victim.dat", false},
+        {"dot-dot", dir / L"a\\b\\..\\victim.dat", false},
+        {"dot", dir / L"a\\.\\victim.dat", false},
+        {"doubled separator", dir / L"a\\\\victim.dat", false},
+        {"forward slash", dir / L"a/victim.dat", false},
+        {"relative", L"a\\victim.dat", false},
+        {"another computer's", L"\\\\server\\share\\victim.dat", false},
+        {"device form", L"\\\\?\\" + dir / L"a\\victim.dat", false},
+        {"a folder", dir / L"a\\empty", false},
+    };
+    for (const Case& c : files) {
+        if (!linked && std::string(c.what) == "through a link") continue;
+        EXPECT_EQ(File_DeleteConfined(c.path), c.deleted) << c.what;
+    }
+    EXPECT_FALSE(zqtest::read_file(outside / L"victim.dat").empty());
+    EXPECT_FALSE(zqtest::read_file(dir / L"a\\victim.dat").empty());
+    EXPECT_EQ(::GetFileAttributesW((dir / L"a\\b\\plain.dat").c_str()), INVALID_FILE_ATTRIBUTES);
+    // Below a given folder only: the same file outside it stays.
+    EXPECT_FALSE(File_DeleteConfined(dir / L"a\\victim.dat", dir / L"a\\b"));
+    EXPECT_FALSE(File_DeleteConfined(dir / L"a\\b2\\victim.dat", dir / L"a\\b"));
+
+    EXPECT_FALSE(Folder_RemoveEmptyConfined(dir / L"a\\full"));
+    EXPECT_TRUE(zqtest::read_file(dir / L"a\\full\\f.dat") == "keep");
+    EXPECT_TRUE(Folder_RemoveEmptyConfined(dir / L"a\\empty"));
+    EXPECT_EQ(::GetFileAttributesW((dir / L"a\\empty").c_str()), INVALID_FILE_ATTRIBUTES);
+    if (linked) {
+        EXPECT_FALSE(Folder_RemoveEmptyConfined(dir / L"a\\link"));
+        EXPECT_FALSE(ConfinedFolder::FromDriveRoot(dir / L"a\\link").has_value());
+    }
+    // The walk holds the folders on the way: none of them can be renamed meanwhile.
+    {
+        const auto held = ConfinedFolder::FromDriveRoot(dir / L"a\\b");
+        ASSERT_TRUE(held.has_value());
+        EXPECT_EQ(held->Path(), dir / L"a\\b");
+        EXPECT_FALSE(::MoveFileExW((dir / L"a").c_str(), (dir / L"moved").c_str(), 0));
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_TRUE(::MoveFileExW((dir / L"a").c_str(), (dir / L"moved").c_str(), 0));
+    EXPECT_TRUE(::MoveFileExW((dir / L"moved").c_str(), (dir / L"a").c_str(), 0));  // where the link's owner finds it
+    EXPECT_TRUE(ConfinedFolder::FromDriveRoot(dir.path().substr(0, 3)).has_value());
 }

@@ -6,6 +6,7 @@
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
 #include "security_test_support.h"
+#include "swap_test_support.h"
 #include "test_support.h"
 #include "text_helpers.h"
 #include "uninstall_test_support.h"
@@ -310,6 +311,45 @@ TEST_F(LogRemoval, FileBehindALinkIsNeitherDeletedNorMarked) {
     EXPECT_EQ(c.Files, 1u);  // the log only
     ::RemoveDirectoryW(link.c_str());
     ::DeleteFileW(link.c_str());
+}
+
+// Logged files in a folder its user owns: while the removal runs, the user keeps swapping
+// that folder with a look-alike whose sub-folder of the same name is a link to files of the
+// same names that the installation never wrote.
+TEST_F(LogRemoval, AFolderSwappedForALinkMeanwhileNeverHasAnUnloggedFileDeleted) {
+    zqtest::TempDir base;
+    zqtest::SwapScene scene;
+    if (!scene.Make(base.path(), L"user", L"app", 40, L".dat")) GTEST_SKIP() << "no host link";
+    zqtest::SecurityTable security;
+    security.OwnedByAnotherUser(scene.Real);
+    std::wstring logPath;
+    const auto count = zqtest::RaceRounds(
+        scene, 20,
+        [&] {
+            InstallationLog log;
+            log.FilesAdded = scene.RealFiles();
+            logPath = WriteLog(logs.path(), log);
+        },
+        [&] {
+            TUninstallCounters c;
+            removal.Run(Entry(logPath), c, work);
+        });
+    ForgetPendingRenamesBelow(base.path());
+    RecordProperty("swaps", static_cast<int>(count.Swaps));
+    RecordProperty("logged_files_deleted", static_cast<int>(count.RealDeleted));
+    RecordProperty("unlogged_files_deleted", static_cast<int>(count.DecoysLost));
+    EXPECT_EQ(count.DecoysLost, 0u) << "of " << scene.Names.size() * 20 << " over " << count.Swaps << " swaps";
+    EXPECT_GT(count.RealDeleted, 0u);
+    EXPECT_EQ(removal.FilesDeleteOnReboot, 0u);
+
+    // With nothing swapping, every logged file goes.
+    scene.Refill();
+    InstallationLog log;
+    log.FilesAdded = scene.RealFiles();
+    TUninstallCounters c;
+    removal.Run(Entry(WriteLog(logs.path(), log)), c, work);
+    EXPECT_EQ(scene.RealFilesLeft(), 0u);
+    EXPECT_EQ(scene.TakeDecoysLost(), 0u);
 }
 
 TEST_F(LogRemoval, UndoFileIsImportedAndOnlyValuesReallyGoneCount) {

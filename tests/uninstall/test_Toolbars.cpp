@@ -5,6 +5,7 @@
 #include "addons_test_support.h"
 #include "apps_test_support.h"
 #include "link_test_support.h"
+#include "swap_test_support.h"
 
 #include "Backup_Registry.h"
 #include "nogui_Toolbars.h"
@@ -417,6 +418,39 @@ TEST_F(BrowserAddons, AChromeExtensionFolderThatIsALinkIsNotFollowed) {
     EXPECT_FALSE(engine.UninstallThis(item, counters, work));
     EXPECT_TRUE(File_Exists(outside / L"keep.txt"));
     EXPECT_EQ(counters.Files, 0u);
+}
+
+// The profile's Extensions folder is its user's, who keeps swapping it with a look-alike
+// whose folder of the extension's id is a link to same-named decoys while the extension's
+// files are deleted.
+TEST_F(BrowserAddons, AnExtensionsFolderSwappedMeanwhileNeverHasADecoyDeleted) {
+    zqtest::SwapScene scene;
+    const std::wstring extensions = profiles.ChromeProfile + L"Extensions";
+    zqtest::TempDir keep;  // the real extension's files, parked while the race uses its place
+    ASSERT_TRUE(::MoveFileExW(extensions.c_str(), (keep / L"Extensions").c_str(), 0));
+    if (!scene.Make(profiles.ChromeProfile.substr(0, profiles.ChromeProfile.size() - 1), L"Extensions", profiles.ChromeId + L"\\1.2.3_0", 30,
+                    L".js"))
+        GTEST_SKIP() << "no folder link can be made here";
+    TTreeData_ToolBar item;
+    item.Browser = TBrowser::browser_Chrome;
+    item.CLSID = profiles.ChromeId;
+    item.RelevantFolder = profiles.ChromeFolder;
+    const auto count = zqtest::RaceRounds(scene, 20, [] {}, [&] {
+        TUninstallCounters counters;
+        engine.UninstallThis(item, counters, work);
+    });
+    RecordProperty("swaps", static_cast<int>(count.Swaps));
+    RecordProperty("files_deleted", static_cast<int>(count.RealDeleted));
+    RecordProperty("decoys_deleted", static_cast<int>(count.DecoysLost));
+    // The extension's files are listed by name while the folders swap, so a round may find
+    // none of them: only what went matters here.
+    EXPECT_EQ(count.DecoysLost, 0u) << "of " << scene.Names.size() * 20 << " over " << count.Swaps << " swaps";
+
+    scene.Refill();
+    TUninstallCounters counters;
+    EXPECT_TRUE(engine.UninstallThis(item, counters, work));
+    EXPECT_EQ(scene.RealFilesLeft(), 0u);
+    EXPECT_EQ(scene.TakeDecoysLost(), 0u);
 }
 
 TEST_F(BrowserAddons, AChromeFolderOutsideTheExtensionsFolderIsNotTouched) {

@@ -1,6 +1,7 @@
 // Emptying of recording and data folders.
 #include "watch_folders.h"
 
+#include "file_security.h"
 #include "vurn_disk.h"
 
 #include <vector>
@@ -9,6 +10,8 @@ void DeleteFolderContents(const std::wstring& folder) {
     if (folder.empty()) return;
     std::vector<std::wstring> files;
     ListFilesRecursive(folder, L"*", files);
-    for (const auto& file : files) File_Delete(file);
+    // Desktop users may add to these folders: each file goes through a walk that holds every
+    // folder from the drive's root down.
+    for (const auto& file : files) File_DeleteConfined(file);
     Folder_RemoveEmptySubfolders(folder);
 }

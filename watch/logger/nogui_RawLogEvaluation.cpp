@@ -3,6 +3,7 @@
 
 #include "InstallationLog.h"
 #include "debug_output.h"
+#include "file_security.h"
 #include "global.h"
 #include "text_helpers.h"
 #include "text_units8.h"
@@ -1298,8 +1299,8 @@ void TRawLogEvaluation::DeleteRawFolder(const std::wstring& folder) {
     // A journal held open would keep its file and folders.
     UndoReg_EndRecordingsBelow(folder);
     DeleteFolderContents(folder);
-    ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::RemoveDirectoryW(folder.c_str());
+    // The recordings folder takes folders from the desktop user: removed through the walk.
+    Folder_RemoveEmptyConfined(folder);
 }
 
 void TRawLogEvaluation::Clear_RAW_Log() {

@@ -1,0 +1,151 @@
+// Races against deletions in folders that others may write: a second process keeps
+// swapping a folder on the path with a look-alike whose sub-folder of the same name is a
+// link to a folder of same-named decoys, while the deletion runs. Whatever the deletion
+// does, no decoy may go. The swapper is a Windows program (zq_folder_swapper.exe), so that
+// the system applies its sharing rules to each rename; the link is made on the host where
+// the system cannot make one (link_test_support.h).
+#pragma once
+
+#include "link_test_support.h"
+#include "support/running_process.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zqtest {
+
+// One swapping process, from its start until it ended by itself after Stop (or its time).
+class FolderSwapper {
+public:
+    FolderSwapper(const std::wstring& first, const std::wstring& second, unsigned maxSeconds = 120)
+        : stop_(first + L".stop"), ready_(first + L".ready"),
+          process_(L"\"" + test_dir() + L"\\zq_folder_swapper.exe\" \"" + first + L"\" \"" + second + L"\" \"" +
+                   (first + L".stop") + L"\" \"" + (first + L".ready") + L"\" " + std::to_wstring(maxSeconds)) {}
+    ~FolderSwapper() { Stop(); }
+    FolderSwapper(const FolderSwapper&) = delete;
+    FolderSwapper& operator=(const FolderSwapper&) = delete;
+
+    // Waits until a whole swap and its way back were done: the race is on from then.
+    bool Ready() const {
+        if (!process_) return false;
+        for (int i = 0; i < 2400; ++i) {
+            if (::GetFileAttributesW(ready_.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+            if (process_.Ended(25)) return false;
+        }
+        return false;
+    }
+    // Asks it to stop and waits until it put both folders back: the swaps it made, or -1
+    // when it failed or did not end.
+    long Stop() {
+        if (stopped_) return swaps_;
+        stopped_ = true;
+        write_file(stop_, "stop");
+        const auto code = process_ ? process_.Wait(120000) : std::nullopt;
+        const std::string count = read_file(ready_);
+        ::DeleteFileW(stop_.c_str());
+        ::DeleteFileW(ready_.c_str());
+        swaps_ = code && *code == 0 ? std::atol(count.c_str()) : -1;
+        return swaps_;
+    }
+
+private:
+    std::wstring stop_, ready_;
+    Running process_;
+    bool stopped_ = false;
+    long swaps_ = -1;
+};
+
+// The folders of one race: `Real` is swapped with `Alike`; the files to delete lie in
+// Real\Sub, and Alike\<first name of Sub> is a link to `Decoys`, which holds the rest of
+// Sub with the same file names. Made in a folder of the test's own.
+class SwapScene {
+public:
+    std::wstring Real, Alike, Decoys, Sub;
+    std::vector<std::wstring> Names;
+
+    // False (the test then skips) when no link can be made here.
+    bool Make(const std::wstring& base, const std::wstring& realName, const std::wstring& sub, size_t count,
+              const std::wstring& extension) {
+        Real = base + L"\\" + realName;
+        Alike = base + L"\\" + realName + L"_alike";
+        Decoys = base + L"\\decoys";
+        Sub = sub;
+        for (size_t i = 0; i < count; ++i) Names.push_back(L"f" + std::to_wstring(1000 + i) + extension);
+        const size_t slash = sub.find(L'\\');
+        const std::wstring below = slash == std::wstring::npos ? std::wstring() : sub.substr(slash + 1);
+        make_dirs(Alike);
+        make_dirs(below.empty() ? Decoys : Decoys + L"\\" + below);
+        for (const auto& n : Names) write_file(DecoyFile(n), "decoy");
+        Refill();
+        return links_.make(Alike + L"\\" + sub.substr(0, slash), Decoys);
+    }
+    std::wstring RealFile(const std::wstring& name) const { return Real + L"\\" + Sub + L"\\" + name; }
+    std::wstring DecoyFile(const std::wstring& name) const {
+        const size_t slash = Sub.find(L'\\');
+        return slash == std::wstring::npos ? Decoys + L"\\" + name : Decoys + L"\\" + Sub.substr(slash + 1) + L"\\" + name;
+    }
+    std::vector<std::wstring> RealFiles() const {
+        std::vector<std::wstring> out;
+        for (const auto& n : Names) out.push_back(RealFile(n));
+        return out;
+    }
+    // Puts back the files a round deleted (called while nothing swaps).
+    void Refill() const {
+        make_dirs(Real + L"\\" + Sub);
+        for (const auto& n : Names)
+            if (::GetFileAttributesW(RealFile(n).c_str()) == INVALID_FILE_ATTRIBUTES) write_file(RealFile(n), "real");
+    }
+    // Decoys a round deleted or changed; they are put back, so that every round counts anew.
+    size_t TakeDecoysLost() const {
+        size_t lost = 0;
+        for (const auto& n : Names) {
+            if (read_file(DecoyFile(n)) == "decoy") continue;
+            ++lost;
+            write_file(DecoyFile(n), "decoy");
+        }
+        return lost;
+    }
+    size_t RealFilesLeft() const {
+        size_t left = 0;
+        for (const auto& f : RealFiles()) left += ::GetFileAttributesW(f.c_str()) != INVALID_FILE_ATTRIBUTES;
+        return left;
+    }
+
+private:
+    LinkMaker links_;
+};
+
+// Rounds of a deletion raced by the swapper: before each, `prepare` readies the work with
+// the real files in place; `run` deletes while the folders swap. Counts what went.
+struct RaceCount {
+    size_t DecoysLost = 0, RealDeleted = 0;
+    long Swaps = 0;
+};
+
+inline RaceCount RaceRounds(const SwapScene& scene, int rounds, const std::function<void()>& prepare,
+                            const std::function<void()>& run) {
+    RaceCount count;
+    for (int round = 0; round < rounds; ++round) {
+        scene.Refill();
+        prepare();
+        FolderSwapper swapper(scene.Real, scene.Alike);
+        EXPECT_TRUE(swapper.Ready()) << "round " << round;
+        run();
+        const long swaps = swapper.Stop();
+        EXPECT_GE(swaps, 0) << "round " << round;
+        count.Swaps += swaps;
+        count.RealDeleted += scene.Names.size() - scene.RealFilesLeft();
+        count.DecoysLost += scene.TakeDecoysLost();
+    }
+    std::printf("race: %d rounds, %ld swaps, %zu of %zu files deleted, %zu decoys deleted\n", rounds, count.Swaps,
+                count.RealDeleted, scene.Names.size() * static_cast<size_t>(rounds), count.DecoysLost);
+    return count;
+}
+
+} // namespace zqtest
