@@ -628,7 +628,9 @@ bool DatabaseCopy::Open(const std::wstring& path, const std::wstring& root, int 
     name_ = slash == std::wstring::npos ? rest : rest.substr(slash + 1);
     if (!Path_IsFreeOfReparsePoints(path))
         return fail(L"refused: its path is not a full one free of links", SQLITE_CANTOPEN_SYMLINK);
-    folder_ = ConfinedFolder::Open(base, slash == std::wstring::npos ? std::wstring() : rest.substr(0, slash), false);
+    // The folder is reached from the drive's root, one name at a time: no folder above the
+    // root the caller named is taken on trust either.
+    folder_ = ConfinedFolder::FromDriveRoot(slash == std::wstring::npos ? base : prefix + rest.substr(0, slash));
     if (!folder_) {
         const DWORD error = ::GetLastError();
         const bool link = error == kStoppedOnLink || error == ERROR_ACCESS_DENIED;
