@@ -641,23 +641,10 @@ void TForm_DoUninstall::ShowSummary() {
         if (USE_THIS_OBJECT_TOOLBARS) USE_THIS_OBJECT_TOOLBARS->Backup = nullptr;
         toolbarBackup_.reset();
     }
-    const SummaryTexts texts{TypeWord(false),
-                             TypeWord(true),
-                             MESSAGEHTML_UNINSTALL_DONE_OK,
-                             MESSAGEHTML_UNINSTALL_DONE_OK_ONE,
-                             MESSAGEHTML_UNINSTALL_DONE_SOME,
-                             MESSAGEHTML_UNINSTALL_DONE_SOME_ONE,
-                             MESSAGEHTML_UNINSTALL_DONE_ERRORS,
-                             MESSAGEHTML_UNINSTALL_DONE_ERRORS_ONE,
-                             MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED,
-                             MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED_ONE,
-                             MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED,
-                             MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED_ONE,
-                             MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER,
-                             MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER_ONE,
-                             // Named as the confirm page shows them, in the language loaded.
-                             CheckBox_Progs_HideOrgSetups->Caption(),
-                             CheckBox_Progs_AutoUseOrgSetups->Caption()};
+    // The options named as the confirm page shows them, in the language loaded.
+    const SummaryTexts texts = Summary_MessageTexts(TypeWord(false), TypeWord(true),
+                                                    CheckBox_Progs_HideOrgSetups->Caption(),
+                                                    CheckBox_Progs_AutoUseOrgSetups->Caption());
     // Programs that went with a log the user agreed to apply whole count as entries too.
     const UninstallSummary summary = Summary_Build(static_cast<uint32_t>(EntryCount()) + run.RemovedWithSharedLogs,
                                                    run.Successes, run.Failures, texts, run.FailureKinds);

@@ -494,6 +494,26 @@ void Leftover_CollectTree(const std::wstring& folder, std::vector<LeftoverFile>&
 
 // ---------------------------------------------------------------- summary
 
+SummaryTexts Summary_MessageTexts(const std::wstring& typeWord, const std::wstring& typeWordOne,
+                                  const std::wstring& hideOption, const std::wstring& answerOption) {
+    return {typeWord,
+            typeWordOne,
+            MESSAGEHTML_UNINSTALL_DONE_OK,
+            MESSAGEHTML_UNINSTALL_DONE_OK_ONE,
+            MESSAGEHTML_UNINSTALL_DONE_SOME,
+            MESSAGEHTML_UNINSTALL_DONE_SOME_ONE,
+            MESSAGEHTML_UNINSTALL_DONE_ERRORS,
+            MESSAGEHTML_UNINSTALL_DONE_ERRORS_ONE,
+            MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED,
+            MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED_ONE,
+            MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED,
+            MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED_ONE,
+            MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER,
+            MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER_ONE,
+            hideOption,
+            answerOption};
+}
+
 UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts,
                                const UninstallFailureKinds& kinds) {
     // Each sentence agrees with its own count: one success and two failures read

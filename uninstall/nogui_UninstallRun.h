@@ -237,6 +237,9 @@ struct SummaryTexts {
     std::wstring NotStartedAsUser, NotStartedAsUserOne;
     std::wstring HideOption, AnswerOption;  // the two options' captions as the confirm page shows them
 };
+// The program messages of the loaded language for a run of things called by the type words.
+SummaryTexts Summary_MessageTexts(const std::wstring& typeWord, const std::wstring& typeWordOne,
+                                  const std::wstring& hideOption, const std::wstring& answerOption);
 // One sentence for the successes, then the failures: those of no known kind with the
 // general sentence, then one sentence for each known kind that occurred.
 UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts,

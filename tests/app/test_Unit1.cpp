@@ -83,6 +83,20 @@ TestPage* Hosted(TForm_BM7& f) { return dynamic_cast<TestPage*>(f.CurrentModuleF
 
 class MainWindow : public ::testing::Test {
 protected:
+    // Moves the pointer onto the settings button and waits until its tip shows (at most 10
+    // s); where the pointer now is.
+    POINT PointAtSettingsButton() {
+        const TTolvekMouseImage3State& button = *form->TolvekMouseImage3State_Options;
+        POINT centre{button.Left() + button.Width() / 2, button.Top() + button.Height() / 2};
+        ::ClientToScreen(form->Handle(), &centre);
+        const HWND tip = form->ToolTips_Header.Handle();
+        ::SetCursorPos(centre.x - 2, centre.y);
+        PumpMessagesFor(50);
+        ::SetCursorPos(centre.x, centre.y);
+        const DWORD start = ::GetTickCount();
+        while (!::IsWindowVisible(tip) && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
+        return centre;
+    }
     void SetUp() override {
         g_AbortFlag = false;
         TestPage::Created = 0;
@@ -888,18 +902,11 @@ TEST_F(MainWindow, SettingsTipStaysOnTheScreen) {
     const RECT work = info.rcWork;
     form->SetBounds(work.right - form->Width(), work.top + 40, form->Width(), form->Height());
     PumpMessagesFor(100);
-    const TTolvekMouseImage3State& button = *form->TolvekMouseImage3State_Options;
-    POINT centre{button.Left() + button.Width() / 2, button.Top() + button.Height() / 2};
-    ::ClientToScreen(form->Handle(), &centre);
     const HWND tip = form->ToolTips_Header.Handle();
     ASSERT_NE(tip, nullptr);
     POINT saved{};
     ::GetCursorPos(&saved);
-    ::SetCursorPos(centre.x - 2, centre.y);
-    PumpMessagesFor(50);
-    ::SetCursorPos(centre.x, centre.y);
-    const DWORD start = ::GetTickCount();
-    while (!::IsWindowVisible(tip) && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
+    PointAtSettingsButton();
     ASSERT_TRUE(::IsWindowVisible(tip));
     PumpMessagesFor(100);
     RECT r{};
@@ -919,18 +926,11 @@ TEST_F(MainWindow, SettingsTipStaysOnTheScreen) {
 // The settings button's tip is showing when the button opens the options dialog: the tip
 // goes while the dialog is up, in front of which it would otherwise stay, and comes back after.
 TEST_F(MainWindow, TheSettingsTipGoesWhileTheOptionsDialogIsUp) {
-    const TTolvekMouseImage3State& button = *form->TolvekMouseImage3State_Options;
-    POINT centre{button.Left() + button.Width() / 2, button.Top() + button.Height() / 2};
-    ::ClientToScreen(form->Handle(), &centre);
     const HWND tip = form->ToolTips_Header.Handle();
     ASSERT_NE(tip, nullptr);
     POINT saved{};
     ::GetCursorPos(&saved);
-    ::SetCursorPos(centre.x - 2, centre.y);
-    PumpMessagesFor(50);
-    ::SetCursorPos(centre.x, centre.y);
-    const DWORD start = ::GetTickCount();
-    while (!::IsWindowVisible(tip) && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
+    PointAtSettingsButton();
     ASSERT_TRUE(::IsWindowVisible(tip));
 
     // The tip's own delay is the time in which it could come back by itself.
@@ -962,11 +962,7 @@ TEST_F(MainWindow, TheSettingsTipGoesWhileTheOptionsDialogIsUp) {
     EXPECT_FALSE(tipWhileShown);
     EXPECT_FALSE(tipLater);
     // Once the dialog is gone the tip shows again for the pointer.
-    ::SetCursorPos(centre.x - 2, centre.y);
-    PumpMessagesFor(50);
-    ::SetCursorPos(centre.x, centre.y);
-    const DWORD again = ::GetTickCount();
-    while (!::IsWindowVisible(tip) && ::GetTickCount() - again < 10000) PumpMessagesFor(20);
+    PointAtSettingsButton();
     EXPECT_TRUE(::IsWindowVisible(tip));
     ::SetCursorPos(saved.x, saved.y);
 }

@@ -912,22 +912,8 @@ TEST_F(RunPrograms, EachFailureSaysWhatHappened) {
         zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
         return !process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
     };
-    SummaryTexts texts{MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE,
-                       MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE_ONE,
-                       MESSAGEHTML_UNINSTALL_DONE_OK,
-                       MESSAGEHTML_UNINSTALL_DONE_OK_ONE,
-                       MESSAGEHTML_UNINSTALL_DONE_SOME,
-                       MESSAGEHTML_UNINSTALL_DONE_SOME_ONE,
-                       MESSAGEHTML_UNINSTALL_DONE_ERRORS,
-                       MESSAGEHTML_UNINSTALL_DONE_ERRORS_ONE,
-                       MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED,
-                       MESSAGEHTML_UNINSTALL_DONE_STILLINSTALLED_ONE,
-                       MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED,
-                       MESSAGEHTML_UNINSTALL_DONE_ONLYREPAIRED_ONE,
-                       MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER,
-                       MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER_ONE,
-                       L"Hide it",
-                       L"Answer it"};
+    const SummaryTexts texts = Summary_MessageTexts(MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE,
+                                                    MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE_ONE, L"Hide it", L"Answer it");
     const auto summary = [&] { return Summary_Build(1, run.Successes, run.Failures, texts, run.FailureKinds).Html; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
