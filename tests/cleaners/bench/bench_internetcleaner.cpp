@@ -3,7 +3,9 @@
 // against its floor: one bare "DELETE ... WHERE id IN (...)" transaction per table over the
 // same rows of a second copy. Each round starts from fresh copies of one filled database;
 // rounds alternate which side runs first, and the best of each side is compared (goal: a
-// ratio of at most 2).
+// ratio of at most 2). A second floor is the least the engine's safe form must do besides:
+// the database copied into a folder of its own, the bare deletion there, its integrity
+// check and the copy put back.
 // bench_internetcleaner [rows=20000] [rounds=5]
 #include "../ic_test_support.h"
 
@@ -50,9 +52,12 @@ int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::printf("floor: one DELETE ... WHERE id IN (...) per table over the same rows, in one transaction\n");
+    std::printf("floor of the safe form: the same on a copy, checked and copied back\n");
     ScratchProfile p;
     const std::wstring a = p.firefox() + L"\\places.sqlite";
     const std::wstring b = p.firefox() + L"\\places-bare.sqlite";
+    const std::wstring c = p.firefox() + L"\\places-safe.sqlite";
+    const std::wstring work = p.firefox() + L"\\work.sqlite";
     const std::wstring filled = p.firefox() + L"\\places-filled.sqlite";
     if (!::CopyFileW(a.c_str(), filled.c_str(), FALSE)) return 2;
     int64_t firstId = 0;
@@ -70,11 +75,13 @@ int main(int argc, char** argv) {
     const std::string visits = "DELETE FROM moz_historyvisits WHERE place_id IN (" + ids + ")";
     const std::string places = "DELETE FROM moz_places WHERE id IN (" + ids + ")";
 
-    double engineBest = 1e9, bareBest = 1e9;
+    double engineBest = 1e9, bareBest = 1e9, safeBest = 1e9;
     bool allDeleted = true, allBare = true, intact = true;
     int deleted = 0;
     for (int round = 0; round < rounds; ++round) {
-        if (!::CopyFileW(filled.c_str(), a.c_str(), FALSE) || !::CopyFileW(filled.c_str(), b.c_str(), FALSE)) return 2;
+        if (!::CopyFileW(filled.c_str(), a.c_str(), FALSE) || !::CopyFileW(filled.c_str(), b.c_str(), FALSE) ||
+            !::CopyFileW(filled.c_str(), c.c_str(), FALSE))
+            return 2;
         const auto runEngine = [&] {
             // One item per row, as the engine's searches would give them.
             TInternetCleaner engine(p.places());
@@ -105,10 +112,24 @@ int main(int argc, char** argv) {
             d.Close();
             allBare = allBare && bare;
         };
+        const auto runSafe = [&] {
+            const auto t = std::chrono::steady_clock::now();
+            bool done = ::CopyFileW(c.c_str(), work.c_str(), FALSE) != 0;
+            {
+                zq::sqlite::Database d(api());
+                done = done && d.Open(work) && d.Begin() && d.Execute(visits.c_str()) && d.Execute(places.c_str()) &&
+                       d.Commit();
+            }
+            done = done && integrity(work) == L"ok" && ::CopyFileW(work.c_str(), c.c_str(), FALSE);
+            safeBest = std::min(safeBest, seconds_since(t));
+            allBare = allBare && done;
+        };
         if (round % 2 == 0) {
             runEngine();
             runBare();
+            runSafe();
         } else {
+            runSafe();
             runBare();
             runEngine();
         }
@@ -117,6 +138,8 @@ int main(int argc, char** argv) {
 
     std::printf("rows %d: engine %.3f s (%d deleted), floor %.3f s%s; integrity %s; best of %d rounds\n", rows,
                 engineBest, deleted, bareBest, allBare ? "" : " (failed)", intact ? "ok" : "FAILED", rounds);
+    std::printf("floor of the safe form %.3f s: engine against it, ratio %.2f\n", safeBest,
+                safeBest > 0 ? engineBest / safeBest : 0.0);
     std::printf("ratio %.2f (goal: at most 2.00)\n", bareBest > 0 ? engineBest / bareBest : 0.0);
     return allDeleted && allBare && intact ? 0 : 1;
 }
