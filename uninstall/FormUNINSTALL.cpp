@@ -14,6 +14,7 @@
 #include "global.h"
 #include "importzq4.h"
 #include "nogui_UninstallCommand.h"
+#include "nogui_UninstallManager_LogRemoval.h"
 #include "page_ListFrame.h"
 #include "page_list.h"
 #include "page_look.h"
@@ -592,8 +593,13 @@ void TForm_ZQ7_Uninstall::ExportRegistryClick() {
 void TForm_ZQ7_Uninstall::DeleteLogClick() {
     const UninstallNode* n = SingleSelected();
     if (!n || n->Data.Protokollfile.empty()) return;
-    if (Host().AskYesOrNo(MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {n->Data.DisplayName}), 7) != 6)
-        return;
+    // A log of several programs is theirs too: the question names every one of them.
+    std::wstring owners = n->Data.DisplayName;
+    if (const auto programs = LogRemoval_ProgramsOf(n->Data.Protokollfile); programs.size() > 1) {
+        owners.clear();
+        for (const std::wstring& name : programs) owners += (owners.empty() ? L"" : L"\", \"") + name;
+    }
+    if (Host().AskYesOrNo(MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {owners}), 7) != 6) return;
     if (!UninstallLog_Delete(n->Data.Protokollfile, LogFilePlaces))
         DebugLine(L"Log outside the logs folders not deleted: " + n->Data.Protokollfile);
     Refresh();

@@ -694,6 +694,27 @@ TEST_F(ProgramsPage, LogCommandsExportAndDelete) {
     EXPECT_EQ((*page->VisibleTree().GetNodeData<UninstallNode*>(nodeOf(L"Logged Program")))->Data.Protokollfile, L"");
 }
 
+// A log that names several programs belongs to each of them: the question before it is
+// deleted names them all, and "No" keeps it.
+TEST_F(ProgramsPage, DeletingALogOfSeveralProgramsNamesThemAll) {
+    fixture();
+    InstallationLog l;
+    l.ProtocolVersion = 103;
+    l.DisplayNames = {L"Logged Program", L"Other Program"};
+    l.UninstallFullKeys = {Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + entryKey(L"LOGGED"))};
+    const std::wstring log = g_Folders.LogsFolder + L"\\LOGGED.txt";
+    ASSERT_TRUE(InstallLog_Write(log, l));
+    refreshAt(subAll);
+    select({L"Logged Program"});
+    host.Calls.clear();
+    host.Answer = 7;
+    page->DeleteLogClick();
+    const std::wstring question =
+        L"ask: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {L"Logged Program\", \"Other Program"});
+    EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(), question), 1) << testing::PrintToString(host.Calls);
+    EXPECT_TRUE(File_Exists(log));
+}
+
 TEST_F(ProgramsPage, ImportingOldLogsGoesOnPastBadFilesAndCountsTheImported) {
     fixture();
     refreshAt(subAll);
