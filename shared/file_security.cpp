@@ -315,8 +315,25 @@ bool same_name(const std::wstring& a, const std::wstring& b) { return Text_Compa
 // link on the way followed, and the volume's serial number. Read without asking for the
 // drive's name, which would cost a question to the mount manager at every name.
 std::wstring own_location(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(h, &info)) return {};
+    // The file-id record carries the volume's number as the file system gives it; the older
+    // record (before Windows 8 the only one) asks the mount manager for it under Wine, which
+    // a busy system can leave unanswered.
+    // The record and its class number as Windows 8 gives them (the headers show them only
+    // for that version on).
+    struct FileIdRecord {
+        unsigned long long VolumeSerialNumber;
+        BYTE FileId[16];
+    };
+    constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+    unsigned long long volume = 0;
+    FileIdRecord id{};
+    if (::GetFileInformationByHandleEx(h, kFileIdInfo, &id, sizeof(id))) {
+        volume = id.VolumeSerialNumber;
+    } else {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(h, &info)) return {};
+        volume = info.dwVolumeSerialNumber;
+    }
     DWORD n = ::GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
     while (n > 0) {
         std::wstring out(n, L'\0');
@@ -327,8 +344,8 @@ std::wstring own_location(HANDLE h) {
             if (out.empty()) out = L"\\";
             // The volume's serial first: a link to another volume ends elsewhere even where
             // the path on that volume reads the same.
-            wchar_t serial[16] = {};
-            std::swprintf(serial, 16, L"%08X", static_cast<unsigned>(info.dwVolumeSerialNumber));
+            wchar_t serial[24] = {};
+            std::swprintf(serial, 24, L"%016llX", volume);
             return std::wstring(serial) + L":" + out;
         }
         n = got;
