@@ -2,6 +2,7 @@
 #include "nogui_SnapshotLog.h"
 
 #include "debug_output.h"
+#include "file_security.h"
 #include "reg_script.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
@@ -162,8 +163,10 @@ bool SnapshotLog_Write(const std::wstring& logsFolder, const std::vector<Compare
     ::CreateDirectoryW(logsFolder.c_str(), nullptr);
     const InstallationLog log = SnapshotLog_Build(items, uninstallKeys, displayNames);
     logPath = logsFolder + L"\\" + InstallLog_SnapshotBaseName(displayNames, logsFolder) + L".txt";
+    // The logs folder takes files from every desktop user: what a failed write left goes
+    // through held folders, never by name.
     if (!InstallLog_Write(logPath, log)) {
-        ::DeleteFileW(logPath.c_str());
+        File_DeleteConfined(logPath, logsFolder);
         return false;
     }
     if (log.RegistryValues.value_or(0) == 0) return true;
@@ -173,6 +176,6 @@ bool SnapshotLog_Write(const std::wstring& logsFolder, const std::vector<Compare
     bytes.insert(bytes.end(), raw, raw + undo.size() * sizeof(wchar_t));
     if (File_WriteReplacing(InstallLog_UndoFileOf(logPath), bytes.data(), bytes.size())) return true;
     // A log without its undo file would leave the values behind at the removal.
-    ::DeleteFileW(logPath.c_str());
+    File_DeleteConfined(logPath, logsFolder);
     return false;
 }
