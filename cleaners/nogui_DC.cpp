@@ -105,14 +105,15 @@ std::wstring local_time_text(TDateTime value) {
 }
 
 // Whole minutes between a file's last write and now, both in local time; false when a
-// time cannot be read or converted.
+// time cannot be read or converted. Both times keep the file system's full precision: a
+// "now" cut to whole milliseconds made a file written exactly N minutes ago N-1 minutes
+// old whenever the scan ran within the same millisecond.
 bool minutes_since_write(const std::wstring& path, uint64_t& minutes) {
     WIN32_FILE_ATTRIBUTE_DATA d;
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return false;
-    FILETIME written{}, now{};
-    SYSTEMTIME localNow;
-    ::GetLocalTime(&localNow);
-    if (!::FileTimeToLocalFileTime(&d.ftLastWriteTime, &written) || !::SystemTimeToFileTime(&localNow, &now))
+    FILETIME written{}, now{}, utcNow{};
+    ::GetSystemTimeAsFileTime(&utcNow);
+    if (!::FileTimeToLocalFileTime(&d.ftLastWriteTime, &written) || !::FileTimeToLocalFileTime(&utcNow, &now))
         return false;
     const auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
     const uint64_t a = ticks(written), b = ticks(now);

@@ -130,11 +130,17 @@ TEST_F(DcTypeScan, MinimumAge) {
     touch(root() + L"\\old.tmp");
     touch(root() + L"\\young.tmp");
     touch(root() + L"\\new.tmp");
-    ASSERT_TRUE(age_file(root() + L"\\old.tmp", 120));
-    ASSERT_TRUE(age_file(root() + L"\\young.tmp", 119));
-    dc.Options.MinAgeMinutes = 120;
-    scan({type(3, 1, {root()}, {L"*.*"})});
-    EXPECT_EQ(found(), std::vector<std::wstring>{root() + L"\\old.tmp"});
+    // A file aged exactly 120 minutes is 120 minutes old however soon the scan follows the
+    // aging: several rounds, so that a scan within the same millisecond as the aging (a
+    // fast machine's usual case) is among them.
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(age_file(root() + L"\\old.tmp", 120));
+        ASSERT_TRUE(age_file(root() + L"\\young.tmp", 119));
+        dc.Options.MinAgeMinutes = 120;
+        scan({type(3, 1, {root()}, {L"*.*"})});
+        ASSERT_EQ(found(), std::vector<std::wstring>{root() + L"\\old.tmp"});
+    }
     dc.Options.MinAgeMinutes = 0;
     scan({type(3, 1, {root()}, {L"*.*"})});
     EXPECT_EQ(dc.Results.size(), 3u);
