@@ -68,28 +68,43 @@ copy_template() {
   mv "$tmp" "$prefix"
 }
 
+# Wine keeps the font list it found when the prefix was made: a prefix made with another
+# font set (an earlier checkout, the host's fonts) is made anew. The mark names the set.
+fontset_mark() { sha256sum "$here/wine-fonts.conf" | cut -d' ' -f1; }
+drop_prefix_of_other_fonts() { # prefix
+  if [ -f "$1/system.reg" ] && [ "$(cat "$1/zq-fontset" 2>/dev/null)" != "$(fontset_mark)" ]; then
+    WINEPREFIX="$1" wineserver -k 2>/dev/null || true
+    rm -rf "$1" "$1-home"
+  fi
+}
+make_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wine wineboot -i >/dev/null 2>&1 || true
+    fontset_mark >"$WINEPREFIX/zq-fontset"
+  fi
+}
+
 case "$action" in
   template)
+    drop_prefix_of_other_fonts "$prefix"
     . "$here/wine-env.sh" "$prefix"
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      wine wineboot -i >/dev/null 2>&1 || true
-    fi
+    make_prefix
     # Copies are taken from the files: the server writes the registry out as it ends.
     wineserver -k 2>/dev/null || true
     timeout 60 wineserver -w 2>/dev/null || true
     test -f "$WINEPREFIX/system.reg"
     ;;
   up)
-    if [ ! -f "$prefix/system.reg" ] && [ -n "${ZQ_PREFIX_TEMPLATE:-}" ] && [ -f "$ZQ_PREFIX_TEMPLATE/system.reg" ]; then
+    drop_prefix_of_other_fonts "$prefix"
+    if [ ! -f "$prefix/system.reg" ] && [ -n "${ZQ_PREFIX_TEMPLATE:-}" ] && [ -f "$ZQ_PREFIX_TEMPLATE/system.reg" ] &&
+       [ "$(cat "$ZQ_PREFIX_TEMPLATE/zq-fontset" 2>/dev/null)" = "$(fontset_mark)" ]; then
       copy_template "$ZQ_PREFIX_TEMPLATE"
     fi
     if [ "${ZQ_OWN_DISPLAY:-}" = 1 ]; then
       start_own_display
     fi
     . "$here/wine-env.sh" "$prefix"
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      wine wineboot -i >/dev/null 2>&1 || true
-    fi
+    make_prefix
     # A server left from wineboot or an earlier run would not be (or stay) ours: end it.
     wineserver -k 2>/dev/null || true
     timeout 20 wineserver -w 2>/dev/null || true

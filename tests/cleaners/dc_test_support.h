@@ -5,6 +5,7 @@
 #include "nogui_DC.h"
 #include "link_test_support.h"
 #include "test_support.h"
+#include "win_handles.h"
 #include "work_context.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <vector>
 
 namespace zqtest {
@@ -120,9 +122,14 @@ inline std::vector<std::wstring> sorted(std::vector<std::wstring> v) {
 
 // A drive letter of the test's own for a folder: Wine finds its drives as links in the
 // prefix's "dosdevices", so one is made there (and removed again).
+// Wine names an open file's place from a table of its drives that each process reads again
+// only once a second: for up to a second after the link is gone, a folder that takes the
+// mapped folder's place on the disk (a later test's new folder often gets its freed number)
+// reads as that drive's root, and the program rightly refuses to act in a folder that seems
+// to lie elsewhere. The drive goes only once the table no longer names it.
 class MappedDriveLetter {
 public:
-    explicit MappedDriveLetter(const std::wstring& target) {
+    explicit MappedDriveLetter(const std::wstring& target) : target_(target) {
         wchar_t prefix[MAX_PATH];
         const DWORD n = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
         if (n == 0 || n >= MAX_PATH || prefix[0] != L'/') return;
@@ -151,11 +158,25 @@ public:
         if (link_.empty()) return true;
         if (!detail::run_host("/bin/rm", L"-f -- \"" + link_ + L"\"")) return false;
         link_.clear();
-        return drive_.empty() || wait_for([&] { return ::GetFileAttributesW(drive_.c_str()) == INVALID_FILE_ATTRIBUTES; });
+        return drive_.empty() ||
+               wait_for([&] { return ::GetFileAttributesW(drive_.c_str()) == INVALID_FILE_ATTRIBUTES && !SeenAsDriveRoot(); });
     }
 
 private:
-    std::wstring link_, drive_;
+    // The mapped folder still reads as a drive's root through a handle of its own.
+    bool SeenAsDriveRoot() const {
+        zq::unique_file folder(::CreateFileW(target_.c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!folder) return false;
+        std::vector<BYTE> buffer(sizeof(FILE_NAME_INFO) + MAX_PATH * 2 * sizeof(wchar_t));
+        if (!::GetFileInformationByHandleEx(folder.get(), FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size())))
+            return false;
+        const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+        return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t)) == L"\\";
+    }
+
+    std::wstring target_, link_, drive_;
 };
 
 } // namespace zqtest
