@@ -111,6 +111,7 @@ struct Item {
     const Bitmap32* image = nullptr;
     int imageAlign = 0;  // 0 baseline, 1 middle, 2 top
     int x = 0, width = 0, ascent = 0, descent = 0;
+    int lead = 0;  // where the text starts in its box: ink left of the first glyph's origin
 };
 
 struct Line {
@@ -119,15 +120,33 @@ struct Line {
     int width = 0, ascent = 0, descent = 0;
 };
 
-struct Metrics { int width, ascent, descent; };
+struct Metrics { int width, ascent, descent, lead; };
 
+// The ink a character puts before its origin (a) and past its advance (c); none where the
+// font has no such widths (bitmap fonts) or the character is half of a pair.
+void Overhangs(HDC dc, wchar_t ch, int& before, int& after) {
+    ABC abc{};
+    if ((ch >= 0xD800 && ch <= 0xDFFF) || !::GetCharABCWidthsW(dc, ch, ch, &abc)) return;
+    before = std::max(0, -abc.abcA);
+    after = std::max(0, -abc.abcC);
+}
+
+// A word's box holds all of its ink: a font whose last glyph reaches past its advance (an
+// "h" or "n" in some hinted fonts, most italics) would otherwise draw into the blank after
+// it, and at small sizes that blank is all but gone ("withthe"). A blank is a space's width.
 Metrics MeasureWord(HDC dc, const TFont& f, const std::wstring& s) {
     SelectedObject font(dc, f.Handle());
     SIZE sz{0, 0};
     ::GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &sz);
     TEXTMETRICW tm{};
     ::GetTextMetricsW(dc, &tm);
-    return {sz.cx, tm.tmAscent, tm.tmDescent};
+    int lead = 0, trail = 0;
+    if (!s.empty() && s != L" ") {
+        int unused = 0;
+        Overhangs(dc, s.front(), lead, unused);
+        Overhangs(dc, s.back(), unused, trail);
+    }
+    return {sz.cx + lead + trail, tm.tmAscent, tm.tmDescent, lead};
 }
 
 } // namespace
@@ -210,6 +229,7 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
                     Item w{Item::Word, t.text.substr(i, j - i), cur};
                     auto m = MeasureWord(mdc, cur, w.text);
                     w.width = m.width;
+                    w.lead = m.lead;
                     w.ascent = m.ascent;
                     w.descent = m.descent;
                     place(w);
@@ -309,7 +329,8 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
                 } else {
                     SelectedObject font(dc, it.font.Handle());
                     ::SetTextColor(dc, ColorToRGB(it.font.Color));
-                    ::TextOutW(dc, ix, y + l.ascent - it.ascent, it.text.c_str(), static_cast<int>(it.text.size()));
+                    ::TextOutW(dc, ix + it.lead, y + l.ascent - it.ascent, it.text.c_str(),
+                               static_cast<int>(it.text.size()));
                 }
             }
             y += l.ascent + l.descent;
