@@ -274,6 +274,8 @@ void TForm_SnapShots_Protocoll::CompareStep() {
         return;
     }
     if (error) {
+        // Nothing of a comparison that could not be made may reach a log.
+        Nodes.clear();
         host_.Show_Error(Snapshot_CompareErrorHtml(error));
         ShowPage(pageSelect);
         return;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -355,30 +356,54 @@ uint32_t TSnapshotPartData::RegByteSum(uint32_t i) const { return GetU32(Record(
 TSnapshotError Snapshot_ReadPart(const std::wstring& path, TSnapshotPartKind kind, TSnapshotPartData& out,
                                  bool headerOnly) {
     out = TSnapshotPartData{};
+    const auto fail = [&out](TSnapshotError e) {
+        out = TSnapshotPartData{};
+        return e;
+    };
+    // One handle for the header, the length and the records, which nobody may write while
+    // it is open: the length checked is the length of what is read.
+    zq::unique_file file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER length{};
+    if (!file || !::GetFileSizeEx(file.get(), &length)) return fail(TSnapshotError::Missing);
+    const uint64_t fileBytes = static_cast<uint64_t>(length.QuadPart);
+    // Reads `size` bytes to `at`, in pieces that ReadFile can take.
+    const auto read = [&file](uint8_t* at, uint64_t size) {
+        constexpr DWORD kPiece = DWORD(16) << 20;
+        while (size > 0) {
+            const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
+            DWORD got = 0;
+            if (!::ReadFile(file.get(), at, want, &got, nullptr) || got != want) return false;
+            at += got;
+            size -= got;
+        }
+        return true;
+    };
     out.RecordSize = RecordSizeOf(kind);
-    if (headerOnly) {
-        zq::unique_file file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return TSnapshotError::Missing;
-        out.Bytes.resize(SNAPSHOT_HEADER_SIZE);
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), out.Bytes.data(), static_cast<DWORD>(SNAPSHOT_HEADER_SIZE), &got, nullptr))
-            return TSnapshotError::Missing;
-        out.Bytes.resize(got);
-    } else if (!File_ReadAllBytes(path, out.Bytes)) {
-        return TSnapshotError::Missing;
-    }
-    if (out.Bytes.size() < SNAPSHOT_HEADER_SIZE) return TSnapshotError::Truncated;
+    out.Bytes.resize(SNAPSHOT_HEADER_SIZE);
+    if (fileBytes < SNAPSHOT_HEADER_SIZE) return fail(TSnapshotError::Truncated);
+    if (!read(out.Bytes.data(), SNAPSHOT_HEADER_SIZE)) return fail(TSnapshotError::Missing);
     const uint8_t* h = out.Bytes.data();
-    if (std::memcmp(h, kMagic, kMagicBytes) != 0 || h[6] != 0 || h[7] != 0) return TSnapshotError::BadMagic;
+    if (std::memcmp(h, kMagic, kMagicBytes) != 0 || h[6] != 0 || h[7] != 0) return fail(TSnapshotError::BadMagic);
     out.Version = GetU32(h + 8);
-    if (out.Version != SNAPSHOT_FORMAT_VERSION) return TSnapshotError::BadVersion;
-    out.DeclaredCount = GetU32(h + 12);
+    if (out.Version != SNAPSHOT_FORMAT_VERSION) return fail(TSnapshotError::BadVersion);
+    out.RecordCount = GetU32(h + 12);
     out.FolderCount = GetU32(h + 16);
     out.ComputerName = FieldText(h + 20, 64);
-    // A damaged or cut file declares more records than it holds: only whole records count.
-    const size_t held = headerOnly ? out.DeclaredCount : (out.Bytes.size() - SNAPSHOT_HEADER_SIZE) / out.RecordSize;
-    out.RecordCount = static_cast<uint32_t>(std::min<size_t>(out.DeclaredCount, held));
+    // Records have one fixed size: a whole part ends exactly after the declared ones. In
+    // 64 bits, so that a huge count cannot wrap round to a length that fits.
+    const uint64_t wholeBytes = SNAPSHOT_HEADER_SIZE + uint64_t(out.RecordCount) * out.RecordSize;
+    if (fileBytes != wholeBytes) return fail(TSnapshotError::WrongLength);
+    if (headerOnly) return TSnapshotError::None;
+    // A part larger than this process can hold cannot be read (as one that does not open).
+    if (wholeBytes > out.Bytes.max_size()) return fail(TSnapshotError::Missing);
+    try {
+        out.Bytes.resize(static_cast<size_t>(wholeBytes));
+    } catch (const std::exception&) {
+        return fail(TSnapshotError::Missing);
+    }
+    if (!read(out.Bytes.data() + SNAPSHOT_HEADER_SIZE, wholeBytes - SNAPSHOT_HEADER_SIZE))
+        return fail(TSnapshotError::Missing);
     return TSnapshotError::None;
 }
 
@@ -566,6 +591,20 @@ std::wstring Snapshot_MissingPart(const TTreeData_SnapShot& s) {
     return {};
 }
 
+TCompareError Snapshot_CheckParts(const TTreeData_SnapShot& s) {
+    if (std::wstring missing = Snapshot_MissingPart(s); !missing.empty())
+        return {TSnapshotError::Missing, std::move(missing), s.DisplayName};
+    for (const wchar_t* ext : {SNAPSHOT_EXT_FILES, SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS, SNAPSHOT_EXT_REG3}) {
+        const std::wstring part = Snapshot_PartPath(s, ext);
+        if (ext == SNAPSHOT_EXT_REG3 && !File_Exists(part)) continue;
+        const TSnapshotPartKind kind = ext == SNAPSHOT_EXT_FILES ? TSnapshotPartKind::Files : TSnapshotPartKind::Registry;
+        TSnapshotPartData header;
+        if (const TSnapshotError e = Snapshot_ReadPart(part, kind, header, true); e != TSnapshotError::None)
+            return {e, part, s.DisplayName};
+    }
+    return {};
+}
+
 namespace {
 
 bool IsDigits(std::wstring_view text) {
@@ -664,11 +703,15 @@ void TSnapshots::Read_Snapshots() {
             s.filename = folder + name;
             s.DisplayName = name.substr(0, name.size() - wcslen(SNAPSHOT_EXT_FILES));
             s.Date = DateTime_FromFileTimeDos(d.ftLastWriteTime);
+            // Counts only of whole parts: a damaged header's count may be anything.
             TSnapshotPartData header;
-            if (Snapshot_ReadPart(s.filename, TSnapshotPartKind::Files, header, true) == TSnapshotError::None) {
-                s.count_Files = header.DeclaredCount;
+            const TSnapshotError filesError = Snapshot_ReadPart(s.filename, TSnapshotPartKind::Files, header, true);
+            if (filesError == TSnapshotError::None) {
+                s.count_Files = header.RecordCount;
                 s.count_Folders = header.FolderCount;
                 s.ComputerName = header.ComputerName;
+            } else {
+                s.FilesDamaged = true;
             }
             for (const wchar_t* ext : {SNAPSHOT_EXT_FILES, SNAPSHOT_EXT_MACHINE, SNAPSHOT_EXT_USERS, SNAPSHOT_EXT_REG3,
                                        SNAPSHOT_EXT_REG4}) {
@@ -679,8 +722,11 @@ void TSnapshots::Read_Snapshots() {
                 if (ext == SNAPSHOT_EXT_FILES || ext == SNAPSHOT_EXT_REG4) continue;
                 TSnapshotPartData reg;
                 if (Snapshot_ReadPart(part, TSnapshotPartKind::Registry, reg, true) == TSnapshotError::None)
-                    s.count_RegistryValues += reg.DeclaredCount;
+                    s.count_RegistryValues += reg.RecordCount;
+                else
+                    s.RegistryDamaged = true;
             }
+            if (s.RegistryDamaged) s.count_RegistryValues = 0;
             s.MissingPart = Snapshot_MissingPart(s);
             Items.push_back(std::move(s));
         } while (::FindNextFileW(find.get(), &d));
@@ -927,9 +973,10 @@ TCompareError Compare_Files(const TTreeData_SnapShot& SnapShot1, const TTreeData
                             std::vector<CompareNode>& nodes, TCompareCounters& counters,
                             bool FLAG_LIST_ONLY_ADDED_OBJECTS, WorkContext& work) {
     if (work.StopRequested()) return {};
+    // Every part of both, before the first record is compared: a damaged registry part
+    // found after the files would waste the whole file comparison.
     for (const TTreeData_SnapShot* s : {&SnapShot1, &SnapShot2})
-        if (std::wstring missing = Snapshot_MissingPart(*s); !missing.empty())
-            return {TSnapshotError::Missing, std::move(missing), s->DisplayName};
+        if (TCompareError e = Snapshot_CheckParts(*s)) return e;
     TSnapshotPartData d1, d2;
     if (TCompareError e = ReadBoth(SnapShot1, SnapShot2, SnapShot1.filename, SnapShot2.filename,
                                    TSnapshotPartKind::Files, d1, d2))

@@ -97,6 +97,11 @@ enum class TSnapshotError {
     Truncated,   // shorter than its header
     BadMagic,    // not a snapshot part
     BadVersion,  // a format this program does not know
+    // Its length is not its header and exactly the records the header declares: cut short
+    // (a full disk, a copy that stopped) or with bytes after the records. Whatever records
+    // it holds, none of them is taken: a cut "before" snapshot would make everything the
+    // "after" snapshot holds look added, and a log made of that would name it.
+    WrongLength,
 };
 
 // Why a registry value is kept in a snapshot only as a record that no log can act on.
@@ -120,13 +125,12 @@ std::string Snapshot_RegRecordText(std::wstring_view keyPath, std::wstring_view 
 // marks) and why it is left out (None for an ordinary record).
 std::wstring Snapshot_RegRecordShown(std::string_view recordText, TLeftOutReason& reason);
 
-// A part read into memory. The record count is the header's, cut to the records the file
-// really holds; length fields of records are cut to their fields by the accessors.
+// A part read into memory. The record count is the header's, which a part that was read
+// holds exactly; length fields of records are cut to their fields by the accessors.
 struct TSnapshotPartData {
     std::vector<uint8_t> Bytes;
     uint32_t Version = 0;
-    uint32_t DeclaredCount = 0;  // as the header says
-    uint32_t RecordCount = 0;    // what the file holds of them
+    uint32_t RecordCount = 0;
     uint32_t FolderCount = 0;
     std::wstring ComputerName;
     size_t RecordSize = 0;
@@ -145,7 +149,10 @@ struct TSnapshotPartData {
     uint32_t RegByteSum(uint32_t i) const;
 };
 
-// Reads a part; headerOnly reads the 148 header bytes alone (for the list).
+// Reads a part: its header, and its records when the file's length is the header's 148
+// bytes and exactly the declared records (records have a fixed size in every version of
+// the format). headerOnly reads the header alone (for the list), with the same check of
+// the length. On an error nothing of the part is kept in `out`.
 TSnapshotError Snapshot_ReadPart(const std::wstring& path, TSnapshotPartKind kind, TSnapshotPartData& out,
                                  bool headerOnly = false);
 
@@ -192,6 +199,11 @@ struct TTreeData_SnapShot {
     // the list was read; empty for a complete snapshot. An incomplete one is listed so that
     // it can be deleted, but never compared.
     std::wstring MissingPart;
+    // Whether the ".snapshot" part, or a registry part, was damaged when the list was read
+    // (Snapshot_ReadPart refused it). A damaged snapshot is listed so that it can be
+    // deleted, but never compared; the counts of a damaged part are 0 and never shown.
+    bool FilesDamaged = false;
+    bool RegistryDamaged = false;
     bool Selected = false;
 };
 
@@ -239,10 +251,17 @@ struct TCompareError {
     explicit operator bool() const { return Error != TSnapshotError::None; }
 };
 
+// The first part of the snapshot that a comparison cannot use, as it is now: one of
+// ".snapshot", ".reg1" and ".reg2" missing (Missing), or one of them or an existing
+// ".reg3" that Snapshot_ReadPart refuses by its header and length. No error when every
+// part is whole.
+TCompareError Snapshot_CheckParts(const TTreeData_SnapShot& s);
+
 // Compares the ".snapshot" parts and appends result nodes. Nothing when the work is
 // stopped on entry; a stop during the first phase leaves the added objects out. A
-// snapshot that lacks one of its parts (Snapshot_MissingPart) is refused before anything
-// is read: without its registry parts it would compare as "no registry change".
+// snapshot that lacks one of its parts or has a damaged one (Snapshot_CheckParts) is
+// refused before anything is compared: without its registry parts it would compare as
+// "no registry change", and a part cut short as "everything added" or "all removed".
 TCompareError Compare_Files(const TTreeData_SnapShot& SnapShot1, const TTreeData_SnapShot& SnapShot2,
                             std::vector<CompareNode>& nodes, TCompareCounters& counters,
                             bool FLAG_LIST_ONLY_ADDED_OBJECTS, WorkContext& work);

@@ -16,6 +16,8 @@ namespace {
 // Icon cells of the strip: registry value, file.
 constexpr int kRegistryCell = 58;
 constexpr int kFileCell = 18;
+// The list's "incomplete" and "damaged" marks.
+constexpr COLORREF kMarkColor = RGB(192, 0, 0);
 
 void DrawLine(HDC dc, const std::wstring& text, const RECT& cell, int left, int dy = 0) {
     if (text.empty() || cell.right <= left) return;
@@ -33,18 +35,28 @@ std::wstring Snapshot_CellText(const TTreeData_SnapShot& d, int column) {
     case colSnapDate: return Snapshot_DateTimeText(d.Date);
     case colSnapSize: return Text_FormatByteCount(static_cast<int64_t>(d.SnapShopSize));
     case colSnapComputer: return d.ComputerName;
-    case colSnapFiles: return std::to_wstring(d.count_Files);
-    case colSnapFolders: return std::to_wstring(d.count_Folders);
+    case colSnapFiles: return d.FilesDamaged ? MESSAGE_SNAPSHOTS_DAMAGED_CELL : std::to_wstring(d.count_Files);
+    case colSnapFolders: return d.FilesDamaged ? MESSAGE_SNAPSHOTS_DAMAGED_CELL : std::to_wstring(d.count_Folders);
     case colSnapValues:
-        return d.MissingPart.empty() ? std::to_wstring(d.count_RegistryValues) : MESSAGE_SNAPSHOTS_INCOMPLETE_CELL;
+        if (!d.MissingPart.empty()) return MESSAGE_SNAPSHOTS_INCOMPLETE_CELL;
+        return d.RegistryDamaged ? MESSAGE_SNAPSHOTS_DAMAGED_CELL : std::to_wstring(d.count_RegistryValues);
     default: return {};
+    }
+}
+
+bool Snapshot_CellIsMark(const TTreeData_SnapShot& d, int column) {
+    switch (column) {
+    case colSnapFiles:
+    case colSnapFolders: return d.FilesDamaged;
+    case colSnapValues: return !d.MissingPart.empty() || d.RegistryDamaged;
+    default: return false;
     }
 }
 
 std::wstring Snapshot_CompareErrorHtml(const TCompareError& e) {
     if (e.Error == TSnapshotError::Missing)
         return MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_INCOMPLETE, {e.Snapshot, e.Part});
-    return MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_DAMAGED, {e.Part});
+    return MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_DAMAGED, {e.Snapshot, e.Part});
 }
 
 // ---------------------------------------------------------------- the list
@@ -89,7 +101,11 @@ TSortOrder TSnapshotsView::DefaultEvent_HeaderClick(TSortOrder current, int colu
 
 void TSnapshotsView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const TTreeData_SnapShot& d) {
     ::SetBkMode(pi.Canvas, TRANSPARENT);
+    // A snapshot that cannot be compared stands out where its numbers would be.
+    const bool mark = Snapshot_CellIsMark(d, pi.Column);
+    const COLORREF old = mark && !pi.Selected ? ::SetTextColor(pi.Canvas, kMarkColor) : ::GetTextColor(pi.Canvas);
     DrawLine(pi.Canvas, Snapshot_CellText(d, pi.Column), pi.ContentRect, pi.ContentRect.left + 4);
+    ::SetTextColor(pi.Canvas, old);
 }
 
 // ---------------------------------------------------------------- comparison results

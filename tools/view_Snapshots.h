@@ -16,10 +16,13 @@
 inline constexpr int kKindCells[] = {17, 16, 19};
 
 // The list cell's text ("Erstellt am" in the user's form, "Größe" as a byte count; an
-// incomplete snapshot says so in place of its registry values).
+// incomplete snapshot says so in place of its registry values, a damaged part in place
+// of its counts).
 std::wstring Snapshot_CellText(const TTreeData_SnapShot& d, int column);
+// Whether the cell shows such a mark in place of a number (painted in red).
+bool Snapshot_CellIsMark(const TTreeData_SnapShot& d, int column);
 // The error message of a comparison that could not be made: an incomplete snapshot names
-// its missing part, any other failure the part that could not be read.
+// its missing part, any other failure the snapshot and the part that could not be read.
 std::wstring Snapshot_CompareErrorHtml(const TCompareError& e);
 
 // The snapshots of a TSnapshots in a tree. Selection lives in the tree while the user works

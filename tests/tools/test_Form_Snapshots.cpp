@@ -8,6 +8,7 @@
 #include "Form_Snapshots_Compare.h"
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
+#include "stripeskins.h"
 #include "global.h"
 #include "text_helpers.h"
 #include "ui_testhooks.h"
@@ -15,7 +16,9 @@
 #include "vurn_disk.h"
 #include "win_handles.h"
 
+#include "FormYesNo.h"
 #include "app/app_test_support.h"
+#include "snapshot_damage_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +274,111 @@ TEST_F(SnapshotsPage, AnIncompleteSnapshotIsListedAsSuchAndNeverCompared) {
     EXPECT_FALSE(shown) << "an incomplete snapshot was compared";
     EXPECT_EQ(Calls(L"error: "),
               std::vector<std::wstring>{L"error: " + MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_INCOMPLETE, {L"cut", missing})});
+}
+
+// A snapshot with a damaged part is marked in the list in place of that part's counts, in
+// both languages, and neither the comparison nor the log wizard takes it: a "before"
+// snapshot cut to its header would make every file of "after" look installed, and the
+// log would name what was there before. Both refuse it naming the snapshot and the part.
+TEST_F(SnapshotsPage, ADamagedSnapshotIsMarkedAndNeitherComparedNorTurnedIntoALog) {
+    const std::string app = Text_ToAnsiCodePage(std::wstring(kUninst) + L"ZqSnapDamaged");
+    const std::vector<std::wstring> old{L"C:\\Windows\\win.ini", L"C:\\Program Files\\Old\\old.exe"};
+    std::vector<std::wstring> installed = old;
+    installed.push_back(L"C:\\Program Files\\App\\app.exe");
+    WriteSnapshot(L"1 before", old, {"SOFTWARE\\Other\\x"});
+    WriteSnapshot(L"2 after", installed, {"SOFTWARE\\Other\\x", app + "\\DisplayVersion"});
+    WriteSnapshot(L"3 later", installed, {"SOFTWARE\\Other\\x", app + "\\DisplayVersion"});
+    const std::wstring cutFiles = snapshots + L"\\1 before.snapshot";
+    const std::wstring hugeCount = snapshots + L"\\3 later.reg1";
+    ASSERT_TRUE(zqtest::DamageSnapshotPart(cutFiles, zqtest::TPartDamage::CutToHeader));
+    ASSERT_TRUE(zqtest::DamageSnapshotPart(hugeCount, zqtest::TPartDamage::HugeCount));
+    for (const auto& [name, day] : {std::pair{L"1 before", 1}, {L"2 after", 2}, {L"3 later", 3}}) TakenOnDay(name, day);
+
+    for (const std::wstring language : {L"de-de", L"en-us"}) {
+        SCOPED_TRACE(language);
+        const bool english = language == L"en-us";
+        zqtest::UseShippedLanguage shipped(language);
+        ASSERT_TRUE(shipped.Loaded());
+        ASSERT_EQ(MESSAGE_SNAPSHOTS_DAMAGED_CELL, english ? L"damaged" : L"beschädigt");
+        Make();
+        ASSERT_EQ(Tree().RootNodeCount(), 3);
+        for (PVirtualNode n = Tree().GetFirst(); n; n = Tree().GetNextSibling(n)) {
+            const TTreeData_SnapShot& d = **Tree().GetNodeData<TTreeData_SnapShot*>(n);
+            SCOPED_TRACE(d.DisplayName);
+            const bool filesDamaged = d.DisplayName == L"1 before", registryDamaged = d.DisplayName == L"3 later";
+            const std::wstring files = std::to_wstring(filesDamaged ? 2 : 3);
+            EXPECT_EQ(Snapshot_CellText(d, colSnapFiles), filesDamaged ? MESSAGE_SNAPSHOTS_DAMAGED_CELL : files);
+            EXPECT_EQ(Snapshot_CellText(d, colSnapFolders), filesDamaged ? MESSAGE_SNAPSHOTS_DAMAGED_CELL : L"0");
+            EXPECT_EQ(Snapshot_CellText(d, colSnapValues),
+                      registryDamaged ? MESSAGE_SNAPSHOTS_DAMAGED_CELL : filesDamaged ? L"1" : L"2");
+            for (int column : {colSnapFiles, colSnapFolders, colSnapValues})
+                EXPECT_EQ(Snapshot_CellIsMark(d, column), column == colSnapValues ? registryDamaged : filesDamaged)
+                    << column;
+            // No column shows a count the damaged header declares.
+            for (int column = colSnapName; column <= colSnapValues; ++column)
+                EXPECT_EQ(Snapshot_CellText(d, column).find(L"4294967295"), std::wstring::npos) << column;
+        }
+        Picture(*page, std::wstring(L"TForm_Snapshots_damaged_") + (english ? L"english" : L"german"));
+        page.reset();
+    }
+
+    Make();
+    Select(L"2 after");
+    bool compared = false;
+    std::vector<int> pages;
+    std::vector<size_t> nodes;
+    zqtest::AnswerDialogs answer([&](Form& f) {
+        if (auto* w = dynamic_cast<TForm_SnapShots_Protocoll*>(&f)) {
+            const auto index = [&](const std::wstring& name) {
+                for (size_t i = 0; i < w->fTreeSnapShots.size(); ++i)
+                    if (w->fTreeSnapShots[i].DisplayName == name) return static_cast<int>(i);
+                return -1;
+            };
+            for (const auto& [first, second] : {std::pair{L"1 before", L"2 after"}, {L"2 after", L"3 later"}}) {
+                w->ComboBox1->SetItemIndex(index(first));
+                w->ComboBox2->SetItemIndex(index(second));
+                w->ContinueClick();
+                pages.push_back(w->Page());
+                nodes.push_back(w->Nodes.size());
+            }
+            w->VurnButton_Abort->Click();
+            return;
+        }
+        compared = true;
+        f.Close();
+    });
+    page->CompareWith(L"1 before");
+    page->CreateProtokollClick();
+    EXPECT_FALSE(compared) << "a damaged snapshot was compared";
+    EXPECT_EQ(pages, (std::vector<int>{0, 0}));
+    EXPECT_EQ(nodes, (std::vector<size_t>{0, 0}));
+    const std::vector<std::wstring> refusals{MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_DAMAGED, {L"1 before", cutFiles}),
+                                             MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_DAMAGED, {L"1 before", cutFiles}),
+                                             MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_DAMAGED, {L"3 later", hugeCount})};
+    std::vector<std::wstring> expected;
+    for (const auto& refusal : refusals) expected.push_back(L"error: " + refusal);
+    EXPECT_EQ(Calls(L"error: "), expected);
+    EXPECT_TRUE(Calls(L"message: ").empty());
+
+    // The refusal as the program's message dialog shows it, in both languages.
+    for (const std::wstring language : {L"de-de", L"en-us"}) {
+        zqtest::UseShippedLanguage shipped(language);
+        const std::wstring html = MsgHtml_Format(MESSAGEHTML_SNAPSHOTS_DAMAGED, {L"1 before", cutFiles});
+        EXPECT_NE(html.find(L"<b>1 before</b>"), std::wstring::npos);
+        EXPECT_NE(html.find(cutFiles), std::wstring::npos);
+        bool shown = false;
+        zqtest::AnswerDialogs ok([&](Form& f) {
+            shown = true;
+            Picture(f, std::wstring(L"TForm_YesNo_snapshotdamaged_") + (language == L"en-us" ? L"english" : L"german"));
+            dynamic_cast<TForm_YesNo&>(f).Button_Ok->Click();
+        });
+        // As the main window shows an error: the error cell of the strip.
+        TPicture icon;
+        Stripe().CopyToPicture(64, icon, 5, false, 1.0f);
+        bool remember = false;
+        Msg_ShowOkMessage(&icon, html, L"Quorvane Tidewell 7", remember, false, L"");
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST_F(SnapshotsPage, TheWizardTurnsTheAddedObjectsIntoALog) {

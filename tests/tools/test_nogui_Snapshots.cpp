@@ -10,6 +10,7 @@
 #include "work_context.h"
 
 #include "link_test_support.h"
+#include "snapshot_damage_support.h"
 #include "standins/standins_test_support.h"
 #include "support/running_process.h"
 #include "test_support.h"
@@ -179,54 +180,140 @@ TEST(SnapshotParts, ByteSumIsKeptForDataBelow1024Bytes) {
     EXPECT_EQ(Snapshot_ByteSum(nullptr, 0), 0u);
 }
 
-// A part cut at each boundary of its layout, or lying about its count, is refused or read
-// only as far as it holds whole records.
-TEST(SnapshotParts, DamagedPartsAreRefusedOrCutToTheirWholeRecords) {
+// A part as every version of the format writes it, made byte by byte: the header, then
+// two records of the kind's fixed size.
+std::vector<uint8_t> HandMadePart(TSnapshotPartKind kind) {
+    std::vector<uint8_t> b(SNAPSHOT_HEADER_SIZE, 0);
+    std::memcpy(b.data(), L"ZQ6", 6);
+    const uint32_t version = 1, records = 2, folders = 7;
+    std::memcpy(b.data() + 8, &version, 4);
+    std::memcpy(b.data() + 12, &records, 4);
+    std::memcpy(b.data() + 16, &folders, 4);
+    std::memcpy(b.data() + 20, L"OLDPC", 10);
+    for (uint32_t i = 0; i < records; ++i) {
+        if (kind == TSnapshotPartKind::Files) {
+            std::vector<uint8_t> r(SNAPSHOT_FILE_RECORD_SIZE, 0);
+            const std::wstring path = L"C:\\old\\" + std::to_wstring(i) + L".txt";
+            std::memcpy(r.data(), path.data(), path.size() * 2);
+            r[520] = static_cast<uint8_t>(path.size());
+            const uint64_t size = 100 + i;
+            std::memcpy(r.data() + 528, &size, 8);
+            b.insert(b.end(), r.begin(), r.end());
+        } else {
+            std::vector<uint8_t> r(SNAPSHOT_REG_RECORD_SIZE, 0);
+            const std::string text = "SOFTWARE\\Old\\v" + std::to_string(i);
+            std::memcpy(r.data(), text.data(), text.size());
+            const uint32_t length = static_cast<uint32_t>(text.size()), size = 4, sum = 10 + i;
+            std::memcpy(r.data() + 256, &length, 4);
+            std::memcpy(r.data() + 260, &size, 4);
+            std::memcpy(r.data() + 264, &sum, 4);
+            b.insert(b.end(), r.begin(), r.end());
+        }
+    }
+    return b;
+}
+
+// A part is read only when its length is its header and exactly the records it declares:
+// cut short, with a count no file holds, or with bytes after its records it is refused,
+// with nothing of it kept, and the list's header reading refuses it just the same. A
+// whole part made as earlier versions made it reads back record for record.
+TEST(SnapshotParts, APartIsReadOnlyWhenItHoldsExactlyTheRecordsItDeclares) {
+    TempDir dir;
+    for (const TSnapshotPartKind kind : {TSnapshotPartKind::Files, TSnapshotPartKind::Registry}) {
+        const bool files = kind == TSnapshotPartKind::Files;
+        SCOPED_TRACE(files ? "files part" : "registry part");
+        const size_t record = files ? SNAPSHOT_FILE_RECORD_SIZE : SNAPSHOT_REG_RECORD_SIZE;
+        const std::vector<uint8_t> good = HandMadePart(kind);
+        ASSERT_EQ(good.size(), SNAPSHOT_HEADER_SIZE + 2 * record);
+        const auto withCount = [&good](uint32_t count) {
+            std::vector<uint8_t> b = good;
+            std::memcpy(b.data() + 12, &count, 4);
+            return b;
+        };
+        const auto cut = [&good](size_t keep) { return std::vector<uint8_t>(good.begin(), good.begin() + keep); };
+        std::vector<uint8_t> junk = good;
+        junk.insert(junk.end(), size_t(1) << 20, 'J');
+        std::vector<uint8_t> oneByteMore = good;
+        oneByteMore.push_back(0);
+        std::vector<uint8_t> noRecords = cut(SNAPSHOT_HEADER_SIZE);
+        std::memset(noRecords.data() + 12, 0, 4);
+        struct Case {
+            const char* what;
+            std::vector<uint8_t> bytes;
+            TSnapshotError error;
+        };
+        const Case cases[] = {
+            {"empty", {}, TSnapshotError::Truncated},
+            {"cut inside the magic", cut(4), TSnapshotError::Truncated},
+            {"cut after the count", cut(16), TSnapshotError::Truncated},
+            {"cut inside the computer name", cut(147), TSnapshotError::Truncated},
+            {"cut to the header", cut(SNAPSHOT_HEADER_SIZE), TSnapshotError::WrongLength},
+            {"cut inside the first record", cut(SNAPSHOT_HEADER_SIZE + 100), TSnapshotError::WrongLength},
+            {"cut after the first record", cut(SNAPSHOT_HEADER_SIZE + record), TSnapshotError::WrongLength},
+            {"cut inside the last record", cut(good.size() - 1), TSnapshotError::WrongLength},
+            {"a count of 0xFFFFFFFF", withCount(0xFFFFFFFFu), TSnapshotError::WrongLength},
+            {"a count one too high", withCount(3), TSnapshotError::WrongLength},
+            {"a count one too low", withCount(1), TSnapshotError::WrongLength},
+            // 2 + 2^30 registry records (2 + 2^29 file records) are the two records' length
+            // plus a multiple of 4 GB: a length counted in 32 bits would match the file.
+            {"a count whose length wraps round in 32 bits", withCount(files ? 0x20000002u : 0x40000002u),
+             TSnapshotError::WrongLength},
+            {"1 MB after the records", junk, TSnapshotError::WrongLength},
+            {"one byte after the records", oneByteMore, TSnapshotError::WrongLength},
+            {"whole, without records", noRecords, TSnapshotError::None},
+            {"whole", good, TSnapshotError::None},
+        };
+        const std::wstring path = dir / L"part.bin";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(WriteBytes(path, c.bytes));
+            for (const bool headerOnly : {false, true}) {
+                TSnapshotPartData d;
+                EXPECT_EQ(Snapshot_ReadPart(path, kind, d, headerOnly), c.error) << "header only: " << headerOnly;
+                if (c.error != TSnapshotError::None) {
+                    EXPECT_EQ(d.RecordCount, 0u);
+                    EXPECT_TRUE(d.Bytes.empty());
+                }
+            }
+        }
+
+        ASSERT_TRUE(WriteBytes(path, good));
+        TSnapshotPartData d;
+        ASSERT_EQ(Snapshot_ReadPart(path, kind, d), TSnapshotError::None);
+        ASSERT_EQ(d.RecordCount, 2u);
+        EXPECT_EQ(d.FolderCount, 7u);
+        EXPECT_EQ(d.ComputerName, L"OLDPC");
+        EXPECT_EQ(d.Bytes, good);
+        for (uint32_t i = 0; i < 2; ++i) {
+            if (files) {
+                EXPECT_EQ(d.FilePath(i), L"C:\\old\\" + std::to_wstring(i) + L".txt");
+                EXPECT_EQ(d.FileSize(i), 100u + i);
+            } else {
+                EXPECT_EQ(d.RegText(i), L"SOFTWARE\\Old\\v" + std::to_wstring(i));
+                EXPECT_EQ(d.RegByteSum(i), 10u + i);
+            }
+        }
+        TSnapshotPartData header;
+        ASSERT_EQ(Snapshot_ReadPart(path, kind, header, true), TSnapshotError::None);
+        EXPECT_EQ(header.RecordCount, 2u);
+        EXPECT_EQ(header.Bytes.size(), SNAPSHOT_HEADER_SIZE);
+    }
+}
+
+TEST(SnapshotParts, ForeignOrUnreadablePartsAreRefusedAndTextLengthsStayInTheirField) {
     TempDir dir;
     TSnapshotPart part(TSnapshotPartKind::Registry, L"PC");
     ASSERT_TRUE(part.AddRegistryValue("SOFTWARE\\A\\x", 4, 10));
     ASSERT_TRUE(part.AddRegistryValue("SOFTWARE\\A\\y", 4, 11));
     const std::vector<uint8_t> good = part.Bytes();
-    struct Case {
-        const char* what;
-        size_t keep;  // bytes kept of the good part
-        TSnapshotError error;
-        uint32_t records;
-    };
-    const Case cases[] = {
-        {"empty", 0, TSnapshotError::Truncated, 0},
-        {"inside the magic", 4, TSnapshotError::Truncated, 0},
-        {"after the magic", 8, TSnapshotError::Truncated, 0},
-        {"after the version", 12, TSnapshotError::Truncated, 0},
-        {"after the count", 16, TSnapshotError::Truncated, 0},
-        {"after the folder count", 20, TSnapshotError::Truncated, 0},
-        {"inside the computer name", 147, TSnapshotError::Truncated, 0},
-        {"header alone", 148, TSnapshotError::None, 0},
-        {"inside the first record", 148 + 100, TSnapshotError::None, 0},
-        {"one record", 148 + 268, TSnapshotError::None, 1},
-        {"inside the second record", 148 + 268 + 267, TSnapshotError::None, 1},
-        {"whole", good.size(), TSnapshotError::None, 2},
-    };
-    for (const Case& c : cases) {
-        const std::wstring path = dir / L"cut.reg1";
-        ASSERT_TRUE(WriteBytes(path, std::vector<uint8_t>(good.begin(), good.begin() + c.keep)));
-        TSnapshotPartData d;
-        EXPECT_EQ(Snapshot_ReadPart(path, TSnapshotPartKind::Registry, d), c.error) << c.what;
-        if (c.error == TSnapshotError::None) {
-            EXPECT_EQ(d.RecordCount, c.records) << c.what;
-        }
-    }
 
     std::vector<uint8_t> bytes = good;
-    const uint32_t huge = 0xFFFFFFF0u;
-    std::memcpy(bytes.data() + 12, &huge, 4);
     // A text length beyond its field reads no further than the field.
     const uint32_t longText = 5000;
     std::memcpy(bytes.data() + 148 + 256, &longText, 4);
     ASSERT_TRUE(WriteBytes(dir / L"lying.reg1", bytes));
     TSnapshotPartData d;
     ASSERT_EQ(Snapshot_ReadPart(dir / L"lying.reg1", TSnapshotPartKind::Registry, d), TSnapshotError::None);
-    EXPECT_EQ(d.DeclaredCount, huge);
     EXPECT_EQ(d.RecordCount, 2u);
     EXPECT_EQ(d.RegTextLength(0), 256u);
     EXPECT_EQ(d.RegText(0), L"SOFTWARE\\A\\x");
@@ -620,6 +707,50 @@ TEST_F(SnapshotStore, ASnapshotThatLacksAPartIsListedAsIncomplete) {
     EXPECT_TRUE(fresh.Delete(fresh.Items[0]));
 }
 
+// A damaged part marks its snapshot, and the list takes no count from it: a count of
+// 0xFFFFFFFF is no number of files or values the list may show.
+TEST_F(SnapshotStore, ASnapshotWithADamagedPartIsListedAsDamagedWithoutItsCounts) {
+    TSnapshots store(places);
+    WorkContext work = WorkContext::Unattended();
+    ASSERT_EQ(store.Create(L"whole", settings, work), TSnapshots::TCreateResult::Created);
+    struct Case {
+        const wchar_t* ext;
+        zqtest::TPartDamage damage;
+    };
+    std::vector<std::pair<std::wstring, Case>> damaged;
+    for (const wchar_t* ext : {L".snapshot", L".reg1", L".reg2"})
+        for (const zqtest::TPartDamage damage : zqtest::kEveryPartDamage) {
+            const std::wstring name = L"damaged " + std::to_wstring(damaged.size());
+            ASSERT_EQ(store.Create(name, settings, work), TSnapshots::TCreateResult::Created);
+            ASSERT_TRUE(zqtest::DamageSnapshotPart(places.SnapshotsFolder + L"\\" + name + ext, damage));
+            damaged.push_back({name, {ext, damage}});
+        }
+    TSnapshots fresh(places);
+    fresh.Read_Snapshots();
+    ASSERT_EQ(fresh.Items.size(), damaged.size() + 1);
+    const TTreeData_SnapShot* whole = fresh.Find(L"whole");
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->FilesDamaged);
+    EXPECT_FALSE(whole->RegistryDamaged);
+    EXPECT_EQ(whole->count_Files, 1u);
+    EXPECT_EQ(whole->count_RegistryValues, 2u);
+    for (const auto& [name, c] : damaged) {
+        SCOPED_TRACE(name + L": " + c.ext + L" " + zqtest::PartDamageName(c.damage));
+        const TTreeData_SnapShot* s = fresh.Find(name);
+        ASSERT_TRUE(s);
+        const bool filesPart = std::wstring(c.ext) == L".snapshot";
+        EXPECT_EQ(s->FilesDamaged, filesPart);
+        EXPECT_EQ(s->RegistryDamaged, !filesPart);
+        EXPECT_EQ(s->MissingPart, L"");
+        EXPECT_EQ(s->count_Files, filesPart ? 0u : 1u);
+        EXPECT_EQ(s->count_Folders, filesPart ? 0u : 1u);
+        EXPECT_EQ(s->ComputerName, filesPart ? L"" : L"TESTPC");
+        EXPECT_EQ(s->count_RegistryValues, filesPart ? 2u : 0u);
+    }
+    // It stays for the user to delete.
+    EXPECT_TRUE(fresh.Delete(*fresh.Find(damaged.front().first)));
+}
+
 TEST_F(SnapshotStore, PartsOfInterruptedRunsGoAtTheFirstReadingAndAreNeverListed) {
     TSnapshots store(places);
     WorkContext work = WorkContext::Unattended();
@@ -773,6 +904,52 @@ TEST_F(SnapshotCompare, ADamagedPartIsReportedWithItsName) {
     EXPECT_EQ(e.Error, TSnapshotError::Truncated);
     EXPECT_EQ(e.Part, dir / L"bad.reg1");
     EXPECT_TRUE(nodes.empty());
+}
+
+// A damaged part of either snapshot, whichever part it is and however it is damaged,
+// refuses the comparison before anything is compared, naming the snapshot and the part:
+// a "before" snapshot cut short would make everything the "after" snapshot holds look
+// added, and a log made of that would name what was there before the installation.
+TEST_F(SnapshotCompare, ASnapshotWithADamagedPartIsRefusedWithThatPartBeforeAnythingIsCompared) {
+    const auto whole = Make(L"whole", before, valuesBefore);
+    int made = 0;
+    for (const wchar_t* ext : {L".snapshot", L".reg1", L".reg2", L".reg3"})
+        for (const zqtest::TPartDamage damage : zqtest::kEveryPartDamage)
+            for (const bool damagedFirst : {true, false}) {
+                SCOPED_TRACE(std::wstring(ext) + L" " + zqtest::PartDamageName(damage) +
+                             (damagedFirst ? L", the older snapshot" : L", the newer snapshot"));
+                const std::wstring name = L"damaged " + std::to_wstring(made++);
+                const auto cut = Make(name, after, valuesAfter);
+                const std::wstring part = dir / (name + ext);
+                if (std::wstring(ext) == L".reg3") {
+                    // A third registry part is read where it exists: in both snapshots here.
+                    ASSERT_TRUE(::CopyFileW((dir / (name + L".reg1")).c_str(), part.c_str(), FALSE));
+                    ASSERT_TRUE(::CopyFileW((dir / L"whole.reg1").c_str(), (dir / L"whole.reg3").c_str(), FALSE));
+                }
+                ASSERT_TRUE(zqtest::DamageSnapshotPart(part, damage));
+                const TTreeData_SnapShot& a = damagedFirst ? cut : whole;
+                const TTreeData_SnapShot& b = damagedFirst ? whole : cut;
+                TCompareCounters c;
+                std::vector<CompareNode> nodes;
+                WorkContext work = WorkContext::Unattended();
+                for (const bool onlyAdded : {false, true}) {
+                    const TCompareError e = Compare_Files(a, b, nodes, c, onlyAdded, work);
+                    EXPECT_EQ(e.Error, TSnapshotError::WrongLength);
+                    EXPECT_EQ(e.Part, part);
+                    EXPECT_EQ(e.Snapshot, name);
+                    EXPECT_EQ(Snapshot_CheckParts(cut).Part, part);
+                }
+                if (std::wstring(ext) != L".snapshot") {
+                    const TCompareError e = Compare_Registry(ext, a, b, nodes, c, true, work);
+                    EXPECT_EQ(e.Error, TSnapshotError::WrongLength);
+                    EXPECT_EQ(e.Part, part);
+                    EXPECT_EQ(e.Snapshot, name);
+                }
+                EXPECT_TRUE(nodes.empty());
+                EXPECT_EQ(c.CompareCount + c.AddedCount + c.RemovedCount + c.ChangedCount, 0u);
+                ::DeleteFileW((dir / L"whole.reg3").c_str());
+            }
+    EXPECT_FALSE(Snapshot_CheckParts(whole));
 }
 
 TEST_F(SnapshotCompare, ASnapshotWithoutARegistryPartIsRefusedWithThatPart) {
