@@ -703,12 +703,9 @@ void RemovalRun::DeleteLogs() {
         if (Text_CompareOrdinalNoCase(log, entry_.Protokollfile) != 0 && LogRemoval_ProgramsOf(log).size() > 1)
             continue;
         CountDeletedFile(log);
-        // Every ".txt" of the path, in any case, names the undo file's place.
-        std::wstring undo = log;
-        const std::wstring upper = Text_Upper(log);
-        for (size_t at = upper.find(L".TXT"); at != std::wstring::npos; at = upper.find(L".TXT", at + 4))
-            undo.replace(at, 4, L".reg");
-        CountDeletedFile(undo);
+        // Named as every reader names it: another log's undo file may differ from this one's
+        // by its last extension only.
+        if (const std::wstring undo = InstallLog_UndoFileOf(log); undo != log) CountDeletedFile(undo);
     }
 }
 

@@ -432,6 +432,33 @@ TEST_F(LogRemoval, ALogOfSeveralProgramsIsNotDeletedWithAnotherLogOfTheKey) {
     EXPECT_EQ(LogRemoval_ProgramsOf(sharedPath), (std::vector<std::wstring>{L"Foo", L"Bar"}));
 }
 
+// Logs whose names differ only in a part that reads like an extension: removing one program
+// takes its own log's undo file and leaves the other's, which that program's removal needs.
+TEST_F(LogRemoval, TheUndoFileThatGoesWithALogIsItsOwnWhateverItsNameHolds) {
+    const std::wstring header = L"Windows Registry Editor Version 5.00\r\n\r\n";
+    InstallationLog app;
+    app.UninstallFullKeys = {LogKey(L"Uninstall\\App.txt")};
+    const std::wstring appLog = WriteLog(logs.path(), app, L"APP.TXT.txt");
+    InstallationLog other;
+    other.UninstallFullKeys = {LogKey(L"Uninstall\\App.reg")};
+    const std::wstring otherLog = WriteLog(logs.path(), other, L"APP.REG.txt");
+    const std::wstring appUndo = logs / L"APP.TXT.reg", otherUndo = logs / L"APP.REG.reg";
+    ASSERT_EQ(InstallLog_UndoFileOf(appLog), appUndo);
+    ASSERT_EQ(InstallLog_UndoFileOf(otherLog), otherUndo);
+    WriteUtf16(appUndo, header);
+    WriteUtf16(otherUndo, header);
+    TTreeData_Uninstall e = Entry(appLog);
+    e.DisplayName = L"App";
+    e.Key = scratch.sub(L"Uninstall\\App.txt");
+    TUninstallCounters c;
+    EXPECT_TRUE(removal.Run(e, c, work));
+    EXPECT_FALSE(Exists(appLog));
+    EXPECT_FALSE(Exists(appUndo));
+    EXPECT_TRUE(Exists(otherLog));
+    EXPECT_TRUE(Exists(otherUndo));
+    EXPECT_EQ(c.Files, 2u);
+}
+
 TEST_F(LogRemoval, KeysTheUninstallerRemovedStayGoneAndAreNotCredited) {
     // The uninstaller already removed its Uninstall key and its settings key: the undo
     // script's key lines must not bring them back to be backed up and counted.
