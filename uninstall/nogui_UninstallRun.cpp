@@ -728,6 +728,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     bool ran = false;
     bool brokenEntryRemoved = false;
     bool notStartedAsUser = false;
+    bool removedByLog = false;  // its own log was applied in this call
 
     std::wstring command = entry.Command;
     if (Options.HideOrgSetups) {
@@ -850,6 +851,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
             } else {
                 if (!ApplyLog(entry, Counters, work)) result.LogIncomplete = true;
                 ran = true;
+                removedByLog = true;
             }
         } else if (result.Error.empty()) {
             result.Error = L"installation log not applied: another user wrote it";
@@ -861,6 +863,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
         if (--plan.ProgramsLeft > 0 || !plan.Pending || !ApplyLog) continue;
         plan.Pending = false;
         ran = true;
+        removedByLog = removedByLog || Text_CompareOrdinalNoCase(plan.Log.Log, entry.Protokollfile) == 0;
         if (!ApplyLog(plan.ApplyAs, Counters, work)) {
             result.LogIncomplete = true;
             continue;
@@ -874,7 +877,10 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     if (result.LogIncomplete && result.Error.empty())
         result.Error = L"installation log kept: the registry it changes could not be backed up";
 
-    if (Watched.FilesDeleted() > 0 && Counters.Bytes == bytesBefore) Counters.Bytes += entry.SizeKB * 1024;
+    // A size that only the log gave covers all that the log removes, of every program it
+    // names: it stands for none of it when the log did not remove this program.
+    if (Watched.FilesDeleted() > 0 && Counters.Bytes == bytesBefore && (!entry.SizeKB_FromLog || removedByLog))
+        Counters.Bytes += entry.SizeKB * 1024;
 
     // An uninstaller that ends without an error code may still have removed nothing: an MSI
     // entry's "/I" command only offers to repair, and many uninstallers end with 0 when
