@@ -618,10 +618,22 @@ std::wstring SharedLog_Question(const SharedLog& log) {
     return MsgHtml_Format(MESSAGEHTML_UNINSTALL_SHAREDLOG_ASK, {joined(log.Chosen), joined(log.Programs)});
 }
 
+namespace {
+
+// The entry is this program of a log: its Uninstall key is the one the log deletes (as the
+// logs of an entry are found, whatever the root), or, for a program the log knows by name
+// only, it has that name.
+bool IsLogProgram(const LogProgram& program, const TTreeData_Uninstall& entry) {
+    if (program.Line.empty()) return SameProgramName(program.Name, entry.DisplayName);
+    return !entry.Key.empty() && InstallLog_LineNamesKey(program.Line, Text_Upper(entry.Key));
+}
+
+} // namespace
+
 bool TUninstallRun::BelongsTo(const SharedLogPlan& plan, const TTreeData_Uninstall& entry) {
     if (!entry.Protokollfile.empty() && Text_CompareOrdinalNoCase(entry.Protokollfile, plan.Log.Log) == 0) return true;
-    return std::any_of(plan.Log.Programs.begin(), plan.Log.Programs.end(),
-                       [&](const std::wstring& name) { return SameProgramName(name, entry.DisplayName); });
+    return std::any_of(plan.Members.begin(), plan.Members.end(),
+                       [&](const LogProgram& program) { return IsLogProgram(program, entry); });
 }
 
 TUninstallRun::SharedLogPlan* TUninstallRun::PlanOf(const std::wstring& log) {
@@ -634,12 +646,20 @@ void TUninstallRun::PlanSharedLog(const std::wstring& log, const std::vector<TTr
     if (PlanOf(log)) return;
     SharedLogPlan plan;
     plan.Log.Log = log;
-    plan.Log.Programs = LogRemoval_ProgramsOf(log);
-    if (plan.Log.Programs.size() < 2) return;
-    for (const std::wstring& name : plan.Log.Programs)
+    // The run's programs are named as the list shows them: their uninstallers may remove
+    // their entries before the question is asked.
+    plan.Members = LogRemoval_ProgramsOf(log, Places.UninstallPaths, [&](const std::wstring& line) {
+        for (const TTreeData_Uninstall& e : entries)
+            if (!e.Key.empty() && InstallLog_LineNamesKey(line, Text_Upper(e.Key))) return e.DisplayName;
+        return std::wstring();
+    });
+    if (plan.Members.size() < 2) return;
+    for (const LogProgram& program : plan.Members) {
+        plan.Log.Programs.push_back(program.Name);
         if (std::none_of(entries.begin(), entries.end(),
-                         [&](const TTreeData_Uninstall& e) { return SameProgramName(name, e.DisplayName); }))
-            plan.Log.NotChosen.push_back(name);
+                         [&](const TTreeData_Uninstall& e) { return IsLogProgram(program, e); }))
+            plan.Log.NotChosen.push_back(program.Name);
+    }
     for (const TTreeData_Uninstall& e : entries) {
         if (!BelongsTo(plan, e)) continue;
         plan.Log.Chosen.push_back(e.DisplayName);
