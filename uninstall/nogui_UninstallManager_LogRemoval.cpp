@@ -500,6 +500,8 @@ public:
     void UninstallKeys();
     void CorrectCounters();
     void DeleteLogs();
+    // The backup's description names the programs whose entries it holds.
+    void DescribeBackup();
 
 private:
     void Show(const std::wstring& status, const std::wstring& item) {
@@ -519,17 +521,48 @@ private:
     }
     void CountDeletedFile(const std::wstring& file);
 
+    // The programs the log belongs to, joined for a description: the entry's own name when
+    // the log is its alone.
+    std::wstring LogProgramsText();
+    std::wstring NameOfLine(const std::wstring& line) const {
+        return !entry_.Key.empty() && InstallLog_LineNamesKey(line, Text_Upper(entry_.Key)) ? entry_.DisplayName
+                                                                                           : std::wstring();
+    }
+
     TLogRemoval& owner_;
     const TTreeData_Uninstall& entry_;
     WorkContext& work_;
     std::unique_ptr<TRegistryBackupSession> backup_;
+    std::vector<std::wstring> savedEntries_;  // names of the programs whose entries the backup holds
     std::set<std::wstring> markedForReboot_;  // upper case
 };
+
+// Names joined as the description's template quotes one: A", "B within "%1".
+std::wstring JoinedProgramNames(const std::vector<std::wstring>& names) {
+    std::wstring text;
+    for (const std::wstring& name : names) text += (text.empty() ? L"" : L"\", \"") + name;
+    return text;
+}
+
+std::wstring RemovalRun::LogProgramsText() {
+    std::vector<std::wstring> names;
+    for (LogProgram& p : LogRemoval_ProgramsOf(entry_.Protokollfile, owner_.UninstallPaths,
+                                               [this](const std::wstring& line) { return NameOfLine(line); }))
+        names.push_back(std::move(p.Name));
+    return names.size() > 1 ? JoinedProgramNames(names) : entry_.DisplayName;
+}
+
+void RemovalRun::DescribeBackup() {
+    if (!backup_) return;
+    // What else it holds (values, services) the log made for all of its programs.
+    const std::wstring display = savedEntries_.empty() ? LogProgramsText() : JoinedProgramNames(savedEntries_);
+    if (!backup_->Describe(L"UNINSTALL_DELETED", display)) DebugLine(L"*** ERROR: backup not described anew");
+}
 
 TRegistryBackupSession* RemovalRun::Session() {
     if (!backup_) {
         auto session = std::make_unique<TRegistryBackupSession>(owner_.BackupFolder, L"UNINSTALL",
-                                                                L"UNINSTALL_DELETED", entry_.DisplayName);
+                                                                L"UNINSTALL_DELETED", LogProgramsText());
         if (!session->Described()) return nullptr;
         backup_ = std::move(session);
     }
@@ -700,7 +733,11 @@ void RemovalRun::UninstallKeys() {
         // Short paths are the roots' own branches (SOFTWARE, SYSTEM...), never an entry.
         if (key.size() <= 16 || !Reg_KeyExists(root, key)) continue;
         work_.PumpNow();
+        const std::wstring name =
+            LogProgramNameOf(root, key, line, [this](const std::wstring& l) { return NameOfLine(l); });
         if (!BackUp(root, AsStored(root, key))) continue;
+        if (std::find(savedEntries_.begin(), savedEntries_.end(), name) == savedEntries_.end())
+            savedEntries_.push_back(name);
         if (Reg_DeleteKey(root, key)) ++Counts.RegistryKeys;
     }
 }
@@ -768,6 +805,7 @@ bool TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& coun
     run.Files();
     const bool registryApplied = run.Registry();
     run.UninstallKeys();
+    run.DescribeBackup();
     run.CorrectCounters();
     // A log whose registry changes are still to be applied stays for another attempt.
     if (registryApplied) run.DeleteLogs();
