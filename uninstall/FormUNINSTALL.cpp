@@ -593,11 +593,22 @@ void TForm_ZQ7_Uninstall::ExportRegistryClick() {
 void TForm_ZQ7_Uninstall::DeleteLogClick() {
     const UninstallNode* n = SingleSelected();
     if (!n || n->Data.Protokollfile.empty()) return;
-    // A log of several programs is theirs too: the question names every one of them.
+    // A log of several programs is theirs too: the question names every one of them, those
+    // listed here as the list shows them.
+    std::vector<std::wstring> uninstallPaths;
+    for (const UninstallSource& source : UNINSTALL->Sources) uninstallPaths.push_back(source.Path);
+    const auto listedName = [this](const std::wstring& line) {
+        for (const UninstallNodeList* list : {&UNINSTALL->Tree_Normal, &UNINSTALL->Tree_Updates})
+            for (const auto& node : list->Nodes)
+                if (!node->Data.Key.empty() && InstallLog_LineNamesKey(line, Text_Upper(node->Data.Key)))
+                    return node->Data.DisplayName;
+        return std::wstring();
+    };
     std::wstring owners = n->Data.DisplayName;
-    if (const auto programs = LogRemoval_ProgramsOf(n->Data.Protokollfile); programs.size() > 1) {
+    if (const auto programs = LogRemoval_ProgramsOf(n->Data.Protokollfile, uninstallPaths, listedName);
+        programs.size() > 1) {
         owners.clear();
-        for (const std::wstring& name : programs) owners += (owners.empty() ? L"" : L"\", \"") + name;
+        for (const LogProgram& program : programs) owners += (owners.empty() ? L"" : L"\", \"") + program.Name;
     }
     if (Host().AskYesOrNo(MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {owners}), 7) != 6) return;
     if (!UninstallLog_Delete(n->Data.Protokollfile, LogFilePlaces))

@@ -371,6 +371,37 @@ bool IsPlainKeyPath(const std::wstring& path) {
     }
 }
 
+// The log names keys in upper case; a restore creates the entry's key by the name its
+// backup gives, so the backup names it as the registry stores it.
+std::wstring AsStored(HKEY root, const std::wstring& key) {
+    const auto slash = key.rfind(L'\\');
+    if (slash == std::wstring::npos) return key;
+    const std::wstring parent = key.substr(0, slash);
+    const std::wstring upper = Text_Upper(key.substr(slash + 1));
+    std::vector<std::wstring> names;
+    Reg_GetKeyNames(root, parent, names);
+    for (const std::wstring& name : names)
+        if (Text_Upper(name) == upper) return parent + L"\\" + name;
+    return key;
+}
+
+// A program's name on one line: it stands in a question and in a backup's description.
+std::wstring OneLineProgramName(std::wstring name) {
+    std::replace_if(name.begin(), name.end(), [](wchar_t c) { return c < L' '; }, L' ');
+    return Text_Trim(name);
+}
+
+// An Uninstall entry by its DisplayName, else by its key's own name. The caller's name for
+// it comes first: an uninstaller may have removed the entry already.
+std::wstring LogProgramNameOf(HKEY root, const std::wstring& key, const std::wstring& line,
+                              const LogProgramNamer& knownName) {
+    if (knownName)
+        if (std::wstring name = OneLineProgramName(knownName(line)); !name.empty()) return name;
+    if (std::wstring name = OneLineProgramName(Reg_ReadString(root, key, L"DisplayName")); !name.empty()) return name;
+    const std::wstring stored = AsStored(root, key);
+    return OneLineProgramName(stored.substr(stored.rfind(L'\\') + 1));
+}
+
 }  // namespace
 
 bool LogRemoval_UninstallEntryKey(const std::wstring& line, const std::vector<std::wstring>& uninstallPaths,
@@ -405,15 +436,40 @@ bool LogRemoval_UninstallEntryKey(const std::wstring& line, const std::vector<st
     return false;
 }
 
-std::vector<std::wstring> LogRemoval_ProgramsOf(const std::wstring& logPath) {
-    std::vector<std::wstring> programs;
+std::vector<LogProgram> LogRemoval_ProgramsOf(const std::wstring& logPath,
+                                              const std::vector<std::wstring>& uninstallPaths,
+                                              const LogProgramNamer& knownName) {
+    std::vector<LogProgram> programs;
+    std::set<std::wstring> keys;
+    for (const std::wstring& line : InstallLog_ReadSectionStream(logPath, L"UninstallFullKeys")) {
+        HKEY root = nullptr;
+        std::wstring key;
+        if (!LogRemoval_UninstallEntryKey(line, uninstallPaths, root, key)) continue;
+        const std::wstring id = (root == HKEY_LOCAL_MACHINE ? L"M:" : L"U:") + key;
+        if (!keys.insert(id).second) continue;
+        programs.push_back({LogProgramNameOf(root, key, line, knownName), line});
+    }
+    std::vector<std::wstring> names;
     std::set<std::wstring> seen;
     for (const std::wstring& line : InstallLog_ReadSectionStream(logPath, L"DisplayNames")) {
-        std::wstring name = Text_Trim(line);
-        if (name.empty() || !seen.insert(Text_Upper(name)).second) continue;
-        programs.push_back(std::move(name));
+        std::wstring name = OneLineProgramName(line);
+        if (!name.empty() && seen.insert(Text_Upper(name)).second) names.push_back(std::move(name));
+    }
+    if (names.size() <= programs.size()) return programs;
+    for (std::wstring& name : names) {
+        const bool named = std::any_of(programs.begin(), programs.end(), [&](const LogProgram& p) {
+            return Text_CompareOrdinalNoCase(p.Name, name) == 0;
+        });
+        if (!named) programs.push_back({std::move(name), {}});
     }
     return programs;
+}
+
+std::vector<std::wstring> LogRemoval_ProgramsOf(const std::wstring& logPath) {
+    std::vector<std::wstring> names;
+    for (LogProgram& p : LogRemoval_ProgramsOf(logPath, {UNINSTALL_PATH, UNINSTALL_PATH_WOW}))
+        names.push_back(std::move(p.Name));
+    return names;
 }
 
 // ---- TLogRemoval ----------------------------------------------------------------------
@@ -444,6 +500,8 @@ public:
     void UninstallKeys();
     void CorrectCounters();
     void DeleteLogs();
+    // The backup's description names the programs whose entries it holds.
+    void DescribeBackup();
 
 private:
     void Show(const std::wstring& status, const std::wstring& item) {
@@ -463,31 +521,48 @@ private:
     }
     void CountDeletedFile(const std::wstring& file);
 
+    // The programs the log belongs to, joined for a description: the entry's own name when
+    // the log is its alone.
+    std::wstring LogProgramsText();
+    std::wstring NameOfLine(const std::wstring& line) const {
+        return !entry_.Key.empty() && InstallLog_LineNamesKey(line, Text_Upper(entry_.Key)) ? entry_.DisplayName
+                                                                                           : std::wstring();
+    }
+
     TLogRemoval& owner_;
     const TTreeData_Uninstall& entry_;
     WorkContext& work_;
     std::unique_ptr<TRegistryBackupSession> backup_;
+    std::vector<std::wstring> savedEntries_;  // names of the programs whose entries the backup holds
     std::set<std::wstring> markedForReboot_;  // upper case
 };
 
-// The log names keys in upper case; a restore creates the entry's key by the name its
-// backup gives, so the backup names it as the registry stores it.
-std::wstring AsStored(HKEY root, const std::wstring& key) {
-    const auto slash = key.rfind(L'\\');
-    if (slash == std::wstring::npos) return key;
-    const std::wstring parent = key.substr(0, slash);
-    const std::wstring upper = Text_Upper(key.substr(slash + 1));
+// Names joined as the description's template quotes one: A", "B within "%1".
+std::wstring JoinedProgramNames(const std::vector<std::wstring>& names) {
+    std::wstring text;
+    for (const std::wstring& name : names) text += (text.empty() ? L"" : L"\", \"") + name;
+    return text;
+}
+
+std::wstring RemovalRun::LogProgramsText() {
     std::vector<std::wstring> names;
-    Reg_GetKeyNames(root, parent, names);
-    for (const std::wstring& name : names)
-        if (Text_Upper(name) == upper) return parent + L"\\" + name;
-    return key;
+    for (LogProgram& p : LogRemoval_ProgramsOf(entry_.Protokollfile, owner_.UninstallPaths,
+                                               [this](const std::wstring& line) { return NameOfLine(line); }))
+        names.push_back(std::move(p.Name));
+    return names.size() > 1 ? JoinedProgramNames(names) : entry_.DisplayName;
+}
+
+void RemovalRun::DescribeBackup() {
+    if (!backup_) return;
+    // What else it holds (values, services) the log made for all of its programs.
+    const std::wstring display = savedEntries_.empty() ? LogProgramsText() : JoinedProgramNames(savedEntries_);
+    if (!backup_->Describe(L"UNINSTALL_DELETED", display)) DebugLine(L"*** ERROR: backup not described anew");
 }
 
 TRegistryBackupSession* RemovalRun::Session() {
     if (!backup_) {
         auto session = std::make_unique<TRegistryBackupSession>(owner_.BackupFolder, L"UNINSTALL",
-                                                                L"UNINSTALL_DELETED", entry_.DisplayName);
+                                                                L"UNINSTALL_DELETED", LogProgramsText());
         if (!session->Described()) return nullptr;
         backup_ = std::move(session);
     }
@@ -658,7 +733,11 @@ void RemovalRun::UninstallKeys() {
         // Short paths are the roots' own branches (SOFTWARE, SYSTEM...), never an entry.
         if (key.size() <= 16 || !Reg_KeyExists(root, key)) continue;
         work_.PumpNow();
+        const std::wstring name =
+            LogProgramNameOf(root, key, line, [this](const std::wstring& l) { return NameOfLine(l); });
         if (!BackUp(root, AsStored(root, key))) continue;
+        if (std::find(savedEntries_.begin(), savedEntries_.end(), name) == savedEntries_.end())
+            savedEntries_.push_back(name);
         if (Reg_DeleteKey(root, key)) ++Counts.RegistryKeys;
     }
 }
@@ -700,15 +779,13 @@ void RemovalRun::DeleteLogs() {
     for (const auto& log : logs) {
         // Another log of the key that belongs to several programs is theirs as well: it goes
         // only when it is applied as a program's own log.
-        if (Text_CompareOrdinalNoCase(log, entry_.Protokollfile) != 0 && LogRemoval_ProgramsOf(log).size() > 1)
+        if (Text_CompareOrdinalNoCase(log, entry_.Protokollfile) != 0 &&
+            LogRemoval_ProgramsOf(log, owner_.UninstallPaths).size() > 1)
             continue;
         CountDeletedFile(log);
-        // Every ".txt" of the path, in any case, names the undo file's place.
-        std::wstring undo = log;
-        const std::wstring upper = Text_Upper(log);
-        for (size_t at = upper.find(L".TXT"); at != std::wstring::npos; at = upper.find(L".TXT", at + 4))
-            undo.replace(at, 4, L".reg");
-        CountDeletedFile(undo);
+        // Named as every reader names it: another log's undo file may differ from this one's
+        // by its last extension only.
+        if (const std::wstring undo = InstallLog_UndoFileOf(log); undo != log) CountDeletedFile(undo);
     }
 }
 
@@ -728,6 +805,7 @@ bool TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& coun
     run.Files();
     const bool registryApplied = run.Registry();
     run.UninstallKeys();
+    run.DescribeBackup();
     run.CorrectCounters();
     // A log whose registry changes are still to be applied stays for another attempt.
     if (registryApplied) run.DeleteLogs();

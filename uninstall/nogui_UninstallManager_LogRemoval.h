@@ -42,9 +42,25 @@ struct TLogRemovalKept {
 bool LogRemoval_UninstallEntryKey(const std::wstring& line, const std::vector<std::wstring>& uninstallPaths,
                                   HKEY& root, std::wstring& key);
 
-// The programs a log belongs to: its [DisplayNames] lines, trimmed, without empty lines and
-// without repeats (case does not count), in the log's order. A log of several programs
-// removes all of them when it is applied.
+// One program a log belongs to.
+struct LogProgram {
+    std::wstring Name;  // its display name, else its key's own name
+    std::wstring Line;  // the [UninstallFullKeys] line of its entry; empty for a name without a key
+};
+// The display name of the entry a [UninstallFullKeys] line names, as the caller knows it
+// (an entry it lists); empty when it does not know the entry.
+using LogProgramNamer = std::function<std::wstring(const std::wstring& line)>;
+// The programs a log belongs to: the Uninstall entries it deletes (its [UninstallFullKeys]
+// lines that LogRemoval_UninstallEntryKey accepts, without repeats, in the log's order),
+// whether or not they are still there. Each is named by the caller's name for it, else by the
+// entry's DisplayName, trimmed, else by its key's name. Every Uninstall key has one display
+// name at most, so [DisplayNames] lines beyond the number of keys name programs whose keys
+// the log lacks: then each of its names (trimmed, case not counting) that no program has yet
+// is a program of its own. A log of several programs removes all of them when it is applied.
+std::vector<LogProgram> LogRemoval_ProgramsOf(const std::wstring& logPath,
+                                              const std::vector<std::wstring>& uninstallPaths,
+                                              const LogProgramNamer& knownName = {});
+// The names of the programs of a log whose entries lie below the system's Uninstall keys.
 std::vector<std::wstring> LogRemoval_ProgramsOf(const std::wstring& logPath);
 
 class TLogRemoval {

@@ -106,8 +106,10 @@ void apply_log_figures(TTreeData_Uninstall& data, const InstallLogInfo& info, co
     data.Protokoll_RegCount = cardinal(info.RegistryValues);
     data.Protokoll_TooksMS = cardinal(info.InstallTookMs);
     // TotalBytes is a 64-bit count.
-    if (data.SizeKB == 0 && info.TotalBytes && *info.TotalBytes > 0)
+    if (data.SizeKB == 0 && info.TotalBytes && *info.TotalBytes > 0) {
         data.SizeKB = (static_cast<uint64_t>(*info.TotalBytes) + 512) / 1024;
+        data.SizeKB_FromLog = true;
+    }
     data.regundofile = existingUndoFile;
 }
 

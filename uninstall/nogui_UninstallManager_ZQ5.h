@@ -41,6 +41,7 @@ struct TTreeData_Uninstall {
     std::wstring IconFile_File;
     int32_t IconFile_Index = -1;
     uint64_t SizeKB = 0;
+    bool SizeKB_FromLog = false;      // SizeKB is the log's TotalBytes: the entry gave no size of its own
     TDateTime InstallDate = 0;
     bool defekt = false;
     bool falsch_deinstalliert = false;

@@ -618,10 +618,22 @@ std::wstring SharedLog_Question(const SharedLog& log) {
     return MsgHtml_Format(MESSAGEHTML_UNINSTALL_SHAREDLOG_ASK, {joined(log.Chosen), joined(log.Programs)});
 }
 
+namespace {
+
+// The entry is this program of a log: its Uninstall key is the one the log deletes (as the
+// logs of an entry are found, whatever the root), or, for a program the log knows by name
+// only, it has that name.
+bool IsLogProgram(const LogProgram& program, const TTreeData_Uninstall& entry) {
+    if (program.Line.empty()) return SameProgramName(program.Name, entry.DisplayName);
+    return !entry.Key.empty() && InstallLog_LineNamesKey(program.Line, Text_Upper(entry.Key));
+}
+
+} // namespace
+
 bool TUninstallRun::BelongsTo(const SharedLogPlan& plan, const TTreeData_Uninstall& entry) {
     if (!entry.Protokollfile.empty() && Text_CompareOrdinalNoCase(entry.Protokollfile, plan.Log.Log) == 0) return true;
-    return std::any_of(plan.Log.Programs.begin(), plan.Log.Programs.end(),
-                       [&](const std::wstring& name) { return SameProgramName(name, entry.DisplayName); });
+    return std::any_of(plan.Members.begin(), plan.Members.end(),
+                       [&](const LogProgram& program) { return IsLogProgram(program, entry); });
 }
 
 TUninstallRun::SharedLogPlan* TUninstallRun::PlanOf(const std::wstring& log) {
@@ -634,12 +646,20 @@ void TUninstallRun::PlanSharedLog(const std::wstring& log, const std::vector<TTr
     if (PlanOf(log)) return;
     SharedLogPlan plan;
     plan.Log.Log = log;
-    plan.Log.Programs = LogRemoval_ProgramsOf(log);
-    if (plan.Log.Programs.size() < 2) return;
-    for (const std::wstring& name : plan.Log.Programs)
+    // The run's programs are named as the list shows them: their uninstallers may remove
+    // their entries before the question is asked.
+    plan.Members = LogRemoval_ProgramsOf(log, Places.UninstallPaths, [&](const std::wstring& line) {
+        for (const TTreeData_Uninstall& e : entries)
+            if (!e.Key.empty() && InstallLog_LineNamesKey(line, Text_Upper(e.Key))) return e.DisplayName;
+        return std::wstring();
+    });
+    if (plan.Members.size() < 2) return;
+    for (const LogProgram& program : plan.Members) {
+        plan.Log.Programs.push_back(program.Name);
         if (std::none_of(entries.begin(), entries.end(),
-                         [&](const TTreeData_Uninstall& e) { return SameProgramName(name, e.DisplayName); }))
-            plan.Log.NotChosen.push_back(name);
+                         [&](const TTreeData_Uninstall& e) { return IsLogProgram(program, e); }))
+            plan.Log.NotChosen.push_back(program.Name);
+    }
     for (const TTreeData_Uninstall& e : entries) {
         if (!BelongsTo(plan, e)) continue;
         plan.Log.Chosen.push_back(e.DisplayName);
@@ -728,6 +748,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     bool ran = false;
     bool brokenEntryRemoved = false;
     bool notStartedAsUser = false;
+    bool removedByLog = false;  // its own log was applied in this call
 
     std::wstring command = entry.Command;
     if (Options.HideOrgSetups) {
@@ -850,6 +871,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
             } else {
                 if (!ApplyLog(entry, Counters, work)) result.LogIncomplete = true;
                 ran = true;
+                removedByLog = true;
             }
         } else if (result.Error.empty()) {
             result.Error = L"installation log not applied: another user wrote it";
@@ -861,6 +883,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
         if (--plan.ProgramsLeft > 0 || !plan.Pending || !ApplyLog) continue;
         plan.Pending = false;
         ran = true;
+        removedByLog = removedByLog || Text_CompareOrdinalNoCase(plan.Log.Log, entry.Protokollfile) == 0;
         if (!ApplyLog(plan.ApplyAs, Counters, work)) {
             result.LogIncomplete = true;
             continue;
@@ -874,7 +897,10 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     if (result.LogIncomplete && result.Error.empty())
         result.Error = L"installation log kept: the registry it changes could not be backed up";
 
-    if (Watched.FilesDeleted() > 0 && Counters.Bytes == bytesBefore) Counters.Bytes += entry.SizeKB * 1024;
+    // A size that only the log gave covers all that the log removes, of every program it
+    // names: it stands for none of it when the log did not remove this program.
+    if (Watched.FilesDeleted() > 0 && Counters.Bytes == bytesBefore && (!entry.SizeKB_FromLog || removedByLog))
+        Counters.Bytes += entry.SizeKB * 1024;
 
     // An uninstaller that ends without an error code may still have removed nothing: an MSI
     // entry's "/I" command only offers to repair, and many uninstallers end with 0 when

@@ -264,12 +264,13 @@ std::unique_ptr<TRegistryBackupSession> AddOnRun_OpenBackup(const std::wstring& 
 
 // ---------------------------------------------------------------- logs of several programs
 
-// A log whose [DisplayNames] names more than one program, as one run meets it. Applying it
-// removes every program it names, so it is applied only when the run removes all of them or
-// the user agreed to lose them all; otherwise it is neither applied nor deleted.
+// A log of more than one program (LogRemoval_ProgramsOf: the Uninstall entries it deletes),
+// as one run meets it. Applying it removes every one of them, so it is applied only when the
+// run removes all of them or the user agreed to lose them all; otherwise it is neither
+// applied nor deleted.
 struct SharedLog {
     std::wstring Log;                     // the log's path
-    std::vector<std::wstring> Programs;   // every program it names, in its order
+    std::vector<std::wstring> Programs;   // every program it removes, by name, in its order
     std::vector<std::wstring> Chosen;     // the run's entries it belongs to, as they are listed
     std::vector<std::wstring> NotChosen;  // its programs that are not among the run's entries
 };
@@ -418,11 +419,12 @@ private:
         size_t ProgramsLeft = 0;  // entries of the run still to come that belong to it
         bool Pending = false;     // waits to be applied after the last of them
         TTreeData_Uninstall ApplyAs;  // the last entry whose own log it is
+        std::vector<LogProgram> Members;  // the log's programs, as Log.Programs names them
         bool Allowed() const { return Confirmed || Log.NotChosen.empty(); }
     };
     SharedLogPlan* PlanOf(const std::wstring& log);
     void PlanSharedLog(const std::wstring& log, const std::vector<TTreeData_Uninstall>& entries);
-    // Whether the entry is one of the log's programs: its own log, or one of its names.
+    // Whether the entry is one of the log's programs: its own log, or the entry of one of them.
     static bool BelongsTo(const SharedLogPlan& plan, const TTreeData_Uninstall& entry);
     // Waits for the started uninstaller; true when a rule ended the wait.
     bool WaitForUninstaller(const TTreeData_Uninstall& entry, const StartedUninstaller& started, bool isMsi,

@@ -564,8 +564,9 @@ std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displa
     // Neither the log nor its undo file of that name may exist: another program's log is
     // never overwritten.
     const auto taken = [&](const std::wstring& base) {
-        for (const wchar_t* ext : {L".txt", L".reg"})
-            if (::GetFileAttributesW((logsFolder + L"\\" + base + ext).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        const std::wstring log = logsFolder + L"\\" + base + L".txt";
+        for (const std::wstring& file : {log, InstallLog_UndoFileOf(log)})
+            if (::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
         return false;
     };
     std::wstring base;
@@ -665,9 +666,9 @@ bool write_merged_whole(const std::wstring& logPath, const std::wstring& undoPat
 
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
                             std::wstring undoText, bool registryIsSplitOfUndo, const InstallLogFoundFiles* found) {
-    const std::wstring name = merge_name(logsFolder, baseName);
-    return write_merged_whole(logsFolder + L"\\" + name + L".txt", logsFolder + L"\\" + name + L".reg", log,
-                              std::move(undoText), registryIsSplitOfUndo, found);
+    const std::wstring logPath = logsFolder + L"\\" + merge_name(logsFolder, baseName) + L".txt";
+    return write_merged_whole(logPath, InstallLog_UndoFileOf(logPath), log, std::move(undoText), registryIsSplitOfUndo,
+                              found);
 }
 
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
@@ -682,7 +683,7 @@ InstallLogPairWriter::InstallLogPairWriter(const std::wstring& logsFolder, const
     : undoText_(undoText), split_(registryIsSplitOfUndo) {
     const std::wstring name = merge_name(logsFolder, baseName);
     logPath_ = logsFolder + L"\\" + name + L".txt";
-    undoPath_ = logsFolder + L"\\" + name + L".reg";
+    undoPath_ = InstallLog_UndoFileOf(logPath_);
     undoText_([this](std::wstring_view piece) {
         if (size_ == 0 && !piece.empty()) marked_ = piece.front() == L'\xFEFF';
         size_ += piece.size();

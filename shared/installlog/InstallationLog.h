@@ -45,7 +45,8 @@ struct InstallationLog {
 std::wstring InstallLog_Text(const InstallationLog& log);
 // Writes the log through a temporary file that replaces an older one; false on failure.
 bool InstallLog_Write(const std::wstring& path, const InstallationLog& log);
-// The undo file of a log: the log's extension replaced by ".reg".
+// The undo file of a log: the log's last extension replaced by ".reg". The one place that
+// names it: every writer, reader and deleter of a log's pair goes by it.
 std::wstring InstallLog_UndoFileOf(const std::wstring& logPath);
 // The undo file when it exists, else empty.
 std::wstring InstallLog_ExistingUndoFileOf(const std::wstring& logPath);

@@ -715,6 +715,28 @@ TEST_F(ProgramsPage, DeletingALogOfSeveralProgramsNamesThemAll) {
     EXPECT_TRUE(File_Exists(log));
 }
 
+// A log's programs are the Uninstall entries it names, with a display name or without: the
+// question names the listed one as the list does and the other by its key.
+TEST_F(ProgramsPage, DeletingALogOfTwoEntriesNamesBothThoughItNamesOneProgram) {
+    fixture();
+    InstallationLog l;
+    l.ProtocolVersion = 103;
+    l.DisplayNames = {L"Logged Program"};
+    l.UninstallFullKeys = {Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + entryKey(L"LOGGED")),
+                           Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + entryKey(L"Unnamed"))};
+    const std::wstring log = g_Folders.LogsFolder + L"\\LOGGED.txt";
+    ASSERT_TRUE(InstallLog_Write(log, l));
+    refreshAt(subAll);
+    select({L"Logged Program"});
+    host.Calls.clear();
+    host.Answer = 7;
+    page->DeleteLogClick();
+    const std::wstring question =
+        L"ask: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {L"Logged Program\", \"UNNAMED"});
+    EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(), question), 1) << testing::PrintToString(host.Calls);
+    EXPECT_TRUE(File_Exists(log));
+}
+
 TEST_F(ProgramsPage, ImportingOldLogsGoesOnPastBadFilesAndCountsTheImported) {
     fixture();
     refreshAt(subAll);

@@ -10,6 +10,7 @@
 #include "test_support.h"
 #include "text_helpers.h"
 #include "uninstall_test_support.h"
+#include "vurn_INI.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
 #include "vurn_disk.h"
@@ -430,6 +431,77 @@ TEST_F(LogRemoval, ALogOfSeveralProgramsIsNotDeletedWithAnotherLogOfTheKey) {
     EXPECT_FALSE(Exists(ownPath));
     EXPECT_TRUE(Exists(sharedPath));
     EXPECT_EQ(LogRemoval_ProgramsOf(sharedPath), (std::vector<std::wstring>{L"Foo", L"Bar"}));
+}
+
+// Logs whose names differ only in a part that reads like an extension: removing one program
+// takes its own log's undo file and leaves the other's, which that program's removal needs.
+TEST_F(LogRemoval, TheUndoFileThatGoesWithALogIsItsOwnWhateverItsNameHolds) {
+    const std::wstring header = L"Windows Registry Editor Version 5.00\r\n\r\n";
+    InstallationLog app;
+    app.UninstallFullKeys = {LogKey(L"Uninstall\\App.txt")};
+    const std::wstring appLog = WriteLog(logs.path(), app, L"APP.TXT.txt");
+    InstallationLog other;
+    other.UninstallFullKeys = {LogKey(L"Uninstall\\App.reg")};
+    const std::wstring otherLog = WriteLog(logs.path(), other, L"APP.REG.txt");
+    const std::wstring appUndo = logs / L"APP.TXT.reg", otherUndo = logs / L"APP.REG.reg";
+    ASSERT_EQ(InstallLog_UndoFileOf(appLog), appUndo);
+    ASSERT_EQ(InstallLog_UndoFileOf(otherLog), otherUndo);
+    WriteUtf16(appUndo, header);
+    WriteUtf16(otherUndo, header);
+    TTreeData_Uninstall e = Entry(appLog);
+    e.DisplayName = L"App";
+    e.Key = scratch.sub(L"Uninstall\\App.txt");
+    TUninstallCounters c;
+    EXPECT_TRUE(removal.Run(e, c, work));
+    EXPECT_FALSE(Exists(appLog));
+    EXPECT_FALSE(Exists(appUndo));
+    EXPECT_TRUE(Exists(otherLog));
+    EXPECT_TRUE(Exists(otherUndo));
+    EXPECT_EQ(c.Files, 2u);
+}
+
+// A removal's backup is described by the programs whose entries it holds, and when it holds
+// none of them, by the programs of the log whose registry changes it holds.
+TEST_F(LogRemoval, TheBackupNamesTheProgramsWhoseEntriesItHolds) {
+    const struct Case {
+        const char* What;
+        bool FooThere, BarThere;  // the entries when the log is applied as Foo's
+        const wchar_t* Display;
+    } cases[] = {
+        {"Foo's uninstaller removed its entry; Bar's goes", false, true, L"Bar"},
+        {"both entries go", true, true, L"Bar\", \"Foo"},
+        // A gone entry is known by the key the log names, in the log's upper case.
+        {"no entry is left, a value goes", false, false, L"BAR\", \"Foo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.FooThere) MakeEntryKey();
+        if (c.BarThere) {
+            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Uninstall\\Bar"), L"DisplayName", L"Bar"));
+        }
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Vendor"), L"Setting", L"1"));
+        InstallationLog log;
+        log.DisplayNames = {L"Bar", L"Foo"};
+        log.UninstallFullKeys = {LogKey(L"Uninstall\\Bar"), LogKey(L"Uninstall\\Foo")};
+        const std::wstring logPath = WriteLog(logs.path(), log);
+        WriteUtf16(InstallLog_UndoFileOf(logPath),
+                   L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Vendor") + L"]\r\n\"Setting\"=-\r\n\r\n");
+        TUninstallCounters counts;
+        EXPECT_TRUE(removal.Run(Entry(logPath, 1), counts, work));
+        EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, scratch.sub(L"Uninstall\\Bar")));
+        EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, scratch.sub(L"Vendor"), L"Setting"));
+        std::vector<std::wstring> infos;
+        Folder_FindFiles(backups.path(), L"UNINSTALL_*.ini", infos);
+        ASSERT_EQ(infos.size(), 1u);
+        const std::wstring& info = infos[0];
+        EXPECT_EQ(Ini_ReadString(info, L"Backup", L"Display"), c.Display);
+        EXPECT_EQ(Ini_ReadString(info, L"Backup", L"Action"), L"UNINSTALL_DELETED");
+
+        zqtest::TempDir::remove_tree(backups.path());
+        ::CreateDirectoryW(backups.path().c_str(), nullptr);
+        Reg_DeleteKey(HKEY_CURRENT_USER, scratch.sub(L"Uninstall"));
+        Reg_DeleteKey(HKEY_CURRENT_USER, scratch.sub(L"Vendor"));
+    }
 }
 
 TEST_F(LogRemoval, KeysTheUninstallerRemovedStayGoneAndAreNotCredited) {

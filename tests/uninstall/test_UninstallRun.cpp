@@ -1154,6 +1154,141 @@ TEST_F(RunPrograms, ALogOfTwoProgramsGoesOnlyWithBothChosenOrAfterAYes) {
     }
 }
 
+// A log's programs are the Uninstall entries it deletes, whatever its [DisplayNames] say:
+// the evaluation leaves an entry without a display name out of them, and two entries of one
+// name give one line. Removing one of two such programs still asks first, naming each.
+TEST_F(RunPrograms, ALogOfTwoEntriesIsSharedWhateverItsDisplayNamesSay) {
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_FALSE(sid.empty());
+    run.Places.UninstallPaths = {key.sub(L"Uninstall")};
+    run.WaitEndsWhen = [this](const TTreeData_Uninstall& e) {
+        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
+        return !Reg_ValueExists(e.root, e.Key, L"UninstallString");
+    };
+    const struct Case {
+        const char* What;
+        std::vector<std::wstring> Names;     // the log's [DisplayNames]
+        const wchar_t* BarName;              // Bar's DisplayName now (none: it has none)
+        std::vector<std::wstring> Programs;  // as the question names them, in the log's order
+    } cases[] = {
+        {"Bar without a display name", {L"Foo"}, nullptr, {L"Bar", L"Foo"}},
+        {"two entries of one name", {L"Foo", L"FOO "}, L"FOO ", {L"FOO", L"Foo"}},
+        {"no display names at all", {}, nullptr, {L"Bar", L"Foo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::wstring fooFile = pf() + L"\\Foo\\foo.dll", barFile = pf() + L"\\Bar\\bar.dll";
+        zqtest::make_dirs(pf() + L"\\Foo");
+        zqtest::make_dirs(pf() + L"\\Bar");
+        write_filled(fooFile, 100);
+        write_filled(barFile, 100);
+        TTreeData_Uninstall foo = entry(L"");
+        foo.DisplayName = L"Foo";
+        foo.Key = key.sub(L"Uninstall\\Foo");
+        foo.Command = L"\"" + fakeAs(pf() + L"\\Foo\\uninst.exe") + L"\" delvalue " + foo.Key + L" UninstallString";
+        Reg_WriteString(foo.root, foo.Key, L"DisplayName", foo.DisplayName);
+        Reg_WriteString(foo.root, foo.Key, L"UninstallString", foo.Command);
+        const std::wstring barKey = key.sub(L"Uninstall\\Bar");
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, barKey, L"UninstallString", L"bar_uninstall.exe"));
+        if (c.BarName) {
+            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, barKey, L"DisplayName", c.BarName));
+        }
+        InstallationLog log;
+        log.DisplayNames = c.Names;
+        log.UninstallFullKeys = {L"USER\\" + sid + L"\\" + Text_Upper(barKey),
+                                 L"USER\\" + sid + L"\\" + Text_Upper(foo.Key)};
+        log.FilesAdded = {barFile, fooFile};
+        const std::wstring logPath = dir / L"FOO.txt";
+        ASSERT_TRUE(InstallLog_Write(logPath, log));
+        foo.Protokollfile = logPath;
+
+        std::vector<SharedLog> asked;
+        WorkContext work = zqtest::PageWork();
+        const std::vector<UninstallEntryResult> results =
+            UninstallRun_Unattended(run, {foo}, false, work, [&](const SharedLog& shared) {
+                asked.push_back(shared);
+                return false;
+            });
+
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].SharedLogKept);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].Programs, c.Programs);
+        EXPECT_EQ(asked[0].NotChosen, std::vector<std::wstring>{c.Programs[0]});
+        EXPECT_EQ(asked[0].Chosen, std::vector<std::wstring>{L"Foo"});
+        // Bar, its file and the log stay; Foo went by its own uninstaller.
+        EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, barKey, L"UninstallString"));
+        EXPECT_TRUE(File_Exists(barFile));
+        EXPECT_TRUE(File_Exists(logPath));
+        EXPECT_FALSE(Reg_ValueExists(foo.root, foo.Key, L"UninstallString"));
+
+        for (const wchar_t* folder : {L"Foo", L"Bar"}) TempDir::remove_tree(pf() + L"\\" + folder);
+        Reg_DeleteKey(HKEY_CURRENT_USER, key.sub(L"Uninstall"));
+        ::DeleteFileW(logPath.c_str());
+    }
+}
+
+// A program that goes by its own uninstaller while its log stays (it belongs to another
+// program too) is credited with what its uninstaller deleted: its own size stands in for
+// the bytes, the log's size, which covers both programs' files, never does.
+TEST_F(RunPrograms, AProgramWhoseLogStaysIsNotCreditedWithTheLogsSize) {
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_FALSE(sid.empty());
+    run.Places.UninstallPaths = {key.sub(L"Uninstall")};
+    const std::wstring fooFile = pf() + L"\\Foo\\foo.dll";
+    run.WatchFactory = [&] { return std::make_unique<PollingWatch>(std::vector<std::wstring>{fooFile}); };
+    run.WaitEndsWhen = [this](const TTreeData_Uninstall& e) {
+        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
+        return !Reg_ValueExists(e.root, e.Key, L"UninstallString") && !run.Watched.Empty();
+    };
+    const std::wstring barKey = key.sub(L"Uninstall\\Bar");
+    const struct Case {
+        const char* What;
+        uint64_t OwnKB;  // the entry's own size (EstimatedSize or the folder-size cache)
+    } cases[] = {{"no size of its own", 0}, {"a size of its own", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        run.Reset();
+        zqtest::make_dirs(pf() + L"\\Foo");
+        write_filled(fooFile, 100);
+        TTreeData_Uninstall foo = entry(L"");
+        foo.DisplayName = L"Foo";
+        foo.Key = key.sub(L"Uninstall\\Foo");
+        foo.Command = L"\"" + fakeAs(pf() + L"\\Foo\\uninst.exe") + L"\" delfile \"" + fooFile + L"\" delvalue " +
+                      foo.Key + L" UninstallString";
+        Reg_WriteString(foo.root, foo.Key, L"DisplayName", foo.DisplayName);
+        Reg_WriteString(foo.root, foo.Key, L"UninstallString", foo.Command);
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, barKey, L"DisplayName", L"Bar"));
+        InstallationLog log;
+        log.TotalBytes = 112 * 1024;
+        log.DisplayNames = {L"Bar", L"Foo"};
+        log.UninstallFullKeys = {L"USER\\" + sid + L"\\" + Text_Upper(barKey),
+                                 L"USER\\" + sid + L"\\" + Text_Upper(foo.Key)};
+        log.FilesAdded = {pf() + L"\\Bar\\bar.dll", fooFile};
+        const std::wstring logPath = dir / L"FOO.txt";
+        ASSERT_TRUE(InstallLog_Write(logPath, log));
+        // As the programs list has it: the log's figures where the entry gives none.
+        foo.Protokollfile = logPath;
+        foo.SizeKB = c.OwnKB;
+        TUninstallManager(false).Read_AdditionalData_from_Protocoll_to_PTreeData(foo);
+        ASSERT_EQ(foo.SizeKB, c.OwnKB ? c.OwnKB : 112u);
+
+        WorkContext work = zqtest::PageWork();
+        const auto results = UninstallRun_Unattended(run, {foo}, false, work, [](const SharedLog&) { return false; });
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].SharedLogKept);
+        EXPECT_FALSE(File_Exists(fooFile));
+        EXPECT_EQ(run.Counters.Files, 1u);
+        EXPECT_EQ(run.Counters.Bytes, c.OwnKB * 1024);
+
+        TempDir::remove_tree(pf() + L"\\Foo");
+        Reg_DeleteKey(HKEY_CURRENT_USER, key.sub(L"Uninstall"));
+        ::DeleteFileW(logPath.c_str());
+    }
+}
+
 TEST(UninstallRunWatch, SystemWatcherReportsRemovalsOnTheStartingThread) {
     TempDir dir;
     const std::wstring file = dir / L"gone.txt";

@@ -943,8 +943,8 @@ std::wstring TRawLogEvaluation::ChooseBaseName(const std::vector<std::wstring>& 
     // A log of another recording must not be merged with this one only because the dice fell so.
     const std::wstring folder = LogsRoot() + L"\\";
     auto inUse = [&](unsigned k) {
-        const std::wstring b = InstallLog_FallbackBaseName(pid, k);
-        return File_Exists(folder + b + L".txt") || File_Exists(folder + b + L".reg");
+        const std::wstring log = folder + InstallLog_FallbackBaseName(pid, k) + L".txt";
+        return File_Exists(log) || File_Exists(InstallLog_UndoFileOf(log));
     };
     for (int attempt = 0; attempt < 32 && inUse(n); ++attempt) n = draw();
     for (unsigned k = 0; k < 9999 && inUse(n); ++k) n = k;
