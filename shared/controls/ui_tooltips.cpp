@@ -17,6 +17,11 @@ bool TToolTips::EnsureWindow() {
     if (!tip_) return false;
     // Long texts wrap instead of running across the screen.
     ::SendMessageW(tip_.get(), TTM_SETMAXTIPWIDTH, 0, 320);
+    // The text keeps the system's edge distance from the border on every side: without a
+    // margin Wine draws it against the border.
+    const int cx = ::GetSystemMetrics(SM_CXEDGE), cy = ::GetSystemMetrics(SM_CYEDGE);
+    RECT margin{2 * cx, cy, 2 * cx, cy};
+    ::SendMessageW(tip_.get(), TTM_SETMARGIN, 0, reinterpret_cast<LPARAM>(&margin));
     return true;
 }
 

@@ -923,6 +923,49 @@ TEST_F(MainWindow, SettingsTipStaysOnTheScreen) {
     EXPECT_LE(r.bottom, work.bottom);
 }
 
+// A tip's text keeps a distance from its border: the ring of pixels just inside the border
+// holds no text, and the control reports the system's edge metrics as its margins.
+TEST_F(MainWindow, TipTextKeepsTheSystemsMarginsFromItsBorder) {
+    const HWND tip = form->ToolTips_Header.Handle();
+    ASSERT_NE(tip, nullptr);
+    RECT margin{};
+    ::SendMessageW(tip, TTM_GETMARGIN, 0, reinterpret_cast<LPARAM>(&margin));
+    EXPECT_EQ(margin.left, 2 * ::GetSystemMetrics(SM_CXEDGE));
+    EXPECT_EQ(margin.top, ::GetSystemMetrics(SM_CYEDGE));
+    POINT saved{};
+    ::GetCursorPos(&saved);
+    PointAtSettingsButton();
+    ASSERT_TRUE(::IsWindowVisible(tip));
+    RECT r{};
+    ::GetWindowRect(tip, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    // The tip paints itself once shown; the picture is taken when its middle holds text.
+    Bitmap32 shot;
+    const auto inked = [&] {
+        WindowDC screen(nullptr);
+        shot = Bitmap32::FromDC(screen.get(), r.left, r.top, w, h);
+        const uint32_t back = shot.Pixel(w / 2, 1) & 0xFFFFFF;
+        for (int x = 0; x < w; ++x)
+            if ((shot.Pixel(x, h / 2) & 0xFFFFFF) != back) return true;
+        return false;
+    };
+    const DWORD start = ::GetTickCount();
+    while (!inked() && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
+    ASSERT_TRUE(inked());
+    shot.SaveToPng(zqtest::PagePicturePath(L"TToolTips_settings"));
+    ::SetCursorPos(saved.x, saved.y);
+    // Inside the one-pixel border, the next ring is all background.
+    const uint32_t back = shot.Pixel(1, 1) & 0xFFFFFF;
+    for (int x = 1; x < w - 1; ++x) {
+        EXPECT_EQ(shot.Pixel(x, 1) & 0xFFFFFF, back) << x;
+        EXPECT_EQ(shot.Pixel(x, h - 2) & 0xFFFFFF, back) << x;
+    }
+    for (int y = 1; y < h - 1; ++y) {
+        EXPECT_EQ(shot.Pixel(1, y) & 0xFFFFFF, back) << y;
+        EXPECT_EQ(shot.Pixel(w - 2, y) & 0xFFFFFF, back) << y;
+    }
+}
+
 // The settings button's tip is showing when the button opens the options dialog: the tip
 // goes while the dialog is up, in front of which it would otherwise stay, and comes back after.
 TEST_F(MainWindow, TheSettingsTipGoesWhileTheOptionsDialogIsUp) {
