@@ -603,8 +603,11 @@ public:
     // The file held open is the one read: its owner, and a single name (another name of a
     // file would be a planted one for somebody's file elsewhere).
     bool TrustsOpenFile(HANDLE file, const std::wstring& path) const {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1) return false;
+        // The standard record: the fuller one also asks for the volume's serial number,
+        // which costs a question to the mount manager under Wine.
+        FILE_STANDARD_INFO info{};
+        if (::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof(info)) && info.NumberOfLinks > 1)
+            return false;
         return Trusts(OpenFile_Owner(file, path));
     }
     // The same for a file looked at without reading it (one that is folded into another).
