@@ -673,7 +673,8 @@ bool Folder_CreateRecording(const std::wstring& folder, bool createNew) {
                                                                 &sd, nullptr))
         return false;
     unique_hlocal owner(sd);
-    if (const size_t last = folder.find_last_of(L'\\'); last != std::wstring::npos && last > 2) {
+    // A process's folder is claimed inside its parent's, which must still be there.
+    if (const size_t last = folder.find_last_of(L'\\'); !createNew && last != std::wstring::npos && last > 2) {
         const std::wstring parent = folder.substr(0, last);
         if (!Folder_Exists(parent)) ::SHCreateDirectoryExW(nullptr, parent.c_str(), nullptr);
     }

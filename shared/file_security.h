@@ -105,9 +105,10 @@ std::optional<std::wstring> OpenFile_Owner(HANDLE file, const std::wstring& path
 // desktop user may add). The logger runs as that user; what it records must be what it and
 // the setup it watches wrote, so no other user may add a file or folder below it.
 std::wstring RecordingFolder_Sddl(const std::wstring& userSid);
-// Creates the folder (missing parents as usual) with that list for the user running this
-// process, made so at its creation. createNew: an existing folder fails with
-// ERROR_ALREADY_EXISTS. Otherwise an existing folder is taken only when it is no link and
+// Creates the folder with that list for the user running this process, made so at its
+// creation. createNew: the parent must exist, and an existing folder fails with
+// ERROR_ALREADY_EXISTS. Otherwise missing parents are made as usual, and an existing
+// folder is taken only when it is no link and
 // belongs to that user or an administrative account, and gets the list; false for any
 // other (another user's folder holds what that user put there).
 bool Folder_CreateRecording(const std::wstring& folder, bool createNew);
