@@ -631,3 +631,89 @@ bool File_DeleteOpen(HANDLE file) {
     info.DeleteFile = TRUE;
     return ::SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof(info)) != 0;
 }
+
+// ---------------------------------------------------------------- recording folders
+
+std::optional<std::wstring> OpenFile_Owner(HANDLE file, const std::wstring& path) {
+    // A replaced reader knows paths only; the handle is asked only of the file system's own.
+    using PathReader = std::optional<ObjectSecurity> (*)(const std::wstring&);
+    const PathReader* reader = Security_Reader().target<PathReader>();
+    if (!reader || *reader != &ObjectSecurity_OfPath) {
+        const auto security = Security_Reader()(path);
+        if (!security || security->Owner.empty()) return std::nullopt;
+        return security->Owner;
+    }
+    if (!file || file == INVALID_HANDLE_VALUE) return std::nullopt;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    const DWORD error =
+        ::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd);
+    if (error != ERROR_SUCCESS || !sd) return std::nullopt;
+    unique_hlocal hold(sd);
+    std::wstring text = sid_text(owner);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::wstring RecordingFolder_Sddl(const std::wstring& userSid) {
+    std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    if (!userSid.empty()) sddl += L"(A;OICI;FA;;;" + userSid + L")";
+    return sddl;
+}
+
+bool Folder_CreateRecording(const std::wstring& folder, bool createNew) {
+    if (folder.empty()) {
+        ::SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    // The listener makes folders while the driver holds a new process: the user is read once.
+    static const std::wstring user = Process_UserSid();
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(RecordingFolder_Sddl(user).c_str(), SDDL_REVISION_1,
+                                                                &sd, nullptr))
+        return false;
+    unique_hlocal owner(sd);
+    // A process's folder is claimed inside its parent's, which must still be there.
+    if (const size_t last = folder.find_last_of(L'\\'); !createNew && last != std::wstring::npos && last > 2) {
+        const std::wstring parent = folder.substr(0, last);
+        if (!Folder_Exists(parent)) ::SHCreateDirectoryExW(nullptr, parent.c_str(), nullptr);
+    }
+    // The list is the folder's from its first moment: set afterwards, it would leave a
+    // moment in which the data folder's entries let others add below it.
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), sd, FALSE};
+    if (::CreateDirectoryW(folder.c_str(), &attributes)) return true;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS || createNew) {
+        ::SetLastError(error);
+        return false;
+    }
+    // Held without delete sharing while it is checked and its list set: the folder checked
+    // is the folder changed.
+    zq::unique_file held(::CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!held) return false;
+    if (!is_folder(held.get()) || is_link(held.get(), folder)) {
+        DebugLine(L"*** ERROR: recording folder is a link or no folder, not used: " + folder);
+        ::SetLastError(ERROR_CONFINED_LINK);
+        return false;
+    }
+    const auto ownerSid = OpenFile_Owner(held.get(), folder);
+    if (!ownerSid || (!Sid_IsAdministrative(*ownerSid) && *ownerSid != user)) {
+        DebugLine(L"*** ERROR: recording folder belongs to another user, not used: " + folder);
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    ::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+    const DWORD set = ::SetSecurityInfo(held.get(), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, dacl, nullptr);
+    if (set != ERROR_SUCCESS) {
+        DebugLine(L"*** ERROR: recording folder access not set (" + std::to_wstring(set) + L"): " + folder);
+        ::SetLastError(set);
+        return false;
+    }
+    return true;
+}

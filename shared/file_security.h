@@ -95,6 +95,24 @@ bool Security_FolderIsTight(const ObjectSecurity& folder, bool usersMayAdd);
 // change. False when the folder is missing afterwards or its security could not be set.
 bool Folder_CreateTight(const std::wstring& folder, bool usersMayAdd);
 
+// The owner (SID text) of a file or folder the caller holds open with READ_CONTROL, read
+// through that handle (a reader the tests put in place answers by path, as for
+// ObjectSecurity_OfOpenFile); nothing when it cannot be read.
+std::optional<std::wstring> OpenFile_Owner(HANDLE file, const std::wstring& path);
+
+// A recording folder's access list: SYSTEM, Administrators and the recording user full
+// control, nobody else anything, nothing inherited from the data folder above (where every
+// desktop user may add). The logger runs as that user; what it records must be what it and
+// the setup it watches wrote, so no other user may add a file or folder below it.
+std::wstring RecordingFolder_Sddl(const std::wstring& userSid);
+// Creates the folder with that list for the user running this process, made so at its
+// creation. createNew: the parent must exist, and an existing folder fails with
+// ERROR_ALREADY_EXISTS. Otherwise missing parents are made as usual, and an existing
+// folder is taken only when it is no link and
+// belongs to that user or an administrative account, and gets the list; false for any
+// other (another user's folder holds what that user put there).
+bool Folder_CreateRecording(const std::wstring& folder, bool createNew);
+
 // The one way ZQ7 changes files and folders below a folder that others may write (profiles,
 // Public Documents, the logs folder, any folder a log names): a folder reached one name at
 // a time, so that no link planted on the way can lead a delete or a write elsewhere. Each

@@ -6,8 +6,10 @@
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
 #include "global.h"
+#include "text_helpers.h"
 #include "vurn_REG.h"
 #include "vurn_disk.h"
+#include "watch_folders.h"
 #include "win_handles.h"
 #include "work_context.h"
 
@@ -525,6 +527,122 @@ TEST_F(RawLogEvaluation, BlocksWaitingInAJournalAreEvaluated) {
             EXPECT_FALSE(Folder_Exists(root));
         }
     }
+}
+
+// Another user of the computer adds to a recording while it runs: a process folder whose raw
+// log names five files of a folder the setup never touched and whose undo file would set a
+// debugger for sethc.exe, and a journal with a Run value beside the setup's own undo file.
+// Each is taken only when it belongs to the recording's owner (the owner of its top folder)
+// or an administrative account (the driver's raw logs); everything else is left out of the
+// log and named. Owners come from the table, as Wine keeps none.
+TEST_F(RawLogEvaluation, OnlyWhatTheRecordingsOwnerOrAnAdministratorWroteIsTaken) {
+    const std::wstring ifeoKey =
+        L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\sethc.exe";
+    const std::wstring run = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::wstring debuggerItem = L"MACHINE\\" + ifeoKey + L"\\\\*VAL*\\\\Debugger";
+    const std::wstring runItem = L"MACHINE\\" + run + L"\\\\*VAL*\\\\Planted";
+    const std::wstring other = dir_ / L"other";
+    ASSERT_TRUE(::CreateDirectoryW(other.c_str(), nullptr));
+    std::vector<std::wstring> unrelated;
+    for (int i = 1; i <= 5; ++i) {
+        unrelated.push_back(other + L"\\doc" + std::to_wstring(i) + L".txt");
+        ASSERT_TRUE(zqtest::write_file(unrelated.back(), "precious"));
+    }
+    const std::wstring recorder = zqtest::ProcessUserSid();
+    ASSERT_FALSE(recorder.empty());
+    enum Owner { Recorder, Other, System, Admins };
+    auto sddl = [&](Owner o) -> std::wstring {
+        const std::wstring sid = o == Recorder ? recorder
+                                 : o == System ? std::wstring(L"SY")
+                                 : o == Admins ? std::wstring(L"BA")
+                                               : std::wstring(L"S-1-5-21-10-20-30-1002");
+        return L"O:" + sid + L"D:(A;;FA;;;" + sid + L")";
+    };
+    struct Case {
+        const char* what;
+        Owner folder, log, undo, journal;  // of the planted process folder 4242 and its files
+        bool filesIn, debuggerIn, runIn;
+        std::vector<std::wstring> leftOut;  // below the recording 100
+    } cases[] = {
+        {"all planted by another user", Other, Other, Other, Other, false, false, false, {L"undo.reg.journal", L"4242\\"}},
+        {"files of another user in the recording's folders", Recorder, Other, Other, Other, false, false, false,
+         {L"undo.reg.journal", L"4242\\undo.reg", L"4242\\log.txt"}},
+        {"another user's folder holding the owner's files", Other, Recorder, Recorder, Recorder, false, false, true,
+         {L"4242\\"}},
+        {"all the recording owner's", Recorder, Recorder, Recorder, Recorder, true, true, true, {}},
+        {"a raw log of the driver and a journal of an administrator", Recorder, System, Recorder, Admins, true, true,
+         true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring root = Proc(L"100"), planted = Proc(L"100\\4242");
+        Make(L"app.exe", 10);
+        RawLog(root, {File(L"app.exe")});
+        Undo(root, Entry(20, L"{1234-abcd}", L"My App"));
+        RawLog(planted, unrelated);
+        Undo(planted, Block(30, L"HKEY_LOCAL_MACHINE\\" + ifeoKey, L"\"Debugger\"=-"));
+        {
+            // Saved and never folded, as a kill leaves it.
+            TRegBlockJournal journal(root + L"\\undo.reg");
+            ASSERT_TRUE(journal.SaveValue(HKEY_LOCAL_MACHINE, run, L"Planted", RegView::Default, UndoReg_SequenceLine(40)));
+        }
+        zqtest::SecurityTable owners;
+        owners.Set(root, sddl(Recorder));
+        owners.Set(planted, sddl(c.folder));
+        owners.Set(planted + L"\\log.txt", sddl(c.log));
+        owners.Set(planted + L"\\undo.reg", sddl(c.undo));
+        owners.Set(root + L"\\undo.reg.journal", sddl(c.journal));
+
+        const auto result = Run();
+        const std::wstring log = Logs() + L"\\{1234-ABCD}.txt";
+        ASSERT_EQ(result.LogFile, log);
+        const auto files = Section(log, L"Files_Added");
+        EXPECT_TRUE(std::find(files.begin(), files.end(), File(L"app.exe")) != files.end());
+        for (const auto& f : unrelated)
+            EXPECT_EQ(std::find(files.begin(), files.end(), f) != files.end(), c.filesIn) << Text_ToAnsiCodePage(f);
+        const auto registry = Section(log, L"Registry");
+        auto listed = [&](const std::wstring& item) {
+            return std::any_of(registry.begin(), registry.end(),
+                               [&](const std::wstring& r) { return Text_CompareOrdinalNoCase(r, item) == 0; });
+        };
+        EXPECT_EQ(listed(debuggerItem), c.debuggerIn);
+        EXPECT_EQ(listed(runItem), c.runIn);
+        const std::wstring undo = ReadUtf16(Logs() + L"\\{1234-ABCD}.reg");
+        EXPECT_EQ(undo.find(L"\"Debugger\"") != std::wstring::npos, c.debuggerIn);
+        EXPECT_EQ(undo.find(L"\"Planted\"") != std::wstring::npos, c.runIn);
+        std::vector<std::wstring> expected;
+        for (const auto& item : c.leftOut) expected.push_back(root + L"\\" + item);
+        EXPECT_EQ(eval_.LastLeftOut(), expected);
+
+        // The next case starts from nothing: no recording, no log to merge with.
+        eval_.Clear_RAW_Log();
+        ::DeleteFileW((root + L"\\undo.reg.journal").c_str());
+        DeleteFolderContents(Raw());
+        ::RemoveDirectoryW(root.c_str());
+        ASSERT_FALSE(Folder_Exists(root));
+        DeleteFolderContents(Logs());
+    }
+    for (const auto& f : unrelated) EXPECT_TRUE(File_Exists(f));
+}
+
+// A top folder of the recording's name that another user made holds only what that user put
+// there: nothing of it is read, it is named, and it stays where it is.
+TEST_F(RawLogEvaluation, ARecordingFolderOfAnotherUserGivesNothing) {
+    const std::wstring root = Proc(L"100");
+    Make(L"app.exe", 10);
+    RawLog(root, {File(L"app.exe")});
+    Undo(root, Entry(20, L"{1234-abcd}", L"My App"));
+    zqtest::SecurityTable owners;
+    owners.OwnedByAnotherUser(root);
+
+    const auto result = Run();
+    EXPECT_EQ(result.InstallEntriesCreated, 0u);
+    EXPECT_EQ(result.FileCount, 0u);
+    EXPECT_FALSE(File_Exists(Logs() + L"\\{1234-ABCD}.txt"));
+    EXPECT_EQ(eval_.LastLeftOut(), std::vector<std::wstring>{root + L"\\"});
+    EXPECT_FALSE(File_Exists(root + L"\\hasuninstallentry.txt"));
+    eval_.Clear_RAW_Log();
+    EXPECT_TRUE(File_Exists(root + L"\\log.txt"));
 }
 
 namespace {

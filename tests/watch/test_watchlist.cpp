@@ -1,17 +1,23 @@
 // The logger's watched-process lists on temp recording folders, and its never-watch test.
 #include "watchlist.h"
 
+#include "driver_client.h"
+#include "file_security.h"
 #include "global.h"
 #include "nogui_GuardOptions.h"
+#include "text_helpers.h"
 #include "vurn_disk.h"
 
+#include "security_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
 namespace {
@@ -72,6 +78,65 @@ TEST_F(WatchList, LeftOverFolderOfAnEarlierRecordingIsEmptiedFirst) {
     EXPECT_TRUE(Folder_Exists(old));
     EXPECT_TRUE(Folder_IsTreeEmpty(old));
     EXPECT_FALSE(Folder_Exists(old + L"\\300"));
+}
+
+// The recordings folder lets every desktop user add to it; a recording's own folders let
+// nobody but SYSTEM, the administrators and the recording user add anything below them,
+// from the moment they exist (a root, a child's folder, a folder claimed for a process).
+// Wine keeps no access lists, but it makes a new folder's Unix mode from the list it is
+// created with and shows that mode as the folder's list: nobody else appears in it.
+TEST_F(WatchList, RecordingFoldersLetNoOtherUserAddAnything) {
+    const std::wstring user = Process_UserSid();
+    ASSERT_FALSE(user.empty());
+    const std::set<std::wstring> recordingUsers{SID_LOCAL_SYSTEM, SID_ADMINISTRATORS, user};
+    auto allowed = [](const ObjectSecurity& security) {
+        std::set<std::wstring> sids;
+        for (const auto& e : security.Entries)
+            if (e.Allow && e.Mask) sids.insert(e.Sid);
+        return sids;
+    };
+    // The list itself: full control for those three, inherited by everything below, and
+    // nothing from the folder above.
+    const auto list = ObjectSecurity_FromSddl(RecordingFolder_Sddl(user));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->DaclProtected);
+    EXPECT_EQ(allowed(*list), recordingUsers);
+    for (const auto& e : list->Entries) {
+        EXPECT_EQ(e.Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+        EXPECT_EQ(e.Flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+    }
+
+    const auto root = list_.StartWatch_NormalProcess(100, 0, L"", L"setup.exe", 100);
+    ASSERT_TRUE(root);
+    const auto child = list_.StartWatch_NormalProcess(200, 100, root->FolderName, L"child.exe", 100);
+    ASSERT_TRUE(child);
+    const std::wstring claimed = RawLog_ClaimProcessFolder(root->FolderName, 400);
+    ASSERT_EQ(claimed, root->FolderName + L"\\400");
+    for (const auto& folder : {root->FolderName, child->FolderName, claimed}) {
+        SCOPED_TRACE(Text_ToAnsiCodePage(folder));
+        const auto security = ObjectSecurity_OfPath(folder);
+        ASSERT_TRUE(security);
+        const auto sids = allowed(*security);
+        EXPECT_TRUE(std::includes(recordingUsers.begin(), recordingUsers.end(), sids.begin(), sids.end()))
+            << "another user may open it";
+    }
+}
+
+// A folder of a root's name that another user made holds what that user put there: the
+// logger neither empties it nor records into it, and the process goes unrecorded.
+TEST_F(WatchList, AnotherUsersFolderOfTheNameIsNotTaken) {
+    const std::wstring planted = Raw() + L"\\100";
+    ASSERT_TRUE(::SHCreateDirectoryExW(nullptr, (planted + L"\\4242").c_str(), nullptr) == ERROR_SUCCESS);
+    Touch(planted + L"\\4242\\log.txt");
+    zqtest::SecurityTable owners;
+    owners.OwnedByAnotherUser(planted);
+    EXPECT_FALSE(list_.StartWatch_NormalProcess(100, 0, L"", L"setup.exe", 100));
+    EXPECT_EQ(list_.Count(), 0u);
+    EXPECT_TRUE(File_Exists(planted + L"\\4242\\log.txt"));
+    // A folder of the same user's, left from before, is taken.
+    owners.Set(planted, L"O:" + Process_UserSid() + L"D:(A;;FA;;;" + Process_UserSid() + L")");
+    EXPECT_TRUE(list_.StartWatch_NormalProcess(100, 0, L"", L"setup.exe", 100));
+    EXPECT_FALSE(File_Exists(planted + L"\\4242\\log.txt"));
 }
 
 TEST_F(WatchList, MsiExecEntryTakesItsFolderAsGivenAndMakesNone) {

@@ -6,6 +6,7 @@
 #include "driver_client.h"
 
 #include "debug_output.h"
+#include "file_security.h"
 #include "global.h"
 #include "text_helpers.h"
 #include "undo_reg.h"
@@ -93,7 +94,8 @@ std::wstring RawLog_ClaimProcessFolder(const std::wstring& parentFolder, uint32_
     // The first free name: a folder that exists belongs to an earlier process with this id.
     for (unsigned n = 1; n < 10000; ++n) {
         const std::wstring folder = n == 1 ? base : base + L"_" + std::to_wstring(n);
-        if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+        // Made with the recording's own access list: no other user adds anything below it.
+        if (Folder_CreateRecording(folder, true)) return folder;
         if (::GetLastError() != ERROR_ALREADY_EXISTS) return {};
     }
     return {};

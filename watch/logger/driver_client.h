@@ -50,8 +50,8 @@ std::wstring RawLog_LogFile(const std::wstring& folder);
 std::wstring RawLog_UndoFile(const std::wstring& folder);
 
 // A new folder of its own for a process below parentFolder: "<pid>", or "<pid>_<n>" with
-// the smallest n from 2 that is free. Created here (the creation is the claim); empty when
-// none could be created.
+// the smallest n from 2 that is free. Created here (the creation is the claim), with the
+// recording folders' access list (Folder_CreateRecording); empty when none could be created.
 std::wstring RawLog_ClaimProcessFolder(const std::wstring& parentFolder, uint32_t pid);
 
 // The image path of a running process (device form); when it cannot be read, the file name

@@ -589,6 +589,39 @@ private:
     std::wstring drive_;   // its drive, empty when none
 };
 
+// Who may have written the files of a recording: its owner (the user whose logger made
+// its top folder) and the administrative accounts. The driver creates each raw log in the
+// context of the process that caused it: the recording user's, an elevated setup's
+// (Administrators) or a service's (SYSTEM). Any other user only planted what it wrote.
+class RecordingWriters {
+public:
+    RecordingWriters() = default;
+    explicit RecordingWriters(std::wstring owner) : owner_(std::move(owner)) {}
+    bool Trusts(const std::optional<std::wstring>& sid) const {
+        return sid && (Sid_IsAdministrative(*sid) || (!owner_.empty() && *sid == owner_));
+    }
+    // The file held open is the one read: its owner, and a single name (another name of a
+    // file would be a planted one for somebody's file elsewhere).
+    bool TrustsOpenFile(HANDLE file, const std::wstring& path) const {
+        // The standard record: the fuller one also asks for the volume's serial number,
+        // which costs a question to the mount manager under Wine.
+        FILE_STANDARD_INFO info{};
+        if (::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof(info)) && info.NumberOfLinks > 1)
+            return false;
+        return Trusts(OpenFile_Owner(file, path));
+    }
+    // The same for a file looked at without reading it (one that is folded into another).
+    bool TrustsFile(const std::wstring& path) const {
+        zq::unique_file file(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        return file && TrustsOpenFile(file.get(), path);
+    }
+
+private:
+    std::wstring owner_;
+};
+
 // A file's bytes read at once, or, for a large file, seen through a read-only view of the
 // file itself: the raw logs of a recording run to many megabytes, and copying them into
 // fresh memory costs more than the rest of their reading. Small files are read (a view
@@ -598,13 +631,19 @@ public:
     // listedBytes: the file's size as a folder listing gave it a moment ago, or -1. A view is
     // made of that size without asking again (each question to the system counts with a
     // recording of hundreds of processes); it fails when the file is shorter now.
-    bool Read(const std::wstring& path, int64_t listedBytes = -1) {
+    // writers: when given, a file another user wrote is not read (Refused()).
+    bool Read(const std::wstring& path, int64_t listedBytes = -1, const RecordingWriters* writers = nullptr) {
         view_.reset();
         size_ = 0;
         bytes_.clear();
+        refused_ = false;
         zq::unique_file file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file) return false;
+        if (writers && !writers->TrustsOpenFile(file.get(), path)) {
+            refused_ = true;
+            return false;
+        }
         if (listedBytes >= MAP_FROM && listedBytes <= 0x7FFFFFFF && MapView(file.get(), listedBytes)) return true;
         LARGE_INTEGER size{};
         if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
@@ -618,6 +657,7 @@ public:
         bytes_.clear();
         return false;
     }
+    bool Refused() const { return refused_; }
     const BYTE* Data() const { return view_ ? static_cast<const BYTE*>(view_.get()) : bytes_.data(); }
     size_t Size() const { return view_ ? size_ : bytes_.size(); }
 
@@ -643,6 +683,7 @@ private:
     zq::unique_view view_;
     size_t size_ = 0;
     std::vector<BYTE> bytes_;
+    bool refused_ = false;
 };
 
 // The text of an undo file. Undo files are written as UTF-16 with their mark; one without it
@@ -650,8 +691,9 @@ private:
 // editors accept both). Text points into the object, which therefore stays where it is made.
 class UndoFileText {
 public:
-    explicit UndoFileText(const std::wstring& file, int64_t listedBytes = -1) {
-        if (!bytes_.Read(file, listedBytes)) return;
+    explicit UndoFileText(const std::wstring& file, int64_t listedBytes = -1,
+                          const RecordingWriters* writers = nullptr) {
+        if (!bytes_.Read(file, listedBytes, writers)) return;
         const BYTE* b = bytes_.Data();
         const size_t n = bytes_.Size();
         if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[1] == 0 && b[0] != 0))) {
@@ -664,6 +706,7 @@ public:
     UndoFileText(const UndoFileText&) = delete;
     UndoFileText& operator=(const UndoFileText&) = delete;
     std::wstring_view Text() const { return text_; }
+    bool Refused() const { return bytes_.Refused(); }
 
 private:
     FileBytes bytes_;
@@ -830,12 +873,14 @@ struct TRawLogEvaluation::RawFolder {
     bool HasEntry = false;
     std::vector<size_t> Children;
     int64_t LogBytes = -1;  // the raw log's size as the folder's listing gave it; -1: not listed
+    bool Refused = false;   // another user's folder, or gone: nothing of it is read
 };
 
 struct TRawLogEvaluation::Recording {
     std::vector<RawFolder> Folders;  // [0] is the root's
     std::vector<size_t> Marked;      // in the order found (the root first, then depth first)
     std::deque<UndoFileText> UndoTexts;
+    RecordingWriters Writers;  // the recording's owner and the administrative accounts
 };
 
 std::wstring TRawLogEvaluation::RawRoot() const {
@@ -870,9 +915,50 @@ bool TRawLogEvaluation::FolderHasUninstallEntry(const RawFolder& folder) const {
     return false;
 }
 
+namespace {
+
+// A process folder held open while it is read, without delete sharing: the folder whose
+// owner is checked is the folder listed, since nobody can rename it away meanwhile.
+zq::unique_file HoldFolder(const std::wstring& path) {
+    return zq::unique_file(::CreateFileW(ForFileApi(path).c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+// A folder and no link: seen through the handle, and, as Wine shows a host link only
+// there, in its directory entry.
+bool IsPlainFolder(HANDLE folder, const std::wstring& path) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!::GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &info, sizeof(info))) return false;
+    if (!(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    const DWORD attributes = ::GetFileAttributesW(ForFileApi(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+} // namespace
+
+void TRawLogEvaluation::LeaveOut(const std::wstring& item) {
+    DebugLine(L"*ERROR ZQ5 : written by another user, left out of the recording: " + item);
+    lastLeftOut_.push_back(item);
+}
+
 bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work) {
     if (!work.Step()) return false;
     const std::wstring path = rec.Folders[node].Path;
+    const zq::unique_file held = HoldFolder(path);
+    if (!held) {
+        // Gone since its parent was listed: there is nothing of it to read.
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) LeaveOut(path + L"\\");
+        rec.Folders[node].Refused = true;
+        return true;
+    }
+    if (!IsPlainFolder(held.get(), path) || !rec.Writers.Trusts(OpenFile_Owner(held.get(), path))) {
+        LeaveOut(path + L"\\");
+        rec.Folders[node].Refused = true;
+        return true;
+    }
     // The listing first: it gives the sizes of the folder's own files too.
     std::vector<std::wstring> names;
     int64_t undoBytes = -1;
@@ -892,16 +978,24 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
             }
         } while (::FindNextFileW(find.get(), &fd));
     }
+    const std::wstring undoPath = path + L"\\undo.reg";
     if (journal) {
         // Blocks of a process still recorded, or of a logger that was killed, wait in the
-        // journal: they go into the file first, which thereby changes its size.
-        if (!UndoReg_EndRecording(path + L"\\undo.reg"))
-            DebugLine(L"*ERROR ZQ5 : the undo journal could not be folded into " + path + L"\\undo.reg");
+        // journal: they go into the file first, which thereby changes its size. Folded, what
+        // another user wrote into either file would become ours: neither is folded then.
+        const std::wstring journalPath = undoPath + L".journal";
+        if (!rec.Writers.TrustsFile(journalPath))
+            LeaveOut(journalPath);
+        else if (undoBytes >= 0 && !rec.Writers.TrustsFile(undoPath))
+            DebugLine(L"*ERROR ZQ5 : the undo journal is not folded into another user's file " + undoPath);
+        else if (!UndoReg_EndRecording(undoPath))
+            DebugLine(L"*ERROR ZQ5 : the undo journal could not be folded into " + undoPath);
         undoBytes = -1;
     }
     size_t bad = 0;
-    rec.Folders[node].Undo =
-        UndoReg_ParseBlocks(rec.UndoTexts.emplace_back(path + L"\\undo.reg", undoBytes).Text(), &bad);
+    const UndoFileText& undo = rec.UndoTexts.emplace_back(undoPath, undoBytes, &rec.Writers);
+    if (undo.Refused()) LeaveOut(undoPath);
+    rec.Folders[node].Undo = UndoReg_ParseBlocks(undo.Text(), &bad);
     if (bad) DebugLine(L"*ERROR ZQ5 : " + std::to_wstring(bad) + L" damaged undo block(s) left out of " + path);
     if (FolderHasUninstallEntry(rec.Folders[node])) {
         rec.Folders[node].HasEntry = true;
@@ -927,7 +1021,7 @@ void TRawLogEvaluation::JoinGroup(const Recording& rec, size_t node, std::vector
     members.push_back(node);
     // A sub-tree with an Uninstall entry of its own gets its own log.
     for (size_t child : rec.Folders[node].Children)
-        if (!rec.Folders[child].HasEntry) JoinGroup(rec, child, members);
+        if (!rec.Folders[child].HasEntry && !rec.Folders[child].Refused) JoinGroup(rec, child, members);
 }
 
 std::wstring TRawLogEvaluation::ChooseBaseName(const std::vector<std::wstring>& keys,
@@ -998,8 +1092,11 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     std::vector<std::vector<uint32_t>> lineEnds(members.size());
     size_t totalLines = 0;
     for (size_t m = 0; m < members.size(); ++m) {
-        if (!rawFiles[m].Read(rec.Folders[members[m]].Path + L"\\log.txt", rec.Folders[members[m]].LogBytes))
+        const std::wstring rawLog = rec.Folders[members[m]].Path + L"\\log.txt";
+        if (!rawFiles[m].Read(rawLog, rec.Folders[members[m]].LogBytes, &rec.Writers)) {
+            if (rawFiles[m].Refused()) LeaveOut(rawLog);
             continue;
+        }
         rawLogs[m] = rawFiles[m].Utf16();
         if (rawLogs[m].size() > 0x7FFFFFFF) return false;  // line ends are counted in 32 bits
         std::vector<uint32_t>& ends = lineEnds[m];
@@ -1250,6 +1347,7 @@ Final_LogFile_Information TRawLogEvaluation::RawLogFile_Auswerten(const WATCHLIS
     lastFolder_ = WithoutTrailingSeparators(root.FolderName);
     lastComplete_ = false;
     lastLogs_.clear();
+    lastLeftOut_.clear();
     for (DWORD waited = 0; waited < SettleMs; waited += 25) {
         work.PumpNow();
         ::Sleep(std::min<DWORD>(25, SettleMs - waited));
@@ -1260,6 +1358,20 @@ Final_LogFile_Information TRawLogEvaluation::RawLogFile_Auswerten(const WATCHLIS
     }
 
     Recording rec;
+    // The recording's owner is the owner of its top folder, which the logger made; it must
+    // be this logger's user (or an administrative account): a folder of the name that
+    // another user made holds only what that user put there. Such a recording is kept.
+    {
+        const zq::unique_file top = HoldFolder(lastFolder_);
+        const std::optional<std::wstring> owner = top ? OpenFile_Owner(top.get(), lastFolder_) : std::nullopt;
+        static const std::wstring user = Process_UserSid();
+        if (!top || !IsPlainFolder(top.get(), lastFolder_) || !owner ||
+            (!Sid_IsAdministrative(*owner) && *owner != user)) {
+            LeaveOut(lastFolder_ + L"\\");
+            return result;
+        }
+        rec.Writers = RecordingWriters(*owner);
+    }
     rec.Folders.push_back(RawFolder{lastFolder_, {}, false, {}, -1});
     // A stopped walk has not seen the whole recording: nothing is written and nothing deleted.
     if (!ScanTree(rec, 0, work)) return result;

@@ -106,6 +106,12 @@ public:
     bool LastEvaluationComplete() const { return lastComplete_; }
     // The logs the last evaluation wrote (or merged into), in order.
     const std::vector<std::wstring>& LastLogFiles() const { return lastLogs_; }
+    // What the last evaluation left out because another user wrote it: a recording takes a
+    // process folder ("...\" at its end), raw log, undo file or journal only when it belongs
+    // to the recording's owner (the owner of its top folder, which must be this logger's
+    // user) or an administrative account, as its handle says when it is read. A top folder
+    // of another user is named here alone, and nothing of it is read or deleted.
+    const std::vector<std::wstring>& LastLeftOut() const { return lastLeftOut_; }
 
 private:
     struct RawFolder;
@@ -115,6 +121,7 @@ private:
     static void DeleteRawFolder(const std::wstring& folder);
     std::wstring LogsRoot() const;
     bool ScanTree(Recording& rec, size_t node, WorkContext& work);
+    void LeaveOut(const std::wstring& item);
     bool FolderHasUninstallEntry(const RawFolder& folder) const;
     void JoinGroup(const Recording& rec, size_t node, std::vector<size_t>& members) const;
     bool RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const Recording& rec, const std::vector<size_t>& members,
@@ -125,4 +132,5 @@ private:
     std::wstring lastFolder_;
     bool lastComplete_ = false;
     std::vector<std::wstring> lastLogs_;
+    std::vector<std::wstring> lastLeftOut_;
 };

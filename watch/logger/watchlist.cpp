@@ -2,12 +2,12 @@
 #include "watchlist.h"
 
 #include "debug_output.h"
+#include "file_security.h"
 #include "global.h"
 #include "nogui_GuardOptions.h"
 #include "text_helpers.h"
 #include "watch_folders.h"
 
-#include <shlobj.h>
 
 #include <algorithm>
 
@@ -81,9 +81,14 @@ std::optional<WATCHLIST_ENTRY> TPIDWatchList::StartWatch_NormalProcess(uint32_t 
     WATCHLIST_ENTRY e = MakeEntry(pid, parentPid, processName, originalSetupPid);
     e.FolderName = WatchList_ShortText(base + L"\\" + std::to_wstring(pid));
     // The folder is prepared while the lock is held, so that no other thread can hang a
-    // child's folder below it before a left-over recording of a reused id is gone.
+    // child's folder below it before a left-over recording of a reused id is gone. A folder
+    // of the name that another user made is not ours to empty nor to record into.
+    if (!Folder_CreateRecording(e.FolderName, false)) {
+        DebugLine(L"*** ERROR: no recording folder of its own for process " + std::to_wstring(pid) + L": " +
+                  e.FolderName);
+        return std::nullopt;
+    }
     DeleteFolderContents(e.FolderName);
-    ::SHCreateDirectoryExW(nullptr, e.FolderName.c_str(), nullptr);
     list_.push_back(e);
     return e;
 }

@@ -46,11 +46,12 @@ public:
     TPIDWatchList& operator=(const TPIDWatchList&) = delete;
 
     void Clear();
-    // Nothing when the PID is listed already (its folder stays untouched) or when no
-    // recording folder is known. Otherwise a new entry: FolderName is LogFolder + "\" + PID,
-    // or the recordings folder + "\" + PID without a LogFolder; that folder is emptied of
-    // what an earlier recording left and created with its parents before the entry is
-    // returned.
+    // Nothing when the PID is listed already (its folder stays untouched), when no
+    // recording folder is known, or when a folder of that name belongs to another user (or
+    // is a link). Otherwise a new entry: FolderName is LogFolder + "\" + PID, or the
+    // recordings folder + "\" + PID without a LogFolder; that folder is created with its
+    // parents and the recording folders' access list (Folder_CreateRecording), or given that
+    // list and emptied of what an earlier recording left, before the entry is returned.
     std::optional<WATCHLIST_ENTRY> StartWatch_NormalProcess(uint32_t pid, uint32_t parentPid,
                                                             const std::wstring& logFolder,
                                                             const std::wstring& processName,
