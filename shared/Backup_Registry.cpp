@@ -680,9 +680,16 @@ bool Backup_CompleteInterrupted(const std::wstring& backupFile) {
             keys += found.keys;
             values += found.values;
         }
-        update_description(ini, {{L"SavedKeys", std::to_wstring(keys)},
-                                 {L"SavedValues", std::to_wstring(values)},
-                                 {kFoldingNote, L""}});
+        DescriptionEntries entries{{L"SavedKeys", std::to_wstring(keys)},
+                                   {L"SavedValues", std::to_wstring(values)},
+                                   {kFoldingNote, L""}};
+        // The registry cleaner's display text is the number of entries it deleted, which it
+        // writes only now and then: after a kill, every entry the backup holds (each is saved
+        // just before its deletion) is what it can tell.
+        if (Text_Upper(Ini_ReadString(ini, L"Backup", L"Modul")) == L"RC" &&
+            Text_Upper(Ini_ReadString(ini, L"Backup", L"Action")) == L"RC_DELETED")
+            entries.emplace_back(L"Display", std::to_wstring(keys + values));
+        update_description(ini, entries);
         // A copy a killed run left behind.
         ::SetFileAttributesW(description_copy(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(description_copy(ini).c_str());
