@@ -170,7 +170,15 @@ void StartProgress(TProgressBar& bar, std::unique_ptr<TTaskbarProgress>& taskbar
 
 void SetProgress(TProgressBar& bar, TTaskbarProgress* taskbar, int position) {
     bar.SetPosition(position);
-    if (taskbar) taskbar->SetPosition(static_cast<uint64_t>(std::max(0, bar.Position())));
+    if (!taskbar) return;
+    // Each change of the button's progress is a call to the shell, which costs about what a
+    // deletion of one registry entry does: the button, a few dozen pixels wide, follows in
+    // thousandths (and to the end), not per entry.
+    const uint64_t now = static_cast<uint64_t>(std::max(0, bar.Position()));
+    const uint64_t shown = taskbar->Position();
+    const uint64_t max = std::max<uint64_t>(1, taskbar->Max());
+    if (now == shown || (now > shown && now < max && now * 1000 / max == shown * 1000 / max)) return;
+    taskbar->SetPosition(now);
 }
 
 void EndProgress(TProgressBar& bar, std::unique_ptr<TTaskbarProgress>& taskbar) {

@@ -583,10 +583,28 @@ bool TRegistryCleaner::OpenBackup() {
     return true;
 }
 
+namespace {
+
+// The key itself is there (a link is, whatever it names); a key that cannot be opened for
+// another reason is there all the same.
+bool key_itself_exists(HKEY root, const std::wstring& key) {
+    HKEY k = nullptr;
+    const LONG rc = ::RegOpenKeyExW(root, key.c_str(), REG_OPTION_OPEN_LINK, Reg_ViewAccess(KEY_QUERY_VALUE), &k);
+    if (rc == ERROR_SUCCESS) ::RegCloseKey(k);
+    return rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND;
+}
+
+// The description follows the deletions at most this often: each save is in the backup's
+// journal before its entry goes, so the description only has to catch up, and rewriting it
+// per entry would cost more than the entry.
+constexpr uint64_t kDescribeIntervalMs = 1000;
+
+} // namespace
+
 int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
     ValuesDeleted = KeysDeleted = Handled = 0;
     // The backups page lists a backup by its description: it is there before anything is
-    // deleted, and its counts follow every deletion. Without one nothing is deleted.
+    // deleted, and its counts catch up with the deletions. Without one nothing is deleted.
     if (!backup_ && !OpenBackup()) return 0;
     TRegistryBackupSession& backup = *backup_;
     int result = 0;
@@ -597,9 +615,15 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
         f.Deleted = true;
         ++result;
     };
-    const auto saved = [&] {
+    // The description counts what the backup holds: the entries this run saved and deleted
+    // (an entry someone else removed meanwhile is not in it).
+    uint32_t described = 0;
+    uint64_t describedAt = ::GetTickCount64();
+    const auto describe = [&] {
         backup.Flush();
-        backup.Describe(L"RC_DELETED", std::to_wstring(result));
+        described = ValuesDeleted + KeysDeleted;
+        backup.Describe(L"RC_DELETED", std::to_wstring(described));
+        describedAt = ::GetTickCount64();
     };
     for (TTreeData_RC_Finding& f : Findings) {
         if (!work.Step()) break;
@@ -626,7 +650,6 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
                     ++ValuesDeleted;
                     handled(f);
                 }
-                saved();
             } else {
                 DebugLine(L"ValueToBackup=false ; " + key + L" ; Value=" + f.DeleteValueName);
             }
@@ -634,22 +657,25 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
         if (f.DeleteKey && addressable && !RealPlaceOf(f.DeleteRoot, f.DeleteKeyPath, nullptr, root, key)) {
             DebugLine(L"KeyToBackup=false ; " + f.DeleteKeyPath);
         } else if (f.DeleteKey && addressable) {
-            if (!Reg_KeyExists(root, key)) {
+            const std::wstring path = key.substr(std::min(key.size(), key.find_first_not_of(L'\\')));
+            // A link is asked about itself: one whose target went with an earlier finding is
+            // still there, and the backup refuses it (a .reg file cannot make a link again).
+            if (!key_itself_exists(root, path)) {
                 handled(f);
-            } else if (!backup.SaveKey(root, key)) {
+            } else if (!backup.SaveKey(root, path)) {
                 DebugLine(L"KeyToBackup=false ; " + key);
+            } else if (Reg_DeleteKey(root, path)) {  // true only when the key itself is gone
+                ++KeysDeleted;
+                handled(f);
             } else {
-                if (Reg_DeleteKey(root, key)) {
-                    ++KeysDeleted;
-                    handled(f);
-                } else {
-                    DebugLine(L"DeleteKey=false ; " + key);
-                }
-                saved();
+                DebugLine(L"DeleteKey=false ; " + key);
             }
         }
         work.Report(++done, total);
+        if (ValuesDeleted + KeysDeleted != described && ::GetTickCount64() - describedAt >= kDescribeIntervalMs)
+            describe();
     }
+    if (ValuesDeleted + KeysDeleted != described) describe();
     // A description of a backup that holds nothing goes again.
     backup.Close();
     backup_.reset();

@@ -311,6 +311,13 @@ public:
 private:
     uint64_t failed_ = 0;   // checked findings the last deletion left
     std::optional<TRegistryBackupSession> backup_;  // from OpenBackup to the deletion's end
+    // The entries of this search's findings by the registry's own name of their key (kind,
+    // value and real key name) with the name they were found by.
+    std::map<std::wstring, std::wstring> realPlaces_;
+    // Whether the entry was found already by another name: a link on the way (Wine keeps
+    // many keys of Wow6432Node as links to the 64-bit ones) lets both views' passes reach one
+    // and the same entry, which is listed once, by the name it was found by first.
+    bool listed_under_another_name(bool isKey, HKEY root, const std::wstring& key, const std::wstring& value);
     // What a walk adds to the counters: the number of names it listed, or one for each entry
     // it looks at.
     enum class Tally { None, ValuesListed, ValuesEach, KeysListed, KeysEach };

@@ -9,7 +9,10 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 
+#include "win_handles.h"
+
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -57,13 +60,62 @@ constexpr wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\
 constexpr wchar_t kUninstallWow[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr wchar_t kDvdMaker[] = L"\\DVD MAKER\\DVDMAKER.EXE";
 
+using NtQueryKeyFn = LONG(NTAPI*)(HANDLE key, int infoClass, PVOID info, ULONG length, PULONG needed);
+constexpr int kKeyNameInformation = 3;
+
+// The name the registry itself gives the key opened there, every link on the way followed
+// ("\REGISTRY\MACHINE\SOFTWARE\..."), upper-cased; empty when it cannot say.
+std::wstring real_key_name(HKEY root, const std::wstring& key) {
+    static const auto ntQueryKey = zq::proc_address<NtQueryKeyFn>(L"ntdll.dll", "NtQueryKey");
+    zq::unique_hkey k;
+    if (!ntQueryKey || ::RegOpenKeyExW(root, key.c_str(), 0, Reg_ViewAccess(KEY_QUERY_VALUE), k.put()) != ERROR_SUCCESS)
+        return {};
+    std::vector<BYTE> info(1024);
+    ULONG needed = 0;
+    LONG status = ntQueryKey(k.get(), kKeyNameInformation, info.data(), ULONG(info.size()), &needed);
+    if ((status == LONG(0x80000005) || status == LONG(0xC0000023)) && needed > info.size()) {  // overflow, too small
+        info.resize(needed);
+        status = ntQueryKey(k.get(), kKeyNameInformation, info.data(), ULONG(info.size()), &needed);
+    }
+    ULONG bytes = 0;
+    if (status < 0 || info.size() < sizeof(bytes)) return {};
+    std::memcpy(&bytes, info.data(), sizeof(bytes));
+    if (bytes > info.size() - sizeof(bytes)) return {};
+    std::wstring name(bytes / sizeof(wchar_t), L'\0');
+    std::memcpy(name.data(), info.data() + sizeof(bytes), name.size() * sizeof(wchar_t));
+    return Text_Upper(name);
+}
+
+// The key itself is a registry link.
+bool is_link_key(HKEY root, const std::wstring& key) {
+    zq::unique_hkey k;
+    if (::RegOpenKeyExW(root, key.c_str(), REG_OPTION_OPEN_LINK, Reg_ViewAccess(KEY_QUERY_VALUE), k.put()) !=
+        ERROR_SUCCESS)
+        return false;
+    DWORD type = REG_NONE;
+    return ::RegQueryValueExW(k.get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- shared pieces
 
+bool TRegistryCleaner::listed_under_another_name(bool isKey, HKEY root, const std::wstring& key,
+                                                 const std::wstring& value) {
+    // A search starts from an empty list.
+    if (Findings.empty()) realPlaces_.clear();
+    const std::wstring real = real_key_name(root, key);
+    if (real.empty()) return false;
+    const std::wstring named = std::to_wstring(reinterpret_cast<uintptr_t>(root)) + L"|" + Text_Upper(key);
+    const auto [it, first] = realPlaces_.emplace((isKey ? L"K|" : L"V|" + Text_Upper(value) + L"|") + real, named);
+    return !first && it->second != named;
+}
+
 TTreeData_RC_Finding* TRegistryCleaner::add_value_finding(const std::wstring& fullPath, const std::wstring& displayName,
                                                           HKEY root, const std::wstring& key,
                                                           const std::wstring& value, int32_t cat, int32_t id) {
+    if (listed_under_another_name(false, root, key, value)) return nullptr;
     TTreeData_RC_Finding* f = AddFinding(fullPath, displayName, value, key, root, cat, id);
     if (!f) return nullptr;
     f->DeleteValue = true;
@@ -76,6 +128,9 @@ TTreeData_RC_Finding* TRegistryCleaner::add_value_finding(const std::wstring& fu
 TTreeData_RC_Finding* TRegistryCleaner::add_key_finding(const std::wstring& fullPath, const std::wstring& displayName,
                                                         HKEY root, const std::wstring& key, int32_t cat, int32_t id,
                                                         const std::wstring& value) {
+    // A link is no key of its own: what it names is found (or not) where it lives, and the
+    // backup could not make the link again.
+    if (is_link_key(root, key) || listed_under_another_name(true, root, key, {})) return nullptr;
     TTreeData_RC_Finding* f = AddFinding(fullPath, displayName, value, key, root, cat, id);
     if (!f) return nullptr;
     f->DeleteKey = true;

@@ -28,7 +28,6 @@ int g_savedValues = 0;
 
 constexpr wchar_t REG_HEADER[] = L"\xFEFF" L"Windows Registry Editor Version 5.00\r\n\r\n";
 constexpr size_t REG_HEADER_BYTES = (sizeof(REG_HEADER) / sizeof(wchar_t) - 1) * sizeof(wchar_t); // 82
-constexpr DWORD REG_EXE_TIMEOUT_MS = 120000;
 
 // The whole new content replaces the backup only when complete; four attempts.
 bool replace_file(const std::wstring& path, const std::vector<BYTE>& bytes) {
@@ -175,37 +174,85 @@ bool Backup_AppendRegText(const std::wstring& text, const std::wstring& backupFi
 
 namespace {
 
-enum class TreeForm { SystemExport, OwnExport, Unwritable };
-constexpr int MAX_EXPORT_DEPTH = 512; // links may loop; no real tree is this deep
+constexpr int MAX_EXPORT_DEPTH = 512; // no real tree is this deep
 
-// Our own export of a key tree, and whether "reg export" would hold it exactly: it writes
-// texts with line breaks as plain quoted strings, which do not come back. A key or value
-// name with a line break can be written by nobody.
-TreeForm export_tree(HKEY root, const std::wstring& key, RegView view, std::wstring& text, int depth = 0) {
-    const std::wstring line = key_line(root, key);
-    if (depth > MAX_EXPORT_DEPTH || line.empty()) return TreeForm::Unwritable;
-    TreeForm form = TreeForm::SystemExport;
-    text += line;
-    std::vector<std::wstring> names;
-    Reg_GetValueNames(root, key, names, view);
-    for (const auto& name : names) {
-        if (!RegScript_ValueNameWritable(name)) return TreeForm::Unwritable;
-        DWORD type = REG_NONE;
-        std::vector<BYTE> data;
-        if (!Reg_ReadRaw(root, key, name, type, data, view)) return TreeForm::Unwritable;
-        if (type == REG_SZ && !is_one_line_string(data))
-            form = TreeForm::OwnExport;
-        text += Backup_ValueLine(name, type, data) + L"\r\n";
+// The key itself, never what a link names: a .reg file has no word for a link, and a link's
+// target belongs to its own place (exporting it in the link's place would restore a copy).
+zq::unique_hkey open_itself(HKEY parent, const std::wstring& sub, RegView view, LONG& error) {
+    zq::unique_hkey k;
+    error = ::RegOpenKeyExW(parent, sub.c_str(), REG_OPTION_OPEN_LINK, Reg_ViewAccess(KEY_READ, view), k.put());
+    if (error != ERROR_SUCCESS) k.reset();
+    return k;
+}
+
+bool is_link_value(const wchar_t* name, DWORD nameLength, DWORD type) {
+    return type == REG_LINK && ::CompareStringOrdinal(name, int(nameLength), L"SymbolicLinkValue", -1, TRUE) == CSTR_EQUAL;
+}
+
+// Buffers shared by every key of one export.
+struct ExportBuffers {
+    std::vector<wchar_t> name;
+    std::vector<BYTE> data;
+};
+
+// Our own export of the tree the handle holds, in the form "reg import" gives back exactly
+// (texts with line breaks and other types as hex, which "reg export" would not keep),
+// read through the handles alone: one open per key, however many values it holds. False
+// for a name that no .reg line can carry, a value that cannot be read, or a link.
+bool export_tree(HKEY k, const std::wstring& fullName, RegView view, std::wstring& text, ExportBuffers& buf,
+                 int depth = 0) {
+    const auto line = RegScript_KeyLine(fullName);
+    if (depth > MAX_EXPORT_DEPTH || !line) return false;
+    text += *line;
+    DWORD maxSubkey = 0, maxName = 0, maxData = 0;
+    if (::RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, &maxSubkey, nullptr, nullptr, &maxName, &maxData,
+                           nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    if (buf.name.size() < size_t(std::max(maxName, maxSubkey)) + 1) buf.name.resize(size_t(std::max(maxName, maxSubkey)) + 1);
+    if (buf.data.size() < maxData) buf.data.resize(maxData);
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = DWORD(buf.name.size()), type = REG_NONE, size = DWORD(buf.data.size());
+        LONG rc = ::RegEnumValueW(k, i, buf.name.data(), &nameLength, nullptr, &type, buf.data.data(), &size);
+        if (rc == ERROR_MORE_DATA) {
+            // Grown since the key was asked: once more with room for what it holds now.
+            if (::RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName,
+                                   &maxData, nullptr, nullptr) != ERROR_SUCCESS)
+                return false;
+            buf.name.resize(std::max(buf.name.size(), size_t(maxName) + 1));
+            buf.data.resize(std::max<size_t>({buf.data.size(), maxData, size}));
+            nameLength = DWORD(buf.name.size());
+            size = DWORD(buf.data.size());
+            rc = ::RegEnumValueW(k, i, buf.name.data(), &nameLength, nullptr, &type, buf.data.data(), &size);
+        }
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS) return false;
+        if (is_link_value(buf.name.data(), nameLength, type)) return false;
+        const std::wstring name(buf.name.data(), nameLength);
+        if (!RegScript_ValueNameWritable(name)) return false;
+        text += Backup_ValueLine(name, type, std::vector<BYTE>(buf.data.begin(), buf.data.begin() + size)) + L"\r\n";
     }
     text += L"\r\n";
     std::vector<std::wstring> subkeys;
-    Reg_GetKeyNames(root, key, subkeys, view);
-    for (const auto& sub : subkeys) {
-        const TreeForm subForm = export_tree(root, key + L"\\" + sub, view, text, depth + 1);
-        if (subForm == TreeForm::Unwritable) return subForm;
-        if (subForm == TreeForm::OwnExport) form = subForm;
+    for (DWORD i = 0;; ++i) {
+        DWORD length = DWORD(buf.name.size());
+        LONG rc = ::RegEnumKeyExW(k, i, buf.name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_MORE_DATA) {
+            buf.name.resize(std::max<size_t>(buf.name.size() * 2, 512));
+            length = DWORD(buf.name.size());
+            rc = ::RegEnumKeyExW(k, i, buf.name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        }
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS) return false;
+        subkeys.emplace_back(buf.name.data(), length);
     }
-    return form;
+    for (const std::wstring& sub : subkeys) {
+        LONG error = ERROR_SUCCESS;
+        const zq::unique_hkey child = open_itself(k, sub, view, error);
+        // Gone meanwhile: nothing of it to keep.
+        if (!child && error == ERROR_FILE_NOT_FOUND) continue;
+        if (!child || !export_tree(child.get(), fullName + L"\\" + sub, view, text, buf, depth + 1)) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -214,38 +261,25 @@ namespace {
 
 // The block of one key (without the file's header); empty when no exact block can be written,
 // so that nothing is deleted that cannot come back.
-std::vector<BYTE> key_block(HKEY root, const std::wstring& keyPath, RegView view, const std::wstring& tempFolder) {
+std::vector<BYTE> key_block(HKEY root, const std::wstring& keyPath, RegView view) {
     std::wstring key = strip_leading_backslash(keyPath);
     name_32bit_view(root, key, view);
     const std::wstring rootName = Reg_RootKeyName(root);
     if (rootName.empty()) return {};
-    if (!key.empty() && !Reg_KeyExists(root, key, view)) {
-        const auto deletion = RegScript_KeyLine(rootName + L"\\" + key, true);
+    const std::wstring fullName = key.empty() ? rootName : rootName + L"\\" + key;
+    LONG error = ERROR_SUCCESS;
+    const zq::unique_hkey k = open_itself(root, key, view, error);
+    if (!k) {
+        // Only a key that is not there is saved as one to delete again; one that cannot be
+        // opened is there all the same.
+        if (key.empty() || error != ERROR_FILE_NOT_FOUND) return {};
+        const auto deletion = RegScript_KeyLine(fullName, true);
         return deletion ? utf16_bytes(*deletion) : std::vector<BYTE>{};
     }
-
-    std::wstring ownExport;
-    const TreeForm form = export_tree(root, key, view, ownExport);
-    if (form == TreeForm::Unwritable) return {};
-    if (form == TreeForm::OwnExport) return utf16_bytes(ownExport);
-
-    // reg.exe writes its export beside the backup; the system's own exporter is used so
-    // that the block is exactly what "reg import" expects.
-    wchar_t temp[MAX_PATH + 16];
-    if (!::GetTempFileNameW(tempFolder.c_str(), L"zqr", 0, temp)) return {};
-    std::wstring command = L"\"" + App_System().SystemFolder + L"\\reg.exe\" export \"" + rootName + L"\\" + key +
-                           L"\" \"" + temp + L"\" /y";
-    int64_t exitCode;
-    {
-        ScopedFsRedirectionOff nativeSystemFolder;
-        exitCode = Proc_RunAndWait(command, tempFolder, SW_HIDE, REG_EXE_TIMEOUT_MS);
-    }
-    std::vector<BYTE> exported;
-    const bool readOk = exitCode == 0 && File_ReadAllBytes(temp, exported);
-    ::DeleteFileW(temp);
-    if (!readOk || !starts_with_header(exported)) return {};
-    exported.erase(exported.begin(), exported.begin() + REG_HEADER_BYTES);
-    return exported;
+    std::wstring text;
+    ExportBuffers buf;
+    if (!export_tree(k.get(), fullName, view, text, buf)) return {};
+    return utf16_bytes(text);
 }
 
 // The block of one value; empty for a key path or name that no .reg line can carry, or a
@@ -284,7 +318,7 @@ bool put_block(const std::wstring& backupFile, const std::vector<BYTE>& block) {
 
 bool Backup_SaveRegistryKey(HKEY root, const std::wstring& keyPath, const std::wstring& backupFile, RegView view) {
     if (backupFile.empty()) return false;
-    const std::vector<BYTE> block = key_block(root, keyPath, view, Path_ProgramFolderOf(backupFile));
+    const std::vector<BYTE> block = key_block(root, keyPath, view);
     if (block.empty() || !put_block(backupFile, block)) return false;
     ++g_savedKeys;
     return true;
@@ -513,7 +547,7 @@ TRegBlockJournal::TRegBlockJournal(std::wstring regFile) : file_(std::move(regFi
 
 bool TRegBlockJournal::SaveKey(HKEY root, const std::wstring& key, RegView view) {
     if (broken_) return false;
-    return Put(key_block(root, key, view, Path_ProgramFolderOf(file_)), Kind::Key);
+    return Put(key_block(root, key, view), Kind::Key);
 }
 
 bool TRegBlockJournal::SaveValue(HKEY root, const std::wstring& key, const std::wstring& name, RegView view,
@@ -646,9 +680,16 @@ bool Backup_CompleteInterrupted(const std::wstring& backupFile) {
             keys += found.keys;
             values += found.values;
         }
-        update_description(ini, {{L"SavedKeys", std::to_wstring(keys)},
-                                 {L"SavedValues", std::to_wstring(values)},
-                                 {kFoldingNote, L""}});
+        DescriptionEntries entries{{L"SavedKeys", std::to_wstring(keys)},
+                                   {L"SavedValues", std::to_wstring(values)},
+                                   {kFoldingNote, L""}};
+        // The registry cleaner's display text is the number of entries it deleted, which it
+        // writes only now and then: after a kill, every entry the backup holds (each is saved
+        // just before its deletion) is what it can tell.
+        if (Text_Upper(Ini_ReadString(ini, L"Backup", L"Modul")) == L"RC" &&
+            Text_Upper(Ini_ReadString(ini, L"Backup", L"Action")) == L"RC_DELETED")
+            entries.emplace_back(L"Display", std::to_wstring(keys + values));
+        update_description(ini, entries);
         // A copy a killed run left behind.
         ::SetFileAttributesW(description_copy(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(description_copy(ini).c_str());

@@ -23,10 +23,11 @@ std::wstring Backup_NewFileName(const std::wstring& folder, const std::wstring& 
 // The description file of a backup: its first ".reg" (any case) replaced by ".ini".
 std::wstring Backup_InfoFileName(const std::wstring& backupFile);
 
-// Saves the key with everything below it (through "reg export", or in our own exact form
-// when the tree holds texts with line breaks), or a block that deletes it again when it
-// does not exist yet. True when the block is in the backup; false when a key or value
-// name that no .reg line can carry (reg_script.h) makes an exact block impossible.
+// Saves the key with everything below it in the form "reg import" gives back exactly (read
+// through the key's own handles: no process per key), or a block that deletes it again when
+// it does not exist yet. True when the block is in the backup; false when a key or value
+// name that no .reg line can carry (reg_script.h) makes an exact block impossible, and for
+// a registry link (the key itself or one below it): a .reg file cannot make one again.
 bool Backup_SaveRegistryKey(HKEY root, const std::wstring& key, const std::wstring& backupFile,
                             RegView view = RegView::Default);
 // Saves one value exactly (any type and size), or a line that deletes it again when it does

@@ -527,3 +527,124 @@ TEST(RegistryCleanerClasses, AClassesKeyIsBackedUpAndDeletedWhereItReallyLivesTh
         EXPECT_TRUE(there());
     }
 }
+
+namespace {
+
+// The registry's own name of a key ("\REGISTRY\USER\S-1-5-...\SOFTWARE\..."): what a link names.
+std::wstring registry_name_of(HKEY root, const std::wstring& key) {
+    using Fn = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+    const auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+    HKEY k = nullptr;
+    if (!fn || ::RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return {};
+    std::vector<BYTE> info(4096);
+    ULONG needed = 0;
+    const LONG status = fn(k, 3 /* KeyNameInformation */, info.data(), ULONG(info.size()), &needed);
+    ::RegCloseKey(k);
+    if (status < 0) return {};
+    ULONG bytes = 0;
+    std::memcpy(&bytes, info.data(), sizeof(bytes));
+    return std::wstring(reinterpret_cast<const wchar_t*>(info.data() + sizeof(bytes)), bytes / sizeof(wchar_t));
+}
+
+bool link_itself_there(HKEY root, const std::wstring& key) {
+    HKEY k = nullptr;
+    if (::RegOpenKeyExW(root, key.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return false;
+    DWORD type = REG_NONE;
+    const bool link = ::RegQueryValueExW(k, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+                      type == REG_LINK;
+    ::RegCloseKey(k);
+    return link;
+}
+
+// A registry link as Wine keeps many keys of Wow6432Node: the key `link` names `target`.
+// Removed (the link itself, never its target) when it goes.
+class ScratchLink {
+public:
+    ScratchLink(HKEY root, std::wstring link, const std::wstring& target) : root_(root), link_(std::move(link)) {
+        const std::wstring name = registry_name_of(root, target);
+        HKEY k = nullptr;
+        if (name.empty() || ::RegCreateKeyExW(root, link_.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                                              KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &k, nullptr) != ERROR_SUCCESS)
+            return;
+        made_ = ::RegSetValueExW(k, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(name.data()),
+                                 DWORD(name.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+        ::RegCloseKey(k);
+    }
+    ~ScratchLink() { Reg_DeleteKey(root_, link_); }
+    ScratchLink(const ScratchLink&) = delete;
+    ScratchLink& operator=(const ScratchLink&) = delete;
+    bool Made() const { return made_ && link_itself_there(root_, link_); }
+
+private:
+    HKEY root_;
+    std::wstring link_;
+    bool made_ = false;
+};
+
+TTreeData_RC_Finding& key_finding(RcWorld& w, const std::wstring& key, const std::wstring& name) {
+    TTreeData_RC_Finding* f = w.rc.AddFinding(L"", name, L"", key, w.root(), rcCatInstallations, 12);
+    f->DeleteKey = true;
+    f->DeleteRoot = w.root();
+    f->DeleteKeyPath = key;
+    return *f;
+}
+
+} // namespace
+
+// Wine keeps "Software\Wow6432Node\Registered Applications" (and many more) as a link to
+// the 64-bit key: the second pass reaches the same key, which is listed once, under the
+// native key; a link to a key outside the scanned places is no key of its own either.
+TEST(RegistryCleanerViews, AKeyTheOtherViewReachesThroughALinkIsListedOnce) {
+    RcWorld w;
+    const std::wstring native = w.M(L"Software\\Registered Applications");
+    w.put_key(native);
+    w.put_key(w.key.sub(L"Elsewhere"));
+    w.put_key(w.M(L"SOFTWARE\\Wow6432Node\\Own"));
+    ScratchLink same(w.root(), w.M(L"SOFTWARE\\Wow6432Node\\Registered Applications"), native);
+    ScratchLink elsewhere(w.root(), w.M(L"SOFTWARE\\Wow6432Node\\Elsewhere"), w.key.sub(L"Elsewhere"));
+    ASSERT_TRUE(same.Made());
+    ASSERT_TRUE(elsewhere.Made());
+    w.rc.Scan_EmptySoftwareKeys(12, rcCatInstallations, true, false, w.work);
+    w.rc.Scan_EmptySoftwareKeys(12, rcCatInstallations, true, true, w.work);
+    std::vector<std::wstring> listed;
+    for (const TTreeData_RC_Finding& f : w.rc.Findings) listed.push_back(f.DeleteKeyPath);
+    // A key of the 32-bit view's own is a finding of its own.
+    EXPECT_EQ(listed, (std::vector<std::wstring>{native, w.M(L"SOFTWARE\\Wow6432Node\\Own")}));
+}
+
+// A finding counts as deleted only when its key or value is gone afterwards; a link whose
+// target went with another finding is still there, and the description counts what the
+// backup holds (an entry someone else removed is not in it).
+TEST(RegistryCleanerViews, OnlyWhatIsGoneCountsAndTheDescriptionCountsWhatTheBackupHolds) {
+    RcWorld w;
+    const std::wstring native = w.M(L"Software\\Registered Applications");
+    const std::wstring linked = w.M(L"SOFTWARE\\Wow6432Node\\Registered Applications");
+    w.put_key(native);
+    w.put(w.U(kPaint), L"File1", w.gone(L"a.bmp"));
+    w.put(w.U(kPaint), L"File2", w.gone(L"b.bmp"));
+    ScratchLink link(w.root(), linked, native);
+    ASSERT_TRUE(link.Made());
+    w.rc.Scan_RecentFileList(17, rcCatHistory, kPaint, w.work);
+    ASSERT_EQ(w.rc.Findings.size(), 2u);
+    Reg_DeleteValue(w.root(), w.U(kPaint), L"File1");  // someone else was first
+    // A list made before the views were told apart names the key and the link to it.
+    key_finding(w, native, L"Registered Applications");
+    TTreeData_RC_Finding& viaLink = key_finding(w, linked, L"Registered Applications");
+    w.rc.BackupsFolder = w.dir / L"Backups";
+
+    EXPECT_EQ(w.rc.DeleteRegistryFindings(w.work), 3);
+    EXPECT_FALSE(Reg_KeyExists(w.root(), native));
+    EXPECT_TRUE(link_itself_there(w.root(), linked));
+    EXPECT_FALSE(viaLink.Deleted);
+    EXPECT_TRUE(viaLink.Checked);
+    EXPECT_EQ(w.rc.KeysDeleted, 1u);
+    EXPECT_EQ(w.rc.ValuesDeleted, 1u);
+    const std::wstring ini = Backup_InfoFileName(w.rc.BackupFile);
+    EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedKeys"), 1);
+    EXPECT_EQ(Ini_ReadInteger(ini, L"Backup", L"SavedValues"), 1);
+    EXPECT_EQ(Ini_ReadString(ini, L"Backup", L"Display"), L"2");
+    w.rc.Findings_RemoveDeleted();
+    ASSERT_EQ(w.rc.Findings.size(), 1u);
+    EXPECT_EQ(w.rc.Findings[0].DeleteKeyPath, linked);
+}

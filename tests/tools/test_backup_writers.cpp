@@ -309,18 +309,43 @@ TEST_F(BackupWriters, EveryModulesBackupComesBackThroughTheStore) {
 
 TEST_F(BackupWriters, RegistryCleanerBackupIsListedFromItsFirstDeletionOn) {
     // The state a run leaves when it ends at any point (the program killed): taken after
-    // each deletion, it must list a backup of everything deleted so far.
+    // each deletion, it must list a backup of everything deleted so far. A kill leaves the
+    // files of the backups folder as they are: the description, the backup and the journal
+    // of the saves since its last flush, which the store folds in when it lists them.
     zqtest::RcWorld rc;
     const std::wstring k = rc.M(kSharedDlls);
     constexpr int kValues = 20;
     for (int i = 0; i < kValues; ++i) rc.put(k, rc.gone(L"lib" + std::to_wstring(i) + L".dll"), L"1");
     rc.search();
     ASSERT_EQ(rc.rc.Findings.size(), size_t(kValues));
+    const auto left_by_a_kill = [&](const std::wstring& to) {
+        ::CreateDirectoryW(to.c_str(), nullptr);
+        WIN32_FIND_DATAW found;
+        const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            // The running deletion holds its journal open for writing; it shares it for reading.
+            const HANDLE in = ::CreateFileW((folder + L"\\" + found.cFileName).c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(in, INVALID_HANDLE_VALUE) << testing::PrintToString(std::wstring(found.cFileName));
+            std::string bytes(found.nFileSizeLow, '\0');
+            DWORD read = 0;
+            EXPECT_TRUE(::ReadFile(in, bytes.data(), DWORD(bytes.size()), &read, nullptr));
+            ::CloseHandle(in);
+            bytes.resize(read);
+            zqtest::write_file(to + L"\\" + found.cFileName, bytes);
+        } while (::FindNextFileW(find, &found));
+        ::FindClose(find);
+    };
     const std::wstring killed = dir / L"killed";
     int checks = 0;
     WorkContext watched = WorkContext::Unattended();
     watched.SetProgressSink([&](const WorkProgress& p) {
-        TBackups store({folder, App_System().SystemFolder});
+        const std::wstring at = dir / (L"killed_after_" + std::to_wstring(p.Done));
+        left_by_a_kill(at);
+        TBackups store({at, App_System().SystemFolder});
         store.Read_Backups(work);
         ASSERT_EQ(store.Items.size(), 1u) << "after " << p.Done << " deletions";
         int keys = 0, values = 0, files = 0;
@@ -329,12 +354,7 @@ TEST_F(BackupWriters, RegistryCleanerBackupIsListedFromItsFirstDeletionOn) {
         EXPECT_EQ(store.Items[0].Modul, L"RC");
         EXPECT_EQ(store.Items[0].Display, std::to_wstring(p.Done));
         ++checks;
-        if (p.Done == kValues / 2) {
-            // What the folder holds when the run is killed halfway.
-            ::CreateDirectoryW(killed.c_str(), nullptr);
-            for (const std::wstring& f : {store.Items[0].FullPath_Inifile, store.Items[0].FullPath_regfile})
-                ASSERT_TRUE(::CopyFileW(f.c_str(), (killed + L"\\" + Path_FileNameOf(f)).c_str(), FALSE));
-        }
+        if (p.Done == kValues / 2) left_by_a_kill(killed);  // restored below
     });
     rc.rc.BackupsFolder = folder;
     EXPECT_EQ(rc.rc.DeleteRegistryFindings(watched), kValues);
