@@ -343,7 +343,11 @@ std::vector<std::wstring> TInternetCleaner::SafeCookies_Load() const {
 
 bool TInternetCleaner::MakeSafeCookies(const std::vector<TTreeData_IC*>& chosen) {
     std::vector<std::wstring> stored;
-    if (File_Exists(Places.SafeCookiesFile)) Lang_ReadTextLines(Places.SafeCookiesFile, stored);
+    // A list that cannot be read is not replaced by the new hosts alone.
+    if (File_Exists(Places.SafeCookiesFile) && !Lang_ReadTextLines(Places.SafeCookiesFile, stored)) {
+        DebugLine(L"*** ERROR: safe cookies not readable, not changed: " + Places.SafeCookiesFile);
+        return false;
+    }
     bool added = false;
     for (TTreeData_IC* d : chosen) {
         if (!d || d->Kind != IC_KIND_COOKIE) continue;

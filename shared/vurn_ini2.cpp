@@ -21,6 +21,11 @@ std::wstring utf8_to_wide(std::string_view bytes) {
     return out;
 }
 
+bool is_utf8(std::string_view bytes) {
+    return bytes.empty() || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                                  static_cast<int>(bytes.size()), nullptr, 0) > 0;
+}
+
 // Opens the file and stands the reader after the section line.
 bool open_at_section(IniStreamReader& reader, const std::wstring& file, const std::wstring& section) {
     return reader.Open(file) && Ini_StreamFindSection(reader, section);
@@ -40,8 +45,9 @@ bool IniStreamReader::Open(const std::wstring& file, DWORD access) {
     buffer_.assign(READ_BUFFER_BYTES, '\0');
     pos_ = end_ = 0;
     eof_ = false;
-    pendingCr_ = false;
+    lastEnd_ = LineEnd::None;
     encoding_ = Encoding::Ansi;
+    foreign_ = false;
     if (!file_) return false;
     // The byte-order mark, when there is one, decides the encoding.
     Fill();
@@ -52,6 +58,12 @@ bool IniStreamReader::Open(const std::wstring& file, DWORD access) {
     } else if (end_ >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
         encoding_ = Encoding::Utf16Le;
         pos_ = 2;
+        // Cut inside a unit: told at once, not only by whoever reads to the end.
+        LARGE_INTEGER size{};
+        if (::GetFileSizeEx(file_.get(), &size) && size.QuadPart % 2 != 0) foreign_ = true;
+    } else if (end_ >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        // Read as ANSI it would give every other character as a NUL.
+        foreign_ = true;
     }
     return true;
 }
@@ -80,7 +92,9 @@ bool IniStreamReader::NextUnit(uint16_t& unit) {
     const size_t width = encoding_ == Encoding::Utf16Le ? 2 : 1;
     while (end_ - pos_ < width) {
         if (!Fill()) {
-            pos_ = end_; // a lone trailing byte of a UTF-16 file is dropped
+            // A lone trailing byte of a UTF-16 file is dropped: the file is not whole.
+            if (end_ > pos_) foreign_ = true;
+            pos_ = end_;
             return false;
         }
     }
@@ -98,22 +112,45 @@ bool IniStreamReader::ReadLine(std::wstring& line) {
     bool any = false;
     uint16_t unit = 0;
     while (NextUnit(unit)) {
-        if (pendingCr_) {
-            pendingCr_ = false;
-            if (unit == '\n') continue;
+        if (lastEnd_ == LineEnd::Cr) {
+            lastEnd_ = LineEnd::None;
+            if (unit == '\n') {
+                lastEnd_ = LineEnd::CrLf;
+                continue;
+            }
+        } else if (lastEnd_ == LineEnd::CrLf) {
+            lastEnd_ = LineEnd::None;
+            // Files whose lines end in CR LF CR: taken for an empty line of its own, the CR
+            // would end a section at its first line for a reader that stops at an empty line,
+            // while the readers that skip empty lines read on. CR LF after CR LF stays an
+            // empty line.
+            if (unit == '\r') {
+                uint16_t next = 0;
+                if (!NextUnit(next)) break;
+                if (next == '\n') {
+                    lastEnd_ = LineEnd::CrLf;
+                    any = true;
+                    break;
+                }
+                unit = next;
+            }
         }
         any = true;
         if (unit == '\r' || unit == '\n') {
-            pendingCr_ = unit == '\r';
+            lastEnd_ = unit == '\r' ? LineEnd::Cr : LineEnd::None;
             break;
         }
+        if (unit == 0) foreign_ = true;
         if (encoding_ == Encoding::Utf16Le) wide.push_back(static_cast<wchar_t>(unit));
         else narrow.push_back(static_cast<char>(unit));
     }
     if (!any) return false;
     switch (encoding_) {
     case Encoding::Ansi: line = Text_FromAnsiCodePage(narrow); break;
-    case Encoding::Utf8: line = utf8_to_wide(narrow); break;
+    case Encoding::Utf8:
+        if (!is_utf8(narrow)) foreign_ = true;
+        line = utf8_to_wide(narrow);
+        break;
     case Encoding::Utf16Le: line = std::move(wide); break;
     }
     return true;

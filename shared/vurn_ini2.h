@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-// Buffered line reader over one file. Lines end at CR LF, LF or CR; the line ends
-// are not part of the returned text.
+// Buffered line reader over one file. Lines end at CR LF, LF or CR; a CR right after a
+// CR LF that is not itself followed by LF belongs to that line end (CR LF CR). The line
+// ends are not part of the returned text.
 class IniStreamReader {
 public:
     IniStreamReader() = default;
@@ -29,19 +30,28 @@ public:
     HANDLE Handle() const { return file_.get(); }
     // False at the end of the file (or when nothing is open).
     bool ReadLine(std::wstring& line);
+    // The file met so far is in none of the encodings the reader takes: a UTF-16BE or
+    // UTF-32 mark, a NUL (no ANSI, UTF-8 or UTF-16 text holds one; a UTF-16 text without
+    // its mark does in every other byte), a UTF-16 file cut inside a unit, or bytes behind
+    // a UTF-8 mark that are no UTF-8. Lines read until then are what the bytes gave.
+    bool ForeignEncoding() const { return foreign_; }
+    // The file starts with the UTF-16LE mark.
+    bool MarkedUtf16() const { return encoding_ == Encoding::Utf16Le; }
 
 private:
     enum class Encoding { Ansi, Utf8, Utf16Le };
     bool Fill();
     bool NextUnit(uint16_t& unit);
+    enum class LineEnd { None, Cr, CrLf };
 
     zq::unique_file file_;
     std::vector<char> buffer_;
     size_t pos_ = 0;
     size_t end_ = 0;
     bool eof_ = false;
-    bool pendingCr_ = false; // a CR ended the last line: a following LF belongs to it
+    LineEnd lastEnd_ = LineEnd::None; // how the last line ended: what may follow still belongs to it
     Encoding encoding_ = Encoding::Ansi;
+    bool foreign_ = false;
 };
 
 // Reads lines up to one that starts with "[" and whose text between the brackets,

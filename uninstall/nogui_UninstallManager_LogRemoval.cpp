@@ -799,6 +799,13 @@ bool TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& coun
         UntrustedLogs.push_back(entry.Protokollfile);
         return false;
     }
+    // A damaged log cannot tell what was installed: applied, it would remove a part or
+    // nothing and then be deleted as if it had been applied.
+    if (InstallLog_Damaged(entry.Protokollfile)) {
+        DebugLine(L"*** ERROR: damaged installation log not applied: " + entry.Protokollfile);
+        DamagedLogs.push_back(entry.Protokollfile);
+        return false;
+    }
     RemovalRun run(*this, entry, work);
     run.Services();
     run.Processes();

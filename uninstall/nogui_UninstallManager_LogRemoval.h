@@ -73,6 +73,8 @@ public:
     uint32_t FilesDeleteOnReboot = 0;
     // Logs that were not applied because another user wrote them (grows with each Run).
     std::vector<std::wstring> UntrustedLogs;
+    // Logs that were not applied because they are damaged (InstallLog_Damaged; grows with each Run).
+    std::vector<std::wstring> DamagedLogs;
     // What the logs named but was left on purpose (grows with each Run).
     std::vector<TLogRemovalKept> Kept;
     // Logs whose registry changes were not imported because what the import deletes could
@@ -95,8 +97,8 @@ public:
 
     // Applies the entry's log (each step skipped when the entry has none) and adds what
     // was really removed to the counters. Pumps through the work context before each item.
-    // False when the log was not applied whole (another user's log, or registry changes
-    // whose backup failed): the log is kept then. Other logs of the entry's key that belong
+    // False when the log was not applied whole (another user's log, a damaged log, or
+    // registry changes whose backup failed): the log is kept then. Other logs of the entry's key that belong
     // to several programs are kept too: they are applied only as a program's own log.
     bool Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work);
 };

@@ -326,9 +326,11 @@ public:
                     log.Head = it->second->Head;
                     log.Info = it->second->Info;
                     log.OwnerTrusted = it->second->OwnerTrusted;
+                } else if (!InstallLog_ReadHeadAndOwner(log.Path, log.Head, log.OwnerTrusted)) {
+                    // A damaged log stays in the list, to be shown as such; it joins no key.
+                    if (!log.Head.Damaged) continue;
                 } else {
                     int32_t version = 0;
-                    if (!InstallLog_ReadHeadAndOwner(log.Path, log.Head, log.OwnerTrusted)) continue;
                     const auto versionText = InstallLog_InfoValueOfLines(log.Head.Info, L"Protocolversion");
                     if (!versionText || !Text_ToInt32(*versionText, version) || version <= 102) continue;
                     log.Info = InstallLog_InfoOfLines(log.Head.Info);
@@ -376,6 +378,14 @@ public:
                     if (at + 1 < u.size()) suffixes_[u.substr(at + 1)].push_back(index);
             }
         }
+    }
+
+    // A damaged log names no key: the first one named as the logger names the log of this
+    // key belongs to its entry. Null when there is none.
+    const Log* DamagedLogNamedFor(const std::wstring& upperKey) const {
+        for (const Log& log : logs_)
+            if (log.Head.Damaged && InstallLog_NamedForKey(log.Path, upperKey)) return &log;
+        return nullptr;
     }
 
     // The entry's log; null when none names the key.
@@ -751,14 +761,16 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
 
     // Its installation log, whose own figures and date win over the entry's.
     const LogIndex::Log* log = scan.Logs.FirstLogOf(Text_Upper(d.Key));
+    if (!log) log = scan.Logs.DamagedLogNamedFor(Text_Upper(d.Key));
     if (log) {
         d.Protokollfile = log->Path;
         ++ProtokolliertCount;
         d.Protokoll_Untrusted = !scan.Logs.Trusted(log->Path);
+        d.Protokoll_Damaged = log->Head.Damaged;
     }
     d.InstallDate = InstallDate_FromRegistryText(read_string(entry, L"InstallDate"));
-    // The folder's listing gave the log's last write.
-    if (log) apply_log_figures(d, log->Info, log->ExistingUndoFile(), local_time_of(log->Written));
+    // The folder's listing gave the log's last write. A damaged log has no figures.
+    if (log && !log->Head.Damaged) apply_log_figures(d, log->Info, log->ExistingUndoFile(), local_time_of(log->Written));
 
     // Icon, a missing uninstaller, and a date for an entry that names none.
     set_icon(scan.Drives, d, displayIcon, iconFile, iconIndex, command);
@@ -809,11 +821,17 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
         UninstallNode& node = Tree_Normal.Add();
         TTreeData_Uninstall& d = node.Data;
         d.DisplayName = names.empty() ? std::wstring() : names.front();
+        // A damaged log names no program: it is shown by its file's name.
+        if (log.Head.Damaged) {
+            d.DisplayName = Path_FileNameOf(file);
+            if (d.DisplayName.size() > 4) d.DisplayName.resize(d.DisplayName.size() - 4);  // ".txt"
+        }
         d.IconFile_Index = -1;
         d.is_rateable = true;
         d.Protokollfile = file;
         d.Protokoll_Untrusted = !log.Trusted();
-        Read_AdditionalData_from_Protocoll_to_PTreeData(d);
+        d.Protokoll_Damaged = log.Head.Damaged;
+        if (!log.Head.Damaged) Read_AdditionalData_from_Protocoll_to_PTreeData(d);
         d.falsch_deinstalliert = true;
         joinedLogs.insert(Text_Upper(file));
         ++ProtokolliertCount;

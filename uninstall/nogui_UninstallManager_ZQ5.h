@@ -48,6 +48,7 @@ struct TTreeData_Uninstall {
     std::wstring Protokollfile;
     std::wstring regundofile;
     bool Protokoll_Untrusted = false; // another user wrote the log: shown, never applied
+    bool Protokoll_Damaged = false;   // the log cannot be read (InstallLog_Damaged): shown, never applied
     uint32_t Protokoll_FileCount = 0;
     uint32_t Protokoll_RegCount = 0;
     uint32_t Protokoll_TooksMS = 0;

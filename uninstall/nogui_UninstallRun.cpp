@@ -855,7 +855,9 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     }
 
     if (!entry.Protokollfile.empty() && ApplyLog) {
-        if (InstallLog_Trusted(entry.Protokollfile)) {
+        if (InstallLog_Damaged(entry.Protokollfile)) {
+            if (result.Error.empty()) result.Error = L"installation log not applied: it is damaged";
+        } else if (InstallLog_Trusted(entry.Protokollfile)) {
             // A run that was not told its programs knows this one only.
             if (!PlanOf(entry.Protokollfile)) PlanSharedLog(entry.Protokollfile, {entry});
             if (SharedLogPlan* plan = PlanOf(entry.Protokollfile)) {

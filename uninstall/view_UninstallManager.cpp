@@ -386,8 +386,11 @@ void TUninstallManagerView::DefaultEvent_DrawNode(HDC dc, const RECT& cell, cons
                                                L"MESSAGE_ZQ7_TREE_STATUS_SYSCOMP"};
         const int icon = status_icon_of(data);
         std::wstring text = icon >= 0 ? manager_.Message(texts[icon]) : std::wstring();
-        if (icon == 1 && data.Protokoll_Untrusted) text = manager_.Message(L"MESSAGE_ZQ7_TREE_STATUS_UNTRUSTED");
-        draw_status_cell(dc, cell, icon == 1 && data.Protokoll_Untrusted ? 0 : icon, text, Status_ImageList);
+        // A log that is never applied shows why, with the broken icon.
+        if (icon == 1 && data.Protokoll_Damaged) text = manager_.Message(L"MESSAGE_ZQ7_TREE_STATUS_DAMAGED");
+        else if (icon == 1 && data.Protokoll_Untrusted) text = manager_.Message(L"MESSAGE_ZQ7_TREE_STATUS_UNTRUSTED");
+        const bool refused = icon == 1 && (data.Protokoll_Damaged || data.Protokoll_Untrusted);
+        draw_status_cell(dc, cell, refused ? 0 : icon, text, Status_ImageList);
         break;
     }
     case 4: draw_stars_cell(dc, cell, data, ImageList_Sterne, look_->Stars); break;

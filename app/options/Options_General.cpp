@@ -4,6 +4,7 @@
 #include "FormOptions.h"
 
 #include "FormPASSWORD.h"
+#include "ProjectMessages.h"
 #include "ProjectMessagesForms.h"
 #include "SkinAll.h"
 #include "SprachenHilfe.h"
@@ -115,9 +116,13 @@ private:
             std::wstring translator;
             if (index >= 0 && index < int(g_LangFiles.size())) {
                 TLang lang;
-                lang.Load_Translation(folder + L"\\" + g_LangFiles[std::size_t(index)].BaseName + L".vlang3",
-                                      folder + L"\\index.txt");
-                translator = lang.Get_StringW(L"MESSAGES", L"MESSAGE_TRANSLATOR_NAME");
+                // A file in an encoding the format does not allow is named as such, never
+                // shown as a language without a translator.
+                translator = lang.Load_Translation(folder + L"\\" + g_LangFiles[std::size_t(index)].BaseName +
+                                                       L".vlang3",
+                                                   folder + L"\\index.txt")
+                                 ? lang.Get_StringW(L"MESSAGES", L"MESSAGE_TRANSLATOR_NAME")
+                                 : std::wstring(MESSAGE_OPTIONS_LANGUAGE_NOTLOADABLE);
             }
             if (m.Checked) runningLanguageItem_ = f.ListView_Options_Language->Count();
             TListItem& item = f.ListView_Options_Language->Add(m.Caption, m.ImageIndex);

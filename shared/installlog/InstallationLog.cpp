@@ -257,22 +257,104 @@ std::wstring InstallLog_ExistingUndoFileOf(const std::wstring& logPath) {
     return undo != logPath && File_Exists(undo) ? undo : std::wstring();
 }
 
-std::vector<std::wstring> InstallLog_ReadSectionStream(const std::wstring& logPath, const std::wstring& section) {
+namespace {
+
+// The one reading of a log's lines that every reader shares. A log is damaged when its
+// encoding is none the format allows (InstallLog_Damaged); it then gives no line, so that
+// no reader takes junk or a part for the log.
+class LogLines {
+public:
+    bool Open(const std::wstring& path, DWORD access = GENERIC_READ) { return reader_.Open(path, access); }
+    bool Open(const std::wstring& path, DWORD access, HANDLE& opened) {
+        if (!reader_.Open(path, access)) return false;
+        opened = reader_.Handle();
+        return true;
+    }
+    // False at the end of the file and once it shows itself damaged.
+    bool Next(std::wstring& line) {
+        if (damaged_ || ended_) return false;
+        if (!reader_.ReadLine(line)) {
+            ended_ = true;
+            // An empty file, or one of blanks alone, is no log: every log has its [Info].
+            damaged_ = reader_.ForeignEncoding() || !sawText_;
+            return false;
+        }
+        if (reader_.ForeignEncoding()) damaged_ = true;
+        if (!damaged_ && !sawText_) {
+            const std::wstring t = Text_Trim(line);
+            if (!t.empty()) {
+                sawText_ = true;
+                // 8-bit text behind a UTF-16 mark reads as one line of foreign characters;
+                // a log starts with its first section.
+                if (reader_.MarkedUtf16() && t[0] != L'[') damaged_ = true;
+            }
+        }
+        return !damaged_;
+    }
+    bool Damaged() const { return damaged_; }
+
+private:
+    IniStreamReader reader_;
+    bool sawText_ = false;
+    bool damaged_ = false;
+    bool ended_ = false;
+};
+
+bool is_section_line(const std::wstring& trimmed) { return !trimmed.empty() && trimmed[0] == L'['; }
+
+std::wstring section_name(const std::wstring& trimmed) {
+    return trimmed.size() < 2 ? std::wstring() : Text_Upper(trimmed.substr(1, trimmed.size() - 2));
+}
+
+// The lines of the first section of that name, up to its first empty line or the next
+// section line: what every reader takes for the section, so that the removal deletes what
+// the programs list and the log viewer show. Nothing when the file is missing or shows
+// itself damaged before the section has ended.
+std::vector<std::wstring> read_section(const std::wstring& logPath, const std::wstring& section) {
     std::vector<std::wstring> lines;
-    Ini_StreamReadSectionLines(lines, logPath, section);
+    LogLines log;
+    if (!log.Open(logPath)) return lines;
+    const std::wstring wanted = Text_Upper(section);
+    std::wstring line;
+    bool inside = false;
+    while (log.Next(line)) {
+        const std::wstring t = Text_Trim(line);
+        if (!inside) {
+            inside = is_section_line(t) && section_name(t) == wanted;
+            continue;
+        }
+        if (t.empty() || is_section_line(t)) return lines;
+        lines.push_back(line);
+    }
+    if (log.Damaged()) lines.clear();
     return lines;
+}
+
+} // namespace
+
+std::vector<std::wstring> InstallLog_ReadSectionStream(const std::wstring& logPath, const std::wstring& section) {
+    return read_section(logPath, section);
 }
 
 std::vector<std::wstring> InstallLog_ReadSectionWhole(const std::wstring& logPath, const std::wstring& section) {
-    std::vector<std::wstring> lines;
-    Ini_ReadSectionLines(lines, logPath, section);
-    return lines;
+    return read_section(logPath, section);
+}
+
+bool InstallLog_Damaged(const std::wstring& logPath) {
+    LogLines log;
+    if (!log.Open(logPath)) return false;
+    std::wstring line;
+    while (log.Next(line)) {
+    }
+    return log.Damaged();
 }
 
 std::optional<uint32_t> InstallLog_ReadInfoCardinal(const std::wstring& logPath, const std::wstring& key) {
-    uint32_t value = 0;
-    if (!Ini_StreamReadCardinal(logPath, L"Info", key, value)) return std::nullopt;
-    return value;
+    const auto text = InstallLog_InfoValueOfLines(read_section(logPath, L"Info"), key);
+    int64_t value = 0;
+    if (!text || !Text_ToInt64(*text, value) || value > int64_t{UINT32_MAX}) return std::nullopt;
+    // A negative number keeps its low 32 bits, as the INI readers take it.
+    return static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu);
 }
 
 InstallLogInfo InstallLog_ReadInfo(const std::wstring& logPath) {
@@ -318,8 +400,9 @@ const std::wstring& running_user() {
     return sid;
 }
 
-void read_head(IniStreamReader& reader, InstallLogHead& head) {
-    // Only the first section of each name counts, as for the section readers.
+void read_head(LogLines& log, InstallLogHead& head) {
+    // Only the first section of each name counts, as for the section readers, and each
+    // ends as read_section ends it.
     struct Wanted {
         const wchar_t* upperName;
         std::vector<std::wstring>* lines;
@@ -330,17 +413,20 @@ void read_head(IniStreamReader& reader, InstallLogHead& head) {
     std::vector<std::wstring>* current = nullptr;
     size_t found = 0;
     std::wstring line;
-    while (reader.ReadLine(line)) {
+    while (log.Next(line)) {
         const std::wstring t = Text_Trim(line);
-        if (t.empty()) continue;
-        if (t[0] != L'[') {
+        if (t.empty()) {
+            current = nullptr;
+            continue;
+        }
+        if (!is_section_line(t)) {
             if (current) current->push_back(line);
             continue;
         }
         current = nullptr;
         if (found == std::size(wanted)) break;  // the last of them has ended
         if (t.size() < 2) continue;
-        const std::wstring name = Text_Upper(t.substr(1, t.size() - 2));
+        const std::wstring name = section_name(t);
         for (auto& w : wanted)
             if (!w.found && name == w.upperName) {
                 w.found = true;
@@ -348,37 +434,42 @@ void read_head(IniStreamReader& reader, InstallLogHead& head) {
                 current = w.lines;
             }
     }
+    if (!log.Damaged()) return;
+    head = {};
+    head.Damaged = true;
 }
 
 } // namespace
 
 bool InstallLog_ReadHead(const std::wstring& logPath, InstallLogHead& head) {
     head = {};
-    IniStreamReader reader(logPath);
-    if (!reader.IsOpen()) return false;
-    read_head(reader, head);
-    return true;
+    LogLines log;
+    if (!log.Open(logPath)) return false;
+    read_head(log, head);
+    return !head.Damaged;
 }
 
 bool InstallLog_ReadHeadAndOwner(const std::wstring& logPath, InstallLogHead& head, bool& ownerTrusted) {
     head = {};
     ownerTrusted = false;
-    IniStreamReader reader;
-    if (reader.Open(logPath, GENERIC_READ | READ_CONTROL)) {
-        ownerTrusted = OpenFile_OwnerTrusted(reader.Handle(), logPath, running_user());
+    LogLines log;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    if (log.Open(logPath, GENERIC_READ | READ_CONTROL, opened)) {
+        ownerTrusted = OpenFile_OwnerTrusted(opened, logPath, running_user());
     } else {
         // Readable but its security not: the owner is asked by name, which then fails too
         // and leaves the log untrusted, as it was before the log was read this way.
-        if (!reader.Open(logPath)) return false;
+        if (!log.Open(logPath)) return false;
         ownerTrusted = File_OwnerTrusted(logPath, running_user());
     }
-    read_head(reader, head);
-    return true;
+    read_head(log, head);
+    return !head.Damaged;
 }
 
 std::optional<int32_t> InstallLog_ProtocolVersion(const std::wstring& logPath) {
+    const auto text = InstallLog_InfoValueOfLines(read_section(logPath, L"Info"), L"Protocolversion");
     int32_t value = 0;
-    if (!Ini_StreamReadInteger(logPath, L"Info", L"Protocolversion", value)) return std::nullopt;
+    if (!text || !Text_ToInt32(*text, value)) return std::nullopt;
     return value;
 }
 
@@ -603,13 +694,16 @@ std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName) {
 namespace {
 
 // A log of that name that another user wrote is neither merged nor replaced: it may be
-// planted to slip its lines into this one. The recording takes the first free name after it.
+// planted to slip its lines into this one. Nor is a damaged one: its lines cannot be
+// merged, and replacing it would lose them. The recording takes the first free name after it.
 std::wstring merge_name(const std::wstring& logsFolder, const std::wstring& baseName) {
     std::wstring name = baseName;
     for (int n = 2; n < 100; ++n) {
         const std::wstring path = logsFolder + L"\\" + name + L".txt";
         const std::wstring undo = InstallLog_UndoFileOf(path);
-        if ((!File_Exists(path) || File_OwnerTrusted(path)) && (!File_Exists(undo) || File_OwnerTrusted(undo))) break;
+        if ((!File_Exists(path) || (File_OwnerTrusted(path) && !InstallLog_Damaged(path))) &&
+            (!File_Exists(undo) || File_OwnerTrusted(undo)))
+            break;
         name = baseName + L"_" + std::to_wstring(n);
     }
     return name;

@@ -51,10 +51,18 @@ std::wstring InstallLog_UndoFileOf(const std::wstring& logPath);
 // The undo file when it exists, else empty.
 std::wstring InstallLog_ExistingUndoFileOf(const std::wstring& logPath);
 
-// Section readers: stream variant (empty lines skipped, stops at the next section) and
-// whole-file variant (stops at the first empty line too). Lines come back untrimmed.
+// Section readers of the programs list and log viewer (stream) and of the removal (whole
+// file): one reading for both, so that the removal deletes what the list and the viewer
+// show. The lines after the first section line of that name, up to its first empty line or
+// the next section line, untrimmed; nothing for a missing or damaged log.
 std::vector<std::wstring> InstallLog_ReadSectionStream(const std::wstring& logPath, const std::wstring& section);
 std::vector<std::wstring> InstallLog_ReadSectionWhole(const std::wstring& logPath, const std::wstring& section);
+// The log exists but is damaged: its encoding is none the format allows (the ANSI code
+// page, or UTF-8 or UTF-16LE behind their marks): a UTF-16 text without its mark, UTF-16BE,
+// 8-bit text behind a UTF-16 mark, a NUL anywhere, or no text at all. Such a log is never
+// read as empty or as junk: the readers give nothing, the programs list shows it as
+// damaged and the removal refuses it. Reads the whole file.
+bool InstallLog_Damaged(const std::wstring& logPath);
 // An [Info] key by stream as an unsigned 32-bit number (a larger value counts as missing).
 std::optional<uint32_t> InstallLog_ReadInfoCardinal(const std::wstring& logPath, const std::wstring& key);
 // The numbers of [Info] in one pass: keys match exactly, the first line of a key counts,
@@ -77,11 +85,13 @@ std::optional<std::wstring> InstallLog_InfoValueOfLines(const std::vector<std::w
 
 // The three sections a programs list joins by, read in one pass over the file, each as
 // InstallLog_ReadSectionStream gives it; the reading ends after the last of them. False
-// when the file cannot be opened.
+// when the file cannot be opened, or when it shows itself damaged (InstallLog_Damaged)
+// before the reading ends: Damaged tells which, and the sections are then empty.
 struct InstallLogHead {
     std::vector<std::wstring> Info;
     std::vector<std::wstring> DisplayNames;
     std::vector<std::wstring> UninstallFullKeys;
+    bool Damaged = false;
 };
 bool InstallLog_ReadHead(const std::wstring& logPath, InstallLogHead& head);
 // The same from one opening of the file that also gives its owner: ownerTrusted tells

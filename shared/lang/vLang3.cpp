@@ -176,35 +176,51 @@ std::wstring Lang_EncodeLineBreaks(const std::wstring& text) {
 }
 
 bool Lang_ReadTextLines(const std::wstring& file, std::vector<std::wstring>& lines) {
+    lines.clear();
     std::vector<BYTE> raw;
     if (!File_ReadAllBytes(file, raw)) return false;
     const std::string bytes(raw.begin(), raw.end());
     std::wstring text;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+    const bool utf16le = bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE;
+    const bool utf16be = bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF;
+    if (utf16le || utf16be) {
+        // A file cut inside a unit is not whole.
+        if (bytes.size() % 2 != 0) return false;
         text.resize((bytes.size() - 2) / 2);
         for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<wchar_t>(b[2 + 2 * i] | (b[3 + 2 * i] << 8));
-    } else if (bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-        text.resize((bytes.size() - 2) / 2);
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<wchar_t>((b[2 + 2 * i] << 8) | b[3 + 2 * i]);
+            text[i] = static_cast<wchar_t>(utf16le ? b[2 + 2 * i] | (b[3 + 2 * i] << 8)
+                                                   : (b[2 + 2 * i] << 8) | b[3 + 2 * i]);
     } else if (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        text = FromCodePage(CP_UTF8, std::string_view(bytes).substr(3));
+        const std::string_view utf8 = std::string_view(bytes).substr(3);
+        // 8-bit text behind the mark would come out as replacement characters.
+        if (!utf8.empty() && ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                                   static_cast<int>(utf8.size()), nullptr, 0) <= 0)
+            return false;
+        text = FromCodePage(CP_UTF8, utf8);
     } else {
+        // No text in the code page holds a NUL; a UTF-16 or UTF-32 file without its mark
+        // holds one in every other byte, and read as 8-bit text gives lines of junk.
+        if (bytes.find('\0') != std::string::npos) return false;
         text = Text_FromAnsiCodePage(bytes);
     }
+    if (text.find(L'\0') != std::wstring::npos) return false;
     SplitLines(text, lines);
     return true;
 }
 
 // ---- TLang ----
 
-void TLang::Load_Translation(const std::wstring& translationFile, const std::wstring& indexFile) {
+bool TLang::Load_Translation(const std::wstring& translationFile, const std::wstring& indexFile) {
     std::vector<std::wstring> lines;
-    if (Lang_ReadTextLines(translationFile, lines)) Translation.Assign(std::move(lines));
-    if (Lang_ReadTextLines(indexFile, lines)) Index.Assign(std::move(lines));
+    bool loaded = true;
+    for (auto [file, list] : {std::pair{&translationFile, &Translation}, std::pair{&indexFile, &Index}}) {
+        if (Lang_ReadTextLines(*file, lines)) list->Assign(std::move(lines));
+        else if (File_Exists(*file)) loaded = false;
+    }
+    if (!loaded) DebugLine(L"*** ERROR: language file not loadable (foreign encoding): " + translationFile);
     DebugLine(L"TranslationCount=" + std::to_wstring(Translation.Count()));
+    return loaded;
 }
 
 bool TLang::Save_Translation(const std::wstring& translationFile, const std::wstring& indexFile) const {

@@ -41,7 +41,9 @@ public:
     TLangLines Index;        // Section.Name=Type,MaxWidth,Version
 
     // Loads each file that exists into its list (a missing file leaves its list as it was).
-    void Load_Translation(const std::wstring& translationFile, const std::wstring& indexFile);
+    // False when a file that exists could not be read (Lang_ReadTextLines): its list is
+    // left as it was too.
+    bool Load_Translation(const std::wstring& translationFile, const std::wstring& indexFile);
     // Index as ANSI lines without a mark, language file as FF FE + UTF-16LE lines, each
     // line ending in CR LF; both written through a temporary file that replaces the old.
     bool Save_Translation(const std::wstring& translationFile, const std::wstring& indexFile) const;
@@ -64,8 +66,10 @@ std::wstring Lang_DecodeLineBreaks(const std::wstring& fileText);
 std::wstring Lang_EncodeLineBreaks(const std::wstring& text);
 
 // Reads a text file as lines: byte-order mark detection (UTF-16LE, UTF-16BE, UTF-8),
-// the system's ANSI code page without a mark; lines end at CR LF, CR or LF. False when
-// the file cannot be read.
+// the system's ANSI code page without a mark; lines end at CR LF, CR or LF. False (and no
+// lines) when the file cannot be read or is in none of these encodings: a NUL anywhere (a
+// UTF-16 or UTF-32 file without its mark), a UTF-16 file cut inside a unit, or bytes
+// behind a UTF-8 mark that are no UTF-8.
 bool Lang_ReadTextLines(const std::wstring& file, std::vector<std::wstring>& lines);
 
 // Culture names and LCIDs.

@@ -475,6 +475,23 @@ TEST(IcEngine, SafeCookiesMatchAsTheListHoldsThem) {
     for (auto& r : rows) EXPECT_EQ(e.IsSafeCookie(r.s), r.safe) << std::string(r.s, r.s + wcslen(r.s));
 }
 
+TEST(IcEngine, ASafeCookieListThatCannotBeReadIsNotReplaced) {
+    // UTF-16LE without its mark: no longer read as 8-bit junk, and not overwritten with the
+    // new host alone either.
+    zqtest::TempDir dir;
+    TInternetCleanerPlaces places;
+    places.SafeCookiesFile = dir / L"SafeCookies.txt";
+    const std::string unreadable("e\0x\0a\0m\0p\0l\0e\0.\0c\0o\0m\0\r\0\n\0", 26);
+    ASSERT_TRUE(zqtest::write_file(places.SafeCookiesFile, unreadable));
+    TInternetCleaner e(places);
+    TTreeData_IC cookie;
+    cookie.Browser = IC_BROWSER_FIREFOX;
+    cookie.Kind = IC_KIND_COOKIE;
+    cookie.Location = L"shop.org";
+    EXPECT_FALSE(e.MakeSafeCookies({&cookie}));
+    EXPECT_EQ(zqtest::read_file(places.SafeCookiesFile), unreadable);
+}
+
 TEST(IcEngine, TypedUrlsAreOneItemAndAreDeletedValueByValue) {
     zqtest::ScratchKey key;
     TInternetCleanerPlaces places;

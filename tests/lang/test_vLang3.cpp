@@ -88,6 +88,53 @@ TEST(vLang3, ReadsEveryByteOrderMarkAndAnsiWithout) {
     }
 }
 
+TEST(vLang3, AFileInAnEncodingTheFormatDoesNotAllowIsRefused) {
+    // Read as 8-bit text, a UTF-16LE file without its mark gave twice its lines, all junk.
+    std::vector<std::wstring> lines;
+    for (int i = 0; i < 70; ++i) lines.push_back(L"Form_X.L" + std::to_wstring(i) + L"=Gr\u00f6\u00dfe " + std::to_wstring(i));
+    lines.front() = L"MESSAGES.MESSAGE_TRANSLATOR_NAME=Someone";
+    const std::string marked = utf16_file(lines);
+    std::string bigEndian;
+    for (size_t i = 2; i + 1 < marked.size(); i += 2) bigEndian += std::string{marked[i + 1], marked[i]};
+    const struct {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        {"UTF-16LE without its mark", marked.substr(2)},
+        {"UTF-16BE without its mark", bigEndian},
+        {"UTF-16LE cut inside a unit", marked + "x"},
+        {"UTF-32LE", "\xFF\xFE" + std::string(2, '\0') + marked.substr(2)},
+        {"8-bit text behind a UTF-8 mark", "\xEF\xBB\xBF" "Form_X.A=Gr\xF6\xDF" "e\r\n"},
+        {"a NUL in ANSI text", std::string("Form_X.A=a\r\nForm_X.B=\0b\r\n", 25)},
+    };
+    TempDir dir;
+    ASSERT_TRUE(write_file(dir / L"index.txt", ansi_file({"S.N=TEXT,0,1"})));
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write_file(dir / L"xx.vlang3", c.bytes));
+        std::vector<std::wstring> read = {L"left over"};
+        EXPECT_FALSE(Lang_ReadTextLines(dir / L"xx.vlang3", read));
+        EXPECT_TRUE(read.empty());
+        TLang lang;
+        lang.Translation.Assign({L"S.N=kept"});
+        EXPECT_FALSE(lang.Load_Translation(dir / L"xx.vlang3", dir / L"index.txt"));
+        EXPECT_EQ(lang.Translation.Count(), 1);
+        EXPECT_EQ(lang.Get_StringW(L"S", L"N"), L"kept");
+        EXPECT_EQ(lang.Index.Count(), 1);  // the sound file beside it is read
+    }
+    // The same lines in the encodings the format allows.
+    std::string be = "\xFE\xFF" + bigEndian;
+    for (const std::string& bytes : {marked, be}) {
+        ASSERT_TRUE(write_file(dir / L"xx.vlang3", bytes));
+        std::vector<std::wstring> read;
+        EXPECT_TRUE(Lang_ReadTextLines(dir / L"xx.vlang3", read));
+        EXPECT_EQ(read, lines);
+        TLang lang;
+        EXPECT_TRUE(lang.Load_Translation(dir / L"xx.vlang3", dir / L"index.txt"));
+        EXPECT_EQ(lang.Get_StringW(L"MESSAGES", L"MESSAGE_TRANSLATOR_NAME"), L"Someone");
+    }
+}
+
 TEST(vLang3, AMissingFileLeavesItsListAsItWas) {
     TempDir dir;
     ASSERT_TRUE(write_file(dir / L"index.txt", ansi_file({"S.N=HTML,5,1"})));

@@ -40,6 +40,53 @@ TEST(vurn_ini2, LineEndsOfEveryKind) {
     EXPECT_FALSE(none.ReadLine(line));
 }
 
+TEST(vurn_ini2, CrLfCrEndsOneLine) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {"CR LF CR after every line, an empty line among them", "[S]\r\n\ra\r\n\r\r\n\r[T]\r\n\r",
+         {L"[S]", L"a", L"", L"[T]"}},
+        {"CR LF CR before a CR", "a\r\n\r\rb", {L"a", L"", L"b"}},
+        {"CR LF after CR LF stays an empty line", "a\r\n\r\nb\r\n", {L"a", L"", L"b"}},
+        {"CR alone", "a\r\rb\r", {L"a", L"", L"b"}},
+        {"LF CR", "a\n\rb", {L"a", L"", L"b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogFile f(c.bytes);
+        EXPECT_EQ(all_lines(f.path), c.lines);
+    }
+}
+
+TEST(vurn_ini2, EncodingsTheReaderDoesNotTakeAreTold) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool foreign;
+    } cases[] = {
+        {"ANSI", "[S]\r\nname=\xE4\r\n", false},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[S]\r\nname=\xC3\xA4\r\n", false},
+        {"UTF-16LE with its mark", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 12), false},
+        {"empty", "", false},
+        {"UTF-16LE without its mark", std::string("[\0S\0]\0\r\0\n\0", 10), true},
+        {"UTF-16BE with its mark", std::string("\xFE\xFF\0[\0S\0]", 8), true},
+        {"UTF-16LE cut inside a unit", std::string("\xFF\xFE[\0S\0]", 7), true},
+        {"8-bit text behind a UTF-8 mark", "\xEF\xBB\xBF[S]\r\nname=\xE4\r\n", true},
+        {"all NUL", std::string(64, '\0'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogFile f(c.bytes);
+        IniStreamReader r(f.path);
+        std::wstring line;
+        while (r.ReadLine(line)) {
+        }
+        EXPECT_EQ(r.ForeignEncoding(), c.foreign);
+    }
+}
+
 TEST(vurn_ini2, LinesLongerThanTheBuffer) {
     const std::string longLine(5000, 'x');
     LogFile f("[S]\r\n" + longLine + "\r\nk=v\r\n");

@@ -198,6 +198,51 @@ TEST_F(LogRemoval, ALogOrUndoFileOfAnotherUserIsNotApplied) {
     }
 }
 
+TEST_F(LogRemoval, ADamagedLogIsNotApplied) {
+    // Read as it stands, each of these gives a part of the files or none, and the log
+    // would go as if it had been applied.
+    const std::wstring file = program / L"app.dll";
+    ASSERT_TRUE(zqtest::write_file(file, std::string(10, 'x')));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Run"), L"Kept", L"old"));
+    InstallationLog log;
+    log.FilesAdded = {file, program / L"other.dll"};
+    log.UninstallFullKeys = {LogKey(L"Uninstall\\Foo")};
+    const std::wstring text = InstallLog_Text(log);
+    std::string utf16NoMark, ansi;
+    for (wchar_t c : text) {
+        utf16NoMark += static_cast<char>(c & 0xFF);
+        utf16NoMark += static_cast<char>(c >> 8);
+        ansi += static_cast<char>(c);
+    }
+    std::string nulInFiles = ansi;
+    nulInFiles.insert(nulInFiles.find("other.dll"), 1, '\0');
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"UTF-16LE without its mark", utf16NoMark},
+                 {"8-bit text behind a UTF-16 mark", "\xFF\xFE" + ansi},
+                 {"a NUL after the first file", nulInFiles},
+                 {"empty", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeEntryKey();
+        const std::wstring logPath = logs / L"Foo.txt";
+        ASSERT_TRUE(zqtest::write_file(logPath, c.bytes));
+        WriteUtf16(InstallLog_UndoFileOf(logPath), L"Windows Registry Editor Version 5.00\r\n\r\n[" +
+                                                       UndoKey(L"Run") + L"]\r\n\"Kept\"=-\r\n");
+        removal.DamagedLogs.clear();
+        TUninstallCounters counters;
+        EXPECT_FALSE(removal.Run(Entry(logPath), counters, work));
+        EXPECT_TRUE(Exists(file));
+        EXPECT_TRUE(Exists(logPath));
+        EXPECT_TRUE(Exists(InstallLog_UndoFileOf(logPath)));
+        EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
+        EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, scratch.sub(L"Run"), L"Kept"));
+        EXPECT_EQ(removal.DamagedLogs, std::vector<std::wstring>{logPath});
+        EXPECT_EQ(counters.Files + counters.RegistryKeys + counters.RegistryValues + counters.Other, 0u);
+    }
+}
+
 TEST_F(LogRemoval, FilesThatWindowsProtectsStay) {
     const std::wstring guarded = program / L"guarded.dll";
     const std::wstring plain = program / L"plain.dll";

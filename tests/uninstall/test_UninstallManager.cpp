@@ -453,6 +453,48 @@ TEST_F(Inventory, TheEntrysLogIsTrustedAndNamedForItsKey) {
     EXPECT_EQ(logs, (std::vector<std::wstring>{fooLog, planted}));
 }
 
+TEST_F(Inventory, ADamagedLogIsShownAsSuchAndJoinsByItsNameAlone) {
+    // A damaged log tells no key and no name: it is the entry's log when it is named as the
+    // logger names the log of the entry's key and no sound log names the key, else a row of
+    // its own by its file's name. Never read as a log without content.
+    entry(L"A", L"FOO", {{L"DisplayName", L"Foo"}});
+    entry(L"A", L"BAR", {{L"DisplayName", L"Bar"}});
+    InstallationLog l;
+    l.FileCount = 7;
+    l.DisplayNames = {L"Foo"};
+    l.UninstallFullKeys = {userLine(L"FOO")};
+    std::string utf16NoMark, behindMark = "\xFF\xFE";
+    for (wchar_t c : InstallLog_Text(l)) {
+        utf16NoMark += static_cast<char>(c & 0xFF);
+        utf16NoMark += static_cast<char>(c >> 8);
+        behindMark += static_cast<char>(c);
+    }
+    const std::wstring fooLog = g_Folders.LogsFolder + L"\\FOO.txt";
+    ASSERT_TRUE(zqtest::write_file(fooLog, utf16NoMark));
+    const std::wstring barLog = log(L"BAR", {userLine(L"BAR")}, {L"Bar"});
+    const std::wstring barDamaged = g_Folders.OldLogsFolder + L"\\BAR.txt";
+    ASSERT_TRUE(zqtest::write_file(barDamaged, ""));
+    const std::wstring goneLog = g_Folders.LogsFolder + L"\\Gone Tool.txt";
+    ASSERT_TRUE(zqtest::write_file(goneLog, behindMark));
+
+    m.Read(work);
+    EXPECT_EQ(program(L"Foo").Protokollfile, fooLog);
+    EXPECT_TRUE(program(L"Foo").Protokoll_Damaged);
+    EXPECT_EQ(program(L"Foo").Protokoll_FileCount, 0u);
+    EXPECT_EQ(program(L"Bar").Protokollfile, barLog);
+    EXPECT_FALSE(program(L"Bar").Protokoll_Damaged);
+    EXPECT_EQ(m.ProtokolliertCount, 2);
+    m.Add_falsch_deinstalliert_to_Tree();
+    EXPECT_EQ(m.Falsch_Deinstalliert, 2);
+    for (const auto& [name, path] : {std::pair{L"Gone Tool", goneLog}, std::pair{L"BAR", barDamaged}}) {
+        const TTreeData_Uninstall& row = program(name);
+        EXPECT_EQ(row.Protokollfile, path);
+        EXPECT_TRUE(row.Protokoll_Damaged);
+        EXPECT_TRUE(row.falsch_deinstalliert);
+    }
+    EXPECT_EQ(find(m.Tree_Normal, L"FOO"), nullptr);  // Foo's own log is listed with Foo
+}
+
 TEST_F(Inventory, UndoFilesAreFoundWhateverTheCaseOfTheirNames) {
     // The logs folder is listed once for its undo files: a name in other letters is the same
     // file, a folder of that name is none.

@@ -1,0 +1,245 @@
+// One reading of installation logs: every reader (programs list, log viewer, removal) takes
+// the same lines from the same file, whatever its line ends, and a log whose encoding the
+// format does not allow is refused as damaged instead of being read as empty or as junk.
+#include "InstallationLog.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+using zqtest::TempDir;
+
+namespace {
+
+InstallationLog reading_sample() {
+    InstallationLog log;
+    log.InstallTookMs = 1234;
+    log.FileCount = 2;
+    log.FileCountRenameOnReboot = 1;
+    log.TotalBytes = 4096;
+    log.RegistryValues = 2;
+    log.DisplayNames = {L"Tool 1.0"};
+    log.UninstallFullKeys = {L"MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\TOOL"};
+    log.Services = {L"ToolSvc"};
+    log.Registry = {L"MACHINE\\SOFTWARE\\Tool\\\\*VAL*\\\\Path", L"MACHINE\\SOFTWARE\\Tool\\\\*VAL*\\\\"};
+    log.FilesAdded = {L"C:\\Program Files\\Tool\\a.exe", L"C:\\Program Files\\Tool\\b.dll"};
+    log.ReplaceFilesOnReboot = {L"C:\\Program Files\\Tool\\c.sys"};
+    return log;
+}
+
+std::wstring reading_wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+std::string reading_narrow(const std::wstring& ascii) {
+    std::string out;
+    for (wchar_t c : ascii) out += static_cast<char>(c);
+    return out;
+}
+
+// The sample's text (plain ASCII) with each CR LF replaced by the given line end.
+std::string text_with_line_ends(const std::string& lineEnd) {
+    const std::wstring wide = InstallLog_Text(reading_sample());
+    std::string text;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        if (wide[i] == L'\r' && i + 1 < wide.size() && wide[i + 1] == L'\n') {
+            text += lineEnd;
+            ++i;
+        } else {
+            text += static_cast<char>(wide[i]);
+        }
+    }
+    return text;
+}
+
+std::string reading_utf16le(const std::wstring& text, bool mark) {
+    std::string bytes = mark ? "\xFF\xFE" : "";
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string reading_utf16be(const std::wstring& text, bool mark) {
+    std::string bytes = mark ? "\xFE\xFF" : "";
+    for (wchar_t c : text) {
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+        bytes += static_cast<char>(c & 0xFF);
+    }
+    return bytes;
+}
+
+const wchar_t* const kReadingSections[] = {L"Info",     L"DisplayNames", L"UninstallFullKeys",   L"Services",
+                                    L"Registry", L"Files_Added",  L"ReplaceFilesOnReboot"};
+
+std::vector<std::wstring> reading_section_of(const wchar_t* section) {
+    const InstallationLog s = reading_sample();
+    const std::wstring name = section;
+    if (name == L"DisplayNames") return s.DisplayNames;
+    if (name == L"UninstallFullKeys") return s.UninstallFullKeys;
+    if (name == L"Services") return s.Services;
+    if (name == L"Registry") return s.Registry;
+    if (name == L"Files_Added") return s.FilesAdded;
+    if (name == L"ReplaceFilesOnReboot") return s.ReplaceFilesOnReboot;
+    return {L"Protocolversion = 103", L"Install took ms = 1234", L"FileCount = 2", L"FileCount_RenameOnReboot = 1",
+            L"TotalBytes = 4096",     L"RegistryValues = 2"};
+}
+
+} // namespace
+
+TEST(InstallationLogReading, EveryReaderTakesTheSameLinesWhateverTheLineEnds) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"CR LF", text_with_line_ends("\r\n")},
+        {"LF", text_with_line_ends("\n")},
+        {"CR", text_with_line_ends("\r")},
+        {"CR LF CR", text_with_line_ends("\r\n\r")},
+        {"UTF-16LE with its mark, CR LF CR", reading_utf16le(reading_wide(text_with_line_ends("\r\n\r")), true)},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text_with_line_ends("\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::wstring path = dir / L"TOOL.txt";
+        ASSERT_TRUE(zqtest::write_file(path, c.bytes));
+        for (const wchar_t* section : kReadingSections) {
+            SCOPED_TRACE(testing::PrintToString(reading_narrow(section)));
+            EXPECT_EQ(InstallLog_ReadSectionWhole(path, section), reading_section_of(section));
+            EXPECT_EQ(InstallLog_ReadSectionStream(path, section), reading_section_of(section));
+        }
+        InstallLogHead head;
+        ASSERT_TRUE(InstallLog_ReadHead(path, head));
+        EXPECT_FALSE(head.Damaged);
+        EXPECT_EQ(head.Info, reading_section_of(L"Info"));
+        EXPECT_EQ(head.DisplayNames, reading_section_of(L"DisplayNames"));
+        EXPECT_EQ(head.UninstallFullKeys, reading_section_of(L"UninstallFullKeys"));
+        EXPECT_EQ(InstallLog_ProtocolVersion(path), 103);
+        EXPECT_EQ(InstallLog_ReadInfoCardinal(path, L"FileCount"), 2u);
+        EXPECT_FALSE(InstallLog_Damaged(path));
+    }
+}
+
+TEST(InstallationLogReading, ASectionEndsAtItsFirstEmptyLineForEveryReader) {
+    // No blank line stands inside a section of a sound log; where one does, the list and
+    // the viewer show what the removal would remove, not more.
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::wstring> files;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {"blank line inside a section",
+         "[Info]\r\nProtocolversion = 103\r\n\r\n[DisplayNames]\r\nTool\r\n\r\nStray\r\n\r\n"
+         "[Files_Added]\r\nC:\\a\r\n\r\nC:\\b\r\n\r\n[ReplaceFilesOnReboot]\r\n\r\n",
+         {L"C:\\a"},
+         {L"Tool"}},
+        {"line of blanks inside a section",
+         "[Info]\r\nProtocolversion = 103\r\n\r\n[DisplayNames]\r\n  \r\nTool\r\n\r\n"
+         "[Files_Added]\r\nC:\\a\r\n \t \r\nC:\\b\r\n",
+         {L"C:\\a"},
+         {}},
+        {"lone CR between two lines", "[Info]\r\nProtocolversion = 103\r\n\r\n[Files_Added]\r\nC:\\a\rC:\\b\r\n\r\n",
+         {L"C:\\a", L"C:\\b"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::wstring path = dir / L"TOOL.txt";
+        ASSERT_TRUE(zqtest::write_file(path, c.bytes));
+        EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"Files_Added"), c.files);
+        EXPECT_EQ(InstallLog_ReadSectionStream(path, L"Files_Added"), c.files);
+        EXPECT_EQ(InstallLog_ReadSectionStream(path, L"DisplayNames"), c.names);
+        InstallLogHead head;
+        ASSERT_TRUE(InstallLog_ReadHead(path, head));
+        EXPECT_EQ(head.DisplayNames, c.names);
+    }
+}
+
+TEST(InstallationLogReading, ForeignEncodingsAreRefusedAsDamaged) {
+    const std::wstring text = reading_wide(text_with_line_ends("\r\n"));
+    const std::string ansi = text_with_line_ends("\r\n");
+    std::string latin1 = ansi;
+    latin1.replace(latin1.find("Tool 1.0"), 4, "M\xFCller");
+    // Where the damage shows only after the first section, that section is still read as
+    // it stands (the list's reading of the head and the removal's check of the whole file
+    // find the damage); from the damage on nothing is.
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t soundSections;
+    } cases[] = {
+        {"UTF-16LE without its mark", reading_utf16le(text, false), 0},
+        {"UTF-16BE with its mark", reading_utf16be(text, true), 0},
+        {"UTF-16BE without its mark", reading_utf16be(text, false), 0},
+        {"8-bit text behind a UTF-16 mark", "\xFF\xFE" + ansi, 0},
+        {"UTF-16 cut inside a unit", reading_utf16le(text, true) + "x", 0},
+        {"8-bit text behind a UTF-8 mark", "\xEF\xBB\xBF" + latin1, 1},
+        {"UTF-32LE", std::string("\xFF\xFE\0\0", 4) + reading_utf16le(text, false), 0},
+        {"a NUL in the middle", ansi.substr(0, 60) + std::string(1, '\0') + ansi.substr(60), 0},
+        {"empty", "", 0},
+        {"all NUL", std::string(512, '\0'), 0},
+        {"a UTF-16 mark alone", "\xFF\xFE", 0},
+        {"blank lines alone", "\r\n  \r\n\t\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::wstring path = dir / L"TOOL.txt";
+        ASSERT_TRUE(zqtest::write_file(path, c.bytes));
+        InstallLogHead head;
+        head.DisplayNames = {L"left over"};
+        EXPECT_FALSE(InstallLog_ReadHead(path, head));
+        EXPECT_TRUE(head.Damaged);
+        EXPECT_TRUE(head.Info.empty() && head.DisplayNames.empty() && head.UninstallFullKeys.empty());
+        bool trusted = false;
+        EXPECT_FALSE(InstallLog_ReadHeadAndOwner(path, head, trusted));
+        EXPECT_TRUE(head.Damaged);
+        EXPECT_TRUE(InstallLog_Damaged(path));
+        for (size_t i = c.soundSections; i < std::size(kReadingSections); ++i) {
+            EXPECT_TRUE(InstallLog_ReadSectionWhole(path, kReadingSections[i]).empty());
+            EXPECT_TRUE(InstallLog_ReadSectionStream(path, kReadingSections[i]).empty());
+        }
+        if (c.soundSections == 0) {
+            EXPECT_EQ(InstallLog_ProtocolVersion(path), std::nullopt);
+            EXPECT_TRUE(InstallLog_JoinableLogs({dir.path()}).empty());
+        }
+    }
+    // A missing log is no damaged one: it is simply not there.
+    TempDir dir;
+    InstallLogHead head;
+    EXPECT_FALSE(InstallLog_ReadHead(dir / L"missing.txt", head));
+    EXPECT_FALSE(head.Damaged);
+    EXPECT_FALSE(InstallLog_Damaged(dir / L"missing.txt"));
+}
+
+TEST(InstallationLogReading, WhatTheWritersWriteIsNeverDamaged) {
+    // ANSI, and UTF-16LE with its mark for a name the code page cannot hold; imported and
+    // snapshot logs go through the same writer.
+    const std::vector<std::wstring> names = {L"C:\\Tool\\plain.exe", L"C:\\Tool\\\x65E5\x672C.exe",
+                                             L"C:\\Tool\\emoji\xD83D\xDE00.txt", L"C:\\Tool\\lone\xD800.txt"};
+    for (const auto& name : names) {
+        TempDir dir;
+        const std::wstring path = dir / L"TOOL.txt";
+        InstallationLog log = reading_sample();
+        log.FilesAdded = {name};
+        ASSERT_TRUE(InstallLog_Write(path, log));
+        EXPECT_FALSE(InstallLog_Damaged(path));
+        EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"Files_Added"), log.FilesAdded);
+        InstallLogHead head;
+        EXPECT_TRUE(InstallLog_ReadHead(path, head));
+        EXPECT_EQ(head.UninstallFullKeys, log.UninstallFullKeys);
+    }
+}
+
+TEST(InstallationLogReading, ADamagedLogOfTheSameNameIsNeitherMergedNorReplaced) {
+    TempDir dir;
+    const std::string damaged = reading_utf16le(reading_wide(text_with_line_ends("\r\n")), false);
+    ASSERT_TRUE(zqtest::write_file(dir / L"T.txt", damaged));
+    InstallationLog recorded;
+    recorded.FilesAdded = {L"C:\\T\\new.txt"};
+    ASSERT_TRUE(InstallLog_WriteMerged(dir.path(), L"T", recorded, L""));
+    EXPECT_EQ(zqtest::read_file(dir / L"T.txt"), damaged);
+    EXPECT_EQ(InstallLog_ReadSectionStream(dir / L"T_2.txt", L"Files_Added"), recorded.FilesAdded);
+}
