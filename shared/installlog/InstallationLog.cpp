@@ -25,6 +25,21 @@ bool write_utf16_file(const std::wstring& path, const std::wstring& textWithBom)
     return File_WriteReplacing(path, textWithBom.data(), textWithBom.size() * sizeof(wchar_t));
 }
 
+// Whole file as UTF-16 text (byte-order mark detected; ANSI without one), its lines joined
+// by CR LF: how an older undo file is appended to a new one (merge_name has made sure that
+// the one reading of undo files takes it whole).
+std::wstring read_text_file(const std::wstring& path) {
+    std::wstring text, line;
+    IniStreamReader reader(path);
+    bool first = true;
+    while (reader.ReadLine(line)) {
+        if (!first) text += L"\r\n";
+        text += line;
+        first = false;
+    }
+    return text;
+}
+
 // A value becomes exactly one line that no reader takes for a section header or for the
 // empty line that ends a section. Display texts are mended (line breaks become blanks, a
 // leading bracket a parenthesis); a name that cannot be written as one line cannot name
@@ -657,7 +672,7 @@ bool write_merged_whole(const std::wstring& logPath, const std::wstring& undoPat
     }
     const bool oldUndo = File_Exists(undoPath);
     if (oldUndo) {
-        const std::wstring old = UndoScript_LoadFile(undoPath).value_or(std::wstring());
+        const std::wstring old = read_text_file(undoPath);
         if (!joinedUndo().empty() && joinedUndo().back() != L'\n') undoFile += L"\r\n";
         undoFile += old;
     }

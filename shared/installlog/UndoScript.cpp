@@ -62,6 +62,9 @@ bool SplitKey(std::wstring_view key, HKEY& root, std::wstring_view& path) {
         if (SameNoCaseAscii(key.substr(0, slash), r.Name)) root = r.Root;
     if (!root) return false;
     path = key.substr(slash + 1);
+    // One final backslash names the key itself, for reg.exe as for the registry (the import
+    // of old logs writes the Uninstall key so); the text written anew leaves it out.
+    if (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
     if (path.empty() || !RegScript_KeyWritable(key)) return false;
     // An empty element would name another key than the one written (or none at all).
     for (size_t start = 0;;) {

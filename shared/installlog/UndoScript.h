@@ -51,8 +51,8 @@ struct UndoScriptReading {
 //
 // Understood: blank lines; comments (";" first); the headers "Windows Registry Editor
 // Version 5.00" and "REGEDIT4"; key lines "[ROOT\path]" and "[-ROOT\path]" (long or short
-// root names, no empty path element, no "]" inside, nothing a key line cannot carry, blanks
-// after the "]"); below a key line, value lines "name"=data and @=data with blanks around
+// root names, no empty path element but one final "\", no "]" inside, nothing a key line
+// cannot carry, blanks after the "]"); below a key line, value lines "name"=data and @=data with blanks around
 // "=", a name escaping only "\" and the quote, and data "-", a quoted text, "dword:" with
 // one to eight hexadecimal digits, "hex:" or "hex(k):" with bytes of one or two digits
 // separated by commas, continued on the next lines after a final "\". Lines end in CR LF or

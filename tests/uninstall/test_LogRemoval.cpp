@@ -495,7 +495,7 @@ TEST_F(LogRemoval, AnUndoFileWithALineNotUnderstoodIsNotAppliedAtAll) {
         size_t Line;
     } cases[] = {
         {"an unescaped name across lines", 1,
-         L"[VALUES]\r\n\"A\"=-\r\n\r\n[VALUES\\]\r\n[-VICTIM]\r\n\"X]\r\n\"=-\r\n", 6},
+         L"[VALUES]\r\n\"A\"=-\r\n\r\n[VALUES\\]\r\n[-VICTIM]\r\n\"X]\r\n\"=-\r\n", 8},
         {"junk after a key line", 0, L"[VALUES]junk\r\n\"A\"=-\r\n[-VICTIM]\r\n", 3},
         {"a lone CR", 2, L"[VALUES]\r\n\"A\"=-\r[-VICTIM]\r\n", 4},
     };
@@ -581,8 +581,18 @@ TEST_F(LogRemoval, FailingImportAndRemainingFilesAddNoFiguresFromTheLog) {
     const int64_t logSize = SizeOf(logPath);
     const std::wstring undo = InstallLog_UndoFileOf(logPath);
     WriteUtf16(undo, L"This is no registry script\r\n[HKEY_NOWHERE\\x]\r\n\"A\"=-\r\n");
-    const int64_t undoSize = SizeOf(undo);
     TUninstallCounters c;
+    // Not even read whole: the log stays for the user, and nothing of it is counted.
+    EXPECT_FALSE(removal.Run(Entry(logPath, 25), c, work));
+    EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
+    EXPECT_EQ(c.RegistryValues + c.RegistryKeys + c.Files + c.Bytes, 0u);
+    EXPECT_TRUE(Exists(logPath));
+    EXPECT_TRUE(Exists(undo));
+    // A script that is read whole but whose import fails (here: no reg.exe to run it).
+    WriteUtf16(undo, L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") + L"]\r\n\"A\"=-\r\n");
+    const int64_t undoSize = SizeOf(undo);
+    removal.SystemFolder = outside.path();
+    c = {};
     removal.Run(Entry(logPath, 25), c, work);
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
     EXPECT_EQ(c.RegistryValues, 0u);
