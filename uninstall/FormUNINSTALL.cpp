@@ -577,8 +577,13 @@ void TForm_ZQ7_Uninstall::ExportRegistryClick() {
     if (!n || n->Data.Protokollfile.empty() || n->Data.regundofile.empty() || n->Data.Protokoll_RegCount == 0) return;
     const std::wstring target = Host().AskSaveFile(L"Regfile", L"reg");
     if (target.empty()) return;
-    if (!UninstallLog_ExportRegistry(n->Data.regundofile, target)) {
-        Host().Show_Error(L"Error:<br>Copyfile failed!<br>" + Text_HtmlEscape(Os_LastErrorText()));
+    UndoScriptReading refused;
+    if (!UninstallLog_ExportRegistry(n->Data.regundofile, target, &refused)) {
+        if (!refused.Sound())
+            Host().Show_Error(MsgHtml_Format(MESSAGEHTML_REGEXPORT_UNDOREFUSED,
+                                             {std::to_wstring(refused.FaultLine), refused.FaultText}));
+        else
+            Host().Show_Error(L"Error:<br>Copyfile failed!<br>" + Text_HtmlEscape(Os_LastErrorText()));
         return;
     }
     if (Settings.HideRegExportMessage) return;

@@ -50,8 +50,17 @@ bool UninstallLog_ExportFiles(const std::wstring& log, const std::wstring& targe
     return File_WriteReplacing(target, bytes.data(), bytes.size());
 }
 
-bool UninstallLog_ExportRegistry(const std::wstring& undoFile, const std::wstring& target) {
-    if (::CopyFileW(undoFile.c_str(), target.c_str(), FALSE)) return true;
+bool UninstallLog_ExportRegistry(const std::wstring& undoFile, const std::wstring& target, UndoScriptReading* refused) {
+    // The export is imported by hand elsewhere: a file that this program would not apply
+    // itself is not handed on either. It is read once, and what was read is written.
     std::vector<BYTE> bytes;
-    return File_ReadAllBytes(undoFile, bytes) && File_WriteReplacing(target, bytes.data(), bytes.size());
+    if (!File_ReadAllBytes(undoFile, bytes)) return false;
+    std::wstring decoded;
+    UndoScriptReading reading = UndoScript_Read(UndoScript_Decode(bytes.data(), bytes.size(), decoded));
+    if (!reading.Sound()) {
+        if (refused) *refused = std::move(reading);
+        ::SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    return File_WriteReplacing(target, bytes.data(), bytes.size());
 }

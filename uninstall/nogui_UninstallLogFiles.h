@@ -3,6 +3,8 @@
 // registry-undo file.
 #pragma once
 
+#include "UndoScript.h"
+
 #include <string>
 #include <vector>
 
@@ -19,5 +21,8 @@ bool UninstallLog_Delete(const std::wstring& log, const UninstallLogFilesPlaces&
 // code page (replacing it). False, with the system's error set, when it could not be written.
 bool UninstallLog_ExportFiles(const std::wstring& log, const std::wstring& target);
 // The registry-undo file copied to the target; when the system's copy fails, a plain copy
-// of its bytes. False, with the system's error set, when both failed.
-bool UninstallLog_ExportRegistry(const std::wstring& undoFile, const std::wstring& target);
+// of its bytes. False, with the system's error set, when both failed. A file that the one
+// reading of undo files refuses (a line not understood) is not exported: false, with the
+// reading in *refused (FaultLine 0 when it could not be read).
+bool UninstallLog_ExportRegistry(const std::wstring& undoFile, const std::wstring& target,
+                                 UndoScriptReading* refused = nullptr);

@@ -6,6 +6,7 @@
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
+#include "UndoScript.h"
 #include "debug_output.h"
 #include "file_security.h"
 #include "global.h"
@@ -36,28 +37,6 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
 
 // ---- Registry undo file -------------------------------------------------------------
 
-// The undo file's text whatever form its writer chose: UTF-16LE (logger, import), UTF-8
-// with a byte-order mark (snapshot conversion) or the ANSI code page.
-std::optional<std::wstring> ReadUndoText(const std::wstring& file) {
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(file, bytes)) return std::nullopt;
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        std::wstring text((bytes.size() - 2) / 2, L'\0');
-        if (!text.empty()) std::memcpy(text.data(), bytes.data() + 2, text.size() * sizeof(wchar_t));
-        return text;
-    }
-    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        const int n = ::MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data() + 3),
-                                            static_cast<int>(bytes.size() - 3), nullptr, 0);
-        std::wstring text(static_cast<size_t>(n), L'\0');
-        if (n > 0)
-            ::MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data() + 3),
-                                  static_cast<int>(bytes.size() - 3), text.data(), n);
-        return text;
-    }
-    return Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 // One thing an undo script deletes or overwrites: a whole key ("[-KEY]"), one value it
 // deletes ("NAME"=- / @=-) or one value it sets to other data.
 struct UndoTarget {
@@ -68,90 +47,25 @@ struct UndoTarget {
     bool Deletes = true;
 };
 
-// The root and path of a script's key line. reg.exe takes the short root names as well,
-// so they are understood here too: whatever the import reaches must be known to be saved.
-bool SplitScriptKey(const std::wstring& text, HKEY& root, std::wstring& key) {
-    if (Reg_SplitRootPath(text, root, key)) return true;
-    static const std::pair<const wchar_t*, HKEY> shortNames[] = {{L"HKLM\\", HKEY_LOCAL_MACHINE},
-                                                                 {L"HKCU\\", HKEY_CURRENT_USER},
-                                                                 {L"HKCR\\", HKEY_CLASSES_ROOT},
-                                                                 {L"HKU\\", HKEY_USERS},
-                                                                 {L"HKCC\\", HKEY_CURRENT_CONFIG}};
-    const std::wstring upper = Text_Upper(text.substr(0, 5));
-    for (const auto& [name, handle] : shortNames) {
-        if (!StartsWith(upper, name)) continue;
-        root = handle;
-        key = text.substr(std::wcslen(name));
-        return true;
-    }
-    return false;
-}
-
-// A quoted .reg name: backslash escapes a backslash or a quote. False without the closing quote.
-bool ParseQuotedName(const std::wstring& line, size_t& pos, std::wstring& name) {
-    name.clear();
-    for (++pos; pos < line.size(); ++pos) {
-        const wchar_t c = line[pos];
-        if (c == L'"') {
-            ++pos;
-            return true;
-        }
-        if (c == L'\\' && pos + 1 < line.size()) name += line[++pos];
-        else name += c;
-    }
-    return false;
-}
-
-std::vector<UndoTarget> TargetsOf(const std::wstring& undoText) {
+// The targets of the operations the import will carry out, in their order. A key line
+// alone only creates its key (see MissingKeysNamedBy).
+std::vector<UndoTarget> TargetsOf(const std::vector<UndoOperation>& operations) {
     std::vector<UndoTarget> out;
-    HKEY root = nullptr;
-    std::wstring key;
-    size_t start = 0;
-    while (start <= undoText.size()) {
-        size_t end = undoText.find(L'\n', start);
-        if (end == std::wstring::npos) end = undoText.size();
-        std::wstring line = undoText.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
-        if (line.empty()) continue;
-        if (line[0] == L'[') {
-            const size_t close = line.rfind(L']');
-            std::wstring inner = line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
-            const bool deleteKey = !inner.empty() && inner[0] == L'-';
-            if (deleteKey) inner.erase(0, 1);
-            root = nullptr;
-            key.clear();
-            if (!SplitScriptKey(inner, root, key)) root = nullptr;
-            if (deleteKey && root) out.push_back({root, key, true, {}, true});
-            continue;
+    for (const UndoOperation& op : operations) {
+        switch (op.What) {
+        case UndoOperation::Kind::DeleteKey: out.push_back({op.Root, op.Path, true, {}, true}); break;
+        case UndoOperation::Kind::DeleteValue: out.push_back({op.Root, op.Path, false, op.ValueName, true}); break;
+        case UndoOperation::Kind::SetValue: out.push_back({op.Root, op.Path, false, op.ValueName, false}); break;
+        case UndoOperation::Kind::OpenKey: break;
         }
-        if (!root) continue;
-        std::wstring name;
-        size_t pos = 0;
-        if (line[0] == L'@') {
-            pos = 1;
-        } else if (line[0] == L'"') {
-            if (!ParseQuotedName(line, pos, name)) continue;
-        } else {
-            continue;
-        }
-        if (pos >= line.size() || line[pos] != L'=') continue;
-        const bool deletes = line.compare(pos, 2, L"=-") == 0 && pos + 2 == line.size();
-        out.push_back({root, key, false, name, deletes});
     }
-    return out;
-}
-
-std::vector<UndoTarget> DeletionsOf(const std::wstring& undoText) {
-    std::vector<UndoTarget> out = TargetsOf(undoText);
-    out.erase(std::remove_if(out.begin(), out.end(), [](const UndoTarget& t) { return !t.Deletes; }), out.end());
     return out;
 }
 
 // The snapshot conversion and the old-log import write nothing but value deletions. Older
 // versions wrote names from a user's hive and from old logs into them unescaped, so that a
 // name could stand as a key line of its own deleting any key: the import of such a file
-// gets the value deletions alone, written anew by the one writer of names.
+// gets the value deletions alone.
 bool WritesOnlyValueDeletions(const std::wstring& logPath) {
     const std::vector<std::wstring> info = InstallLog_ReadSectionStream(logPath, L"Info");
     for (const wchar_t* key : {L"CreatedFromSnapshots", L"ImportedFromZQ4"})
@@ -159,38 +73,18 @@ bool WritesOnlyValueDeletions(const std::wstring& logPath) {
     return false;
 }
 
-std::wstring ValueDeletionScript(const std::wstring& undoText) {
-    std::wstring script = std::wstring(REG_SCRIPT_HEADER_LINE) + L"\r\n\r\n\r\n";
-    for (const UndoTarget& d : DeletionsOf(undoText)) {
-        if (d.WholeKey) continue;
-        if (const auto block = RegScript_DeleteValueBlock(Reg_RootKeyName(d.Root) + L"\\" + d.Key, d.ValueName))
-            script += *block;
-    }
-    return script;
-}
-
 // The keys the script's key lines name (not those it deletes) and their parents, as far as
 // they are missing now: the import creates each of them, even for a value it only deletes.
 // Deepest first, so that a parent comes after its children.
-std::vector<std::pair<HKEY, std::wstring>> MissingKeysNamedBy(const std::wstring& undoText) {
+std::vector<std::pair<HKEY, std::wstring>> MissingKeysNamedBy(const std::vector<UndoOperation>& operations) {
     std::vector<std::pair<HKEY, std::wstring>> missing;
     std::set<std::wstring> seen;
-    size_t start = 0;
-    while (start < undoText.size()) {
-        size_t end = undoText.find(L'\n', start);
-        if (end == std::wstring::npos) end = undoText.size();
-        std::wstring line = undoText.substr(start, end - start);
-        start = end + 1;
-        if (line.size() < 3 || line[0] != L'[' || line[1] == L'-') continue;
-        const size_t close = line.rfind(L']');
-        if (close == std::wstring::npos || close < 2) continue;
-        HKEY root = nullptr;
-        std::wstring key;
-        if (!SplitScriptKey(line.substr(1, close - 1), root, key) || key.empty()) continue;
-        for (std::wstring k = key; !k.empty();) {
-            const std::wstring id = std::to_wstring(reinterpret_cast<uintptr_t>(root)) + L":" + Text_Upper(k);
-            if (!seen.insert(id).second || Reg_KeyExists(root, k)) break;
-            missing.emplace_back(root, k);
+    for (const UndoOperation& op : operations) {
+        if (op.What == UndoOperation::Kind::DeleteKey) continue;
+        for (std::wstring k = op.Path; !k.empty();) {
+            const std::wstring id = std::to_wstring(reinterpret_cast<uintptr_t>(op.Root)) + L":" + Text_Upper(k);
+            if (!seen.insert(id).second || Reg_KeyExists(op.Root, k)) break;
+            missing.emplace_back(op.Root, k);
             const size_t slash = k.rfind(L'\\');
             k = slash == std::wstring::npos ? std::wstring() : k.substr(0, slash);
         }
@@ -678,44 +572,56 @@ bool RemovalRun::Registry() {
                                                              : entry_.regundofile;
     if (undoFile.empty() || !File_Exists(undoFile)) return true;
     Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY, {});
-    std::optional<std::wstring> text = ReadUndoText(undoFile);
-    if (text && WritesOnlyValueDeletions(entry_.Protokollfile)) text = ValueDeletionScript(*text);
-    if (text) {
-        // What the script deletes or overwrites and what of it is there now: all of that is
-        // saved before the import, and afterwards only what really went away is counted.
-        std::vector<UndoTarget> present, changed;
-        for (auto& t : TargetsOf(*text)) {
-            if (!TargetExists(t)) continue;
-            changed.push_back(t);
-            if (t.Deletes) present.push_back(std::move(t));
-        }
-        if (!changed.empty() && !BackUpUndoTargets(changed)) {
-            DebugLine(L"*** ERROR: undo file not imported, what it deletes could not be backed up: " + undoFile);
-            owner_.RegistryNotBackedUp.push_back(entry_.Protokollfile);
-            return false;
-        }
+    // The file is read once, into what it asks; what is imported is a script written from
+    // that alone, never the file as found, so that nothing is deleted that was not saved.
+    // A file with a line this reading does not understand is not applied at all.
+    const std::optional<std::wstring> text = UndoScript_LoadFile(undoFile);
+    const UndoScriptReading reading = text ? UndoScript_Read(*text) : UndoScriptReading{};
+    const std::vector<UndoOperation> operations =
+        text && reading.Sound() ? UndoScript_Operations(reading, WritesOnlyValueDeletions(entry_.Protokollfile))
+                                : std::vector<UndoOperation>{};
+    const std::optional<std::wstring> script =
+        text && reading.Sound() ? UndoScript_Text(operations) : std::optional<std::wstring>{};
+    if (!script) {
+        DebugLine(L"*** ERROR: undo file not imported, line " + std::to_wstring(reading.FaultLine) +
+                  L" is not understood: " + undoFile);
+        owner_.UndoFilesRefused.push_back({entry_.Protokollfile, undoFile, reading.FaultLine, reading.FaultText});
+        return false;
+    }
+    // What the script deletes or overwrites and what of it is there now: all of that is
+    // saved before the import, and afterwards only what really went away is counted.
+    std::vector<UndoTarget> present, changed;
+    for (auto& t : TargetsOf(operations)) {
+        if (!TargetExists(t)) continue;
+        changed.push_back(t);
+        if (t.Deletes) present.push_back(std::move(t));
+    }
+    if (!changed.empty() && !BackUpUndoTargets(changed)) {
+        DebugLine(L"*** ERROR: undo file not imported, what it deletes could not be backed up: " + undoFile);
+        owner_.RegistryNotBackedUp.push_back(entry_.Protokollfile);
+        return false;
+    }
 
-        const auto created = MissingKeysNamedBy(*text);
-        const std::wstring copy = WriteUtf16Copy(*text);
-        if (!copy.empty()) {
-            const std::optional<DWORD> code =
-                RunHiddenAndWait(owner_.SystemFolder + L"\\reg.exe", L"import \"" + copy + L"\"", FolderOf(undoFile));
-            ::DeleteFileW(copy.c_str());
-            // Keys the uninstaller had already removed came back empty with the script's key
-            // lines: they go again, and are no part of what this run removed.
-            for (const auto& [root, key] : created) {
-                DWORD values = 0, subkeys = 0;
-                if (Reg_GetKeyInfo(root, key, values, subkeys) && values == 0 && subkeys == 0) Reg_DeleteKey(root, key);
+    const auto created = MissingKeysNamedBy(operations);
+    const std::wstring copy = WriteUtf16Copy(*script);
+    if (!copy.empty()) {
+        const std::optional<DWORD> code =
+            RunHiddenAndWait(owner_.SystemFolder + L"\\reg.exe", L"import \"" + copy + L"\"", FolderOf(undoFile));
+        ::DeleteFileW(copy.c_str());
+        // Keys the uninstaller had already removed came back empty with the script's key
+        // lines: they go again, and are no part of what this run removed.
+        for (const auto& [root, key] : created) {
+            DWORD values = 0, subkeys = 0;
+            if (Reg_GetKeyInfo(root, key, values, subkeys) && values == 0 && subkeys == 0) Reg_DeleteKey(root, key);
+        }
+        if (code && *code == 0) {
+            for (const auto& d : present) {
+                if (TargetExists(d)) continue;
+                if (d.WholeKey) ++Counts.RegistryKeys;
+                else ++Counts.RegistryValues;
             }
-            if (code && *code == 0) {
-                for (const auto& d : present) {
-                    if (TargetExists(d)) continue;
-                    if (d.WholeKey) ++Counts.RegistryKeys;
-                    else ++Counts.RegistryValues;
-                }
-            } else {
-                DebugLine(L"reg import of the undo file failed: " + undoFile);
-            }
+        } else {
+            DebugLine(L"reg import of the undo file failed: " + undoFile);
         }
     }
     ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);

@@ -33,6 +33,15 @@ struct TLogRemovalKept {
     TLogRemovalKeptReason Reason;
 };
 
+// An undo file the removal did not apply: the one reading of undo files (UndoScript.h)
+// does not understand one of its lines.
+struct TLogRemovalRefusedUndo {
+    std::wstring Log;
+    std::wstring UndoFile;
+    size_t Line = 0;       // the first line not understood, from 1; 0: the file could not be read
+    std::wstring LineText; // that line, control characters shown
+};
+
 // The machine's or a user's key that an [UninstallFullKeys] line may delete: an entry
 // directly below one of the Uninstall paths (paths below HKEY_LOCAL_MACHINE and below a
 // user's hive, without final "\"), under "MACHINE\" or "USER\<sid>\". Every other key, the
@@ -80,6 +89,10 @@ public:
     // Logs whose registry changes were not imported because what the import deletes could
     // not all be saved first; such a log stays (grows with each Run).
     std::vector<std::wstring> RegistryNotBackedUp;
+    // Logs whose undo file was not applied because a line of it is not understood (or it
+    // could not be read): nothing of it is imported or counted, and the log stays (grows
+    // with each Run).
+    std::vector<TLogRemovalRefusedUndo> UndoFilesRefused;
 
     // Where things are read and written; defaults are the product's own places.
     std::vector<std::wstring> LogsFolders;   // logs folder, then the old generation's

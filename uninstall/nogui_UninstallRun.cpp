@@ -511,7 +511,9 @@ SummaryTexts Summary_MessageTexts(const std::wstring& typeWord, const std::wstri
             MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER,
             MESSAGEHTML_UNINSTALL_DONE_NOTSTARTEDASUSER_ONE,
             hideOption,
-            answerOption};
+            answerOption,
+            MESSAGEHTML_UNINSTALL_DONE_UNDOREFUSED,
+            MESSAGEHTML_UNINSTALL_DONE_UNDOREFUSED_ONE};
 }
 
 UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts,
@@ -533,7 +535,7 @@ UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t fa
         if (successes > 0) html = sentence(successes, texts.Some, texts.SomeOne, L"%1");
         // "Close every program and try again" helps only where something was in the way:
         // where the run knows what happened instead, it says that.
-        const uint32_t known = kinds.StillInstalled + kinds.OnlyRepaired + kinds.NotStartedAsUser;
+        const uint32_t known = kinds.StillInstalled + kinds.OnlyRepaired + kinds.NotStartedAsUser + kinds.UndoFileRefused;
         const uint32_t other = failures > known ? failures - known : 0;
         const struct {
             uint32_t count;
@@ -542,7 +544,8 @@ UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t fa
         } parts[] = {{other, texts.Errors, texts.ErrorsOne},
                      {kinds.StillInstalled, texts.StillInstalled, texts.StillInstalledOne},
                      {kinds.OnlyRepaired, texts.OnlyRepaired, texts.OnlyRepairedOne},
-                     {kinds.NotStartedAsUser, texts.NotStartedAsUser, texts.NotStartedAsUserOne}};
+                     {kinds.NotStartedAsUser, texts.NotStartedAsUser, texts.NotStartedAsUserOne},
+                     {kinds.UndoFileRefused, texts.UndoRefused, texts.UndoRefusedOne}};
         for (const auto& part : parts) {
             if (part.count == 0) continue;
             if (!html.empty()) html += L"<br>";
@@ -585,6 +588,7 @@ TUninstallRun::TUninstallRun()
         return logs->Run(entry, counters, work);
     };
     FilesDeleteOnReboot = [logs] { return logs->FilesDeleteOnReboot; };
+    UndoFilesRefused = [logs] { return logs->UndoFilesRefused.size(); };
 }
 
 TUninstallRun::~TUninstallRun() = default;
@@ -854,6 +858,8 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
         }
     }
 
+    const auto refusedSoFar = [this] { return UndoFilesRefused ? UndoFilesRefused() : size_t{0}; };
+    const size_t refusedBefore = refusedSoFar();
     if (!entry.Protokollfile.empty() && ApplyLog) {
         if (InstallLog_Damaged(entry.Protokollfile)) {
             if (result.Error.empty()) result.Error = L"installation log not applied: it is damaged";
@@ -872,6 +878,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
                 }
             } else {
                 if (!ApplyLog(entry, Counters, work)) result.LogIncomplete = true;
+                result.UndoFileRefused = result.UndoFileRefused || refusedSoFar() > refusedBefore;
                 ran = true;
                 removedByLog = true;
             }
@@ -888,6 +895,7 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
         removedByLog = removedByLog || Text_CompareOrdinalNoCase(plan.Log.Log, entry.Protokollfile) == 0;
         if (!ApplyLog(plan.ApplyAs, Counters, work)) {
             result.LogIncomplete = true;
+            result.UndoFileRefused = result.UndoFileRefused || refusedSoFar() > refusedBefore;
             continue;
         }
         // The user agreed to these going with it: each counts as uninstalled.
@@ -896,6 +904,8 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
         RemovedWithSharedLogs += others;
         for (const std::wstring& name : plan.Log.NotChosen) DebugLine(L"Uninstall success (with the log) = " + name);
     }
+    if (result.UndoFileRefused && result.Error.empty())
+        result.Error = L"installation log kept: its undo file has a line that is not understood";
     if (result.LogIncomplete && result.Error.empty())
         result.Error = L"installation log kept: the registry it changes could not be backed up";
 
@@ -940,6 +950,8 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
         if (result.Outcome == UninstallOutcome::NotStartedAsUser) ++FailureKinds.NotStartedAsUser;
         if (result.Outcome == UninstallOutcome::OnlyRepaired) ++FailureKinds.OnlyRepaired;
         if (result.Outcome == UninstallOutcome::StillInstalled) ++FailureKinds.StillInstalled;
+        if (result.Outcome == UninstallOutcome::Failed && result.UndoFileRefused && !result.UninstallerFailed)
+            ++FailureKinds.UndoFileRefused;
         DebugLine(L"***ERROR: Uninstall failed = " + entry.DisplayName);
     }
 

@@ -216,6 +216,7 @@ struct UninstallFailureKinds {
     uint32_t StillInstalled = 0;
     uint32_t OnlyRepaired = 0;
     uint32_t NotStartedAsUser = 0;
+    uint32_t UndoFileRefused = 0;  // its log's undo file has a line not understood
 };
 
 struct UninstallSummary {
@@ -236,6 +237,8 @@ struct SummaryTexts {
     std::wstring OnlyRepaired, OnlyRepairedOne;
     std::wstring NotStartedAsUser, NotStartedAsUserOne;
     std::wstring HideOption, AnswerOption;  // the two options' captions as the confirm page shows them
+    // Logs kept because their undo files have a line that is not understood (%3, %2).
+    std::wstring UndoRefused, UndoRefusedOne;
 };
 // The program messages of the loaded language for a run of things called by the type words.
 SummaryTexts Summary_MessageTexts(const std::wstring& typeWord, const std::wstring& typeWordOne,
@@ -316,6 +319,8 @@ struct UninstallEntryResult {
     // Its log was applied but not whole: the registry changes it undoes could not be saved
     // first, so they stay, and so does the log, for another attempt.
     bool LogIncomplete = false;
+    // Of those, the undo file has a line that is not understood: nothing of it was imported.
+    bool UndoFileRefused = false;
     UninstallerAccount Account = UninstallerAccount::ThisProgram;  // whose rights it was given
     std::wstring Command;            // as run, switches included
     std::wstring Error;
@@ -344,6 +349,8 @@ public:
     // not be applied whole and was kept.
     std::function<bool(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work)> ApplyLog;
     std::function<uint32_t()> FilesDeleteOnReboot;
+    // How many undo files the log removal has refused so far (a line not understood).
+    std::function<size_t()> UndoFilesRefused;
     // Where a drive's type comes from (GetDriveType when empty); each hunt, deletion and
     // tidy-up asks it once per drive.
     std::function<UINT(wchar_t letter)> DriveTypeSource;

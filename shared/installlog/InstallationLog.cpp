@@ -25,7 +25,9 @@ bool write_utf16_file(const std::wstring& path, const std::wstring& textWithBom)
     return File_WriteReplacing(path, textWithBom.data(), textWithBom.size() * sizeof(wchar_t));
 }
 
-// Whole file as UTF-16 text (byte-order mark detected; ANSI without one).
+// Whole file as UTF-16 text (byte-order mark detected; ANSI without one), its lines joined
+// by CR LF: how an older undo file is appended to a new one (merge_name has made sure that
+// the one reading of undo files takes it whole).
 std::wstring read_text_file(const std::wstring& path) {
     std::wstring text, line;
     IniStreamReader reader(path);
@@ -505,47 +507,58 @@ std::wstring InstallLog_PrefixedKey(const std::wstring& registryKey) {
 }
 
 void InstallLogUndoItems::AddLines(std::wstring_view lines) {
-    size_t start = 0;
-    while (start <= lines.size()) {
-        size_t end = Text_FindUnit(lines, start, L'\n');
-        if (end == std::wstring::npos) end = lines.size();
-        std::wstring_view line = lines.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
-        if (!line.empty() && line.front() == L'\xFEFF') line.remove_prefix(1);
-        if (line.empty()) continue;
-        if (line.front() == L'[') {
+    if (Refused()) return;
+    reader_.Add(lines);
+    Take();
+}
+
+void InstallLogUndoItems::End() {
+    if (Refused()) return;
+    reader_.End();
+    Take();
+}
+
+void InstallLogUndoItems::Take() {
+    const UndoScriptReading& reading = reader_.Reading;
+    if (!reading.Sound()) {
+        Items.clear();
+        return;
+    }
+    for (; values_ < reading.Values.size(); ++values_) {
+        while (block_ + 1 < reading.Blocks.size() && reading.Blocks[block_ + 1].FirstValue <= values_) ++block_;
+        const UndoScriptBlock& block = reading.Blocks[block_];
+        if (keyBlock_ != block_) {
             // Blocks of one key follow each other: its prefixed form is made once for them.
-            if (line == keyLine_) continue;
-            keyLine_.assign(line);
-            std::wstring k = line.size() >= 2 ? std::wstring(line.substr(1, line.size() - 2)) : std::wstring();
-            if (!k.empty() && k.front() == L'-') k.erase(0, 1);
-            key_ = InstallLog_PrefixedKey(k);
-        } else if (line.front() == L'@') {
-            Items.push_back(key_ + LOG_VALUE_SEPARATOR);
-        } else if (line.front() == L'"') {
-            const auto close = line.find(L'"', 1);
-            if (close != std::wstring_view::npos) {
-                const std::wstring_view name = line.substr(1, close - 1);
-                std::wstring item;
-                item.reserve(key_.size() + std::size(LOG_VALUE_SEPARATOR) - 1 + name.size());
-                item += key_;
-                item += LOG_VALUE_SEPARATOR;
-                item += name;
-                Items.push_back(std::move(item));
-            }
+            const std::wstring prefix = Reg_LogPrefix(block.Root);
+            std::wstring key = (prefix.empty() ? Reg_RootKeyName(block.Root) : prefix) + L"\\";
+            key += block.Path;
+            key_ = std::move(key);
+            keyBlock_ = block_;
         }
+        const UndoScriptValue& value = reading.Values[values_];
+        std::wstring item;
+        item.reserve(key_.size() + std::size(LOG_VALUE_SEPARATOR) - 1 + value.Name.size());
+        item += key_;
+        item += LOG_VALUE_SEPARATOR;
+        item += value.Name;
+        Items.push_back(std::move(item));
     }
 }
 
-std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(std::wstring_view undoText) {
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(std::wstring_view undoText, UndoScriptReading* refused) {
     InstallLogUndoItems items;
     items.AddLines(undoText);
+    items.End();
+    if (items.Refused() && refused) *refused = items.Reading();
     return std::move(items.Items);
 }
 
-std::vector<std::wstring> InstallLog_RegistryItemsFromUndoFile(const std::wstring& undoFile) {
-    return InstallLog_RegistryItemsFromUndoText(read_text_file(undoFile));
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoFile(const std::wstring& undoFile, UndoScriptReading* refused,
+                                                               bool* unreadable) {
+    const std::optional<std::wstring> text = UndoScript_LoadFile(undoFile);
+    if (unreadable) *unreadable = !text;
+    if (!text) return {};
+    return InstallLog_RegistryItemsFromUndoText(*text, refused);
 }
 
 namespace {
@@ -693,16 +706,24 @@ std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName) {
 
 namespace {
 
+// An undo file that the one reading takes whole.
+bool undo_file_sound(const std::wstring& undo) {
+    const std::optional<std::wstring> text = UndoScript_LoadFile(undo);
+    return text && UndoScript_Read(*text).Sound();
+}
+
 // A log of that name that another user wrote is neither merged nor replaced: it may be
 // planted to slip its lines into this one. Nor is a damaged one: its lines cannot be
-// merged, and replacing it would lose them. The recording takes the first free name after it.
+// merged, and replacing it would lose them. Nor is a pair whose undo file is damaged:
+// joined to it, the new undo text would be refused with it. The recording takes the first
+// free name after it.
 std::wstring merge_name(const std::wstring& logsFolder, const std::wstring& baseName) {
     std::wstring name = baseName;
     for (int n = 2; n < 100; ++n) {
         const std::wstring path = logsFolder + L"\\" + name + L".txt";
         const std::wstring undo = InstallLog_UndoFileOf(path);
         if ((!File_Exists(path) || (File_OwnerTrusted(path) && !InstallLog_Damaged(path))) &&
-            (!File_Exists(undo) || File_OwnerTrusted(undo)))
+            (!File_Exists(undo) || (File_OwnerTrusted(undo) && undo_file_sound(undo))))
             break;
         name = baseName + L"_" + std::to_wstring(n);
     }

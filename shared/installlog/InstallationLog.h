@@ -4,6 +4,7 @@
 // that belong to an Uninstall entry.
 #pragma once
 
+#include "UndoScript.h"
 #include "win_handles.h"
 
 #include <cstdint>
@@ -107,20 +108,37 @@ bool InstallLog_SplitRegistryItem(const std::wstring& item, std::wstring& key, s
 // "HKEY_LOCAL_MACHINE\" -> "MACHINE\", "HKEY_USERS\" -> "USER\", "HKEY_CLASSES_ROOT\" -> "CLASSES\".
 std::wstring InstallLog_PrefixedKey(const std::wstring& registryKey);
 
-// [Registry] items of an undo text / undo file (key lines, "@" and quoted value lines).
-std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(std::wstring_view undoText);
+// [Registry] items of an undo text / undo file as the one reading of undo files takes them
+// (UndoScript.h): per value line the key in the log's form, the separator and the name as
+// written between the quotes. A text with a line that reading does not understand is
+// refused whole: no items, and the reading (with its first faulty line) in *refused.
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(std::wstring_view undoText,
+                                                               UndoScriptReading* refused = nullptr);
 // The same for an undo text taken in parts that each end at a line end (the end of a part
-// ends its last line): the items of all parts in order are those of the text they make.
+// ends its last line; a value and its continuation lines stand in one part): the items of
+// all parts in order are those of the text they make, none once a line was not understood.
 class InstallLogUndoItems {
 public:
     void AddLines(std::wstring_view lines);
+    // The end of the text: a value that waits for its continuation line is cut.
+    void End();
     std::vector<std::wstring> Items;
+    bool Refused() const { return !reader_.Reading.Sound(); }
+    const UndoScriptReading& Reading() const { return reader_.Reading; }
 
 private:
-    std::wstring keyLine_;  // the last key line, as written
-    std::wstring key_;      // its key in the log's form
+    void Take();
+    UndoScriptReader reader_;
+    size_t values_ = 0;       // values of the reading already listed
+    size_t block_ = 0;        // the block of the last listed value
+    size_t keyBlock_ = SIZE_MAX;  // the block key_ was made for
+    std::wstring key_;        // its key in the log's form
 };
-std::vector<std::wstring> InstallLog_RegistryItemsFromUndoFile(const std::wstring& undoFile);
+// The undo file read as UndoScript_LoadFile reads it; a file that cannot be read is refused
+// too (*refused then holds no fault line).
+std::vector<std::wstring> InstallLog_RegistryItemsFromUndoFile(const std::wstring& undoFile,
+                                                               UndoScriptReading* refused = nullptr,
+                                                               bool* unreadable = nullptr);
 // The Uninstall keys (upper case) that a recording created: DisplayName items below the
 // Uninstall path of MACHINE or USER.
 std::vector<std::wstring> InstallLog_UninstallKeysOf(const std::vector<std::wstring>& registryItems);

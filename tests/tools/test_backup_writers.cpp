@@ -470,6 +470,84 @@ TEST_F(BackupWriters, RemovalByLogBringsBackEverythingItsUndoFileDeleted) {
     }
 }
 
+// The undo import deletes only what its backup holds: the undo file is read once, and what
+// is imported is written from that reading. Each line form that reg.exe may read otherwise
+// than a careless reader (blanks before a key or value line, a lone CR as a line end, an
+// escape that makes a line break, blanks around "=") either leaves its victim in place or
+// deletes it after saving it, so that the backups store brings it back byte for byte; a
+// deletion is counted only for what came back.
+TEST_F(BackupWriters, RemovalByLogImportsOnlyWhatItsBackupHolds) {
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_FALSE(sid.empty());
+    const std::wstring user = L"HKEY_USERS\\" + sid + L"\\";
+    const std::wstring victimKey = key.sub(L"Victim"), values = key.sub(L"Values");
+    const std::wstring lf(L"a\nb");
+    struct Case {
+        const char* Form;
+        std::wstring Lines;  // below the header; KEY and VALUES stand for the victims' keys
+    };
+    const Case cases[] = {
+        {"plain key deletion", L"[-KEY]\r\n"},
+        {"plain value deletion", L"[VALUES]\r\n\"val\"=-\r\n"},
+        {"blanks before a key deletion", L"  [-KEY]\r\n"},
+        {"a tab before a key deletion", L"\t[-KEY]\r\n"},
+        {"a lone CR before a key deletion", L"[VALUES]\r\n\"other\"=-\r[-KEY]\r\n"},
+        {"blanks before a value deletion", L"[VALUES]\r\n  \"val\"=-\r\n"},
+        {"a lone CR before a value deletion", L"[VALUES]\r\n\"other\"=-\r\"val\"=-\r\n"},
+        {"an escaped line break in a name", L"[VALUES]\r\n\"a\\nb\"=-\r\n"},
+        {"blanks around the equals sign", L"[VALUES]\r\n\"val\" = -\r\n"},
+    };
+    const std::wstring logs = dir / L"logs";
+    ::CreateDirectoryW(logs.c_str(), nullptr);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Form);
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, victimKey, L"Data", L"victim"));
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, victimKey + L"\\Sub", L"", L"deeper"));
+        for (const std::wstring& name : {std::wstring(L"val"), std::wstring(L"other"), lf})
+            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, name, L"victim " + name));
+        const std::vector<Tree> trees = {{HKEY_CURRENT_USER, key.path()}};
+        const zqtest::RegPicture before = PictureOf(trees);
+
+        std::wstring lines = c.Lines;
+        for (const auto& [mark, real] : {std::pair<std::wstring, std::wstring>{L"VALUES", user + values},
+                                         std::pair<std::wstring, std::wstring>{L"KEY", user + victimKey}})
+            for (size_t at = lines.find(mark); at != std::wstring::npos; at = lines.find(mark, at + real.size()))
+                lines.replace(at, mark.size(), real);
+        const std::wstring undo = L"Windows Registry Editor Version 5.00\r\n\r\n" + lines;
+        InstallationLog log;
+        log.DisplayNames = {L"Zq Forms"};
+        const std::wstring logPath = logs + L"\\Forms" + std::to_wstring(++n) + L".txt";
+        ASSERT_TRUE(InstallLog_Write(logPath, log));
+        std::vector<BYTE> undoBytes = {0xFF, 0xFE};
+        undoBytes.insert(undoBytes.end(), reinterpret_cast<const BYTE*>(undo.data()),
+                         reinterpret_cast<const BYTE*>(undo.data() + undo.size()));
+        ASSERT_TRUE(File_WriteReplacing(InstallLog_UndoFileOf(logPath), undoBytes.data(), undoBytes.size()));
+
+        TLogRemoval removal;
+        removal.LogsFolders = {logs};
+        removal.BackupFolder = folder;
+        TTreeData_Uninstall entry;
+        entry.DisplayName = L"Zq Forms";
+        entry.Protokollfile = logPath;
+        TUninstallCounters counters;
+        removal.Run(entry, counters, work);
+
+        const zqtest::RegPicture after = PictureOf(trees);
+        size_t gone = 0;  // keys and values the run took away
+        if (!Reg_KeyExists(HKEY_CURRENT_USER, victimKey)) ++gone;
+        for (const auto& [name, value] : before)
+            if (!after.count(name) && name.find(L"\\Victim") == std::wstring::npos) ++gone;
+        EXPECT_EQ(counters.RegistryKeys + counters.RegistryValues, gone) << "only what went away is counted";
+        if (gone > 0) {
+            RestoreNewBackupOf(L"UNINSTALL");
+            EXPECT_EQ(PictureOf(trees), before) << "everything the import deleted comes back from the backup";
+        }
+        Reg_DeleteKey(HKEY_CURRENT_USER, victimKey);
+        Reg_DeleteKey(HKEY_CURRENT_USER, values);
+    }
+}
+
 // A start type restored from the service manager's backup is the one the service control
 // manager goes on with, and so the one the service manager lists, not only a registry value.
 TEST_F(BackupWriters, ServiceStartTypesComeBackInTheServiceControlManager) {

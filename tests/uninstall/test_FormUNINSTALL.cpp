@@ -681,6 +681,16 @@ TEST_F(ProgramsPage, LogCommandsExportAndDelete) {
     EXPECT_EQ(Reg_ReadInteger(HKEY_CURRENT_USER, host.PagePlaces.OptionsKey, L"HideRegExportMessage"), 1);
     EXPECT_EQ(asked, (std::vector<std::wstring>{L"Textfile|txt", L"Regfile|reg", L"Regfile|reg", L"Regfile|reg"}));
 
+    // An undo file with a line that is not understood is not handed on: the user is told which.
+    ASSERT_TRUE(zqtest::write_file(undo, "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]junk\r\n"));
+    target = dir / L"damaged.reg";
+    page->ExportRegistryClick();
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(),
+                         L"error: " + MsgHtml_Format(MESSAGEHTML_REGEXPORT_UNDOREFUSED,
+                                                     {L"3", L"[HKEY_CURRENT_USER\\Software\\X]junk"})),
+              1);
+
     // Cancelled save dialogs write nothing.
     target.clear();
     page->ExportFilesClick();

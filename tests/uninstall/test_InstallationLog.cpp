@@ -109,6 +109,60 @@ TEST(InstallationLog, SplitRegistryItems) {
     }
 }
 
+// Every reader of undo files reads them one way: a text with a line that this reading does
+// not understand is refused whole, by the text and the file reader alike, with the line
+// named; sound files of every writer, earlier versions' included, give their items.
+TEST(InstallationLog, UndoFilesWithALineNotUnderstoodAreRefusedWhole) {
+    TempDir dir;
+    const std::wstring head = L"Windows Registry Editor Version 5.00\r\n\r\n";
+    const std::wstring key = L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]";
+    const struct {
+        const char* What;
+        std::wstring Text;
+        size_t FaultLine;  // 0: sound
+        size_t Items;
+    } cases[] = {
+        {"plain", head + key + L"\r\n\"a\"=-\r\n@=-\r\n", 0, 2},
+        {"blanks before the lines and around =", head + L"  " + key + L"\r\n\t\"a\" = -\r\n", 0, 1},
+        {"REGEDIT4 and continued hex", L"REGEDIT4\r\n\r\n" + key + L"\r\n\"a\"=hex:01,\\\r\n  02\r\n", 0, 1},
+        {"LF line ends", head + key + L"\n\"a\"=dword:00000001\n", 0, 1},
+        {"junk after the key line", head + key + L"junk\r\n\"a\"=-\r\n", 3, 0},
+        {"a key line without its bracket", head + L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\n\"a\"=-\r\n", 3, 0},
+        {"a lone surrogate after the bracket", head + key + L"\xD800\r\n\"a\"=-\r\n", 3, 0},
+        {"CR line ends", L"Windows Registry Editor Version 5.00\r\r" + key + L"\r\"a\"=-\r", 1, 0},
+        {"a lone CR between lines", head + key + L"\r\n\"b\"=-\r\"a\"=-\r\n", 4, 0},
+        {"an escaped line break in a name", head + key + L"\r\n\"a\\nb\"=-\r\n", 4, 0},
+        {"a name without its closing quote", head + key + L"\r\n\"broken=1\r\n", 4, 0},
+        {"a value before any key", head + L"\"a\"=-\r\n" + key + L"\r\n\"b\"=-\r\n", 3, 0},
+        {"a value cut after its continuation mark", head + key + L"\r\n\"a\"=hex:01,\\\r\n", 4, 0},
+        {"an empty path element", head + L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\\\X]\r\n\"a\"=-\r\n", 3, 0},
+        {"an unknown root", head + L"[HKEY_NOWHERE\\X]\r\n\"a\"=-\r\n", 3, 0},
+        {"a NUL in a line", head + key + L"\r\n\"a\"=-" + std::wstring(1, L'\0') + L"x\r\n", 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        UndoScriptReading refused;
+        const auto items = InstallLog_RegistryItemsFromUndoText(c.Text, &refused);
+        EXPECT_EQ(items.size(), c.Items);
+        EXPECT_EQ(refused.FaultLine, c.FaultLine);
+        // The same text in a file, as the removal and the logger's merge read it.
+        const std::wstring file = dir / L"undo.reg";
+        std::string bytes = "\xFF\xFE";
+        bytes.append(reinterpret_cast<const char*>(c.Text.data()), c.Text.size() * sizeof(wchar_t));
+        ASSERT_TRUE(zqtest::write_file(file, bytes));
+        UndoScriptReading fileRefused;
+        EXPECT_EQ(InstallLog_RegistryItemsFromUndoFile(file, &fileRefused), items);
+        EXPECT_EQ(fileRefused.FaultLine, c.FaultLine);
+        // In parts, as the logger hands its blocks over.
+        InstallLogUndoItems parts;
+        parts.AddLines(std::wstring_view(c.Text).substr(0, c.Text.find(L'\n') + 1));
+        parts.AddLines(std::wstring_view(c.Text).substr(c.Text.find(L'\n') + 1));
+        parts.End();
+        EXPECT_EQ(parts.Items, items);
+        EXPECT_EQ(parts.Refused(), c.FaultLine != 0);
+    }
+}
+
 TEST(InstallationLog, UndoTextGivesRegistryItemsUninstallKeysAndServices) {
     const std::wstring undo =
         L"Windows Registry Editor Version 5.00\r\n\r\n"
@@ -116,8 +170,7 @@ TEST(InstallationLog, UndoTextGivesRegistryItemsUninstallKeysAndServices) {
         L"\"DisplayName\"=-\r\n"
         L"@=\"\"\r\n\r\n"
         L"[-HKEY_USERS\\S-1-5-21-1\\Software\\Tool]\r\n"
-        L"\"Path\\\\x\"=hex:01,02,\\\r\n  03\r\n"
-        L"\"broken=1\r\n\r\n"
+        L"\"Path\\\\x\"=hex:01,02,\\\r\n  03\r\n\r\n"
         L"[HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\ToolSvc]\r\n"
         L"\"ImagePath\"=-\r\n"
         L"[HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\Eventlog\\Application]\r\n"

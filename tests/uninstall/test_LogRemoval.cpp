@@ -576,7 +576,8 @@ TEST_F(LogRemoval, KeysTheUninstallerRemovedStayGoneAndAreNotCredited) {
 }
 
 // Older versions wrote a value name from a user's hive into a snapshot log's undo file as it
-// was: "]", a line that deletes another key, and "[" made key lines of their own.
+// was, so that a name could make a key line of its own that deletes another key: the undo
+// files of snapshot and imported logs delete values only, whatever key lines they hold.
 TEST_F(LogRemoval, UndoFilesOfSnapshotAndImportedLogsDeleteValuesOnly) {
     for (const int writer : {0, 1, 2}) {
         SCOPED_TRACE(writer);
@@ -589,14 +590,68 @@ TEST_F(LogRemoval, UndoFilesOfSnapshotAndImportedLogsDeleteValuesOnly) {
         if (writer == 2) log.ImportedFromZQ4 = 1;
         const std::wstring logPath = WriteLog(logs.path(), log);
         WriteUtf16(InstallLog_UndoFileOf(logPath),
-                   L"Windows Registry Editor Version 5.00\r\n\r\n\r\n[" + UndoKey(L"Values") + L"]\r\n\"A\"=-\r\n\r\n[" +
-                       UndoKey(L"Values") + L"\\]\r\n[-" + UndoKey(L"Victim") + L"]\r\n\"X]\r\n\"=-\r\n\r\n");
+                   L"Windows Registry Editor Version 5.00\r\n\r\n\r\n[" + UndoKey(L"Values") + L"]\r\n\"A\"=-\r\n\r\n[-" +
+                       UndoKey(L"Victim") + L"]\r\n\r\n");
         TUninstallCounters c;
-        removal.Run(Entry(logPath), c, work);
+        EXPECT_TRUE(removal.Run(Entry(logPath), c, work));
         EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
         // A recording's undo file deletes the keys its setup created; the others delete values only.
         EXPECT_EQ(Reg_KeyExists(HKEY_CURRENT_USER, victim), writer != 0);
         Reg_DeleteKey(HKEY_CURRENT_USER, victim);
+    }
+}
+
+// An undo file with a line the one reading of undo files does not understand (such as the
+// names those older versions wrote unescaped) is not applied at all, whoever wrote it: nothing
+// is imported or counted, the log and its undo file stay, and the run is told the line.
+TEST_F(LogRemoval, AnUndoFileWithALineNotUnderstoodIsNotAppliedAtAll) {
+    const struct {
+        const char* What;
+        int Writer;  // 0 logger, 1 snapshot conversion, 2 import of old logs
+        std::wstring Lines;
+        size_t Line;
+    } cases[] = {
+        {"an unescaped name across lines", 1,
+         L"[VALUES]\r\n\"A\"=-\r\n\r\n[VALUES\\]\r\n[-VICTIM]\r\n\"X]\r\n\"=-\r\n", 8},
+        {"junk after a key line", 0, L"[VALUES]junk\r\n\"A\"=-\r\n[-VICTIM]\r\n", 3},
+        {"a lone CR", 2, L"[VALUES]\r\n\"A\"=-\r[-VICTIM]\r\n", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::wstring values = scratch.sub(L"Values");
+        const std::wstring victim = scratch.sub(L"Victim");
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, victim, L"Kept", L"1"));
+        InstallationLog log;
+        if (c.Writer == 1) log.CreatedFromSnapshots = 1;
+        if (c.Writer == 2) log.ImportedFromZQ4 = 1;
+        log.RegistryValues = 1;
+        const std::wstring logPath = WriteLog(logs.path(), log);
+        const std::wstring undo = InstallLog_UndoFileOf(logPath);
+        std::wstring lines = c.Lines;
+        for (const auto& [mark, real] : {std::pair<std::wstring, std::wstring>{L"VALUES", UndoKey(L"Values")},
+                                         std::pair<std::wstring, std::wstring>{L"VICTIM", UndoKey(L"Victim")}})
+            for (size_t at = lines.find(mark); at != std::wstring::npos; at = lines.find(mark, at + real.size()))
+                lines.replace(at, mark.size(), real);
+        WriteUtf16(undo, L"Windows Registry Editor Version 5.00\r\n\r\n" + lines);
+        removal.UndoFilesRefused.clear();
+        TUninstallCounters counts;
+        EXPECT_FALSE(removal.Run(Entry(logPath, 1), counts, work));
+        EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
+        EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, victim));
+        EXPECT_EQ(counts.RegistryKeys + counts.RegistryValues, 0u);
+        EXPECT_TRUE(Exists(logPath));
+        EXPECT_TRUE(Exists(undo));
+        ASSERT_EQ(removal.UndoFilesRefused.size(), 1u);
+        EXPECT_EQ(removal.UndoFilesRefused[0].Log, logPath);
+        EXPECT_EQ(removal.UndoFilesRefused[0].Line, c.Line);
+        std::vector<std::wstring> backupsMade;
+        Folder_FindFiles(backups.path(), L"*.reg", backupsMade);
+        EXPECT_TRUE(backupsMade.empty());
+        Reg_DeleteKey(HKEY_CURRENT_USER, victim);
+        Reg_DeleteKey(HKEY_CURRENT_USER, values);
+        ::DeleteFileW(logPath.c_str());
+        ::DeleteFileW(undo.c_str());
     }
 }
 
@@ -643,8 +698,18 @@ TEST_F(LogRemoval, FailingImportAndRemainingFilesAddNoFiguresFromTheLog) {
     const int64_t logSize = SizeOf(logPath);
     const std::wstring undo = InstallLog_UndoFileOf(logPath);
     WriteUtf16(undo, L"This is no registry script\r\n[HKEY_NOWHERE\\x]\r\n\"A\"=-\r\n");
-    const int64_t undoSize = SizeOf(undo);
     TUninstallCounters c;
+    // Not even read whole: the log stays for the user, and nothing of it is counted.
+    EXPECT_FALSE(removal.Run(Entry(logPath, 25), c, work));
+    EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
+    EXPECT_EQ(c.RegistryValues + c.RegistryKeys + c.Files + c.Bytes, 0u);
+    EXPECT_TRUE(Exists(logPath));
+    EXPECT_TRUE(Exists(undo));
+    // A script that is read whole but whose import fails (here: no reg.exe to run it).
+    WriteUtf16(undo, L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") + L"]\r\n\"A\"=-\r\n");
+    const int64_t undoSize = SizeOf(undo);
+    removal.SystemFolder = outside.path();
+    c = {};
     removal.Run(Entry(logPath, 25), c, work);
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
     EXPECT_EQ(c.RegistryValues, 0u);

@@ -1369,19 +1369,23 @@ TEST(UninstallRunSummary, FailuresOfAKnownKindSayWhatHappened) {
     texts.NotStartedAsUserOne = L"%3 %2 not started as the user (one).";
     texts.HideOption = L"Hide";
     texts.AnswerOption = L"Answer";
+    texts.UndoRefused = L"%3 %2 kept their logs: their undo files are not understood.";
+    texts.UndoRefusedOne = L"%3 %2 kept its log (one): its undo file is not understood.";
     struct Case {
         uint32_t entries, successes, failures;
         UninstallFailureKinds kinds;
         const wchar_t* html;
     };
     const Case cases[] = {
-        {1, 0, 1, {0, 1, 0}, L"1 program repaired (one): try Hide or Answer."},
-        {1, 0, 1, {0, 0, 1}, L"1 program not started as the user (one)."},
-        {1, 0, 1, {1, 0, 0}, L"1 program remains."},
-        {2, 0, 2, {0, 2, 0}, L"2 programs repaired: try Hide or Answer."},
-        {5, 1, 4, {1, 1, 1}, L"1 program went (one).<br>1 program failed (one).<br>1 program remains.<br>1 program "
-                             L"repaired (one): try Hide or Answer.<br>1 program not started as the user (one)."},
-        {6, 0, 6, {2, 0, 2}, L"2 programs failed.<br>2 programs remain.<br>2 programs not started as the user."},
+        {1, 0, 1, {0, 1, 0, 0}, L"1 program repaired (one): try Hide or Answer."},
+        {1, 0, 1, {0, 0, 1, 0}, L"1 program not started as the user (one)."},
+        {1, 0, 1, {1, 0, 0, 0}, L"1 program remains."},
+        {2, 0, 2, {0, 2, 0, 0}, L"2 programs repaired: try Hide or Answer."},
+        {5, 1, 4, {1, 1, 1, 0}, L"1 program went (one).<br>1 program failed (one).<br>1 program remains.<br>1 program "
+                                L"repaired (one): try Hide or Answer.<br>1 program not started as the user (one)."},
+        {6, 0, 6, {2, 0, 2, 0}, L"2 programs failed.<br>2 programs remain.<br>2 programs not started as the user."},
+        {1, 0, 1, {0, 0, 0, 1}, L"1 program kept its log (one): its undo file is not understood."},
+        {3, 0, 3, {0, 0, 0, 2}, L"1 program failed (one).<br>2 programs kept their logs: their undo files are not understood."},
         {2, 0, 2, {}, L"2 programs failed."},
     };
     for (const Case& c : cases) {

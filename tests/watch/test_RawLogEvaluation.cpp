@@ -402,6 +402,11 @@ TEST_F(RawLogEvaluation, DamagedUndoBlocksAreLeftOutAndTheRestKept) {
         {L"[NOT_A_ROOT\\A]\r\n@=-\r\n[HKEY_USERS\\S\\B]\r\n\"q\\\"x\"=hex(2):41,00\r\n", 1, 1},
         {L"[HKEY_USERS\\S\\A]\r\n\"x\"=hex:01,0", 1, 0},  // complete without a last line end
         {L"[HKEY_USERS\\S\\A]\r\n\"x\"=hex:01,\\", 0, 1},  // cut at the end of the file
+        // Read as every reader of undo files reads them: an escape that one reader takes for a
+        // line break, a key followed by more, a lone CR.
+        {L"[HKEY_USERS\\S\\A]\r\n\"a\\nb\"=-\r\n[HKEY_USERS\\S\\B]\r\n@=-\r\n", 1, 1},
+        {L"[HKEY_USERS\\S\\A]junk\r\n\"x\"=-\r\n[HKEY_USERS\\S\\B]\r\n@=-\r\n", 1, 1},
+        {L"[HKEY_USERS\\S\\A]\r\n\"x\"=-\r\"y\"=-\r\n[HKEY_USERS\\S\\B]\r\n@=-\r\n", 1, 1},
     };
     for (const auto& c : cases) {
         size_t bad = 0;

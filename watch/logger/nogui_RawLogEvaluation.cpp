@@ -2,6 +2,7 @@
 #include "nogui_RawLogEvaluation.h"
 
 #include "InstallationLog.h"
+#include "UndoScript.h"
 #include "debug_output.h"
 #include "file_security.h"
 #include "global.h"
@@ -201,12 +202,6 @@ std::wstring ForFileApi(const std::wstring& path) {
     return L"\\\\?\\" + path;
 }
 
-// std::iswxdigit, decided here for plain ASCII: undo files hold tens of thousands of hex digits.
-bool IsHexDigit(wchar_t c) {
-    if (c >= 0x80) return std::iswxdigit(c) != 0;
-    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
-}
-
 // The listing of a folder without short names, in large fetches where the system has them;
 // empty with the system's error when it cannot be listed.
 zq::unique_find ListingOf(const std::wstring& folder, WIN32_FIND_DATAW& fd) {
@@ -216,68 +211,6 @@ zq::unique_find ListingOf(const std::wstring& folder, WIN32_FIND_DATAW& fd) {
     if (!find && ::GetLastError() == ERROR_INVALID_PARAMETER)  // before Windows 7
         find.reset(::FindFirstFileExW(mask.c_str(), FindExInfoStandard, &fd, FindExSearchNameMatch, nullptr, 0));
     return find;
-}
-
-bool IsHexText(std::wstring_view text) {
-    for (wchar_t c : text)
-        if (!IsHexDigit(c) && c != L',' && c != L' ' && c != L'\t' && c != L'\\') return false;
-    return true;
-}
-
-// The data part of a value line as registry editors write it.
-bool IsValueData(std::wstring_view data) {
-    if (data == L"-") return true;
-    if (!data.empty() && data.front() == L'"') return data.size() >= 2 && data.back() == L'"';
-    if (StartsWithNoCase(data, L"DWORD:")) {
-        const auto digits = data.substr(6);
-        return !digits.empty() && digits.size() <= 8 &&
-               std::all_of(digits.begin(), digits.end(), IsHexDigit);
-    }
-    if (StartsWithNoCase(data, L"HEX:")) return IsHexText(data.substr(4));
-    if (StartsWithNoCase(data, L"HEX(")) {
-        const auto close = data.find(L"):");
-        if (close == std::wstring_view::npos || close == 4) return false;
-        const auto kind = data.substr(4, close - 4);
-        return std::all_of(kind.begin(), kind.end(), IsHexDigit) &&
-               IsHexText(data.substr(close + 2));
-    }
-    return false;
-}
-
-// A value line: "name"=data (quotes inside the name escaped with a backslash) or @=data.
-bool IsValueLine(std::wstring_view line) {
-    if (StartsWith(line, L"@=")) return IsValueData(line.substr(2));
-    if (line.empty() || line.front() != L'"') return false;
-    for (size_t i = 1; i < line.size(); ++i) {
-        if (line[i] == L'\\') {
-            ++i;
-            continue;
-        }
-        if (line[i] == L'"') return i + 1 < line.size() && line[i + 1] == L'=' && IsValueData(line.substr(i + 2));
-    }
-    return false;
-}
-
-bool IsKeyLine(std::wstring_view line) {
-    if (line.size() < 3 || line.front() != L'[' || line.back() != L']') return false;
-    auto inner = line.substr(1, line.size() - 2);
-    if (!inner.empty() && inner.front() == L'-') inner.remove_prefix(1);
-    return StartsWithNoCase(inner, L"HKEY_") && inner.find(L'\\') != std::wstring_view::npos;
-}
-
-// Lines of a text; CR before LF dropped.
-template <typename F>
-void ForEachLine(std::wstring_view text, F&& f) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = Text_FindUnit(text, start, L'\n');
-        const bool terminated = end != std::wstring_view::npos;
-        if (!terminated) end = text.size();
-        auto line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
-        f(line, terminated);
-        start = end + 1;
-    }
 }
 
 // Texts to numbers without an allocation per text: open addressing over one array of small
@@ -694,14 +627,8 @@ public:
     explicit UndoFileText(const std::wstring& file, int64_t listedBytes = -1,
                           const RecordingWriters* writers = nullptr) {
         if (!bytes_.Read(file, listedBytes, writers)) return;
-        const BYTE* b = bytes_.Data();
-        const size_t n = bytes_.Size();
-        if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[1] == 0 && b[0] != 0))) {
-            text_ = bytes_.Utf16();
-            return;
-        }
-        decoded_ = Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(b), n));
-        text_ = decoded_;
+        // As every reader of undo files decodes them; UTF-16 is seen where it lies.
+        text_ = UndoScript_Decode(bytes_.Data(), bytes_.Size(), decoded_);
     }
     UndoFileText(const UndoFileText&) = delete;
     UndoFileText& operator=(const UndoFileText&) = delete;
@@ -736,73 +663,31 @@ std::wstring UndoReg_SequenceLine(uint64_t sequence) {
 }
 
 std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBlocks) {
-    if (!text.empty() && text.front() == L'\xFEFF') text.remove_prefix(1);
+    // The one reading of undo files; a recording's blocks stand alone, so a block with a
+    // line it does not understand is left out here instead of the whole file.
+    const UndoScriptReading reading = UndoScript_Read(text);
     std::vector<UndoBlock> blocks;
-    // Made once at its full size: every block begins with a bracket.
-    blocks.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), L'[')));
-    size_t bad = 0;
-    UndoBlock block;
-    bool inBlock = false, blockBad = false, continuation = false, strayLines = false;
-    uint64_t pendingSequence = 0;
-    bool hasPendingSequence = false;
-    auto finish = [&] {
-        if (inBlock) {
-            if (blockBad || continuation)
-                ++bad;
-            else
-                blocks.push_back(block);
-        }
-        inBlock = blockBad = continuation = false;
-    };
-    ForEachLine(text, [&](std::wstring_view line, bool) {
-        if (std::all_of(line.begin(), line.end(), [](wchar_t c) { return c <= L' '; })) {
-            if (continuation) blockBad = true;  // the value was cut after its continuation mark
-            continuation = false;
-            return;
-        }
-        if (StartsWith(line, UNDO_SEQUENCE_PREFIX)) {
-            finish();
-            const std::wstring_view digits = line.substr(std::size(UNDO_SEQUENCE_PREFIX) - 1);
+    blocks.reserve(reading.Blocks.size());
+    for (const UndoScriptBlock& b : reading.Blocks) {
+        if (!b.Understood) continue;
+        UndoBlock block{0, false, b.KeyLine, b.Body};
+        if (StartsWith(b.Comment, UNDO_SEQUENCE_PREFIX)) {
+            const std::wstring_view digits = b.Comment.substr(std::size(UNDO_SEQUENCE_PREFIX) - 1);
             // Every block has its number: plain decimal ones (all the listener writes) are read
             // without a string of their own; up to 18 digits cannot leave the range.
             if (!digits.empty() && digits.size() <= 18 &&
                 std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
-                uint64_t number = 0;
-                for (wchar_t c : digits) number = number * 10 + static_cast<uint64_t>(c - L'0');
-                hasPendingSequence = true;
-                pendingSequence = number;
-                return;
+                for (wchar_t c : digits) block.Sequence = block.Sequence * 10 + static_cast<uint64_t>(c - L'0');
+                block.HasSequence = true;
+            } else {
+                int64_t number = 0;
+                block.HasSequence = Text_ToInt64(std::wstring(digits), number) && number >= 0;
+                block.Sequence = block.HasSequence ? static_cast<uint64_t>(number) : 0;
             }
-            int64_t number = 0;
-            hasPendingSequence = Text_ToInt64(std::wstring(digits), number) && number >= 0;
-            pendingSequence = hasPendingSequence ? static_cast<uint64_t>(number) : 0;
-            return;
         }
-        if (line.front() == L';') return;
-        if (line.front() == L'[') {
-            finish();
-            strayLines = false;
-            inBlock = true;
-            block = UndoBlock{pendingSequence, hasPendingSequence, line, {}};
-            hasPendingSequence = false;
-            blockBad = !IsKeyLine(line);
-            return;
-        }
-        if (!inBlock) {
-            if (line == UNDO_HEADER_LINE || line == L"REGEDIT4") return;
-            // Values without a key would land in whatever key stands above them once joined.
-            if (!strayLines) ++bad;
-            strayLines = true;
-            return;
-        }
-        if (continuation ? !IsHexText(line) : !IsValueLine(line)) blockBad = true;
-        continuation = line.back() == L'\\';
-        // The body runs from its first value line to the end of this one.
-        const wchar_t* begin = block.Body.empty() ? line.data() : block.Body.data();
-        block.Body = std::wstring_view(begin, static_cast<size_t>(line.data() + line.size() - begin));
-    });
-    finish();
-    if (badBlocks) *badBlocks = bad;
+        blocks.push_back(block);
+    }
+    if (badBlocks) *badBlocks = reading.FaultyBlocks + reading.StrayRuns;
     return blocks;
 }
 
