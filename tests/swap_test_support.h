@@ -227,4 +227,51 @@ private:
     long switches_ = -1;
 };
 
+// The folders at the root of a drive through which files go to the recycle bin.
+inline std::vector<std::wstring> staging_folders(wchar_t drive) {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data{};
+    zq::unique_find list(::FindFirstFileW((std::wstring(1, drive) + L":\\$Quorvane staging *").c_str(), &data));
+    if (list) {
+        do found.push_back(data.cFileName);
+        while (::FindNextFileW(list.get(), &data));
+    }
+    return found;
+}
+
+// Takes away the links in a folder on the host (the link, never what it leads to) and says
+// whether the folder held anything else.
+inline bool take_links(const std::wstring& folder) {
+    bool onlyLinks = true;
+    const std::wstring hostFolder = detail::host_path(folder);
+    WIN32_FIND_DATAW data{};
+    zq::unique_find list(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!list) return true;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            onlyLinks = false;
+            continue;
+        }
+        const std::wstring path = folder + L"\\" + name;
+        if (!hostFolder.empty() && detail::run_host("/bin/rm", L"-f -- \"" + hostFolder + L"/" + name + L"\""))
+            wait_for([&] { return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    } while (::FindNextFileW(list.get(), &data));
+    return onlyLinks;
+}
+
+// Under Wine a link that a host program switched in for a file's name arrives in the staging
+// folder in the file's place and cannot be taken away there: it stays, never followed. Takes
+// such links and their folders away and says whether they held anything but links.
+inline bool only_links_left_in_staging(wchar_t drive) {
+    bool onlyLinks = true;
+    for (const auto& staging : staging_folders(drive)) {
+        const std::wstring folder = std::wstring(1, drive) + L":\\" + staging;
+        if (!take_links(folder)) onlyLinks = false;
+        ::RemoveDirectoryW(folder.c_str());
+    }
+    return onlyLinks;
+}
+
 } // namespace zqtest

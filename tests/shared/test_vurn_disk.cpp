@@ -344,43 +344,6 @@ TEST(vurn_disk, ShellMove) {
     EXPECT_TRUE(exists(d / L"b.txt"));
 }
 
-namespace {
-
-// The folders that staged files at the root of a drive; none stays after a move or recycle.
-std::vector<std::wstring> staging_folders(wchar_t drive) {
-    std::vector<std::wstring> found;
-    WIN32_FIND_DATAW data{};
-    zq::unique_find list(::FindFirstFileW((std::wstring(1, drive) + L":\\$Quorvane staging *").c_str(), &data));
-    if (list) {
-        do found.push_back(data.cFileName);
-        while (::FindNextFileW(list.get(), &data));
-    }
-    return found;
-}
-
-// Takes away the links in a folder (on the host, never what they lead to) and says whether
-// it held anything else.
-bool only_links_taken(const std::wstring& folder) {
-    bool onlyLinks = true;
-    WIN32_FIND_DATAW data{};
-    zq::unique_find list(::FindFirstFileW((folder + L"\\*").c_str(), &data));
-    if (!list) return true;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring path = folder + L"\\" + name;
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            onlyLinks = false;
-            continue;
-        }
-        if (zqtest::detail::run_host("/bin/rm", L"-f -- \"" + zqtest::detail::host_path(path) + L"\""))
-            zqtest::wait_for([&] { return !exists(path); });
-    } while (::FindNextFileW(list.get(), &data));
-    return onlyLinks;
-}
-
-} // namespace
-
 TEST(vurn_disk, ShellMoveGoesThroughHeldFoldersAndReplacesOnlyFiles) {
     TempDir d;
     zqtest::make_dirs(d / L"from");
@@ -404,11 +367,12 @@ TEST(vurn_disk, ShellMoveGoesThroughHeldFoldersAndReplacesOnlyFiles) {
 
 TEST(vurn_disk, RecycleBelowRecyclesThroughAStagingFolderThatGoesAfterwards) {
     TempDir d;
+    const auto before = zqtest::staging_folders(d.path()[0]);
     const std::wstring name = L"staged_" + zqtest::unique_suffix() + L".tmp";
     touch(d / name, "junk");
     EXPECT_TRUE(File_RecycleBelow(d / name, d.path(), false));
     EXPECT_FALSE(exists(d / name));
-    EXPECT_TRUE(staging_folders(d.path()[0]).empty());
+    EXPECT_EQ(zqtest::staging_folders(d.path()[0]), before);
     // The shell's trash keeps the file's own name.
     wchar_t xdg[1024];
     const DWORD n = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", xdg, 1024);
@@ -422,7 +386,7 @@ TEST(vurn_disk, RecycleBelowRecyclesThroughAStagingFolderThatGoesAfterwards) {
     EXPECT_FALSE(File_RecycleBelow(d / L"kept.tmp", d / L"sub", false));
     EXPECT_FALSE(File_RecycleBelow(d / L"missing.tmp", d.path(), false));
     EXPECT_EQ(zqtest::read_file(d / L"kept.tmp"), "kept");
-    EXPECT_TRUE(staging_folders(d.path()[0]).empty());
+    EXPECT_EQ(zqtest::staging_folders(d.path()[0]), before);
 }
 
 // A user's program switches the name of a file in their folder between the file and a link
@@ -482,15 +446,11 @@ TEST(vurn_disk, ANameSwitchedWithALinkNeverLeadsAMoveRecycleOrDeleteElsewhere) {
     }
     // A link that Wine moved in place of the file cannot be taken away there as a name and
     // stays where it arrived, never followed; nothing else stays behind.
-    for (const auto& staging : staging_folders(d.path()[0])) {
-        const std::wstring folder = d.path().substr(0, 3) + staging;
-        EXPECT_TRUE(only_links_taken(folder)) << ::testing::PrintToString(folder);
-        ::RemoveDirectoryW(folder.c_str());
-    }
+    EXPECT_TRUE(zqtest::only_links_left_in_staging(d.path()[0]));
     std::vector<std::wstring> left;
     Folder_FindFiles(inactive, L"~zq*", left);
     EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
-    only_links_taken(inactive);
+    zqtest::take_links(inactive);
 }
 
 // A tree with dot-named entries and two folder links to places outside: one to a

@@ -643,6 +643,8 @@ TEST_F(AutostartEngine, AShortcutNameSwitchedWithALinkNeverMovesOrRecyclesWhatTh
     lost += outside_lost();
     EXPECT_EQ(lost, 0u);
     EXPECT_GT(moved, 0u);
+    EXPECT_TRUE(zqtest::only_links_left_in_staging(link[0]));
+    zqtest::take_links(places_.NotActiveUserFolder);
 }
 
 TEST_F(AutostartEngine, DeleteAndEditAfterABackupThatRestoresTheValues) {
