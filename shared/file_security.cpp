@@ -8,6 +8,7 @@
 
 #include <aclapi.h>
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <shlobj.h>
 #include <sddl.h>
@@ -334,23 +335,25 @@ std::wstring own_location(HANDLE h) {
         if (!::GetFileInformationByHandle(h, &info)) return {};
         volume = info.dwVolumeSerialNumber;
     }
-    DWORD n = ::GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
-    while (n > 0) {
-        std::wstring out(n, L'\0');
-        const DWORD got = ::GetFinalPathNameByHandleW(h, out.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
-        if (got == 0) return {};
-        if (got < n) {
-            out.resize(got);
-            if (out.empty()) out = L"\\";
-            // The volume's serial first: a link to another volume ends elsewhere even where
-            // the path on that volume reads the same.
-            wchar_t serial[24] = {};
-            std::swprintf(serial, 24, L"%016llX", volume);
-            return std::wstring(serial) + L":" + out;
-        }
-        n = got;
+    // The name record rather than the final path: under Wine the final path of a handle
+    // opened through a host link that leads off every drive asks for the volume of a path
+    // no drive holds, and that question ends the process instead of failing.
+    std::vector<BYTE> buffer(sizeof(FILE_NAME_INFO) + 512 * sizeof(wchar_t));
+    for (;;) {
+        if (::GetFileInformationByHandleEx(h, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size()))) break;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER) || buffer.size() > 0x11000) return {};
+        buffer.resize(buffer.size() * 2);
     }
-    return {};
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    std::wstring out(info->FileName, info->FileNameLength / sizeof(wchar_t));
+    if (out.empty()) out = L"\\";
+    if (out.front() != L'\\') return {};
+    // The volume's serial first: a link to another volume ends elsewhere even where the path
+    // on that volume reads the same.
+    wchar_t serial[24] = {};
+    std::swprintf(serial, 24, L"%016llX", volume);
+    return std::wstring(serial) + L":" + out;
 }
 
 // The open object is the entry `name` of the folder whose location (own_location) is
@@ -528,6 +531,34 @@ bool ConfinedFolder::MoveInto(HANDLE file, const std::wstring& name, bool replac
         return false;
     }
     return true;
+}
+
+zq::unique_file ConfinedFolder::ExistingFolder(const std::wstring& name, DWORD access, DWORD share) const {
+    return OpenChild(name, access, share, FILE_OPEN, true);
+}
+
+bool ConfinedFolder::RemoveName(const std::wstring& name) const {
+    if (!plain_name(name, false)) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    zq::unique_file own;
+    for (int attempt = 0; attempt < 16 && !own; ++attempt) {
+        own = NewFile(L"~zq" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".gone",
+                      DELETE, 0);
+        if (!own && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    if (!own) return false;
+    // A rename replaces the name itself, whatever it leads to; the file of ours that then
+    // has it is deleted through its handle.
+    if (!MoveInto(own.get(), name, true)) {
+        const DWORD error = ::GetLastError();
+        File_DeleteOpen(own.get());
+        ::SetLastError(error);
+        return false;
+    }
+    return File_DeleteOpen(own.get());
 }
 
 namespace {

@@ -161,6 +161,13 @@ public:
     // Gives an open file of this volume (opened with DELETE) that name in this folder,
     // replacing a file (never a folder) of the name when `replace`.
     bool MoveInto(HANDLE file, const std::wstring& name, bool replace) const;
+    // An existing folder of the folder (not a link), opened without following a link.
+    zq::unique_file ExistingFolder(const std::wstring& name, DWORD access, DWORD share) const;
+    // Takes the entry of that name away as a name: a new empty file of ours is renamed over
+    // it and deleted, so a link goes and never what it leads to. Only for a name that the
+    // walk refused as a link (ERROR_CONFINED_LINK): it replaces a plain file just as well.
+    // Under Wine a host's link to a folder cannot be replaced, and stays.
+    bool RemoveName(const std::wstring& name) const;
     // Deletes the plain file of that name (never a link nor a folder) through the handle
     // that was checked; a read-only attribute is lifted first and put back when the delete
     // fails. Fails like DeleteFileW for a file that others hold open without delete sharing.

@@ -2,18 +2,21 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 
+#include "debug_output.h"
 #include "file_security.h"
 #include "global.h"
 #include "text_helpers.h"
 #include "vurn_apptools2.h"
 #include "win_handles.h"
 
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 
 namespace {
 
@@ -493,6 +496,109 @@ bool Path_IsSafeForShell(const std::wstring& path) {
     return anyPart;
 }
 
+namespace {
+
+bool same_file(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x{}, y{};
+    return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// A name no one uses, for a file on its way through a folder.
+std::wstring passing_name() {
+    static std::atomic<unsigned> counter{0};
+    return L"~zq" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".moving";
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Takes what arrived as `staged` in `to` instead of the checked file out again. A plain file
+// or folder of `to` itself goes back into `from` through its handle, under its old name or
+// else the staged one. A link (under Wine a host program may switch one in for the name)
+// is never opened: it goes as a name where the system lets it, or stays, never followed.
+void send_back(const ConfinedFolder& to, const std::wstring& staged, const ConfinedFolder& from,
+               const std::wstring& name) {
+    zq::unique_file entry = to.ExistingFile(staged, DELETE | FILE_READ_ATTRIBUTES, kShareAll);
+    DWORD error = entry ? ERROR_SUCCESS : ::GetLastError();
+    if (!entry && error != ERROR_CONFINED_LINK) {
+        entry = to.ExistingFolder(staged, DELETE | FILE_READ_ATTRIBUTES, kShareAll);
+        if (!entry) error = ::GetLastError();
+    }
+    if (entry) {
+        if (from.MoveInto(entry.get(), name, false) || from.MoveInto(entry.get(), staged, false)) return;
+        error = ::GetLastError();
+    } else if (error == ERROR_CONFINED_LINK && to.RemoveName(staged)) {
+        return;
+    } else if (error == ERROR_CONFINED_LINK) {
+        error = ::GetLastError();
+    }
+    DebugLine(L"*** ERROR: could not be put back to " + from.Path() + L"\\" + name + L", left as " + to.Path() +
+              L"\\" + staged + L" (error " + std::to_wstring(error) + L")");
+}
+
+// Moves the held file (opened with DELETE through `from` as `name`) into `to` as `staged`,
+// and opens what arrived there through `to`: the held file, or nothing. Under Wine a rename
+// through a handle renames whatever the handle's name leads to by then, which a host
+// program may have switched to a link since the open (its renames ignore sharing): what
+// arrived instead is sent back (send_back).
+zq::unique_file move_held(const ConfinedFolder& from, const std::wstring& name, HANDLE held, const ConfinedFolder& to,
+                          const std::wstring& staged) {
+    if (!to.MoveInto(held, staged, false)) return {};
+    zq::unique_file arrived = to.ExistingFile(staged, DELETE | FILE_READ_ATTRIBUTES, kShareAll);
+    if (arrived && same_file(arrived.get(), held)) return arrived;
+    arrived.reset();
+    DebugLine(L"*** ERROR: what arrived as " + to.Path() + L"\\" + staged + L" is not " + from.Path() + L"\\" + name +
+              L" as it was checked");
+    send_back(to, staged, from, name);
+    ::SetLastError(ERROR_CONFINED_LINK);
+    return {};
+}
+
+bool mark_for_deletion(HANDLE file, bool pending) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = pending ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof(info)) != 0;
+}
+
+// A move to another volume, where no rename reaches: the held file's content goes into a
+// new file of the target folder, which takes the name only when whole, and the held file is
+// deleted through its handle, a deletion taken back when the name cannot be taken.
+bool copy_held(HANDLE held, const ConfinedFolder& to, const std::wstring& toName) {
+    const std::wstring passing = passing_name();
+    zq::unique_file out = to.NewFile(passing, GENERIC_WRITE | DELETE, 0);
+    if (!out) return false;
+    const auto discard = [&] {
+        const DWORD error = ::GetLastError();
+        File_DeleteOpen(out.get());
+        ::SetLastError(error);
+        return false;
+    };
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(held, zero, nullptr, FILE_BEGIN)) return discard();
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        DWORD got = 0, put = 0;
+        if (!::ReadFile(held, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return discard();
+        if (got == 0) break;
+        if (!::WriteFile(out.get(), buffer.data(), got, &put, nullptr) || put != got) return discard();
+    }
+    FILE_BASIC_INFO times{};
+    if (::GetFileInformationByHandleEx(held, FileBasicInfo, &times, sizeof(times))) {
+        times.ChangeTime.QuadPart = 0;
+        ::SetFileInformationByHandle(out.get(), FileBasicInfo, &times, sizeof(times));
+    }
+    if (!::FlushFileBuffers(out.get()) || !mark_for_deletion(held, true)) return discard();
+    if (to.MoveInto(out.get(), toName, true)) return true;
+    const DWORD error = ::GetLastError();
+    mark_for_deletion(held, false);
+    File_DeleteOpen(out.get());
+    ::SetLastError(error);
+    return false;
+}
+
+} // namespace
+
 bool File_ShellMove(const std::wstring& source, const std::wstring& target) {
     const std::wstring from = own_object(source);
     if (from.empty()) return false;
@@ -501,11 +607,31 @@ bool File_ShellMove(const std::wstring& source, const std::wstring& target) {
     const std::wstring t = backslashes(target);
     const bool driveRoot = t.size() == 3 && t[1] == L':' && t[2] == L'\\' && Path_IsSafeForShell(t + L"x");
     const std::wstring to = driveRoot ? t : own_object(t);
-    if (to.empty() || !path_exists(from)) return false;
-    // A change of case only leaves the source name in place.
-    const bool sameName = ::CompareStringOrdinal(from.c_str(), -1, to.c_str(), -1, TRUE) == CSTR_EQUAL;
-    return shell_operation(FO_MOVE, from, to, FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR, nullptr) &&
-           (sameName || !path_exists(from));
+    std::wstring fromFolder, name, toFolder, toName;
+    if (to.empty() || !Path_SplitLocal(from, fromFolder, name)) return false;
+    if (driveRoot) {
+        toFolder = to;
+        toName = name;
+    } else if (!Path_SplitLocal(to, toFolder, toName)) {
+        return false;
+    }
+    // Startup folders lie in profiles: the file is opened through its folders held from the
+    // drive's root and moved through that handle, never handed on by name.
+    const auto sourceFolder = ConfinedFolder::FromDriveRoot(fromFolder);
+    const auto targetFolder = ConfinedFolder::FromDriveRoot(toFolder);
+    if (!sourceFolder || !targetFolder) return false;
+    zq::unique_file held = sourceFolder->ExistingFile(name, DELETE | GENERIC_READ, kShareAll);
+    if (!held) return false;
+    // Under a name of its own first: the name it is to have may belong to a file that is
+    // replaced only by the file that was checked.
+    const std::wstring passing = passing_name();
+    zq::unique_file arrived = move_held(*sourceFolder, name, held.get(), *targetFolder, passing);
+    if (!arrived) return ::GetLastError() == ERROR_NOT_SAME_DEVICE && copy_held(held.get(), *targetFolder, toName);
+    held.reset();
+    if (targetFolder->MoveInto(arrived.get(), toName, true)) return true;
+    arrived.reset();
+    send_back(*targetFolder, passing, *sourceFolder, name);
+    return false;
 }
 
 bool File_RecycleQuiet(const std::wstring& file) {
@@ -551,16 +677,96 @@ bool File_Delete(const std::wstring& file) {
 
 std::wstring File_ResolvedPath(HANDLE file) { return resolved_path(file); }
 
+namespace {
+
+// SYSTEM and administrators alone: what passes through holds other users' files.
+constexpr wchar_t kStagingSddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+constexpr wchar_t kStagingPrefix[] = L"$Quorvane staging ";
+
+// A folder of its own at the root of a volume, which only administrators can write: the one
+// place from which a file of a folder that others can write may be handed to the shell by
+// name. Made new for each file, so no one held it or put anything in it before; removed
+// when empty at the end.
+class StagingFolder {
+public:
+    static std::optional<StagingFolder> Make(wchar_t drive) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kStagingSddl, SDDL_REVISION_1, &descriptor, nullptr))
+            return std::nullopt;
+        zq::unique_hlocal descriptorOwner(descriptor);
+        SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+        static std::atomic<unsigned> counter{0};
+        const std::wstring root = std::wstring(1, drive) + L":\\";
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const std::wstring name = kStagingPrefix + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                      std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(counter++);
+            // A new folder or none: a name someone else took is never used.
+            if (!::CreateDirectoryW((root + name).c_str(), &attributes)) {
+                if (::GetLastError() == ERROR_ALREADY_EXISTS) continue;
+                return std::nullopt;
+            }
+            ::SetFileAttributesW((root + name).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+            auto top = ConfinedFolder::FromDriveRoot(root);
+            auto folder = ConfinedFolder::FromDriveRoot(root + name);
+            if (!top || !folder) {
+                const DWORD error = ::GetLastError();
+                folder.reset();
+                if (top) top->RemoveEmptyFolder(name);
+                ::SetLastError(error);
+                return std::nullopt;
+            }
+            return StagingFolder(std::move(*top), std::move(*folder), name);
+        }
+        return std::nullopt;
+    }
+    StagingFolder(StagingFolder&& other) noexcept
+        : top_(std::move(other.top_)), folder_(std::move(other.folder_)), name_(std::move(other.name_)) {
+        other.top_.reset();
+        other.folder_.reset();
+    }
+    StagingFolder& operator=(StagingFolder&&) = delete;
+    ~StagingFolder() {
+        folder_.reset();
+        if (top_) top_->RemoveEmptyFolder(name_);
+    }
+    const ConfinedFolder& Folder() const { return *folder_; }
+
+private:
+    StagingFolder(ConfinedFolder top, ConfinedFolder folder, std::wstring name)
+        : top_(std::move(top)), folder_(std::move(folder)), name_(std::move(name)) {}
+    std::optional<ConfinedFolder> top_, folder_;
+    std::wstring name_;
+};
+
+} // namespace
+
 bool File_RecycleBelow(const std::wstring& file, const std::wstring& root, bool errorUI) {
     std::wstring folder, name;
     if (root.empty() || !Path_SplitLocal(file, folder, name) || !lies_inside(file, without_separator(root)))
         return false;
-    // The shell recycles by name: every folder on the way stays held meanwhile, so that none
-    // can be swapped for a link between the check and the shell's own opening.
+    // The shell recycles by name, so the file reaches it only from a folder no one else can
+    // change: it is opened through its folders held from the drive's root, moved through
+    // that handle into a staging folder of administrators on its volume, checked once more
+    // there and recycled from there. A file that cannot go is put back.
     const auto held = ConfinedFolder::FromDriveRoot(folder);
-    if (!held || !held->ExistingFile(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+    if (!held) return false;
+    zq::unique_file opened = held->ExistingFile(name, DELETE | FILE_READ_ATTRIBUTES, kShareAll);
+    if (!opened) return false;
+    auto staging = StagingFolder::Make(folder[0]);
+    if (!staging) {
+        DebugLine(L"*** ERROR: no staging folder on the volume of " + file + L" (error " +
+                  std::to_wstring(::GetLastError()) + L"): not recycled");
         return false;
-    return recycle(file, true, FOF_NOCONFIRMATION | (errorUI ? 0 : FOF_NOERRORUI));
+    }
+    zq::unique_file arrived = move_held(*held, name, opened.get(), staging->Folder(), name);
+    if (!arrived) return false;
+    // The shell opens it by name: no handle of ours may stand in its way.
+    arrived.reset();
+    opened.reset();
+    const std::wstring staged = staging->Folder().Path() + L"\\" + name;
+    if (recycle(staged, true, FOF_NOCONFIRMATION | (errorUI ? 0 : FOF_NOERRORUI))) return true;
+    if (path_exists(staged)) send_back(staging->Folder(), name, *held, name);
+    return false;
 }
 
 bool File_DeleteBelow(const std::wstring& file, const std::wstring& root) {

@@ -110,8 +110,14 @@ bool Path_IsSafeForShell(const std::wstring& path);
 // files pass. A missing component ends the test (nothing lies behind it); a path without
 // such a root, or a component whose attributes cannot be read, fails.
 bool Path_IsFreeOfReparsePoints(const std::wstring& path);
-// Shell move with undo allowed and no confirmation. Source and target follow the rule at
-// the top (the target may also be a drive root), as a move replaces what is at the target.
+// Moves a file (never a folder) without confirmation, replacing a file (never a folder) at
+// the target. Source and target follow the rule at the top (the target may also be a drive
+// root, which keeps the file's name). Both folders are reached from the drive's root one
+// name at a time (ConfinedFolder, file_security.h) and the file is moved through the handle
+// that was checked, under a passing name first and checked again there; what arrives
+// instead (under Wine, a link a host program switched in for the name) is never followed:
+// a plain file or folder goes back, a link goes as a name where the system lets it. Between
+// volumes the content is copied through the handle and the source deleted through it.
 bool File_ShellMove(const std::wstring& source, const std::wstring& target);
 // Recycle-bin deletes (undo allowed), following the rule at the top.
 // Quiet and NoErrorUI: false when the file does not exist; no confirmation;
@@ -132,10 +138,13 @@ TDateTime File_GetCreationTime(const std::wstring& file);
 bool File_Delete(const std::wstring& file);
 // For files found in folders that others may write: the file goes to the recycle bin only
 // when it is a plain file that lies below the root folder as written, reached from its
-// drive's root one name at a time through no link (ConfinedFolder, file_security.h), and
-// every folder on its way stays held while the shell recycles it by name. Plain local
-// paths only. errorUI lets the shell show its error dialogs (File_RecycleQuiet's flags);
-// without, File_RecycleNoErrorUI's.
+// drive's root one name at a time through no link (ConfinedFolder, file_security.h). The
+// shell takes names, so the file is first moved through its handle into a new folder that
+// only administrators can write at the root of its volume ("$Quorvane staging ..."),
+// checked there once more and recycled from there by name; the folder goes afterwards (it
+// stays only around a link that Wine moved in and cannot take away). A file the shell does
+// not take is moved back. Plain local paths only. errorUI lets the
+// shell show its error dialogs (File_RecycleQuiet's flags); without, File_RecycleNoErrorUI's.
 bool File_RecycleBelow(const std::wstring& file, const std::wstring& root, bool errorUI);
 // File_Delete for such files (File_DeleteConfined): the walk holds every folder on the way
 // while the file is checked and deleted through one handle, so a folder swapped for a link

@@ -148,4 +148,130 @@ inline RaceCount RaceRounds(const SwapScene& scene, int rounds, const std::funct
     return count;
 }
 
+// Keeps switching one name in a folder of the test between a plain file and a host link to
+// a folder elsewhere, about every millisecond, as a user's program may while ZQ7 works on
+// the name. A host program, since only the host can make a link here, and since a host's
+// renames ignore sharing: it switches even while a Windows program holds the file. A plain
+// file taken away is made anew and a link taken away is made again, so that one switcher
+// serves many calls. At its end it takes away every link it left in the folder (never what
+// they lead to).
+class HostNameSwitcher {
+public:
+    HostNameSwitcher(const std::wstring& name, const std::wstring& linkTarget, unsigned maxSeconds = 300)
+        : script_(name + L".pl"), stop_(name + L".stop"), ready_(name + L".ready") {
+        static const char kScript[] = R"(use strict; use warnings;
+my ($name, $target, $stop, $ready, $secs) = @ARGV;
+my ($plain, $link) = ("$name.plain", "$name.link");
+(my $folder = $name) =~ s{/[^/]*$}{};
+sub put { my ($t) = @_; open(my $o, '>', "$ready.part") or return; print $o $t; close $o; rename("$ready.part", $ready); }
+sub plain_at { my ($p) = @_; open(my $o, '>', $p) or return; print $o 'plain'; close $o; }
+sub taken { my ($p) = @_; return !-l $p && !-e $p; }
+plain_at($name) if taken($name);
+symlink($target, $link) if taken($link);
+my $end = time + $secs; my $n = 0;
+while (!-e $stop && time < $end) {
+  if (-l $name) { rename($name, $link) if taken($link); }
+  if (taken($name)) { if (-f $plain && !-l $plain) { rename($plain, $name); } else { plain_at($name); } }
+  select(undef, undef, undef, 0.001);
+  if (-f $name && !-l $name) { rename($name, $plain) if taken($plain); }
+  if (taken($name)) { if (-l $link) { rename($link, $name); } else { symlink($target, $name); } }
+  select(undef, undef, undef, 0.001);
+  put('ready') if ++$n == 2;
+}
+if (opendir(my $d, $folder)) { for my $e (readdir $d) { unlink "$folder/$e" if -l "$folder/$e"; } closedir $d; }
+put("done $n");
+)";
+        write_file(script_, kScript);
+        started_ = detail::run_host("/usr/bin/perl", L"\"" + detail::host_path(script_) + L"\" \"" +
+                                                        detail::host_path(name) + L"\" \"" +
+                                                        detail::host_path(linkTarget) + L"\" \"" +
+                                                        detail::host_path(stop_) + L"\" \"" +
+                                                        detail::host_path(ready_) + L"\" " + std::to_wstring(maxSeconds));
+    }
+    ~HostNameSwitcher() { Stop(); }
+    HostNameSwitcher(const HostNameSwitcher&) = delete;
+    HostNameSwitcher& operator=(const HostNameSwitcher&) = delete;
+
+    // Waits until the name was both once: the switching is on from then.
+    bool Ready() const {
+        return started_ && wait_long([&] { return !read_file(ready_).empty(); });
+    }
+    // Asks it to stop and waits until it ended and took its links away: the switches it
+    // made, or -1 when it did not end.
+    long Stop() {
+        if (stopped_) return switches_;
+        stopped_ = true;
+        if (!started_) return switches_;
+        write_file(stop_, "stop");
+        if (wait_long([&] { return read_file(ready_).rfind("done ", 0) == 0; }))
+            switches_ = std::atol(read_file(ready_).c_str() + 5);
+        ::DeleteFileW(stop_.c_str());
+        ::DeleteFileW(ready_.c_str());
+        ::DeleteFileW(script_.c_str());
+        return switches_;
+    }
+
+private:
+    // Wine gives no handle of a host program to wait on: its effects are waited for, up to
+    // a minute on a loaded machine.
+    static bool wait_long(const std::function<bool()>& done) {
+        for (int i = 0; i < 2400; ++i) {
+            if (done()) return true;
+            ::Sleep(25);
+        }
+        return done();
+    }
+
+    std::wstring script_, stop_, ready_;
+    bool started_ = false, stopped_ = false;
+    long switches_ = -1;
+};
+
+// The folders at the root of a drive through which files go to the recycle bin.
+inline std::vector<std::wstring> staging_folders(wchar_t drive) {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data{};
+    zq::unique_find list(::FindFirstFileW((std::wstring(1, drive) + L":\\$Quorvane staging *").c_str(), &data));
+    if (list) {
+        do found.push_back(data.cFileName);
+        while (::FindNextFileW(list.get(), &data));
+    }
+    return found;
+}
+
+// Takes away the links in a folder on the host (the link, never what it leads to) and says
+// whether the folder held anything else.
+inline bool take_links(const std::wstring& folder) {
+    bool onlyLinks = true;
+    const std::wstring hostFolder = detail::host_path(folder);
+    WIN32_FIND_DATAW data{};
+    zq::unique_find list(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!list) return true;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            onlyLinks = false;
+            continue;
+        }
+        const std::wstring path = folder + L"\\" + name;
+        if (!hostFolder.empty() && detail::run_host("/bin/rm", L"-f -- \"" + hostFolder + L"/" + name + L"\""))
+            wait_for([&] { return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    } while (::FindNextFileW(list.get(), &data));
+    return onlyLinks;
+}
+
+// Under Wine a link that a host program switched in for a file's name arrives in the staging
+// folder in the file's place and cannot be taken away there: it stays, never followed. Takes
+// such links and their folders away and says whether they held anything but links.
+inline bool only_links_left_in_staging(wchar_t drive) {
+    bool onlyLinks = true;
+    for (const auto& staging : staging_folders(drive)) {
+        const std::wstring folder = std::wstring(1, drive) + L":\\" + staging;
+        if (!take_links(folder)) onlyLinks = false;
+        ::RemoveDirectoryW(folder.c_str());
+    }
+    return onlyLinks;
+}
+
 } // namespace zqtest

@@ -429,8 +429,9 @@ int TAutoStartManager::Delete_Selected(const std::vector<AutoStartNode*>& select
             if (Reg_DeleteValue(data.RootKey, data.Key, data.Value, data.View)) ++deleted;
         } else if (!data.LinkFile.empty()) {
             // Startup folders lie in profiles: the link file goes through a walk that holds
-            // every folder from the drive's root down.
-            if (FLAG_RECYCLE_LINKFILES) File_RecycleNoErrorUI(data.LinkFile);
+            // every folder from the drive's root down, and reaches the shell only from a
+            // folder of administrators.
+            if (FLAG_RECYCLE_LINKFILES) File_RecycleBelow(data.LinkFile, folder_of(data.LinkFile), false);
             else File_DeleteConfined(data.LinkFile);
             if (!File_Exists(data.LinkFile)) ++deleted;
         }

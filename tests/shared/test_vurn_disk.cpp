@@ -4,6 +4,7 @@
 
 #include "global.h"
 #include "link_test_support.h"
+#include "swap_test_support.h"
 #include "test_support.h"
 #include "win_handles.h"
 #include "text_helpers.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -340,6 +342,115 @@ TEST(vurn_disk, ShellMove) {
     EXPECT_FALSE(File_ShellMove(d / L"b.txt", d / L"*.txt"));
     EXPECT_FALSE(File_ShellMove(d.path().substr(0, 3), d / L"c"));
     EXPECT_TRUE(exists(d / L"b.txt"));
+}
+
+TEST(vurn_disk, ShellMoveGoesThroughHeldFoldersAndReplacesOnlyFiles) {
+    TempDir d;
+    zqtest::make_dirs(d / L"from");
+    zqtest::make_dirs(d / L"to\\taken.lnk");
+    touch(d / L"from\\a.lnk", "new");
+    touch(d / L"to\\a.lnk", "old");
+    EXPECT_TRUE(File_ShellMove(d / L"from\\a.lnk", d / L"to\\a.lnk"));
+    EXPECT_FALSE(exists(d / L"from\\a.lnk"));
+    EXPECT_EQ(zqtest::read_file(d / L"to\\a.lnk"), "new");
+    // A folder of the name is never replaced; the file then stays where it was.
+    EXPECT_FALSE(File_ShellMove(d / L"to\\a.lnk", d / L"to\\taken.lnk"));
+    EXPECT_EQ(zqtest::read_file(d / L"to\\a.lnk"), "new");
+    EXPECT_TRUE(Folder_Exists(d / L"to\\taken.lnk"));
+    // Nothing of its way is left in either folder.
+    std::vector<std::wstring> files;
+    Folder_FindFiles(d / L"to", L"*", files);
+    EXPECT_EQ(files, std::vector<std::wstring>{d / L"to\\a.lnk"});
+    Folder_FindFiles(d / L"from", L"*", files);
+    EXPECT_EQ(files.size(), 1u);
+}
+
+TEST(vurn_disk, RecycleBelowRecyclesThroughAStagingFolderThatGoesAfterwards) {
+    TempDir d;
+    const auto before = zqtest::staging_folders(d.path()[0]);
+    const std::wstring name = L"staged_" + zqtest::unique_suffix() + L".tmp";
+    touch(d / name, "junk");
+    EXPECT_TRUE(File_RecycleBelow(d / name, d.path(), false));
+    EXPECT_FALSE(exists(d / name));
+    EXPECT_EQ(zqtest::staging_folders(d.path()[0]), before);
+    // The shell's trash keeps the file's own name.
+    wchar_t xdg[1024];
+    const DWORD n = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", xdg, 1024);
+    if (n > 0 && n < 1024 && xdg[0] == L'/') {
+        std::wstring trash = L"Z:" + std::wstring(xdg, n) + L"/Trash/files/" + name;
+        std::replace(trash.begin(), trash.end(), L'/', L'\\');
+        EXPECT_EQ(zqtest::read_file(trash), "junk") << ::testing::PrintToString(trash);
+    }
+    // Outside its root, or missing: nothing happens.
+    touch(d / L"kept.tmp", "kept");
+    EXPECT_FALSE(File_RecycleBelow(d / L"kept.tmp", d / L"sub", false));
+    EXPECT_FALSE(File_RecycleBelow(d / L"missing.tmp", d.path(), false));
+    EXPECT_EQ(zqtest::read_file(d / L"kept.tmp"), "kept");
+    EXPECT_EQ(zqtest::staging_folders(d.path()[0]), before);
+}
+
+// A user's program switches the name of a file in their folder between the file and a link
+// to a folder elsewhere, about every millisecond, while ZQ7 moves (a startup shortcut into
+// its inactive folder), recycles or deletes the file by that name. Whatever the timing,
+// nothing of the folder elsewhere is moved, recycled or deleted, the program lives on, and
+// no staging folder stays behind.
+TEST(vurn_disk, ANameSwitchedWithALinkNeverLeadsAMoveRecycleOrDeleteElsewhere) {
+    TempDir d;
+    const std::wstring user = d / L"Startup", inactive = d / L"not active2", outside = d / L"outside";
+    zqtest::make_dirs(user);
+    zqtest::make_dirs(inactive);
+    const std::wstring names[] = {L"a.txt", L"b.txt", L"c.txt"};
+    // Files of the folder elsewhere that are gone or changed; they are put back, so that
+    // every call counts anew.
+    const auto outside_lost = [&] {
+        size_t lost = 0;
+        zqtest::make_dirs(outside);
+        for (const auto& n : names) {
+            if (zqtest::read_file(outside + L"\\" + n) == "outside") continue;
+            ++lost;
+            zqtest::write_file(outside + L"\\" + n, "outside");
+        }
+        return lost;
+    };
+    outside_lost();
+    const std::wstring victim = user + L"\\Helper.lnk";
+    struct Op {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Op ops[] = {
+        {"File_ShellMove", [&] { return File_ShellMove(victim, inactive + L"\\Helper.lnk"); }},
+        {"File_RecycleBelow", [&] { return File_RecycleBelow(victim, user, false); }},
+        {"File_DeleteBelow", [&] { return File_DeleteBelow(victim, user); }},
+    };
+    constexpr int kCalls = 120;
+    for (const Op& op : ops) {
+        size_t done = 0, lost = 0;
+        long switches = 0;
+        {
+            zqtest::HostNameSwitcher switcher(victim, outside);
+            ASSERT_TRUE(switcher.Ready()) << op.name << ": the host could not switch the name";
+            for (int call = 0; call < kCalls; ++call) {
+                done += op.run() ? 1 : 0;
+                lost += outside_lost();
+            }
+            switches = switcher.Stop();
+        }
+        lost += outside_lost();
+        std::printf("%s: %d calls, %zu done, %ld switches, %zu outside files lost\n", op.name, kCalls, done, switches,
+                    lost);
+        EXPECT_EQ(lost, 0u) << op.name;
+        EXPECT_GT(switches, 0) << op.name;
+        // The file itself still goes whenever its name names it.
+        EXPECT_GT(done, 0u) << op.name;
+    }
+    // A link that Wine moved in place of the file cannot be taken away there as a name and
+    // stays where it arrived, never followed; nothing else stays behind.
+    EXPECT_TRUE(zqtest::only_links_left_in_staging(d.path()[0]));
+    std::vector<std::wstring> left;
+    Folder_FindFiles(inactive, L"~zq*", left);
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    zqtest::take_links(inactive);
 }
 
 // A tree with dot-named entries and two folder links to places outside: one to a

@@ -13,6 +13,7 @@
 #include "work_context.h"
 
 #include "win_com.h"
+#include "swap_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -598,6 +599,52 @@ TEST_F(AutostartEngine, ShortcutsMoveIntoTheProgramsFolderAndBack) {
         EXPECT_TRUE(File_Exists(link));
         ASSERT_TRUE(File_Delete(link));
     }
+}
+
+// A user's program switches the name of a shortcut in their "Startup" folder between the
+// shortcut and a link to a folder elsewhere, about every millisecond, while the page takes
+// the entry out of "Startup" or recycles it. Whatever the timing, nothing of the folder
+// elsewhere leaves its place, and the shortcut itself still goes when its name names it.
+TEST_F(AutostartEngine, AShortcutNameSwitchedWithALinkNeverMovesOrRecyclesWhatTheLinkLeadsTo) {
+    const std::wstring outside = dir_ / L"outside";
+    const std::wstring names[] = {L"a.txt", L"b.txt", L"c.txt"};
+    const auto outside_lost = [&] {
+        size_t lost = 0;
+        zqtest::make_dirs(outside);
+        for (const auto& n : names) {
+            if (zqtest::read_file(outside + L"\\" + n) == "outside") continue;
+            ++lost;
+            zqtest::write_file(outside + L"\\" + n, "outside");
+        }
+        return lost;
+    };
+    outside_lost();
+    const std::wstring link = places_.UserStartupFolder + L"\\Helper App.lnk";
+    TAutoStartManager st(places_);
+    st.FLAG_RECYCLE_LINKFILES = true;
+    size_t moved = 0, lost = 0;
+    {
+        zqtest::HostNameSwitcher switcher(link, outside);
+        ASSERT_TRUE(switcher.Ready()) << "the host could not switch the name";
+        for (int call = 0; call < 200; ++call) {
+            AutoStartNode node;
+            node.Data.LinkFile = link;
+            node.Data.SourceType = AUTOSTART_USER_STARTUP;
+            node.Checked = false;
+            if (call % 2 == 0) {
+                moved += st.Apply_CheckState(&node) && node.Data.LinkFile != link ? 1 : 0;
+            } else {
+                st.Delete_Selected({&node});
+            }
+            lost += outside_lost();
+        }
+        EXPECT_GT(switcher.Stop(), 0);
+    }
+    lost += outside_lost();
+    EXPECT_EQ(lost, 0u);
+    EXPECT_GT(moved, 0u);
+    EXPECT_TRUE(zqtest::only_links_left_in_staging(link[0]));
+    zqtest::take_links(places_.NotActiveUserFolder);
 }
 
 TEST_F(AutostartEngine, DeleteAndEditAfterABackupThatRestoresTheValues) {
