@@ -126,7 +126,9 @@ inline std::vector<std::wstring> sorted(std::vector<std::wstring> v) {
 // only once a second: for up to a second after the link is gone, a folder that takes the
 // mapped folder's place on the disk (a later test's new folder often gets its freed number)
 // reads as that drive's root, and the program rightly refuses to act in a folder that seems
-// to lie elsewhere. The drive goes only once the table no longer names it.
+// to lie elsewhere. Likewise a new drive is there only once the table names it: until then
+// a walk from the drive's root reads the folders below as lying on the drive they are on
+// for the host. The drive comes and goes only once the table says so.
 class MappedDriveLetter {
 public:
     explicit MappedDriveLetter(const std::wstring& target) : target_(target) {
@@ -144,7 +146,7 @@ public:
         link_ = std::wstring(prefix, n) + L"/dosdevices/" + static_cast<wchar_t>(letter - L'A' + L'a') + L":";
         drive_ = std::wstring(1, letter) + L":\\";
         if (!detail::run_host("/bin/ln", L"-s -- \"" + detail::host_path(target) + L"\" \"" + link_ + L"\"") ||
-            !wait_for([&] { return ::GetFileAttributesW(drive_.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+            !wait_for([&] { return ::GetFileAttributesW(drive_.c_str()) != INVALID_FILE_ATTRIBUTES && SeenAsDriveRoot(); }))
             drive_.clear();
     }
     ~MappedDriveLetter() { Unmap(); }
