@@ -274,4 +274,26 @@ inline bool only_links_left_in_staging(wchar_t drive) {
     return onlyLinks;
 }
 
+// A folder elsewhere with three files of known content, which a name switched to a link
+// leads to: Lost() counts its files that are gone or changed since the last call and puts
+// them back, so that every call counts anew.
+class OutsideFolder {
+public:
+    explicit OutsideFolder(std::wstring folder) : folder_(std::move(folder)) { Lost(); }
+    const std::wstring& Path() const { return folder_; }
+    size_t Lost() const {
+        size_t lost = 0;
+        make_dirs(folder_);
+        for (const wchar_t* n : {L"a.txt", L"b.txt", L"c.txt"}) {
+            if (read_file(folder_ + L"\\" + n) == "outside") continue;
+            ++lost;
+            write_file(folder_ + L"\\" + n, "outside");
+        }
+        return lost;
+    }
+
+private:
+    std::wstring folder_;
+};
+
 } // namespace zqtest

@@ -122,23 +122,16 @@ struct Line {
 
 struct Metrics { int width, ascent, descent, lead; };
 
-// The ink a character puts before its origin (a) and past its advance (c); none where the
-// font has no such widths (bitmap fonts) or the character is half of a pair.
+// The ink a character puts before its origin and past its advance, from its black box as it
+// is drawn (hinted); none where the font has no outlines (bitmap fonts) or the character is
+// half of a pair.
 void Overhangs(HDC dc, wchar_t ch, int& before, int& after) {
     if (ch >= 0xD800 && ch <= 0xDFFF) return;
-    // The glyph's black box as it is drawn (hinted), which can reach a pixel further than
-    // its ABC widths say.
     GLYPHMETRICS gm{};
     static const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-    if (::GetGlyphOutlineW(dc, ch, GGO_METRICS, &gm, 0, nullptr, &identity) != GDI_ERROR) {
-        before = std::max(0, -static_cast<int>(gm.gmptGlyphOrigin.x));
-        after = std::max(0, static_cast<int>(gm.gmptGlyphOrigin.x) + static_cast<int>(gm.gmBlackBoxX) - gm.gmCellIncX);
-        return;
-    }
-    ABC abc{};
-    if (!::GetCharABCWidthsW(dc, ch, ch, &abc)) return;
-    before = std::max(0, -abc.abcA);
-    after = std::max(0, -abc.abcC);
+    if (::GetGlyphOutlineW(dc, ch, GGO_METRICS, &gm, 0, nullptr, &identity) == GDI_ERROR) return;
+    before = std::max(0, -static_cast<int>(gm.gmptGlyphOrigin.x));
+    after = std::max(0, static_cast<int>(gm.gmptGlyphOrigin.x) + static_cast<int>(gm.gmBlackBoxX) - gm.gmCellIncX);
 }
 
 // A word's box holds all of its ink: a font whose last glyph reaches past its advance (an

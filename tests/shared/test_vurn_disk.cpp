@@ -399,20 +399,7 @@ TEST(vurn_disk, ANameSwitchedWithALinkNeverLeadsAMoveRecycleOrDeleteElsewhere) {
     const std::wstring user = d / L"Startup", inactive = d / L"not active2", outside = d / L"outside";
     zqtest::make_dirs(user);
     zqtest::make_dirs(inactive);
-    const std::wstring names[] = {L"a.txt", L"b.txt", L"c.txt"};
-    // Files of the folder elsewhere that are gone or changed; they are put back, so that
-    // every call counts anew.
-    const auto outside_lost = [&] {
-        size_t lost = 0;
-        zqtest::make_dirs(outside);
-        for (const auto& n : names) {
-            if (zqtest::read_file(outside + L"\\" + n) == "outside") continue;
-            ++lost;
-            zqtest::write_file(outside + L"\\" + n, "outside");
-        }
-        return lost;
-    };
-    outside_lost();
+    const zqtest::OutsideFolder elsewhere(outside);
     const std::wstring victim = user + L"\\Helper.lnk";
     struct Op {
         const char* name;
@@ -432,11 +419,11 @@ TEST(vurn_disk, ANameSwitchedWithALinkNeverLeadsAMoveRecycleOrDeleteElsewhere) {
             ASSERT_TRUE(switcher.Ready()) << op.name << ": the host could not switch the name";
             for (int call = 0; call < kCalls; ++call) {
                 done += op.run() ? 1 : 0;
-                lost += outside_lost();
+                lost += elsewhere.Lost();
             }
             switches = switcher.Stop();
         }
-        lost += outside_lost();
+        lost += elsewhere.Lost();
         std::printf("%s: %d calls, %zu done, %ld switches, %zu outside files lost\n", op.name, kCalls, done, switches,
                     lost);
         EXPECT_EQ(lost, 0u) << op.name;

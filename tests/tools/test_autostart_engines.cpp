@@ -607,18 +607,7 @@ TEST_F(AutostartEngine, ShortcutsMoveIntoTheProgramsFolderAndBack) {
 // elsewhere leaves its place, and the shortcut itself still goes when its name names it.
 TEST_F(AutostartEngine, AShortcutNameSwitchedWithALinkNeverMovesOrRecyclesWhatTheLinkLeadsTo) {
     const std::wstring outside = dir_ / L"outside";
-    const std::wstring names[] = {L"a.txt", L"b.txt", L"c.txt"};
-    const auto outside_lost = [&] {
-        size_t lost = 0;
-        zqtest::make_dirs(outside);
-        for (const auto& n : names) {
-            if (zqtest::read_file(outside + L"\\" + n) == "outside") continue;
-            ++lost;
-            zqtest::write_file(outside + L"\\" + n, "outside");
-        }
-        return lost;
-    };
-    outside_lost();
+    const zqtest::OutsideFolder elsewhere(outside);
     const std::wstring link = places_.UserStartupFolder + L"\\Helper App.lnk";
     TAutoStartManager st(places_);
     st.FLAG_RECYCLE_LINKFILES = true;
@@ -636,11 +625,11 @@ TEST_F(AutostartEngine, AShortcutNameSwitchedWithALinkNeverMovesOrRecyclesWhatTh
             } else {
                 st.Delete_Selected({&node});
             }
-            lost += outside_lost();
+            lost += elsewhere.Lost();
         }
         EXPECT_GT(switcher.Stop(), 0);
     }
-    lost += outside_lost();
+    lost += elsewhere.Lost();
     EXPECT_EQ(lost, 0u);
     EXPECT_GT(moved, 0u);
     EXPECT_TRUE(zqtest::only_links_left_in_staging(link[0]));

@@ -705,46 +705,41 @@ TEST_F(ProgramsPage, LogCommandsExportAndDelete) {
 }
 
 // A log that names several programs belongs to each of them: the question before it is
-// deleted names them all, and "No" keeps it.
+// deleted names them all, and "No" keeps it. A log's programs are the Uninstall entries it
+// names, with a display name or without: the question names the listed one as the list does
+// and the other by its key.
 TEST_F(ProgramsPage, DeletingALogOfSeveralProgramsNamesThemAll) {
     fixture();
-    InstallationLog l;
-    l.ProtocolVersion = 103;
-    l.DisplayNames = {L"Logged Program", L"Other Program"};
-    l.UninstallFullKeys = {Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + entryKey(L"LOGGED"))};
-    const std::wstring log = g_Folders.LogsFolder + L"\\LOGGED.txt";
-    ASSERT_TRUE(InstallLog_Write(log, l));
-    refreshAt(subAll);
-    select({L"Logged Program"});
-    host.Calls.clear();
-    host.Answer = 7;
-    page->DeleteLogClick();
-    const std::wstring question =
-        L"ask: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {L"Logged Program\", \"Other Program"});
-    EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(), question), 1) << testing::PrintToString(host.Calls);
-    EXPECT_TRUE(File_Exists(log));
-}
-
-// A log's programs are the Uninstall entries it names, with a display name or without: the
-// question names the listed one as the list does and the other by its key.
-TEST_F(ProgramsPage, DeletingALogOfTwoEntriesNamesBothThoughItNamesOneProgram) {
-    fixture();
-    InstallationLog l;
-    l.ProtocolVersion = 103;
-    l.DisplayNames = {L"Logged Program"};
-    l.UninstallFullKeys = {Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + entryKey(L"LOGGED")),
-                           Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + entryKey(L"Unnamed"))};
-    const std::wstring log = g_Folders.LogsFolder + L"\\LOGGED.txt";
-    ASSERT_TRUE(InstallLog_Write(log, l));
-    refreshAt(subAll);
-    select({L"Logged Program"});
-    host.Calls.clear();
-    host.Answer = 7;
-    page->DeleteLogClick();
-    const std::wstring question =
-        L"ask: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {L"Logged Program\", \"UNNAMED"});
-    EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(), question), 1) << testing::PrintToString(host.Calls);
-    EXPECT_TRUE(File_Exists(log));
+    const std::wstring user = L"USER\\S-1-5-21-1-2-3-1000\\";
+    const struct {
+        const char* What;
+        std::vector<std::wstring> DisplayNames, Keys;
+        std::wstring Named;
+    } cases[] = {
+        {"two names, one entry", {L"Logged Program", L"Other Program"}, {Text_Upper(user + entryKey(L"LOGGED"))},
+         L"Logged Program\", \"Other Program"},
+        {"one name, two entries",
+         {L"Logged Program"},
+         {Text_Upper(user + entryKey(L"LOGGED")), Text_Upper(user + entryKey(L"Unnamed"))},
+         L"Logged Program\", \"UNNAMED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        InstallationLog l;
+        l.ProtocolVersion = 103;
+        l.DisplayNames = c.DisplayNames;
+        l.UninstallFullKeys = c.Keys;
+        const std::wstring log = g_Folders.LogsFolder + L"\\LOGGED.txt";
+        ASSERT_TRUE(InstallLog_Write(log, l));
+        refreshAt(subAll);
+        select({L"Logged Program"});
+        host.Calls.clear();
+        host.Answer = 7;
+        page->DeleteLogClick();
+        const std::wstring question = L"ask: " + MsgHtml_Format(MESSAGEHTML_UNINSTALL_SURETODELETEPROTOCOL, {c.Named});
+        EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(), question), 1) << testing::PrintToString(host.Calls);
+        EXPECT_TRUE(File_Exists(log));
+    }
 }
 
 TEST_F(ProgramsPage, ImportingOldLogsGoesOnPastBadFilesAndCountsTheImported) {

@@ -466,6 +466,16 @@ TEST_F(RunFixture, AbortDuringLeftoverDeletionStopsAfterCurrentFileAndStillRemov
 
 class RunPrograms : public RunFixture {
 protected:
+    // The user says it is over once the uninstaller has ended and the entry's command is
+    // gone (and, when asked, once the watchers have seen something).
+    void waitUntilUninstallerEndsAndEntryGoes(bool afterAWatchedChange) {
+        run.WaitEndsWhen = [this, afterAWatchedChange](const TTreeData_Uninstall& e) {
+            zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
+            if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
+            return !Reg_ValueExists(e.root, e.Key, L"UninstallString") && (!afterAWatchedChange || !run.Watched.Empty());
+        };
+    }
+
     std::wstring fake() const { return zqtest::test_dir() + L"\\zq_fake_uninstaller.exe"; }
 
     // A copy of the fake under another name (MSI and Inno are told apart by name).
@@ -1030,11 +1040,7 @@ TEST_F(RunPrograms, UnattendedRunRemovesProgramsAndTheirLeftovers) {
     }
     run.WatchFactory = [&] { return std::make_unique<PollingWatch>(watchedFiles); };
     // Generic uninstallers: the wait ends once the entry's value is gone and the file reported.
-    run.WaitEndsWhen = [this](const TTreeData_Uninstall& e) {
-        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
-        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
-        return !Reg_ValueExists(e.root, e.Key, L"UninstallString") && !run.Watched.Empty();
-    };
+    waitUntilUninstallerEndsAndEntryGoes(true);
     WorkContext work = zqtest::PageWork();
     const std::vector<UninstallEntryResult> results = UninstallRun_Unattended(run, entries, true, work);
     ASSERT_EQ(results.size(), 2u);
@@ -1069,11 +1075,7 @@ TEST_F(RunPrograms, ALogOfTwoProgramsGoesOnlyWithBothChosenOrAfterAYes) {
     const std::wstring sid = ConsoleUserSid();
     ASSERT_FALSE(sid.empty());
     run.Places.UninstallPaths = {key.sub(L"Uninstall")};
-    run.WaitEndsWhen = [this](const TTreeData_Uninstall& e) {
-        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
-        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
-        return !Reg_ValueExists(e.root, e.Key, L"UninstallString");
-    };
+    waitUntilUninstallerEndsAndEntryGoes(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         std::map<std::wstring, TTreeData_Uninstall> entries;
@@ -1161,11 +1163,7 @@ TEST_F(RunPrograms, ALogOfTwoEntriesIsSharedWhateverItsDisplayNamesSay) {
     const std::wstring sid = ConsoleUserSid();
     ASSERT_FALSE(sid.empty());
     run.Places.UninstallPaths = {key.sub(L"Uninstall")};
-    run.WaitEndsWhen = [this](const TTreeData_Uninstall& e) {
-        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
-        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
-        return !Reg_ValueExists(e.root, e.Key, L"UninstallString");
-    };
+    waitUntilUninstallerEndsAndEntryGoes(false);
     const struct Case {
         const char* What;
         std::vector<std::wstring> Names;     // the log's [DisplayNames]
@@ -1238,11 +1236,7 @@ TEST_F(RunPrograms, AProgramWhoseLogStaysIsNotCreditedWithTheLogsSize) {
     run.Places.UninstallPaths = {key.sub(L"Uninstall")};
     const std::wstring fooFile = pf() + L"\\Foo\\foo.dll";
     run.WatchFactory = [&] { return std::make_unique<PollingWatch>(std::vector<std::wstring>{fooFile}); };
-    run.WaitEndsWhen = [this](const TTreeData_Uninstall& e) {
-        zq::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, run.CurrentProcessId()));
-        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return false;
-        return !Reg_ValueExists(e.root, e.Key, L"UninstallString") && !run.Watched.Empty();
-    };
+    waitUntilUninstallerEndsAndEntryGoes(true);
     const std::wstring barKey = key.sub(L"Uninstall\\Bar");
     const struct Case {
         const char* What;
