@@ -412,17 +412,14 @@ bool set_delete_pending(HANDLE file, bool pending) {
 
 std::wstring error_text(DWORD error) { return L"(error " + std::to_wstring(error) + L")"; }
 
-// Why a file opened below the folder is not the plain file of that name: a second name (its
-// content is another file's as well), a folder, or a final path other than the folder's
-// plus the name (Wine opens what a host link leads to and shows it only there).
-std::wstring opened_file_problem(HANDLE file, const std::wstring& folderResolved, const std::wstring& name) {
+// Why a file opened below the folder (the walker has already found it to be that folder's
+// entry of the name, not a link) is not a plain file of its own: a folder, or a second name
+// (its content is another file's as well).
+std::wstring opened_file_problem(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file, &info)) return L"cannot be examined " + error_text(::GetLastError());
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return L"is a folder";
     if (info.nNumberOfLinks > 1) return L"has " + std::to_wstring(info.nNumberOfLinks) + L" names (hard links)";
-    const std::wstring resolved = File_ResolvedPath(file);
-    if (folderResolved.empty() || !same_path(resolved, folderResolved + L"\\" + name))
-        return L"is a link (it leads to " + resolved + L")";
     return {};
 }
 
@@ -600,7 +597,7 @@ bool DatabaseCopy::classify_side(size_t index) {
         side.State = SideState::Untrusted;
         return true;
     }
-    if (!opened_file_problem(file.get(), folderResolved_, name).empty()) {
+    if (!opened_file_problem(file.get()).empty()) {
         side.State = SideState::Untrusted;
         return true;
     }
@@ -638,7 +635,6 @@ bool DatabaseCopy::Open(const std::wstring& path, const std::wstring& root, int 
                         L" without a link " + error_text(error),
                     link ? SQLITE_CANTOPEN_SYMLINK : -1);
     }
-    folderResolved_ = File_ResolvedPath(folder_->Handle());
     // Shared for reading only while the copy is worked on: no one writes the database meanwhile.
     original_ = folder_->ExistingFile(name_, GENERIC_READ, FILE_SHARE_READ);
     if (!original_) {
@@ -649,7 +645,7 @@ bool DatabaseCopy::Open(const std::wstring& path, const std::wstring& root, int 
             return fail(L"refused: is a link or leads outside its folder " + error_text(error), SQLITE_CANTOPEN_SYMLINK);
         return fail(L"cannot be opened " + error_text(error));
     }
-    if (const std::wstring why = opened_file_problem(original_.get(), folderResolved_, name_); !why.empty())
+    if (const std::wstring why = opened_file_problem(original_.get()); !why.empty())
         return fail(L"refused: " + why, SQLITE_CANTOPEN_SYMLINK);
     if (!::GetFileInformationByHandle(original_.get(), &copied_))
         return fail(L"cannot be examined " + error_text(::GetLastError()));
@@ -780,7 +776,6 @@ void DatabaseCopy::Close() {
     release_originals();
     sides_ = {};
     folder_.reset();
-    folderResolved_.clear();
     remove_copy();
     foldFirst_ = false;
 }

@@ -179,7 +179,6 @@ private:
     Database db_;
     std::wstring path_, name_;
     std::optional<ConfinedFolder> folder_;
-    std::wstring folderResolved_;
     zq::unique_file original_;
     BY_HANDLE_FILE_INFORMATION copied_{};   // the database file as it was copied
     std::array<Side, 3> sides_;

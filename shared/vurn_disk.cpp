@@ -133,25 +133,6 @@ bool recycle(const std::wstring& path, bool mustBeFile, FILEOP_FLAGS flags, HWND
     return shell_operation(FO_DELETE, p, {}, flags | FOF_ALLOWUNDO, owner) && !path_exists(p);
 }
 
-// The location of an open file or folder as the system resolves it, in the plain drive
-// or share form; empty when it cannot be read.
-std::wstring resolved_path(HANDLE h) {
-    DWORD n = ::GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    while (n > 0) {
-        std::wstring out(n, L'\0');
-        const DWORD got = ::GetFinalPathNameByHandleW(h, out.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (got == 0) return {};
-        if (got < n) {
-            out.resize(got);
-            if (out.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + out.substr(7);
-            if (out.compare(0, 4, L"\\\\?\\") == 0) return out.substr(4);
-            return out;
-        }
-        n = got;
-    }
-    return {};
-}
-
 // Whether path lies strictly inside folder (both full, without final "\"); case is ignored
 // as the file system ignores it.
 bool lies_inside(const std::wstring& path, const std::wstring& folder) {
@@ -675,13 +656,78 @@ bool File_Delete(const std::wstring& file) {
     return false;
 }
 
-std::wstring File_ResolvedPath(HANDLE file) { return resolved_path(file); }
-
 namespace {
 
 // SYSTEM and administrators alone: what passes through holds other users' files.
 constexpr wchar_t kStagingSddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr wchar_t kStagingPrefix[] = L"$Quorvane staging ";
+
+// The process that made a staging folder, from its name ("<prefix><pid>-..."); 0 when the
+// name has no number there.
+DWORD staging_process(const std::wstring& name) {
+    const std::wstring prefix = kStagingPrefix;
+    if (name.size() <= prefix.size() || Text_CompareOrdinalNoCase(name.substr(0, prefix.size()), prefix) != 0) return 0;
+    DWORD pid = 0;
+    size_t i = prefix.size();
+    for (; i < name.size() && name[i] >= L'0' && name[i] <= L'9'; ++i) {
+        const DWORD digit = static_cast<DWORD>(name[i] - L'0');
+        if (pid > (MAXDWORD - digit) / 10) return 0;
+        pid = pid * 10 + digit;
+    }
+    return i < name.size() && name[i] == L'-' ? pid : 0;
+}
+
+// Whether the process may still be running: only a number no process has is taken as ended.
+bool process_may_run(DWORD pid) {
+    zq::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    return !::GetExitCodeProcess(process.get(), &code) || code == STILL_ACTIVE;
+}
+
+// A run killed between taking a file into its staging folder and handing it to the shell
+// left it there, hidden, on its way to the recycle bin: it goes there now. Taken are only
+// folders of a process that has ended, owned by administrators with nothing looser than
+// their own list (anyone may make a folder of that name at a drive's root), and of those
+// only the plain files: a link is never followed, and a folder that keeps anything stays.
+void recycle_left_in_staging(const std::wstring& root) {
+    std::vector<std::wstring> names;
+    for_each_entry(root + kStagingPrefix + L"*", [&](const WIN32_FIND_DATAW& d) {
+        if (is_folder(d)) names.push_back(d.cFileName);
+        return true;
+    });
+    if (names.empty()) return;
+    auto top = ConfinedFolder::FromDriveRoot(root);
+    if (!top) return;
+    for (const std::wstring& name : names) {
+        const DWORD pid = staging_process(name);
+        if (pid == 0 || pid == ::GetCurrentProcessId() || process_may_run(pid)) continue;
+        {
+            zq::unique_file opened = top->ExistingFolder(name, READ_CONTROL | FILE_LIST_DIRECTORY, kShareAll);
+            if (!opened) continue;
+            const auto security = ObjectSecurity_OfOpenFile(opened.get(), root + name);
+            if (!security || !Security_FolderIsTight(*security, false)) {
+                DebugLine(L"*** ERROR: not a staging folder of administrators, left alone: " + root + name);
+                continue;
+            }
+        }
+        auto folder = ConfinedFolder::FromDriveRoot(root + name);
+        if (!folder) continue;
+        std::vector<std::wstring> files;
+        for_each_entry(folder->Path() + L"\\*", [&](const WIN32_FIND_DATAW& d) {
+            if (!is_folder(d)) files.push_back(d.cFileName);
+            return true;
+        });
+        for (const std::wstring& file : files) {
+            if (!folder->ExistingFile(file, FILE_READ_ATTRIBUTES, kShareAll)) continue;
+            const std::wstring staged = folder->Path() + L"\\" + file;
+            if (recycle(staged, true, FOF_NOCONFIRMATION | FOF_NOERRORUI))
+                DebugLine(L"Recycled what an ended run left in its staging folder: " + staged);
+        }
+        folder.reset();
+        top->RemoveEmptyFolder(name);
+    }
+}
 
 // A folder of its own at the root of a volume, which only administrators can write: the one
 // place from which a file of a folder that others can write may be handed to the shell by
@@ -697,6 +743,7 @@ public:
         SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
         static std::atomic<unsigned> counter{0};
         const std::wstring root = std::wstring(1, drive) + L":\\";
+        recycle_left_in_staging(root);
         for (int attempt = 0; attempt < 16; ++attempt) {
             const std::wstring name = kStagingPrefix + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                                       std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(counter++);

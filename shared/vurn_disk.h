@@ -151,9 +151,6 @@ bool File_RecycleBelow(const std::wstring& file, const std::wstring& root, bool 
 // meanwhile cannot redirect the delete. Fails like DeleteFileW for a file that others hold
 // open without sharing the delete.
 bool File_DeleteBelow(const std::wstring& file, const std::wstring& root);
-// Where an open file or folder lies as the system resolves it (every link on the way
-// followed), in the plain drive or share form; empty when it cannot be read.
-std::wstring File_ResolvedPath(HANDLE file);
 
 // Folder arguments may end with "\" or not; listed paths are folder + "\" + name.
 // Long walks take the caller's work context, which pumps and stops them as its owner chose.

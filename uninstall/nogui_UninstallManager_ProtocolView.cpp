@@ -180,6 +180,13 @@ void TProtocolView::AddRegistry(const std::wstring& logPath, WorkContext& work) 
 void TProtocolView::Fill(const std::wstring& logPath, WorkContext& work) {
     Clear();
     AddHeader(MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_INFO);
+    // A log that shows itself damaged is not read at all: its sections would read as empty.
+    if (InstallLog_Damaged(logPath)) {
+        TTreeData_ProtocolView record;
+        record.text = MESSAGE_ZQ7_TREE_STATUS_DAMAGED;
+        AddNode(nullptr, std::move(record));
+        return;
+    }
     AddInfoLines(logPath);
     AddHeader({});
     AddHeader(MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_FILESYSTEM);

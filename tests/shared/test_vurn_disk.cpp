@@ -4,6 +4,7 @@
 
 #include "global.h"
 #include "link_test_support.h"
+#include "security_test_support.h"
 #include "swap_test_support.h"
 #include "test_support.h"
 #include "win_handles.h"
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+
+#include <tlhelp32.h>
 
 using zqtest::TempDir;
 
@@ -387,6 +390,56 @@ TEST(vurn_disk, RecycleBelowRecyclesThroughAStagingFolderThatGoesAfterwards) {
     EXPECT_FALSE(File_RecycleBelow(d / L"missing.tmp", d.path(), false));
     EXPECT_EQ(zqtest::read_file(d / L"kept.tmp"), "kept");
     EXPECT_EQ(zqtest::staging_folders(d.path()[0]), before);
+}
+
+// A run killed after it took a file into its staging folder left the file there: the next
+// recycling on that volume sends it on to the recycle bin and takes the folder away. A
+// folder of that name that someone else could have made, or whose process still runs, is
+// left alone.
+TEST(vurn_disk, WhatAKilledRunLeftInItsStagingFolderGoesToTheRecycleBinNext) {
+    TempDir d;
+    const std::wstring root = d.path().substr(0, 3);
+    DWORD otherProcess = 0;
+    {
+        zq::unique_file snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = snapshot && ::Process32FirstW(snapshot.get(), &entry); more && !otherProcess;
+             more = ::Process32NextW(snapshot.get(), &entry))
+            if (entry.th32ProcessID != 0 && entry.th32ProcessID != ::GetCurrentProcessId()) otherProcess = entry.th32ProcessID;
+    }
+    ASSERT_NE(otherProcess, 0u);
+    const std::wstring tag = L"-" + zqtest::unique_suffix();
+    // No process has a number this high.
+    const std::wstring ended = root + L"$Quorvane staging 4294967292-1" + tag;
+    const std::wstring planted = root + L"$Quorvane staging 4294967288-2" + tag;
+    const std::wstring running = root + L"$Quorvane staging " + std::to_wstring(otherProcess) + L"-3" + tag;
+    const std::wstring admins = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    zqtest::SecurityTable security;
+    security.Set(ended, admins);
+    security.Set(running, admins);
+    security.Set(planted, L"O:S-1-5-21-10-20-30-1002D:P(A;OICI;FA;;;S-1-5-21-10-20-30-1002)");
+    const std::wstring leftName = L"left_" + zqtest::unique_suffix() + L".tmp";
+    for (const std::wstring& folder : {ended, planted, running}) {
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        touch(folder + L"\\" + leftName, "left");
+    }
+    const std::wstring next = d / L"next.tmp";
+    touch(next);
+    EXPECT_TRUE(File_RecycleBelow(next, d.path(), false));
+    EXPECT_FALSE(exists(ended)) << "what an ended run left stays hidden";
+    wchar_t xdg[1024];
+    const DWORD n = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", xdg, 1024);
+    if (n > 0 && n < 1024 && xdg[0] == L'/') {
+        std::wstring trash = L"Z:" + std::wstring(xdg, n) + L"/Trash/files/" + leftName;
+        std::replace(trash.begin(), trash.end(), L'/', L'\\');
+        EXPECT_EQ(zqtest::read_file(trash), "left") << ::testing::PrintToString(trash);
+    }
+    for (const std::wstring& folder : {planted, running}) {
+        EXPECT_EQ(zqtest::read_file(folder + L"\\" + leftName), "left") << ::testing::PrintToString(folder);
+        ::DeleteFileW((folder + L"\\" + leftName).c_str());
+        ::RemoveDirectoryW(folder.c_str());
+    }
 }
 
 // A user's program switches the name of a file in their folder between the file and a link

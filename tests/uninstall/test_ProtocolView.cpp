@@ -101,6 +101,16 @@ TEST_F(ProtocolViewReader, MissingLogGivesInformationLinesOnly) {
     EXPECT_EQ(lines.back(), MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_REGISTRY);
 }
 
+// A log that shows itself damaged (here all zeros, as a disk may leave it) says so and shows
+// no section read as empty.
+TEST_F(ProtocolViewReader, ADamagedLogSaysSoInsteadOfEmptySections) {
+    const std::wstring path = dir / L"Damaged.txt";
+    ASSERT_TRUE(zqtest::write_file(path, std::string(64, '\0')));
+    reader.Fill(path, work);
+    const std::vector<std::wstring> expected = {MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_INFO, MESSAGE_ZQ7_TREE_STATUS_DAMAGED};
+    EXPECT_EQ(Shown(), expected);
+}
+
 TEST_F(ProtocolViewReader, FilesBecomeAFolderTreeAndAFileInBothSectionsIsListedTwice) {
     const std::wstring existing = dir / L"sub\\here.dll";
     ::CreateDirectoryW((dir / L"sub").c_str(), nullptr);
