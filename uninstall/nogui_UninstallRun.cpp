@@ -743,6 +743,22 @@ bool TUninstallRun::WaitForUninstaller(const TTreeData_Uninstall& entry, const S
     return false;
 }
 
+std::vector<TUninstallRun::LoggedFile> TUninstallRun::LoggedFilesOfAKeptLog(const TTreeData_Uninstall& entry) {
+    std::vector<LoggedFile> files;
+    const std::wstring& log = entry.Protokollfile;
+    if (log.empty() || !ApplyLog || !InstallLog_Trusted(log) || InstallLog_Damaged(log)) return files;
+    if (!PlanOf(log)) PlanSharedLog(log, {entry});
+    const SharedLogPlan* plan = PlanOf(log);
+    if (!plan || plan->Allowed()) return files;
+    // The log names the files as they are on the disk, never as a 32-bit program sees them.
+    ScopedFsRedirectionOff native;
+    for (std::wstring& path : InstallLog_ReadSectionWhole(log, L"Files_Added")) {
+        const int64_t bytes = File_GetSize(path);
+        if (bytes >= 0) files.push_back({std::move(path), static_cast<uint64_t>(bytes)});
+    }
+    return files;
+}
+
 UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry, WorkContext& work) {
     UninstallEntryResult result;
     stopWaiting_ = false;
@@ -764,6 +780,8 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     }
     result.Command = command;
 
+    const std::vector<LoggedFile> loggedBefore = LoggedFilesOfAKeptLog(entry);
+    std::vector<std::wstring> watchedRoots;
     if (!Text_Trim(command).empty()) {
         ShowStatus(MESSAGE_ZQ7_DOUNINSTALL_STATUS_ORGSETUP);
         std::vector<std::unique_ptr<IDirectoryWatch>> watches;
@@ -779,7 +797,9 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
                     DebugLine(L"Deleted: " + full);
                     if (FileDeletedShown) FileDeletedShown(full);
                 });
-                if (started) watches.push_back(std::move(watch));
+                if (!started) continue;
+                watches.push_back(std::move(watch));
+                watchedRoots.push_back(folder);
             }
         }
         const bool isInno = UninstallCommand_IsInno(entry.Command);
@@ -909,6 +929,20 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     if (result.LogIncomplete && result.Error.empty())
         result.Error = L"installation log kept: the registry it changes could not be backed up";
 
+    // Where the log stayed, what its uninstaller took of the files the log names is what this
+    // program freed (the watchers saw only those below the folders they watched).
+    if (result.SharedLogKept) {
+        ScopedFsRedirectionOff native;
+        for (const LoggedFile& file : loggedBefore) {
+            if (File_Exists(file.Path)) continue;
+            Counters.Bytes += file.Bytes;
+            if (std::none_of(watchedRoots.begin(), watchedRoots.end(), [&](const std::wstring& root) {
+                    return file.Path.size() > root.size() &&
+                           Text_CompareOrdinalNoCase(file.Path.substr(0, root.size()), root) == 0;
+                }))
+                ++Counters.Files;
+        }
+    }
     // A size that only the log gave covers all that the log removes, of every program it
     // names: it stands for none of it when the log did not remove this program.
     if (Watched.FilesDeleted() > 0 && Counters.Bytes == bytesBefore && (!entry.SizeKB_FromLog || removedByLog))

@@ -430,6 +430,13 @@ private:
         bool Allowed() const { return Confirmed || Log.NotChosen.empty(); }
     };
     SharedLogPlan* PlanOf(const std::wstring& log);
+    // The files a program's log names that are there, with their sizes, when the log is to
+    // stay after the program goes (it removes other programs too, which stay); else none.
+    struct LoggedFile {
+        std::wstring Path;
+        uint64_t Bytes = 0;
+    };
+    std::vector<LoggedFile> LoggedFilesOfAKeptLog(const TTreeData_Uninstall& entry);
     void PlanSharedLog(const std::wstring& log, const std::vector<TTreeData_Uninstall>& entries);
     // Whether the entry is one of the log's programs: its own log, or the entry of one of them.
     static bool BelongsTo(const SharedLogPlan& plan, const TTreeData_Uninstall& entry);

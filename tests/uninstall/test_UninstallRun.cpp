@@ -1228,13 +1228,15 @@ TEST_F(RunPrograms, ALogOfTwoEntriesIsSharedWhateverItsDisplayNamesSay) {
 }
 
 // A program that goes by its own uninstaller while its log stays (it belongs to another
-// program too) is credited with what its uninstaller deleted: its own size stands in for
-// the bytes, the log's size, which covers both programs' files, never does.
-TEST_F(RunPrograms, AProgramWhoseLogStaysIsNotCreditedWithTheLogsSize) {
+// program too) is credited with what its uninstaller deleted: the logged files that went,
+// those outside the watched folders (its shortcut) too, with their sizes. Neither the log's
+// size, which covers both programs' files, nor the entry's own stands in for them.
+TEST_F(RunPrograms, AProgramWhoseLogStaysIsCreditedWithTheLoggedFilesItsUninstallerTook) {
     const std::wstring sid = ConsoleUserSid();
     ASSERT_FALSE(sid.empty());
     run.Places.UninstallPaths = {key.sub(L"Uninstall")};
-    const std::wstring fooFile = pf() + L"\\Foo\\foo.dll";
+    const std::wstring fooFile = pf() + L"\\Foo\\foo.dll", barFile = pf() + L"\\Bar\\bar.dll";
+    const std::wstring shortcut = dir / L"Foo.lnk";
     run.WatchFactory = [&] { return std::make_unique<PollingWatch>(std::vector<std::wstring>{fooFile}); };
     waitUntilUninstallerEndsAndEntryGoes(true);
     const std::wstring barKey = key.sub(L"Uninstall\\Bar");
@@ -1246,11 +1248,15 @@ TEST_F(RunPrograms, AProgramWhoseLogStaysIsNotCreditedWithTheLogsSize) {
         SCOPED_TRACE(c.What);
         run.Reset();
         zqtest::make_dirs(pf() + L"\\Foo");
+        zqtest::make_dirs(pf() + L"\\Bar");
         write_filled(fooFile, 100);
+        write_filled(barFile, 300);
+        write_filled(shortcut, 50);
         TTreeData_Uninstall foo = entry(L"");
         foo.DisplayName = L"Foo";
         foo.Key = key.sub(L"Uninstall\\Foo");
-        foo.Command = L"\"" + fakeAs(pf() + L"\\Foo\\uninst.exe") + L"\" delfile \"" + fooFile + L"\" delvalue " +
+        foo.Command = L"\"" + fakeAs(pf() + L"\\Foo\\uninst.exe") + L"\" delfile \"" + fooFile + L"\" delfile \"" + shortcut +
+                      L"\" delvalue " +
                       foo.Key + L" UninstallString";
         Reg_WriteString(foo.root, foo.Key, L"DisplayName", foo.DisplayName);
         Reg_WriteString(foo.root, foo.Key, L"UninstallString", foo.Command);
@@ -1260,7 +1266,7 @@ TEST_F(RunPrograms, AProgramWhoseLogStaysIsNotCreditedWithTheLogsSize) {
         log.DisplayNames = {L"Bar", L"Foo"};
         log.UninstallFullKeys = {L"USER\\" + sid + L"\\" + Text_Upper(barKey),
                                  L"USER\\" + sid + L"\\" + Text_Upper(foo.Key)};
-        log.FilesAdded = {pf() + L"\\Bar\\bar.dll", fooFile};
+        log.FilesAdded = {barFile, fooFile, shortcut};
         const std::wstring logPath = dir / L"FOO.txt";
         ASSERT_TRUE(InstallLog_Write(logPath, log));
         // As the programs list has it: the log's figures where the entry gives none.
@@ -1274,10 +1280,13 @@ TEST_F(RunPrograms, AProgramWhoseLogStaysIsNotCreditedWithTheLogsSize) {
         ASSERT_EQ(results.size(), 1u);
         EXPECT_TRUE(results[0].SharedLogKept);
         EXPECT_FALSE(File_Exists(fooFile));
-        EXPECT_EQ(run.Counters.Files, 1u);
-        EXPECT_EQ(run.Counters.Bytes, c.OwnKB * 1024);
+        EXPECT_FALSE(File_Exists(shortcut));
+        EXPECT_EQ(zqtest::read_file(barFile).size(), 300u);
+        EXPECT_EQ(run.Counters.Files, 2u);
+        EXPECT_EQ(run.Counters.Bytes, 150u);
 
         TempDir::remove_tree(pf() + L"\\Foo");
+        TempDir::remove_tree(pf() + L"\\Bar");
         Reg_DeleteKey(HKEY_CURRENT_USER, key.sub(L"Uninstall"));
         ::DeleteFileW(logPath.c_str());
     }
