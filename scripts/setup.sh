@@ -12,7 +12,10 @@ pkgs=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       nsis msitools wixl
       # the volume engine's tests: NTFS, FAT and exFAT images made and filled on the fly
       # (setfattr marks an NTFS folder compressed)
-      ntfs-3g attr dosfstools mtools exfatprogs exfat-fuse)
+      ntfs-3g attr dosfstools mtools exfatprogs exfat-fuse
+      # a font Wine draws without smoothing at small sizes, which one label test loads for
+      # itself alone (the prefixes never see it: wine-fonts.conf)
+      fonts-liberation)
 # The icon package comes through npm; a Node.js from elsewhere may bring its own npm.
 command -v npm >/dev/null 2>&1 || pkgs+=(npm)
 missing=()

@@ -152,6 +152,22 @@ Metrics MeasureWord(HDC dc, const TFont& f, const std::wstring& s) {
     return {sz.cx + lead + trail, tm.tmAscent, tm.tmDescent, lead};
 }
 
+// Draws a word with each character at the advance its measuring gave: some renderers place
+// glyphs wider apart than they report (Wine's for fonts drawn without smoothing), and a word
+// drawn wider than measured fills the blank after it.
+void DrawWord(HDC dc, int x, int y, const std::wstring& s) {
+    const int n = static_cast<int>(s.size());
+    std::vector<int> ends(s.size());
+    SIZE size{};
+    if (n == 0 || !::GetTextExtentExPointW(dc, s.c_str(), n, 0, nullptr, ends.data(), &size)) {
+        ::TextOutW(dc, x, y, s.c_str(), n);
+        return;
+    }
+    std::vector<int> advances(s.size());
+    for (int i = 0; i < n; ++i) advances[static_cast<size_t>(i)] = ends[static_cast<size_t>(i)] - (i ? ends[static_cast<size_t>(i) - 1] : 0);
+    ::ExtTextOutW(dc, x, y, 0, nullptr, s.c_str(), static_cast<UINT>(n), advances.data());
+}
+
 } // namespace
 
 std::wstring Html_PlainText(const std::wstring& html) {
@@ -332,8 +348,7 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
                 } else {
                     SelectedObject font(dc, it.font.Handle());
                     ::SetTextColor(dc, ColorToRGB(it.font.Color));
-                    ::TextOutW(dc, ix + it.lead, y + l.ascent - it.ascent, it.text.c_str(),
-                               static_cast<int>(it.text.size()));
+                    DrawWord(dc, ix + it.lead, y + l.ascent - it.ascent, it.text);
                 }
             }
             y += l.ascent + l.descent;

@@ -2,9 +2,13 @@
 // images from the image list, and the line slots the translation uses.
 #include "HTMLabel.h"
 
+#include "ui_gdi.h"
 #include "ui_testhooks.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace zq::ui;
 
@@ -92,6 +96,78 @@ TEST(HTMLabel, WrapsAndGrowsInHeight) {
     testhooks::Capture(h.Handle());
     EXPECT_EQ(l.Height(), wrapped.cy);
     EXPECT_EQ(l.Width(), 80);
+}
+
+// Every blank between two words shows as at least a space's width of background, in every
+// style and at small sizes: the widest run of background columns between the ink of "with"
+// and that of "the" is a space's width (a pixel less for the smoothing of a glyph's edge).
+// Checked in the label's own face and in one that Wine draws without smoothing, which places
+// its glyphs wider apart than it measures them: a word drawn so filled the blank after it
+// ("withthe").
+TEST(HTMLabel, ABlankBetweenWordsStaysVisibleInEveryStyleAndSize) {
+    const struct {
+        const wchar_t* html;
+        bool bold, italic;
+    } texts[] = {
+        {L"with the", false, false}, {L"with the", true, false},  {L"with the", false, true},
+        {L"with the", true, true},   {L"<b>with</b> the", false, false}, {L"with <i>the</i>", false, false},
+    };
+    const auto check = [&](const wchar_t* face) {
+        Host h;
+        h.SetClientSize(1000, 100);
+        std::vector<std::pair<THTMLabel*, std::wstring>> labels;
+        int top = 0;
+        for (int pixels = 9; pixels <= 13; pixels += 2) {
+            int left = 0;
+            for (const auto& t : texts) {
+                THTMLabel& l = h.Label(left, top, 160, 30, t.html);
+                TFont f = l.Font();
+                f.Name = face;
+                f.Height = -pixels;
+                f.Bold = t.bold;
+                f.Italic = t.italic;
+                l.SetFont(f);
+                labels.emplace_back(&l, std::wstring(t.html) + L", " + face + L" " + std::to_wstring(pixels) +
+                                            L" px" + (t.bold ? L" bold" : L"") + (t.italic ? L" italic" : L""));
+                left += 160;
+            }
+            top += 30;
+        }
+        h.Show();
+        const Bitmap32 shot = testhooks::Capture(h.Handle());
+        const Argb white = MakeArgb(255, 255, 255, 255);
+        for (const auto& [label, what] : labels) {
+            SCOPED_TRACE(::testing::PrintToString(what));
+            std::vector<bool> ink(static_cast<size_t>(label->Width()), false);
+            for (int x = 0; x < label->Width(); ++x)
+                for (int y = label->Top(); y < label->Top() + label->Height(); ++y)
+                    if (shot.Pixel(label->Left() + x, y) != white) ink[static_cast<size_t>(x)] = true;
+            const auto first = std::find(ink.begin(), ink.end(), true);
+            const auto last = std::find(ink.rbegin(), ink.rend(), true).base();
+            ASSERT_TRUE(first < last);
+            int widest = 0, run = 0;
+            for (auto it = first; it != last; ++it) {
+                run = *it ? 0 : run + 1;
+                widest = std::max(widest, run);
+            }
+            WindowDC screen(nullptr);
+            SelectedObject font(screen.get(), label->Font().Handle());
+            SIZE space{};
+            ::GetTextExtentPoint32W(screen.get(), L" ", 1, &space);
+            EXPECT_GE(widest, space.cx - 1) << "a space is " << space.cx << " pixels wide";
+        }
+    };
+    const std::wstring ownFace = THTMLabel().Font().Name;
+    check(ownFace.c_str());
+    // Loaded for this process alone, and only while no other face is drawn: Wine would take
+    // it for faces it lacks.
+    const std::wstring folder = L"Z:\\usr\\share\\fonts\\truetype\\liberation\\";
+    const wchar_t* const files[] = {L"LiberationSans-Regular.ttf", L"LiberationSans-Bold.ttf",
+                                    L"LiberationSans-Italic.ttf", L"LiberationSans-BoldItalic.ttf"};
+    for (const wchar_t* file : files)
+        ASSERT_GT(::AddFontResourceExW((folder + file).c_str(), FR_PRIVATE, nullptr), 0) << "fonts-liberation missing";
+    check(L"Liberation Sans");
+    for (const wchar_t* file : files) ::RemoveFontResourceExW((folder + file).c_str(), FR_PRIVATE, nullptr);
 }
 
 // A word whose style changes inside it is not broken where the style changes.
