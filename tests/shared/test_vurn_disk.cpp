@@ -40,6 +40,17 @@ std::vector<std::wstring> sorted(std::vector<std::wstring> v) {
 
 bool is_link(const std::wstring& p) { return zqtest::is_reparse_point(p); }
 
+// Where the shell's trash keeps a recycled file of that name (the test environment keeps the
+// trash inside the build tree); empty when the environment does not say.
+std::wstring trashed(const std::wstring& name) {
+    wchar_t xdg[1024];
+    const DWORD n = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", xdg, 1024);
+    if (n == 0 || n >= 1024 || xdg[0] != L'/') return {};
+    std::wstring trash = L"Z:" + std::wstring(xdg, n) + L"/Trash/files/" + name;
+    std::replace(trash.begin(), trash.end(), L'/', L'\\');
+    return trash;
+}
+
 // Folder links come from the shared link maker (tests/link_test_support.h): a host link to a
 // file looks like a plain file under Wine, and DeleteFileW, SetFileAttributesW and the
 // shell's recycle bin all act on its target, so the tests use folder links only.
@@ -264,12 +275,7 @@ TEST(vurn_disk, RecycleMovesToTheTrash) {
     touch(f);
     EXPECT_TRUE(File_RecycleQuiet(f));
     EXPECT_FALSE(exists(f));
-    // The test environment keeps the shell's trash inside the build tree.
-    wchar_t xdg[1024];
-    const DWORD n = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", xdg, 1024);
-    if (n > 0 && n < 1024 && xdg[0] == L'/') {
-        std::wstring trash = L"Z:" + std::wstring(xdg, n) + L"/Trash/files/" + name;
-        std::replace(trash.begin(), trash.end(), L'/', L'\\');
+    if (const std::wstring trash = trashed(name); !trash.empty()) {
         EXPECT_TRUE(exists(trash)) << ::testing::PrintToString(trash);
     }
 
@@ -377,11 +383,7 @@ TEST(vurn_disk, RecycleBelowRecyclesThroughAStagingFolderThatGoesAfterwards) {
     EXPECT_FALSE(exists(d / name));
     EXPECT_EQ(zqtest::staging_folders(d.path()[0]), before);
     // The shell's trash keeps the file's own name.
-    wchar_t xdg[1024];
-    const DWORD n = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", xdg, 1024);
-    if (n > 0 && n < 1024 && xdg[0] == L'/') {
-        std::wstring trash = L"Z:" + std::wstring(xdg, n) + L"/Trash/files/" + name;
-        std::replace(trash.begin(), trash.end(), L'/', L'\\');
+    if (const std::wstring trash = trashed(name); !trash.empty()) {
         EXPECT_EQ(zqtest::read_file(trash), "junk") << ::testing::PrintToString(trash);
     }
     // Outside its root, or missing: nothing happens.
@@ -428,11 +430,7 @@ TEST(vurn_disk, WhatAKilledRunLeftInItsStagingFolderGoesToTheRecycleBinNext) {
     touch(next);
     EXPECT_TRUE(File_RecycleBelow(next, d.path(), false));
     EXPECT_FALSE(exists(ended)) << "what an ended run left stays hidden";
-    wchar_t xdg[1024];
-    const DWORD n = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", xdg, 1024);
-    if (n > 0 && n < 1024 && xdg[0] == L'/') {
-        std::wstring trash = L"Z:" + std::wstring(xdg, n) + L"/Trash/files/" + leftName;
-        std::replace(trash.begin(), trash.end(), L'/', L'\\');
+    if (const std::wstring trash = trashed(leftName); !trash.empty()) {
         EXPECT_EQ(zqtest::read_file(trash), "left") << ::testing::PrintToString(trash);
     }
     for (const std::wstring& folder : {planted, running}) {
