@@ -35,8 +35,8 @@ constexpr int kNameDialogCell = 18;
 // The status line follows a running walk at most this often.
 constexpr ULONGLONG kStatusIntervalMs = 150;
 
-constexpr ColumnDesign kSnapshotsColumns[] = {{L"Snapshot-Name", 178}, {L"Erstellt am", 150}, {L"Größe", 88},
-                                              {L"Erstellt auf", 100},  {L"Dateien", 92},      {L"Ordner", 92},
+constexpr ColumnDesign kSnapshotsColumns[] = {{L"Snapshot-Name", 178}, {L"Erstellt am", 146}, {L"Größe", 88},
+                                              {L"Erstellt auf", 140},  {L"Dateien", 76},      {L"Ordner", 76},
                                               {L"Registry-Werte", 100}};
 
 } // namespace
