@@ -386,6 +386,10 @@ public:
 
     TUninstallCounters Counts;
 
+    // Reads the undo file into the script the import will take; false (and the file named
+    // as refused) when it has a line this reading does not understand. Done before anything
+    // of the log is removed: a log is applied whole or not at all.
+    bool ReadUndoFile();
     void Services();
     void Processes();
     void Files();
@@ -429,6 +433,9 @@ private:
     std::unique_ptr<TRegistryBackupSession> backup_;
     std::vector<std::wstring> savedEntries_;  // names of the programs whose entries the backup holds
     std::set<std::wstring> markedForReboot_;  // upper case
+    std::wstring undoFile_;                   // empty: the log has none
+    std::vector<UndoOperation> operations_;   // what the undo file asks, as read
+    std::wstring script_;                     // the script written from them alone
 };
 
 // Names joined as the description's template quotes one: A", "B within "%1".
@@ -567,27 +574,37 @@ void RemovalRun::Files() {
     }
 }
 
-bool RemovalRun::Registry() {
+bool RemovalRun::ReadUndoFile() {
     const std::wstring undoFile = entry_.regundofile.empty() ? InstallLog_ExistingUndoFileOf(entry_.Protokollfile)
                                                              : entry_.regundofile;
     if (undoFile.empty() || !File_Exists(undoFile)) return true;
-    Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY, {});
     // The file is read once, into what it asks; what is imported is a script written from
     // that alone, never the file as found, so that nothing is deleted that was not saved.
     // A file with a line this reading does not understand is not applied at all.
     const std::optional<std::wstring> text = UndoScript_LoadFile(undoFile);
     const UndoScriptReading reading = text ? UndoScript_Read(*text) : UndoScriptReading{};
-    const std::vector<UndoOperation> operations =
+    std::vector<UndoOperation> operations =
         text && reading.Sound() ? UndoScript_Operations(reading, WritesOnlyValueDeletions(entry_.Protokollfile))
                                 : std::vector<UndoOperation>{};
     const std::optional<std::wstring> script =
         text && reading.Sound() ? UndoScript_Text(operations) : std::optional<std::wstring>{};
     if (!script) {
-        DebugLine(L"*** ERROR: undo file not imported, line " + std::to_wstring(reading.FaultLine) +
-                  L" is not understood: " + undoFile);
+        DebugLine(L"*** ERROR: log not applied, line " + std::to_wstring(reading.FaultLine) +
+                  L" of its undo file is not understood: " + undoFile);
         owner_.UndoFilesRefused.push_back({entry_.Protokollfile, undoFile, reading.FaultLine, reading.FaultText});
         return false;
     }
+    undoFile_ = undoFile;
+    operations_ = std::move(operations);
+    script_ = *script;
+    return true;
+}
+
+bool RemovalRun::Registry() {
+    if (undoFile_.empty()) return true;
+    const std::wstring& undoFile = undoFile_;
+    const std::vector<UndoOperation>& operations = operations_;
+    Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY, {});
     // What the script deletes or overwrites and what of it is there now: all of that is
     // saved before the import, and afterwards only what really went away is counted.
     std::vector<UndoTarget> present, changed;
@@ -603,7 +620,7 @@ bool RemovalRun::Registry() {
     }
 
     const auto created = MissingKeysNamedBy(operations);
-    const std::wstring copy = WriteUtf16Copy(*script);
+    const std::wstring copy = WriteUtf16Copy(script_);
     if (!copy.empty()) {
         const std::optional<DWORD> code =
             RunHiddenAndWait(owner_.SystemFolder + L"\\reg.exe", L"import \"" + copy + L"\"", FolderOf(undoFile));
@@ -713,6 +730,7 @@ bool TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& coun
         return false;
     }
     RemovalRun run(*this, entry, work);
+    if (!run.ReadUndoFile()) return false;
     run.Services();
     run.Processes();
     run.Files();

@@ -622,7 +622,12 @@ TEST_F(LogRemoval, AnUndoFileWithALineNotUnderstoodIsNotAppliedAtAll) {
         const std::wstring victim = scratch.sub(L"Victim");
         ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
         ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, victim, L"Kept", L"1"));
+        // Nothing else the log names goes either: a log is applied whole or not at all.
+        const std::wstring file = program / L"app.dll";
+        ASSERT_TRUE(zqtest::write_file(file, "app"));
+        MakeEntryKey();
         InstallationLog log;
+        log.FilesAdded = {file};
         if (c.Writer == 1) log.CreatedFromSnapshots = 1;
         if (c.Writer == 2) log.ImportedFromZQ4 = 1;
         log.RegistryValues = 1;
@@ -639,7 +644,9 @@ TEST_F(LogRemoval, AnUndoFileWithALineNotUnderstoodIsNotAppliedAtAll) {
         EXPECT_FALSE(removal.Run(Entry(logPath, 1), counts, work));
         EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
         EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, victim));
-        EXPECT_EQ(counts.RegistryKeys + counts.RegistryValues, 0u);
+        EXPECT_EQ(zqtest::read_file(file), "app");
+        EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
+        EXPECT_EQ(counts.Files + counts.RegistryKeys + counts.RegistryValues, 0u);
         EXPECT_TRUE(Exists(logPath));
         EXPECT_TRUE(Exists(undo));
         ASSERT_EQ(removal.UndoFilesRefused.size(), 1u);
@@ -650,6 +657,8 @@ TEST_F(LogRemoval, AnUndoFileWithALineNotUnderstoodIsNotAppliedAtAll) {
         EXPECT_TRUE(backupsMade.empty());
         Reg_DeleteKey(HKEY_CURRENT_USER, victim);
         Reg_DeleteKey(HKEY_CURRENT_USER, values);
+        Reg_DeleteKey(HKEY_CURRENT_USER, EntryKey());
+        ::DeleteFileW(file.c_str());
         ::DeleteFileW(logPath.c_str());
         ::DeleteFileW(undo.c_str());
     }
