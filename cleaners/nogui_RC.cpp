@@ -594,6 +594,17 @@ bool key_itself_exists(HKEY root, const std::wstring& key) {
     return rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND;
 }
 
+// The value is there; a value whose key cannot be opened or read for another reason than
+// its absence (no access) is there all the same.
+bool value_itself_exists(HKEY root, const std::wstring& key, const std::wstring& name) {
+    HKEY k = nullptr;
+    const LONG rc = ::RegOpenKeyExW(root, key.c_str(), 0, Reg_ViewAccess(KEY_QUERY_VALUE), &k);
+    if (rc != ERROR_SUCCESS) return rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND;
+    const zq::unique_hkey held(k);
+    const LONG query = ::RegQueryValueExW(k, name.c_str(), nullptr, nullptr, nullptr, nullptr);
+    return query != ERROR_FILE_NOT_FOUND;
+}
+
 // The description follows the deletions at most this often: each save is in the backup's
 // journal before its entry goes, so the description only has to catch up, and rewriting it
 // per entry would cost more than the entry.
@@ -615,13 +626,13 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
         f.Deleted = true;
         ++result;
     };
-    // The description counts what the backup holds: the entries this run saved and deleted
-    // (an entry someone else removed meanwhile is not in it).
-    uint32_t described = 0;
+    // The description counts what the backup holds: the entries this run saved (an entry
+    // someone else removed meanwhile is not in it; one saved whose deletion then failed is).
+    uint32_t held = 0, described = 0;
     uint64_t describedAt = ::GetTickCount64();
     const auto describe = [&] {
         backup.Flush();
-        described = ValuesDeleted + KeysDeleted;
+        described = held;
         backup.Describe(L"RC_DELETED", std::to_wstring(described));
         describedAt = ::GetTickCount64();
     };
@@ -637,9 +648,10 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
             !RealPlaceOf(f.DeleteRoot, f.DeleteKeyPath, &f.DeleteValueName, root, key)) {
             DebugLine(L"ValueToBackup=false ; " + f.DeleteKeyPath + L" ; Value=" + f.DeleteValueName);
         } else if (f.DeleteValue && addressable) {
-            if (!Reg_ValueExists(root, key, f.DeleteValueName)) {
+            if (!value_itself_exists(root, key, f.DeleteValueName)) {
                 handled(f);
             } else if (backup.SaveValue(root, key, f.DeleteValueName)) {
+                ++held;
                 bool ok = Reg_DeleteValue(root, key, f.DeleteValueName);
                 if (!ok && f.DeleteValueName.empty()) {
                     // Some default values cannot be removed; an empty one says nothing either.
@@ -664,7 +676,7 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
                 handled(f);
             } else if (!backup.SaveKey(root, path)) {
                 DebugLine(L"KeyToBackup=false ; " + key);
-            } else if (Reg_DeleteKey(root, path)) {  // true only when the key itself is gone
+            } else if (++held, Reg_DeleteKey(root, path)) {  // true only when the key itself is gone
                 ++KeysDeleted;
                 handled(f);
             } else {
@@ -672,10 +684,9 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
             }
         }
         work.Report(++done, total);
-        if (ValuesDeleted + KeysDeleted != described && ::GetTickCount64() - describedAt >= kDescribeIntervalMs)
-            describe();
+        if (held != described && ::GetTickCount64() - describedAt >= kDescribeIntervalMs) describe();
     }
-    if (ValuesDeleted + KeysDeleted != described) describe();
+    if (held != described) describe();
     // A description of a backup that holds nothing goes again.
     backup.Close();
     backup_.reset();

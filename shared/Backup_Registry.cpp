@@ -209,7 +209,9 @@ bool export_tree(HKEY k, const std::wstring& fullName, RegView view, std::wstrin
                            nullptr, nullptr) != ERROR_SUCCESS)
         return false;
     if (buf.name.size() < size_t(std::max(maxName, maxSubkey)) + 1) buf.name.resize(size_t(std::max(maxName, maxSubkey)) + 1);
-    if (buf.data.size() < maxData) buf.data.resize(maxData);
+    // Never an empty buffer: without one the enumeration only asks for a value's size and
+    // reports success with the size of data it did not copy.
+    if (buf.data.size() < std::max<DWORD>(maxData, 1)) buf.data.resize(std::max<DWORD>(maxData, 1));
     for (DWORD i = 0;; ++i) {
         DWORD nameLength = DWORD(buf.name.size()), type = REG_NONE, size = DWORD(buf.data.size());
         LONG rc = ::RegEnumValueW(k, i, buf.name.data(), &nameLength, nullptr, &type, buf.data.data(), &size);
@@ -225,7 +227,7 @@ bool export_tree(HKEY k, const std::wstring& fullName, RegView view, std::wstrin
             rc = ::RegEnumValueW(k, i, buf.name.data(), &nameLength, nullptr, &type, buf.data.data(), &size);
         }
         if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS) return false;
+        if (rc != ERROR_SUCCESS || size > buf.data.size()) return false;
         if (is_link_value(buf.name.data(), nameLength, type)) return false;
         const std::wstring name(buf.name.data(), nameLength);
         if (!RegScript_ValueNameWritable(name)) return false;

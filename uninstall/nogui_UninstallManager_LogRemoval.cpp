@@ -577,11 +577,20 @@ void RemovalRun::Files() {
 bool RemovalRun::ReadUndoFile() {
     const std::wstring undoFile = entry_.regundofile.empty() ? InstallLog_ExistingUndoFileOf(entry_.Protokollfile)
                                                              : entry_.regundofile;
-    if (undoFile.empty() || !File_Exists(undoFile)) return true;
-    // The file is read once, into what it asks; what is imported is a script written from
-    // that alone, never the file as found, so that nothing is deleted that was not saved.
-    // A file with a line this reading does not understand is not applied at all.
-    const std::optional<std::wstring> text = UndoScript_LoadFile(undoFile);
+    if (undoFile.empty()) return true;
+    // The file is read once, into what it asks, through the handle its owner is asked on:
+    // the logs folder lets every desktop user add files, and one may have put an undo file
+    // beside the log after the log was found trusted. What is imported is a script written
+    // from what was read alone, never the file as found, so that nothing is deleted that was
+    // not saved. A file with a line this reading does not understand is not applied at all.
+    const InstallLogUndoFile undo = InstallLog_ReadUndoFileTrusted(undoFile);
+    if (!undo.Found) return true;
+    if (!undo.Trusted) {
+        DebugLine(L"*** ERROR: log not applied, its undo file is another user's, a link or cannot be read: " + undoFile);
+        owner_.UntrustedLogs.push_back(entry_.Protokollfile);
+        return false;
+    }
+    const std::optional<std::wstring>& text = undo.Text;
     const UndoScriptReading reading = text ? UndoScript_Read(*text) : UndoScriptReading{};
     std::vector<UndoOperation> operations =
         text && reading.Sound() ? UndoScript_Operations(reading, WritesOnlyValueDeletions(entry_.Protokollfile))

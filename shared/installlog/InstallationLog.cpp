@@ -909,6 +909,34 @@ bool InstallLog_TrustedWithLogOwner(bool logOwnerTrusted, const std::wstring& ex
     return existingUndoFile.empty() || File_OwnerTrusted(existingUndoFile, running_user());
 }
 
+InstallLogUndoFile InstallLog_ReadUndoFileTrusted(const std::wstring& undoFile) {
+    InstallLogUndoFile result;
+    zq::unique_file file(::CreateFileW(undoFile.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        result.Found = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+        return result;
+    }
+    result.Found = true;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks > 1)
+        return result;
+    result.Trusted = OpenFile_OwnerTrusted(file.get(), undoFile, running_user());
+    if (!result.Trusted) return result;
+    const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > 0x7FFFFFFF) return result;
+    std::vector<BYTE> bytes(static_cast<size_t>(size));
+    DWORD got = 0;
+    if (!bytes.empty() && (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
+                           got != bytes.size()))
+        return result;
+    std::wstring decoded;
+    result.Text = std::wstring(UndoScript_Decode(bytes.data(), bytes.size(), decoded));
+    return result;
+}
+
 bool InstallLog_NamedForKey(const std::wstring& logPath, const std::wstring& upperKey) {
     std::wstring base = last_path_element(logPath);
     if (base.size() > 4) base.resize(base.size() - 4);  // ".txt"

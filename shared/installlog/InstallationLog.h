@@ -252,6 +252,17 @@ bool InstallLog_TrustedWithUndo(const std::wstring& logPath, const std::wstring&
 // The same for a caller that already knows whether the log's own owner is trusted
 // (InstallLog_ReadHeadAndOwner): the undo file, a file of its own, is still asked.
 bool InstallLog_TrustedWithLogOwner(bool logOwnerTrusted, const std::wstring& existingUndoFile);
+// An undo file about to be applied, read through the one handle its owner is asked on: a
+// file planted after the log was found trusted is never taken. Found is false when there is
+// no such file; Trusted when it belongs to a writer InstallLog_Trusted accepts and is
+// neither a link nor a second name of another file; Text only then, and only when it
+// could be read whole (UndoScript_Decode).
+struct InstallLogUndoFile {
+    bool Found = false;
+    bool Trusted = false;
+    std::optional<std::wstring> Text;
+};
+InstallLogUndoFile InstallLog_ReadUndoFileTrusted(const std::wstring& undoFile);
 // The log's base name is the one the logger gives the log of this Uninstall key.
 bool InstallLog_NamedForKey(const std::wstring& logPath, const std::wstring& upperKey);
 // Orders the logs of one Uninstall key so that the first is the entry's log: trusted logs

@@ -177,8 +177,12 @@ TEST_F(LogRemoval, ALogOrUndoFileOfAnotherUserIsNotApplied) {
     const std::wstring file = program / L"app.dll";
     ASSERT_TRUE(zqtest::write_file(file, std::string(10, 'x')));
     ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Run"), L"Planted", L"old"));
-    for (const bool undoPlanted : {false, true}) {
-        SCOPED_TRACE(undoPlanted ? "undo file planted" : "log planted");
+    // The last case: the undo file is another user's only from the first look on, as when it
+    // was planted after the log had been found trusted; the owner that counts is the one of
+    // the file the undo text is read from.
+    enum Planted { Log, UndoFile, UndoFileAfterTheCheck };
+    for (const Planted planted : {Log, UndoFile, UndoFileAfterTheCheck}) {
+        SCOPED_TRACE(planted == Log ? "log planted" : planted == UndoFile ? "undo file planted" : "planted after the check");
         zqtest::SecurityTable owners;
         InstallationLog log;
         log.FilesAdded = {file};
@@ -186,10 +190,19 @@ TEST_F(LogRemoval, ALogOrUndoFileOfAnotherUserIsNotApplied) {
         const std::wstring undo = InstallLog_UndoFileOf(logPath);
         WriteUtf16(undo, L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Run") +
                              L"]\r\n\"Planted\"=-\r\n");
-        owners.OwnedByAnotherUser(undoPlanted ? undo : logPath);
+        if (planted != UndoFileAfterTheCheck) owners.OwnedByAnotherUser(planted == UndoFile ? undo : logPath);
+        const SecurityReader tableReader = Security_Reader();
+        int looks = 0;
+        if (planted == UndoFileAfterTheCheck)
+            Security_Reader() = [&](const std::wstring& path) -> std::optional<ObjectSecurity> {
+                if (Text_CompareOrdinalNoCase(path, undo) == 0 && looks++ > 0)
+                    return ObjectSecurity_FromSddl(L"O:S-1-5-21-10-20-30-1002D:(A;;FA;;;S-1-5-21-10-20-30-1002)");
+                return tableReader(path);
+            };
         removal.UntrustedLogs.clear();
         TUninstallCounters c;
         removal.Run(Entry(logPath), c, work);
+        Security_Reader() = tableReader;
         EXPECT_TRUE(Exists(file));
         EXPECT_TRUE(Exists(logPath));
         EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, scratch.sub(L"Run"), L"Planted"));
