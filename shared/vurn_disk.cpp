@@ -486,10 +486,13 @@ bool same_file(HANDLE a, HANDLE b) {
            x.nFileIndexLow == y.nFileIndexLow;
 }
 
-// A name no one uses, for a file on its way through a folder.
-std::wstring passing_name() {
+// A name no one uses, for a file on its way through a folder. A whole file passing on to
+// the name `whole` carries that name behind its own, so that one a kill left there still
+// shows for what it is (a startup shortcut stays one); a part file never looks whole.
+std::wstring passing_name(const std::wstring& whole = {}) {
     static std::atomic<unsigned> counter{0};
-    return L"~zq" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".moving";
+    const std::wstring own = L"~zq" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+    return whole.empty() || whole.size() > 200 ? own + L".moving" : own + L" " + whole;
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -605,7 +608,7 @@ bool File_ShellMove(const std::wstring& source, const std::wstring& target) {
     if (!held) return false;
     // Under a name of its own first: the name it is to have may belong to a file that is
     // replaced only by the file that was checked.
-    const std::wstring passing = passing_name();
+    const std::wstring passing = passing_name(toName);
     zq::unique_file arrived = move_held(*sourceFolder, name, held.get(), *targetFolder, passing);
     if (!arrived) return ::GetLastError() == ERROR_NOT_SAME_DEVICE && copy_held(held.get(), *targetFolder, toName);
     held.reset();

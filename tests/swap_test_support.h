@@ -227,11 +227,14 @@ private:
     long switches_ = -1;
 };
 
-// The folders at the root of a drive through which files go to the recycle bin.
+// The folders at the root of a drive through which this process sends files to the recycle
+// bin (their names carry its number); other test programs recycle on the same drive at the
+// same time.
 inline std::vector<std::wstring> staging_folders(wchar_t drive) {
     std::vector<std::wstring> found;
     WIN32_FIND_DATAW data{};
-    zq::unique_find list(::FindFirstFileW((std::wstring(1, drive) + L":\\$Quorvane staging *").c_str(), &data));
+    const std::wstring own = L"$Quorvane staging " + std::to_wstring(::GetCurrentProcessId()) + L"-*";
+    zq::unique_find list(::FindFirstFileW((std::wstring(1, drive) + L":\\" + own).c_str(), &data));
     if (list) {
         do found.push_back(data.cFileName);
         while (::FindNextFileW(list.get(), &data));
@@ -263,7 +266,7 @@ inline bool take_links(const std::wstring& folder) {
 
 // Under Wine a link that a host program switched in for a file's name arrives in the staging
 // folder in the file's place and cannot be taken away there: it stays, never followed. Takes
-// such links and their folders away and says whether they held anything but links.
+// such links and this process's folders away and says whether they held anything but links.
 inline bool only_links_left_in_staging(wchar_t drive) {
     bool onlyLinks = true;
     for (const auto& staging : staging_folders(drive)) {
