@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include <cwchar>
 #include <vector>
 
 namespace zqtest {
@@ -129,9 +129,16 @@ inline std::vector<std::wstring> sorted(std::vector<std::wstring> v) {
 // to lie elsewhere. Likewise a new drive is there only once the table names it: until then
 // a walk from the drive's root reads the folders below as lying on the drive they are on
 // for the host. The drive comes and goes only once the table says so.
+//
+// That table is each process's own: another test program in the same prefix may still hold
+// one, up to a second old, that names the mapped folder as the drive's root. Once the drive
+// is gone the folder is therefore put aside rather than deleted with the test's folder, so
+// that no folder of that program gets its number meanwhile and seems to lie on the drive.
+// What ended programs put aside goes when the next drive is mapped.
 class MappedDriveLetter {
 public:
     explicit MappedDriveLetter(const std::wstring& target) : target_(target) {
+        RemoveWhatEndedProgramsPutAside();
         wchar_t prefix[MAX_PATH];
         const DWORD n = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
         if (n == 0 || n >= MAX_PATH || prefix[0] != L'/') return;
@@ -149,7 +156,14 @@ public:
             !wait_for([&] { return ::GetFileAttributesW(drive_.c_str()) != INVALID_FILE_ATTRIBUTES && SeenAsDriveRoot(); }))
             drive_.clear();
     }
-    ~MappedDriveLetter() { Unmap(); }
+    ~MappedDriveLetter() {
+        if (!Unmap() || drive_.empty()) return;
+        static std::atomic<unsigned> serial{0};
+        const std::wstring aside = AsideFolder() + L"\\" + ProcessTag(::GetCurrentProcess(), ::GetCurrentProcessId()) +
+                                   L"-" + std::to_wstring(serial++);
+        make_dirs(AsideFolder());
+        ::MoveFileExW(target_.c_str(), aside.c_str(), 0);
+    }
     MappedDriveLetter(const MappedDriveLetter&) = delete;
     MappedDriveLetter& operator=(const MappedDriveLetter&) = delete;
 
@@ -165,6 +179,35 @@ public:
     }
 
 private:
+    static std::wstring AsideFolder() {
+        wchar_t temp[MAX_PATH];
+        const DWORD n = ::GetTempPathW(MAX_PATH, temp);
+        return std::wstring(temp, n > 0 && n < MAX_PATH ? n : 0) + L"zq-unmapped-drives";
+    }
+    // A process by its number and its start, as numbers come again.
+    static std::wstring ProcessTag(HANDLE process, DWORD pid) {
+        FILETIME created{}, exited{}, kernel{}, user{};
+        ::GetProcessTimes(process, &created, &exited, &kernel, &user);
+        return std::to_wstring(pid) + L"-" +
+               std::to_wstring((static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    }
+    static void RemoveWhatEndedProgramsPutAside() {
+        WIN32_FIND_DATAW data{};
+        zq::unique_find list(::FindFirstFileW((AsideFolder() + L"\\*").c_str(), &data));
+        if (!list) return;
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const DWORD pid = static_cast<DWORD>(std::wcstoul(name.c_str(), nullptr, 10));
+            zq::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+            DWORD code = 0;
+            if (process && ::GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE &&
+                name.rfind(ProcessTag(process.get(), pid) + L"-", 0) == 0)
+                continue;
+            TempDir::remove_tree(AsideFolder() + L"\\" + name);
+        } while (::FindNextFileW(list.get(), &data));
+    }
+
     // The mapped folder still reads as a drive's root through a handle of its own.
     bool SeenAsDriveRoot() const {
         zq::unique_file folder(::CreateFileW(target_.c_str(), FILE_READ_ATTRIBUTES,

@@ -164,10 +164,17 @@ TEST(HTMLabel, ABlankBetweenWordsStaysVisibleInEveryStyleAndSize) {
     const std::wstring folder = L"Z:\\usr\\share\\fonts\\truetype\\liberation\\";
     const wchar_t* const files[] = {L"LiberationSans-Regular.ttf", L"LiberationSans-Bold.ttf",
                                     L"LiberationSans-Italic.ttf", L"LiberationSans-BoldItalic.ttf"};
-    for (const wchar_t* file : files)
+    struct Loaded {
+        std::vector<std::wstring> paths;
+        ~Loaded() {
+            for (const std::wstring& path : paths) ::RemoveFontResourceExW(path.c_str(), FR_PRIVATE, nullptr);
+        }
+    } loaded;
+    for (const wchar_t* file : files) {
         ASSERT_GT(::AddFontResourceExW((folder + file).c_str(), FR_PRIVATE, nullptr), 0) << "fonts-liberation missing";
+        loaded.paths.push_back(folder + file);
+    }
     check(L"Liberation Sans");
-    for (const wchar_t* file : files) ::RemoveFontResourceExW((folder + file).c_str(), FR_PRIVATE, nullptr);
 }
 
 // A word whose style changes inside it is not broken where the style changes.
