@@ -69,10 +69,13 @@ copy_template() {
 }
 
 # Wine keeps the font list it found when the prefix was made: a prefix made with another
-# font set (an earlier checkout, the host's fonts) is made anew. The mark names the set.
+# font set (an earlier checkout, the host's fonts) is made anew, with what was kept in it
+# (the run prefix's data and settings too), and says so. The mark names the set.
 fontset_mark() { sha256sum "$here/wine-fonts.conf" | cut -d' ' -f1; }
 drop_prefix_of_other_fonts() { # prefix
   if [ -f "$1/system.reg" ] && [ "$(cat "$1/zq-fontset" 2>/dev/null)" != "$(fontset_mark)" ]; then
+    echo "Wine prefix $1 was made with another font set (scripts/wine-fonts.conf): made anew," \
+         "without what was kept in it" >&2
     WINEPREFIX="$1" wineserver -k 2>/dev/null || true
     rm -rf "$1" "$1-home"
   fi
