@@ -513,7 +513,9 @@ SummaryTexts Summary_MessageTexts(const std::wstring& typeWord, const std::wstri
             hideOption,
             answerOption,
             MESSAGEHTML_UNINSTALL_DONE_UNDOREFUSED,
-            MESSAGEHTML_UNINSTALL_DONE_UNDOREFUSED_ONE};
+            MESSAGEHTML_UNINSTALL_DONE_UNDOREFUSED_ONE,
+            MESSAGEHTML_UNINSTALL_DONE_LOGDAMAGED,
+            MESSAGEHTML_UNINSTALL_DONE_LOGDAMAGED_ONE};
 }
 
 UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts,
@@ -535,7 +537,8 @@ UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t fa
         if (successes > 0) html = sentence(successes, texts.Some, texts.SomeOne, L"%1");
         // "Close every program and try again" helps only where something was in the way:
         // where the run knows what happened instead, it says that.
-        const uint32_t known = kinds.StillInstalled + kinds.OnlyRepaired + kinds.NotStartedAsUser + kinds.UndoFileRefused;
+        const uint32_t known = kinds.StillInstalled + kinds.OnlyRepaired + kinds.NotStartedAsUser +
+                               kinds.UndoFileRefused + kinds.LogDamaged;
         const uint32_t other = failures > known ? failures - known : 0;
         const struct {
             uint32_t count;
@@ -545,7 +548,8 @@ UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t fa
                      {kinds.StillInstalled, texts.StillInstalled, texts.StillInstalledOne},
                      {kinds.OnlyRepaired, texts.OnlyRepaired, texts.OnlyRepairedOne},
                      {kinds.NotStartedAsUser, texts.NotStartedAsUser, texts.NotStartedAsUserOne},
-                     {kinds.UndoFileRefused, texts.UndoRefused, texts.UndoRefusedOne}};
+                     {kinds.UndoFileRefused, texts.UndoRefused, texts.UndoRefusedOne},
+                     {kinds.LogDamaged, texts.LogDamaged, texts.LogDamagedOne}};
         for (const auto& part : parts) {
             if (part.count == 0) continue;
             if (!html.empty()) html += L"<br>";
@@ -882,6 +886,9 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     const size_t refusedBefore = refusedSoFar();
     if (!entry.Protokollfile.empty() && ApplyLog) {
         if (InstallLog_Damaged(entry.Protokollfile)) {
+            // What the log would have removed stays: the program is not removed completely.
+            result.LogDamaged = true;
+            result.LogIncomplete = true;
             if (result.Error.empty()) result.Error = L"installation log not applied: it is damaged";
         } else if (InstallLog_Trusted(entry.Protokollfile)) {
             // A run that was not told its programs knows this one only.
@@ -986,6 +993,8 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
         if (result.Outcome == UninstallOutcome::StillInstalled) ++FailureKinds.StillInstalled;
         if (result.Outcome == UninstallOutcome::Failed && result.UndoFileRefused && !result.UninstallerFailed)
             ++FailureKinds.UndoFileRefused;
+        else if (result.Outcome == UninstallOutcome::Failed && result.LogDamaged && !result.UninstallerFailed)
+            ++FailureKinds.LogDamaged;
         DebugLine(L"***ERROR: Uninstall failed = " + entry.DisplayName);
     }
 

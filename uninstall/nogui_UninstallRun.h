@@ -217,6 +217,7 @@ struct UninstallFailureKinds {
     uint32_t OnlyRepaired = 0;
     uint32_t NotStartedAsUser = 0;
     uint32_t UndoFileRefused = 0;  // its log's undo file has a line not understood
+    uint32_t LogDamaged = 0;       // its installation log is damaged
 };
 
 struct UninstallSummary {
@@ -239,6 +240,8 @@ struct SummaryTexts {
     std::wstring HideOption, AnswerOption;  // the two options' captions as the confirm page shows them
     // Logs kept because their undo files have a line that is not understood (%3, %2).
     std::wstring UndoRefused, UndoRefusedOne;
+    // Logs kept because they are damaged (%3, %2).
+    std::wstring LogDamaged, LogDamagedOne;
 };
 // The program messages of the loaded language for a run of things called by the type words.
 SummaryTexts Summary_MessageTexts(const std::wstring& typeWord, const std::wstring& typeWordOne,
@@ -321,6 +324,7 @@ struct UninstallEntryResult {
     bool LogIncomplete = false;
     // Of those, the undo file has a line that is not understood: nothing of it was imported.
     bool UndoFileRefused = false;
+    bool LogDamaged = false;  // its installation log is damaged: not applied, kept
     UninstallerAccount Account = UninstallerAccount::ThisProgram;  // whose rights it was given
     std::wstring Command;            // as run, switches included
     std::wstring Error;

@@ -960,6 +960,43 @@ TEST_F(RunPrograms, EachFailureSaysWhatHappened) {
     EXPECT_TRUE(Reg_ValueExists(perUser.root, perUser.Key, L"UninstallString"));
 }
 
+// A program whose log is damaged further on than the programs list reads it goes by its own
+// uninstaller; the log is neither applied nor deleted, and the summary says so instead of
+// asking the user to close programs and try again.
+TEST_F(RunPrograms, ALogDamagedBeyondItsHeadIsKeptAndTheSummarySaysSo) {
+    const std::wstring logged = dir / L"Logged\\app.dll";
+    zqtest::make_dirs(dir / L"Logged");
+    ASSERT_TRUE(zqtest::write_file(logged, "app"));
+    TTreeData_Uninstall e = entry(L"");
+    e.Command = L"\"" + fake() + L"\" delvalue " + e.Key + L" UninstallString";
+    Reg_WriteString(e.root, e.Key, L"UninstallString", e.Command);
+    InstallationLog log;
+    log.DisplayNames = {e.DisplayName};
+    log.FilesAdded = {logged, dir / L"Logged\\other.dll"};
+    std::string bytes;
+    for (wchar_t c : InstallLog_Text(log)) bytes += static_cast<char>(c);
+    bytes.insert(bytes.find("other.dll"), 1, '\0');
+    e.Protokollfile = dir / L"TestProgram.txt";
+    ASSERT_TRUE(zqtest::write_file(e.Protokollfile, bytes));
+    InstallLogHead head;
+    ASSERT_TRUE(InstallLog_ReadHead(e.Protokollfile, head)) << "the head reads as sound";
+    waitUntilUninstallerEndsAndEntryGoes(false);
+    WorkContext work = zqtest::PageWork();
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    EXPECT_TRUE(r.UninstallerStarted);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Outcome, UninstallOutcome::Failed);
+    EXPECT_EQ(run.FailureKinds.LogDamaged, 1u);
+    EXPECT_EQ(zqtest::read_file(logged), "app");
+    EXPECT_TRUE(File_Exists(e.Protokollfile));
+    const SummaryTexts texts = Summary_MessageTexts(MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE,
+                                                    MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE_ONE, L"Hide it", L"Answer it");
+    const std::wstring html = Summary_Build(1, run.Successes, run.Failures, texts, run.FailureKinds).Html;
+    EXPECT_NE(html.find(L"Sein Installationsprotokoll ist besch\u00E4digt"), std::wstring::npos)
+        << Text_ToAnsiCodePage(html);
+    EXPECT_EQ(html.find(L"erneut versuchen"), std::wstring::npos) << Text_ToAnsiCodePage(html);
+}
+
 TEST_F(RunPrograms, EntryWithoutCommandIsDeletedWithBackup) {
     TTreeData_Uninstall e = entry(L"");
     WorkContext work = zqtest::PageWork();
@@ -1374,6 +1411,8 @@ TEST(UninstallRunSummary, FailuresOfAKnownKindSayWhatHappened) {
     texts.AnswerOption = L"Answer";
     texts.UndoRefused = L"%3 %2 kept their logs: their undo files are not understood.";
     texts.UndoRefusedOne = L"%3 %2 kept its log (one): its undo file is not understood.";
+    texts.LogDamaged = L"%3 %2 kept their damaged logs.";
+    texts.LogDamagedOne = L"%3 %2 kept its damaged log (one).";
     struct Case {
         uint32_t entries, successes, failures;
         UninstallFailureKinds kinds;
@@ -1389,6 +1428,9 @@ TEST(UninstallRunSummary, FailuresOfAKnownKindSayWhatHappened) {
         {6, 0, 6, {2, 0, 2, 0}, L"2 programs failed.<br>2 programs remain.<br>2 programs not started as the user."},
         {1, 0, 1, {0, 0, 0, 1}, L"1 program kept its log (one): its undo file is not understood."},
         {3, 0, 3, {0, 0, 0, 2}, L"1 program failed (one).<br>2 programs kept their logs: their undo files are not understood."},
+        {1, 0, 1, {0, 0, 0, 0, 1}, L"1 program kept its damaged log (one)."},
+        {4, 0, 4, {0, 0, 0, 1, 2}, L"1 program failed (one).<br>1 program kept its log (one): its undo file is not "
+                                   L"understood.<br>2 programs kept their damaged logs."},
         {2, 0, 2, {}, L"2 programs failed."},
     };
     for (const Case& c : cases) {
