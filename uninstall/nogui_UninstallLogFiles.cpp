@@ -56,7 +56,10 @@ bool UninstallLog_ExportRegistry(const std::wstring& undoFile, const std::wstrin
     std::vector<BYTE> bytes;
     if (!File_ReadAllBytes(undoFile, bytes)) return false;
     std::wstring decoded;
-    UndoScriptReading reading = UndoScript_Read(UndoScript_Decode(bytes.data(), bytes.size(), decoded));
+    const std::optional<std::wstring_view> text = UndoScript_Decode(bytes.data(), bytes.size(), decoded);
+    // Text in no encoding undo files are written in is not understood from its first line on.
+    UndoScriptReading reading = text ? UndoScript_Read(*text) : UndoScriptReading{};
+    if (!text) reading.FaultLine = 1;
     if (!reading.Sound()) {
         if (refused) *refused = std::move(reading);
         ::SetLastError(ERROR_INVALID_DATA);

@@ -25,19 +25,23 @@ bool write_utf16_file(const std::wstring& path, const std::wstring& textWithBom)
     return File_WriteReplacing(path, textWithBom.data(), textWithBom.size() * sizeof(wchar_t));
 }
 
-// Whole file as UTF-16 text (byte-order mark detected; ANSI without one), its lines joined
-// by CR LF: how an older undo file is appended to a new one (merge_name has made sure that
-// the one reading of undo files takes it whole).
-std::wstring read_text_file(const std::wstring& path) {
-    std::wstring text, line;
-    IniStreamReader reader(path);
+// The lines of a text (each ends at a LF, a CR before it included; the last one's end is
+// dropped) joined by CR LF.
+std::wstring lines_joined(std::wstring_view text) {
+    std::wstring out;
+    out.reserve(text.size());
     bool first = true;
-    while (reader.ReadLine(line)) {
-        if (!first) text += L"\r\n";
-        text += line;
+    for (size_t start = 0; start < text.size();) {
+        const size_t lf = text.find(L'\n', start);
+        const size_t end = lf == std::wstring_view::npos ? text.size() : lf;
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == L'\r') --stop;
+        if (!first) out += L"\r\n";
+        out.append(text.substr(start, stop - start));
         first = false;
+        start = lf == std::wstring_view::npos ? text.size() : lf + 1;
     }
-    return text;
+    return out;
 }
 
 // A value becomes exactly one line that no reader takes for a section header or for the
@@ -765,9 +769,12 @@ bool write_merged_whole(const std::wstring& logPath, const std::wstring& undoPat
     }
     const bool oldUndo = File_Exists(undoPath);
     if (oldUndo) {
-        const std::wstring old = read_text_file(undoPath);
+        // Decoded as every reader of undo files decodes it (merge_name has made sure that the
+        // one reading takes it whole), and appended line by line as ever.
+        const std::optional<std::wstring> old = UndoScript_LoadFile(undoPath);
+        if (!old) return false;
         if (!joinedUndo().empty() && joinedUndo().back() != L'\n') undoFile += L"\r\n";
-        undoFile += old;
+        undoFile += lines_joined(*old);
     }
     if (!joinedUndo().empty() || oldUndo) {
         if (oldUndo || !registryIsSplitOfUndo) log.Registry = InstallLog_RegistryItemsFromUndoText(joinedUndo());
@@ -933,7 +940,7 @@ InstallLogUndoFile InstallLog_ReadUndoFileTrusted(const std::wstring& undoFile) 
                            got != bytes.size()))
         return result;
     std::wstring decoded;
-    result.Text = std::wstring(UndoScript_Decode(bytes.data(), bytes.size(), decoded));
+    if (const auto text = UndoScript_Decode(bytes.data(), bytes.size(), decoded)) result.Text = std::wstring(*text);
     return result;
 }
 

@@ -319,30 +319,36 @@ UndoScriptReading UndoScript_Read(std::wstring_view text) {
     return std::move(reader.Reading);
 }
 
-std::wstring_view UndoScript_Decode(const BYTE* bytes, size_t size, std::wstring& decoded) {
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+std::optional<std::wstring_view> UndoScript_Decode(const BYTE* bytes, size_t size, std::wstring& decoded) {
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        if (size % 2 != 0) return std::nullopt;
         return std::wstring_view(reinterpret_cast<const wchar_t*>(bytes + 2), (size - 2) / 2);
-    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        const int n = ::MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes + 3),
-                                            static_cast<int>(size - 3), nullptr, 0);
-        decoded.assign(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-        if (n > 0)
-            ::MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes + 3), static_cast<int>(size - 3),
-                                  decoded.data(), n);
-        return decoded;
     }
-    if (size >= 2 && bytes[1] == 0 && bytes[0] != 0)
+    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        decoded.clear();
+        if (size == 3) return std::wstring_view(decoded);
+        const auto* text = reinterpret_cast<const char*>(bytes + 3);
+        const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, static_cast<int>(size - 3), nullptr, 0);
+        if (n <= 0) return std::nullopt;
+        decoded.assign(static_cast<size_t>(n), L'\0');
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, static_cast<int>(size - 3), decoded.data(), n);
+        return std::wstring_view(decoded);
+    }
+    if (size >= 2 && bytes[1] == 0 && bytes[0] != 0) {
+        if (size % 2 != 0) return std::nullopt;
         return std::wstring_view(reinterpret_cast<const wchar_t*>(bytes), size / 2);
+    }
     decoded = Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(bytes), size));
-    return decoded;
+    return std::wstring_view(decoded);
 }
 
 std::optional<std::wstring> UndoScript_LoadFile(const std::wstring& file) {
     std::vector<BYTE> bytes;
     if (!File_ReadAllBytes(file, bytes)) return std::nullopt;
     std::wstring decoded;
-    const std::wstring_view text = UndoScript_Decode(bytes.data(), bytes.size(), decoded);
-    return std::wstring(text);
+    const std::optional<std::wstring_view> text = UndoScript_Decode(bytes.data(), bytes.size(), decoded);
+    if (!text) return std::nullopt;
+    return std::wstring(*text);
 }
 
 std::wstring UndoScript_ValueName(const UndoScriptValue& value) {

@@ -80,10 +80,11 @@ private:
 UndoScriptReading UndoScript_Read(std::wstring_view text);
 
 // The text of a file: UTF-16LE with its mark, UTF-8 with its mark, UTF-16LE without a mark
-// when it looks like it (a zero second byte), else the ANSI code page. A byte left over at
-// the end of UTF-16 is dropped. Points into bytes or into decoded.
-std::wstring_view UndoScript_Decode(const BYTE* bytes, size_t size, std::wstring& decoded);
-// The file's text; nothing when it cannot be read.
+// when it looks like it (a zero second byte), else the ANSI code page. Nothing for UTF-16
+// cut inside a unit or for bytes behind the UTF-8 mark that are not UTF-8: such a file is
+// refused whole, as a line not understood is. Points into bytes or into decoded.
+std::optional<std::wstring_view> UndoScript_Decode(const BYTE* bytes, size_t size, std::wstring& decoded);
+// The file's text; nothing when it cannot be read or decoded (UndoScript_Decode).
 std::optional<std::wstring> UndoScript_LoadFile(const std::wstring& file);
 
 // The value's name: escapes taken back.

@@ -112,6 +112,41 @@ TEST(InstallationLog, SplitRegistryItems) {
 // Every reader of undo files reads them one way: a text with a line that this reading does
 // not understand is refused whole, by the text and the file reader alike, with the line
 // named; sound files of every writer, earlier versions' included, give their items.
+// An undo file in no encoding undo files are written in is refused whole by every reader of
+// the file, as one with a line not understood is; the encodings they are written in read.
+TEST(InstallationLog, UndoFilesInAForeignEncodingAreRefusedWhole) {
+    TempDir dir;
+    const std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n\"a\"=-\r\n";
+    const std::string utf16(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    std::string ansi;
+    for (wchar_t c : text) ansi += static_cast<char>(c);
+    const struct {
+        const char* What;
+        std::string Bytes;
+        bool Sound;
+    } cases[] = {
+        {"UTF-16 with its mark", "\xFF\xFE" + utf16, true},
+        {"UTF-16 without its mark", utf16, true},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + ansi, true},
+        {"the ANSI code page", ansi, true},
+        {"UTF-16 with its mark cut inside a unit", "\xFF\xFE" + utf16 + "x", false},
+        {"UTF-16 without its mark cut inside a unit", utf16 + "x", false},
+        {"bytes behind the UTF-8 mark that are not UTF-8", "\xEF\xBB\xBF" + ansi + "\xFC\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::wstring file = dir / L"undo.reg";
+        ASSERT_TRUE(zqtest::write_file(file, c.Bytes));
+        bool unreadable = false;
+        EXPECT_EQ(InstallLog_RegistryItemsFromUndoFile(file, nullptr, &unreadable).size(), c.Sound ? 1u : 0u);
+        EXPECT_EQ(unreadable, !c.Sound);
+        EXPECT_EQ(UndoScript_LoadFile(file).has_value(), c.Sound);
+        const InstallLogUndoFile applied = InstallLog_ReadUndoFileTrusted(file);
+        EXPECT_TRUE(applied.Found && applied.Trusted);
+        EXPECT_EQ(applied.Text.has_value(), c.Sound);
+    }
+}
+
 TEST(InstallationLog, UndoFilesWithALineNotUnderstoodAreRefusedWhole) {
     TempDir dir;
     const std::wstring head = L"Windows Registry Editor Version 5.00\r\n\r\n";

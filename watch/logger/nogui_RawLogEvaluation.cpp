@@ -627,17 +627,22 @@ public:
     explicit UndoFileText(const std::wstring& file, int64_t listedBytes = -1,
                           const RecordingWriters* writers = nullptr) {
         if (!bytes_.Read(file, listedBytes, writers)) return;
-        // As every reader of undo files decodes them; UTF-16 is seen where it lies.
-        text_ = UndoScript_Decode(bytes_.Data(), bytes_.Size(), decoded_);
+        // As every reader of undo files decodes them; UTF-16 is seen where it lies. A text in
+        // no encoding undo files are written in gives no block.
+        const auto text = UndoScript_Decode(bytes_.Data(), bytes_.Size(), decoded_);
+        undecodable_ = !text;
+        if (text) text_ = *text;
     }
     UndoFileText(const UndoFileText&) = delete;
     UndoFileText& operator=(const UndoFileText&) = delete;
     std::wstring_view Text() const { return text_; }
     bool Refused() const { return bytes_.Refused(); }
+    bool Undecodable() const { return undecodable_; }
 
 private:
     FileBytes bytes_;
     std::wstring decoded_;
+    bool undecodable_ = false;
     std::wstring_view text_;
 };
 
@@ -880,6 +885,7 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
     size_t bad = 0;
     const UndoFileText& undo = rec.UndoTexts.emplace_back(undoPath, undoBytes, &rec.Writers);
     if (undo.Refused()) LeaveOut(undoPath);
+    if (undo.Undecodable()) DebugLine(L"*ERROR ZQ5 : undo file in no encoding undo files are written in, left out: " + undoPath);
     rec.Folders[node].Undo = UndoReg_ParseBlocks(undo.Text(), &bad);
     if (bad) DebugLine(L"*ERROR ZQ5 : " + std::to_wstring(bad) + L" damaged undo block(s) left out of " + path);
     if (FolderHasUninstallEntry(rec.Folders[node])) {
