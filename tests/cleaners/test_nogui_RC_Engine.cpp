@@ -613,6 +613,22 @@ TEST(RegistryCleanerViews, AKeyTheOtherViewReachesThroughALinkIsListedOnce) {
     EXPECT_EQ(listed, (std::vector<std::wstring>{native, w.M(L"SOFTWARE\\Wow6432Node\\Own")}));
 }
 
+// A value the other view reaches through a link to its key is listed once as well.
+TEST(RegistryCleanerViews, AValueTheOtherViewReachesThroughALinkIsListedOnce) {
+    RcWorld w;
+    const std::wstring native = w.M(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS");
+    const std::wstring missing = w.gone(L"shared.dll");
+    w.put(native, missing, L"1");
+    w.put_key(w.M(L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion"));
+    ScratchLink link(w.root(), w.M(L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS"), native);
+    ASSERT_TRUE(link.Made());
+    w.rc.Scan_SharedDlls(1, rcCatSharedFiles, false, w.work);
+    w.rc.Scan_SharedDlls(1, rcCatSharedFiles, true, w.work);
+    ASSERT_EQ(w.rc.Findings.size(), 1u);
+    EXPECT_EQ(w.rc.Findings[0].DeleteKeyPath, native);
+    EXPECT_EQ(w.rc.Findings[0].DeleteValueName, missing);
+}
+
 // A finding counts as deleted only when its key or value is gone afterwards; a link whose
 // target went with another finding is still there, and the description counts what the
 // backup holds (an entry someone else removed is not in it).
