@@ -549,10 +549,11 @@ bool ConfinedFolder::RemoveName(const std::wstring& name) const {
                       DELETE, 0);
         if (!own && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
-    if (!own) return false;
+    // Ours goes with its handle until it has the name: a kill leaves nothing of it behind.
+    if (!own || !File_DeleteOpen(own.get())) return false;
     // A rename replaces the name itself, whatever it leads to; the file of ours that then
     // has it is deleted through its handle.
-    if (!MoveInto(own.get(), name, true)) {
+    if (!File_DeleteOpen(own.get(), false) || !MoveInto(own.get(), name, true)) {
         const DWORD error = ::GetLastError();
         File_DeleteOpen(own.get());
         ::SetLastError(error);
@@ -657,33 +658,18 @@ bool Folder_RemoveEmptyConfined(const std::wstring& path) {
     return confined && confined->RemoveEmptyFolder(name);
 }
 
-bool File_DeleteOpen(HANDLE file) {
+bool File_DeleteOpen(HANDLE file, bool deleteIt) {
     FILE_DISPOSITION_INFO info{};
-    info.DeleteFile = TRUE;
+    info.DeleteFile = deleteIt ? TRUE : FALSE;
     return ::SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof(info)) != 0;
 }
 
 // ---------------------------------------------------------------- recording folders
 
 std::optional<std::wstring> OpenFile_Owner(HANDLE file, const std::wstring& path) {
-    // A replaced reader knows paths only; the handle is asked only of the file system's own.
-    using PathReader = std::optional<ObjectSecurity> (*)(const std::wstring&);
-    const PathReader* reader = Security_Reader().target<PathReader>();
-    if (!reader || *reader != &ObjectSecurity_OfPath) {
-        const auto security = Security_Reader()(path);
-        if (!security || security->Owner.empty()) return std::nullopt;
-        return security->Owner;
-    }
-    if (!file || file == INVALID_HANDLE_VALUE) return std::nullopt;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    const DWORD error =
-        ::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd);
-    if (error != ERROR_SUCCESS || !sd) return std::nullopt;
-    unique_hlocal hold(sd);
-    std::wstring text = sid_text(owner);
-    if (text.empty()) return std::nullopt;
-    return text;
+    const auto security = ObjectSecurity_OfOpenFile(file, path);
+    if (!security || security->Owner.empty()) return std::nullopt;
+    return security->Owner;
 }
 
 std::wstring RecordingFolder_Sddl(const std::wstring& userSid) {

@@ -197,5 +197,6 @@ bool File_DeleteConfined(const std::wstring& path, const std::wstring& below = {
 bool Folder_RemoveEmptyConfined(const std::wstring& path);
 
 // Deletes a file through a handle opened with DELETE: the object opened, never what a name
-// leads to now.
-bool File_DeleteOpen(HANDLE file);
+// leads to now. The deletion happens as the last handle closes; until then `deleteIt` false
+// takes it back.
+bool File_DeleteOpen(HANDLE file, bool deleteIt = true);

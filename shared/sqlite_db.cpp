@@ -3,6 +3,7 @@
 
 #include "debug_output.h"
 #include "text_helpers.h"
+#include "vurn_apptools2.h"
 #include "vurn_disk.h"
 #include "win_handles.h"
 
@@ -404,12 +405,6 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
     return a.size() == b.size() && Text_CompareOrdinalNoCase(a, b) == 0;
 }
 
-bool set_delete_pending(HANDLE file, bool pending) {
-    FILE_DISPOSITION_INFO info{};
-    info.DeleteFile = pending ? TRUE : FALSE;
-    return ::SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof(info)) != 0;
-}
-
 std::wstring error_text(DWORD error) { return L"(error " + std::to_wstring(error) + L")"; }
 
 // Why a file opened below the folder (the walker has already found it to be that folder's
@@ -437,7 +432,7 @@ zq::unique_file new_own_file(const ConfinedFolder& folder, const std::wstring& b
             base + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp";
         zq::unique_file file = folder.NewFile(name, access | DELETE, 0);
         if (file) {
-            if (set_delete_pending(file.get(), true)) return file;
+            if (File_DeleteOpen(file.get())) return file;
             const DWORD error = ::GetLastError();
             File_DeleteOpen(file.get());
             ::SetLastError(error);
@@ -452,13 +447,13 @@ zq::unique_file new_own_file(const ConfinedFolder& folder, const std::wstring& b
 // Gives our file `name` in the folder, replacing what had it: a rename through the folder's
 // handle, which replaces a link's name and never writes what it leads to.
 bool give_name(const ConfinedFolder& folder, HANDLE own, const std::wstring& name, std::wstring& error) {
-    if (!set_delete_pending(own, false)) {
+    if (!File_DeleteOpen(own, false)) {
         error = L"cannot be kept " + error_text(::GetLastError());
         return false;
     }
     if (folder.MoveInto(own, name, true)) return true;
     error = L"cannot take the name " + name + L" " + error_text(::GetLastError());
-    set_delete_pending(own, true);
+    File_DeleteOpen(own);
     return false;
 }
 
@@ -498,18 +493,10 @@ bool put_file(const ConfinedFolder& folder, const std::wstring& name, const std:
 // Takes `name` out of the folder as a name: an empty file of ours replaces it and is deleted.
 // What a link led to is never opened.
 bool remove_name(const ConfinedFolder& folder, const std::wstring& name, std::wstring& error) {
-    zq::unique_file own = new_own_file(folder, name, 0);
-    if (!own) {
-        error = L"no new file can be made beside it " + error_text(::GetLastError());
-        return false;
-    }
-    if (!give_name(folder, own.get(), name, error)) return false;
-    if (!File_DeleteOpen(own.get())) {
-        // Left as an empty file, which SQLite takes for no journal or log at all.
-        error = name + L" cannot be deleted " + error_text(::GetLastError());
-        return false;
-    }
-    return true;
+    // Should the name stay as an empty file of ours, SQLite takes it for no journal or log.
+    if (folder.RemoveName(name)) return true;
+    error = name + L" cannot be taken away as a name " + error_text(::GetLastError());
+    return false;
 }
 
 // Copy folders of processes that ended without removing theirs.
@@ -521,9 +508,7 @@ void remove_leftovers(const std::wstring& workFolder) {
         const std::wstring name = found.cFileName;
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..") continue;
         const DWORD pid = static_cast<DWORD>(std::wcstoul(name.c_str(), nullptr, 10));
-        if (pid == ::GetCurrentProcessId()) continue;
-        zq::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-        if (process) continue;
+        if (pid == ::GetCurrentProcessId() || Proc_MayRun(pid)) continue;
         const std::wstring folder = workFolder + L"\\" + name;
         WIN32_FIND_DATAW file{};
         zq::unique_find files(::FindFirstFileW((folder + L"\\*").c_str(), &file));

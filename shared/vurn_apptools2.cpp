@@ -371,6 +371,13 @@ bool Proc_StartProgram(HANDLE token, const std::wstring& application, const std:
     return true;
 }
 
+bool Proc_MayRun(DWORD processId) {
+    unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    return !::GetExitCodeProcess(process.get(), &code) || code == STILL_ACTIVE;
+}
+
 zq::unique_handle Proc_ShellUserToken(std::wstring& errorText) {
     errorText.clear();
     DWORD pid = 0;

@@ -63,6 +63,9 @@ int64_t Proc_RunAndWait(const std::wstring& commandLine, const std::wstring& wor
 // Exit code taken at once (STILL_ACTIVE, 259, for a running process) or -1.
 int64_t Proc_RunNoWait(const std::wstring& commandLine, const std::wstring& workingFolder,
                        WORD showState, DWORD& processId);
+// Whether a process of that number may still be running: only a number no process has is
+// taken as ended (one that cannot be asked, say another user's, may run).
+bool Proc_MayRun(DWORD processId);
 // A process started from a program file: its handle (full access) and id.
 struct StartedProcess {
     zq::unique_handle Process;

@@ -539,12 +539,6 @@ zq::unique_file move_held(const ConfinedFolder& from, const std::wstring& name, 
     return {};
 }
 
-bool mark_for_deletion(HANDLE file, bool pending) {
-    FILE_DISPOSITION_INFO info{};
-    info.DeleteFile = pending ? TRUE : FALSE;
-    return ::SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof(info)) != 0;
-}
-
 // A move to another volume, where no rename reaches: the held file's content goes into a
 // new file of the target folder, which takes the name only when whole, and the held file is
 // deleted through its handle, a deletion taken back when the name cannot be taken.
@@ -572,10 +566,10 @@ bool copy_held(HANDLE held, const ConfinedFolder& to, const std::wstring& toName
         times.ChangeTime.QuadPart = 0;
         ::SetFileInformationByHandle(out.get(), FileBasicInfo, &times, sizeof(times));
     }
-    if (!::FlushFileBuffers(out.get()) || !mark_for_deletion(held, true)) return discard();
+    if (!::FlushFileBuffers(out.get()) || !File_DeleteOpen(held)) return discard();
     if (to.MoveInto(out.get(), toName, true)) return true;
     const DWORD error = ::GetLastError();
-    mark_for_deletion(held, false);
+    File_DeleteOpen(held, false);
     File_DeleteOpen(out.get());
     ::SetLastError(error);
     return false;
@@ -680,14 +674,6 @@ DWORD staging_process(const std::wstring& name) {
     return i < name.size() && name[i] == L'-' ? pid : 0;
 }
 
-// Whether the process may still be running: only a number no process has is taken as ended.
-bool process_may_run(DWORD pid) {
-    zq::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER;
-    DWORD code = 0;
-    return !::GetExitCodeProcess(process.get(), &code) || code == STILL_ACTIVE;
-}
-
 // A run killed between taking a file into its staging folder and handing it to the shell
 // left it there, hidden, on its way to the recycle bin: it goes there now. Taken are only
 // folders of a process that has ended, owned by administrators with nothing looser than
@@ -704,7 +690,7 @@ void recycle_left_in_staging(const std::wstring& root) {
     if (!top) return;
     for (const std::wstring& name : names) {
         const DWORD pid = staging_process(name);
-        if (pid == 0 || pid == ::GetCurrentProcessId() || process_may_run(pid)) continue;
+        if (pid == 0 || pid == ::GetCurrentProcessId() || Proc_MayRun(pid)) continue;
         {
             zq::unique_file opened = top->ExistingFolder(name, READ_CONTROL | FILE_LIST_DIRECTORY, kShareAll);
             if (!opened) continue;

@@ -156,16 +156,16 @@ Metrics MeasureWord(HDC dc, const TFont& f, const std::wstring& s) {
 // glyphs wider apart than they report (Wine's for fonts drawn without smoothing), and a word
 // drawn wider than measured fills the blank after it.
 void DrawWord(HDC dc, int x, int y, const std::wstring& s) {
-    const int n = static_cast<int>(s.size());
-    std::vector<int> ends(s.size());
+    std::vector<int> advances(s.size());
     SIZE size{};
-    if (n == 0 || !::GetTextExtentExPointW(dc, s.c_str(), n, 0, nullptr, ends.data(), &size)) {
-        ::TextOutW(dc, x, y, s.c_str(), n);
+    if (s.empty() || !::GetTextExtentExPointW(dc, s.c_str(), static_cast<int>(s.size()), 0, nullptr,
+                                              advances.data(), &size)) {
+        ::TextOutW(dc, x, y, s.c_str(), static_cast<int>(s.size()));
         return;
     }
-    std::vector<int> advances(s.size());
-    for (int i = 0; i < n; ++i) advances[static_cast<size_t>(i)] = ends[static_cast<size_t>(i)] - (i ? ends[static_cast<size_t>(i) - 1] : 0);
-    ::ExtTextOutW(dc, x, y, 0, nullptr, s.c_str(), static_cast<UINT>(n), advances.data());
+    // The extents are where each character ends; their differences are the advances.
+    for (size_t i = advances.size() - 1; i > 0; --i) advances[i] -= advances[i - 1];
+    ::ExtTextOutW(dc, x, y, 0, nullptr, s.c_str(), static_cast<UINT>(s.size()), advances.data());
 }
 
 } // namespace
