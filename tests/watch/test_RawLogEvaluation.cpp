@@ -648,6 +648,21 @@ TEST_F(RawLogEvaluation, ARecordingFolderOfAnotherUserGivesNothing) {
     EXPECT_FALSE(File_Exists(root + L"\\hasuninstallentry.txt"));
     eval_.Clear_RAW_Log();
     EXPECT_TRUE(File_Exists(root + L"\\log.txt"));
+
+    // The same folder, another user's only from the first look on (as when it changed hands
+    // between the check and the walk): nothing read, and the recording is kept as well.
+    SecurityReader table = Security_Reader();
+    int looks = 0;
+    Security_Reader() = [&](const std::wstring& path) -> std::optional<ObjectSecurity> {
+        if (Text_CompareOrdinalNoCase(path, root) == 0 && looks++ == 0) return ObjectSecurity_FromSddl(L"O:BAD:");
+        return table(path);
+    };
+    const auto second = Run();
+    Security_Reader() = table;
+    EXPECT_EQ(second.InstallEntriesCreated, 0u);
+    EXPECT_FALSE(eval_.LastEvaluationComplete());
+    eval_.Clear_RAW_Log();
+    EXPECT_TRUE(File_Exists(root + L"\\log.txt"));
 }
 
 namespace {

@@ -1264,8 +1264,9 @@ Final_LogFile_Information TRawLogEvaluation::RawLogFile_Auswerten(const WATCHLIS
         rec.Writers = RecordingWriters(*owner);
     }
     rec.Folders.push_back(RawFolder{lastFolder_, {}, false, {}, -1});
-    // A stopped walk has not seen the whole recording: nothing is written and nothing deleted.
-    if (!ScanTree(rec, 0, work)) return result;
+    // A stopped walk has not seen the whole recording, nor has one whose top folder changed
+    // hands after the check above: nothing is written and nothing deleted.
+    if (!ScanTree(rec, 0, work) || rec.Folders[0].Refused) return result;
 
     const TDosDevices devices;
     bool allWritten = true;
