@@ -628,11 +628,12 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
     };
     // The description counts what the backup holds: the entries this run saved (an entry
     // someone else removed meanwhile is not in it; one saved whose deletion then failed is).
-    uint32_t held = 0, described = 0;
+    const auto held = [&] { return static_cast<uint32_t>(backup.SavedKeys() + backup.SavedValues()); };
+    uint32_t described = 0;
     uint64_t describedAt = ::GetTickCount64();
     const auto describe = [&] {
         backup.Flush();
-        described = held;
+        described = held();
         backup.Describe(L"RC_DELETED", std::to_wstring(described));
         describedAt = ::GetTickCount64();
     };
@@ -651,7 +652,6 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
             if (!value_itself_exists(root, key, f.DeleteValueName)) {
                 handled(f);
             } else if (backup.SaveValue(root, key, f.DeleteValueName)) {
-                ++held;
                 bool ok = Reg_DeleteValue(root, key, f.DeleteValueName);
                 if (!ok && f.DeleteValueName.empty()) {
                     // Some default values cannot be removed; an empty one says nothing either.
@@ -676,7 +676,7 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
                 handled(f);
             } else if (!backup.SaveKey(root, path)) {
                 DebugLine(L"KeyToBackup=false ; " + key);
-            } else if (++held, Reg_DeleteKey(root, path)) {  // true only when the key itself is gone
+            } else if (Reg_DeleteKey(root, path)) {  // true only when the key itself is gone
                 ++KeysDeleted;
                 handled(f);
             } else {
@@ -684,9 +684,9 @@ int TRegistryCleaner::DeleteRegistryFindings(WorkContext& work) {
             }
         }
         work.Report(++done, total);
-        if (held != described && ::GetTickCount64() - describedAt >= kDescribeIntervalMs) describe();
+        if (held() != described && ::GetTickCount64() - describedAt >= kDescribeIntervalMs) describe();
     }
-    if (held != described) describe();
+    if (held() != described) describe();
     // A description of a backup that holds nothing goes again.
     backup.Close();
     backup_.reset();

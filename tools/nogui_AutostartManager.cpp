@@ -33,11 +33,6 @@ constexpr BYTE APPROVED_ON = 2;
 constexpr BYTE APPROVED_OFF = 3;
 constexpr size_t APPROVED_NEW_SIZE = 12;
 
-std::wstring folder_of(const std::wstring& path) {
-    const size_t cut = path.find_last_of(L'\\');
-    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
-}
-
 bool starts_with(const std::wstring& text, const std::wstring& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -316,7 +311,7 @@ bool TAutoStartManager::Apply_CheckState(AutoStartNode* node) {
 
 bool TAutoStartManager::ApplyShortcut(AutoStartNode& node) {
     TTreeData_AutoStart& data = node.Data;
-    const std::wstring folder = folder_of(data.LinkFile);
+    const std::wstring folder = Path_FolderOf(data.LinkFile);
     const std::wstring fileName = data.LinkFile.substr(folder.size() + 1);
     std::wstring targetFolder;
     if (!node.Checked) {
@@ -352,7 +347,7 @@ bool TAutoStartManager::ApplyRegistry(AutoStartNode& node) {
     // On Windows 10 an entry that an older system or version left in "not active" is not
     // reached by any switch: switching it on moves it back into its Run key as well.
     std::wstring moveTo;
-    if (node.Checked && inNotActiveKey) moveTo = folder_of(data.Key);
+    if (node.Checked && inNotActiveKey) moveTo = Path_FolderOf(data.Key);
     else if (!win10 && !node.Checked && !inNotActiveKey) moveTo = data.Key + L"\\" + NOT_ACTIVE;
     else if (!win10 || (!node.Checked && inNotActiveKey)) return true;  // already where the box says
 
@@ -431,7 +426,7 @@ int TAutoStartManager::Delete_Selected(const std::vector<AutoStartNode*>& select
             // Startup folders lie in profiles: the link file goes through a walk that holds
             // every folder from the drive's root down, and reaches the shell only from a
             // folder of administrators.
-            if (FLAG_RECYCLE_LINKFILES) File_RecycleBelow(data.LinkFile, folder_of(data.LinkFile), false);
+            if (FLAG_RECYCLE_LINKFILES) File_RecycleBelow(data.LinkFile, Path_FolderOf(data.LinkFile), false);
             else File_DeleteConfined(data.LinkFile);
             if (!File_Exists(data.LinkFile)) ++deleted;
         }

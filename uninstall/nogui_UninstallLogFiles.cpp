@@ -61,7 +61,7 @@ bool UninstallLog_ExportRegistry(const std::wstring& undoFile, const std::wstrin
     UndoScriptReading reading = text ? UndoScript_Read(*text) : UndoScriptReading{};
     if (!text) reading.FaultLine = 1;
     if (!reading.Sound()) {
-        if (refused) *refused = std::move(reading);
+        if (refused) *refused = reading.Fault();
         ::SetLastError(ERROR_INVALID_DATA);
         return false;
     }

@@ -454,10 +454,11 @@ std::wstring RemovalRun::LogProgramsText() {
 }
 
 void RemovalRun::DescribeBackup() {
-    if (!backup_) return;
-    // What else it holds (values, services) the log made for all of its programs.
-    const std::wstring display = savedEntries_.empty() ? LogProgramsText() : JoinedProgramNames(savedEntries_);
-    if (!backup_->Describe(L"UNINSTALL_DELETED", display)) DebugLine(L"*** ERROR: backup not described anew");
+    // Without an entry of its own it keeps the description it was made with: what it holds
+    // (values, services) the log made for all of its programs.
+    if (!backup_ || savedEntries_.empty()) return;
+    if (!backup_->Describe(L"UNINSTALL_DELETED", JoinedProgramNames(savedEntries_)))
+        DebugLine(L"*** ERROR: backup not described anew");
 }
 
 TRegistryBackupSession* RemovalRun::Session() {

@@ -553,7 +553,7 @@ std::vector<std::wstring> InstallLog_RegistryItemsFromUndoText(std::wstring_view
     InstallLogUndoItems items;
     items.AddLines(undoText);
     items.End();
-    if (items.Refused() && refused) *refused = items.Reading();
+    if (items.Refused() && refused) *refused = items.Reading().Fault();
     return std::move(items.Items);
 }
 

@@ -44,6 +44,9 @@ struct UndoScriptReading {
     size_t FaultyBlocks = 0;    // blocks holding a line not understood
     size_t StrayRuns = 0;       // runs of lines not understood outside any block
     bool Sound() const { return FaultLine == 0; }
+    // What it says of its fault alone, which outlives the text that was read (the blocks
+    // and values point into that text).
+    UndoScriptReading Fault() const { return {{}, {}, FaultLine, FaultText, FaultyBlocks, StrayRuns}; }
 };
 
 // Reads a text piece by piece; each piece ends at a line end (the end of a piece ends its
