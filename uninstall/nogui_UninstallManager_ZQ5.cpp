@@ -87,14 +87,6 @@ uint64_t read_size_kb(HKEY key, const std::wstring& name) {
     return 0;
 }
 
-// An [Info] key as an unsigned 32-bit number, as InstallLog_ReadInfoCardinal reads it.
-std::optional<uint32_t> info_cardinal(const std::vector<std::wstring>& infoLines, const std::wstring& key) {
-    const auto text = InstallLog_InfoValueOfLines(infoLines, key);
-    int64_t value = 0;
-    if (!text || !Text_ToInt64(*text, value) || value > int64_t{UINT32_MAX}) return std::nullopt;
-    return static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu);
-}
-
 // A log's figures and date (its last write), which win over the entry's.
 void apply_log_figures(TTreeData_Uninstall& data, const InstallLogInfo& info, const std::wstring& existingUndoFile,
                        TDateTime logWritten) {
@@ -800,7 +792,7 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
         // another name or hidden from the list, describes a program that is installed.
         // An imported log of the older generation is the exception: its program is known by
         // its "(ZQ4)" name alone, and it is listed whatever entry its keys still join.
-        const bool imported = info_cardinal(log.Head.Info, L"ImportedFromZQ4") == 1u;
+        const bool imported = InstallLog_InfoCardinalOfLines(log.Head.Info, L"ImportedFromZQ4") == 1u;
         if (!imported && joinedLogs.count(Text_Upper(file))) continue;
         bool keyPresent = false;
         for (const auto& line : log.Head.UninstallFullKeys) {

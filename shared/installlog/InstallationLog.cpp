@@ -356,7 +356,12 @@ bool InstallLog_Damaged(const std::wstring& logPath) {
 }
 
 std::optional<uint32_t> InstallLog_ReadInfoCardinal(const std::wstring& logPath, const std::wstring& key) {
-    const auto text = InstallLog_InfoValueOfLines(read_section(logPath, L"Info"), key);
+    return InstallLog_InfoCardinalOfLines(read_section(logPath, L"Info"), key);
+}
+
+std::optional<uint32_t> InstallLog_InfoCardinalOfLines(const std::vector<std::wstring>& infoLines,
+                                                       const std::wstring& key) {
+    const auto text = InstallLog_InfoValueOfLines(infoLines, key);
     int64_t value = 0;
     if (!text || !Text_ToInt64(*text, value) || value > int64_t{UINT32_MAX}) return std::nullopt;
     // A negative number keeps its low 32 bits, as the INI readers take it.

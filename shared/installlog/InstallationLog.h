@@ -83,6 +83,10 @@ InstallLogInfo InstallLog_InfoOfLines(const std::vector<std::wstring>& infoLines
 // "key = value" line whose trimmed key matches without regard to case, its value trimmed.
 std::optional<std::wstring> InstallLog_InfoValueOfLines(const std::vector<std::wstring>& infoLines,
                                                         const std::wstring& key);
+// A key's value from the lines of [Info] as an unsigned 32-bit number, as
+// InstallLog_ReadInfoCardinal reads it from the file.
+std::optional<uint32_t> InstallLog_InfoCardinalOfLines(const std::vector<std::wstring>& infoLines,
+                                                       const std::wstring& key);
 
 // The three sections a programs list joins by, read in one pass over the file, each as
 // InstallLog_ReadSectionStream gives it; the reading ends after the last of them. False
