@@ -483,11 +483,22 @@ bool Svc_StartAndWait(const std::wstring& serviceName, DWORD timeoutMs, WorkCont
         return false;
     }
     const ULONGLONG t0 = ::GetTickCount64();
-    if (!Svc_Start(service.get()) && ::GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
-        if (errorCode) *errorCode = ::GetLastError();
-        return false;
-    }
     SERVICE_STATUS_PROCESS status{};
+    if (!Svc_Start(service.get())) {
+        const DWORD error = ::GetLastError();
+        // A service that stops before the manager saw it start pending makes the manager
+        // report a time-out (Wine does so whenever the stop comes first): it started and
+        // ended again, with the exit code it gave.
+        if (error == ERROR_SERVICE_REQUEST_TIMEOUT && Svc_QueryStatus(service.get(), status) &&
+            status.dwCurrentState == SERVICE_STOPPED) {
+            if (errorCode) *errorCode = status.dwWin32ExitCode;
+            return false;
+        }
+        if (error != ERROR_SERVICE_ALREADY_RUNNING) {
+            if (errorCode) *errorCode = error;
+            return false;
+        }
+    }
     // Still stopped after a start that the manager took means the service ended again.
     const bool running = wait_for_state(
         service.get(), t0, timeoutMs, work, status, [](DWORD s) { return s == SERVICE_RUNNING; },

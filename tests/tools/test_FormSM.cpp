@@ -337,7 +337,7 @@ TEST_F(ServicesPage, AServiceThatEndsAtOnceBringsTheWarning) {
     Select(Name(L"Quick"));
     page->VurnButton_Start->Click();
     const auto warnings = CallsStarting(L"warning: ");
-    ASSERT_EQ(warnings.size(), 1u);
+    ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(host.Calls);
     EXPECT_NE(warnings[0].find(L"This service started, but stopped immediatly."), std::wstring::npos);
     EXPECT_EQ(Row(Name(L"Quick")).Status, 1);
     EXPECT_TRUE(page->VurnButton_Start->Enabled());

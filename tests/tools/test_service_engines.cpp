@@ -229,18 +229,24 @@ TEST_F(ServiceEngine, NoBackupNoStartTypeChange) {
     EXPECT_EQ(StartType(Name(L"Base")), static_cast<DWORD>(SERVICE_DEMAND_START));
 }
 
+// Whether it ends after reporting its start or stops before the manager saw it start
+// (which the manager reports as a time-out), it started and ended: no error code.
 TEST_F(ServiceEngine, AServiceThatEndsAtOnceFailsWithoutAnErrorCode) {
-    Install(Name(L"Quick"), SERVICE_DEMAND_START, {}, L" --end-at-once");
-    TServicesEngine engine = MakeEngine();
-    WorkContext work = WorkContext::Unattended();
-    TTreeData_Dienst data;
-    data.RegName = Name(L"Quick");
-    data.Status = 1;
-    const ServiceActionResult result = engine.StartService(data, work);
-    EXPECT_TRUE(result.Found);
-    EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.ErrorCode, 0u);
-    EXPECT_EQ(data.Status, 1);
+    for (const wchar_t* how : {L"end-at-once", L"stop-at-once"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(how)));
+        const std::wstring name = Name((std::wstring(L"Quick-") + how).c_str());
+        Install(name, SERVICE_DEMAND_START, {}, std::wstring(L" --") + how);
+        TServicesEngine engine = MakeEngine();
+        WorkContext work = WorkContext::Unattended();
+        TTreeData_Dienst data;
+        data.RegName = name;
+        data.Status = 1;
+        const ServiceActionResult result = engine.StartService(data, work);
+        EXPECT_TRUE(result.Found);
+        EXPECT_FALSE(result.Ok);
+        EXPECT_EQ(result.ErrorCode, 0u);
+        EXPECT_EQ(data.Status, 1);
+    }
 }
 
 TEST_F(ServiceEngine, AMissingServiceIsLeftAlone) {

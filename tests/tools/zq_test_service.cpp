@@ -1,8 +1,9 @@
 // A real service for the service engine's tests: started by the service control manager,
 // it writes "start <name>" into its log file before it reports running, and "stop <name>"
 // when asked to stop, so a test can see the order in which services were started and
-// stopped. Command line: <service name> <log file> [--end-at-once]; with the switch it
-// ends at once after its start, without an error code.
+// stopped. Command line: <service name> <log file> [--end-at-once | --stop-at-once]; with
+// the first it ends at once after reporting its start, with the second it reports itself
+// stopped without ever reporting a start, both without an error code.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -13,6 +14,7 @@ namespace {
 std::wstring g_name;
 std::wstring g_log;
 bool g_endAtOnce = false;
+bool g_stopAtOnce = false;
 SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
 HANDLE g_stopEvent = nullptr;
 
@@ -64,6 +66,11 @@ DWORD WINAPI handler(DWORD control, DWORD, void*, void*) {
 void WINAPI service_main(DWORD, LPWSTR*) {
     g_statusHandle = ::RegisterServiceCtrlHandlerExW(g_name.c_str(), handler, nullptr);
     if (!g_statusHandle) return;
+    if (g_stopAtOnce) {
+        write_log(L"start " + g_name);
+        report(SERVICE_STOPPED);
+        return;
+    }
     report(SERVICE_START_PENDING);
     write_log(L"start " + g_name);
     if (g_endAtOnce) {
@@ -82,6 +89,7 @@ int wmain(int argc, wchar_t** argv) {
     g_name = argv[1];
     g_log = argv[2];
     g_endAtOnce = argc > 3 && std::wstring(argv[3]) == L"--end-at-once";
+    g_stopAtOnce = argc > 3 && std::wstring(argv[3]) == L"--stop-at-once";
     g_stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SERVICE_TABLE_ENTRYW table[] = {{g_name.data(), service_main}, {nullptr, nullptr}};
     return ::StartServiceCtrlDispatcherW(table) ? 0 : 1;
