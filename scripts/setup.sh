@@ -5,7 +5,10 @@ set -eu
 top="$(cd "$(dirname "$0")/.." && pwd)"
 pkgs=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       binutils-mingw-w64 mingw-w64-tools wine wine64 xvfb xauth googletest
-      nlohmann-json3-dev fonts-wine
+      nlohmann-json3-dev
+      # the fonts of the Wine prefixes (scripts/wine-fonts): Wine's symbol fonts and a
+      # fallback for the Chinese, Japanese and Korean characters the DejaVu fonts lack
+      fonts-wine fonts-wqy-microhei
       # skin and help built at build time: SVG renderer, logo font, CHM compiler
       librsvg2-bin fonts-dejavu-core fp-utils
       # the tests' fixture setups: NSIS and Windows Installer builders

@@ -70,8 +70,12 @@ copy_template() {
 
 # Wine keeps the font list it found when the prefix was made: a prefix made with another
 # font set (an earlier checkout, the host's fonts) is made anew, with what was kept in it
-# (the run prefix's data and settings too), and says so. The mark names the set.
-fontset_mark() { sha256sum "$here/wine-fonts.conf" | cut -d' ' -f1; }
+# (the run prefix's data and settings too), and says so. The mark names the set: the
+# configuration and the files its folder links to.
+fontset_mark() {
+  (cd "$here" && cat wine-fonts.conf && for f in wine-fonts/*; do echo "$f -> $(readlink "$f")"; done) |
+    sha256sum | cut -d' ' -f1
+}
 drop_prefix_of_other_fonts() { # prefix
   if [ -f "$1/system.reg" ] && [ "$(cat "$1/zq-fontset" 2>/dev/null)" != "$(fontset_mark)" ]; then
     echo "Wine prefix $1 was made with another font set (scripts/wine-fonts.conf): made anew," \
@@ -80,9 +84,21 @@ drop_prefix_of_other_fonts() { # prefix
     rm -rf "$1" "$1-home"
   fi
 }
+# Characters the DejaVu fonts lack (Chinese, Japanese, Korean) come from the fallback font of the
+# set: Wine's font links, keyed by the face a font really gets (every face the set lacks
+# maps to a DejaVu one), name the faces it takes missing glyphs from.
+link_fallback_font() {
+  local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' face
+  for face in "DejaVu Sans" "DejaVu Sans Bold" "DejaVu Sans Mono" "DejaVu Sans Mono Bold" "DejaVu Serif" \
+              "DejaVu Serif Bold"; do
+    wine reg add "$key" /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f \
+      </dev/null >/dev/null 2>&1
+  done
+}
 make_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wine wineboot -i >/dev/null 2>&1 || true
+    link_fallback_font
     fontset_mark >"$WINEPREFIX/zq-fontset"
   fi
 }
