@@ -111,7 +111,6 @@ struct Item {
     const Bitmap32* image = nullptr;
     int imageAlign = 0;  // 0 baseline, 1 middle, 2 top
     int x = 0, width = 0, ascent = 0, descent = 0;
-    int lead = 0;  // where the text starts in its box: ink left of the first glyph's origin
 };
 
 struct Line {
@@ -120,36 +119,34 @@ struct Line {
     int width = 0, ascent = 0, descent = 0;
 };
 
-struct Metrics { int width, ascent, descent, lead; };
+struct Metrics { int width, ascent, descent; };
 
-// The ink a character puts before its origin and past its advance, from its black box as it
-// is drawn (hinted); none where the font has no outlines (bitmap fonts) or the character is
-// half of a pair.
-void Overhangs(HDC dc, wchar_t ch, int& before, int& after) {
-    if (ch >= 0xD800 && ch <= 0xDFFF) return;
-    GLYPHMETRICS gm{};
-    static const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-    if (::GetGlyphOutlineW(dc, ch, GGO_METRICS, &gm, 0, nullptr, &identity) == GDI_ERROR) return;
-    before = std::max(0, -static_cast<int>(gm.gmptGlyphOrigin.x));
-    after = std::max(0, static_cast<int>(gm.gmptGlyphOrigin.x) + static_cast<int>(gm.gmBlackBoxX) - gm.gmCellIncX);
-}
-
-// A word's box holds all of its ink: a font whose last glyph reaches past its advance (an
-// "h" or "n" in some hinted fonts, most italics) would otherwise draw into the blank after
-// it, and at small sizes that blank is all but gone ("withthe"). A blank is a space's width.
 Metrics MeasureWord(HDC dc, const TFont& f, const std::wstring& s) {
     SelectedObject font(dc, f.Handle());
     SIZE sz{0, 0};
     ::GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &sz);
     TEXTMETRICW tm{};
     ::GetTextMetricsW(dc, &tm);
-    int lead = 0, trail = 0;
-    if (!s.empty() && s != L" ") {
-        int unused = 0;
-        Overhangs(dc, s.front(), lead, unused);
-        Overhangs(dc, s.back(), unused, trail);
+    return {sz.cx, tm.tmAscent, tm.tmDescent};
+}
+
+// Where the system puts the end of each character of a text it draws in one go: the
+// words and blanks of a run take their room from these, so each word of a line sits where
+// the system's drawing of the whole line puts it, and a word's box is its advance, not its
+// ink (a glyph reaching past its advance overlaps the blank after it there too).
+std::vector<int> CharacterEnds(HDC dc, const TFont& f, const std::wstring& s, TEXTMETRICW& tm) {
+    SelectedObject font(dc, f.Handle());
+    ::GetTextMetricsW(dc, &tm);
+    std::vector<int> ends(s.size());
+    SIZE size{};
+    if (s.empty() || !::GetTextExtentExPointW(dc, s.c_str(), static_cast<int>(s.size()), 0, nullptr, ends.data(), &size)) {
+        // Without the extents in place: each character measured up to it.
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            ::GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(i + 1), &size);
+            ends[i] = size.cx;
+        }
     }
-    return {sz.cx + lead + trail, tm.tmAscent, tm.tmDescent, lead};
+    return ends;
 }
 
 // Draws a word with each character at the advance its measuring gave: some renderers place
@@ -199,6 +196,8 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
         const bool blank = it.kind == Item::Word && it.text == L" ";
         if (endedAtBlank && !blank) newLine();
         Line* l = &lines.back();
+        // Blanks that end one run and start the next are one blank.
+        if (blank && !l->items.empty() && l->items.back().kind == Item::Word && l->items.back().text == L" ") return;
         if (wrap && x + it.width > o.maxWidth && !l->items.empty()) {
             if (blank) {  // no blank at a line start
                 endedAtBlank = true;
@@ -231,28 +230,23 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
     for (const Token& t : Tokenize(html)) {
         const TFont& cur = stack.back().font;
         if (!t.isTag) {
-            // Words and the blanks between them are placed one by one so lines break at blanks.
+            // Words and the blanks between them are placed one by one so lines break at blanks;
+            // a row of blanks is one blank, as in any HTML.
+            std::wstring run;
+            for (wchar_t c : t.text)
+                if (c != L' ' || run.empty() || run.back() != L' ') run.push_back(c);
+            TEXTMETRICW tm{};
+            const std::vector<int> ends = CharacterEnds(mdc, cur, run, tm);
             std::size_t i = 0;
-            while (i < t.text.size()) {
-                std::size_t j = i;
-                if (t.text[i] == L' ') {
-                    while (j < t.text.size() && t.text[j] == L' ') ++j;
-                    Item blank{Item::Word, L" ", cur};
-                    auto m = MeasureWord(mdc, cur, L" ");
-                    blank.width = m.width;
-                    blank.ascent = m.ascent;
-                    blank.descent = m.descent;
-                    place(blank);
-                } else {
-                    while (j < t.text.size() && t.text[j] != L' ') ++j;
-                    Item w{Item::Word, t.text.substr(i, j - i), cur};
-                    auto m = MeasureWord(mdc, cur, w.text);
-                    w.width = m.width;
-                    w.lead = m.lead;
-                    w.ascent = m.ascent;
-                    w.descent = m.descent;
-                    place(w);
-                }
+            while (i < run.size()) {
+                std::size_t j = i + 1;
+                if (run[i] != L' ')
+                    while (j < run.size() && run[j] != L' ') ++j;
+                Item piece{Item::Word, run.substr(i, j - i), cur};
+                piece.width = ends[j - 1] - (i > 0 ? ends[i - 1] : 0);
+                piece.ascent = tm.tmAscent;
+                piece.descent = tm.tmDescent;
+                place(std::move(piece));
                 i = j;
             }
             continue;
@@ -348,7 +342,7 @@ SIZE Html_Render(HDC dc, const std::wstring& html, const HtmlRenderOptions& o, i
                 } else {
                     SelectedObject font(dc, it.font.Handle());
                     ::SetTextColor(dc, ColorToRGB(it.font.Color));
-                    DrawWord(dc, ix + it.lead, y + l.ascent - it.ascent, it.text);
+                    DrawWord(dc, ix, y + l.ascent - it.ascent, it.text);
                 }
             }
             y += l.ascent + l.descent;

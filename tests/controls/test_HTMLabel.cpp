@@ -4,10 +4,14 @@
 
 #include "ui_gdi.h"
 #include "ui_testhooks.h"
+#include "win_handles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace zq::ui;
@@ -44,6 +48,43 @@ bool HasPixel(const Bitmap32& b, RECT r, Argb c) {
             if (b.Pixel(x, y) == c) return true;
     return false;
 }
+
+// Liberation Sans, which Wine draws without smoothing at small sizes, loaded for this
+// process alone while the object lives. Only while no other face is drawn: Wine would take
+// it for faces it lacks.
+struct LiberationSans {
+    std::vector<std::wstring> paths;
+    bool complete = true;
+    LiberationSans() {
+        const std::wstring folder = L"Z:\\usr\\share\\fonts\\truetype\\liberation\\";
+        for (const wchar_t* file : {L"LiberationSans-Regular.ttf", L"LiberationSans-Bold.ttf",
+                                    L"LiberationSans-Italic.ttf", L"LiberationSans-BoldItalic.ttf"}) {
+            if (::AddFontResourceExW((folder + file).c_str(), FR_PRIVATE, nullptr) > 0) paths.push_back(folder + file);
+            else complete = false;
+        }
+    }
+    ~LiberationSans() {
+        for (const std::wstring& path : paths) ::RemoveFontResourceExW(path.c_str(), FR_PRIVATE, nullptr);
+    }
+    LiberationSans(const LiberationSans&) = delete;
+    LiberationSans& operator=(const LiberationSans&) = delete;
+};
+
+// A white memory picture to draw text on.
+struct Canvas {
+    WindowDC screen{nullptr};
+    zq::unique_hdc dc{::CreateCompatibleDC(screen.get())};
+    zq::unique_hgdiobj bitmap;
+    SelectedObject selected;
+    int width, height;
+    Canvas(int w, int h)
+        : bitmap(::CreateCompatibleBitmap(screen.get(), w, h)), selected(dc.get(), bitmap.get()), width(w), height(h) {
+        FillSolid(dc.get(), RECT{0, 0, w, h}, RGB(255, 255, 255));
+        ::SetBkMode(dc.get(), TRANSPARENT);
+        ::SetTextColor(dc.get(), RGB(0, 0, 0));
+    }
+    Bitmap32 Picture() const { return Bitmap32::FromDC(dc.get(), 0, 0, width, height); }
+};
 
 } // namespace
 
@@ -159,21 +200,116 @@ TEST(HTMLabel, ABlankBetweenWordsStaysVisibleInEveryStyleAndSize) {
     };
     const std::wstring ownFace = THTMLabel().Font().Name;
     check(ownFace.c_str());
-    // Loaded for this process alone, and only while no other face is drawn: Wine would take
-    // it for faces it lacks.
-    const std::wstring folder = L"Z:\\usr\\share\\fonts\\truetype\\liberation\\";
-    const wchar_t* const files[] = {L"LiberationSans-Regular.ttf", L"LiberationSans-Bold.ttf",
-                                    L"LiberationSans-Italic.ttf", L"LiberationSans-BoldItalic.ttf"};
-    struct Loaded {
-        std::vector<std::wstring> paths;
-        ~Loaded() {
-            for (const std::wstring& path : paths) ::RemoveFontResourceExW(path.c_str(), FR_PRIVATE, nullptr);
+    const LiberationSans loaded;
+    ASSERT_TRUE(loaded.complete) << "fonts-liberation missing";
+    check(L"Liberation Sans");
+}
+
+// Each word of a line sits where the system puts it when it draws the line's text (each
+// run of one style in one go, the runs one after the other): the blanks are as wide as the
+// system's, and a mark that follows a word without a blank ("program," with the word in
+// another run) touches it as it does there. Checked word by word, within a pixel, in the
+// label's own face and in Liberation Sans, at small sizes and in each style; the system's
+// places are those its extents give, where it draws each character.
+TEST(HTMLabel, WordsSitWhereTheSystemPutsThemInTheLine) {
+    // A run of the line: its text and style; "same" is a run of its own in the plain style.
+    struct Run {
+        const wchar_t* text;
+        enum Style { plain, bold, italic, same } style = plain;
+    };
+    const wchar_t* const sentence = L"Close the browser window and start the program, then click Next.";
+    const std::vector<std::vector<Run>> lines = {
+        {{sentence}},
+        {{sentence, Run::bold}},
+        {{sentence, Run::italic}},
+        {{L"Remove the "}, {L"program", Run::bold}, {L", then close the "}, {L"browser", Run::italic}, {L" "},
+         {L"window", Run::same}, {L"."}},
+        {{L"Close the "}, {L"browser", Run::same}, {L" window"}, {L"and", Run::same}, {L" the program"},
+         {L",", Run::same}, {L" then "}, {L"click", Run::italic}, {L" Next."}},
+    };
+    const auto check = [&](const wchar_t* face) {
+        for (int pixels = 9; pixels <= 13; pixels += 2) {
+            for (const auto& line : lines) {
+                TFont base;
+                base.Name = face;
+                base.Height = -pixels;
+                base.Color = RGB(0, 0, 0);
+                std::wstring html, what;
+                Canvas system(700, 30), label(700, 30);
+                // The system's line: each run drawn in one go at the extents of its characters,
+                // on the line's baseline, the next run where this one's room ends.
+                struct Piece { std::wstring text; int x, width; };
+                std::vector<Piece> pieces;
+                std::vector<std::pair<TFont, std::wstring>> runs;
+                int ascent = 0;
+                for (const Run& r : line) {
+                    TFont f = base;
+                    f.Bold = r.style == Run::bold;
+                    f.Italic = r.style == Run::italic;
+                    runs.emplace_back(f, r.text);
+                    const wchar_t* open[] = {L"", L"<b>", L"<i>", L"<font color=\"#000000\">"};
+                    const wchar_t* close[] = {L"", L"</b>", L"</i>", L"</font>"};
+                    html += std::wstring(open[r.style]) + r.text + close[r.style];
+                    what += std::wstring(L"[") + r.text + L"]";
+                    SelectedObject font(system.dc.get(), f.Handle());
+                    TEXTMETRICW tm{};
+                    ::GetTextMetricsW(system.dc.get(), &tm);
+                    ascent = std::max(ascent, static_cast<int>(tm.tmAscent));
+                }
+                int x = 0;
+                for (const auto& [f, text] : runs) {
+                    SelectedObject font(system.dc.get(), f.Handle());
+                    TEXTMETRICW tm{};
+                    ::GetTextMetricsW(system.dc.get(), &tm);
+                    std::vector<int> ends(text.size()), advances(text.size());
+                    SIZE size{};
+                    ::GetTextExtentExPointW(system.dc.get(), text.c_str(), static_cast<int>(text.size()), 0, nullptr,
+                                            ends.data(), &size);
+                    for (std::size_t i = 0; i < text.size(); ++i) advances[i] = ends[i] - (i ? ends[i - 1] : 0);
+                    ::ExtTextOutW(system.dc.get(), x, ascent - tm.tmAscent, 0, nullptr, text.c_str(),
+                                  static_cast<UINT>(text.size()), advances.data());
+                    for (std::size_t i = 0; i < text.size();) {
+                        std::size_t j = i;
+                        while (j < text.size() && text[j] != L' ') ++j;
+                        if (j > i) pieces.push_back({text.substr(i, j - i), x + (i ? ends[i - 1] : 0), ends[j - 1] - (i ? ends[i - 1] : 0)});
+                        i = j + 1;
+                    }
+                    x += size.cx;
+                }
+                HtmlRenderOptions o;
+                o.font = base;
+                o.wordWrap = false;
+                Html_Render(label.dc.get(), html, o, 0, 0, true);
+                const Bitmap32 want = system.Picture(), got = label.Picture();
+                // A piece is found where the label's pixels over its box, but for the edge
+                // columns a neighbour's ink may reach into, are the system's.
+                const auto matchesAt = [&](const Piece& p, int shift) {
+                    const int margin = p.width > 2 ? 1 : 0;
+                    for (int px = p.x + margin; px < p.x + p.width - margin; ++px)
+                        for (int py = 0; py < want.Height(); ++py) {
+                            const int gx = px + shift;
+                            const Argb g = gx >= 0 && gx < got.Width() ? got.Pixel(gx, py) : MakeArgb(255, 255, 255, 255);
+                            if (g != want.Pixel(px, py)) return false;
+                        }
+                    return true;
+                };
+                for (const Piece& p : pieces) {
+                    std::optional<int> off;
+                    for (int d = 0; d <= 8 && !off; ++d)
+                        for (int shift : {-d, d})
+                            if (!off && matchesAt(p, shift)) off = shift;
+                    EXPECT_TRUE(off && std::abs(*off) <= 1)
+                        << ::testing::PrintToString(p.text) << " of " << ::testing::PrintToString(what) << ", "
+                        << ::testing::PrintToString(std::wstring(face)) << " " << pixels << " px: the system puts it at "
+                        << p.x << ", the label " << (off ? std::to_string(*off) + " px off" : std::string("elsewhere"));
+                }
+            }
         }
-    } loaded;
-    for (const wchar_t* file : files) {
-        ASSERT_GT(::AddFontResourceExW((folder + file).c_str(), FR_PRIVATE, nullptr), 0) << "fonts-liberation missing";
-        loaded.paths.push_back(folder + file);
-    }
+    };
+    const std::wstring ownFace = THTMLabel().Font().Name;
+    check(ownFace.c_str());
+    const LiberationSans loaded;
+    ASSERT_TRUE(loaded.complete) << "fonts-liberation missing";
     check(L"Liberation Sans");
 }
 

@@ -82,35 +82,27 @@ TEST(SystemFonts, TheCaptionButtonsSymbolFontIsThere) {
         .SaveToPng(zqtest::PagePicturePath(L"SystemFonts_CaptionAndOtherScripts"));
 }
 
-// Chinese, Japanese and Korean names show in the fonts the program and the system draw
-// with (the label's face, the lists' font, the message font), not as boxes: two different
-// characters draw differently, where a font without them draws the same box twice.
+// Chinese, Japanese and Korean names show in the faces the program and the system draw
+// with (the label's face, the dialogs' and lists' faces), not as boxes: two different
+// characters draw differently, where a font without them draws the same box twice. (The
+// size is one no other test draws at: Wine hands out a font it made earlier for the same
+// request, also one made while a test had a font of its own loaded.)
 TEST(SystemFonts, OtherScriptsHaveGlyphsInTheTextFonts) {
-    std::vector<std::pair<std::wstring, zq::unique_hgdiobj>> fonts;
-    for (const wchar_t* face : {L"Tahoma", L"MS Shell Dlg 2", L"DejaVu Sans"}) {
-        LOGFONTW lf{};
-        lf.lfHeight = -13;
-        lf.lfCharSet = DEFAULT_CHARSET;
-        wcscpy_s(lf.lfFaceName, face);
-        fonts.emplace_back(face, zq::unique_hgdiobj(::CreateFontIndirectW(&lf)));
-    }
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
-    fonts.emplace_back(L"message font", zq::unique_hgdiobj(::CreateFontIndirectW(&metrics.lfMessageFont)));
-    fonts.emplace_back(L"bold", [] {
-        LOGFONTW lf{};
-        lf.lfHeight = -13;
-        lf.lfWeight = FW_BOLD;
-        wcscpy_s(lf.lfFaceName, L"Tahoma");
-        return zq::unique_hgdiobj(::CreateFontIndirectW(&lf));
-    }());
     const std::pair<wchar_t, wchar_t> pairs[] = {{L'\u4E2D', L'\u6587'}, {L'\u65E5', L'\u8A9E'}, {L'\uD55C', L'\uAD6D'}};
-    for (const auto& [name, font] : fonts) {
-        for (const auto& [a, b] : pairs) {
-            EXPECT_FALSE(SamePicture(DrawCharacter(static_cast<HFONT>(font.get()), a),
-                                     DrawCharacter(static_cast<HFONT>(font.get()), b)))
-                << "U+" << std::hex << static_cast<int>(a) << " in " << ::testing::PrintToString(name);
+    for (const wchar_t* face : {L"Tahoma", L"MS Shell Dlg", L"MS Shell Dlg 2", L"DejaVu Sans"}) {
+        for (const LONG weight : {FW_NORMAL, FW_BOLD}) {
+            LOGFONTW lf{};
+            lf.lfHeight = -15;
+            lf.lfWeight = weight;
+            lf.lfCharSet = DEFAULT_CHARSET;
+            wcscpy_s(lf.lfFaceName, face);
+            zq::unique_hgdiobj font(::CreateFontIndirectW(&lf));
+            for (const auto& [a, b] : pairs) {
+                EXPECT_FALSE(SamePicture(DrawCharacter(static_cast<HFONT>(font.get()), a),
+                                         DrawCharacter(static_cast<HFONT>(font.get()), b)))
+                    << "U+" << std::hex << static_cast<int>(a) << " in " << ::testing::PrintToString(face) << " "
+                    << std::dec << weight;
+            }
         }
     }
 }
