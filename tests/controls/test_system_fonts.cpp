@@ -74,7 +74,7 @@ TEST(SystemFonts, TheCaptionButtonsSymbolFontIsThere) {
         list.Add(name);
     form.Show();
     list.Refresh();
-    ::UpdateWindow(form.Handle());
+    ::RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT outer{};
     ::GetWindowRect(form.Handle(), &outer);
     WholeWindowDC whole(form.Handle());
