@@ -271,7 +271,8 @@ TEST(HTMLabel, WordsSitWhereTheSystemPutsThemInTheLine) {
                     for (std::size_t i = 0; i < text.size();) {
                         std::size_t j = i;
                         while (j < text.size() && text[j] != L' ') ++j;
-                        if (j > i) pieces.push_back({text.substr(i, j - i), x + (i ? ends[i - 1] : 0), ends[j - 1] - (i ? ends[i - 1] : 0)});
+                        const int start = i ? ends[i - 1] : 0;
+                        if (j > i) pieces.push_back({text.substr(i, j - i), x + start, ends[j - 1] - start});
                         i = j + 1;
                     }
                     x += size.cx;
@@ -311,6 +312,16 @@ TEST(HTMLabel, WordsSitWhereTheSystemPutsThemInTheLine) {
     const LiberationSans loaded;
     ASSERT_TRUE(loaded.complete) << "fonts-liberation missing";
     check(L"Liberation Sans");
+}
+
+// A row of blanks is one blank, also where one run ends with a blank and the next starts
+// with one.
+TEST(HTMLabel, ARowOfBlanksIsOneBlank) {
+    const HtmlRenderOptions o;
+    const LONG one = Html_Render(nullptr, L"the <b>program</b>", o, 0, 0, false).cx;
+    for (const wchar_t* html : {L"the   <b>program</b>", L"the <b> program</b>",
+                                L"<font color=\"#FF0000\">the </font> <b> program</b>"})
+        EXPECT_EQ(Html_Render(nullptr, html, o, 0, 0, false).cx, one) << ::testing::PrintToString(std::wstring(html));
 }
 
 // A word whose style changes inside it is not broken where the style changes.
