@@ -1,4 +1,4 @@
-// HTML label: mark-up removal, wrapping and auto height, alignment, indent, colour,
+// HTML label: mark-up removal, word places and blanks, wrapping and auto height, alignment, indent, colour,
 // images from the image list, and the line slots the translation uses.
 #include "HTMLabel.h"
 
