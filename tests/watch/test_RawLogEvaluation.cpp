@@ -504,6 +504,7 @@ TEST_F(RawLogEvaluation, ARecordingThatCannotBeReadWholeIsKeptAndGivesNoLog) {
         eval_.Clear_RAW_Log();
         EXPECT_EQ(zqtest::read_file(damaged), c.damaged);
         EXPECT_TRUE(File_Exists(root + L"\\undo.reg"));
+        EXPECT_FALSE(File_Exists(root + L"\\hasuninstallentry.txt"));  // as it was found
     }
 
     // The same recording whole, in each form the driver and the listener write it, is

@@ -953,8 +953,6 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
     if (FolderHasUninstallEntry(rec.Folders[node])) {
         rec.Folders[node].HasEntry = true;
         rec.Marked.push_back(node);
-        zq::unique_file marker(::CreateFileW((path + L"\\" + MARKER_FILE).c_str(), GENERIC_WRITE, 0, nullptr,
-                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     // Process ids in numeric order, so that the logs come out the same on every file system.
     std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
@@ -1335,6 +1333,10 @@ Final_LogFile_Information TRawLogEvaluation::RawLogFile_Auswerten(const WATCHLIS
         result.UnreadableRecording = lastFolder_;
         return result;
     }
+    // Marked only now: a recording that is kept stays as it was found.
+    for (size_t marked : rec.Marked)
+        zq::unique_file marker(::CreateFileW((rec.Folders[marked].Path + L"\\" + MARKER_FILE).c_str(), GENERIC_WRITE,
+                                             0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 
     const TDosDevices devices;
     bool allWritten = true;
