@@ -104,15 +104,14 @@ std::wstring local_time_text(TDateTime value) {
     return DateTime_ToShortDateText(value) + L" " + time;
 }
 
-// Whole minutes between a file's last write and now, both in local time; false when a
-// time cannot be read or converted. Both times keep the file system's full precision: a
+// Whole minutes between a file's last write and now (UTC), both in local time; false when
+// a time cannot be read or converted. Both times keep the file system's full precision: a
 // "now" cut to whole milliseconds made a file written exactly N minutes ago N-1 minutes
 // old whenever the scan ran within the same millisecond.
-bool minutes_since_write(const std::wstring& path, uint64_t& minutes) {
+bool minutes_since_write(const std::wstring& path, const FILETIME& utcNow, uint64_t& minutes) {
     WIN32_FILE_ATTRIBUTE_DATA d;
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return false;
-    FILETIME written{}, now{}, utcNow{};
-    ::GetSystemTimeAsFileTime(&utcNow);
+    FILETIME written{}, now{};
     if (!::FileTimeToLocalFileTime(&d.ftLastWriteTime, &written) || !::FileTimeToLocalFileTime(&utcNow, &now))
         return false;
     const auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
@@ -698,7 +697,7 @@ bool TDriveCleaner::AddFoundFile(const TTreeData_DC_Type& type, DWORD attributes
     if (testInUse && File_IsLockedRaw(fullPath)) return false;
     if (Options.MinAgeMinutes > 0) {
         uint64_t minutes = 0;
-        if (!minutes_since_write(fullPath, minutes)) return false;
+        if (!minutes_since_write(fullPath, Now(), minutes)) return false;
         if (minutes < Options.MinAgeMinutes) {
             DebugLine(L"filename=" + fullPath + L" too old, minutes=" + std::to_wstring(minutes));
             return false;

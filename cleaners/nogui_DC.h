@@ -171,6 +171,13 @@ public:
 
     TDriveCleanerPlaces Places;
     TDC_Options Options;
+    // The moment a file's age is measured from, as the system clock gives it (UTC, the file
+    // time's full precision); tests fix it.
+    std::function<FILETIME()> Now = [] {
+        FILETIME now{};
+        ::GetSystemTimeAsFileTime(&now);
+        return now;
+    };
 
     // Found files in scan order; they stay put until the next scan or Results_RemoveDeleted
     // (clear the page's tree before either). Added to through the scans only.

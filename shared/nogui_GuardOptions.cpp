@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <utility>
 
 TGuardOptions GuardOptions_BuiltIn() {
@@ -67,6 +68,20 @@ std::wstring PreparedFolder() {
     return folder;
 }
 
+// Whether the bytes are the whole of an options file as its writers leave it: text without
+// a NUL, its last line ended, holding the [Options] section that every writer puts last. A
+// file cut short (a full disk, a copy broken off) lacks one or the other.
+bool WholeOptionsText(const std::vector<BYTE>& bytes, const std::wstring& text) {
+    if (bytes.empty() || bytes.back() != '\n') return false;
+    if (std::find(bytes.begin(), bytes.end(), BYTE{0}) != bytes.end()) return false;
+    for (size_t begin = 0; begin < text.size();) {
+        const size_t end = std::min(text.find(L'\n', begin), text.size());
+        if (Text_Upper(Text_Trim(text.substr(begin, end - begin))) == L"[OPTIONS]") return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 // The lists came into being filled when the unit started; the defaults never refill them.
@@ -80,24 +95,35 @@ std::wstring GuardOptions_FilePath() {
 }
 
 bool Guard_ReadOptionsIni() {
+    GuardOptions.FileNotReadable = false;
     const std::wstring file = GuardOptions_FilePath();
     if (file.empty() || !File_Exists(file)) return false;
     std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(file, bytes)) return false;
-    // A file whose list of parents was saved empty lacks this section: such a file is
-    // taken as not written at all, so the built-in values stay for everything.
+    const bool read = File_ReadAllBytes(file, bytes);
     const std::wstring text =
         Text_FromAnsiCodePage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // Part of a file is no choice of the user's: what it lacks would read as lists emptied
+    // and flags switched off.
+    if (!read || !WholeOptionsText(bytes, text)) {
+        DebugLine(L"*** ERROR: options.ini not readable whole, not taken: " + file);
+        GuardOptions.FileNotReadable = true;
+        return false;
+    }
+    // A file whose list of parents was saved empty lacks this section: such a file is
+    // taken as not written at all, so the built-in values stay for everything.
     if (text.find(L"[ParentNames]") == std::wstring::npos) return false;
     if (Ini_ReadInteger(file, L"Info", L"OptionsFileVersion") < GUARD_OPTIONS_FILE_VERSION) return false;
 
-    TGuardOptions read = GuardOptions;
-    for (const auto& f : FLAG_KEYS) read.*f.Flag = Ini_ReadBool(file, L"Options", f.Name);
+    const TGuardOptions builtIn = GuardOptions_BuiltIn();
+    TGuardOptions taken = GuardOptions;
+    for (const auto& f : FLAG_KEYS)
+        taken.*f.Flag = Ini_ValueExists(file, L"Options", f.Name) ? Ini_ReadBool(file, L"Options", f.Name)
+                                                                   : builtIn.*f.Flag;
     for (const auto& s : LIST_SECTIONS) {
-        (read.*s.List).clear();
-        Ini_ReadSectionLines(read.*s.List, file, s.Name);
+        (taken.*s.List).clear();
+        Ini_ReadSectionLines(taken.*s.List, file, s.Name);
     }
-    GuardOptions = std::move(read);
+    GuardOptions = std::move(taken);
     return true;
 }
 
@@ -135,5 +161,6 @@ bool WriteGuardOptionsIni(std::vector<std::wstring>* notInCodePage) {
         DebugLine(L"*** ERROR: options.ini not written: " + file);
         return false;
     }
+    GuardOptions.FileNotReadable = false;
     return true;
 }

@@ -27,6 +27,13 @@ struct TGuardOptions {
     std::vector<std::wstring> Ressources;
     // Guard: parent processes from which a setup is accepted.
     std::vector<std::wstring> ParentNames;
+
+    // Set by Guard_ReadOptionsIni when "options.ini" is there but could not be read whole
+    // (not to be opened, cut short or damaged): its values were not taken. A file that was
+    // not read is never written over with values the user did not choose.
+    bool FileNotReadable = false;
+
+    bool operator==(const TGuardOptions&) const = default;
 };
 
 // The built-in values of every flag and list.
@@ -45,8 +52,9 @@ void GuardOptionDefaults();
 // is known.
 std::wstring GuardOptions_FilePath();
 // Reads the file into GuardOptions. Nothing changes when the folder is unknown, the file
-// is missing or unreadable, holds no "[ParentNames]" or is older than version 100; true
-// when the file was taken.
+// is missing, holds no "[ParentNames]" or is older than version 100, nor when it cannot be
+// read whole, which GuardOptions.FileNotReadable then says; true when the file was taken.
+// A flag the file lacks takes its built-in value, a list it lacks is empty.
 bool Guard_ReadOptionsIni();
 // Writes GuardOptions into the file in the system's ANSI code page: the whole text goes to
 // a temporary file beside it, which then replaces the old file (a read-only one as well),

@@ -8,6 +8,7 @@
 #include "text_helpers.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace zq::ui;
 
@@ -93,6 +94,7 @@ public:
         TForm_Options& f = Options_Dialog(Form());
         TWatchOptions watch;
         if (!f.ReadWatchOptions || !f.ReadWatchOptions(watch)) return;
+        shown_ = watch;
         f.SetupFileNames.List->SetItems(watch.SetupFileNames);
         f.IgnoreThisSetupFileNames.List->SetItems(watch.IgnoreThisSetupFileNames);
         f.Guard_Ressources.List->SetItems(watch.Ressources);
@@ -118,8 +120,19 @@ public:
         watch.Flag_Guard_Ressources_Description = f.CheckBox_Guard_Ressources_Description->Checked();
         watch.Flag_Guard_Ressources_ProductName = f.CheckBox_Guard_Ressources_ProductName->Checked();
         watch.Flag_Guard_Ressources_Comments = f.CheckBox_Guard_Ressources_Comments->Checked();
-        f.Stored(f.WriteWatchOptions && f.WriteWatchOptions(watch), L"options.ini");
+        // A file that could not be read shows values it does not hold: they replace it only
+        // when the user changed them (every save of the dialog writes, also a page's).
+        if (shown_ && shown_->FileNotReadable) {
+            watch.FileNotReadable = true;
+            if (watch == *shown_) return;
+        }
+        const bool written = f.WriteWatchOptions && f.WriteWatchOptions(watch);
+        if (written && shown_) shown_->FileNotReadable = false;
+        f.Stored(written, L"options.ini");
     }
+
+private:
+    std::optional<TWatchOptions> shown_;  // as the file gave them at the last load
 };
 
 class TLoggingSheets : public TWatchSheets {

@@ -2,8 +2,8 @@
 // [Registry] split of a log, the removal's import and the programs page's export all take a
 // file's lines as this reader does, so that what one of them lists is what another saves
 // and imports. A line it does not understand makes the text unsound, and its readers
-// refuse the whole file; only the logger's own raw recordings, whose blocks stand alone,
-// leave out the blocks that hold such a line. The removal never imports a file as found:
+// refuse the whole file (the logger's evaluation keeps the whole recording then). The
+// removal never imports a file as found:
 // it imports the text UndoScript_Text writes from the operations read here.
 #pragma once
 

@@ -525,6 +525,35 @@ TEST(FormOptions, ResetAsksThenForgetsEveryStoredValue) {
 }
 
 
+// An options.ini the watching programs' reader could not read whole is written over only
+// with what the user chose: neither the OK button nor a page's save puts the values shown
+// in its place while the user changed none of them.
+TEST(FormOptions, AnOptionsFileThatWasNotReadIsWrittenOnlyWithTheUsersChanges) {
+    OptionsFixture fx;
+    fx.ini = GuardOptions_BuiltIn();
+    fx.ini.FileNotReadable = true;
+    auto form = fx.Make();
+    EXPECT_TRUE(form->SAVE_OPTIONS());
+    EXPECT_TRUE(form->SAVE_OPTIONS());
+    EXPECT_EQ(fx.iniWrites, 0);
+    EXPECT_TRUE(form->SaveFailures.empty());
+
+    form->CheckBox_Guard_Ressources_Comments->SetChecked(false);
+    EXPECT_TRUE(form->SAVE_OPTIONS());
+    EXPECT_EQ(fx.iniWrites, 1);
+    EXPECT_FALSE(fx.ini.Flag_Guard_Ressources_Comments);
+    EXPECT_EQ(fx.ini.ParentNames, GuardOptions_BuiltIn().ParentNames);
+    // Written now, the file takes every later save.
+    EXPECT_TRUE(form->SAVE_OPTIONS());
+    EXPECT_EQ(fx.iniWrites, 2);
+
+    // A file that was read is written by every save, as before.
+    OptionsFixture read;
+    auto other = read.Make();
+    EXPECT_TRUE(other->SAVE_OPTIONS());
+    EXPECT_EQ(read.iniWrites, 1);
+}
+
 TEST(FormOptions, WatchListsTravelThroughOptionsIni) {
     zqtest::TempDir dir;
     const std::wstring oldFolder = GuardOptions_Folder;

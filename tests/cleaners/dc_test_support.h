@@ -28,19 +28,24 @@ inline void touch(const std::wstring& p, const std::string& content = "x") {
 
 inline bool exists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+inline constexpr uint64_t kFileTimeMinute = 600000000ull;  // in 100-ns units
+
+// Sets the last-write time to `ticks` (100-ns units) before the moment `from` (UTC).
+inline bool write_time_before(const std::wstring& p, const FILETIME& from, uint64_t ticks) {
+    zq::unique_file h(::CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    if (!h) return false;
+    ULARGE_INTEGER t{{from.dwLowDateTime, from.dwHighDateTime}};
+    t.QuadPart -= ticks;
+    const FILETIME then{t.LowPart, t.HighPart};
+    return ::SetFileTime(h.get(), nullptr, nullptr, &then) != FALSE;
+}
+
 // Sets the last-write time to that many minutes before now.
 inline bool age_file(const std::wstring& p, uint64_t minutes) {
-    HANDLE h = ::CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
     FILETIME now;
     ::GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
-    t.QuadPart -= minutes * 600000000ull;
-    const FILETIME then{t.LowPart, t.HighPart};
-    const BOOL ok = ::SetFileTime(h, nullptr, nullptr, &then);
-    ::CloseHandle(h);
-    return ok;
+    return write_time_before(p, now, minutes * kFileTimeMinute);
 }
 
 // The engine with its places in a scratch folder: program data, profiles and the Windows

@@ -127,23 +127,47 @@ TEST_F(DcTypeScan, InUseModes) {
 }
 
 TEST_F(DcTypeScan, MinimumAge) {
-    touch(root() + L"\\old.tmp");
-    touch(root() + L"\\young.tmp");
-    touch(root() + L"\\new.tmp");
-    // A file aged exactly 120 minutes is 120 minutes old however soon the scan follows the
-    // aging: several rounds, so that a scan within the same millisecond as the aging (a
-    // fast machine's usual case) is among them.
-    for (int round = 0; round < 25; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(age_file(root() + L"\\old.tmp", 120));
-        ASSERT_TRUE(age_file(root() + L"\\young.tmp", 119));
-        dc.Options.MinAgeMinutes = 120;
-        scan({type(3, 1, {root()}, {L"*.*"})});
-        ASSERT_EQ(found(), std::vector<std::wstring>{root() + L"\\old.tmp"});
+    // The engine's clock stands half a millisecond into a millisecond: a file written exactly
+    // 120 minutes before it is 120 minutes old, at the file time's full precision (a "now"
+    // cut to whole milliseconds would make it 119), and one written a tick later is not.
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER at{{now.dwLowDateTime, now.dwHighDateTime}};
+    at.QuadPart = at.QuadPart / 10000 * 10000 + 5000;
+    now = {at.LowPart, at.HighPart};
+    const auto systemClock = dc.Now;
+    dc.Now = [now] { return now; };
+    const struct {
+        const wchar_t* name;
+        uint64_t before;  // the last write, in 100-ns units before now
+        bool listed;
+    } cases[] = {
+        {L"older.tmp", 121 * kFileTimeMinute, true},
+        {L"old.tmp", 120 * kFileTimeMinute, true},
+        {L"almost.tmp", 120 * kFileTimeMinute - 1, false},
+        {L"young.tmp", 119 * kFileTimeMinute, false},
+        {L"new.tmp", 0, false},
+    };
+    std::vector<std::wstring> listed;
+    for (const auto& c : cases) {
+        touch(root() + L"\\" + c.name);
+        ASSERT_TRUE(write_time_before(root() + L"\\" + c.name, now, c.before));
+        if (c.listed) listed.push_back(root() + L"\\" + c.name);
     }
+    dc.Options.MinAgeMinutes = 120;
+    scan({type(3, 1, {root()}, {L"*.*"})});
+    EXPECT_EQ(found(), sorted(listed));
+
+    // On the system's clock as well, however soon the scan follows the aging.
+    dc.Now = systemClock;
+    ASSERT_TRUE(age_file(root() + L"\\old.tmp", 120));
+    ASSERT_TRUE(age_file(root() + L"\\young.tmp", 119));
+    scan({type(3, 1, {root()}, {L"*.*"})});
+    EXPECT_NE(result(root() + L"\\old.tmp"), nullptr);
+    EXPECT_EQ(result(root() + L"\\young.tmp"), nullptr);
     dc.Options.MinAgeMinutes = 0;
     scan({type(3, 1, {root()}, {L"*.*"})});
-    EXPECT_EQ(dc.Results.size(), 3u);
+    EXPECT_EQ(dc.Results.size(), std::size(cases));
 }
 
 TEST_F(DcTypeScan, AFileReachedTwiceIsListedUnderTheFirstType) {

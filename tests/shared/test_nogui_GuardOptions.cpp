@@ -154,15 +154,65 @@ TEST_F(GuardOptionsFile, MissingFileOrSectionsAndFlags) {
     GuardOptions.SetupFileNames = {L"kept.exe"};
     EXPECT_FALSE(Guard_ReadOptionsIni());  // no file yet
     EXPECT_EQ(GuardOptions.SetupFileNames, std::vector<std::wstring>{L"kept.exe"});
+    EXPECT_FALSE(GuardOptions.FileNotReadable);
 
-    // A missing section empties its list; a missing flag reads false.
-    ASSERT_TRUE(WriteText("[Info]\r\nOptionsFileVersion=100\r\n\r\n[ParentNames]\r\nexplorer.exe\r\n"));
+    // A missing section empties its list; a missing flag takes its built-in value.
+    GuardOptions.Flag_Guard_Ressources_Comments = false;
+    ASSERT_TRUE(WriteText("[Info]\r\nOptionsFileVersion=100\r\n\r\n[ParentNames]\r\nexplorer.exe\r\n\r\n"
+                          "[Options]\r\nFlag_Guard_Ressources_Description=0\r\n"));
     EXPECT_TRUE(Guard_ReadOptionsIni());
+    EXPECT_FALSE(GuardOptions.FileNotReadable);
     EXPECT_TRUE(GuardOptions.SetupFileNames.empty());
     EXPECT_TRUE(GuardOptions.RemoveThisFileNamesFromLogFiles.empty());
     EXPECT_EQ(GuardOptions.ParentNames, std::vector<std::wstring>{L"explorer.exe"});
-    EXPECT_FALSE(GuardOptions.Flag_Guard_CheckParent);
-    EXPECT_FALSE(GuardOptions.Flag_Guard_Ressources_Comments);
+    EXPECT_FALSE(GuardOptions.Flag_Guard_Ressources_Description);
+    EXPECT_TRUE(GuardOptions.Flag_Guard_CheckParent);
+    EXPECT_TRUE(GuardOptions.Flag_Guard_Ressources_ProductName);
+    EXPECT_TRUE(GuardOptions.Flag_Guard_Ressources_Comments);
+}
+
+// A file that cannot be read whole (cut short, damaged, or not to be opened) is not taken:
+// what it lacks would read as lists emptied and flags switched off. The values stay, and
+// the options say that the file was not readable.
+TEST_F(GuardOptionsFile, AFileThatCannotBeReadWholeIsNotTakenAndSaysSo) {
+    const std::string whole = kShortFile;
+    const size_t parents = whole.find("[ParentNames]");
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"cut after its [ParentNames] line", whole.substr(0, parents + 15)},
+        {"cut inside its [ParentNames] line", whole.substr(0, parents + 7)},
+        {"cut after a list's entry", whole.substr(0, parents + 29)},
+        {"cut inside the last flag", whole.substr(0, whole.size() - 3)},
+        {"empty", ""},
+        {"NULs", std::string(64, '\0')},
+        {"a NUL in a line", std::string(kShortFile).replace(parents + 16, 1, 1, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteText(c.text));
+        GuardOptions = GuardOptions_BuiltIn();
+        EXPECT_FALSE(Guard_ReadOptionsIni());
+        EXPECT_TRUE(GuardOptions.FileNotReadable);
+        TGuardOptions values = GuardOptions;
+        values.FileNotReadable = false;
+        EXPECT_EQ(values, GuardOptions_BuiltIn());
+    }
+    // Held by another process without sharing: not read either.
+    ASSERT_TRUE(WriteText(kShortFile));
+    {
+        zq::unique_file held(::CreateFileW(File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        GuardOptions = GuardOptions_BuiltIn();
+        EXPECT_FALSE(Guard_ReadOptionsIni());
+        EXPECT_TRUE(GuardOptions.FileNotReadable);
+        EXPECT_EQ(GuardOptions.SetupFileNames, GuardOptions_BuiltIn().SetupFileNames);
+    }
+    // Whole again, it is taken and the mark is gone.
+    EXPECT_TRUE(Guard_ReadOptionsIni());
+    EXPECT_FALSE(GuardOptions.FileNotReadable);
+    EXPECT_EQ(GuardOptions.SetupFileNames, std::vector<std::wstring>{L"*setup*.exe"});
 }
 
 // An empty entry or one that starts with "[" ends its section when read back.

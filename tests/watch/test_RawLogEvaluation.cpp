@@ -388,7 +388,7 @@ TEST_F(RawLogEvaluation, UndoBlocksJoinNewestFirstAcrossTheSubTree) {
     EXPECT_EQ(undo.find(UNDO_SEQUENCE_PREFIX), std::wstring::npos);
 }
 
-TEST_F(RawLogEvaluation, DamagedUndoBlocksAreLeftOutAndTheRestKept) {
+TEST_F(RawLogEvaluation, UndoBlocksTheReadingDoesNotUnderstandAreCounted) {
     const struct {
         const wchar_t* text;
         size_t good, bad;
@@ -415,35 +415,127 @@ TEST_F(RawLogEvaluation, DamagedUndoBlocksAreLeftOutAndTheRestKept) {
         EXPECT_EQ(bad, c.bad) << c.text;
     }
 
-    // In a recording: the damaged block is missing from the log's undo file, the others stay.
-    const std::wstring root = Proc(L"100");
-    Make(L"f.dll");
-    RawLog(root, {File(L"f.dll")});
-    Undo(root, Entry(3, L"Dmg", L"Damaged") + UndoReg_SequenceLine(2) +
-                   L"[HKEY_USERS\\S\\Bad]\r\n\"x\"=hex:01,\\\r\n\r\n" + Block(1, L"HKEY_USERS\\S\\Good", L"\"g\"=-"));
-    const auto result = Run();
-    EXPECT_EQ(result.RegistryCount, 2u);
-    const std::wstring undo = ReadUtf16(Logs() + L"\\DMG.reg");
-    EXPECT_EQ(undo.find(L"\\Bad]"), std::wstring::npos);
-    EXPECT_NE(undo.find(L"[HKEY_USERS\\S\\Good]\r\n\"g\"=-"), std::wstring::npos);
 }
 
-TEST_F(RawLogEvaluation, RecordingCutInTheMiddleOfALine) {
-    const std::wstring root = Proc(L"100"), child = Proc(L"100\\200");
-    Make(L"whole.dll");
-    Make(L"app");  // what the cut line would name
-    Make(L"next.dll");
-    // The setup's log ends in half a path and one stray byte; the child's log ends in half a rename.
-    std::string bytes = Utf16Bytes(L"+00100\\00004 x\r\n" + File(L"whole.dll") + L"\r\n" + File(L"app"), false) + "\x41";
-    ASSERT_TRUE(zqtest::write_file(root + L"\\log.txt", bytes));
-    RawLog(child, {File(L"next.dll"), L"<-" + zqtest::DeviceForm(File(L"whole.dll"))}, L"->" + zqtest::DeviceForm(File(L"ne")));
-    Undo(root, Entry(1, L"Cut", L"Cut"));
+namespace {
 
-    const auto result = Run();
-    EXPECT_EQ(Section(Logs() + L"\\CUT.txt", L"Files_Added"),
-              (std::vector<std::wstring>{File(L"next.dll"), File(L"whole.dll")}));
-    EXPECT_EQ(Section(Logs() + L"\\CUT.txt", L"ReplaceFilesOnReboot"), std::vector<std::wstring>{});
-    EXPECT_EQ(result.FileCount, 2u);
+std::string Narrow(const std::wstring& ascii) {
+    std::string out;
+    for (wchar_t c : ascii) out.push_back(static_cast<char>(c));
+    return out;
+}
+
+std::string SwappedUnits(std::string bytes) {
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+}
+
+std::wstring Replaced(std::wstring text, const std::wstring& from, const std::wstring& to) {
+    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+// A recording one of whose files cannot be read whole (an undo file or a raw log damaged,
+// cut, or in another encoding than its writer's) is the only record of what the setup did:
+// it stays as it is, the evaluation is not complete, the result names it, and no log is made
+// of the rest of it. Each case damages one file of a recording that is evaluated otherwise.
+TEST_F(RawLogEvaluation, ARecordingThatCannotBeReadWholeIsKeptAndGivesNoLog) {
+    enum Target { RootLog, RootUndo, ChildLog };
+    Make(L"f.dll");
+    Make(L"c.dll");
+    Make(L"app");  // what a cut line would name
+    const std::wstring head = L"+00100\\00004 \\Device\\HarddiskVolume1\\setup.exe\r\n";
+    const std::wstring soundLog = head + File(L"f.dll") + L"\r\n" + File(L"app") + L"\r\n";
+    const std::wstring undoHead = L"\xFEFFWindows Registry Editor Version 5.00\r\n\r\n";
+    const std::wstring entry = Entry(3, L"Kept", L"Kept App");
+    const std::wstring soundUndo = undoHead + entry + Block(1, L"HKEY_USERS\\S\\Good", L"\"g\"=-");
+    auto bytes = [](const std::wstring& text) { return Utf16Bytes(text, false); };
+    const std::wstring cutEntry = entry.substr(0, entry.find(L"\"DisplayName\"") + 5);
+    const struct {
+        const char* what;
+        Target target;
+        std::string damaged;
+    } cases[] = {
+        {"undo file cut inside its first block", RootUndo, bytes(undoHead + cutEntry)},
+        {"undo file with a NUL in a key line", RootUndo,
+         bytes(Replaced(soundUndo, L"\\Uninstall\\", std::wstring(L"\\Unin\0stall\\", 12)))},
+        {"undo file with a later block damaged", RootUndo,
+         bytes(undoHead + entry + UndoReg_SequenceLine(2) + L"[HKEY_USERS\\S\\Bad]\r\n\"x\"=hex:01,\\\r\n\r\n" +
+               Block(1, L"HKEY_USERS\\S\\Good", L"\"g\"=-"))},
+        {"undo file cut inside a character", RootUndo, bytes(soundUndo) + "\x41"},
+        {"raw log of NULs", RootLog, std::string(256, '\0')},
+        {"raw log empty", RootLog, std::string()},
+        {"raw log in UTF-16BE", RootLog, SwappedUnits(bytes(soundLog))},
+        {"raw log behind a UTF-8 mark", RootLog, "\xEF\xBB\xBF" + Narrow(soundLog)},
+        {"raw log with CR line ends", RootLog, bytes(Replaced(soundLog, L"\r\n", L"\r"))},
+        {"raw log with LF line ends", RootLog, bytes(Replaced(soundLog, L"\r\n", L"\n"))},
+        {"raw log cut inside its first line", RootLog, bytes(head.substr(0, 20))},
+        {"raw log cut inside a later line", RootLog, bytes(soundLog.substr(0, soundLog.size() - 4))},
+        {"raw log cut inside a character", RootLog, bytes(soundLog) + "\x41"},
+        {"raw log with a NUL in a line", RootLog, bytes(Replaced(soundLog, L"f.dll", std::wstring(L"f\0dll", 5)))},
+        {"child's raw log cut in half a rename", ChildLog,
+         bytes(head + File(L"c.dll") + L"\r\n<-" + zqtest::DeviceForm(File(L"f.dll")) + L"\r\n->" +
+               zqtest::DeviceForm(File(L"ne")))},
+    };
+    uint32_t pid = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring root = Proc(std::to_wstring(++pid)), child = Proc(std::to_wstring(pid) + L"\\200");
+        ASSERT_TRUE(zqtest::write_file(root + L"\\log.txt", bytes(soundLog)));
+        ASSERT_TRUE(zqtest::write_file(root + L"\\undo.reg", bytes(soundUndo)));
+        ASSERT_TRUE(zqtest::write_file(child + L"\\log.txt", bytes(head + File(L"c.dll") + L"\r\n")));
+        const std::wstring damaged = c.target == RootLog    ? root + L"\\log.txt"
+                                     : c.target == RootUndo ? root + L"\\undo.reg"
+                                                            : child + L"\\log.txt";
+        ASSERT_TRUE(zqtest::write_file(damaged, c.damaged));
+
+        const auto result = Run(pid);
+        EXPECT_EQ(result.UnreadableRecording, root);
+        EXPECT_EQ(eval_.LastUnreadable(), std::vector<std::wstring>{damaged});
+        EXPECT_FALSE(eval_.LastEvaluationComplete());
+        EXPECT_TRUE(eval_.LastLogFiles().empty());
+        EXPECT_TRUE(result.LogFile.empty());
+        EXPECT_EQ(result.FileCount + result.RegistryCount + result.InstallEntriesCreated, 0u);
+        EXPECT_FALSE(File_Exists(Logs() + L"\\KEPT.txt"));
+        EXPECT_FALSE(File_Exists(Logs() + L"\\KEPT.reg"));
+        eval_.Clear_RAW_Log();
+        EXPECT_EQ(zqtest::read_file(damaged), c.damaged);
+        EXPECT_TRUE(File_Exists(root + L"\\undo.reg"));
+        EXPECT_FALSE(File_Exists(root + L"\\hasuninstallentry.txt"));  // as it was found
+    }
+
+    // The same recording whole, in each form the driver and the listener write it, is
+    // evaluated and cleared.
+    const struct {
+        const char* what;
+        std::string log;
+        size_t files;  // with the child's
+    } sound[] = {
+        {"as the driver writes it", bytes(soundLog), 3},
+        {"with a byte-order mark", Utf16Bytes(soundLog, true), 3},
+        {"of a process that wrote nothing", bytes(L"+99999\\00100 \r\n"), 1},
+    };
+    for (const auto& c : sound) {
+        SCOPED_TRACE(c.what);
+        const std::wstring root = Proc(std::to_wstring(++pid)), child = Proc(std::to_wstring(pid) + L"\\200");
+        ASSERT_TRUE(zqtest::write_file(root + L"\\log.txt", c.log));
+        ASSERT_TRUE(zqtest::write_file(root + L"\\undo.reg", bytes(soundUndo)));
+        ASSERT_TRUE(zqtest::write_file(child + L"\\log.txt", bytes(head + File(L"c.dll") + L"\r\n")));
+        const auto result = Run(pid);
+        EXPECT_TRUE(result.UnreadableRecording.empty());
+        EXPECT_TRUE(eval_.LastUnreadable().empty());
+        EXPECT_TRUE(eval_.LastEvaluationComplete());
+        EXPECT_EQ(result.InstallEntriesCreated, 1u);
+        EXPECT_EQ(result.RegistryCount, 2u);
+        EXPECT_EQ(Section(Logs() + L"\\KEPT.txt", L"Files_Added").size(), c.files);
+        eval_.Clear_RAW_Log();
+        EXPECT_FALSE(Folder_Exists(root));
+        ASSERT_TRUE(::DeleteFileW((Logs() + L"\\KEPT.txt").c_str()));
+        ASSERT_TRUE(::DeleteFileW((Logs() + L"\\KEPT.reg").c_str()));
+    }
 }
 
 TEST_F(RawLogEvaluation, RawRecordingStaysUntilItsLogIsWritten) {
@@ -977,7 +1069,6 @@ TEST_F(RawLogEvaluationGolden, TreeWithRenamesAndAnsiNames) {
                    Block(20, L"HKEY_USERS\\S-1-5-21-1\\Software\\Acme", L"@=-") +
                    Block(15, L"HKEY_CLASSES_ROOT\\.acme", L"@=\"Acme.File\"") +
                    L"[-HKEY_CURRENT_USER\\Software\\AcmeTemp]\r\n\r\n" +
-                   Block(12, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme\\Bad", L"not a value") +
                    Block(10, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme\\Gr\x00F6\x00DF" L"e",
                          L"\"Gr\x00F6\x00DF" L"e\"=hex:01,02,\\\r\n  03,04\r\n\"q\\\"x\"=dword:00000007"));
     Undo(p200, Block(45, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme", L"\"Version\"=\"1\"") +

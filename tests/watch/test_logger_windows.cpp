@@ -131,6 +131,13 @@ TEST(LoggerHintContent, ChoosesTitleIconAndTextByTypeAndEscapesNames) {
          }(),
          MESSAGE_ZQ7_HINT_WARNING, 4, Filled(MESSAGEHTML_ZQ5_HINT_TYP4, {{L"%1", L"Tom &amp; Jerry.exe"}})},
         {"driver missing", Item(HINT_DRIVER_MISSING), MESSAGE_ZQ7_HINT_WARNING, 5, MESSAGEHTML_ZQ5_HINT_TYP99},
+        // Whatever the counts say, a recording that could not be read is named, not reported as done.
+        {"recording not read whole", [] {
+             HintItem i = Finished(1, L"Tool", 3, 2);
+             i.UnreadableRecording = L"C:\\Data\\logs_raw\\<4711>";
+             return i;
+         }(),
+         MESSAGE_ZQ7_HINT_WARNING, 5, Filled(MESSAGEHTML_ZQ7_HINT_TYP3_UNREADABLE, {{L"%1", L"C:\\Data\\logs_raw\\&lt;4711&gt;"}})},
     };
     for (const Case& c : cases) {
         const HintContent content = Hint_Content(c.item);
@@ -360,8 +367,11 @@ TEST_F(LoggerWindows, NoticePictures) {
     HintItem done = Finished(1, L"Sample Editor 3.2 & Tools", 1234, 567);
     done.TotalBytes = 48234567;
     done.Tookms = 83000;
+    HintItem unreadable = Finished(0, L"", 0, 0);
+    unreadable.UnreadableRecording = L"C:\\ProgramData\\Quorvane\\Tidewell 7\\logs_raw\\4711";
     Shot shots[] = {
         {L"TForm_ZQ5Hint_done", std::move(done)},
+        {L"TForm_ZQ5Hint_unreadable", std::move(unreadable)},
         {L"TForm_ZQ5Hint_nodisplayname", Finished(1, L"", 87, 12)},
         {L"TForm_ZQ5Hint_more", Finished(3, L"", 2310, 845)},
         {L"TForm_ZQ5Hint_nothing", Finished(0, L"", 0, 0)},

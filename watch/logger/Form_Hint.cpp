@@ -62,7 +62,11 @@ HintContent Hint_Content(const HintItem& item) {
         c.Html = MESSAGEHTML_ZQ5_HINT_TYP99;
         break;
     case HINT_RECORDING_FINISHED:
-        if (item.FileCount != 0 || item.RegistryCount != 0) {
+        if (!item.UnreadableRecording.empty()) {
+            c.IconIndex = kIconError;
+            c.Title = MESSAGE_ZQ7_HINT_WARNING;
+            c.Html = MsgHtml_Format(MESSAGEHTML_ZQ7_HINT_TYP3_UNREADABLE, {item.UnreadableRecording});
+        } else if (item.FileCount != 0 || item.RegistryCount != 0) {
             c.IconIndex = kIconDone;
             c.Title = MESSAGE_ZQ7_HINT_DONE_OK;
             std::wstring first = item.Name;

@@ -47,6 +47,7 @@ struct HintItem {
     uint32_t InstallEntriesCreated = 0;
     std::wstring Name;  // type 1 setup path, type 3 display name, type 4 refused setup path
     std::wstring LogFile;
+    std::wstring UnreadableRecording;  // type 3: the recording kept because it could not be read whole
 
     HintItem();
     ~HintItem();

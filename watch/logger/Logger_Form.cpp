@@ -253,6 +253,7 @@ void TForm_Logger::EvaluateFirstFlagged() {
     item.InstallEntriesCreated = info.InstallEntriesCreated;
     item.Name = info.DisplayName;
     item.LogFile = info.LogFile;
+    item.UnreadableRecording = info.UnreadableRecording;
     hints_->Queue(std::move(item));
     VurnThreadTimer_HintWindows->SetEnabled(true);
     if (info.FileCount != 0 || info.RegistryCount != 0) NotifyMainExeChannel();

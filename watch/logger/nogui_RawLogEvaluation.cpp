@@ -570,9 +570,14 @@ public:
         size_ = 0;
         bytes_.clear();
         refused_ = false;
+        missing_ = false;
         zq::unique_file file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!file) return false;
+        if (!file) {
+            const DWORD error = ::GetLastError();
+            missing_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+            return false;
+        }
         if (writers && !writers->TrustsOpenFile(file.get(), path)) {
             refused_ = true;
             return false;
@@ -591,6 +596,8 @@ public:
         return false;
     }
     bool Refused() const { return refused_; }
+    // Read failed because there is no such file: nothing was recorded there.
+    bool Missing() const { return missing_; }
     const BYTE* Data() const { return view_ ? static_cast<const BYTE*>(view_.get()) : bytes_.data(); }
     size_t Size() const { return view_ ? size_ : bytes_.size(); }
 
@@ -617,6 +624,7 @@ private:
     size_t size_ = 0;
     std::vector<BYTE> bytes_;
     bool refused_ = false;
+    bool missing_ = false;
 };
 
 // The text of an undo file. Undo files are written as UTF-16 with their mark; one without it
@@ -626,7 +634,10 @@ class UndoFileText {
 public:
     explicit UndoFileText(const std::wstring& file, int64_t listedBytes = -1,
                           const RecordingWriters* writers = nullptr) {
-        if (!bytes_.Read(file, listedBytes, writers)) return;
+        if (!bytes_.Read(file, listedBytes, writers)) {
+            unread_ = !bytes_.Refused() && !bytes_.Missing();
+            return;
+        }
         // As every reader of undo files decodes them; UTF-16 is seen where it lies. A text in
         // no encoding undo files are written in gives no block.
         const auto text = UndoScript_Decode(bytes_.Data(), bytes_.Size(), decoded_);
@@ -638,13 +649,39 @@ public:
     std::wstring_view Text() const { return text_; }
     bool Refused() const { return bytes_.Refused(); }
     bool Undecodable() const { return undecodable_; }
+    // The file is there (and the recording's) but could not be read.
+    bool Unread() const { return unread_; }
 
 private:
     FileBytes bytes_;
     std::wstring decoded_;
     bool undecodable_ = false;
+    bool unread_ = false;
     std::wstring_view text_;
 };
+
+// Whether a raw log's bytes are the whole of a log the driver wrote: UTF-16LE (a mark in
+// front is let pass), its first line beginning with "+", five digits, "\", five digits and
+// a blank, and every line ended by CR LF, with no NUL and no CR or LF of its own anywhere.
+// The driver appends each line whole and closes every raw log (command 3) before a
+// recording is evaluated, so that anything else is a damaged or cut file, or one in
+// another encoding; none of it is ever taken for part of a recording.
+bool RawLog_IsWhole(const FileBytes& file) {
+    const size_t skip = file.Size() >= 2 && file.Data()[0] == 0xFF && file.Data()[1] == 0xFE ? 2 : 0;
+    if ((file.Size() - skip) % 2 != 0) return false;  // a write cut inside a character
+    const std::wstring_view text = file.Utf16();
+    constexpr size_t HEAD = 13;  // "+ddddd\ddddd "
+    if (text.size() < HEAD || text[0] != L'+' || text[6] != L'\\' || text[12] != L' ') return false;
+    for (size_t i : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11})
+        if (text[i] < L'0' || text[i] > L'9') return false;
+    static constexpr wchar_t ENDS[4] = {L'\0', L'\r', L'\n', L'\0'};
+    for (size_t at = 0; at < text.size(); at += 2) {
+        at = Text_FindAnyOf4(text, at, text.size() - 1, ENDS);
+        if (at == std::wstring_view::npos) return false;  // the last line is not ended
+        if (text[at] != L'\r' || at + 1 == text.size() || text[at + 1] != L'\n') return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -668,8 +705,8 @@ std::wstring UndoReg_SequenceLine(uint64_t sequence) {
 }
 
 std::vector<UndoBlock> UndoReg_ParseBlocks(std::wstring_view text, size_t* badBlocks) {
-    // The one reading of undo files; a recording's blocks stand alone, so a block with a
-    // line it does not understand is left out here instead of the whole file.
+    // The one reading of undo files; a block with a line it does not understand is left out
+    // here and counted (the evaluation takes no recording with such a block).
     const UndoScriptReading reading = UndoScript_Read(text);
     std::vector<UndoBlock> blocks;
     blocks.reserve(reading.Blocks.size());
@@ -764,6 +801,9 @@ struct TRawLogEvaluation::RawFolder {
     std::vector<size_t> Children;
     int64_t LogBytes = -1;  // the raw log's size as the folder's listing gave it; -1: not listed
     bool Refused = false;   // another user's folder, or gone: nothing of it is read
+    // The raw log as read when the tree was scanned (whole, or another user's), until its
+    // log is written.
+    std::unique_ptr<FileBytes> Log = nullptr;
 };
 
 struct TRawLogEvaluation::Recording {
@@ -771,6 +811,7 @@ struct TRawLogEvaluation::Recording {
     std::vector<size_t> Marked;      // in the order found (the root first, then depth first)
     std::deque<UndoFileText> UndoTexts;
     RecordingWriters Writers;  // the recording's owner and the administrative accounts
+    std::vector<std::wstring> Unreadable;  // its files that could not be read whole
 };
 
 std::wstring TRawLogEvaluation::RawRoot() const {
@@ -867,6 +908,10 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
                 names.emplace_back(fd.cFileName);
             }
         } while (::FindNextFileW(find.get(), &fd));
+    } else {
+        // Even an empty folder lists its dot entries: what this one holds is unknown.
+        DebugLine(L"*ERROR ZQ5 : recording folder not listed: " + path);
+        rec.Unreadable.push_back(path + L"\\");
     }
     const std::wstring undoPath = path + L"\\undo.reg";
     if (journal) {
@@ -878,21 +923,36 @@ bool TRawLogEvaluation::ScanTree(Recording& rec, size_t node, WorkContext& work)
             LeaveOut(journalPath);
         else if (undoBytes >= 0 && !rec.Writers.TrustsFile(undoPath))
             DebugLine(L"*ERROR ZQ5 : the undo journal is not folded into another user's file " + undoPath);
-        else if (!UndoReg_EndRecording(undoPath))
+        else if (!UndoReg_EndRecording(undoPath)) {
             DebugLine(L"*ERROR ZQ5 : the undo journal could not be folded into " + undoPath);
+            rec.Unreadable.push_back(journalPath);
+        }
         undoBytes = -1;
     }
     size_t bad = 0;
     const UndoFileText& undo = rec.UndoTexts.emplace_back(undoPath, undoBytes, &rec.Writers);
     if (undo.Refused()) LeaveOut(undoPath);
-    if (undo.Undecodable()) DebugLine(L"*ERROR ZQ5 : undo file in no encoding undo files are written in, left out: " + undoPath);
+    if (undo.Undecodable()) DebugLine(L"*ERROR ZQ5 : undo file in no encoding undo files are written in: " + undoPath);
     rec.Folders[node].Undo = UndoReg_ParseBlocks(undo.Text(), &bad);
-    if (bad) DebugLine(L"*ERROR ZQ5 : " + std::to_wstring(bad) + L" damaged undo block(s) left out of " + path);
+    if (bad) DebugLine(L"*ERROR ZQ5 : " + std::to_wstring(bad) + L" damaged undo block(s) in " + undoPath);
+    // A block the reading left out may be the one that names the program's entry: what is
+    // left of the file tells nothing for certain, neither here nor in any log.
+    if (undo.Unread() || undo.Undecodable() || bad) rec.Unreadable.push_back(undoPath);
+    // The raw log is read now, so that no log is written of a recording one of whose files
+    // turns out to be damaged (another user's is left out when its log is written).
+    if (rec.Folders[node].LogBytes >= 0) {
+        const std::wstring logPath = path + L"\\log.txt";
+        auto raw = std::make_unique<FileBytes>();
+        const bool read = raw->Read(logPath, rec.Folders[node].LogBytes, &rec.Writers);
+        if (read ? !RawLog_IsWhole(*raw) : !raw->Refused() && !raw->Missing()) {
+            DebugLine(L"*ERROR ZQ5 : raw log not whole: " + logPath);
+            rec.Unreadable.push_back(logPath);
+        }
+        if (read || raw->Refused()) rec.Folders[node].Log = std::move(raw);
+    }
     if (FolderHasUninstallEntry(rec.Folders[node])) {
         rec.Folders[node].HasEntry = true;
         rec.Marked.push_back(node);
-        zq::unique_file marker(::CreateFileW((path + L"\\" + MARKER_FILE).c_str(), GENERIC_WRITE, 0, nullptr,
-                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     // Process ids in numeric order, so that the logs come out the same on every file system.
     std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
@@ -975,20 +1035,21 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
     DosNames dosNames(devices);
     std::wstring fromBuffer, toBuffer;
 
-    // Every raw log is read first, so that the lists of names are made once at their full size.
-    std::vector<FileBytes> rawFiles(members.size());
+    // Every raw log was read with the tree, so that the lists of names are made once at
+    // their full size.
     std::vector<std::wstring_view> rawLogs(members.size());
     // The ends (LF) of every raw log's lines, found in one pass over its text: the folder
-    // renames and the files are then looked for line by line. A line not ended was cut off.
+    // renames and the files are then looked for line by line.
     std::vector<std::vector<uint32_t>> lineEnds(members.size());
     size_t totalLines = 0;
     for (size_t m = 0; m < members.size(); ++m) {
-        const std::wstring rawLog = rec.Folders[members[m]].Path + L"\\log.txt";
-        if (!rawFiles[m].Read(rawLog, rec.Folders[members[m]].LogBytes, &rec.Writers)) {
-            if (rawFiles[m].Refused()) LeaveOut(rawLog);
+        const FileBytes* raw = rec.Folders[members[m]].Log.get();
+        if (!raw) continue;
+        if (raw->Refused()) {
+            LeaveOut(rec.Folders[members[m]].Path + L"\\log.txt");
             continue;
         }
-        rawLogs[m] = rawFiles[m].Utf16();
+        rawLogs[m] = raw->Utf16();
         if (rawLogs[m].size() > 0x7FFFFFFF) return false;  // line ends are counted in 32 bits
         std::vector<uint32_t>& ends = lineEnds[m];
         // Lines of a raw log run to about a hundred units.
@@ -997,9 +1058,6 @@ bool TRawLogEvaluation::RawLogFile_Finalize(const WATCHLIST_ENTRY& root, const R
              at = Text_FindUnit(rawLogs[m], at + 1, L'\n'))
             ends.push_back(static_cast<uint32_t>(at));
         totalLines += ends.size();
-        // The driver ends every line: the last one was cut off.
-        if (!rawLogs[m].empty() && rawLogs[m].back() != L'\n')
-            DebugLine(L"*ERROR ZQ5 : unfinished last line left out of " + rec.Folders[members[m]].Path);
     }
     if (totalLines > 0x7FFFFFFF) return false;  // slots and sizes are counted in 32 bits
     pending.reserve(totalLines);
@@ -1239,6 +1297,7 @@ Final_LogFile_Information TRawLogEvaluation::RawLogFile_Auswerten(const WATCHLIS
     lastComplete_ = false;
     lastLogs_.clear();
     lastLeftOut_.clear();
+    lastUnreadable_.clear();
     for (DWORD waited = 0; waited < SettleMs; waited += 25) {
         work.PumpNow();
         ::Sleep(std::min<DWORD>(25, SettleMs - waited));
@@ -1267,6 +1326,17 @@ Final_LogFile_Information TRawLogEvaluation::RawLogFile_Auswerten(const WATCHLIS
     // A stopped walk has not seen the whole recording, nor has one whose top folder changed
     // hands after the check above: nothing is written and nothing deleted.
     if (!ScanTree(rec, 0, work) || rec.Folders[0].Refused) return result;
+    // The recording is the only record of what the setup did: one that cannot be read whole
+    // stays as it is, for nothing certain can be made of the rest.
+    if (!rec.Unreadable.empty()) {
+        lastUnreadable_ = std::move(rec.Unreadable);
+        result.UnreadableRecording = lastFolder_;
+        return result;
+    }
+    // Marked only now: a recording that is kept stays as it was found.
+    for (size_t marked : rec.Marked)
+        zq::unique_file marker(::CreateFileW((rec.Folders[marked].Path + L"\\" + MARKER_FILE).c_str(), GENERIC_WRITE,
+                                             0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 
     const TDosDevices devices;
     bool allWritten = true;
@@ -1274,7 +1344,9 @@ Final_LogFile_Information TRawLogEvaluation::RawLogFile_Auswerten(const WATCHLIS
         std::vector<size_t> members;
         JoinGroup(rec, marked, members);
         Final_LogFile_Information one;
-        if (!RawLogFile_Finalize(root, rec, members, devices, one, work)) {
+        const bool written = RawLogFile_Finalize(root, rec, members, devices, one, work);
+        for (size_t m : members) rec.Folders[m].Log.reset();
+        if (!written) {
             if (work.StopRequested()) return result;
             allWritten = false;
             continue;

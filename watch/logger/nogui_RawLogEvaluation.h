@@ -28,6 +28,9 @@ struct Final_LogFile_Information {
     uint64_t RegistryCount = 0;
     uint32_t Tookms = 0;  // from the root's StartTime to the writing of the log
     uint32_t InstallEntriesCreated = 0;
+    // The recording's folder when a file of it could not be read whole: the recording was
+    // kept as it is and no log was made of it.
+    std::wstring UnreadableRecording;
 };
 
 // ---- Undo files ----------------------------------------------------------------------
@@ -90,7 +93,8 @@ public:
     std::function<unsigned()> RandomNumber;
 
     // Evaluates the recording of one root (an original setup process). A recording in
-    // which no process created an Uninstall entry gives no log. When the work is stopped or
+    // which no process created an Uninstall entry gives no log. When the work is stopped, a
+    // file of the recording cannot be read whole (the result names the recording then) or
     // a log cannot be written, the raw recording is kept for Clear_RAW_Log.
     Final_LogFile_Information RawLogFile_Auswerten(const WATCHLIST_ENTRY& root, WorkContext& work);
 
@@ -112,6 +116,11 @@ public:
     // user) or an administrative account, as its handle says when it is read. A top folder
     // of another user is named here alone, and nothing of it is read or deleted.
     const std::vector<std::wstring>& LastLeftOut() const { return lastLeftOut_; }
+    // The files of the last evaluation's recording that could not be read whole (a folder
+    // "...\" at its end that could not be listed): a raw log that is not all the driver's
+    // lines, an undo file with a line not understood or in no encoding it is written in, a
+    // journal not folded, a file that could not be read at all.
+    const std::vector<std::wstring>& LastUnreadable() const { return lastUnreadable_; }
 
 private:
     struct RawFolder;
@@ -133,4 +142,5 @@ private:
     bool lastComplete_ = false;
     std::vector<std::wstring> lastLogs_;
     std::vector<std::wstring> lastLeftOut_;
+    std::vector<std::wstring> lastUnreadable_;
 };
