@@ -18,7 +18,7 @@ struct TTreeData_Backup {
     std::wstring Action;            // [Backup] Action
     std::wstring Display;           // [Backup] Display
     std::wstring FullPath_Inifile;  // the description file
-    std::wstring FullPath_regfile;  // its first ".ini" (any case) replaced by ".reg"
+    std::wstring FullPath_regfile;  // beside it: its name with the extension ".reg" for ".ini"
     // The ".reg" and ".ini" files plus the existing saved copies; a missing file counts -1.
     int64_t size = 0;
     // [Backup] DateTime; the description file's creation time when that is missing or
@@ -46,9 +46,21 @@ std::wstring Backup_DateText(TDateTime dateTime);
 // the list's text, which also names automatic backups (Action "AUTO").
 std::wstring Backup_ActionText(const TTreeData_Backup& d, bool painter);
 
-// Whether a .reg file may be handed to "reg import": UTF-16 with its byte-order mark and
-// the registry editor's header, complete (whole lines, every key line closed) and naming
-// only keys of HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER and HKEY_USERS (long or short names).
+// A backup's .reg file as a restore takes it, read once with the one reading of registry
+// scripts (UndoScript.h), which the removal by log applies to undo files: what reg.exe
+// would read as a line, the restore reads as that line too. Importable only for UTF-16
+// with its byte-order mark (no lone surrogate) and the registry editor's header first,
+// every line understood, the last one ended by CR LF, and only keys of HKEY_LOCAL_MACHINE,
+// HKEY_CURRENT_USER and HKEY_USERS (long or short names). What is imported is Script,
+// written anew from what was read, never the file itself.
+struct TBackupRegReading {
+    bool Importable = false;
+    std::wstring Refusal;   // why not, for the debugger line and the restore's report
+    std::wstring Script;    // the text to import (UndoScript_Text of the operations)
+    size_t KeyLines = 0;    // key lines read (each saved key or value gave one at least)
+    size_t ValueLines = 0;  // value lines read
+};
+TBackupRegReading Backup_ReadRegFile(const std::vector<unsigned char>& bytes);
 bool Backup_RegFileIsImportable(const std::vector<unsigned char>& bytes);
 // A [Files] key that may name a saved copy beside the description file: a plain name
 // without path separators, drive colon or "..".
@@ -88,16 +100,19 @@ public:
 
     // [Backup] SavedKeys, SavedValues and [Files] FileCount; missing or negative counts give 0.
     void Get_Details(const TTreeData_Backup& data, int& SavedKeys, int& SavedValues, int& FileCount) const;
-    // The saved copies of the backup's [Files] entries (description file's first ".ini"
-    // replaced by "." and the key); keys that are no plain name are left out.
+    // The saved copies of the backup's [Files] entries: in the backups folder, the description
+    // file's name with "." and the key for its extension; keys that are no plain name are
+    // left out.
     void ExtraFiles_Get_Filenames_in_BackupDir(const std::wstring& inifile, std::vector<std::wstring>& FileNames) const;
 
     // Removes the files of every selected record (saved copies, ".reg", ".ini") and counts
     // each in the statistics. Files that cannot be removed stay and are not reported.
     void Delete_Selected_Backups(WorkContext& work);
-    // Restores the first selected record; true only when every part came back (each saved
-    // file copied to its place and the .reg file imported).
+    // Restores the first selected record; true only when every part came back: each saved
+    // file copied to its place, and the .reg file, holding all that the description counts
+    // as saved, imported. Otherwise LastRestoreMissing says what did not come back.
     bool Restore_Selected(WorkContext& work);
+    const std::vector<std::wstring>& LastRestoreMissing() const { return missing_; }
 
     int Get_Days_since_Backup(const TTreeData_Backup& data) const;
     // Records older than DayCount days.
@@ -121,8 +136,12 @@ private:
     size_t FileEntryCount(const std::wstring& inifile) const;
     bool RemoveFile(const std::wstring& path) const;
     // True when every saved file is back at its place; `copied` counts those that are.
-    bool RestoreFiles(const std::wstring& inifile, WorkContext& work, int& copied) const;
-    bool ImportRegFile(const std::wstring& regfile) const;
+    bool RestoreFiles(const std::wstring& inifile, WorkContext& work, int& copied);
+    // The backup's files, named from the description file's own name and found in the
+    // backups folder, wherever the record says its description lies.
+    std::wstring FileInBackups(const std::wstring& inifile, const std::wstring& extension) const;
+    bool ImportRegFile(const std::wstring& inifile, const std::wstring& regfile, std::wstring& importedScript);
 
     Places places_;
+    std::vector<std::wstring> missing_;
 };

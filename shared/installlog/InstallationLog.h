@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -194,6 +195,12 @@ struct InstallLogFoundFiles {
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
                             std::wstring undoText, bool registryIsSplitOfUndo = false,
                             const InstallLogFoundFiles* found = nullptr);
+// The pair's name is chosen from what was found there, each file opened once: an older log
+// and undo file are read through the handles their owner is asked on, and a name found
+// free is claimed by creating its files, so that a file put there after the look is never
+// merged (a name taken meanwhile gives way to the next one). Tests put a function here that
+// runs between finding a name free and claiming it; nothing else sets it.
+std::function<void(const std::wstring& path)>& InstallLog_NameFoundFreeSeam();
 // The same for an undo text handed over in pieces, which a recording makes of its undo
 // blocks: the function passes every piece, in order, to its argument each time it is
 // called. The text is made whole only when it is split again or joined with an old one.
@@ -207,6 +214,7 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
 // on a worker of the thread pool; Finish writes the log after it, or both as
 // InstallLog_WriteMerged does. undoText and what its pieces point into stay as they are
 // until Finish returns or the object is gone.
+struct InstallLogMergeTarget;
 class InstallLogPairWriter {
 public:
     InstallLogPairWriter(const std::wstring& logsFolder, const std::wstring& baseName,
@@ -231,6 +239,7 @@ private:
     std::wstring logPath_, undoPath_;
     size_t size_ = 0;
     bool marked_ = false, fresh_ = false;
+    std::unique_ptr<InstallLogMergeTarget> target_;  // the pair's name, claimed or read
     bool undoWritten_ = false;  // the worker's until done_ is set
     zq::unique_handle done_;    // set when the undo file is written on a worker
     std::optional<InstallLogInfo> written_;
