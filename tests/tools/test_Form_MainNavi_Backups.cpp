@@ -236,12 +236,19 @@ TEST_F(BackupsPage, RestoreWarnsOfOtherUsersAsksReportsAndDeletesWhenTheOptionSa
                              L"]\r\n\"v\"=\"back\"\r\n\r\n";
     std::string bytes = "\xFF\xFE";
     for (wchar_t c : reg) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    // The description counts what the file holds: one value (a file with less is cut).
+    for (const std::wstring& ini : {mine, broken}) {
+        ASSERT_TRUE(Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", 0));
+        ASSERT_TRUE(Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", 1));
+    }
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_mine.reg", bytes));
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_broken.reg", bytes.substr(0, bytes.size() - 7)));
     // Its registry part comes back, its saved file cannot (its folder is gone, as a full disk
     // would refuse it): no success, and the backup stays.
     const std::wstring partial = Backup(L"RC_partial", 4);
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_partial.reg", bytes));
+    ASSERT_TRUE(Ini_WriteIntegerChecked(partial, L"Backup", L"SavedKeys", 0));
+    ASSERT_TRUE(Ini_WriteIntegerChecked(partial, L"Backup", L"SavedValues", 1));
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_partial.f1", "saved"));
     ASSERT_TRUE(Ini_WriteIntegerChecked(partial, L"Files", L"FileCount", 1));
     ASSERT_TRUE(Ini_WriteStringChecked(partial, L"Files", L"f1", dir / L"gone\\settings.dat"));
