@@ -467,6 +467,23 @@ void TBackups::Delete_Selected_Backups(WorkContext& work) {
 
 // ---------------------------------------------------------------- restoring
 
+void TBackups::RegistryMissing(const std::wstring& inifile, TBackupRestoreGap::TReason reason) {
+    TBackupRestoreGap gap;
+    gap.Part = TBackupRestoreGap::TPart::Registry;
+    gap.Reason = reason;
+    gap.SavedKeys = CountOrZero(inifile, L"Backup", L"SavedKeys");
+    gap.SavedValues = CountOrZero(inifile, L"Backup", L"SavedValues");
+    missing_.push_back(gap);
+}
+
+void TBackups::FileMissing(const std::wstring& target, TBackupRestoreGap::TReason reason) {
+    TBackupRestoreGap gap;
+    gap.Part = TBackupRestoreGap::TPart::SavedFile;
+    gap.Reason = reason;
+    gap.Target = target;
+    missing_.push_back(gap);
+}
+
 bool TBackups::RestoreFiles(const std::wstring& inifile, WorkContext& work, int& copied) {
     copied = 0;
     const std::vector<SavedCopy> copies = SavedCopies(inifile);
@@ -475,21 +492,29 @@ bool TBackups::RestoreFiles(const std::wstring& inifile, WorkContext& work, int&
         const std::wstring target = Ini_ReadString(inifile, L"Files", copy.Key);
         if (!File_Exists(copy.Path)) {
             DebugLine(L"*** ERROR: saved copy of a backup missing: " + copy.Path);
-            missing_.push_back(L"the saved file " + copy.Path + L": it is missing");
+            FileMissing(target, TBackupRestoreGap::TReason::Missing);
             continue;
         }
         if (!IsSafeRestoreTarget(target)) {
             DebugLine(L"*** ERROR: backup file target refused: " + target);
-            missing_.push_back(L"the saved file " + copy.Path + L": its target is refused: " + target);
+            FileMissing(target, TBackupRestoreGap::TReason::TargetRefused);
             continue;
         }
-        if (CopyReplacing(copy.Path, target)) ++copied;
-        else missing_.push_back(L"the saved file " + copy.Path + L": not copied to " + target);
+        if (CopyReplacing(copy.Path, target)) {
+            ++copied;
+        } else {
+            DebugLine(L"*** ERROR: saved copy of a backup not copied: " + copy.Path + L" to " + target);
+            FileMissing(target, TBackupRestoreGap::TReason::NotCopied);
+        }
     }
     // A refused entry is a part of the backup that did not come back either.
     const size_t entries = FileEntryCount(inifile);
-    if (entries > copies.size())
-        missing_.push_back(std::to_wstring(entries - copies.size()) + L" saved file(s) whose entry names no plain file");
+    if (entries > copies.size()) {
+        TBackupRestoreGap gap;
+        gap.Part = TBackupRestoreGap::TPart::UnnamedFiles;
+        gap.Count = entries - copies.size();
+        missing_.push_back(gap);
+    }
     return copied == static_cast<int>(copies.size()) && copies.size() == entries;
 }
 
@@ -498,13 +523,14 @@ bool TBackups::ImportRegFile(const std::wstring& inifile, const std::wstring& re
     // so that reg.exe never reads a line the check did not.
     std::vector<BYTE> bytes;
     if (!File_ReadAllBytes(regfile, bytes)) {
-        missing_.push_back(L"the registry part: " + regfile + L" cannot be read");
+        DebugLine(L"*** ERROR: backup not imported, it cannot be read: " + regfile);
+        RegistryMissing(inifile, TBackupRestoreGap::TReason::NotImported);
         return false;
     }
     const TBackupRegReading reading = Backup_ReadRegFile(bytes);
     if (!reading.Importable) {
         DebugLine(L"*** ERROR: backup not imported, " + reading.Refusal + L": " + regfile);
-        missing_.push_back(L"the registry part: " + reading.Refusal);
+        RegistryMissing(inifile, TBackupRestoreGap::TReason::Damaged);
         return false;
     }
     // A file cut at a line end reads as a sound one: it is told by what the description
@@ -514,25 +540,26 @@ bool TBackups::ImportRegFile(const std::wstring& inifile, const std::wstring& re
     const int savedKeys = CountOrZero(inifile, L"Backup", L"SavedKeys");
     const int savedValues = CountOrZero(inifile, L"Backup", L"SavedValues");
     const size_t saved = static_cast<size_t>(savedKeys) + static_cast<size_t>(savedValues);
-    const size_t missingBefore = missing_.size();
+    std::wstring cut;
     if (reading.KeyLines < saved) {
-        missing_.push_back(L"the registry part: " + std::to_wstring(savedKeys) + L" key(s) and " +
-                           std::to_wstring(savedValues) + L" value(s) were saved, the file holds " +
-                           std::to_wstring(reading.KeyLines) + L" key line(s): it was cut");
+        cut = std::to_wstring(savedKeys) + L" key(s) and " + std::to_wstring(savedValues) +
+              L" value(s) were saved, the file holds " + std::to_wstring(reading.KeyLines) + L" key line(s)";
     }
     int64_t recordedBytes = 0;
     if (Text_ToInt64(Ini_ReadString(inifile, L"Backup", BACKUP_REGFILE_BYTES_KEY), recordedBytes) &&
         static_cast<int64_t>(bytes.size()) < recordedBytes) {
-        missing_.push_back(L"the registry part: the file has " + std::to_wstring(bytes.size()) + L" of the " +
-                           std::to_wstring(recordedBytes) + L" bytes it had when it was written: it was cut");
+        cut = L"the file has " + std::to_wstring(bytes.size()) + L" of the " + std::to_wstring(recordedBytes) +
+              L" bytes it had when it was written";
     }
-    if (missing_.size() > missingBefore) {
-        DebugLine(L"*** ERROR: backup not imported, " + missing_.back() + L": " + regfile);
+    if (!cut.empty()) {
+        DebugLine(L"*** ERROR: backup not imported, " + cut + L": it was cut: " + regfile);
+        RegistryMissing(inifile, TBackupRestoreGap::TReason::Cut);
         return false;
     }
     const std::wstring script = WriteImportScript(reading.Script);
     if (script.empty()) {
-        missing_.push_back(L"the registry part: the script to import cannot be written");
+        DebugLine(L"*** ERROR: backup not imported, the script to import cannot be written: " + regfile);
+        RegistryMissing(inifile, TBackupRestoreGap::TReason::NotImported);
         return false;
     }
     // The native reg.exe from the native System folder, so that a 32-bit build restores
@@ -546,7 +573,7 @@ bool TBackups::ImportRegFile(const std::wstring& inifile, const std::wstring& re
     ::DeleteFileW(script.c_str());
     if (exitCode != 0) {
         DebugLine(L"*** ERROR: reg import of a backup failed, exit code " + std::to_wstring(exitCode));
-        missing_.push_back(L"the registry part: reg import ended with exit code " + std::to_wstring(exitCode));
+        RegistryMissing(inifile, TBackupRestoreGap::TReason::NotImported);
         return false;
     }
     importedScript = reading.Script;
@@ -566,21 +593,24 @@ bool TBackups::Restore_Selected(WorkContext& work) {
     int copied = 0;
     const bool filesBack = RestoreFiles(ini, work, copied);
     if (!Backup_CompleteInterrupted(regfile)) {  // a run still writing it
-        missing_.push_back(L"the registry part: its backup is still being written");
+        RegistryMissing(ini, TBackupRestoreGap::TReason::StillWritten);
         return false;
     }
     if (!File_Exists(regfile)) {
         if (CountOrZero(ini, L"Backup", L"SavedKeys") + CountOrZero(ini, L"Backup", L"SavedValues") > 0) {
-            missing_.push_back(L"the registry part: " + regfile + L" is missing");
+            DebugLine(L"*** ERROR: backup's registry part missing: " + regfile);
+            RegistryMissing(ini, TBackupRestoreGap::TReason::Missing);
             return false;
         }
-        if (copied == 0 && missing_.empty()) missing_.push_back(L"the backup holds nothing to restore");
+        if (copied == 0 && missing_.empty()) missing_.push_back(TBackupRestoreGap{});
         return filesBack && copied > 0;
     }
     std::wstring imported;
     if (!ImportRegFile(ini, regfile, imported)) return false;
     if (IsServicesBackup(d) && !RestoreServiceStartTypes(imported)) {
-        missing_.push_back(L"the start types of the services");
+        TBackupRestoreGap gap;
+        gap.Part = TBackupRestoreGap::TPart::ServiceStartTypes;
+        missing_.push_back(gap);
         return false;
     }
     const std::wstring modul = Text_Upper(d.Modul);

@@ -66,6 +66,34 @@ bool Backup_RegFileIsImportable(const std::vector<unsigned char>& bytes);
 // without path separators, drive colon or "..".
 bool Backup_IsPlainFileKey(const std::wstring& key);
 
+// A part of a backup that its last restore did not bring back, as facts for the page to
+// word: which part, why, and what the description says it held.
+struct TBackupRestoreGap {
+    enum class TPart {
+        Registry,           // the .reg file's keys and values (SavedKeys, SavedValues)
+        SavedFile,          // one saved copy (Target: where it belongs)
+        UnnamedFiles,       // Count [Files] entries that name no plain file
+        ServiceStartTypes,  // the services' start types the registry part carries
+        Nothing,            // the backup holds nothing to restore
+    };
+    enum class TReason {
+        None,
+        Missing,        // its file is not in the backups folder
+        Damaged,        // the .reg file is not a sound registry script
+        Cut,            // the .reg file holds less than its description says was saved
+        StillWritten,   // a run is still writing the backup
+        NotImported,    // read, but not imported (unreadable, or the import failed)
+        TargetRefused,  // the place it belongs is no place a restore writes to
+        NotCopied,      // the copy to its place failed
+    };
+    TPart Part = TPart::Nothing;
+    TReason Reason = TReason::None;
+    int SavedKeys = 0;
+    int SavedValues = 0;
+    std::wstring Target;
+    size_t Count = 0;
+};
+
 class TBackups {
 public:
     // Where the store lies; the product's own unless a test points it elsewhere.
@@ -112,7 +140,7 @@ public:
     // file copied to its place, and the .reg file, holding all that the description counts
     // as saved, imported. Otherwise LastRestoreMissing says what did not come back.
     bool Restore_Selected(WorkContext& work);
-    const std::vector<std::wstring>& LastRestoreMissing() const { return missing_; }
+    const std::vector<TBackupRestoreGap>& LastRestoreMissing() const { return missing_; }
 
     int Get_Days_since_Backup(const TTreeData_Backup& data) const;
     // Records older than DayCount days.
@@ -141,7 +169,9 @@ private:
     // backups folder, wherever the record says its description lies.
     std::wstring FileInBackups(const std::wstring& inifile, const std::wstring& extension) const;
     bool ImportRegFile(const std::wstring& inifile, const std::wstring& regfile, std::wstring& importedScript);
+    void RegistryMissing(const std::wstring& inifile, TBackupRestoreGap::TReason reason);
+    void FileMissing(const std::wstring& target, TBackupRestoreGap::TReason reason);
 
     Places places_;
-    std::vector<std::wstring> missing_;
+    std::vector<TBackupRestoreGap> missing_;
 };
