@@ -602,7 +602,11 @@ bool TBackups::Restore_Selected(WorkContext& work) {
             RegistryMissing(ini, TBackupRestoreGap::TReason::Missing);
             return false;
         }
-        if (copied == 0 && missing_.empty()) missing_.push_back(TBackupRestoreGap{});
+        if (copied == 0 && missing_.empty()) {
+            TBackupRestoreGap nothing;
+            nothing.Part = TBackupRestoreGap::TPart::Nothing;
+            missing_.push_back(nothing);
+        }
         return filesBack && copied > 0;
     }
     std::wstring imported;

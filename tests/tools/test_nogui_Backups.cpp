@@ -459,7 +459,17 @@ TEST_F(BackupStore, ARestoreOfADamagedRegFileImportsNothingAndSaysWhatIsMissing)
             store.Read_Backups(work);
             SelectOnly(store, ini);
             EXPECT_FALSE(store.Restore_Selected(work));
-            EXPECT_FALSE(store.LastRestoreMissing().empty());
+            // The registry part, with what its description counts as saved, cut or damaged.
+            ASSERT_EQ(store.LastRestoreMissing().size(), 1u);
+            const TBackupRestoreGap& gap = store.LastRestoreMissing().front();
+            EXPECT_EQ(gap.Part, TBackupRestoreGap::TPart::Registry);
+            EXPECT_EQ(gap.Reason, what.rfind("cut", 0) == 0 ? TBackupRestoreGap::TReason::Cut
+                                                             : TBackupRestoreGap::TReason::Damaged);
+            int savedKeys = 0, savedValues = 0, files = 0;
+            store.Get_Details(store.Items.front(), savedKeys, savedValues, files);
+            EXPECT_EQ(gap.SavedKeys, savedKeys);
+            EXPECT_EQ(gap.SavedValues, savedValues);
+            EXPECT_GT(savedKeys + savedValues, 0);
             EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, tree)) << "nothing imported";
             EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, values, L"A"), L"changed") << "nothing imported";
         }
