@@ -137,10 +137,14 @@ std::wstring Backup_ValueLine(const std::wstring& name, DWORD type, const std::v
 }
 
 std::wstring Backup_InfoFileName(const std::wstring& backupFile) {
-    const std::wstring upper = Text_Upper(backupFile);
-    const auto pos = upper.find(L".REG");
-    if (pos == std::wstring::npos) return backupFile;
-    return backupFile.substr(0, pos) + L".ini" + backupFile.substr(pos + 4);
+    // The file's own extension alone: a folder on the way may carry ".reg" in its name, and
+    // the description must never be looked for, or written, anywhere but beside the file.
+    const size_t slash = backupFile.find_last_of(L"\\/");
+    const size_t dot = backupFile.rfind(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ||
+        Text_Upper(backupFile.substr(dot)) != L".REG")
+        return backupFile + L".ini";
+    return backupFile.substr(0, dot) + L".ini";
 }
 
 std::wstring Backup_NewFileName(const std::wstring& folder, const std::wstring& module) {
@@ -384,8 +388,14 @@ TDateTime Backup_ReadDateTime(const std::wstring& infoFile) {
 
 namespace {
 
-bool write_description(const std::wstring& ini, const std::wstring& module, const std::wstring& action, bool setDate,
-                       const std::wstring& display, int keys, int values) {
+// The length of the backup's .reg file when its counts were written: a file found shorter
+// later lost blocks (blocks only ever come in front of the earlier ones).
+std::wstring reg_file_bytes(const std::wstring& backupFile) {
+    return std::to_wstring(std::max<int64_t>(0, File_GetSize(backupFile)));
+}
+
+bool write_description(const std::wstring& ini, const std::wstring& backupFile, const std::wstring& module,
+                       const std::wstring& action, bool setDate, const std::wstring& display, int keys, int values) {
     if (!File_Exists(ini) && !File_WriteReplacing(ini, nullptr, 0)) return false;
     bool ok = true;
     if (setDate) ok &= Ini_WriteStringChecked(ini, L"Backup", L"DateTime", Backup_DateTimeText(DateTime_Now()));
@@ -395,6 +405,7 @@ bool write_description(const std::wstring& ini, const std::wstring& module, cons
     ok &= Ini_WriteStringChecked(ini, L"Backup", L"User", Backup_GetUserName());
     ok &= Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", keys);
     ok &= Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", values);
+    ok &= Ini_WriteStringChecked(ini, L"Backup", BACKUP_REGFILE_BYTES_KEY, reg_file_bytes(backupFile));
     Stats_AddToCounter(L"Backups_SavedKeys", keys);
     Stats_AddToCounter(L"Backups_SavedValues", values);
     Stats_AddToCounter(L"Backups_Created", 1);
@@ -413,8 +424,8 @@ void remove_empty_description(const std::wstring& backupFile, const std::wstring
 bool Backup_WriteInfo(const std::wstring& backupFile, const std::wstring& module, const std::wstring& action,
                       bool setDate, const std::wstring& display) {
     if (backupFile.empty()) return false;
-    const bool ok = write_description(Backup_InfoFileName(backupFile), module, action, setDate, display, g_savedKeys,
-                                      g_savedValues);
+    const bool ok = write_description(Backup_InfoFileName(backupFile), backupFile, module, action, setDate, display,
+                                      g_savedKeys, g_savedValues);
     g_savedKeys = g_savedValues = 0;
     return ok;
 }
@@ -428,6 +439,7 @@ void Backup_UpdateInfo(const std::wstring& backupFile) {
     const int32_t storedValues = std::max<int32_t>(0, Ini_ReadInteger(ini, L"Backup", L"SavedValues"));
     Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", storedKeys + g_savedKeys);
     Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", storedValues + g_savedValues);
+    Ini_WriteStringChecked(ini, L"Backup", BACKUP_REGFILE_BYTES_KEY, reg_file_bytes(backupFile));
     Stats_AddToCounter(L"Backups_SavedKeys", g_savedKeys);
     Stats_AddToCounter(L"Backups_SavedValues", g_savedValues);
     remove_empty_description(backupFile, ini);
@@ -684,6 +696,7 @@ bool Backup_CompleteInterrupted(const std::wstring& backupFile) {
         }
         DescriptionEntries entries{{L"SavedKeys", std::to_wstring(keys)},
                                    {L"SavedValues", std::to_wstring(values)},
+                                   {BACKUP_REGFILE_BYTES_KEY, reg_file_bytes(backupFile)},
                                    {kFoldingNote, L""}};
         // The registry cleaner's display text is the number of entries it deleted, which it
         // writes only now and then: after a kill, every entry the backup holds (each is saved
@@ -705,7 +718,7 @@ TRegistryBackupSession::TRegistryBackupSession(const std::wstring& folder, const
     file_ = Backup_NewFileName(folder, module);
     if (file_.empty()) return;
     info_ = Backup_InfoFileName(file_);
-    described_ = write_description(info_, module, action, true, display, 0, 0);
+    described_ = write_description(info_, file_, module, action, true, display, 0, 0);
     if (!described_) {
         // A half-written description must not list a backup that will never hold anything.
         ::SetFileAttributesW(info_.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -760,7 +773,9 @@ bool TRegistryBackupSession::Flush() {
         if (noted) update_description(info_, {{kFoldingNote, L""}});
         return true;
     }
-    DescriptionEntries counts{{L"SavedKeys", std::to_wstring(keys_)}, {L"SavedValues", std::to_wstring(values_)}};
+    DescriptionEntries counts{{L"SavedKeys", std::to_wstring(keys_)},
+                              {L"SavedValues", std::to_wstring(values_)},
+                              {BACKUP_REGFILE_BYTES_KEY, reg_file_bytes(file_)}};
     if (noted) counts.emplace_back(kFoldingNote, L"");
     const bool ok = update_description(info_, counts);
     Stats_AddToCounter(L"Backups_SavedKeys", keys_ - flushedKeys_);

@@ -20,8 +20,13 @@
 // running counters. Empty when the folder cannot be created or written: callers must then
 // not change anything they meant to back up.
 std::wstring Backup_NewFileName(const std::wstring& folder, const std::wstring& module);
-// The description file of a backup: its first ".reg" (any case) replaced by ".ini".
+// The description file of a backup: the file's own ".reg" extension (any case) replaced by
+// ".ini", beside it.
 std::wstring Backup_InfoFileName(const std::wstring& backupFile);
+// The description's record of the .reg file's length in bytes when its counts were last
+// written: the file is never shorter while whole, since blocks only come in front of the
+// earlier ones. Descriptions of earlier versions lack it.
+inline constexpr wchar_t BACKUP_REGFILE_BYTES_KEY[] = L"RegFileBytes";
 
 // Saves the key with everything below it in the form "reg import" gives back exactly (read
 // through the key's own handles: no process per key), or a block that deletes it again when

@@ -40,8 +40,13 @@ bool read_value(const std::wstring& file, const std::wstring& section, const std
 } // namespace
 
 bool IniStreamReader::Open(const std::wstring& file, DWORD access) {
-    file_.reset(::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    return Attach(zq::unique_file(::CreateFileW(file.c_str(), access,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+}
+
+bool IniStreamReader::Attach(zq::unique_file file) {
+    file_ = std::move(file);
     buffer_.assign(READ_BUFFER_BYTES, '\0');
     pos_ = end_ = 0;
     eof_ = false;

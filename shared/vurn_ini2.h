@@ -25,6 +25,8 @@ public:
     // access: GENERIC_READ, with more rights where the caller asks the open file itself
     // something (READ_CONTROL for its owner).
     bool Open(const std::wstring& file, DWORD access = GENERIC_READ);
+    // Reads the file the caller opened (with GENERIC_READ, at its start), that and no other.
+    bool Attach(zq::unique_file file);
     bool IsOpen() const { return static_cast<bool>(file_); }
     // The open file (INVALID_HANDLE_VALUE when none).
     HANDLE Handle() const { return file_.get(); }

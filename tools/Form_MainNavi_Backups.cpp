@@ -280,7 +280,8 @@ void TForm_MainNavi_Backups::RestoreClick() {
         restored = Backups->Restore_Selected(run.Work());
     }
     if (!restored) {
-        Host().Show_Error(MESSAGEHTML_BACKUPS_RESTORE_FAILED);
+        const auto& missing = Backups->LastRestoreMissing();
+        Host().Show_Error(missing.empty() ? MESSAGEHTML_BACKUPS_RESTORE_FAILED : Backups_RestoreGapsHtml(missing));
         return;
     }
     Host().Show_CustomMessage(MESSAGEHTML_BACKUPS_RESTORE_OK, kRestoredMessageCell);

@@ -5,11 +5,13 @@
 #include "nogui_Backups.h"
 
 #include "Backup_Registry.h"
+#include "UndoScript.h"
 #include "ProjectMessages.h"
 #include "SprachenHilfe.h"
 #include "debug_output.h"
 #include "file_security.h"
 #include "nogui_Services.h"
+#include "reg_script.h"
 #include "text_helpers.h"
 #include "vurn_INI.h"
 #include "vurn_apptools2.h"
@@ -31,13 +33,6 @@ constexpr wchar_t kRegHeader[] = L"Windows Registry Editor Version 5.00";
 // A DateTime this far from now is no date the writer set.
 constexpr int kImplausibleDays = 1000;
 
-// The path with its first occurrence of `from` (any case) replaced.
-std::wstring ReplaceFirstNoCase(const std::wstring& path, const std::wstring& from, const std::wstring& to) {
-    const auto pos = Text_Upper(path).find(Text_Upper(from));
-    if (pos == std::wstring::npos) return path;
-    return path.substr(0, pos) + to + path.substr(pos + from.size());
-}
-
 std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& from, const std::wstring& to) {
     const auto pos = Text_Upper(text).find(Text_Upper(from));
     if (pos == std::wstring::npos) return text;
@@ -53,12 +48,38 @@ int Sign(T a, T b) {
     return a < b ? -1 : b < a ? 1 : 0;
 }
 
-// The key's root as a backup may name it; the short forms are reg.exe's own.
-bool IsAllowedRoot(const std::wstring& root) {
-    static const std::array<const wchar_t*, 6> allowed = {L"HKEY_LOCAL_MACHINE", L"HKLM", L"HKEY_CURRENT_USER",
-                                                         L"HKCU", L"HKEY_USERS", L"HKU"};
-    const std::wstring upper = Text_Upper(root);
-    return std::any_of(allowed.begin(), allowed.end(), [&](const wchar_t* r) { return upper == r; });
+// The roots a backup may restore: the classes root and the current configuration are
+// views of other keys, which a backup names by their real place.
+bool IsAllowedRoot(HKEY root) { return root == HKEY_LOCAL_MACHINE || root == HKEY_CURRENT_USER || root == HKEY_USERS; }
+
+// Half of a surrogate pair alone: no character, and readers of the file differ on it.
+bool HasLoneSurrogate(std::wstring_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1])) {
+            ++i;
+            continue;
+        }
+        if (IS_HIGH_SURROGATE(text[i]) || IS_LOW_SURROGATE(text[i])) return true;
+    }
+    return false;
+}
+
+// The script to import, as a UTF-16 file of its own in the temporary folder; empty when it
+// cannot be written.
+std::wstring WriteImportScript(const std::wstring& script) {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH) return {};
+    wchar_t name[MAX_PATH];
+    if (!::GetTempFileNameW(folder, L"zqr", 0, name)) return {};
+    std::vector<BYTE> bytes = {0xFF, 0xFE};
+    const auto* raw = reinterpret_cast<const BYTE*>(script.data());
+    bytes.insert(bytes.end(), raw, raw + script.size() * sizeof(wchar_t));
+    if (!File_WriteReplacing(name, bytes.data(), bytes.size())) {
+        ::DeleteFileW(name);
+        return {};
+    }
+    return name;
 }
 
 // SHFileOperationW's delete to the recycle bin, silent and without any dialog, for one
@@ -141,12 +162,9 @@ bool IsServicesBackup(const TTreeData_Backup& d) {
 
 // The import put the start values back into the registry, but the service control manager
 // keeps using the start types it holds (and writes them back over the imported values): they
-// take effect only through the manager.
-bool RestoreServiceStartTypes(const std::wstring& regfile) {
-    std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(regfile, bytes) || bytes.size() < 2) return false;
-    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-    return Services_RestoreStartTypes(Services_StartValuesInBackup(text));
+// take effect only through the manager. Taken from the script that was imported.
+bool RestoreServiceStartTypes(const std::wstring& importedScript) {
+    return Services_RestoreStartTypes(Services_StartValuesInBackup(importedScript));
 }
 
 bool IsHexText(const std::wstring& text) {
@@ -251,38 +269,38 @@ bool Backup_IsPlainFileKey(const std::wstring& key) {
     return std::none_of(key.begin(), key.end(), [](wchar_t c) { return c < 32; });
 }
 
-bool Backup_RegFileIsImportable(const std::vector<unsigned char>& bytes) {
+TBackupRegReading Backup_ReadRegFile(const std::vector<unsigned char>& bytes) {
+    TBackupRegReading r;
+    const auto refused = [&r](std::wstring why) {
+        r.Refusal = std::move(why);
+        return r;
+    };
     // UTF-16LE only: what the writer produces and what reg.exe reads without guessing.
-    if (bytes.size() < 2 || bytes.size() % 2 != 0 || bytes[0] != 0xFF || bytes[1] != 0xFE) return false;
-    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-    const std::wstring header = kRegHeader;
-    if (text.compare(0, header.size(), header) != 0) return false;
-    // Every block ends with a line end: a file that stops inside a line was cut short.
-    if (text.size() < 2 || text.compare(text.size() - 2, 2, L"\r\n") != 0) return false;
-    size_t pos = 0;
-    bool continued = false;
-    while (pos < text.size()) {
-        size_t end = text.find(L"\r\n", pos);
-        if (end == std::wstring::npos) end = text.size();
-        const std::wstring line = text.substr(pos, end - pos);
-        pos = end + 2;
-        if (continued) {
-            continued = !line.empty() && line.back() == L'\\';
-            continue;
-        }
-        if (line.empty() || line.front() != L'[') {
-            // A hex value carried on to the next line ends with "\".
-            continued = !line.empty() && line.back() == L'\\' && line.find(L'=') != std::wstring::npos;
-            continue;
-        }
-        if (line.size() < 3 || line.back() != L']') return false;
-        std::wstring key = line.substr(1, line.size() - 2);
-        if (!key.empty() && key.front() == L'-') key.erase(0, 1);
-        const auto slash = key.find(L'\\');
-        if (!IsAllowedRoot(key.substr(0, slash))) return false;
-    }
-    return !continued;
+    if (bytes.size() < 2 || bytes.size() % 2 != 0 || bytes[0] != 0xFF || bytes[1] != 0xFE)
+        return refused(L"not UTF-16 text with its byte-order mark");
+    const std::wstring_view text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    const std::wstring_view header = kRegHeader;
+    if (text.substr(0, header.size()) != header || text.substr(header.size(), 2) != L"\r\n")
+        return refused(L"no registry editor header");
+    // Every block ends with its line end: a file that stops inside a line was cut short.
+    if (text.size() < 2 || text.substr(text.size() - 2) != L"\r\n") return refused(L"its last line was cut");
+    if (HasLoneSurrogate(text)) return refused(L"a lone surrogate");
+    const UndoScriptReading reading = UndoScript_Read(text);
+    if (!reading.Sound())
+        return refused(L"line " + std::to_wstring(reading.FaultLine) + L" not understood: " + reading.FaultText);
+    for (const UndoScriptBlock& block : reading.Blocks)
+        if (!IsAllowedRoot(block.Root))
+            return refused(L"a key outside the users' and the machine's keys: " + RegScript_VisibleName(block.KeyLine));
+    const std::optional<std::wstring> script = UndoScript_Text(UndoScript_Operations(reading, false));
+    if (!script) return refused(L"a name that cannot be written again");
+    r.Importable = true;
+    r.Script = *script;
+    r.KeyLines = reading.Blocks.size();
+    r.ValueLines = reading.Values.size();
+    return r;
 }
+
+bool Backup_RegFileIsImportable(const std::vector<unsigned char>& bytes) { return Backup_ReadRegFile(bytes).Importable; }
 
 // ---------------------------------------------------------------- places
 
@@ -311,7 +329,7 @@ void TBackups::Read_Backups(WorkContext& work) {
         if (!work.Step()) break;
         TTreeData_Backup d;
         d.FullPath_Inifile = ini;
-        d.FullPath_regfile = ReplaceFirstNoCase(ini, L".ini", L".reg");
+        d.FullPath_regfile = FileInBackups(ini, L".reg");
         // A run killed before its last flush left its newest blocks beside the file.
         Backup_CompleteInterrupted(d.FullPath_regfile);
         d.Modul = Ini_ReadString(ini, L"Backup", L"Modul");
@@ -355,6 +373,12 @@ size_t TBackups::FileEntryCount(const std::wstring& inifile) const {
     }));
 }
 
+std::wstring TBackups::FileInBackups(const std::wstring& inifile, const std::wstring& extension) const {
+    std::wstring name = Path_FileNameOf(inifile);
+    if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
+    return places_.BackupsFolder + L"\\" + name + extension;
+}
+
 std::vector<TBackups::SavedCopy> TBackups::SavedCopies(const std::wstring& inifile) const {
     std::vector<SavedCopy> copies;
     if (Ini_ReadInteger(inifile, L"Files", L"FileCount") <= 0) return copies;
@@ -368,7 +392,7 @@ std::vector<TBackups::SavedCopy> TBackups::SavedCopies(const std::wstring& inifi
             DebugLine(L"*** ERROR: backup file entry refused: " + key + L" in " + inifile);
             continue;
         }
-        copies.push_back({key, ReplaceFirstNoCase(inifile, L".ini", L"." + key)});
+        copies.push_back({key, FileInBackups(inifile, L"." + key)});
     }
     return copies;
 }
@@ -427,8 +451,8 @@ void TBackups::Delete_Selected_Backups(WorkContext& work) {
     // may read the records anew.
     std::vector<std::wstring> inifiles, regfiles;
     for (const TTreeData_Backup* d : Selected()) {
-        inifiles.push_back(d->FullPath_Inifile);
-        regfiles.push_back(d->FullPath_regfile);
+        inifiles.push_back(places_.BackupsFolder + L"\\" + Path_FileNameOf(d->FullPath_Inifile));
+        regfiles.push_back(FileInBackups(d->FullPath_Inifile, L".reg"));
     }
     for (size_t i = 0; i < inifiles.size(); ++i) {
         if (!work.Step()) break;
@@ -443,7 +467,24 @@ void TBackups::Delete_Selected_Backups(WorkContext& work) {
 
 // ---------------------------------------------------------------- restoring
 
-bool TBackups::RestoreFiles(const std::wstring& inifile, WorkContext& work, int& copied) const {
+void TBackups::RegistryMissing(const std::wstring& inifile, TBackupRestoreGap::TReason reason) {
+    TBackupRestoreGap gap;
+    gap.Part = TBackupRestoreGap::TPart::Registry;
+    gap.Reason = reason;
+    gap.SavedKeys = CountOrZero(inifile, L"Backup", L"SavedKeys");
+    gap.SavedValues = CountOrZero(inifile, L"Backup", L"SavedValues");
+    missing_.push_back(gap);
+}
+
+void TBackups::FileMissing(const std::wstring& target, TBackupRestoreGap::TReason reason) {
+    TBackupRestoreGap gap;
+    gap.Part = TBackupRestoreGap::TPart::SavedFile;
+    gap.Reason = reason;
+    gap.Target = target;
+    missing_.push_back(gap);
+}
+
+bool TBackups::RestoreFiles(const std::wstring& inifile, WorkContext& work, int& copied) {
     copied = 0;
     const std::vector<SavedCopy> copies = SavedCopies(inifile);
     for (const SavedCopy& copy : copies) {
@@ -451,51 +492,131 @@ bool TBackups::RestoreFiles(const std::wstring& inifile, WorkContext& work, int&
         const std::wstring target = Ini_ReadString(inifile, L"Files", copy.Key);
         if (!File_Exists(copy.Path)) {
             DebugLine(L"*** ERROR: saved copy of a backup missing: " + copy.Path);
+            FileMissing(target, TBackupRestoreGap::TReason::Missing);
             continue;
         }
         if (!IsSafeRestoreTarget(target)) {
             DebugLine(L"*** ERROR: backup file target refused: " + target);
+            FileMissing(target, TBackupRestoreGap::TReason::TargetRefused);
             continue;
         }
-        if (CopyReplacing(copy.Path, target)) ++copied;
+        if (CopyReplacing(copy.Path, target)) {
+            ++copied;
+        } else {
+            DebugLine(L"*** ERROR: saved copy of a backup not copied: " + copy.Path + L" to " + target);
+            FileMissing(target, TBackupRestoreGap::TReason::NotCopied);
+        }
     }
     // A refused entry is a part of the backup that did not come back either.
-    return copied == static_cast<int>(copies.size()) && copies.size() == FileEntryCount(inifile);
+    const size_t entries = FileEntryCount(inifile);
+    if (entries > copies.size()) {
+        TBackupRestoreGap gap;
+        gap.Part = TBackupRestoreGap::TPart::UnnamedFiles;
+        gap.Count = entries - copies.size();
+        missing_.push_back(gap);
+    }
+    return copied == static_cast<int>(copies.size()) && copies.size() == entries;
 }
 
-bool TBackups::ImportRegFile(const std::wstring& regfile) const {
+bool TBackups::ImportRegFile(const std::wstring& inifile, const std::wstring& regfile, std::wstring& importedScript) {
+    // The file is read once; what is imported is a script written from that reading alone,
+    // so that reg.exe never reads a line the check did not.
     std::vector<BYTE> bytes;
-    if (!File_ReadAllBytes(regfile, bytes) || !Backup_RegFileIsImportable(bytes)) {
-        DebugLine(L"*** ERROR: backup not imported, not a complete registry file of the allowed keys: " + regfile);
+    if (!File_ReadAllBytes(regfile, bytes)) {
+        DebugLine(L"*** ERROR: backup not imported, it cannot be read: " + regfile);
+        RegistryMissing(inifile, TBackupRestoreGap::TReason::NotImported);
+        return false;
+    }
+    const TBackupRegReading reading = Backup_ReadRegFile(bytes);
+    if (!reading.Importable) {
+        DebugLine(L"*** ERROR: backup not imported, " + reading.Refusal + L": " + regfile);
+        RegistryMissing(inifile, TBackupRestoreGap::TReason::Damaged);
+        return false;
+    }
+    // A file cut at a line end reads as a sound one: it is told by what the description
+    // says was saved. Each saved key or value gave one key line at least; and blocks only
+    // ever come in front of the earlier ones, so the file is never shorter than its
+    // description last found it (descriptions of earlier versions do not say).
+    const int savedKeys = CountOrZero(inifile, L"Backup", L"SavedKeys");
+    const int savedValues = CountOrZero(inifile, L"Backup", L"SavedValues");
+    const size_t saved = static_cast<size_t>(savedKeys) + static_cast<size_t>(savedValues);
+    std::wstring cut;
+    if (reading.KeyLines < saved) {
+        cut = std::to_wstring(savedKeys) + L" key(s) and " + std::to_wstring(savedValues) +
+              L" value(s) were saved, the file holds " + std::to_wstring(reading.KeyLines) + L" key line(s)";
+    }
+    int64_t recordedBytes = 0;
+    if (Text_ToInt64(Ini_ReadString(inifile, L"Backup", BACKUP_REGFILE_BYTES_KEY), recordedBytes) &&
+        static_cast<int64_t>(bytes.size()) < recordedBytes) {
+        cut = L"the file has " + std::to_wstring(bytes.size()) + L" of the " + std::to_wstring(recordedBytes) +
+              L" bytes it had when it was written";
+    }
+    if (!cut.empty()) {
+        DebugLine(L"*** ERROR: backup not imported, " + cut + L": it was cut: " + regfile);
+        RegistryMissing(inifile, TBackupRestoreGap::TReason::Cut);
+        return false;
+    }
+    const std::wstring script = WriteImportScript(reading.Script);
+    if (script.empty()) {
+        DebugLine(L"*** ERROR: backup not imported, the script to import cannot be written: " + regfile);
+        RegistryMissing(inifile, TBackupRestoreGap::TReason::NotImported);
         return false;
     }
     // The native reg.exe from the native System folder, so that a 32-bit build restores
     // the 64-bit registry the backup was taken from.
-    const std::wstring command = L"\"" + places_.SystemFolder + L"\\reg.exe\" import \"" + regfile + L"\"";
+    const std::wstring command = L"\"" + places_.SystemFolder + L"\\reg.exe\" import \"" + script + L"\"";
     int64_t exitCode;
     {
         ScopedFsRedirectionOff nativeSystemFolder;
-        exitCode = Proc_RunAndWait(command, Path_FolderOf(regfile), SW_HIDE);
+        exitCode = Proc_RunAndWait(command, places_.BackupsFolder, SW_HIDE);
     }
+    ::DeleteFileW(script.c_str());
     if (exitCode != 0) {
         DebugLine(L"*** ERROR: reg import of a backup failed, exit code " + std::to_wstring(exitCode));
+        RegistryMissing(inifile, TBackupRestoreGap::TReason::NotImported);
         return false;
     }
+    importedScript = reading.Script;
     return true;
 }
 
 bool TBackups::Restore_Selected(WorkContext& work) {
+    missing_.clear();
     const auto selected = Selected();
     if (selected.empty()) return false;
     const TTreeData_Backup d = *selected.front();
+    // Named from the description's own name, in the backups folder.
+    const std::wstring ini = places_.BackupsFolder + L"\\" + Path_FileNameOf(d.FullPath_Inifile);
+    const std::wstring regfile = FileInBackups(ini, L".reg");
     // Success means every part came back: the page deletes a restored backup on request,
     // and a part that failed (a file copy on a full disk) would lose its only copy.
     int copied = 0;
-    const bool filesBack = RestoreFiles(d.FullPath_Inifile, work, copied);
-    if (!Backup_CompleteInterrupted(d.FullPath_regfile)) return false;  // a run still writing it
-    if (!File_Exists(d.FullPath_regfile)) return filesBack && copied > 0;
-    if (!ImportRegFile(d.FullPath_regfile)) return false;
-    if (IsServicesBackup(d) && !RestoreServiceStartTypes(d.FullPath_regfile)) return false;
+    const bool filesBack = RestoreFiles(ini, work, copied);
+    if (!Backup_CompleteInterrupted(regfile)) {  // a run still writing it
+        RegistryMissing(ini, TBackupRestoreGap::TReason::StillWritten);
+        return false;
+    }
+    if (!File_Exists(regfile)) {
+        if (CountOrZero(ini, L"Backup", L"SavedKeys") + CountOrZero(ini, L"Backup", L"SavedValues") > 0) {
+            DebugLine(L"*** ERROR: backup's registry part missing: " + regfile);
+            RegistryMissing(ini, TBackupRestoreGap::TReason::Missing);
+            return false;
+        }
+        if (copied == 0 && missing_.empty()) {
+            TBackupRestoreGap nothing;
+            nothing.Part = TBackupRestoreGap::TPart::Nothing;
+            missing_.push_back(nothing);
+        }
+        return filesBack && copied > 0;
+    }
+    std::wstring imported;
+    if (!ImportRegFile(ini, regfile, imported)) return false;
+    if (IsServicesBackup(d) && !RestoreServiceStartTypes(imported)) {
+        TBackupRestoreGap gap;
+        gap.Part = TBackupRestoreGap::TPart::ServiceStartTypes;
+        missing_.push_back(gap);
+        return false;
+    }
     const std::wstring modul = Text_Upper(d.Modul);
     if (modul == L"TW") {
         // The restored settings reach running programs through the system-wide change.

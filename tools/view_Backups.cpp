@@ -77,6 +77,45 @@ std::wstring Backups_SelectionHtml(const TBackups& backups, bool treeEmpty) {
     return html;
 }
 
+std::wstring Backups_RestoreGapsHtml(const std::vector<TBackupRestoreGap>& gaps) {
+    using TPart = TBackupRestoreGap::TPart;
+    using TReason = TBackupRestoreGap::TReason;
+    const auto why = [](TReason reason) -> const std::wstring& {
+        switch (reason) {
+        case TReason::Missing: return MESSAGE_BACKUPS_RESTORE_WHY_MISSING;
+        case TReason::Damaged: return MESSAGE_BACKUPS_RESTORE_WHY_DAMAGED;
+        case TReason::Cut: return MESSAGE_BACKUPS_RESTORE_WHY_CUT;
+        case TReason::StillWritten: return MESSAGE_BACKUPS_RESTORE_WHY_STILLWRITTEN;
+        case TReason::TargetRefused: return MESSAGE_BACKUPS_RESTORE_WHY_TARGETREFUSED;
+        case TReason::NotCopied: return MESSAGE_BACKUPS_RESTORE_WHY_NOTCOPIED;
+        case TReason::NotImported:
+        case TReason::None: break;
+        }
+        return MESSAGE_BACKUPS_RESTORE_WHY_NOTIMPORTED;
+    };
+    std::wstring parts;
+    for (const TBackupRestoreGap& gap : gaps) {
+        std::wstring part;
+        switch (gap.Part) {
+        case TPart::Registry:
+            part = MsgHtml_Format(MESSAGEHTML_BACKUPS_RESTORE_MISSING_REGISTRY,
+                                  {std::to_wstring(gap.SavedKeys), std::to_wstring(gap.SavedValues), why(gap.Reason)});
+            break;
+        case TPart::SavedFile:
+            part = MsgHtml_Format(MESSAGEHTML_BACKUPS_RESTORE_MISSING_FILE, {gap.Target, why(gap.Reason)});
+            break;
+        case TPart::UnnamedFiles:
+            part = MsgHtml_Format(MESSAGEHTML_BACKUPS_RESTORE_MISSING_UNNAMEDFILES, {std::to_wstring(gap.Count)});
+            break;
+        case TPart::ServiceStartTypes: part = Text_HtmlEscape(MESSAGE_BACKUPS_RESTORE_MISSING_SERVICES); break;
+        case TPart::Nothing: part = Text_HtmlEscape(MESSAGE_BACKUPS_RESTORE_MISSING_NOTHING); break;
+        }
+        // A bullet a part: a part's text may wrap.
+        parts += (parts.empty() ? L"" : L"<br>") + std::wstring(L"\u2022 ") + part;
+    }
+    return Msg_Format(MESSAGEHTML_BACKUPS_RESTORE_INCOMPLETE, {parts});
+}
+
 // ---------------------------------------------------------------- binding
 
 void TBackupsView::Create(TVirtualDrawTree& Tree, TDrawCell painter) {

@@ -23,6 +23,9 @@ int Backup_ModuleStripeIndex(const std::wstring& modul);
 // text), the details of one backup, or the count of several.
 std::wstring Backups_SelectionHtml(const TBackups& backups, bool treeEmpty);
 
+// The failed restore's report (HTML): what did not come back and why, one line a part.
+std::wstring Backups_RestoreGapsHtml(const std::vector<TBackupRestoreGap>& gaps);
+
 // The records of a TBackups in a tree. Selection lives in the tree while the user works
 // and is handed to the records (TakeSelection) before the store acts on it.
 class TBackupsView {

@@ -27,11 +27,14 @@ void DrawLine(HDC dc, const std::wstring& text, int left, int top, int width, CO
 std::wstring Apps_LogoFileToDraw(const std::wstring& logoFileName) {
     if (logoFileName.empty()) return {};
     if (File_Exists(logoFileName)) return logoFileName;
-    const size_t at = Text_Upper(logoFileName).find(L".PNG");
-    if (at == std::wstring::npos) return {};
+    // The file's own extension alone: a folder on the way may carry ".png" in its name.
+    const size_t slash = logoFileName.find_last_of(L"\\/");
+    const size_t at = logoFileName.rfind(L'.');
+    if (at == std::wstring::npos || (slash != std::wstring::npos && at < slash) ||
+        Text_Upper(logoFileName.substr(at)) != L".PNG")
+        return {};
     for (const wchar_t* scale : {L".scale-100.png", L".scale-200.png"}) {
-        std::wstring candidate = logoFileName;
-        candidate.replace(at, 4, scale);
+        const std::wstring candidate = logoFileName.substr(0, at) + scale;
         if (File_Exists(candidate)) return candidate;
     }
     return {};

@@ -15,7 +15,7 @@
 #include <vector>
 
 // The logo file to draw: the named file, else its ".scale-100.png" or ".scale-200.png"
-// form (the first ".png" replaced, any case), else empty.
+// form (the file's own ".png" extension replaced, any case), else empty.
 std::wstring Apps_LogoFileToDraw(const std::wstring& logoFileName);
 
 // The checked apps as the uninstall run takes them (all of them, the wizard keeps the

@@ -276,6 +276,7 @@ public:
         opened = reader_.Handle();
         return true;
     }
+    bool Attach(zq::unique_file file) { return reader_.Attach(std::move(file)); }
     // False at the end of the file and once it shows itself damaged.
     bool Next(std::wstring& line) {
         if (damaged_ || ended_) return false;
@@ -713,89 +714,195 @@ std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName) {
     return name;
 }
 
+std::function<void(const std::wstring&)>& InstallLog_NameFoundFreeSeam() {
+    static std::function<void(const std::wstring&)> seam;
+    return seam;
+}
+
+// The older pair of a name that a new log is merged with, read once through the handles its
+// owner was asked on; or the name found free, claimed by creating its files. The logs folder
+// lets every desktop user add files: nothing is looked at by name a second time, so no file
+// put there after the look is merged into a log this program writes and later applies.
+struct InstallLogMergeTarget {
+    std::wstring LogPath, UndoPath;
+    bool OldLog = false;  // a log of that name was there: its lines below
+    std::vector<std::wstring> Services, FilesAdded, ReplaceFilesOnReboot;
+    std::optional<std::wstring> OldUndo;      // the text of the undo file that was there
+    zq::unique_file ClaimedLog, ClaimedUndo;  // the empty files that claim a free name
+
+    // The claim gives way to the file written in its place.
+    void ReleaseClaim(zq::unique_file& claim) { claim.reset(); }
+    // Nothing is written there after all: the claim goes through its own handle.
+    void DropClaim(zq::unique_file& claim) {
+        if (claim) File_DeleteOpen(claim.get());
+        claim.reset();
+    }
+    ~InstallLogMergeTarget() {
+        DropClaim(ClaimedLog);
+        DropClaim(ClaimedUndo);
+    }
+};
+
 namespace {
 
-// An undo file that the one reading takes whole.
-bool undo_file_sound(const std::wstring& undo) {
-    const std::optional<std::wstring> text = UndoScript_LoadFile(undo);
-    return text && UndoScript_Read(*text).Sound();
+enum class NameState { Claimed, Mergeable, Refused };
+
+// A name found free is claimed by making its file, which fails when someone took the name
+// since the look; the file is held without sharing until it is written or given back.
+NameState claim_free_name(const std::wstring& path, zq::unique_file& claim) {
+    if (const auto& seam = InstallLog_NameFoundFreeSeam()) seam(path);
+    claim.reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    return claim ? NameState::Claimed : NameState::Refused;
+}
+
+// An existing file of the pair, opened once: itself (no link, no second name of another
+// file), or nothing when there is no file of that name. Refused when it cannot be told.
+NameState open_existing(const std::wstring& path, zq::unique_file& file) {
+    file.reset(::CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? NameState::Claimed : NameState::Refused;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks > 1)
+        return NameState::Refused;
+    return NameState::Mergeable;
+}
+
+// The old log's lines that a merge keeps, each section as read_section reads it; false for
+// a damaged log, whose lines cannot be merged (and which replacing would lose).
+bool read_merged_sections(LogLines& log, InstallLogMergeTarget& t) {
+    struct Wanted {
+        const wchar_t* upperName;
+        std::vector<std::wstring>* lines;
+        bool found;
+    } wanted[] = {{L"SERVICES", &t.Services, false},
+                  {L"FILES_ADDED", &t.FilesAdded, false},
+                  {L"REPLACEFILESONREBOOT", &t.ReplaceFilesOnReboot, false}};
+    std::vector<std::wstring>* current = nullptr;
+    std::wstring line;
+    while (log.Next(line)) {
+        const std::wstring trimmed = Text_Trim(line);
+        if (trimmed.empty() || is_section_line(trimmed)) {
+            current = nullptr;
+            if (trimmed.empty()) continue;
+            const std::wstring name = section_name(trimmed);
+            for (auto& w : wanted)
+                if (!w.found && name == w.upperName) {
+                    w.found = true;
+                    current = w.lines;
+                }
+            continue;
+        }
+        if (current) current->push_back(line);
+    }
+    return !log.Damaged();
+}
+
+// The log of the name: read once when it is there and another user's or damaged one is
+// refused; claimed when the name is free.
+NameState take_log(InstallLogMergeTarget& t) {
+    zq::unique_file file;
+    const NameState state = open_existing(t.LogPath, file);
+    if (state == NameState::Claimed) return claim_free_name(t.LogPath, t.ClaimedLog);
+    if (state == NameState::Refused || !OpenFile_OwnerTrusted(file.get(), t.LogPath, running_user()))
+        return NameState::Refused;
+    LogLines log;
+    if (!log.Attach(std::move(file)) || !read_merged_sections(log, t)) return NameState::Refused;
+    t.OldLog = true;
+    return NameState::Mergeable;
+}
+
+// The undo file of the name: read once (InstallLog_ReadUndoFileTrusted) when it is there,
+// and refused unless it is trusted and the one reading takes it whole, since joined to it
+// the new undo text would be refused with it; claimed when the name is free.
+NameState take_undo(InstallLogMergeTarget& t) {
+    InstallLogUndoFile undo = InstallLog_ReadUndoFileTrusted(t.UndoPath);
+    if (!undo.Found) return claim_free_name(t.UndoPath, t.ClaimedUndo);
+    if (!undo.Trusted || !undo.Text || !UndoScript_Read(*undo.Text).Sound()) return NameState::Refused;
+    t.OldUndo = std::move(undo.Text);
+    return NameState::Mergeable;
 }
 
 // A log of that name that another user wrote is neither merged nor replaced: it may be
 // planted to slip its lines into this one. Nor is a damaged one: its lines cannot be
 // merged, and replacing it would lose them. Nor is a pair whose undo file is damaged:
-// joined to it, the new undo text would be refused with it. The recording takes the first
-// free name after it.
-std::wstring merge_name(const std::wstring& logsFolder, const std::wstring& baseName) {
+// joined to it, the new undo text would be refused with it. Nor a name someone took between
+// the look and the claim. The recording takes the first name after it that is free or
+// mergeable; none when a hundred names are refused (nothing is written then).
+std::unique_ptr<InstallLogMergeTarget> merge_target(const std::wstring& logsFolder, const std::wstring& baseName) {
     std::wstring name = baseName;
-    for (int n = 2; n < 100; ++n) {
-        const std::wstring path = logsFolder + L"\\" + name + L".txt";
-        const std::wstring undo = InstallLog_UndoFileOf(path);
-        if ((!File_Exists(path) || (File_OwnerTrusted(path) && !InstallLog_Damaged(path))) &&
-            (!File_Exists(undo) || (File_OwnerTrusted(undo) && undo_file_sound(undo))))
-            break;
+    for (int n = 2; n <= 100; ++n) {
+        auto t = std::make_unique<InstallLogMergeTarget>();
+        t->LogPath = logsFolder + L"\\" + name + L".txt";
+        t->UndoPath = InstallLog_UndoFileOf(t->LogPath);
+        if (take_log(*t) != NameState::Refused && take_undo(*t) != NameState::Refused) return t;
         name = baseName + L"_" + std::to_wstring(n);
     }
-    return name;
+    return nullptr;
 }
 
 // The log's counts, then the log itself; its undo file is written already.
-bool write_merged_log(const std::wstring& logPath, InstallationLog& log, const InstallLogFoundFiles* found) {
+bool write_merged_log(InstallLogMergeTarget& target, InstallationLog& log, const InstallLogFoundFiles* found) {
     const size_t filesAdded = found ? found->FilesAdded.size() : log.FilesAdded.size();
     const size_t replaceFiles = found ? found->ReplaceFilesOnReboot.size() : log.ReplaceFilesOnReboot.size();
     log.FileCount = static_cast<int64_t>(filesAdded);
     log.FileCountRenameOnReboot = static_cast<int64_t>(replaceFiles);
     log.RegistryValues = static_cast<int64_t>(log.Registry.size());
-    if (filesAdded == 0 && replaceFiles == 0 && log.Registry.empty()) return true;
-    return found ? write_log(logPath, log, found->FilesAdded, found->ReplaceFilesOnReboot)
-                 : InstallLog_Write(logPath, log);
+    if (filesAdded == 0 && replaceFiles == 0 && log.Registry.empty()) {
+        target.DropClaim(target.ClaimedLog);
+        return true;
+    }
+    target.ReleaseClaim(target.ClaimedLog);
+    return found ? write_log(target.LogPath, log, found->FilesAdded, found->ReplaceFilesOnReboot)
+                 : InstallLog_Write(target.LogPath, log);
 }
 
-bool write_merged_whole(const std::wstring& logPath, const std::wstring& undoPath, InstallationLog& log,
-                        std::wstring undoText, bool registryIsSplitOfUndo, const InstallLogFoundFiles* found) {
+bool write_merged_whole(InstallLogMergeTarget& target, InstallationLog& log, std::wstring undoText,
+                        bool registryIsSplitOfUndo, const InstallLogFoundFiles* found) {
     // The undo file's text with its mark in front, made of the new text itself (it runs to megabytes).
     std::wstring undoFile = std::move(undoText);
     if (undoFile.empty() || undoFile.front() != L'\xFEFF') undoFile.insert(undoFile.begin(), L'\xFEFF');
     auto joinedUndo = [&undoFile] { return std::wstring_view(undoFile).substr(1); };
-    if (File_Exists(logPath)) {
+    if (target.OldLog) {
         // Merged lines are strings of their own.
         if (found) {
             for (const auto& file : found->FilesAdded) log.FilesAdded.emplace_back(file);
             for (const auto& file : found->ReplaceFilesOnReboot) log.ReplaceFilesOnReboot.emplace_back(file);
             found = nullptr;
         }
-        auto add = [&](std::vector<std::wstring>& to, const wchar_t* section) {
-            for (auto& line : InstallLog_ReadSectionStream(logPath, section)) to.push_back(line);
+        auto add = [](std::vector<std::wstring>& to, std::vector<std::wstring>& lines) {
+            for (auto& line : lines) to.push_back(std::move(line));
             InstallLog_SortUnique(to);
         };
-        add(log.Services, L"Services");
-        add(log.FilesAdded, L"Files_Added");
-        add(log.ReplaceFilesOnReboot, L"ReplaceFilesOnReboot");
+        add(log.Services, target.Services);
+        add(log.FilesAdded, target.FilesAdded);
+        add(log.ReplaceFilesOnReboot, target.ReplaceFilesOnReboot);
     }
-    const bool oldUndo = File_Exists(undoPath);
+    const bool oldUndo = target.OldUndo.has_value();
     if (oldUndo) {
-        // Decoded as every reader of undo files decodes it (merge_name has made sure that the
-        // one reading takes it whole), and appended line by line as ever.
-        const std::optional<std::wstring> old = UndoScript_LoadFile(undoPath);
-        if (!old) return false;
+        // As the one reading took it when the name was chosen, appended line by line as ever.
         if (!joinedUndo().empty() && joinedUndo().back() != L'\n') undoFile += L"\r\n";
-        undoFile += lines_joined(*old);
+        undoFile += lines_joined(*target.OldUndo);
     }
     if (!joinedUndo().empty() || oldUndo) {
         if (oldUndo || !registryIsSplitOfUndo) log.Registry = InstallLog_RegistryItemsFromUndoText(joinedUndo());
         InstallLog_SortUnique(log.Registry);
     }
-    if (!write_utf16_file(undoPath, undoFile)) return false;
-    return write_merged_log(logPath, log, found);
+    target.ReleaseClaim(target.ClaimedUndo);
+    if (!write_utf16_file(target.UndoPath, undoFile)) return false;
+    return write_merged_log(target, log, found);
 }
 
 } // namespace
 
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
                             std::wstring undoText, bool registryIsSplitOfUndo, const InstallLogFoundFiles* found) {
-    const std::wstring logPath = logsFolder + L"\\" + merge_name(logsFolder, baseName) + L".txt";
-    return write_merged_whole(logPath, InstallLog_UndoFileOf(logPath), log, std::move(undoText), registryIsSplitOfUndo,
-                              found);
+    const auto target = merge_target(logsFolder, baseName);
+    return target && write_merged_whole(*target, log, std::move(undoText), registryIsSplitOfUndo, found);
 }
 
 bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& baseName, InstallationLog log,
@@ -807,17 +914,18 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
 
 InstallLogPairWriter::InstallLogPairWriter(const std::wstring& logsFolder, const std::wstring& baseName,
                                            const InstallLogTextPieces& undoText, bool registryIsSplitOfUndo)
-    : undoText_(undoText), split_(registryIsSplitOfUndo) {
-    const std::wstring name = merge_name(logsFolder, baseName);
-    logPath_ = logsFolder + L"\\" + name + L".txt";
-    undoPath_ = InstallLog_UndoFileOf(logPath_);
+    : undoText_(undoText), split_(registryIsSplitOfUndo), target_(merge_target(logsFolder, baseName)) {
+    if (!target_) return;
+    logPath_ = target_->LogPath;
+    undoPath_ = target_->UndoPath;
     undoText_([this](std::wstring_view piece) {
         if (size_ == 0 && !piece.empty()) marked_ = piece.front() == L'\xFEFF';
         size_ += piece.size();
     });
     // Split again or joined with an older pair, the text is made whole in Finish.
-    fresh_ = split_ && !File_Exists(logPath_) && !File_Exists(undoPath_);
+    fresh_ = split_ && !target_->OldLog && !target_->OldUndo;
     if (!fresh_) return;
+    target_->ReleaseClaim(target_->ClaimedUndo);
     // On a worker of the process's pool: a thread made for it would cost more than the wait.
     done_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!done_ || !::TrySubmitThreadpoolCallback(WriteUndoCallback, this, nullptr)) {
@@ -852,16 +960,17 @@ void InstallLogPairWriter::WriteUndo() {
 }
 
 bool InstallLogPairWriter::Finish(InstallationLog log, const InstallLogFoundFiles* found) {
+    if (!target_) return false;
     if (!fresh_) {
         std::wstring whole;
         whole.reserve(size_ + 1);
         undoText_([&whole](std::wstring_view piece) { whole += piece; });
-        return write_merged_whole(logPath_, undoPath_, log, std::move(whole), split_, found);
+        return write_merged_whole(*target_, log, std::move(whole), split_, found);
     }
     if (size_ > (marked_ ? 1u : 0u)) InstallLog_SortUnique(log.Registry);
     WaitForUndo();
     // The log only after its undo file: a log is never there without the undo file it names.
-    if (!undoWritten_ || !write_merged_log(logPath_, log, found)) return false;
+    if (!undoWritten_ || !write_merged_log(*target_, log, found)) return false;
     if (log.FileCount.value_or(0) > 0 || log.FileCountRenameOnReboot.value_or(0) > 0 || !log.Registry.empty())
         written_ = InstallLogInfo{log.ProtocolVersion, log.InstallTookMs,  log.FileCount,
                                   log.FileCountRenameOnReboot, log.TotalBytes, log.RegistryValues};

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -185,7 +186,8 @@ struct InstallLogFoundFiles {
 // name: the old [Services], [Files_Added] and [ReplaceFilesOnReboot] lines join the new
 // ones, the new undo text comes before the old one, and [Registry] is split again from
 // the joined undo file. The log is written only when it holds files or registry items;
-// the undo file always. False when a file could not be written.
+// the undo file always. False when a file could not be written, or when none of a
+// hundred names was free or held a pair of ours to merge with.
 // registryIsSplitOfUndo: log.Registry holds InstallLog_RegistryItemsFromUndoText(undoText)
 // already, as that function returned it, so that the text is not split a second time
 // unless there is an old undo file to join.
@@ -207,6 +209,7 @@ bool InstallLog_WriteMerged(const std::wstring& logsFolder, const std::wstring& 
 // on a worker of the thread pool; Finish writes the log after it, or both as
 // InstallLog_WriteMerged does. undoText and what its pieces point into stay as they are
 // until Finish returns or the object is gone.
+struct InstallLogMergeTarget;
 class InstallLogPairWriter {
 public:
     InstallLogPairWriter(const std::wstring& logsFolder, const std::wstring& baseName,
@@ -231,10 +234,18 @@ private:
     std::wstring logPath_, undoPath_;
     size_t size_ = 0;
     bool marked_ = false, fresh_ = false;
+    std::unique_ptr<InstallLogMergeTarget> target_;  // the pair's name, claimed or read
     bool undoWritten_ = false;  // the worker's until done_ is set
     zq::unique_handle done_;    // set when the undo file is written on a worker
     std::optional<InstallLogInfo> written_;
 };
+
+// Both writers choose the pair's name from what they find there, each file opened once: an
+// older log and undo file are read through the handles their owner is asked on, and a name
+// found free is claimed by creating its files, so that a file put there after the look is
+// never merged (a name taken meanwhile gives way to the next one). Tests put a function
+// here that runs between finding a name free and claiming it; nothing else sets it.
+std::function<void(const std::wstring& path)>& InstallLog_NameFoundFreeSeam();
 
 // The logs of the folders (in this order) that may be joined to programs: "*.txt" files
 // whose Protocolversion is above 102.

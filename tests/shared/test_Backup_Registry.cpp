@@ -77,6 +77,9 @@ TEST(Backup_Registry, FileNamesAndUserRule) {
     EXPECT_TRUE(std::regex_match(name, std::wregex(LR"(.*\\Backups\\deep\\RC_\d{4}(_\d{2}){5}_\d{3}\.reg)")))
         << name.c_str();
     EXPECT_EQ(Backup_InfoFileName(L"C:\\B\\RC_1.REG"), L"C:\\B\\RC_1.ini");
+    // Only the file's own extension: folders on the way may carry ".reg" in their names.
+    EXPECT_EQ(Backup_InfoFileName(L"C:\\zq\\Tools.reg\\Backups\\RC_1.reg"), L"C:\\zq\\Tools.reg\\Backups\\RC_1.ini");
+    EXPECT_EQ(Backup_InfoFileName(L"C:\\zq\\Tools.Registry\\RC_1.reg"), L"C:\\zq\\Tools.Registry\\RC_1.ini");
     // A folder that cannot exist (a file stands in its way) gives no name.
     ASSERT_TRUE(zqtest::write_file(dir / L"file", "x"));
     EXPECT_EQ(Backup_NewFileName(dir / L"file\\sub", L"RC"), L"");

@@ -236,12 +236,19 @@ TEST_F(BackupsPage, RestoreWarnsOfOtherUsersAsksReportsAndDeletesWhenTheOptionSa
                              L"]\r\n\"v\"=\"back\"\r\n\r\n";
     std::string bytes = "\xFF\xFE";
     for (wchar_t c : reg) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    // The description counts what the file holds: one value (a file with less is cut).
+    for (const std::wstring& ini : {mine, broken}) {
+        ASSERT_TRUE(Ini_WriteIntegerChecked(ini, L"Backup", L"SavedKeys", 0));
+        ASSERT_TRUE(Ini_WriteIntegerChecked(ini, L"Backup", L"SavedValues", 1));
+    }
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_mine.reg", bytes));
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_broken.reg", bytes.substr(0, bytes.size() - 7)));
     // Its registry part comes back, its saved file cannot (its folder is gone, as a full disk
     // would refuse it): no success, and the backup stays.
     const std::wstring partial = Backup(L"RC_partial", 4);
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_partial.reg", bytes));
+    ASSERT_TRUE(Ini_WriteIntegerChecked(partial, L"Backup", L"SavedKeys", 0));
+    ASSERT_TRUE(Ini_WriteIntegerChecked(partial, L"Backup", L"SavedValues", 1));
     ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_partial.f1", "saved"));
     ASSERT_TRUE(Ini_WriteIntegerChecked(partial, L"Files", L"FileCount", 1));
     ASSERT_TRUE(Ini_WriteStringChecked(partial, L"Files", L"f1", dir / L"gone\\settings.dat"));
@@ -258,7 +265,8 @@ TEST_F(BackupsPage, RestoreWarnsOfOtherUsersAsksReportsAndDeletesWhenTheOptionSa
     page->VurnButton_Restore->Click();
     ASSERT_FALSE(host.Calls.empty());
     EXPECT_EQ(host.Calls.front(), L"ask: " + MESSAGEHTML_BACKUPS_ASK_RESTORE);
-    EXPECT_EQ(host.Calls.back(), L"error: " + MESSAGEHTML_BACKUPS_RESTORE_FAILED);
+    EXPECT_EQ(host.Calls.back().rfind(L"error: ", 0), 0u);
+    EXPECT_NE(host.Calls.back().find(L"die Registry-Datei der Sicherung ist beschädigt"), std::wstring::npos);
     EXPECT_TRUE(File_Exists(broken));
 
     host.Calls.clear();
@@ -266,7 +274,10 @@ TEST_F(BackupsPage, RestoreWarnsOfOtherUsersAsksReportsAndDeletesWhenTheOptionSa
     page->VurnButton_Restore->Click();
     EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, restored.path(), L"v"), L"back");
     ASSERT_FALSE(host.Calls.empty());
-    EXPECT_EQ(host.Calls.back(), L"error: " + MESSAGEHTML_BACKUPS_RESTORE_FAILED);
+    EXPECT_EQ(host.Calls.back().rfind(L"error: ", 0), 0u);
+    EXPECT_NE(host.Calls.back().find(L"Datei " + Text_HtmlEscape(dir / L"gone\\settings.dat") + L": sie konnte nicht"),
+              std::wstring::npos);
+    EXPECT_EQ(host.Calls.back().find(L"Registry-Einträge"), std::wstring::npos) << "the registry part came back";
     EXPECT_TRUE(File_Exists(partial));
     EXPECT_TRUE(File_Exists(folder + L"\\RC_partial.reg"));
     EXPECT_TRUE(File_Exists(folder + L"\\RC_partial.f1"));
@@ -281,6 +292,79 @@ TEST_F(BackupsPage, RestoreWarnsOfOtherUsersAsksReportsAndDeletesWhenTheOptionSa
     EXPECT_FALSE(File_Exists(mine)) << "deleted after the restore, as the option says";
     EXPECT_FALSE(File_Exists(folder + L"\\RC_mine.reg"));
     EXPECT_EQ(Tree().RootNodeCount(), 3);
+}
+
+// A refused or incomplete restore names in its error what did not come back, and why, in
+// the user's language: the registry part with the keys and values its description counts,
+// and each saved file by the place it belongs.
+TEST_F(BackupsPage, AFailedRestoreNamesWhatDidNotComeBack) {
+    ScratchKey restored;
+    const std::wstring reg = L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + restored.path() +
+                             L"]\r\n\"v\"=\"back\"\r\n\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : reg) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    // Counts 2 keys and 5 values, the file holds one key: cut; and its saved file is gone.
+    const std::wstring cut = Backup(L"RC_cut", 1);
+    ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_cut.reg", bytes));
+    const std::wstring target = dir / L"Settings\\app.dat";
+    ASSERT_TRUE(Ini_WriteIntegerChecked(cut, L"Files", L"FileCount", 1));
+    ASSERT_TRUE(Ini_WriteStringChecked(cut, L"Files", L"f1", target));
+    // Counts what the file holds, but the file ends within a line.
+    const std::wstring damaged = Backup(L"RC_damaged", 2);
+    ASSERT_TRUE(Ini_WriteIntegerChecked(damaged, L"Backup", L"SavedKeys", 0));
+    ASSERT_TRUE(Ini_WriteIntegerChecked(damaged, L"Backup", L"SavedValues", 1));
+    ASSERT_TRUE(zqtest::write_file(folder + L"\\RC_damaged.reg", bytes.substr(0, bytes.size() - 7)));
+    const std::wstring place = Text_HtmlEscape(target);
+    const struct {
+        const wchar_t* Language;
+        std::wstring Ini;
+        std::vector<std::wstring> Says;
+    } cases[] = {
+        {L"en-us", cut,
+         {L"could <b>not</b> be restored completely", L"Registry entries (saved keys: 2, saved values: 5): the backup's "
+          L"registry file is incomplete", L"<br>\u2022 File " + place + L": the saved file is missing"}},
+        {L"en-us", damaged, {L"Registry entries (saved keys: 0, saved values: 1): the backup's registry file is damaged"}},
+        {L"de-de", cut,
+         {L"konnte <b>nicht</b> vollständig wiederhergestellt werden",
+          L"Registry-Einträge (gesicherte Schlüssel: 2, gesicherte Werte: 5): die Registry-Datei der Sicherung ist "
+          L"unvollständig",
+          L"<br>\u2022 Datei " + place + L": die gesicherte Datei fehlt"}},
+        {L"de-de", damaged,
+         {L"Registry-Einträge (gesicherte Schlüssel: 0, gesicherte Werte: 1): die Registry-Datei der Sicherung ist "
+          L"beschädigt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Ansi(std::wstring(c.Language) + L" " + Path_FileNameOf(c.Ini)));
+        zqtest::UseShippedLanguage language(c.Language);
+        ASSERT_TRUE(language.Loaded());
+        host.Calls.clear();
+        Make();
+        Select({c.Ini});
+        page->VurnButton_Restore->Click();
+        ASSERT_FALSE(host.Calls.empty());
+        const std::wstring error = host.Calls.back();
+        ASSERT_EQ(error.rfind(L"error: ", 0), 0u) << Ansi(error);
+        for (const std::wstring& part : c.Says) EXPECT_NE(error.find(part), std::wstring::npos) << Ansi(part);
+        EXPECT_TRUE(File_Exists(c.Ini));
+        EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, restored.path(), L"v"));
+        page.reset();
+        if (c.Ini != cut) continue;
+        // As the program's message dialog shows it.
+        bool shown = false;
+        zqtest::AnswerDialogs answer([&](Form& f) {
+            auto& d = dynamic_cast<TForm_YesNo&>(f);
+            shown = true;
+            PumpMessagesFor(150);
+            EXPECT_TRUE(testhooks::Capture(d.Handle())
+                            .SaveToPng(zqtest::PagePicturePath(std::wstring(L"TForm_YesNo_restoremissing_") + c.Language)));
+            testhooks::Click(*d.Button_Ok);
+        });
+        TPicture icon;
+        Stripe().CopyToPicture(64, icon, 5, false, 1.0f);
+        bool remember = false;
+        Msg_ShowOkMessage(&icon, error.substr(7), L"Quorvane Tidewell", remember, false, L"");
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST_F(BackupsPage, WhatInterruptedWritesLeftGoesWhenThePageStarts) {

@@ -315,7 +315,8 @@ TEST(BackupRegFile, OnlyCompleteUtf16FilesOfTheUsersAndMachineKeysAreImported) {
         {"classes root", Utf16(header + L"[HKEY_CLASSES_ROOT\\.txt]\r\n" + value), false},
         {"deletion in classes root", Utf16(header + L"[-HKEY_CLASSES_ROOT\\.txt]\r\n"), false},
         {"current config", Utf16(header + L"[HKEY_CURRENT_CONFIG\\X]\r\n" + value), false},
-        {"root alone", Utf16(header + L"[HKEY_LOCAL_MACHINE]\r\n" + value), true},
+        // No key below the root: the one reading of registry scripts takes no such line.
+        {"root alone", Utf16(header + L"[HKEY_LOCAL_MACHINE]\r\n" + value), false},
         {"key line cut", Utf16(header + L"[HKEY_CURRENT_USER\\Software\\X]\r\n" + value + L"[HKEY_CURRENT_USER\\Soft"), false},
         {"key line unclosed", Utf16(header + L"[HKEY_CURRENT_USER\\Software\\X\r\n" + value), false},
         {"odd length", Utf16(header + L"[HKCU\\A]\r\n" + value) + "x", false},
@@ -323,11 +324,217 @@ TEST(BackupRegFile, OnlyCompleteUtf16FilesOfTheUsersAndMachineKeysAreImported) {
         {"utf-8", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n", false},
         {"old header", Utf16(L"REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n"), false},
         {"empty", "", false},
+        // Damage that reg.exe reads otherwise than the check would.
+        {"nul inside a value line", Utf16(header + L"[HKCU\\A]\r\n\"v\"=\"1") + std::string("\0\0", 2) +
+                                       Utf16(L"2\"\r\n\r\n").substr(2), false},
+        {"lone high surrogate", Utf16(header + L"[HKCU\\A]\r\n\"v\"=\"\xD800\"\r\n\r\n"), false},
+        {"lone low surrogate in a key", Utf16(header + L"[HKCU\\A\xDC00]\r\n" + value), false},
+        {"surrogate pair", Utf16(header + L"[HKCU\\A]\r\n\"v\"=\"\xD83D\xDE00\"\r\n\r\n"), true},
+        {"junk after the header", Utf16(header + L"junk\r\n[HKCU\\A]\r\n" + value), false},
+        {"junk on the header line", Utf16(L"Windows Registry Editor Version 5.00junk\r\n\r\n[HKCU\\A]\r\n" + value), false},
+        {"last line without its end", Utf16(header + L"[HKCU\\A]\r\n\"v\"=\"1\""), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Backup_RegFileIsImportable(std::vector<unsigned char>(c.bytes.begin(), c.bytes.end())), c.importable);
     }
+}
+
+// reg.exe also takes a key line after blanks or a tab, and after a lone CR: the restore reads
+// each of them as the key line it is and refuses its root, and imports nothing of the backup.
+TEST_F(BackupStore, KeyLinesAfterBlanksOrALoneCrAreReadAsRegExeReadsThem) {
+    const std::wstring k = key.sub(L"Values");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"Saved", L"original"));
+    const std::wstring file = NewBackup(L"RC");
+    ASSERT_TRUE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, k, L"Saved", file));
+    ASSERT_TRUE(Backup_WriteInfo(file, L"RC", L"RC_DELETED", true, L"1"));
+    const std::string whole = zqtest::read_file(file);
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"Saved", L"changed"));
+    const std::wstring classes = L"zqtest_backups_" + zqtest::unique_suffix();
+    struct Case {
+        const char* name;
+        std::wstring lines;  // appended to the real backup
+        HKEY root;
+    };
+    const Case cases[] = {
+        {"blank before the classes root", L" [HKEY_CLASSES_ROOT\\" + classes + L"]\r\n\"v\"=\"1\"\r\n\r\n",
+         HKEY_CLASSES_ROOT},
+        {"tab before the current configuration", L"\t[HKEY_CURRENT_CONFIG\\" + classes + L"]\r\n\"v\"=\"1\"\r\n\r\n",
+         HKEY_CURRENT_CONFIG},
+        {"lone CR before the classes root", L"\"w\"=\"2\"\r[HKEY_CLASSES_ROOT\\" + classes + L"]\r\n\"v\"=\"1\"\r\n\r\n",
+         HKEY_CLASSES_ROOT},
+        {"plain classes root", L"[HKEY_CLASSES_ROOT\\" + classes + L"]\r\n\"v\"=\"1\"\r\n\r\n", HKEY_CLASSES_ROOT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string appended = Utf16(L"[HKEY_CURRENT_USER\\" + k + L"]\r\n" + c.lines).substr(2);
+        ASSERT_TRUE(zqtest::write_file(file, whole + appended));
+        TBackups store = Store();
+        store.Read_Backups(work);
+        SelectOnly(store, Backup_InfoFileName(file));
+        EXPECT_FALSE(store.Restore_Selected(work));
+        EXPECT_FALSE(store.LastRestoreMissing().empty());
+        EXPECT_FALSE(Reg_KeyExists(c.root, classes)) << "nothing written under a refused root";
+        EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, k, L"Saved"), L"changed") << "nothing of the file imported";
+        Reg_DeleteKey(c.root, classes);
+    }
+    // The backup as written comes back.
+    ASSERT_TRUE(zqtest::write_file(file, whole));
+    TBackups store = Store();
+    store.Read_Backups(work);
+    SelectOnly(store, Backup_InfoFileName(file));
+    EXPECT_TRUE(store.Restore_Selected(work));
+    EXPECT_TRUE(store.LastRestoreMissing().empty());
+    EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, k, L"Saved"), L"original");
+}
+
+// A real backup damaged in any of the ways a file is damaged is never imported, and the
+// restore says what did not come back: cut at any line end (the oldest blocks gone), a NUL
+// in a line, a lone surrogate in a line, junk after the header. Descriptions of earlier
+// versions, which do not record the file's length, tell a cut by the saved counts.
+TEST_F(BackupStore, ARestoreOfADamagedRegFileImportsNothingAndSaysWhatIsMissing) {
+    const std::wstring tree = key.sub(L"Tree"), values = key.sub(L"Values");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, tree, L"Top", L"1"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, tree + L"\\Sub", L"Below", L"2"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, tree + L"\\Sub\\Deeper", L"Deepest", L"3"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"a"));
+    ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, values, L"B", 7));
+    const std::wstring file = NewBackup(L"RC");
+    ASSERT_TRUE(Backup_SaveRegistryKey(HKEY_CURRENT_USER, tree, file));
+    ASSERT_TRUE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, values, L"A", file));
+    ASSERT_TRUE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, values, L"B", file));
+    ASSERT_TRUE(Backup_WriteInfo(file, L"RC", L"RC_DELETED", true, L"3"));
+    const std::wstring ini = Backup_InfoFileName(file);
+    const std::string whole = zqtest::read_file(file);
+    const std::wstring text(reinterpret_cast<const wchar_t*>(whole.data() + 2), (whole.size() - 2) / 2);
+    const std::string mark = whole.substr(0, 2);
+    const auto bytesOf = [&mark](const std::wstring& t) {
+        return mark + std::string(reinterpret_cast<const char*>(t.data()), t.size() * sizeof(wchar_t));
+    };
+    const auto changeAll = [&] {
+        ASSERT_TRUE(Reg_DeleteKey(HKEY_CURRENT_USER, tree));
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"changed"));
+        ASSERT_TRUE(Reg_WriteInteger(HKEY_CURRENT_USER, values, L"B", 8));
+    };
+    changeAll();
+
+    // Every damaged form; the line starts after the header's two lines.
+    struct Damaged {
+        std::string what, bytes;
+        ptrdiff_t keyLines;  // a cut's
+    };
+    std::vector<Damaged> damaged;
+    std::vector<size_t> lineStarts;
+    for (size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at + 2)) {
+        const std::wstring cut = text.substr(0, at + 2);
+        if (at + 2 < text.size())
+            damaged.push_back({"cut after unit " + std::to_string(at + 2), bytesOf(cut), std::count(cut.begin(), cut.end(), L'[')});
+        lineStarts.push_back(at + 2);
+    }
+    for (size_t start : lineStarts) {
+        const size_t end = text.find(L"\r\n", start);
+        if (start < 40 || end == std::wstring::npos || end - start < 2) continue;  // the header and blank lines
+        for (const auto& [what, unit] : {std::pair<std::string, wchar_t>{"NUL", L'\0'}, {"lone surrogate", L'\xD800'}}) {
+            std::wstring t = text;
+            t.insert(start + (end - start) / 2, 1, unit);
+            damaged.push_back({what + " in the line at unit " + std::to_string(start), bytesOf(t), 0});
+        }
+    }
+    damaged.push_back({"junk after the header", bytesOf(text.substr(0, 38) + L"junk\r\n" + text.substr(38)), 0});
+    ASSERT_GT(damaged.size(), 20u);
+
+    for (bool earlierVersion : {false, true}) {
+        if (earlierVersion) {
+            // Written before descriptions recorded the file's length.
+            ASSERT_TRUE(::WritePrivateProfileStringW(L"Backup", BACKUP_REGFILE_BYTES_KEY, nullptr, ini.c_str()));
+            ASSERT_EQ(Ini_ReadString(ini, L"Backup", BACKUP_REGFILE_BYTES_KEY), L"");
+        }
+        for (const auto& [what, bytes, keyLines] : damaged) {
+            // A cut inside the oldest block (the key saved whole, three key lines) leaves a
+            // key line for each save: an earlier version's description cannot tell it.
+            if (earlierVersion && keyLines >= 3) continue;
+            SCOPED_TRACE(what + (earlierVersion ? " (earlier version)" : ""));
+            ASSERT_TRUE(zqtest::write_file(file, bytes));
+            TBackups store = Store();
+            store.Read_Backups(work);
+            SelectOnly(store, ini);
+            EXPECT_FALSE(store.Restore_Selected(work));
+            // The registry part, with what its description counts as saved, cut or damaged.
+            ASSERT_EQ(store.LastRestoreMissing().size(), 1u);
+            const TBackupRestoreGap& gap = store.LastRestoreMissing().front();
+            EXPECT_EQ(gap.Part, TBackupRestoreGap::TPart::Registry);
+            EXPECT_EQ(gap.Reason, what.rfind("cut", 0) == 0 ? TBackupRestoreGap::TReason::Cut
+                                                             : TBackupRestoreGap::TReason::Damaged);
+            int savedKeys = 0, savedValues = 0, files = 0;
+            store.Get_Details(store.Items.front(), savedKeys, savedValues, files);
+            EXPECT_EQ(gap.SavedKeys, savedKeys);
+            EXPECT_EQ(gap.SavedValues, savedValues);
+            EXPECT_GT(savedKeys + savedValues, 0);
+            EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, tree)) << "nothing imported";
+            EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, values, L"A"), L"changed") << "nothing imported";
+        }
+        // Whole, it comes back.
+        ASSERT_TRUE(zqtest::write_file(file, whole));
+        TBackups store = Store();
+        store.Read_Backups(work);
+        SelectOnly(store, ini);
+        EXPECT_TRUE(store.Restore_Selected(work));
+        EXPECT_TRUE(store.LastRestoreMissing().empty());
+        EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, tree + L"\\Sub\\Deeper", L"Deepest"), L"3");
+        EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, values, L"A"), L"a");
+        EXPECT_EQ(Reg_ReadInteger(HKEY_CURRENT_USER, values, L"B"), 7);
+        changeAll();
+    }
+}
+
+// A program folder below a folder named like a backup's files ("Tools.ini") takes nothing
+// from beside the backups folder: the .reg file and the saved copies are named from the
+// description's own name in the backups folder, and only they are imported and deleted.
+TEST_F(BackupStore, ABackupsFilesAreNamedFromItsDescriptionInTheBackupsFolderOnly) {
+    const std::wstring root = dir / L"zq";
+    const std::wstring backups = root + L"\\Tools.ini\\Backups";
+    const std::wstring k = key.sub(L"Values");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"Saved", L"original"));
+    const std::wstring file = Backup_NewFileName(backups, L"RC");
+    ASSERT_TRUE(Backup_SaveRegistryValue(HKEY_CURRENT_USER, k, L"Saved", file));
+    ASSERT_TRUE(Backup_WriteInfo(file, L"RC", L"RC_DELETED", true, L"1"));
+    const std::wstring ini = Backup_InfoFileName(file);
+    const std::wstring name = Path_FileNameOf(ini).substr(0, Path_FileNameOf(ini).size() - 4);
+    const std::wstring target = dir / L"app\\settings.dat";
+    zqtest::make_dirs(dir / L"app");
+    ASSERT_TRUE(zqtest::write_file(target, "old"));
+    ASSERT_TRUE(Ini_WriteIntegerChecked(ini, L"Files", L"FileCount", 1));
+    ASSERT_TRUE(Ini_WriteStringChecked(ini, L"Files", L"f1", target));
+    ASSERT_TRUE(zqtest::write_file(backups + L"\\" + name + L".f1", "saved"));
+    // What others planted where the first ".ini" of the path, replaced, would lead.
+    const std::wstring plantedReg = root + L"\\Tools.reg\\Backups\\" + name + L".reg";
+    const std::wstring plantedCopy = root + L"\\Tools.f1\\Backups\\" + name + L".ini";
+    zqtest::make_dirs(Path_FolderOf(plantedReg));
+    zqtest::make_dirs(Path_FolderOf(plantedCopy));
+    ASSERT_TRUE(zqtest::write_file(plantedReg, Utf16(L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" +
+                                                     key.sub(L"Planted") + L"]\r\n\"v\"=\"1\"\r\n\r\n")));
+    ASSERT_TRUE(zqtest::write_file(plantedCopy, "planted"));
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"Saved", L"changed"));
+
+    TBackups store({backups, App_System().SystemFolder});
+    store.Read_Backups(work);
+    ASSERT_EQ(store.Items.size(), 1u);
+    EXPECT_EQ(Text_Upper(store.Items[0].FullPath_regfile), Text_Upper(file));
+    std::vector<std::wstring> copies;
+    store.ExtraFiles_Get_Filenames_in_BackupDir(ini, copies);
+    EXPECT_EQ(copies, std::vector<std::wstring>{backups + L"\\" + name + L".f1"});
+    store.Items[0].Selected = true;
+    EXPECT_TRUE(store.Restore_Selected(work));
+    EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, k, L"Saved"), L"original");
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, key.sub(L"Planted")));
+    EXPECT_EQ(zqtest::read_file(target), "saved");
+
+    store.Delete_Selected_Backups(work);
+    EXPECT_FALSE(File_Exists(file));
+    EXPECT_FALSE(File_Exists(ini));
+    EXPECT_FALSE(File_Exists(backups + L"\\" + name + L".f1"));
+    EXPECT_TRUE(File_Exists(plantedReg));
+    EXPECT_TRUE(File_Exists(plantedCopy));
 }
 
 TEST_F(BackupStore, RefusedRegFilesAreNeverImported) {

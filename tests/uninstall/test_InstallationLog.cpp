@@ -431,6 +431,62 @@ TEST(InstallationLog, AnotherUsersLogOfTheSameNameIsNeitherMergedNorReplaced) {
     EXPECT_EQ(InstallLog_ReadSectionStream(dir / L"T_3.txt", L"Files_Added"), recorded.FilesAdded);
 }
 
+// A log or undo file put at a name after it was found free, and before the log is written,
+// is neither merged nor replaced: the name was claimed by making its file, which failed, and
+// the recording takes the next name. Whole and in pieces, the undo text takes the same way.
+TEST(InstallationLog, AFileMadeAtAFreeNameAfterTheLookIsNeitherMergedNorReplaced) {
+    TempDir dir;
+    InstallationLog planted;
+    planted.FilesAdded = {L"C:\\Windows\\System32\\kernel32.dll"};
+    const std::string plantedUndo =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Planted]\r\n\"x\"=-\r\n";
+    const std::wstring undo = L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\r\n\"a\"=-\r\n";
+    struct Seam {
+        ~Seam() { InstallLog_NameFoundFreeSeam() = nullptr; }
+    } resetSeam;
+    struct Case {
+        const wchar_t* base;
+        bool plantLog;  // else the undo file
+        bool inPieces;
+    };
+    for (const Case& c : {Case{L"Log", true, false}, Case{L"Undo", false, false}, Case{L"LogP", true, true},
+                          Case{L"UndoP", false, true}}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.base)));
+        const std::wstring log = dir / (std::wstring(c.base) + L".txt"), reg = dir / (std::wstring(c.base) + L".reg");
+        int planting = 0;
+        InstallLog_NameFoundFreeSeam() = [&](const std::wstring& path) {
+            if (Text_Upper(path) == Text_Upper(c.plantLog ? log : reg) && planting++ == 0) {
+                if (c.plantLog) EXPECT_TRUE(InstallLog_Write(log, planted));
+                else EXPECT_TRUE(zqtest::write_file(reg, plantedUndo));
+            }
+        };
+        InstallationLog recorded;
+        recorded.FilesAdded = {L"C:\\T\\new.txt"};
+        recorded.Registry = InstallLog_RegistryItemsFromUndoText(undo);
+        if (c.inPieces) {
+            const InstallLogTextPieces pieces = [&undo](const std::function<void(std::wstring_view)>& put) { put(undo); };
+            ASSERT_TRUE(InstallLog_WriteMerged(dir.path(), c.base, recorded, pieces, true, nullptr));
+        } else {
+            ASSERT_TRUE(InstallLog_WriteMerged(dir.path(), c.base, recorded, undo, true));
+        }
+        InstallLog_NameFoundFreeSeam() = nullptr;
+        EXPECT_EQ(planting, 1);
+        // What was put there stays as it was, alone.
+        if (c.plantLog) {
+            EXPECT_EQ(InstallLog_ReadSectionStream(log, L"Files_Added"), planted.FilesAdded);
+            EXPECT_EQ(::GetFileAttributesW(reg.c_str()), INVALID_FILE_ATTRIBUTES);
+        } else {
+            EXPECT_EQ(read_bytes(reg), plantedUndo);
+            EXPECT_EQ(::GetFileAttributesW(log.c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+        // The recording has the next name, with its own lines only.
+        const std::wstring next = dir / (std::wstring(c.base) + L"_2.txt");
+        EXPECT_EQ(InstallLog_ReadSectionStream(next, L"Files_Added"), recorded.FilesAdded);
+        EXPECT_EQ(InstallLog_ReadSectionStream(next, L"Registry"),
+                  std::vector<std::wstring>{L"MACHINE\\SOFTWARE\\T\\\\*VAL*\\\\a"});
+    }
+}
+
 TEST(InstallationLog, HeadAndOwnerFromOneOpening) {
     TempDir dir;
     zqtest::SecurityTable owners;

@@ -403,3 +403,16 @@ TEST(AppsVersion, TheStartPageCountsStoreAppsFromWindows8On) {
 }
 
 } // namespace
+
+// A package folder whose name holds ".png" does not lead the logo's scaled form elsewhere:
+// only the file's own extension gives way.
+TEST(AppsLogo, TheScaledFormReplacesTheFilesOwnExtensionOnly) {
+    zqtest::TempDir dir;
+    const std::wstring assets = dir / L"Contoso.png_1.0\\Assets";
+    zqtest::make_dirs(assets);
+    zqtest::make_dirs(dir / L"Contoso.scale-100.png_1.0\\Assets");
+    ASSERT_TRUE(zqtest::write_file(dir / L"Contoso.scale-100.png_1.0\\Assets\\Logo.PNG", "elsewhere"));
+    ASSERT_TRUE(zqtest::write_file(assets + L"\\Logo.scale-200.png", "scaled"));
+    EXPECT_EQ(Apps_LogoFileToDraw(assets + L"\\Logo.PNG"), assets + L"\\Logo.scale-200.png");
+    EXPECT_EQ(Apps_LogoFileToDraw(assets + L"\\Logo.jpg"), L"");
+}
