@@ -90,6 +90,7 @@ public:
     explicit System32Access(const std::wstring& path) {
         if (wow64_system32(path)) off_.emplace();
     }
+    bool Active() const { return off_.has_value(); }
 
 private:
     std::optional<ScopedFsRedirectionOff> off_;
@@ -827,23 +828,33 @@ void TDriveCleaner::TestManualFile(const std::wstring& name, const std::wstring&
 
 // ---------------------------------------------------------------- deletion
 
-bool TDriveCleaner::delete_one(TTreeData_DC_File& result) {
+bool TDriveCleaner::delete_one(TTreeData_DC_File& result, FilesBelowRun& run) {
+    const auto deleted = [this, &result] {
+        ++FilesDeleted;
+        BytesDeleted += result.Size;
+        result.Deleted = true;
+    };
+    const auto unable = [&result](DWORD error) {
+        DebugLine(L"[*BM14:Error " + std::to_wstring(error) + L"] DriveCleaner: Unable to delete file=" +
+                  result.FullPath);
+    };
     // Every path is re-checked at the moment of deletion: the folders it lies in may be
     // writable by others, who could have swapped one for a link since the scan.
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) ::Sleep(50);
-        const bool done = Options.UseRecycleBin
-                              ? File_RecycleBelow(result.FullPath, result.RootFolder(), false)
-                              : File_DeleteBelow(result.FullPath, result.RootFolder());
-        if (done) {
-            ++FilesDeleted;
-            BytesDeleted += result.Size;
-            result.Deleted = true;
+        if (Options.UseRecycleBin) {
+            // Once in the run's staging folder, the file is the shell's: its answer (after
+            // the shell's own further attempts) comes with the batch.
+            const bool staged = run.Recycle(result.FullPath, result.RootFolder(), [deleted, unable](bool recycled, DWORD error) {
+                if (recycled) deleted();
+                else unable(error);
+            });
+            if (staged) return true;
+        } else if (run.Delete(result.FullPath, result.RootFolder())) {
+            deleted();
             return true;
         }
-        if (attempt == 0)
-            DebugLine(L"[*BM14:Error " + std::to_wstring(::GetLastError()) +
-                      L"] DriveCleaner: Unable to delete file=" + result.FullPath);
+        if (attempt == 0) unable(::GetLastError());
     }
     return false;
 }
@@ -852,13 +863,19 @@ void TDriveCleaner::DeleteDriveCleanerFiles(const std::vector<TTreeData_DC_Type>
     const auto wanted = [mode](const TTreeData_DC_File& r) { return r.Checked && !r.Deleted && (mode != 1 || r.Visible); };
     const auto total = static_cast<uint64_t>(std::count_if(Results.begin(), Results.end(), wanted));
     uint64_t done = 0;
-    for (auto& r : Results) {
-        if (!work.Step()) break;
-        if (!wanted(r)) continue;
-        System32Access access(r.FullPath);
-        work.Report(++done, total, r.FullPath);
-        delete_one(r);
-    }
+    {
+        // Three attempts in all for a file the shell does not take, as for one it cannot reach.
+        FilesBelowRun run(false, 2);
+        for (auto& r : Results) {
+            if (!work.Step()) break;
+            if (!wanted(r)) continue;
+            System32Access access(r.FullPath);
+            work.Report(++done, total, r.FullPath);
+            delete_one(r, run);
+            // A native system file the shell refuses goes back while the redirection is off.
+            if (access.Active()) run.Flush();
+        }
+    }  // every staged file recycled or back, every folder let go: the emptied ones may go now
     if (!work.StopRequested()) RemoveEmptyFolders(types, work);
 }
 

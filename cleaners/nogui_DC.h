@@ -19,6 +19,7 @@
 #include "datetime.h"
 #include "nogui_CleanerEngine.h"
 
+class FilesBelowRun;
 class WorkContext;
 struct TUndeleteObject;
 
@@ -298,7 +299,7 @@ private:
     bool listed(const std::wstring& fullPath, uint64_t key, bool anyCase);
     void find_profiles(WorkContext& work);
     void scan_type_entry(const TTreeData_DC_Type& type, size_t i, WorkContext& work);
-    bool delete_one(TTreeData_DC_File& result);
+    bool delete_one(TTreeData_DC_File& result, FilesBelowRun& run);
 
     // Every result's position by a case-blind hash of its path (equal keys are compared),
     // chained through arrays: indexing a found file allocates nothing of its own.

@@ -1574,6 +1574,8 @@ int TInternetCleaner::DeleteCheckedItems(int mode, WorkContext& work) {
     int deleted = 0;
     const size_t total = Items.size();
     uint64_t done = 0;
+    // A cache holds thousands of files in few folders: each folder is walked once.
+    FilesBelowRun run;
     for (auto& n : Items) {
         if (!work.Step()) break;
         if (!n.Checked || (mode == 1 && !n.Visible)) continue;
@@ -1595,7 +1597,7 @@ int TInternetCleaner::DeleteCheckedItems(int mode, WorkContext& work) {
         if (zq::sqlite::SideFile_HasDatabase(n.FilePath)) continue;
         // Opened without following a link; its final path must lie below the profile the
         // search found it in, or nothing happens.
-        if (!n.Root.empty() && File_DeleteBelow(n.FilePath, n.Root)) {
+        if (!n.Root.empty() && run.Delete(n.FilePath, n.Root)) {
             ++FilesDeleted;
             BytesDeleted += static_cast<uint32_t>(n.Size);
             n.Deleted = true;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
+#include <memory>
+#include <mutex>
 #include <shlobj.h>
 #include <sddl.h>
 #include <winternl.h>
@@ -312,48 +314,37 @@ std::wstring short_name(HANDLE h) {
 
 bool same_name(const std::wstring& a, const std::wstring& b) { return Text_CompareOrdinalNoCase(a, b) == 0; }
 
-// Where an open file or folder lies on its volume ("\A\B"; the root is "\"), with every
-// link on the way followed, and the volume's serial number. Read without asking for the
-// drive's name, which would cost a question to the mount manager at every name.
+using NtQueryObjectFn = NTSTATUS(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG kObjectNameInformation = 1;
+
+// Where an open file or folder lies, with every link on the way followed: its volume's
+// device and its place on it ("\Device\HarddiskVolume1\A\B", under Wine "\??\C:\A\B"; a
+// root ends in "\"). The volume comes first, so that a link to another volume ends
+// elsewhere even where the path on that volume reads the same. The object's own name,
+// which the system keeps with the handle: asking for the volume's serial number or its
+// drive's name would cost a question to the mount manager at every name (under Wine more
+// than a whole deletion), and the final path of a handle opened through a host link that
+// leads off every drive asks for the volume of a path no drive holds, which ends the
+// process under Wine instead of failing.
 std::wstring own_location(HANDLE h) {
-    // The file-id record carries the volume's number as the file system gives it; the older
-    // record (before Windows 8 the only one) asks the mount manager for it under Wine, which
-    // a busy system can leave unanswered.
-    // The record and its class number as Windows 8 gives them (the headers show them only
-    // for that version on).
-    struct FileIdRecord {
-        unsigned long long VolumeSerialNumber;
-        BYTE FileId[16];
-    };
-    constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
-    unsigned long long volume = 0;
-    FileIdRecord id{};
-    if (::GetFileInformationByHandleEx(h, kFileIdInfo, &id, sizeof(id))) {
-        volume = id.VolumeSerialNumber;
-    } else {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(h, &info)) return {};
-        volume = info.dwVolumeSerialNumber;
-    }
-    // The name record rather than the final path: under Wine the final path of a handle
-    // opened through a host link that leads off every drive asks for the volume of a path
-    // no drive holds, and that question ends the process instead of failing.
-    std::vector<BYTE> buffer(sizeof(FILE_NAME_INFO) + 512 * sizeof(wchar_t));
+    static const auto nt_query = zq::proc_address<NtQueryObjectFn>(L"ntdll.dll", "NtQueryObject");
+    if (!nt_query) return {};
+    std::vector<BYTE> buffer(sizeof(UNICODE_STRING) + 520 * sizeof(wchar_t));
     for (;;) {
-        if (::GetFileInformationByHandleEx(h, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size()))) break;
-        const DWORD error = ::GetLastError();
-        if ((error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER) || buffer.size() > 0x11000) return {};
-        buffer.resize(buffer.size() * 2);
+        ULONG needed = 0;
+        const NTSTATUS status = nt_query(h, kObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status >= 0) break;
+        if (needed <= buffer.size() || buffer.size() > 0x22000) return {};
+        buffer.resize(needed);
     }
-    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-    std::wstring out(info->FileName, info->FileNameLength / sizeof(wchar_t));
-    if (out.empty()) out = L"\\";
-    if (out.front() != L'\\') return {};
-    // The volume's serial first: a link to another volume ends elsewhere even where the path
-    // on that volume reads the same.
-    wchar_t serial[24] = {};
-    std::swprintf(serial, 24, L"%016llX", volume);
-    return std::wstring(serial) + L":" + out;
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+    if (!name->Buffer || name->Length == 0) return {};
+    std::wstring out(name->Buffer, name->Length / sizeof(wchar_t));
+    // A device and a place on it: "\Device\X\..." or "\??\X:\...", nothing else.
+    const size_t device = out.size() > 1 && out.front() == L'\\' ? out.find(L'\\', 1) : std::wstring::npos;
+    if (device == std::wstring::npos || device + 1 >= out.size()) return {};
+    if (out.find(L'\\', device + 1) == std::wstring::npos) out += L'\\';  // a volume's root
+    return out;
 }
 
 // The open object is the entry `name` of the folder whose location (own_location) is
@@ -389,6 +380,10 @@ bool is_link(HANDLE h, const std::wstring& path) {
     FILE_ATTRIBUTE_TAG_INFO info{};
     if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof(info))) return true;
     if (redirects(info.FileAttributes, info.ReparseTag)) return true;
+    // The entry's attributes first, which cost a fraction of a search: only a reparse point
+    // needs its tag.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     WIN32_FIND_DATAW data{};
     zq::unique_find find(::FindFirstFileW(path.c_str(), &data));
     return find && redirects(data.dwFileAttributes, data.dwReserved0);
@@ -407,7 +402,33 @@ std::optional<ConfinedFolder> ConfinedFolder::Open(const std::wstring& root, con
     return Walk(root, relative, create);
 }
 
+namespace {
+
+// The walk observer is read at every walk, on whatever thread walks; set by tests only.
+std::mutex& walk_observer_lock() {
+    static std::mutex lock;
+    return lock;
+}
+std::shared_ptr<const ConfinedWalkObserver>& walk_observer() {
+    static std::shared_ptr<const ConfinedWalkObserver> observer;
+    return observer;
+}
+
+} // namespace
+
+void ConfinedFolder_SetWalkObserver(ConfinedWalkObserver observer) {
+    auto next = observer ? std::make_shared<const ConfinedWalkObserver>(std::move(observer)) : nullptr;
+    const std::lock_guard<std::mutex> guard(walk_observer_lock());
+    walk_observer() = std::move(next);
+}
+
 std::optional<ConfinedFolder> ConfinedFolder::FromDriveRoot(const std::wstring& folder, bool create) {
+    std::shared_ptr<const ConfinedWalkObserver> observer;
+    {
+        const std::lock_guard<std::mutex> guard(walk_observer_lock());
+        observer = walk_observer();
+    }
+    if (observer) (*observer)(folder);
     // The drive's root is the only name resolved as a whole: "X:\" maps to a volume that
     // only administrators can redirect.
     const bool driveOnly = (folder.size() == 2 || (folder.size() == 3 && folder[2] == L'\\')) &&
@@ -626,8 +647,10 @@ bool Path_SplitLocal(const std::wstring& path, std::wstring& folder, std::wstrin
     return name.find(L':') == std::wstring::npos;
 }
 
-bool File_DeleteConfined(const std::wstring& path, const std::wstring& below) {
-    std::wstring folder, name;
+namespace {
+
+// The folder and name of a file to delete, which must lie inside `below` when one is given.
+bool deletable_path(const std::wstring& path, const std::wstring& below, std::wstring& folder, std::wstring& name) {
     if (!Path_SplitLocal(path, folder, name)) {
         ::SetLastError(ERROR_BAD_PATHNAME);
         return false;
@@ -642,8 +665,76 @@ bool File_DeleteConfined(const std::wstring& path, const std::wstring& below) {
             return false;
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool File_DeleteConfined(const std::wstring& path, const std::wstring& below) {
+    std::wstring folder, name;
+    if (!deletable_path(path, below, folder, name)) return false;
     const auto confined = ConfinedFolder::FromDriveRoot(folder);
     return confined && confined->RemoveFile(name);
+}
+
+HeldFolderCache::HeldFolderCache(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {}
+
+std::list<HeldFolderCache::Kept>::iterator HeldFolderCache::find(const std::wstring& folder) {
+    return std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return same_name(k.Path, folder); });
+}
+
+const ConfinedFolder* HeldFolderCache::walk(const std::wstring& folder) {
+    Drop(folder);
+    auto walked = ConfinedFolder::FromDriveRoot(folder);
+    if (!walked) return nullptr;
+    // The least used goes first, so that the handles a run holds stay few.
+    if (kept_.size() >= capacity_) kept_.pop_back();
+    kept_.push_front(Kept{folder, std::move(*walked)});
+    return &kept_.front().Folder;
+}
+
+const ConfinedFolder* HeldFolderCache::Folder(const std::wstring& folder) {
+    const auto it = find(folder);
+    if (it == kept_.end()) return walk(folder);
+    kept_.splice(kept_.begin(), kept_, it);
+    return &kept_.front().Folder;
+}
+
+bool HeldFolderCache::Act(const std::wstring& folder,
+                          const std::function<std::optional<bool>(const ConfinedFolder&)>& act) {
+    if (const auto it = find(folder); it != kept_.end()) {
+        kept_.splice(kept_.begin(), kept_, it);
+        const auto done = act(kept_.front().Folder);
+        if (done && *done) return true;
+        // The folder kept may no longer be the one a walk reaches: it is never acted through
+        // again. What could not be acted upon there is tried as every file was before.
+        const DWORD error = ::GetLastError();
+        Drop(folder);
+        ::SetLastError(error);
+        if (done) return false;
+    }
+    const ConfinedFolder* fresh = walk(folder);
+    if (!fresh) return false;
+    const auto done = act(*fresh);
+    if (done && *done) return true;
+    const DWORD error = ::GetLastError();
+    Drop(folder);
+    ::SetLastError(error);
+    return false;
+}
+
+void HeldFolderCache::Drop(const std::wstring& folder) {
+    const auto it = find(folder);
+    if (it != kept_.end()) kept_.erase(it);
+}
+
+bool ConfinedDeletions::RemoveFile(const std::wstring& path, const std::wstring& below) {
+    std::wstring folder, name;
+    if (!deletable_path(path, below, folder, name)) return false;
+    return folders_.Act(folder, [&](const ConfinedFolder& held) -> std::optional<bool> {
+        if (held.RemoveFile(name)) return true;
+        return std::nullopt;
+    });
 }
 
 bool Folder_RemoveEmptyConfined(const std::wstring& path) {
@@ -656,6 +747,24 @@ bool Folder_RemoveEmptyConfined(const std::wstring& path) {
     }
     const auto confined = ConfinedFolder::FromDriveRoot(folder);
     return confined && confined->RemoveEmptyFolder(name);
+}
+
+bool File_SameObject(HANDLE a, HANDLE b) {
+    static const auto nt_query = zq::proc_address<NtQueryInformationFileFn>(L"ntdll.dll", "NtQueryInformationFile");
+    if (!nt_query) return false;
+    // FileInternalInformation: the object's number on its volume.
+    constexpr auto kInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+    LARGE_INTEGER x{}, y{};
+    IO_STATUS_BLOCK io{};
+    if (nt_query(a, &io, &x, sizeof(x), kInternalInformation) < 0 || nt_query(b, &io, &y, sizeof(y), kInternalInformation) < 0 ||
+        x.QuadPart != y.QuadPart)
+        return false;
+    // The volume is the device before the place on it.
+    const auto volume = [](const std::wstring& location) {
+        return location.substr(0, location.find(L'\\', location.find(L'\\', 1) + 1));
+    };
+    const std::wstring first = own_location(a), second = own_location(b);
+    return !first.empty() && !second.empty() && same_name(volume(first), volume(second));
 }
 
 bool File_DeleteOpen(HANDLE file, bool deleteIt) {

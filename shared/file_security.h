@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,6 +196,63 @@ bool Path_SplitLocal(const std::wstring& path, std::wstring& folder, std::wstrin
 bool File_DeleteConfined(const std::wstring& path, const std::wstring& below = {});
 // Removes the folder at `path` the same way when it is empty.
 bool Folder_RemoveEmptyConfined(const std::wstring& path);
+
+// Called at the start of every walk from a drive's root (ConfinedFolder::FromDriveRoot) with
+// the folder asked for; unset in the product. The tests count walks with it, and the race
+// tests wait in it until the swapping process swapped once more, so that each walk races.
+using ConfinedWalkObserver = std::function<void(const std::wstring& folder)>;
+void ConfinedFolder_SetWalkObserver(ConfinedWalkObserver observer);
+
+// The folders one run of changes below folders that others may write works in (a cleaner's
+// deletion, the leftovers of an uninstall): each is walked from its drive's root once and
+// kept, with every folder on its way, while the run's files in it go, instead of being
+// walked anew for every file. A folder kept is held as the walk holds it, so nothing on its
+// way can be renamed meanwhile; only the last few used are kept, and none beyond the run
+// (the object's life), so that the run's own removal of emptied folders comes afterwards.
+class HeldFolderCache {
+public:
+    explicit HeldFolderCache(size_t capacity = 8);
+
+    // Acts in the folder at `folder` ("C:\A\B"): through the folder kept from an earlier
+    // file, and when that cannot act, through a new walk, as every act did before folders
+    // were kept. `act` answers whether it acted, or nothing when the folder could not be
+    // acted in (the file could not be opened there), which a new walk is tried for. A folder
+    // that failed once is let go, never acted through again. False when no walk reaches the
+    // folder (the system error kept).
+    bool Act(const std::wstring& folder, const std::function<std::optional<bool>(const ConfinedFolder&)>& act);
+    // The kept folder, walked now unless it is kept; nothing when the walk refuses it. Valid
+    // until the next call.
+    const ConfinedFolder* Folder(const std::wstring& folder);
+    // Lets go of the folder.
+    void Drop(const std::wstring& folder);
+    void Clear() { kept_.clear(); }
+
+private:
+    struct Kept {
+        std::wstring Path;
+        ConfinedFolder Folder;
+    };
+    std::list<Kept>::iterator find(const std::wstring& folder);
+    const ConfinedFolder* walk(const std::wstring& folder);
+
+    size_t capacity_;
+    std::list<Kept> kept_;  // the last used first
+};
+
+// File_DeleteConfined over many files, with the folders kept between them (HeldFolderCache):
+// the same checks and the same result for each file.
+class ConfinedDeletions {
+public:
+    bool RemoveFile(const std::wstring& path, const std::wstring& below = {});
+    HeldFolderCache& Folders() { return folders_; }
+
+private:
+    HeldFolderCache folders_;
+};
+
+// Whether two open handles hold the same file or folder: the same volume and the same
+// number on it, read without a question to the mount manager.
+bool File_SameObject(HANDLE a, HANDLE b);
 
 // Deletes a file through a handle opened with DELETE: the object opened, never what a name
 // leads to now. The deletion happens as the last handle closes; until then `deleteIt` false

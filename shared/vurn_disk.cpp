@@ -479,13 +479,6 @@ bool Path_IsSafeForShell(const std::wstring& path) {
 
 namespace {
 
-bool same_file(HANDLE a, HANDLE b) {
-    BY_HANDLE_FILE_INFORMATION x{}, y{};
-    return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-           x.nFileIndexLow == y.nFileIndexLow;
-}
-
 // A name no one uses, for a file on its way through a folder. A whole file passing on to
 // the name `whole` carries that name behind its own, so that one a kill left there still
 // shows for what it is (a startup shortcut stays one); a part file never looks whole.
@@ -530,7 +523,7 @@ zq::unique_file move_held(const ConfinedFolder& from, const std::wstring& name, 
                           const std::wstring& staged) {
     if (!to.MoveInto(held, staged, false)) return {};
     zq::unique_file arrived = to.ExistingFile(staged, DELETE | FILE_READ_ATTRIBUTES, kShareAll);
-    if (arrived && same_file(arrived.get(), held)) return arrived;
+    if (arrived && File_SameObject(arrived.get(), held)) return arrived;
     arrived.reset();
     DebugLine(L"*** ERROR: what arrived as " + to.Path() + L"\\" + staged + L" is not " + from.Path() + L"\\" + name +
               L" as it was checked");
@@ -720,7 +713,7 @@ void recycle_left_in_staging(const std::wstring& root) {
 
 // A folder of its own at the root of a volume, which only administrators can write: the one
 // place from which a file of a folder that others can write may be handed to the shell by
-// name. Made new for each file, so no one held it or put anything in it before; removed
+// name. Made new for each run, so no one held it or put anything in it before; removed
 // when empty at the end.
 class StagingFolder {
 public:
@@ -777,37 +770,184 @@ private:
 } // namespace
 
 bool File_RecycleBelow(const std::wstring& file, const std::wstring& root, bool errorUI) {
-    std::wstring folder, name;
-    if (root.empty() || !Path_SplitLocal(file, folder, name) || !lies_inside(file, without_separator(root)))
+    FilesBelowRun run(errorUI);
+    bool recycled = false;
+    DWORD error = ERROR_SUCCESS;
+    if (!run.Recycle(file, root, [&](bool ok, DWORD e) {
+            recycled = ok;
+            error = e;
+        }))
         return false;
-    // The shell recycles by name, so the file reaches it only from a folder no one else can
-    // change: it is opened through its folders held from the drive's root, moved through
-    // that handle into a staging folder of administrators on its volume, checked once more
-    // there and recycled from there. A file that cannot go is put back.
-    const auto held = ConfinedFolder::FromDriveRoot(folder);
-    if (!held) return false;
-    zq::unique_file opened = held->ExistingFile(name, DELETE | FILE_READ_ATTRIBUTES, kShareAll);
-    if (!opened) return false;
-    auto staging = StagingFolder::Make(folder[0]);
-    if (!staging) {
-        DebugLine(L"*** ERROR: no staging folder on the volume of " + file + L" (error " +
-                  std::to_wstring(::GetLastError()) + L"): not recycled");
-        return false;
-    }
-    zq::unique_file arrived = move_held(*held, name, opened.get(), staging->Folder(), name);
-    if (!arrived) return false;
-    // The shell opens it by name: no handle of ours may stand in its way.
-    arrived.reset();
-    opened.reset();
-    const std::wstring staged = staging->Folder().Path() + L"\\" + name;
-    if (recycle(staged, true, FOF_NOCONFIRMATION | (errorUI ? 0 : FOF_NOERRORUI))) return true;
-    if (path_exists(staged)) send_back(staging->Folder(), name, *held, name);
-    return false;
+    run.Finish();
+    ::SetLastError(error);
+    return recycled;
 }
 
 bool File_DeleteBelow(const std::wstring& file, const std::wstring& root) {
     // Without a root nothing lies below it.
     return !root.empty() && File_DeleteConfined(file, root);
+}
+
+namespace {
+
+// Files handed to the shell in one call: enough that its cost per call is spread thin, few
+// enough that a kill leaves little in a staging folder (recycled at the next run anyway).
+constexpr size_t kRecycleBatch = 200;
+
+} // namespace
+
+struct FilesBelowRun::State {
+    struct Staged {
+        std::wstring Name, From;
+        Recycled Done;
+    };
+    // One volume's staging folder and the files waiting in it, by name (upper case).
+    struct Volume {
+        wchar_t Drive = 0;
+        std::optional<StagingFolder> Staging;
+        std::vector<Staged> Waiting;
+        std::vector<std::wstring> Names;
+    };
+
+    FILEOP_FLAGS Flags = 0;
+    int ExtraAttempts = 0;
+    ConfinedDeletions Deletions;
+    std::vector<std::unique_ptr<Volume>> Volumes;
+
+    Volume& VolumeOf(wchar_t drive) {
+        const wchar_t upper = drive >= L'a' && drive <= L'z' ? static_cast<wchar_t>(drive - L'a' + L'A') : drive;
+        for (auto& v : Volumes)
+            if (v->Drive == upper) return *v;
+        Volumes.push_back(std::make_unique<Volume>());
+        Volumes.back()->Drive = upper;
+        return *Volumes.back();
+    }
+
+    // Moves the file through its held folder into the staging folder, checked on arrival.
+    bool Stage(Volume& v, const std::wstring& folder, const std::wstring& name) {
+        return Deletions.Folders().Act(folder, [&](const ConfinedFolder& held) -> std::optional<bool> {
+            zq::unique_file opened = held.ExistingFile(name, DELETE | FILE_READ_ATTRIBUTES, kShareAll);
+            // Not opened: the held folder may be stale, so a new walk is tried.
+            if (!opened) return std::nullopt;
+            // Moved or sent back: the file was acted upon, its answer stands.
+            return static_cast<bool>(move_held(held, name, opened.get(), v.Staging->Folder(), name));
+        });
+    }
+
+    // The shell takes the waiting files of a volume; what it leaves goes back where it was.
+    void Flush(Volume& v) {
+        if (v.Waiting.empty()) return;
+        const std::wstring base = v.Staging->Folder().Path() + L"\\";
+        std::wstring list;
+        for (const auto& s : v.Waiting) {
+            // As recycle() does for one: only a plain file of its own name goes to the shell.
+            const std::wstring p = own_object(base + s.Name);
+            if (!p.empty() && File_Exists(p)) list += p + L'\0';
+        }
+        // One call for the batch; the shell may stop at a file it cannot take, so each file
+        // left over is asked for once more on its own.
+        if (!list.empty()) {
+            list += L'\0';
+            SHFILEOPSTRUCTW op{};
+            op.wFunc = FO_DELETE;
+            op.pFrom = list.c_str();
+            op.fFlags = Flags | FOF_ALLOWUNDO;
+            ::SHFileOperationW(&op);
+        }
+        std::vector<Staged> waiting = std::move(v.Waiting);
+        v.Waiting.clear();
+        v.Names.clear();
+        for (auto& s : waiting) {
+            const std::wstring staged = base + s.Name;
+            // Success means the path is gone: some shells report success for paths they never found.
+            bool gone = !path_exists(staged);
+            DWORD error = ERROR_SUCCESS;
+            const auto again = [&] {
+                gone = recycle(staged, true, Flags);
+                if (!gone) error = ::GetLastError();
+            };
+            if (!gone && waiting.size() > 1) again();
+            for (int extra = 0; !gone && extra < ExtraAttempts; ++extra) {
+                ::Sleep(50);
+                again();
+            }
+            if (!gone) {
+                if (error == ERROR_SUCCESS) error = ERROR_ACCESS_DENIED;
+                if (path_exists(staged)) {
+                    // Back through the folder it came from, walked anew when no longer held.
+                    const ConfinedFolder* from = Deletions.Folders().Folder(s.From);
+                    if (from) send_back(v.Staging->Folder(), s.Name, *from, s.Name);
+                    else
+                        DebugLine(L"*** ERROR: could not be put back to " + s.From + L"\\" + s.Name + L", left as " +
+                                  staged);
+                }
+            }
+            if (s.Done) s.Done(gone, gone ? ERROR_SUCCESS : error);
+        }
+    }
+};
+
+FilesBelowRun::FilesBelowRun(bool errorUI, int extraShellAttempts) : state_(std::make_unique<State>()) {
+    state_->Flags = FOF_NOCONFIRMATION | (errorUI ? 0 : FOF_NOERRORUI);
+    state_->ExtraAttempts = std::max(extraShellAttempts, 0);
+}
+
+FilesBelowRun::~FilesBelowRun() { Finish(); }
+
+bool FilesBelowRun::Delete(const std::wstring& file, const std::wstring& root) {
+    // Without a root nothing lies below it.
+    return !root.empty() && state_->Deletions.RemoveFile(file, root);
+}
+
+bool FilesBelowRun::Recycle(const std::wstring& file, const std::wstring& root, Recycled done) {
+    std::wstring folder, name;
+    if (root.empty() || !Path_SplitLocal(file, folder, name) || !lies_inside(file, without_separator(root)))
+        return false;
+    // The shell recycles by name, so the file reaches it only from a folder no one else can
+    // change: it is opened through its folders held from the drive's root, moved through
+    // that handle into the run's staging folder of administrators on its volume and checked
+    // there once more; the shell takes it from there with its batch. A file that cannot go
+    // is put back.
+    State::Volume& v = state_->VolumeOf(folder[0]);
+    const std::wstring key = Text_Upper(name);
+    // One name once in a staging folder: a second file of the name waits for the first to go.
+    if (std::find(v.Names.begin(), v.Names.end(), key) != v.Names.end()) state_->Flush(v);
+    for (int fresh = 0; fresh < 2; ++fresh) {
+        if (!v.Staging) {
+            if (auto made = StagingFolder::Make(folder[0])) v.Staging.emplace(std::move(*made));
+            if (!v.Staging) {
+                DebugLine(L"*** ERROR: no staging folder on the volume of " + file + L" (error " +
+                          std::to_wstring(::GetLastError()) + L"): not recycled");
+                return false;
+            }
+        }
+        if (state_->Stage(v, folder, name)) {
+            v.Waiting.push_back({name, folder, std::move(done)});
+            v.Names.push_back(key);
+            if (v.Waiting.size() >= kRecycleBatch) state_->Flush(v);
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        // A name that stayed in the staging folder (under Wine a link cannot be taken away
+        // there) keeps a file of that name out: the volume gets a new staging folder.
+        if (fresh > 0 || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)) {
+            ::SetLastError(error);
+            return false;
+        }
+        state_->Flush(v);
+        v.Staging.reset();
+    }
+    return false;
+}
+
+void FilesBelowRun::Flush() {
+    for (auto& v : state_->Volumes) state_->Flush(*v);
+}
+
+void FilesBelowRun::Finish() {
+    Flush();
+    state_->Volumes.clear();
+    state_->Deletions.Folders().Clear();
 }
 
 void Folder_GetSubfolderNames(const std::wstring& folder, std::vector<std::wstring>& list, WorkContext& work) {

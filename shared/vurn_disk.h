@@ -152,6 +152,39 @@ bool File_RecycleBelow(const std::wstring& file, const std::wstring& root, bool 
 // open without sharing the delete.
 bool File_DeleteBelow(const std::wstring& file, const std::wstring& root);
 
+// File_DeleteBelow and File_RecycleBelow over many files (a cleaner's deletion): the same
+// checks and the same result for each file, at the speed of the disk. Each folder is walked
+// from its drive's root once while the run works in it (HeldFolderCache, file_security.h),
+// and the files to recycle pass through one staging folder per volume, from which the shell
+// takes them in batches. Nothing is held, and nothing waits in a staging folder, after
+// Finish or the end of the object: the run's own removal of emptied folders comes then.
+class FilesBelowRun {
+public:
+    // errorUI as File_RecycleBelow's; a file the shell did not take is handed to it again up
+    // to extraShellAttempts times, 50 ms apart, before it is put back.
+    explicit FilesBelowRun(bool errorUI = false, int extraShellAttempts = 0);
+    ~FilesBelowRun();
+    FilesBelowRun(const FilesBelowRun&) = delete;
+    FilesBelowRun& operator=(const FilesBelowRun&) = delete;
+
+    // As File_DeleteBelow.
+    bool Delete(const std::wstring& file, const std::wstring& root);
+    // The shell's answer for one file: recycled, or put back where it was (the error kept).
+    using Recycled = std::function<void(bool recycled, DWORD error)>;
+    // The first half of File_RecycleBelow: the file, checked as there, is moved into the
+    // volume's staging folder, or false (nothing moved, `done` never called). Its recycling
+    // follows with the batch, at the latest in Flush, which calls `done`.
+    bool Recycle(const std::wstring& file, const std::wstring& root, Recycled done);
+    // Hands every staged file to the shell now.
+    void Flush();
+    // Flush, then lets go of every folder and removes the staging folders.
+    void Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Folder arguments may end with "\" or not; listed paths are folder + "\" + name.
 // Long walks take the caller's work context, which pumps and stops them as its owner chose.
 // Names (not paths) of the direct sub-folders; the listing always completes.

@@ -6,6 +6,7 @@
 // the system cannot make one (link_test_support.h).
 #pragma once
 
+#include "file_security.h"
 #include "link_test_support.h"
 #include "support/running_process.h"
 #include "test_support.h"
@@ -24,12 +25,32 @@ namespace zqtest {
 class FolderSwapper {
 public:
     FolderSwapper(const std::wstring& first, const std::wstring& second, unsigned maxSeconds = 120)
-        : stop_(first + L".stop"), ready_(first + L".ready"),
+        : stop_(first + L".stop"), ready_(first + L".ready"), counterName_(new_counter_name()),
+          counter_(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, counterName_.c_str())),
+          live_(counter_ ? static_cast<volatile LONG*>(::MapViewOfFile(counter_.get(), FILE_MAP_WRITE, 0, 0, 0))
+                         : nullptr),
           process_(L"\"" + test_dir() + L"\\zq_folder_swapper.exe\" \"" + first + L"\" \"" + second + L"\" \"" +
-                   (first + L".stop") + L"\" \"" + (first + L".ready") + L"\" " + std::to_wstring(maxSeconds)) {}
-    ~FolderSwapper() { Stop(); }
+                   (first + L".stop") + L"\" \"" + (first + L".ready") + L"\" " + std::to_wstring(maxSeconds) + L" " +
+                   counterName_) {}
+    ~FolderSwapper() {
+        Stop();
+        if (live_) ::UnmapViewOfFile(const_cast<LONG*>(live_));
+    }
     FolderSwapper(const FolderSwapper&) = delete;
     FolderSwapper& operator=(const FolderSwapper&) = delete;
+
+    // The swaps done so far, each counted as soon as it is done; -1 when nobody counts.
+    long Swaps() const { return live_ ? ::InterlockedCompareExchange(const_cast<LONG*>(live_), 0, 0) : -1; }
+    // Waits until the swapper has swapped more often than `seen`, up to a minute on a loaded
+    // machine (it cannot while anything holds a folder it swaps); false when it did not.
+    bool SwappedSince(long seen) const {
+        const ULONGLONG end = ::GetTickCount64() + 60000;
+        while (Swaps() <= seen) {
+            if (!live_ || ::GetTickCount64() > end || process_.Ended(0)) return false;
+            ::Sleep(1);
+        }
+        return true;
+    }
 
     // Waits until a whole swap and its way back were done: the race is on from then.
     bool Ready() const {
@@ -55,7 +76,14 @@ public:
     }
 
 private:
-    std::wstring stop_, ready_;
+    static std::wstring new_counter_name() {
+        static long made = 0;
+        return L"zq_swapper_" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(++made);
+    }
+
+    std::wstring stop_, ready_, counterName_;
+    zq::unique_handle counter_;
+    volatile LONG* live_;
     Running process_;
     bool stopped_ = false;
     long swaps_ = -1;
@@ -122,10 +150,14 @@ private:
 };
 
 // Rounds of a deletion raced by the swapper: before each, `prepare` readies the work with
-// the real files in place; `run` deletes while the folders swap. Counts what went.
+// the real files in place; `run` deletes while the folders swap. A deletion holds the folders
+// it walked, which no swap can move meanwhile: the race is at its walks from a drive's root,
+// and each of them waits until the swapper has swapped once more, so that every walk meets
+// the folders as a swap left them, whatever the machine's speed. Counts what went, and the
+// swaps done while the deletion ran: a round that walked must have seen one.
 struct RaceCount {
     size_t DecoysLost = 0, RealDeleted = 0;
-    long Swaps = 0;
+    long Swaps = 0, SwapsWhileRunning = 0, Walks = 0;
 };
 
 inline RaceCount RaceRounds(const SwapScene& scene, int rounds, const std::function<void()>& prepare,
@@ -136,15 +168,33 @@ inline RaceCount RaceRounds(const SwapScene& scene, int rounds, const std::funct
         prepare();
         FolderSwapper swapper(scene.Real, scene.Alike);
         EXPECT_TRUE(swapper.Ready()) << "round " << round;
+        long walks = 0;
+        bool stalled = false;
+        const long before = swapper.Swaps();
+        ConfinedFolder_SetWalkObserver([&](const std::wstring&) {
+            ++walks;
+            if (!stalled && !swapper.SwappedSince(swapper.Swaps())) stalled = true;
+        });
         run();
+        ConfinedFolder_SetWalkObserver({});
+        const long during = swapper.Swaps() - before;
         const long swaps = swapper.Stop();
         EXPECT_GE(swaps, 0) << "round " << round;
+        EXPECT_FALSE(stalled) << "round " << round << ": a walk waited in vain for a swap";
+        if (walks > 0) {
+            EXPECT_GE(during, 1) << "round " << round << ": " << walks << " walks and no swap meanwhile";
+        }
         count.Swaps += swaps;
+        count.SwapsWhileRunning += during;
+        count.Walks += walks;
         count.RealDeleted += scene.Names.size() - scene.RealFilesLeft();
         count.DecoysLost += scene.TakeDecoysLost();
     }
-    std::printf("race: %d rounds, %ld swaps, %zu of %zu files deleted, %zu decoys deleted\n", rounds, count.Swaps,
-                count.RealDeleted, scene.Names.size() * static_cast<size_t>(rounds), count.DecoysLost);
+    EXPECT_GT(count.SwapsWhileRunning, 0) << "no swap raced the deletion in " << rounds << " rounds";
+    std::printf("race: %d rounds, %ld swaps (%ld while deleting, %ld walks), %zu of %zu files deleted, %zu decoys "
+                "deleted\n",
+                rounds, count.Swaps, count.SwapsWhileRunning, count.Walks, count.RealDeleted,
+                scene.Names.size() * static_cast<size_t>(rounds), count.DecoysLost);
     return count;
 }
 

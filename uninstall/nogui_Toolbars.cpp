@@ -547,11 +547,16 @@ void TToolBars::DeleteFilesBelow(const std::wstring& folder, uint64_t& files, ui
         found.push_back({WithSeparator(in) + d.cFileName, (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow});
     };
     Folder_EnumerateFilesEx(callback, WithSeparator(folder), L"*", work);
+    FilesBelowRun run(true);
     for (const Found& f : found) {
         if (!work.Step()) return;
-        const bool ok = FLAG_RECYLE_FILES ? File_RecycleBelow(f.Path, folder, true)
-                                          : File_DeleteBelow(f.Path, folder);
-        if (ok) {
+        if (FLAG_RECYLE_FILES) {
+            run.Recycle(f.Path, folder, [&files, &bytes, size = f.Size](bool recycled, DWORD) {
+                if (!recycled) return;
+                ++files;
+                bytes += size;
+            });
+        } else if (run.Delete(f.Path, folder)) {
             ++files;
             bytes += f.Size;
         }

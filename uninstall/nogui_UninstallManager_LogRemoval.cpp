@@ -529,6 +529,7 @@ void RemovalRun::Processes() {
 
 void RemovalRun::Files() {
     const std::wstring windows = Text_Upper(owner_.WindowsFolder);
+    ConfinedDeletions deletions;  // each folder walked once for all of its files
     for (const auto& file : InstallLog_ReadSectionWhole(entry_.Protokollfile, L"Files_Added")) {
         const std::wstring upper = Text_Upper(file);
         if (upper.find(L"\\NTUSER") != std::wstring::npos) continue;
@@ -547,7 +548,7 @@ void RemovalRun::Files() {
         // Logged files lie anywhere, users' profiles included: the folders on the way are
         // held from the drive's root down while the file is checked and deleted, so that
         // none can be swapped for a link meanwhile.
-        if (File_DeleteConfined(file)) {
+        if (deletions.RemoveFile(file)) {
             ++Counts.Files;
             Counts.Bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
             continue;

@@ -1043,6 +1043,8 @@ void TUninstallRun::DeleteCheckedLeftovers(WorkContext& work) {
     for (LeftoverFile& f : Leftovers)
         if (f.Checked) checked.push_back(&f);
     DriveTypeCache drives(DriveTypeSource);
+    // Leftovers lie together in few folders: each is walked once for all of its files.
+    ConfinedDeletions deletions;
     uint64_t n = 0;
     for (LeftoverFile* f : checked) {
         if (work.StopRequested()) break;
@@ -1053,7 +1055,7 @@ void TUninstallRun::DeleteCheckedLeftovers(WorkContext& work) {
             const int64_t size = File_GetSize(f->Path);
             // A program's folder may be one its users can write: the folders on the way are
             // held from the drive's root down while the file is checked and deleted.
-            if (File_DeleteConfined(f->Path)) {
+            if (deletions.RemoveFile(f->Path)) {
                 ++Counters.Files;
                 if (size > 0) Counters.Bytes += static_cast<uint64_t>(size);
             }

@@ -3,6 +3,7 @@
 // empty folders afterwards; and the text report.
 #include "dc_test_support.h"
 
+#include "file_security.h"
 #include "link_test_support.h"
 #include "swap_test_support.h"
 #include "text_helpers.h"
@@ -117,6 +118,41 @@ TEST_F(DcDelete, RecycleBin) {
         std::wstring trash = L"Z:" + std::wstring(xdg, n) + L"/Trash/files/" + name;
         std::replace(trash.begin(), trash.end(), L'/', L'\\');
         EXPECT_TRUE(exists(trash)) << testing::PrintToString(trash);
+    }
+}
+
+// The deletion walks each folder from the drive's root once for all of its files, deleting
+// or recycling; a file in use among them stays listed, checked, the others go and count.
+TEST_F(DcDelete, EachFolderIsWalkedOnceForAllOfItsFiles) {
+    for (const bool recycle : {false, true}) {
+        const std::wstring tag = unique_suffix();
+        const std::wstring a = root() + L"\\a" + tag, b = root() + L"\\b" + tag;
+        for (const std::wstring& folder : {a, b})
+            for (int i = 0; i < 8; ++i) touch(folder + L"\\junk" + std::to_wstring(i) + L".tmp", "12");
+        scan();
+        const uint64_t deletedBefore = dc.FilesDeleted, bytesBefore = dc.BytesDeleted;
+        std::vector<std::wstring> walks;
+        ConfinedFolder_SetWalkObserver([&](const std::wstring& folder) { walks.push_back(Text_Upper(folder)); });
+        dc.Options.UseRecycleBin = recycle;
+        {
+            zq::unique_file busy(::CreateFileW((b + L"\\junk3.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(busy);
+            dc.DeleteDriveCleanerFiles(types, 0, work);
+        }
+        ConfinedFolder_SetWalkObserver({});
+        EXPECT_EQ(std::count(walks.begin(), walks.end(), Text_Upper(a)), 1) << recycle;
+        EXPECT_EQ(dc.FilesDeleted - deletedBefore, 15u) << recycle;
+        EXPECT_EQ(dc.BytesDeleted - bytesBefore, 30u) << recycle;
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_FALSE(exists(a + L"\\junk" + std::to_wstring(i) + L".tmp")) << i;
+            EXPECT_EQ(exists(b + L"\\junk" + std::to_wstring(i) + L".tmp"), i == 3) << i;
+        }
+        dc.Results_RemoveDeleted();
+        ASSERT_EQ(dc.Results.size(), 1u) << recycle;
+        EXPECT_TRUE(dc.Results[0].Checked);
+        EXPECT_FALSE(dc.Results[0].Deleted);
+        ASSERT_TRUE(::DeleteFileW((b + L"\\junk3.tmp").c_str()));
+        dc.Results_Clear();
     }
 }
 

@@ -209,3 +209,43 @@ TEST(ConfinedFolderWalk, DeletesThroughHeldFoldersAndRefusesLinksAndOddNames) {
     EXPECT_TRUE(::MoveFileExW((dir / L"moved").c_str(), (dir / L"a").c_str(), 0));  // where the link's owner finds it
     EXPECT_TRUE(ConfinedFolder::FromDriveRoot(dir.path().substr(0, 3)).has_value());
 }
+
+// A run of deletions walks each folder from the drive's root once and keeps it, held, for
+// the rest of its files; a file that cannot go has its folder let go and walked anew, with
+// the same answer as a walk of its own; nothing stays held after the run.
+TEST(ConfinedFolderWalk, ARunKeepsEachFolderForAllOfItsFiles) {
+    zqtest::TempDir dir;
+    const std::wstring a = dir / L"a", b = dir / L"a\\b";
+    zqtest::make_dirs(b);
+    for (const std::wstring& folder : {a, b})
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(zqtest::write_file(folder + L"\\f" + std::to_wstring(i) + L".dat", "x"));
+    std::vector<std::wstring> walks;
+    ConfinedFolder_SetWalkObserver([&](const std::wstring& folder) { walks.push_back(folder); });
+    {
+        zq::unique_file busy(::CreateFileW((b + L"\\f2.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(busy);
+        ConfinedDeletions run;
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(run.RemoveFile(a + L"\\f" + std::to_wstring(i) + L".dat", dir.path()));
+        EXPECT_EQ(walks, std::vector<std::wstring>{a});
+        // Held while the run lives: the folder cannot be renamed away meanwhile.
+        EXPECT_FALSE(::MoveFileExW(a.c_str(), (dir / L"moved").c_str(), 0));
+        walks.clear();
+        for (int i = 0; i < 5; ++i) {
+            const std::wstring file = b + L"\\f" + std::to_wstring(i) + L".dat";
+            EXPECT_EQ(run.RemoveFile(file), i != 2) << i;
+            if (i == 2) {
+                EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            }
+        }
+        // The folder let go after the failure is walked anew for the failed file and the next one.
+        EXPECT_EQ(walks, (std::vector<std::wstring>{b, b, b}));
+        // Outside the folder given, nothing is tried.
+        EXPECT_FALSE(run.RemoveFile(b + L"\\f2.dat", dir / L"other"));
+    }
+    ConfinedFolder_SetWalkObserver({});
+    EXPECT_TRUE(zqtest::read_file(b + L"\\f2.dat") == "x");
+    ASSERT_TRUE(::DeleteFileW((b + L"\\f2.dat").c_str()));
+    // Nothing held after the run: the emptied folders go.
+    EXPECT_TRUE(Folder_RemoveEmptyConfined(b));
+    EXPECT_TRUE(Folder_RemoveEmptyConfined(a));
+}

@@ -394,6 +394,52 @@ TEST(vurn_disk, RecycleBelowRecyclesThroughAStagingFolderThatGoesAfterwards) {
     EXPECT_EQ(zqtest::staging_folders(d.path()[0]), before);
 }
 
+// A run of recyclings makes one staging folder per volume and walks each folder once; files
+// of one name from several folders all reach the recycle bin with their own names and
+// contents, each answered for; a file that cannot be taken stays where it was; nothing of
+// the run is left afterwards.
+TEST(vurn_disk, ARunOfRecyclingsStagesOnceAndWalksEachFolderOnce) {
+    TempDir d;
+    const wchar_t drive = d.path()[0];
+    const auto before = zqtest::staging_folders(drive);
+    const std::wstring tag = zqtest::unique_suffix();
+    std::vector<std::wstring> files;
+    for (const wchar_t* folder : {L"a", L"b", L"c"})
+        for (int i = 0; i < 4; ++i) {
+            files.push_back(d / (std::wstring(folder) + L"\\same_" + tag + L"_" + std::to_wstring(i) + L".tmp"));
+            touch(files.back(), std::string("from ") + static_cast<char>(folder[0]));
+        }
+    zq::unique_file busy(::CreateFileW(files[5].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(busy);
+    std::vector<std::wstring> walks;
+    ConfinedFolder_SetWalkObserver([&](const std::wstring& folder) { walks.push_back(folder); });
+    std::vector<int> answers(files.size(), -1);
+    {
+        FilesBelowRun run;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const bool staged = run.Recycle(files[i], d.path(), [&answers, i](bool recycled, DWORD) {
+                answers[i] = recycled ? 1 : 0;
+            });
+            EXPECT_EQ(staged, i != 5) << i;
+        }
+        run.Finish();
+    }
+    ConfinedFolder_SetWalkObserver({});
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(answers[i], i == 5 ? -1 : 1) << i;
+        EXPECT_EQ(exists(files[i]), i == 5) << i;
+    }
+    const auto walksOf = [&](const std::wstring& folder) { return std::count(walks.begin(), walks.end(), folder); };
+    EXPECT_EQ(walksOf(d / L"a"), 1);
+    EXPECT_EQ(walksOf(d / L"c"), 1);
+    const std::wstring own = L"$Quorvane staging " + std::to_wstring(::GetCurrentProcessId()) + L"-";
+    EXPECT_EQ(std::count_if(walks.begin(), walks.end(), [&](const std::wstring& w) { return w.find(own) != w.npos; }), 1);
+    EXPECT_EQ(zqtest::staging_folders(drive), before);
+    if (const std::wstring trash = trashed(L"same_" + tag + L"_0.tmp"); !trash.empty()) {
+        EXPECT_TRUE(exists(trash)) << ::testing::PrintToString(trash);
+    }
+}
+
 // A run killed after it took a file into its staging folder left the file there: the next
 // recycling on that volume sends it on to the recycle bin and takes the folder away. A
 // folder of that name that someone else could have made, or whose process still runs, is

@@ -2,7 +2,9 @@
 // ("first" <-> "second", through "first.swap") with MoveFileExW, so that the system applies
 // its sharing rules to each rename, until the stop file appears or the time is up. Writes
 // the ready file once a whole swap and its way back are done, then its swap count at the
-// end; leaves both folders where it found them. zq_folder_swapper FIRST SECOND STOP READY SECONDS
+// end; leaves both folders where it found them. With a COUNTER (the name of a shared memory
+// section its caller made) it counts there every swap as it is done, for the caller to wait
+// on. zq_folder_swapper FIRST SECOND STOP READY SECONDS [COUNTER]
 #include <windows.h>
 
 #include <cwchar>
@@ -40,11 +42,17 @@ int wmain(int argc, wchar_t** argv) {
     const ULONGLONG end = ::GetTickCount64() + 1000ull * std::wcstoul(argv[5], nullptr, 10);
     // Whatever holds a folder now lets go within this: past it the swapper gives up.
     const ULONGLONG hardEnd = end + 60000;
+    volatile LONG* live = nullptr;
+    HANDLE section = argc > 6 ? ::OpenFileMappingW(FILE_MAP_WRITE, FALSE, argv[6]) : nullptr;
+    if (section) live = static_cast<volatile LONG*>(::MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
     unsigned long swaps = 0;
     bool ok = true;
     const auto swap = [&] {
         ok = rename(first, parked, hardEnd) && rename(second, first, hardEnd) && rename(parked, second, hardEnd);
-        if (ok) ++swaps;
+        if (ok) {
+            ++swaps;
+            if (live) ::InterlockedIncrement(live);
+        }
         return ok;
     };
     while (ok && !exists(stop) && ::GetTickCount64() < end) {
@@ -53,5 +61,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (ok && swaps % 2 == 1) swap();
     write_text(ready, std::to_string(swaps));
+    if (live) ::UnmapViewOfFile(const_cast<LONG*>(live));
+    if (section) ::CloseHandle(section);
     return ok ? 0 : 2;
 }

@@ -12,6 +12,9 @@ void DeleteFolderContents(const std::wstring& folder) {
     ListFilesRecursive(folder, L"*", files);
     // Desktop users may add to these folders: each file goes through a walk that holds every
     // folder from the drive's root down.
-    for (const auto& file : files) File_DeleteConfined(file);
+    {
+        ConfinedDeletions deletions;
+        for (const auto& file : files) deletions.RemoveFile(file);
+    }  // the folders let go before the emptied ones are removed
     Folder_RemoveEmptySubfolders(folder);
 }
