@@ -1413,6 +1413,8 @@ TEST(UninstallRunSummary, FailuresOfAKnownKindSayWhatHappened) {
     texts.UndoRefusedOne = L"%3 %2 kept its log (one): its undo file is not understood.";
     texts.LogDamaged = L"%3 %2 kept their damaged logs.";
     texts.LogDamagedOne = L"%3 %2 kept its damaged log (one).";
+    texts.LogIncomplete = L"%3 %2 kept their logs, not all went:";
+    texts.LogIncompleteOne = L"%3 %2 kept its log (one), not all went:";
     struct Case {
         uint32_t entries, successes, failures;
         UninstallFailureKinds kinds;
@@ -1432,6 +1434,11 @@ TEST(UninstallRunSummary, FailuresOfAKnownKindSayWhatHappened) {
         {4, 0, 4, {0, 0, 0, 1, 2}, L"1 program failed (one).<br>1 program kept its log (one): its undo file is not "
                                    L"understood.<br>2 programs kept their damaged logs."},
         {2, 0, 2, {}, L"2 programs failed."},
+        // What stayed is named after the sentence, as HTML text; a long list is cut.
+        {1, 0, 1, {0, 0, 0, 0, 0, 1, {L"USER\\S-1\\UNINSTALL\\A&B", L"C:\\x<y>.dll"}},
+         L"1 program kept its log (one), not all went:<br>USER\\S-1\\UNINSTALL\\A&amp;B<br>C:\\x&lt;y&gt;.dll"},
+        {2, 0, 2, {0, 0, 0, 0, 0, 2, {L"a", L"b", L"c", L"d", L"e", L"f"}},
+         L"2 programs kept their logs, not all went:<br>a<br>b<br>c<br>d<br>e<br>..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Text_ToAnsiCodePage(c.html));
