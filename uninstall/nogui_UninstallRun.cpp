@@ -560,7 +560,7 @@ UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t fa
                                 L"%5", texts.AnswerOption);
             if (&part.many != &texts.LogIncomplete) continue;
             // What stayed, so that the user knows what a second run is for; a long list is cut.
-            constexpr size_t shown = 5;
+            constexpr size_t shown = 3;
             for (size_t i = 0; i < kinds.Stayed.size() && i < shown; ++i)
                 html += L"<br>" + Text_HtmlEscape(kinds.Stayed[i]);
             if (kinds.Stayed.size() > shown) html += L"<br>...";

@@ -1526,7 +1526,7 @@ TEST(UninstallRunSummary, FailuresOfAKnownKindSayWhatHappened) {
         {1, 0, 1, {0, 0, 0, 0, 0, 1, {L"USER\\S-1\\UNINSTALL\\A&B", L"C:\\x<y>.dll"}},
          L"1 program kept its log (one), not all went:<br>USER\\S-1\\UNINSTALL\\A&amp;B<br>C:\\x&lt;y&gt;.dll"},
         {2, 0, 2, {0, 0, 0, 0, 0, 2, {L"a", L"b", L"c", L"d", L"e", L"f"}},
-         L"2 programs kept their logs, not all went:<br>a<br>b<br>c<br>d<br>e<br>..."},
+         L"2 programs kept their logs, not all went:<br>a<br>b<br>c<br>..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Text_ToAnsiCodePage(c.html));
