@@ -576,23 +576,24 @@ TEST_F(LogRemoval, TheBackupNamesTheProgramsWhoseEntriesItHolds) {
         bool FooThere, BarThere;  // the entries when the log is applied as Foo's
         const wchar_t* Display;
         bool UndoTakesBarsName = false;  // the undo file deletes Bar's DisplayName
+        const wchar_t* BarName = L"Bar";
     } cases[] = {
         {"Foo's uninstaller removed its entry; Bar's goes", false, true, L"Bar"},
         {"both entries go", true, true, L"Bar\", \"Foo"},
         // A gone entry is known by the key the log names, in the log's upper case.
         {"no entry is left, a value goes", false, false, L"BAR\", \"Foo"},
         // Bar is named as it was before the import took its DisplayName.
-        {"the undo file takes Bar's name", true, true, L"Bar\", \"Foo", true},
+        {"the undo file takes Bar's name", true, true, L"Bar Notes 3\", \"Foo", true, L"Bar Notes 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         if (c.FooThere) MakeEntryKey();
         if (c.BarThere) {
-            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Uninstall\\Bar"), L"DisplayName", L"Bar"));
+            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Uninstall\\Bar"), L"DisplayName", c.BarName));
         }
         ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Vendor"), L"Setting", L"1"));
         InstallationLog log;
-        log.DisplayNames = {L"Bar", L"Foo"};
+        log.DisplayNames = {c.BarName, L"Foo"};
         log.UninstallFullKeys = {LogKey(L"Uninstall\\Bar"), LogKey(L"Uninstall\\Foo")};
         const std::wstring logPath = WriteLog(logs.path(), log);
         std::wstring undo =
