@@ -694,8 +694,9 @@ void TUninstallRun::PlanSharedLog(const std::wstring& log, const std::vector<TTr
 void TUninstallRun::Choose(const std::vector<TTreeData_Uninstall>& entries) {
     sharedLogs_.clear();
     for (const TTreeData_Uninstall& e : entries)
-        // Another user's log is never applied: there is nothing to ask about it.
-        if (!e.Protokollfile.empty() && InstallLog_Trusted(e.Protokollfile)) PlanSharedLog(e.Protokollfile, entries);
+        // Another user's log and a damaged one are never applied: there is nothing to ask about them.
+        if (!e.Protokollfile.empty() && InstallLog_Trusted(e.Protokollfile) && !InstallLog_Damaged(e.Protokollfile))
+            PlanSharedLog(e.Protokollfile, entries);
 }
 
 std::vector<SharedLog> TUninstallRun::SharedLogsToConfirm() const {

@@ -335,6 +335,32 @@ protected:
     }
 };
 
+// A log of two programs is applied only after the user's yes; a damaged one is never
+// applied, so nothing is asked about it.
+TEST_F(RunFixture, NoQuestionIsAskedAboutADamagedLogOfSeveralPrograms) {
+    run.Places.UninstallPaths = {key.sub(L"Uninstall")};
+    InstallationLog log;
+    log.DisplayNames = {L"Alpha", L"Beta"};
+    for (const wchar_t* name : {L"Alpha", L"Beta"}) {
+        const std::wstring k = key.sub(std::wstring(L"Uninstall\\") + name);
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"DisplayName", name));
+        log.UninstallFullKeys.push_back(L"USER\\" + ConsoleUserSid() + L"\\" + Text_Upper(k));
+    }
+    log.FilesAdded = {dir / L"Alpha\\alpha.exe"};
+    TTreeData_Uninstall e;
+    e.DisplayName = L"Alpha";
+    e.root = HKEY_CURRENT_USER;
+    e.Key = key.sub(L"Uninstall\\Alpha");
+    e.Protokollfile = dir / L"Alpha.txt";
+    ASSERT_TRUE(InstallLog_Write(e.Protokollfile, log));
+    run.Choose({e});
+    EXPECT_EQ(run.SharedLogsToConfirm().size(), 1u);
+    const std::string whole = zqtest::read_file(e.Protokollfile);
+    ASSERT_TRUE(zqtest::write_file(e.Protokollfile, whole.substr(0, whole.find("alpha.exe") + 5)));
+    run.Choose({e});
+    EXPECT_TRUE(run.SharedLogsToConfirm().empty());
+}
+
 TEST_F(RunFixture, CollectionSkipsCommonRootAndShortFolders) {
     zqtest::make_dirs(pf() + L"\\App\\Sub");
     write_filled(pf() + L"\\App\\a.txt", 10);
