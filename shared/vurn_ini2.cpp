@@ -106,6 +106,7 @@ bool IniStreamReader::NextUnit(uint16_t& unit) {
     const auto* b = reinterpret_cast<const unsigned char*>(buffer_.data()) + pos_;
     unit = width == 2 ? static_cast<uint16_t>(b[0] | (b[1] << 8)) : b[0];
     pos_ += width;
+    tail_ = unit;
     return true;
 }
 

@@ -39,6 +39,9 @@ public:
     bool ForeignEncoding() const { return foreign_; }
     // The file starts with the UTF-16LE mark.
     bool MarkedUtf16() const { return encoding_ == Encoding::Utf16Le; }
+    // At the end of the file: the last unit read ended a line (CR or LF); a file cut inside
+    // its last line ends otherwise.
+    bool EndedWithLineEnd() const { return (tail_ & 0xFFFF) == '\r' || (tail_ & 0xFFFF) == '\n'; }
 
 private:
     enum class Encoding { Ansi, Utf8, Utf16Le };
@@ -54,6 +57,7 @@ private:
     LineEnd lastEnd_ = LineEnd::None; // how the last line ended: what may follow still belongs to it
     Encoding encoding_ = Encoding::Ansi;
     bool foreign_ = false;
+    uint32_t tail_ = 0;  // the last unit read
 };
 
 // Reads lines up to one that starts with "[" and whose text between the brackets,

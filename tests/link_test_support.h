@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -98,6 +99,62 @@ inline bool run_host(const char* program, const std::wstring& args) {
     return true;
 }
 } // namespace detail
+
+// A folder that is a drive of its own, a few kilobytes large: the host mounts a tmpfs on it
+// (the tests run as the host's root), so that a test can fill it as a full disk is full.
+// Leave it before the folder that holds it goes.
+class SmallDrive {
+public:
+    SmallDrive(const std::wstring& folder, unsigned kilobytes) : folder_(folder), limit_(uint64_t{kilobytes} * 1024) {
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        host_ = detail::host_path(folder);
+        if (host_.empty() || !detail::run_host("/bin/mount", L"-t tmpfs -o size=" + std::to_wstring(kilobytes) +
+                                                                 L"k tmpfs \"" + host_ + L"\""))
+            return;
+        mounted_ = wait_for([&] { return TotalBytes() != 0 && TotalBytes() <= limit_; });
+    }
+    ~SmallDrive() {
+        if (!mounted_) return;
+        Free();
+        if (detail::run_host("/bin/umount", L"-l \"" + host_ + L"\""))
+            wait_for([&] { return TotalBytes() > limit_; });
+    }
+    SmallDrive(const SmallDrive&) = delete;
+    SmallDrive& operator=(const SmallDrive&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    // Takes every byte that is left: a file that grows until the drive refuses it.
+    bool Fill() {
+        zq::unique_file filler(::CreateFileW(Filler().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (!filler) return false;
+        const std::vector<char> chunk(4096, 'f');
+        DWORD written = 0;
+        for (uint64_t total = 0; total <= limit_; total += written)
+            if (!::WriteFile(filler.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) ||
+                written == 0)
+                break;
+        ::FlushFileBuffers(filler.get());
+        return FreeBytes() == 0;
+    }
+    // Gives the room back.
+    void Free() { ::DeleteFileW(Filler().c_str()); }
+
+private:
+    std::wstring Filler() const { return folder_ + L"\\zq_filler.bin"; }
+    uint64_t TotalBytes() const {
+        ULARGE_INTEGER available{}, total{}, free{};
+        return ::GetDiskFreeSpaceExW((folder_ + L"\\").c_str(), &available, &total, &free) ? total.QuadPart : 0;
+    }
+    uint64_t FreeBytes() const {
+        ULARGE_INTEGER available{}, total{}, free{};
+        return ::GetDiskFreeSpaceExW((folder_ + L"\\").c_str(), &available, &total, &free) ? available.QuadPart
+                                                                                           : UINT64_MAX;
+    }
+
+    std::wstring folder_, host_;
+    uint64_t limit_;
+    bool mounted_ = false;
+};
 
 // Makes folder links and removes the host links it made.
 class LinkMaker {

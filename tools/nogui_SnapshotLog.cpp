@@ -163,19 +163,23 @@ bool SnapshotLog_Write(const std::wstring& logsFolder, const std::vector<Compare
     ::CreateDirectoryW(logsFolder.c_str(), nullptr);
     const InstallationLog log = SnapshotLog_Build(items, uninstallKeys, displayNames);
     logPath = logsFolder + L"\\" + InstallLog_SnapshotBaseName(displayNames, logsFolder) + L".txt";
-    // The logs folder takes files from every desktop user: what a failed write left goes
-    // through held folders, never by name.
-    if (!InstallLog_Write(logPath, log)) {
-        File_DeleteConfined(logPath, logsFolder);
-        return false;
+    // The undo file first: a log is never there without the undo file its [Registry] is
+    // made of (a kill between the two leaves an undo file alone, which nothing reads as a log).
+    const std::wstring undoPath = InstallLog_UndoFileOf(logPath);
+    if (log.RegistryValues.value_or(0) != 0) {
+        const std::wstring undo = SnapshotLog_UndoText(items);
+        std::vector<uint8_t> bytes{0xFF, 0xFE};
+        const auto* raw = reinterpret_cast<const uint8_t*>(undo.data());
+        bytes.insert(bytes.end(), raw, raw + undo.size() * sizeof(wchar_t));
+        // The logs folder takes files from every desktop user: what a failed write left goes
+        // through held folders, never by name.
+        if (!File_WriteReplacing(undoPath, bytes.data(), bytes.size())) {
+            File_DeleteConfined(undoPath, logsFolder);
+            return false;
+        }
     }
-    if (log.RegistryValues.value_or(0) == 0) return true;
-    const std::wstring undo = SnapshotLog_UndoText(items);
-    std::vector<uint8_t> bytes{0xFF, 0xFE};
-    const auto* raw = reinterpret_cast<const uint8_t*>(undo.data());
-    bytes.insert(bytes.end(), raw, raw + undo.size() * sizeof(wchar_t));
-    if (File_WriteReplacing(InstallLog_UndoFileOf(logPath), bytes.data(), bytes.size())) return true;
-    // A log without its undo file would leave the values behind at the removal.
+    if (InstallLog_Write(logPath, log)) return true;
     File_DeleteConfined(logPath, logsFolder);
+    if (log.RegistryValues.value_or(0) != 0) File_DeleteConfined(undoPath, logsFolder);
     return false;
 }

@@ -653,15 +653,9 @@ OldLogImportResult OldLog_Import(const std::wstring& oldLogPath, const std::wstr
     log.UninstallFullKeys = content.UninstallKeys;
     log.Registry = content.Registry;
     log.FilesAdded = content.Files;
-    if (File_Exists(result.LogPath)) ClearAttributes(result.LogPath);
-    if (!InstallLog_Write(result.LogPath, log)) {
-        result.Error = WithPath(L"Error<br>Cannot write installation log:<br>", result.LogPath) + L"<br>" +
-                       Text_HtmlEscape(Os_LastErrorText());
-        return result;
-    }
-
-    // The undo file goes with the new log only; one left from an earlier log of this name
-    // would undo changes this installation never made.
+    // The undo file first, so that the log is never there without the undo file its
+    // [Registry] is made of; one left from an earlier log of this name would undo changes
+    // this installation never made.
     const std::wstring undoPath = InstallLog_UndoFileOf(result.LogPath);
     if (File_Exists(undoPath)) ClearAttributes(undoPath);
     if (content.RegistryItemsKept) {
@@ -677,6 +671,13 @@ OldLogImportResult OldLog_Import(const std::wstring& oldLogPath, const std::wstr
     } else if (File_Exists(undoPath) && !::DeleteFileW(undoPath.c_str())) {
         result.Error = WithPath(L"Error<br>Cannot remove the old registry-undo file:<br>", undoPath) + L"<br>" +
                        Text_HtmlEscape(Os_LastErrorText());
+        return result;
+    }
+    if (File_Exists(result.LogPath)) ClearAttributes(result.LogPath);
+    if (!InstallLog_Write(result.LogPath, log)) {
+        result.Error = WithPath(L"Error<br>Cannot write installation log:<br>", result.LogPath) + L"<br>" +
+                       Text_HtmlEscape(Os_LastErrorText());
+        if (content.RegistryItemsKept) ::DeleteFileW(undoPath.c_str());
         return result;
     }
     result.Written = true;

@@ -400,6 +400,11 @@ public:
     void DeleteLogs();
     // The backup's description names the programs whose entries it holds.
     void DescribeBackup();
+    // The log's programs by name, read before anything goes: the import takes their
+    // entries' DisplayName values with it.
+    void NamePrograms();
+    // Everything that was meant to go is gone (or marked for the restart).
+    bool Complete() const { return complete_; }
 
 private:
     void Show(const std::wstring& status, const std::wstring& item) {
@@ -417,6 +422,13 @@ private:
         DebugLine(L"Removal by log keeps: " + item);
         owner_.Kept.push_back({item, reason});
     }
+    void Stayed(const std::wstring& item, TLogRemovalStayedReason reason) {
+        DebugLine(L"*** ERROR: removal by log not complete, this stays: " + item);
+        owner_.Stayed.push_back({item, reason});
+        complete_ = false;
+    }
+    // The name of the program whose entry the [UninstallFullKeys] line names.
+    std::wstring ProgramNameOf(HKEY root, const std::wstring& key, const std::wstring& line);
     void CountDeletedFile(const std::wstring& file);
 
     // The programs the log belongs to, joined for a description: the entry's own name when
@@ -436,6 +448,8 @@ private:
     std::wstring undoFile_;                   // empty: the log has none
     std::vector<UndoOperation> operations_;   // what the undo file asks, as read
     std::wstring script_;                     // the script written from them alone
+    std::vector<LogProgram> programs_;        // the log's programs, named before anything went
+    bool complete_ = true;
 };
 
 // Names joined as the description's template quotes one: A", "B within "%1".
@@ -445,11 +459,20 @@ std::wstring JoinedProgramNames(const std::vector<std::wstring>& names) {
     return text;
 }
 
+void RemovalRun::NamePrograms() {
+    programs_ = LogRemoval_ProgramsOf(entry_.Protokollfile, owner_.UninstallPaths,
+                                      [this](const std::wstring& line) { return NameOfLine(line); });
+}
+
+std::wstring RemovalRun::ProgramNameOf(HKEY root, const std::wstring& key, const std::wstring& line) {
+    for (const LogProgram& p : programs_)
+        if (!p.Line.empty() && Text_CompareOrdinalNoCase(p.Line, line) == 0) return p.Name;
+    return LogProgramNameOf(root, key, line, [this](const std::wstring& l) { return NameOfLine(l); });
+}
+
 std::wstring RemovalRun::LogProgramsText() {
     std::vector<std::wstring> names;
-    for (LogProgram& p : LogRemoval_ProgramsOf(entry_.Protokollfile, owner_.UninstallPaths,
-                                               [this](const std::wstring& line) { return NameOfLine(line); }))
-        names.push_back(std::move(p.Name));
+    for (const LogProgram& p : programs_) names.push_back(p.Name);
     return names.size() > 1 ? JoinedProgramNames(names) : entry_.DisplayName;
 }
 
@@ -504,7 +527,10 @@ void RemovalRun::Services() {
         const std::wstring key = owner_.ServicesKey + L"\\" + name;
         if (!Reg_KeyExists(owner_.ServicesRoot, key)) continue;
         Show(MESSAGE_ZQ7_DOUNINSTALL_STATUS_SERVICES, name);
-        if (!BackUp(owner_.ServicesRoot, key)) continue;
+        if (!BackUp(owner_.ServicesRoot, key)) {
+            Stayed(name, TLogRemovalStayedReason::NotBackedUp);
+            continue;
+        }
         StopAndDeleteService(name);
         // The manager drops the key once the last handle to the service is closed.
         const DWORD start = ::GetTickCount();
@@ -513,7 +539,10 @@ void RemovalRun::Services() {
             ::Sleep(200);
             gone = !Reg_KeyExists(owner_.ServicesRoot, key);
         } while (!gone && ::GetTickCount() - start < owner_.ServiceGoneTimeoutMs);
-        if (!gone) continue;
+        if (!gone) {
+            Stayed(name, TLogRemovalStayedReason::StillThere);
+            continue;
+        }
         ++Counts.Other;
         ++Counts.RegistryKeys;
     }
@@ -572,6 +601,8 @@ void RemovalRun::Files() {
             Counts.Bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
             ++owner_.FilesDeleteOnReboot;
             markedForReboot_.insert(upper);
+        } else {
+            Stayed(file, TLogRemovalStayedReason::StillThere);
         }
     }
 }
@@ -649,8 +680,11 @@ bool RemovalRun::Registry() {
                 else ++Counts.RegistryValues;
             }
         } else {
-            DebugLine(L"reg import of the undo file failed: " + undoFile);
+            Stayed(undoFile, TLogRemovalStayedReason::ImportFailed);
         }
+    } else {
+        // No copy for reg.exe to read (a full temp drive): nothing was imported.
+        Stayed(undoFile, TLogRemovalStayedReason::ImportFailed);
     }
     ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     return true;
@@ -667,12 +701,16 @@ void RemovalRun::UninstallKeys() {
         // Short paths are the roots' own branches (SOFTWARE, SYSTEM...), never an entry.
         if (key.size() <= 16 || !Reg_KeyExists(root, key)) continue;
         work_.PumpNow();
-        const std::wstring name =
-            LogProgramNameOf(root, key, line, [this](const std::wstring& l) { return NameOfLine(l); });
-        if (!BackUp(root, AsStored(root, key))) continue;
+        const std::wstring name = ProgramNameOf(root, key, line);
+        // Without its backup the entry stays, and so does the log that names it.
+        if (!BackUp(root, AsStored(root, key))) {
+            Stayed(line, TLogRemovalStayedReason::NotBackedUp);
+            continue;
+        }
         if (std::find(savedEntries_.begin(), savedEntries_.end(), name) == savedEntries_.end())
             savedEntries_.push_back(name);
         if (Reg_DeleteKey(root, key)) ++Counts.RegistryKeys;
+        else Stayed(line, TLogRemovalStayedReason::StillThere);
     }
 }
 
@@ -741,6 +779,7 @@ bool TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& coun
         return false;
     }
     RemovalRun run(*this, entry, work);
+    run.NamePrograms();
     if (!run.ReadUndoFile()) return false;
     run.Services();
     run.Processes();
@@ -749,8 +788,10 @@ bool TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& coun
     run.UninstallKeys();
     run.DescribeBackup();
     run.CorrectCounters();
-    // A log whose registry changes are still to be applied stays for another attempt.
-    if (registryApplied) run.DeleteLogs();
+    // A log whose registry changes are still to be applied, or that names anything else
+    // that should have gone and stayed, stays for another attempt.
+    const bool whole = registryApplied && run.Complete();
+    if (whole) run.DeleteLogs();
     TUninstallCounters& c = run.Counts;
     if (c.Files > 0 && c.Bytes == 0) c.Bytes = entry.SizeKB * 1024;
     counters.Files += c.Files;
@@ -758,5 +799,5 @@ bool TLogRemoval::Run(const TTreeData_Uninstall& entry, TUninstallCounters& coun
     counters.RegistryKeys += c.RegistryKeys;
     counters.RegistryValues += c.RegistryValues;
     counters.Other += c.Other;
-    return registryApplied;
+    return whole;
 }

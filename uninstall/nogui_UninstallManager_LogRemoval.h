@@ -33,6 +33,18 @@ struct TLogRemovalKept {
     TLogRemovalKeptReason Reason;
 };
 
+// Why something the log names was meant to go and did not: the removal is not complete,
+// and the log stays so that it can be applied again.
+enum class TLogRemovalStayedReason {
+    NotBackedUp,   // a key or service whose backup could not be written (a full disk)
+    StillThere,    // a service still registered after its deletion, a file neither deleted nor marked
+    ImportFailed,  // reg.exe did not import the undo script
+};
+struct TLogRemovalStayed {
+    std::wstring Item;  // the log's line, or the undo file
+    TLogRemovalStayedReason Reason;
+};
+
 // An undo file the removal did not apply: the one reading of undo files (UndoScript.h)
 // does not understand one of its lines.
 struct TLogRemovalRefusedUndo {
@@ -86,6 +98,9 @@ public:
     std::vector<std::wstring> DamagedLogs;
     // What the logs named but was left on purpose (grows with each Run).
     std::vector<TLogRemovalKept> Kept;
+    // What the logs named and should have gone but stayed; each such log stays with its undo
+    // file (grows with each Run).
+    std::vector<TLogRemovalStayed> Stayed;
     // Logs whose registry changes were not imported because what the import deletes could
     // not all be saved first; such a log stays (grows with each Run).
     std::vector<std::wstring> RegistryNotBackedUp;
@@ -110,8 +125,8 @@ public:
 
     // Applies the entry's log (each step skipped when the entry has none) and adds what
     // was really removed to the counters. Pumps through the work context before each item.
-    // False when the log was not applied whole (another user's log, a damaged log, or
-    // registry changes whose backup failed): the log is kept then. Other logs of the entry's key that belong
+    // False when the log was not applied whole (another user's log, a damaged log,
+    // registry changes whose backup failed, or anything in Stayed): the log is kept then. Other logs of the entry's key that belong
     // to several programs are kept too: they are applied only as a program's own log.
     bool Run(const TTreeData_Uninstall& entry, TUninstallCounters& counters, WorkContext& work);
 };

@@ -5,6 +5,7 @@
 #include "InstallationLog.h"
 #include "ProjectMessages.h"
 #include "debug_output.h"
+#include "reg_script.h"
 #include "text_helpers.h"
 #include "vurn_REG.h"
 #include "vurn_apptools2.h"
@@ -180,11 +181,14 @@ void TProtocolView::AddRegistry(const std::wstring& logPath, WorkContext& work) 
 void TProtocolView::Fill(const std::wstring& logPath, WorkContext& work) {
     Clear();
     AddHeader(MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_INFO);
-    // A log that shows itself damaged is not read at all: its sections would read as empty.
-    if (InstallLog_Damaged(logPath)) {
-        TTreeData_ProtocolView record;
-        record.text = MESSAGE_ZQ7_TREE_STATUS_DAMAGED;
-        AddNode(nullptr, std::move(record));
+    // A damaged log is not shown as if it were whole: the viewer says which file is damaged
+    // and how, and nothing of its sections.
+    if (const InstallLogDamageReport damage = InstallLog_CheckDamage(logPath)) {
+        for (const std::wstring& text : ProtocolView_DamageLines(damage)) {
+            TTreeData_ProtocolView record;
+            record.text = text;
+            AddNode(nullptr, std::move(record));
+        }
         return;
     }
     AddInfoLines(logPath);
@@ -197,6 +201,30 @@ void TProtocolView::Fill(const std::wstring& logPath, WorkContext& work) {
 }
 
 // ---- Texts of a row --------------------------------------------------------------------
+
+std::vector<std::wstring> ProtocolView_DamageLines(const InstallLogDamageReport& damage) {
+    std::vector<std::wstring> lines{MESSAGE_ZQ7_TREE_STATUS_DAMAGED,
+                                    MESSAGE_ZQ5_PROTOKOLLVIEW_DAMAGED_FILE + L" : " + damage.File};
+    switch (damage.Damage) {
+    case InstallLogDamage::None: return {};
+    case InstallLogDamage::Encoding: lines.push_back(MESSAGE_ZQ5_PROTOKOLLVIEW_DAMAGED_ENCODING); break;
+    case InstallLogDamage::CutShort: lines.push_back(MESSAGE_ZQ5_PROTOKOLLVIEW_DAMAGED_CUTSHORT); break;
+    case InstallLogDamage::LineNotUnderstood:
+        lines.push_back(Msg_Format(MESSAGE_ZQ5_PROTOKOLLVIEW_DAMAGED_LINE,
+                                   {std::to_wstring(damage.Line), RegScript_VisibleName(damage.LineText)}));
+        break;
+    case InstallLogDamage::CountsDiffer:
+        lines.push_back(Msg_Format(MESSAGE_ZQ5_PROTOKOLLVIEW_DAMAGED_COUNTS,
+                                   {damage.Section, std::to_wstring(damage.Found), damage.CountKey,
+                                    std::to_wstring(damage.Expected)}));
+        break;
+    case InstallLogDamage::UndoFileShort:
+        lines.push_back(Msg_Format(MESSAGE_ZQ5_PROTOKOLLVIEW_DAMAGED_UNDOSHORT,
+                                   {damage.Section, std::to_wstring(damage.Found), std::to_wstring(damage.Expected)}));
+        break;
+    }
+    return lines;
+}
 
 std::wstring ProtocolView_NodeText(const TProtocolView::Node& node) {
     const TTreeData_ProtocolView& record = node.Data;

@@ -13,6 +13,9 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
+
+struct InstallLogDamageReport;
 
 class WorkContext;
 
@@ -81,6 +84,9 @@ private:
 // The text of column 0: a key on the top level named by its root's short form
 // ("MACHINE", "USER", "CLASSES") in the long form; else the record's text.
 std::wstring ProtocolView_NodeText(const TProtocolView::Node& node);
+// The viewer's lines for a damaged log: that it is damaged, the damaged file (the log or its
+// undo file) and how. None for a sound log.
+std::vector<std::wstring> ProtocolView_DamageLines(const InstallLogDamageReport& damage);
 // Icon of a record: 0 folder, 1 file, 2 key, 3 value, 4 information; -1 for headers.
 int ProtocolView_IconIndex(const TTreeData_ProtocolView& record);
 

@@ -259,6 +259,20 @@ TDateTime fallback_install_date(DriveTypeCache& drives, const std::wstring& inst
     return date;
 }
 
+// The log's base name is one a writer gives the log of this program: the logger's of its
+// key or display name, or the snapshot conversion's of its display name.
+bool LogNamedForProgram(const std::wstring& logPath, const std::wstring& upperKey, const std::wstring& displayName) {
+    if (InstallLog_NamedForKey(logPath, upperKey)) return true;
+    const std::wstring name = Text_Trim(displayName);
+    if (name.empty()) return false;
+    std::wstring base = Path_FileNameOf(logPath);
+    if (base.size() > 4) base.resize(base.size() - 4);  // ".txt"
+    const std::wstring logger = InstallLog_CleanFileName(name);
+    if (!logger.empty() && Text_CompareOrdinalNoCase(base, logger) == 0) return true;
+    const std::wstring snapshot = InstallLog_SnapshotNameOf(name);
+    return !snapshot.empty() && Text_CompareOrdinalNoCase(base, snapshot) == 0;
+}
+
 } // namespace
 
 extern const wchar_t BACKUP_FAILED_TEXT[] =
@@ -326,6 +340,10 @@ public:
                     const auto versionText = InstallLog_InfoValueOfLines(log.Head.Info, L"Protocolversion");
                     if (!versionText || !Text_ToInt32(*versionText, version) || version <= 102) continue;
                     log.Info = InstallLog_InfoOfLines(log.Head.Info);
+                    // Damaged further on than its head (cut short, fewer lines than it counts,
+                    // an undo file that lacks items): it still joins the key it names, and
+                    // shows as damaged there.
+                    if (InstallLog_Damaged(log.Path)) log.Head.Damaged = true;
                 }
                 const std::wstring undo = InstallLog_UndoFileOf(log.Path);
                 log.UndoListed = undo != log.Path && undoFiles.count(Text_Upper(undo.substr(base.size()))) > 0;
@@ -372,11 +390,11 @@ public:
         }
     }
 
-    // A damaged log names no key: the first one named as the logger names the log of this
-    // key belongs to its entry. Null when there is none.
-    const Log* DamagedLogNamedFor(const std::wstring& upperKey) const {
+    // A log damaged so that it names no key: the first one named as a writer names the log
+    // of this entry (by its key or its display name) belongs to it. Null when there is none.
+    const Log* DamagedLogNamedFor(const std::wstring& upperKey, const std::wstring& displayName) const {
         for (const Log& log : logs_)
-            if (log.Head.Damaged && InstallLog_NamedForKey(log.Path, upperKey)) return &log;
+            if (log.Head.Damaged && LogNamedForProgram(log.Path, upperKey, displayName)) return &log;
         return nullptr;
     }
 
@@ -753,7 +771,7 @@ void TUninstallManager::ReadEntry(EntryScan& scan, HKEY entry, const std::wstrin
 
     // Its installation log, whose own figures and date win over the entry's.
     const LogIndex::Log* log = scan.Logs.FirstLogOf(Text_Upper(d.Key));
-    if (!log) log = scan.Logs.DamagedLogNamedFor(Text_Upper(d.Key));
+    if (!log) log = scan.Logs.DamagedLogNamedFor(Text_Upper(d.Key), d.DisplayName);
     if (log) {
         d.Protokollfile = log->Path;
         ++ProtokolliertCount;
@@ -804,6 +822,13 @@ void TUninstallManager::Add_falsch_deinstalliert_to_Tree() {
             }
         }
         if (keyPresent && !imported) continue;
+        // A damaged log named as a writer names the log of a listed program is that program's,
+        // even where that program has another log: it never stands as a program of its own.
+        if (log.Head.Damaged && std::any_of(Tree_Normal.Nodes.begin(), Tree_Normal.Nodes.end(), [&](const auto& node) {
+                return !node->Data.falsch_deinstalliert &&
+                       LogNamedForProgram(file, Text_Upper(node->Data.Key), node->Data.DisplayName);
+            }))
+            continue;
 
         const auto& names = log.Head.DisplayNames;
         const bool listed = std::any_of(names.begin(), names.end(),

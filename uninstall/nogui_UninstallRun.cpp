@@ -515,7 +515,9 @@ SummaryTexts Summary_MessageTexts(const std::wstring& typeWord, const std::wstri
             MESSAGEHTML_UNINSTALL_DONE_UNDOREFUSED,
             MESSAGEHTML_UNINSTALL_DONE_UNDOREFUSED_ONE,
             MESSAGEHTML_UNINSTALL_DONE_LOGDAMAGED,
-            MESSAGEHTML_UNINSTALL_DONE_LOGDAMAGED_ONE};
+            MESSAGEHTML_UNINSTALL_DONE_LOGDAMAGED_ONE,
+            MESSAGEHTML_UNINSTALL_DONE_LOGINCOMPLETE,
+            MESSAGEHTML_UNINSTALL_DONE_LOGINCOMPLETE_ONE};
 }
 
 UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t failures, const SummaryTexts& texts,
@@ -538,7 +540,7 @@ UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t fa
         // "Close every program and try again" helps only where something was in the way:
         // where the run knows what happened instead, it says that.
         const uint32_t known = kinds.StillInstalled + kinds.OnlyRepaired + kinds.NotStartedAsUser +
-                               kinds.UndoFileRefused + kinds.LogDamaged;
+                               kinds.UndoFileRefused + kinds.LogDamaged + kinds.LogIncomplete;
         const uint32_t other = failures > known ? failures - known : 0;
         const struct {
             uint32_t count;
@@ -549,12 +551,19 @@ UninstallSummary Summary_Build(uint32_t entries, uint32_t successes, uint32_t fa
                      {kinds.OnlyRepaired, texts.OnlyRepaired, texts.OnlyRepairedOne},
                      {kinds.NotStartedAsUser, texts.NotStartedAsUser, texts.NotStartedAsUserOne},
                      {kinds.UndoFileRefused, texts.UndoRefused, texts.UndoRefusedOne},
-                     {kinds.LogDamaged, texts.LogDamaged, texts.LogDamagedOne}};
+                     {kinds.LogDamaged, texts.LogDamaged, texts.LogDamagedOne},
+                     {kinds.LogIncomplete, texts.LogIncomplete, texts.LogIncompleteOne}};
         for (const auto& part : parts) {
             if (part.count == 0) continue;
             if (!html.empty()) html += L"<br>";
             html += replace_all(replace_all(sentence(part.count, part.many, part.one, L"%3"), L"%4", texts.HideOption),
                                 L"%5", texts.AnswerOption);
+            if (&part.many != &texts.LogIncomplete) continue;
+            // What stayed, so that the user knows what a second run is for; a long list is cut.
+            constexpr size_t shown = 3;
+            for (size_t i = 0; i < kinds.Stayed.size() && i < shown; ++i)
+                html += L"<br>" + Text_HtmlEscape(kinds.Stayed[i]);
+            if (kinds.Stayed.size() > shown) html += L"<br>...";
         }
     }
     s.Html = L"<P align=\"center\">" + html + L"</P>";
@@ -593,6 +602,12 @@ TUninstallRun::TUninstallRun()
     };
     FilesDeleteOnReboot = [logs] { return logs->FilesDeleteOnReboot; };
     UndoFilesRefused = [logs] { return logs->UndoFilesRefused.size(); };
+    LogItemsStayed = [logs] {
+        std::vector<std::wstring> items;
+        for (const std::wstring& log : logs->RegistryNotBackedUp) items.push_back(InstallLog_UndoFileOf(log));
+        for (const TLogRemovalStayed& stayed : logs->Stayed) items.push_back(stayed.Item);
+        return items;
+    };
 }
 
 TUninstallRun::~TUninstallRun() = default;
@@ -679,8 +694,9 @@ void TUninstallRun::PlanSharedLog(const std::wstring& log, const std::vector<TTr
 void TUninstallRun::Choose(const std::vector<TTreeData_Uninstall>& entries) {
     sharedLogs_.clear();
     for (const TTreeData_Uninstall& e : entries)
-        // Another user's log is never applied: there is nothing to ask about it.
-        if (!e.Protokollfile.empty() && InstallLog_Trusted(e.Protokollfile)) PlanSharedLog(e.Protokollfile, entries);
+        // Another user's log and a damaged one are never applied: there is nothing to ask about them.
+        if (!e.Protokollfile.empty() && InstallLog_Trusted(e.Protokollfile) && !InstallLog_Damaged(e.Protokollfile))
+            PlanSharedLog(e.Protokollfile, entries);
 }
 
 std::vector<SharedLog> TUninstallRun::SharedLogsToConfirm() const {
@@ -865,7 +881,9 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
 
     Counters.Files += Watched.FilesDeleted();
 
-    if (entry.defekt || Text_Trim(entry.Command).empty()) {
+    // A program known from its log alone has no entry to delete: its log is all there is.
+    const bool onlyALog = entry.Key.empty() && !entry.Protokollfile.empty();
+    if ((entry.defekt || Text_Trim(entry.Command).empty()) && !onlyALog) {
         TUninstallManager manager(false);
         manager.BackupFolder = BackupFolder;
         if (ShowBackupError) manager.ShowBackupError = ShowBackupError;
@@ -884,6 +902,8 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
 
     const auto refusedSoFar = [this] { return UndoFilesRefused ? UndoFilesRefused() : size_t{0}; };
     const size_t refusedBefore = refusedSoFar();
+    const auto stayedSoFar = [this] { return LogItemsStayed ? LogItemsStayed() : std::vector<std::wstring>{}; };
+    const size_t stayedBefore = stayedSoFar().size();
     if (!entry.Protokollfile.empty() && ApplyLog) {
         if (InstallLog_Damaged(entry.Protokollfile)) {
             // What the log would have removed stays: the program is not removed completely.
@@ -933,8 +953,12 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
     }
     if (result.UndoFileRefused && result.Error.empty())
         result.Error = L"installation log kept: its undo file has a line that is not understood";
-    if (result.LogIncomplete && result.Error.empty())
-        result.Error = L"installation log kept: the registry it changes could not be backed up";
+    if (const std::vector<std::wstring> stayed = stayedSoFar(); stayed.size() > stayedBefore)
+        result.Stayed.assign(stayed.begin() + static_cast<ptrdiff_t>(stayedBefore), stayed.end());
+    if (result.LogIncomplete && result.Error.empty()) {
+        result.Error = L"installation log kept: not all it names could be removed";
+        for (const std::wstring& item : result.Stayed) result.Error += L"\r\n" + item;
+    }
 
     // Where the log stayed, what its uninstaller took of the files the log names is what this
     // program freed (the watchers saw only those below the folders they watched).
@@ -995,6 +1019,11 @@ UninstallEntryResult TUninstallRun::RunProgram(const TTreeData_Uninstall& entry,
             ++FailureKinds.UndoFileRefused;
         else if (result.Outcome == UninstallOutcome::Failed && result.LogDamaged && !result.UninstallerFailed)
             ++FailureKinds.LogDamaged;
+        else if (result.Outcome == UninstallOutcome::Failed && result.LogIncomplete && !result.UninstallerFailed &&
+                 !result.Stayed.empty()) {
+            ++FailureKinds.LogIncomplete;
+            FailureKinds.Stayed.insert(FailureKinds.Stayed.end(), result.Stayed.begin(), result.Stayed.end());
+        }
         DebugLine(L"***ERROR: Uninstall failed = " + entry.DisplayName);
     }
 

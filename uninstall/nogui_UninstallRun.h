@@ -218,6 +218,10 @@ struct UninstallFailureKinds {
     uint32_t NotStartedAsUser = 0;
     uint32_t UndoFileRefused = 0;  // its log's undo file has a line not understood
     uint32_t LogDamaged = 0;       // its installation log is damaged
+    // Its log was applied, but not all it names went (no room for the backup, a service or
+    // file that stayed, an import that failed): the log is kept for another attempt.
+    uint32_t LogIncomplete = 0;
+    std::vector<std::wstring> Stayed = {};  // what stayed of those logs, as the logs name it
 };
 
 struct UninstallSummary {
@@ -242,6 +246,8 @@ struct SummaryTexts {
     std::wstring UndoRefused, UndoRefusedOne;
     // Logs kept because they are damaged (%3, %2).
     std::wstring LogDamaged, LogDamagedOne;
+    // Logs kept because not all they name could be removed (%3, %2); what stayed follows.
+    std::wstring LogIncomplete, LogIncompleteOne;
 };
 // The program messages of the loaded language for a run of things called by the type words.
 SummaryTexts Summary_MessageTexts(const std::wstring& typeWord, const std::wstring& typeWordOne,
@@ -325,6 +331,7 @@ struct UninstallEntryResult {
     // Of those, the undo file has a line that is not understood: nothing of it was imported.
     bool UndoFileRefused = false;
     bool LogDamaged = false;  // its installation log is damaged: not applied, kept
+    std::vector<std::wstring> Stayed;  // what its log named and could not remove (the log is kept)
     UninstallerAccount Account = UninstallerAccount::ThisProgram;  // whose rights it was given
     std::wstring Command;            // as run, switches included
     std::wstring Error;
@@ -355,6 +362,9 @@ public:
     std::function<uint32_t()> FilesDeleteOnReboot;
     // How many undo files the log removal has refused so far (a line not understood).
     std::function<size_t()> UndoFilesRefused;
+    // What the log removal meant to remove and could not, so far (TLogRemoval::Stayed and
+    // the undo files whose registry changes could not be backed up), as the logs name it.
+    std::function<std::vector<std::wstring>()> LogItemsStayed;
     // Where a drive's type comes from (GetDriveType when empty); each hunt, deletion and
     // tidy-up asks it once per drive.
     std::function<UINT(wchar_t letter)> DriveTypeSource;

@@ -149,6 +149,23 @@ void add_info(Text& out, const wchar_t* key, const std::optional<int64_t>& value
     if (value) append(out, std::wstring(key) + L" = " + std::to_wstring(*value) + L"\r\n");
 }
 
+// The lines append_log_line writes of the list's values (not display texts).
+template <typename List>
+int64_t written_lines(const List& list) {
+    int64_t n = 0;
+    for (const auto& value : list) {
+        const std::wstring_view v(value);
+        if ((!v.empty() && v.front() != L'[' && Text_AllUnitsIn(v, L'!', 0xFFFF)) || log_line(v, false)) ++n;
+    }
+    return n;
+}
+
+// A count the log holds is the number of lines written in its section, whatever the caller
+// counted: a value left out would otherwise make the log read as cut short.
+std::optional<int64_t> count_of(const std::optional<int64_t>& count, int64_t written) {
+    return count ? std::optional<int64_t>(written) : std::nullopt;
+}
+
 // The file lists come apart from the log: a recording hands them in as views (Files is
 // std::vector<std::wstring> or std::vector<std::wstring_view>).
 template <typename Text, typename Files>
@@ -156,10 +173,10 @@ void put_log_text(Text& out, const InstallationLog& log, const Files& filesAdded
     append(out, L"[Info]\r\n");
     add_info(out, L"Protocolversion", log.ProtocolVersion);
     add_info(out, L"Install took ms", log.InstallTookMs);
-    add_info(out, L"FileCount", log.FileCount);
-    add_info(out, L"FileCount_RenameOnReboot", log.FileCountRenameOnReboot);
+    add_info(out, L"FileCount", count_of(log.FileCount, written_lines(filesAdded)));
+    add_info(out, L"FileCount_RenameOnReboot", count_of(log.FileCountRenameOnReboot, written_lines(replaceFilesOnReboot)));
     add_info(out, L"TotalBytes", log.TotalBytes);
-    add_info(out, L"RegistryValues", log.RegistryValues);
+    add_info(out, L"RegistryValues", count_of(log.RegistryValues, written_lines(log.Registry)));
     if (log.InstallDate)
         if (const auto date = log_line(*log.InstallDate, false)) append(out, L"InstallDate = " + *date + L"\r\n");
     add_info(out, L"CreatedFromSnapshots", log.CreatedFromSnapshots);
@@ -299,6 +316,8 @@ public:
         return !damaged_;
     }
     bool Damaged() const { return damaged_; }
+    // At the end of the file: its last line ended with a line end.
+    bool EndedWithLineEnd() const { return reader_.EndedWithLineEnd(); }
 
 private:
     IniStreamReader reader_;
@@ -347,14 +366,107 @@ std::vector<std::wstring> InstallLog_ReadSectionWhole(const std::wstring& logPat
     return read_section(logPath, section);
 }
 
-bool InstallLog_Damaged(const std::wstring& logPath) {
+InstallLogDamageReport InstallLog_CheckDamage(const std::wstring& logPath) {
+    InstallLogDamageReport report;
     LogLines log;
-    if (!log.Open(logPath)) return false;
-    std::wstring line;
+    if (!log.Open(logPath)) return report;
+    report.File = logPath;
+    // The sections as every reader takes them: the first of each name, up to its first empty line.
+    struct Counted {
+        const wchar_t* UpperSection;
+        const wchar_t* Section;
+        const wchar_t* Key;
+        std::optional<int64_t> InstallLogInfo::*Count;
+        int64_t Lines = 0;
+        bool Seen = false;
+    } counted[] = {{L"FILES_ADDED", L"Files_Added", L"FileCount", &InstallLogInfo::FileCount},
+                   {L"REPLACEFILESONREBOOT", L"ReplaceFilesOnReboot", L"FileCount_RenameOnReboot",
+                    &InstallLogInfo::FileCountRenameOnReboot},
+                   {L"REGISTRY", L"Registry", L"RegistryValues", &InstallLogInfo::RegistryValues}};
+    std::vector<std::wstring> info;
+    bool infoSeen = false, sectionSeen = false;
+    std::vector<std::wstring>* infoLines = nullptr;  // while in the first [Info]
+    int64_t* lines = nullptr;                        // while in the first section of a counted name
+    size_t number = 0, strayLine = 0;
+    std::wstring line, strayText;
     while (log.Next(line)) {
+        ++number;
+        const std::wstring t = Text_Trim(line);
+        if (t.empty()) {
+            infoLines = nullptr;
+            lines = nullptr;
+            continue;
+        }
+        if (is_section_line(t)) {
+            sectionSeen = true;
+            infoLines = nullptr;
+            lines = nullptr;
+            const std::wstring name = section_name(t);
+            if (!infoSeen && name == L"INFO") {
+                infoSeen = true;
+                infoLines = &info;
+            }
+            for (Counted& c : counted)
+                if (!c.Seen && name == c.UpperSection) {
+                    c.Seen = true;
+                    lines = &c.Lines;
+                }
+            continue;
+        }
+        // No reader takes a line before the first section.
+        if (!sectionSeen && strayLine == 0) {
+            strayLine = number;
+            strayText = line;
+        }
+        if (infoLines) infoLines->push_back(line);
+        if (lines) ++*lines;
     }
-    return log.Damaged();
+    if (log.Damaged()) {
+        report.Damage = InstallLogDamage::Encoding;
+        return report;
+    }
+    if (!log.EndedWithLineEnd()) {
+        report.Damage = InstallLogDamage::CutShort;
+        return report;
+    }
+    if (strayLine != 0) {
+        report.Damage = InstallLogDamage::LineNotUnderstood;
+        report.Line = strayLine;
+        report.LineText = strayText;
+        return report;
+    }
+    const InstallLogInfo figures = InstallLog_InfoOfLines(info);
+    for (const Counted& c : counted) {
+        const std::optional<int64_t>& count = figures.*c.Count;
+        if (!count || *count <= c.Lines) continue;
+        report.Damage = InstallLogDamage::CountsDiffer;
+        report.Section = c.Section;
+        report.CountKey = c.Key;
+        report.Expected = *count;
+        report.Found = c.Lines;
+        return report;
+    }
+    const int64_t registryLines = counted[2].Lines;
+    const std::wstring undo = InstallLog_UndoFileOf(logPath);
+    if (registryLines == 0 || undo == logPath) return report;
+    // A missing undo file is one the user may have taken away: the removal then skips the
+    // registry, as it always has.
+    if (!File_Exists(undo)) return report;
+    const std::optional<std::wstring> text = UndoScript_LoadFile(undo);
+    if (!text) return report;
+    const UndoScriptReading reading = UndoScript_Read(*text);
+    if (!reading.Sound()) return report;
+    const auto items = static_cast<int64_t>(reading.Values.size());
+    if (items >= registryLines) return report;
+    report.Damage = InstallLogDamage::UndoFileShort;
+    report.File = undo;
+    report.Section = L"Registry";
+    report.Expected = registryLines;
+    report.Found = items;
+    return report;
 }
+
+bool InstallLog_Damaged(const std::wstring& logPath) { return static_cast<bool>(InstallLog_CheckDamage(logPath)); }
 
 std::optional<uint32_t> InstallLog_ReadInfoCardinal(const std::wstring& logPath, const std::wstring& key) {
     return InstallLog_InfoCardinalOfLines(read_section(logPath, L"Info"), key);
@@ -673,6 +785,17 @@ std::wstring InstallLog_FallbackBaseName(uint32_t setupPid, unsigned randomNumbe
     return L"log_PID" + std::to_wstring(setupPid) + L"_" + std::to_wstring(randomNumber % 9999);
 }
 
+std::wstring InstallLog_SnapshotNameOf(const std::wstring& displayName) {
+    std::wstring base;
+    for (wchar_t c : displayName)
+        base += (c < 32 || c == 127 || std::wstring_view(L"*?:/\\\"<>|").find(c) != std::wstring_view::npos) ? L'_' : c;
+    if (base.size() > LOG_BASE_NAME_MAX) base.resize(LOG_BASE_NAME_MAX);
+    // The file system drops final dots and blanks; a device name would open the device.
+    while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.pop_back();
+    if (!base.empty() && InstallLog_CleanFileName(base) != base) base.insert(0, L"_");
+    return base;
+}
+
 std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displayNames,
                                          const std::wstring& logsFolder) {
     // Neither the log nor its undo file of that name may exist: another program's log is
@@ -683,15 +806,7 @@ std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displa
             if (::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
         return false;
     };
-    std::wstring base;
-    if (!displayNames.empty()) {
-        for (wchar_t c : displayNames.front())
-            base += (c < 32 || c == 127 || std::wstring_view(L"*?:/\\\"<>|").find(c) != std::wstring_view::npos) ? L'_' : c;
-        if (base.size() > LOG_BASE_NAME_MAX) base.resize(LOG_BASE_NAME_MAX);
-        // The file system drops final dots and blanks; a device name would open the device.
-        while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.pop_back();
-        if (!base.empty() && InstallLog_CleanFileName(base) != base) base.insert(0, L"_");
-    }
+    const std::wstring base = displayNames.empty() ? std::wstring() : InstallLog_SnapshotNameOf(displayNames.front());
     if (!base.empty()) {
         if (!taken(base)) return base;
         for (int n = 2;; ++n) {

@@ -59,11 +59,43 @@ std::wstring InstallLog_ExistingUndoFileOf(const std::wstring& logPath);
 // the next section line, untrimmed; nothing for a missing or damaged log.
 std::vector<std::wstring> InstallLog_ReadSectionStream(const std::wstring& logPath, const std::wstring& section);
 std::vector<std::wstring> InstallLog_ReadSectionWhole(const std::wstring& logPath, const std::wstring& section);
-// The log exists but is damaged: its encoding is none the format allows (the ANSI code
-// page, or UTF-8 or UTF-16LE behind their marks): a UTF-16 text without its mark, UTF-16BE,
-// 8-bit text behind a UTF-16 mark, a NUL anywhere, or no text at all. Such a log is never
-// read as empty or as junk: the readers give nothing, the programs list shows it as
-// damaged and the removal refuses it. Reads the whole file.
+// How a log is damaged. Every writer ends the log's last line with CR LF, writes each count
+// of [Info] as the number of lines of its section, and takes [Registry] from the undo file
+// it writes beside the log (before the log), so a log is damaged when:
+enum class InstallLogDamage {
+    None,
+    // its encoding is none the format allows (the ANSI code page, or UTF-8 or UTF-16LE
+    // behind their marks): a UTF-16 text without its mark, UTF-16BE, 8-bit text behind a
+    // UTF-16 mark, a NUL anywhere, or no text at all;
+    Encoding,
+    CutShort,           // its last line has no line end (CR, LF or both)
+    LineNotUnderstood,  // a line stands before its first section
+    // a section holds fewer lines than [Info] counts for it (FileCount, FileCount_RenameOnReboot,
+    // RegistryValues; a count the log does not hold is not compared, as in logs of earlier writers);
+    CountsDiffer,
+    // its undo file, read whole, gives fewer registry items than [Registry] holds lines. A
+    // missing undo file is none (the removal skips the registry, as for logs of every
+    // version), and one with a line the one reading does not understand is left to the
+    // removal, which refuses it and names the line.
+    UndoFileShort,
+};
+struct InstallLogDamageReport {
+    InstallLogDamage Damage = InstallLogDamage::None;
+    std::wstring File;      // the damaged file: the log, or its undo file
+    size_t Line = 0;        // LineNotUnderstood: the line, from 1
+    std::wstring LineText;  // that line
+    std::wstring Section;   // CountsDiffer, UndoFileShort: the section
+    std::wstring CountKey;  // CountsDiffer: the [Info] key
+    int64_t Expected = 0;   // what the count (or [Registry]) says
+    int64_t Found = 0;      // the section's lines (or the undo file's items)
+    explicit operator bool() const { return Damage != InstallLogDamage::None; }
+};
+// Reads the whole log, and its undo file where [Registry] holds lines. A missing log is no
+// damaged one.
+InstallLogDamageReport InstallLog_CheckDamage(const std::wstring& logPath);
+// The log exists but is damaged (InstallLog_CheckDamage). Such a log is never read as
+// empty or as junk, nor as whole: the readers give nothing of a log in a foreign encoding,
+// the programs list and the viewer show every damaged log as such and the removal refuses it.
 bool InstallLog_Damaged(const std::wstring& logPath);
 // An [Info] key by stream as an unsigned 32-bit number (a larger value counts as missing).
 std::optional<uint32_t> InstallLog_ReadInfoCardinal(const std::wstring& logPath, const std::wstring& key);
@@ -172,6 +204,9 @@ std::wstring InstallLog_FallbackBaseName(uint32_t setupPid, unsigned randomNumbe
 // log or undo file exists already gets the first free " (<n>)" or number instead.
 std::wstring InstallLog_SnapshotBaseName(const std::vector<std::wstring>& displayNames,
                                          const std::wstring& logsFolder);
+// The snapshot conversion's name of a display name before it is numbered (empty when
+// nothing is left of it).
+std::wstring InstallLog_SnapshotNameOf(const std::wstring& displayName);
 std::wstring InstallLog_ImportBaseName(const std::wstring& oldFileName);
 
 // The files a recording found, as views into the recorder's own texts: a recording lists

@@ -123,6 +123,7 @@ TEST_F(SnapshotLogWrite, TheLogReadsBackAsAnInstallationLogOfTheCheckedItems) {
     EXPECT_NE(undo.find(L"\"DisplayName\"=-\r\n\r\n"), std::wstring::npos);
     // The undo file's items are the log's: the readers split both alike.
     EXPECT_EQ(InstallLog_RegistryItemsFromUndoText(undo).size(), 3u);
+    EXPECT_EQ(InstallLog_CheckDamage(path).Damage, InstallLogDamage::None);
 }
 
 TEST_F(SnapshotLogWrite, ValueNamesAreEscapedInTheUndoFile) {

@@ -11,6 +11,7 @@
 #include "Form_RateOnline.h"
 #include "Form_ST_CommandLine.h"
 #include "InstallationLog.h"
+#include "log_test_support.h"
 #include "ProjectMessages.h"
 #include "global.h"
 #include "text_helpers.h"
@@ -116,6 +117,7 @@ protected:
         l.RegistryValues = 1;
         l.DisplayNames = {name};
         l.UninstallFullKeys = {Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + entryKey(subkey))};
+        zqtest::FillCountedSections(l);
         ASSERT_TRUE(InstallLog_Write(g_Folders.LogsFolder + L"\\" + subkey + L".txt", l));
     }
     // Nine programs and two updates covering every sub-filter.
@@ -654,7 +656,7 @@ TEST_F(ProgramsPage, LogCommandsExportAndDelete) {
     fixture();
     logFor(L"LOGGED", L"Logged Program", {L"C:\\Prog\\a.exe", L"C:\\Prog\\Gr\u00FC\u00DFe.txt"});
     const std::wstring undo = g_Folders.LogsFolder + L"\\LOGGED.reg";
-    ASSERT_TRUE(zqtest::write_file(undo, "Windows Registry Editor Version 5.00\r\n"));
+    ASSERT_TRUE(zqtest::write_file(undo, zqtest::CountedUndoFileBytes(1)));
     refreshAt(subAll);
     select({L"Logged Program"});
     std::vector<std::wstring> asked;

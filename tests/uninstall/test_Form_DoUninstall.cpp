@@ -7,6 +7,7 @@
 #include "InstallationLog.h"
 #include "app/app_test_support.h"
 #include "global.h"
+#include "link_test_support.h"
 #include "test_support.h"
 #include "text_helpers.h"
 #include "ui_testhooks.h"
@@ -392,6 +393,71 @@ TEST_F(DoUninstallDialog, ALogOfTwoProgramsIsAppliedToTheUncheckedOneOnlyAfterAY
         hooks::Click(*dlg.VurnButton_Close);
         Reg_DeleteKey(HKEY_CURRENT_USER, key.sub(L"Uninstall"));
         ::DeleteFileW(logPath.c_str());
+    }
+}
+
+// Two programs known from their logs alone: one log is damaged, the other names an entry
+// whose backup finds no room on a full drive. The summary gives each reason (the damaged log;
+// what stayed, by name) instead of the advice to close programs, in both languages.
+TEST_F(DoUninstallDialog, TheSummaryGivesADamagedLogAndWhatStayedAsTheReasons) {
+    zqtest::SmallDrive drive(dir / L"small", 64);
+    ASSERT_TRUE(drive.Mounted()) << "no small drive could be mounted";
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_FALSE(sid.empty());
+    const std::wstring programKey = key.sub(L"Uninstall\\C6ProgYB");
+    for (const wchar_t* language : {L"en-us", L"de-de"}) {
+        SCOPED_TRACE(Text_ToAnsiCodePage(language));
+        zqtest::UseShippedLanguage shipped(language);
+        ASSERT_TRUE(shipped.Loaded());
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, programKey, L"DisplayName", L"Walker Notes 3"));
+        TForm_DoUninstall dlg(host, work);
+        pointAtScratch(dlg, {});
+        dlg.Engine().BackupFolder = dir / L"small\\Backups";
+        dlg.Engine().Places.UninstallPaths = {key.sub(L"Uninstall")};
+        UninstallNodeList list;
+        auto logOnly = [&](const std::wstring& name) -> TTreeData_Uninstall& {
+            UninstallNode& node = list.Add();
+            node.Checked = true;
+            node.Data.DisplayName = name;
+            node.Data.falsch_deinstalliert = true;
+            node.Data.Protokollfile = dir / (name + L".txt");
+            return node.Data;
+        };
+        InstallationLog damaged;
+        damaged.DisplayNames = {L"NSIS Example2"};
+        std::string utf16NoMark;
+        for (wchar_t c : InstallLog_Text(damaged))
+            utf16NoMark += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        ASSERT_TRUE(zqtest::write_file(logOnly(L"NSIS Example2").Protokollfile, utf16NoMark));
+        InstallationLog walker;
+        walker.DisplayNames = {L"Walker Notes 3"};
+        walker.UninstallFullKeys = {L"USER\\" + sid + L"\\" + Text_Upper(programKey)};
+        ASSERT_TRUE(InstallLog_Write(logOnly(L"Walker Notes 3").Protokollfile, walker));
+        dlg.UNINSTALL_TYP = TUninstallType::uninstallType_Software;
+        dlg.Add_SourceTree_To_UninstallList(list, nullptr);
+        dlg.Show();
+        ASSERT_TRUE(drive.Fill());
+        hooks::Click(*dlg.VurnButton_Uninstall);
+        drive.Free();
+        EXPECT_EQ(dlg.CurrentStep(), 4);
+        EXPECT_EQ(dlg.Failures(), 2u);
+        EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, programKey));
+        const std::wstring english =
+            L"<P align=\"center\">1 program could <b>not</b> be uninstalled completely: its installation log is damaged. "
+            L"It was not applied and is kept.<br>1 program could <b>not</b> be uninstalled completely: not everything "
+            L"its installation log names could be removed (for example because the drive had no room for the backup). "
+            L"The log is kept so that you can run the uninstallation again. What stayed:<br>" +
+            walker.UninstallFullKeys[0] + L"</P>";
+        if (language[0] == L'e') {
+            EXPECT_EQ(dlg.HTMLabel_Done->Caption(), english);
+        } else {
+            EXPECT_NE(dlg.HTMLabel_Done->Caption().find(L"Sein Installationsprotokoll ist besch\u00E4digt"),
+                      std::wstring::npos);
+            EXPECT_NE(dlg.HTMLabel_Done->Caption().find(L"Geblieben ist:<br>" + walker.UninstallFullKeys[0]),
+                      std::wstring::npos);
+        }
+        save_picture(dlg, std::wstring(L"TForm_DoUninstall_logs_kept_summary") + (language[0] == L'e' ? L"_english" : L""));
+        hooks::Click(*dlg.VurnButton_Close);
     }
 }
 

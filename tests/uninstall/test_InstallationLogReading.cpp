@@ -243,3 +243,103 @@ TEST(InstallationLogReading, ADamagedLogOfTheSameNameIsNeitherMergedNorReplaced)
     EXPECT_EQ(zqtest::read_file(dir / L"T.txt"), damaged);
     EXPECT_EQ(InstallLog_ReadSectionStream(dir / L"T_2.txt", L"Files_Added"), recorded.FilesAdded);
 }
+
+// Damage that no encoding shows: a log cut inside its last line, a line before its first
+// section, a section with fewer lines than [Info] counts for it, an undo file with fewer
+// items than [Registry] lines. Each is told apart, with the file it lies in.
+TEST(InstallationLogReading, CutLogsAndShortUndoFilesAreDamaged) {
+    const std::string whole = text_with_line_ends("\r\n");
+    const std::string undoWhole =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tool]\r\n\"Path\"=-\r\n@=-\r\n\r\n";
+    auto cutAfter = [&](const std::string& text, const std::string& piece, size_t keep) {
+        return text.substr(0, text.find(piece) + keep);
+    };
+    std::string fewerFiles = whole;
+    fewerFiles.erase(fewerFiles.find("C:\\Program Files\\Tool\\b.dll\r\n"), 30);
+    const struct {
+        const char* what;
+        std::string log, undo;
+        InstallLogDamage damage;
+        const wchar_t* section;
+        int64_t expected, found;
+    } cases[] = {
+        {"cut inside a line", cutAfter(whole, "b.dll", 1), undoWhole, InstallLogDamage::CutShort, L"", 0, 0},
+        {"cut at a line end inside [Files_Added]", cutAfter(whole, "a.exe\r\n", 7), undoWhole,
+         InstallLogDamage::CountsDiffer, L"Files_Added", 2, 1},
+        {"a line taken out of [Files_Added]", fewerFiles, undoWhole, InstallLogDamage::CountsDiffer, L"Files_Added", 2,
+         1},
+        {"a line before the first section", "Tool\r\n" + whole, undoWhole, InstallLogDamage::LineNotUnderstood, L"", 0,
+         0},
+        {"an undo file cut at a line end", whole, cutAfter(undoWhole, "\"Path\"=-\r\n", 10),
+         InstallLogDamage::UndoFileShort, L"Registry", 2, 1},
+        {"sound", whole, undoWhole, InstallLogDamage::None, L"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::wstring path = dir / L"TOOL.txt";
+        ASSERT_TRUE(zqtest::write_file(path, c.log));
+        ASSERT_TRUE(zqtest::write_file(InstallLog_UndoFileOf(path), reading_utf16le(reading_wide(c.undo), true)));
+        const InstallLogDamageReport report = InstallLog_CheckDamage(path);
+        EXPECT_EQ(report.Damage, c.damage);
+        EXPECT_EQ(InstallLog_Damaged(path), c.damage != InstallLogDamage::None);
+        EXPECT_EQ(report.File, c.damage == InstallLogDamage::UndoFileShort ? InstallLog_UndoFileOf(path) : path);
+        EXPECT_EQ(report.Section, c.section);
+        EXPECT_EQ(report.Expected, c.expected);
+        EXPECT_EQ(report.Found, c.found);
+        if (c.damage == InstallLogDamage::LineNotUnderstood) {
+            EXPECT_EQ(report.Line, 1u);
+            EXPECT_EQ(report.LineText, L"Tool");
+        }
+    }
+}
+
+// What earlier versions and the other writers wrote stays sound: a log without counts, a
+// snapshot log without InstallDate, an imported one, one without its undo file, and an
+// undo file with more items than [Registry] has lines (a merged recording lists each once).
+TEST(InstallationLogReading, SoundLogsOfEveryWriterAndEarlierVersionsAreNotDamaged) {
+    const std::string undo2 =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tool]\r\n\"Path\"=-\r\n@=-\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string log;
+        std::string undo;  // none when empty
+    } cases[] = {
+        {"no counts at all (earlier writers)",
+         "[Info]\r\nProtocolversion = 103\r\n\r\n[DisplayNames]\r\nTool\r\n\r\n[Files_Added]\r\nC:\\a\r\nC:\\b\r\n\r\n", ""},
+        {"snapshot conversion",
+         "[Info]\r\nProtocolversion = 103\r\nInstall took ms = 0\r\nFileCount = 1\r\nFileCount_RenameOnReboot = 0\r\n"
+         "TotalBytes = 5\r\nRegistryValues = 2\r\nCreatedFromSnapshots = 1\r\n\r\n[DisplayNames]\r\nTool\r\n\r\n"
+         "[UninstallFullKeys]\r\n\r\n[Services]\r\n\r\n[Registry]\r\nMACHINE\\SOFTWARE\\Tool\\\\*VAL*\\\\Path\r\n"
+         "MACHINE\\SOFTWARE\\Tool\\\\*VAL*\\\\\r\n\r\n[Files_Added]\r\nC:\\a\r\n\r\n[ReplaceFilesOnReboot]\r\n\r\n",
+         "\xEF\xBB\xBF" + undo2},
+        {"[Registry] without its undo file", text_with_line_ends("\r\n"), ""},
+        {"an undo file that repeats a value", text_with_line_ends("\r\n"),
+         reading_utf16le(reading_wide(undo2 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tool]\r\n\"Path\"=-\r\n\r\n"), true)},
+        {"last line ended by LF alone", text_with_line_ends("\n"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::wstring path = dir / L"TOOL.txt";
+        ASSERT_TRUE(zqtest::write_file(path, c.log));
+        if (!c.undo.empty()) {
+            ASSERT_TRUE(zqtest::write_file(InstallLog_UndoFileOf(path), c.undo));
+        }
+        EXPECT_EQ(InstallLog_CheckDamage(path).Damage, InstallLogDamage::None);
+    }
+}
+
+// The writer keeps every count in step with the lines it writes: a value it must leave out
+// (one that would make two lines) is not counted either.
+TEST(InstallationLogReading, TheWriterCountsTheLinesItWrites) {
+    TempDir dir;
+    const std::wstring path = dir / L"TOOL.txt";
+    InstallationLog log = reading_sample();
+    log.FilesAdded.push_back(L"C:\\Program Files\\Tool\\two\r\nlines.dll");
+    log.FileCount = 3;
+    ASSERT_TRUE(InstallLog_Write(path, log));
+    EXPECT_EQ(InstallLog_ReadInfoCardinal(path, L"FileCount"), 2u);
+    EXPECT_EQ(InstallLog_ReadSectionWhole(path, L"Files_Added").size(), 2u);
+    EXPECT_FALSE(InstallLog_Damaged(path));
+}

@@ -6,6 +6,7 @@
 #include "work_context.h"
 
 #include "InstallationLog.h"
+#include "log_test_support.h"
 #include "datetime.h"
 #include "global.h"
 #include "vurn_REG.h"
@@ -238,6 +239,7 @@ TEST(InventoryRecords, AFullReadGivesTheKnownRecordsFieldByField) {
         if (bytes >= 0) l.TotalBytes = bytes;
         l.DisplayNames = std::move(names);
         l.UninstallFullKeys = std::move(lines);
+        zqtest::FillCountedSections(l);
         EXPECT_TRUE(InstallLog_Write(path, l));
         return path;
     };
@@ -252,7 +254,7 @@ TEST(InventoryRecords, AFullReadGivesTheKnownRecordsFieldByField) {
     fx.owners.OwnedByAnotherUser(write_log(logs + L"\\!foreign first.txt", {line(21)}, {L"Foreign"}, 103, 5));
     fx.owners.OwnedByAnotherUser(write_log(logs + L"\\foreign gone.txt", {line(18)}, {L"Foreign gone"}, 103, 5));
     const std::wstring withUndo = write_log(logs + L"\\with undo.txt", {line(19)}, {L"Undo"}, 103, 5);
-    zqtest::write_file(InstallLog_UndoFileOf(withUndo), "\xFF\xFE");
+    zqtest::write_file(InstallLog_UndoFileOf(withUndo), zqtest::CountedUndoFileBytes(3));
     write_log(g_Folders.OldLogsFolder + L"\\older.txt", {line(20)}, {L"Older"}, 103, 5);
     write_log(logs + L"\\gone.txt", {L"USER\\S-1-5-21-1-2-3-1000\\SOFTWARE\\GONE"}, {L"Gone App", L"Gone Helper"}, 103,
               4096);

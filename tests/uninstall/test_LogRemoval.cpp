@@ -256,6 +256,56 @@ TEST_F(LogRemoval, ADamagedLogIsNotApplied) {
     }
 }
 
+// A log cut inside a line reads as whole up to the cut, and an undo file cut at a line end
+// as a whole script: applied, the one deletes a file named by the cut line's beginning that
+// the program never installed and leaves the rest, the other leaves values behind. Neither
+// is applied, and both files stay.
+TEST_F(LogRemoval, ALogOrUndoFileCutShortIsNotApplied) {
+    zqtest::make_dirs(program / L"Example2");
+    const std::wstring uninstaller = program / L"Example2\\uninstall.exe";
+    const std::wstring settings = program / L"Example2\\settings.ini";
+    const std::wstring planted = program / L"Example2\\settings";
+    for (const std::wstring& f : {uninstaller, settings, planted}) ASSERT_TRUE(zqtest::write_file(f, "x"));
+    InstallationLog log;
+    log.FileCount = 2;
+    log.FilesAdded = {uninstaller, settings};
+    log.RegistryValues = 2;
+    log.Registry = {LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"A", LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"B"};
+    log.UninstallFullKeys = {LogKey(L"Uninstall\\Foo")};
+    std::string whole;
+    for (wchar_t c : InstallLog_Text(log)) whole += static_cast<char>(c);
+    const std::wstring undoWhole = L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") +
+                                   L"]\r\n\"A\"=-\r\n\"B\"=-\r\n\r\n";
+    const struct {
+        const char* What;
+        std::string Log;
+        std::wstring Undo;
+    } cases[] = {
+        {"the log cut inside a line", whole.substr(0, whole.find("settings.ini") + 8), undoWhole},
+        {"the undo file cut at a line end", whole, undoWhole.substr(0, undoWhole.find(L"\"B\""))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        MakeEntryKey();
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Values"), L"A", L"1"));
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Values"), L"B", L"2"));
+        const std::wstring logPath = logs / L"Foo.txt";
+        ASSERT_TRUE(zqtest::write_file(logPath, c.Log));
+        WriteUtf16(InstallLog_UndoFileOf(logPath), c.Undo);
+        removal.DamagedLogs.clear();
+        TUninstallCounters counters;
+        EXPECT_FALSE(removal.Run(Entry(logPath), counters, work));
+        for (const std::wstring& f : {uninstaller, settings, planted}) EXPECT_TRUE(Exists(f));
+        EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, scratch.sub(L"Values"), L"A"));
+        EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, scratch.sub(L"Values"), L"B"));
+        EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, EntryKey()));
+        EXPECT_TRUE(Exists(logPath));
+        EXPECT_TRUE(Exists(InstallLog_UndoFileOf(logPath)));
+        EXPECT_EQ(removal.DamagedLogs, std::vector<std::wstring>{logPath});
+        EXPECT_EQ(counters.Files + counters.RegistryKeys + counters.RegistryValues + counters.Other, 0u);
+    }
+}
+
 TEST_F(LogRemoval, FilesThatWindowsProtectsStay) {
     const std::wstring guarded = program / L"guarded.dll";
     const std::wstring plain = program / L"plain.dll";
@@ -419,12 +469,11 @@ TEST_F(LogRemoval, UndoFileIsImportedAndOnlyValuesReallyGoneCount) {
     InstallationLog log;
     log.Registry = {LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"A", LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"B",
                     LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"KEPT"};
-    log.RegistryValues = 40;  // more than the computer held: must not show up in the figures
     const std::wstring logPath = WriteLog(logs.path(), log);
     WriteUtf16(InstallLog_UndoFileOf(logPath), L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") +
                                                    L"]\r\n\"A\"=-\r\n\"B\"=-\r\n\"Kept\"=\"restored\"\r\n\r\n");
     TUninstallCounters c;
-    removal.Run(Entry(logPath, 40), c, work);
+    removal.Run(Entry(logPath, 40), c, work);  // more than the computer held: must not show up in the figures
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
     EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"B"));
     EXPECT_EQ(Reg_ReadString(HKEY_CURRENT_USER, values, L"Kept"), L"restored");
@@ -454,7 +503,8 @@ TEST_F(LogRemoval, UndoFileIsNotImportedWhenWhatItDeletesCannotBeSaved) {
         }
         removal.BackupFolder = c.BackupFolderUnusable ? blocker + L"\\sub" : backups.path();
         InstallationLog log;
-        log.RegistryValues = 2;
+        log.Registry = {LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"A"};
+        log.RegistryValues = 1;
         const std::wstring logPath = WriteLog(logs.path(), log);
         const std::wstring undo = InstallLog_UndoFileOf(logPath);
         WriteUtf16(undo, L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") + L"]\r\n\"A\"=-\r\n\r\n[-" +
@@ -525,25 +575,31 @@ TEST_F(LogRemoval, TheBackupNamesTheProgramsWhoseEntriesItHolds) {
         const char* What;
         bool FooThere, BarThere;  // the entries when the log is applied as Foo's
         const wchar_t* Display;
+        bool UndoTakesBarsName = false;  // the undo file deletes Bar's DisplayName
+        const wchar_t* BarName = L"Bar";
     } cases[] = {
         {"Foo's uninstaller removed its entry; Bar's goes", false, true, L"Bar"},
         {"both entries go", true, true, L"Bar\", \"Foo"},
         // A gone entry is known by the key the log names, in the log's upper case.
         {"no entry is left, a value goes", false, false, L"BAR\", \"Foo"},
+        // Bar is named as it was before the import took its DisplayName.
+        {"the undo file takes Bar's name", true, true, L"Bar Notes 3\", \"Foo", true, L"Bar Notes 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         if (c.FooThere) MakeEntryKey();
         if (c.BarThere) {
-            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Uninstall\\Bar"), L"DisplayName", L"Bar"));
+            ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Uninstall\\Bar"), L"DisplayName", c.BarName));
         }
         ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Vendor"), L"Setting", L"1"));
         InstallationLog log;
-        log.DisplayNames = {L"Bar", L"Foo"};
+        log.DisplayNames = {c.BarName, L"Foo"};
         log.UninstallFullKeys = {LogKey(L"Uninstall\\Bar"), LogKey(L"Uninstall\\Foo")};
         const std::wstring logPath = WriteLog(logs.path(), log);
-        WriteUtf16(InstallLog_UndoFileOf(logPath),
-                   L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Vendor") + L"]\r\n\"Setting\"=-\r\n\r\n");
+        std::wstring undo =
+            L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Vendor") + L"]\r\n\"Setting\"=-\r\n\r\n";
+        if (c.UndoTakesBarsName) undo += L"[" + UndoKey(L"Uninstall\\Bar") + L"]\r\n\"DisplayName\"=-\r\n\r\n";
+        WriteUtf16(InstallLog_UndoFileOf(logPath), undo);
         TUninstallCounters counts;
         EXPECT_TRUE(removal.Run(Entry(logPath, 1), counts, work));
         EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, scratch.sub(L"Uninstall\\Bar")));
@@ -643,6 +699,7 @@ TEST_F(LogRemoval, AnUndoFileWithALineNotUnderstoodIsNotAppliedAtAll) {
         log.FilesAdded = {file};
         if (c.Writer == 1) log.CreatedFromSnapshots = 1;
         if (c.Writer == 2) log.ImportedFromZQ4 = 1;
+        log.Registry = {LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"A"};
         log.RegistryValues = 1;
         const std::wstring logPath = WriteLog(logs.path(), log);
         const std::wstring undo = InstallLog_UndoFileOf(logPath);
@@ -700,10 +757,14 @@ TEST_F(LogRemoval, RegProgramIsTakenFromTheSystemFolderOnly) {
     WriteUtf16(InstallLog_UndoFileOf(logPath), L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") +
                                                    L"]\r\n\"A\"=-\r\n");
     TUninstallCounters c;
-    removal.Run(Entry(logPath), c, work);
+    // Not imported: the log stays, so that the removal can be run again.
+    EXPECT_FALSE(removal.Run(Entry(logPath), c, work));
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
     EXPECT_EQ(c.RegistryValues, 0u);
-    EXPECT_FALSE(Exists(logPath));
+    EXPECT_TRUE(Exists(logPath));
+    ASSERT_EQ(removal.Stayed.size(), 1u);
+    EXPECT_EQ(removal.Stayed[0].Item, InstallLog_UndoFileOf(logPath));
+    EXPECT_EQ(removal.Stayed[0].Reason, TLogRemovalStayedReason::ImportFailed);
 }
 
 TEST_F(LogRemoval, FailingImportAndRemainingFilesAddNoFiguresFromTheLog) {
@@ -715,7 +776,7 @@ TEST_F(LogRemoval, FailingImportAndRemainingFilesAddNoFiguresFromTheLog) {
     log.FilesAdded = {stays};
     log.TotalBytes = 5000000;
     log.Registry = {LogKey(L"Values") + LOG_VALUE_SEPARATOR + L"A"};
-    log.RegistryValues = 25;
+    log.RegistryValues = 1;
     const std::wstring logPath = WriteLog(logs.path(), log);
     const int64_t logSize = SizeOf(logPath);
     const std::wstring undo = InstallLog_UndoFileOf(logPath);
@@ -727,17 +788,63 @@ TEST_F(LogRemoval, FailingImportAndRemainingFilesAddNoFiguresFromTheLog) {
     EXPECT_EQ(c.RegistryValues + c.RegistryKeys + c.Files + c.Bytes, 0u);
     EXPECT_TRUE(Exists(logPath));
     EXPECT_TRUE(Exists(undo));
-    // A script that is read whole but whose import fails (here: no reg.exe to run it).
+    // A script that is read whole but whose import fails (here: no reg.exe to run it): the
+    // log and its undo file stay for another run.
     WriteUtf16(undo, L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") + L"]\r\n\"A\"=-\r\n");
-    const int64_t undoSize = SizeOf(undo);
     removal.SystemFolder = outside.path();
     c = {};
-    removal.Run(Entry(logPath, 25), c, work);
+    EXPECT_FALSE(removal.Run(Entry(logPath, 25), c, work));
     EXPECT_TRUE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"A"));
     EXPECT_EQ(c.RegistryValues, 0u);
     EXPECT_EQ(c.RegistryKeys, 0u);
-    EXPECT_EQ(c.Files, 2u);  // the log and its undo file
-    EXPECT_EQ(c.Bytes, static_cast<uint64_t>(logSize + undoSize));
+    EXPECT_EQ(c.Files + c.Bytes, 0u);
+    EXPECT_TRUE(Exists(logPath));
+    EXPECT_TRUE(Exists(undo));
+    (void)logSize;
+}
+
+// With its backup folder on a full drive, the removal deletes no Uninstall entry it could
+// not save first: it says that it is not complete, names what stayed and keeps the log and
+// its undo file, so that a run with room to spare removes all and deletes them.
+TEST_F(LogRemoval, OnAFullDriveWhatCannotBeBackedUpStaysAndSoDoesTheLog) {
+    zqtest::TempDir holder;
+    zqtest::SmallDrive drive(holder / L"drive", 64);
+    ASSERT_TRUE(drive.Mounted()) << "no small drive could be mounted";
+    removal.BackupFolder = holder / L"drive\\Backups";
+    InstallationLog log;
+    for (int i = 0; i < 100; ++i) {
+        const std::wstring name = L"C6Prog" + std::to_wstring(i);
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, scratch.sub(L"Uninstall\\" + name), L"DisplayName", name));
+        log.UninstallFullKeys.push_back(LogKey(L"Uninstall\\" + name));
+    }
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    const std::wstring undo = InstallLog_UndoFileOf(logPath);
+    WriteUtf16(undo, L"Windows Registry Editor Version 5.00\r\n\r\n");
+    auto entriesLeft = [&] {
+        int left = 0;
+        for (int i = 0; i < 100; ++i)
+            left += Reg_KeyExists(HKEY_CURRENT_USER, scratch.sub(L"Uninstall\\C6Prog" + std::to_wstring(i))) ? 1 : 0;
+        return left;
+    };
+
+    ASSERT_TRUE(drive.Fill());
+    TUninstallCounters c;
+    EXPECT_FALSE(removal.Run(Entry(logPath), c, work));
+    EXPECT_EQ(entriesLeft(), 100);
+    EXPECT_EQ(c.RegistryKeys, 0u);
+    EXPECT_TRUE(Exists(logPath));
+    EXPECT_TRUE(Exists(undo));
+    ASSERT_EQ(removal.Stayed.size(), 100u);
+    EXPECT_EQ(removal.Stayed[0].Item, log.UninstallFullKeys[0]);
+    EXPECT_EQ(removal.Stayed[0].Reason, TLogRemovalStayedReason::NotBackedUp);
+
+    drive.Free();
+    removal.Stayed.clear();
+    c = {};
+    EXPECT_TRUE(removal.Run(Entry(logPath), c, work));
+    EXPECT_EQ(entriesLeft(), 0);
+    EXPECT_EQ(c.RegistryKeys, 100u);
+    EXPECT_TRUE(removal.Stayed.empty());
     EXPECT_FALSE(Exists(logPath));
     EXPECT_FALSE(Exists(undo));
 }

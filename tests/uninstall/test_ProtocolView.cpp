@@ -5,6 +5,7 @@
 #include "view_ProtocolView.h"
 
 #include "InstallationLog.h"
+#include "log_test_support.h"
 #include "ProjectMessages.h"
 #include "VirtualDrawTree.h"
 #include "app/app_test_support.h"
@@ -78,6 +79,7 @@ TEST_F(ProtocolViewReader, InformationLinesFromTheInfoSection) {
     log.TotalBytes = 5000000000;
     log.RegistryValues = 7;
     log.ImportedFromZQ4 = 1;
+    zqtest::FillCountedSections(log);
     reader.AddInfoLines(WriteLog(log));
     const auto lines = Shown();
     const std::vector<std::wstring> expected = {
@@ -107,7 +109,9 @@ TEST_F(ProtocolViewReader, ADamagedLogSaysSoInsteadOfEmptySections) {
     const std::wstring path = dir / L"Damaged.txt";
     ASSERT_TRUE(zqtest::write_file(path, std::string(64, '\0')));
     reader.Fill(path, work);
-    const std::vector<std::wstring> expected = {MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_INFO, MESSAGE_ZQ7_TREE_STATUS_DAMAGED};
+    const std::vector<std::wstring> expected = {MESSAGE_ZQ5_PROTOKOLLVIEW_HEADER_INFO, MESSAGE_ZQ7_TREE_STATUS_DAMAGED,
+                                                MESSAGE_ZQ5_PROTOKOLLVIEW_DAMAGED_FILE + L" : " + path,
+                                                MESSAGE_ZQ5_PROTOKOLLVIEW_DAMAGED_ENCODING};
     EXPECT_EQ(Shown(), expected);
 }
 
@@ -304,6 +308,87 @@ TEST(ProtocolViewDialog, OpensWideEnoughForItsTextsInBothLanguages) {
         ::UpdateWindow(dialog.Handle());
         EXPECT_TRUE(zq::ui::testhooks::Capture(dialog.Handle())
                         .SaveToPng(zqtest::PagePicturePath(*language ? L"TForm_ZQ7Protocoll_english" : L"TForm_ZQ7Protocoll")));
+    }
+}
+
+// A damaged log: the viewer says which file is damaged and how, in German and in English,
+// and the dialog shows each of these lines whole at the size it opens with.
+TEST(ProtocolViewDialog, ADamagedLogSaysWhichFileIsDamagedAndHowInBothLanguages) {
+    zqtest::UseDefaultSkin skin;
+    zqtest::TempDir dir;
+    InstallationLog log;
+    log.FileCount = 2;
+    log.FilesAdded = {L"C:\\Program Files\\Example2\\uninstall.exe", L"C:\\Program Files\\Example2\\settings.ini"};
+    log.RegistryValues = 2;
+    log.Registry = {L"MACHINE\\SOFTWARE\\Example2\\\\*VAL*\\\\A", L"MACHINE\\SOFTWARE\\Example2\\\\*VAL*\\\\B"};
+    std::string whole;
+    for (wchar_t c : InstallLog_Text(log)) whole += static_cast<char>(c);
+    std::string utf16NoMark;
+    for (char c : whole) utf16NoMark += std::string{c, '\0'};
+    std::string fewer = whole;
+    fewer.erase(fewer.find("C:\\Program Files\\Example2\\uninstall.exe\r\n"), 42);
+    std::string shortUndo = "\xFF\xFE";
+    for (char c : std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Example2]\r\n\"A\"=-\r\n"))
+        shortUndo += std::string{c, '\0'};
+    const struct {
+        const char* What;
+        std::string Log, Undo;
+        bool UndoIsDamaged;
+        const wchar_t *German, *English;
+    } cases[] = {
+        {"cut short", whole.substr(0, whole.find("settings.ini") + 8), "", false,
+         L"Die Datei ist abgeschnitten: Ihre letzte Zeile endet nicht.", L"The file is cut short: its last line does not end."},
+        {"wrong encoding", utf16NoMark, "", false,
+         L"Falsche Kodierung: weder ANSI noch UTF-8 oder UTF-16 mit Byte-Order-Mark.",
+         L"Wrong encoding: neither ANSI nor UTF-8 or UTF-16 with a byte-order mark."},
+        {"a line not understood", "Example2\r\n" + whole, "", false, L"Zeile 1 wird nicht verstanden: Example2",
+         L"Line 1 is not understood: Example2"},
+        {"counts that do not match", fewer, "", false,
+         L"Der Abschnitt [Files_Added] enth\u00e4lt weniger Zeilen (1), als FileCount in [Info] nennt (2).",
+         L"The section [Files_Added] holds fewer lines (1) than FileCount in [Info] says (2)."},
+        {"an undo file cut short", whole, shortUndo, true,
+         L"Die Registry-R\u00fcckg\u00e4ngig-Datei ergibt weniger Werte (1), als [Registry] nennt (2).",
+         L"The registry-undo file gives fewer values (1) than [Registry] names (2)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::wstring logPath = dir / L"NSIS Example2.txt";
+        const std::wstring undoPath = InstallLog_UndoFileOf(logPath);
+        ASSERT_TRUE(zqtest::write_file(logPath, c.Log));
+        ::DeleteFileW(undoPath.c_str());
+        if (!c.Undo.empty()) {
+            ASSERT_TRUE(zqtest::write_file(undoPath, c.Undo));
+        }
+        for (const wchar_t* language : {L"", L"en-us"}) {
+            SCOPED_TRACE(Text_ToAnsiCodePage(language));
+            std::optional<zqtest::UseShippedLanguage> shipped;
+            if (*language) {
+                shipped.emplace(language);
+                ASSERT_TRUE(shipped->Loaded());
+            }
+            TForm_ZQ7Protocoll dialog;
+            WorkContext work = zqtest::PageWork();
+            dialog.LoadLog(logPath, work);
+            TVirtualDrawTree& tree = *dialog.VirtualDrawTree_ProtocolView;
+            std::vector<std::wstring> lines;
+            for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n)) lines.push_back(ProtocolView_NodeText(tree, n));
+            const std::vector<std::wstring> expected = {
+                *language ? L"Information" : L"Informationen",
+                *language ? L"Damaged log" : L"Besch\u00e4digtes Protokoll",
+                (*language ? L"Damaged file : " : L"Besch\u00e4digte Datei : ") + (c.UndoIsDamaged ? undoPath : logPath),
+                *language ? c.English : c.German};
+            EXPECT_EQ(lines, expected);
+            dialog.Show();
+            for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+                EXPECT_TRUE(dialog.CellTextFits(n, 0)) << Text_ToAnsiCodePage(ProtocolView_NodeText(tree, n));
+            ::UpdateWindow(dialog.Handle());
+            const std::string what = c.What;
+            if (what == "cut short" || what == "counts that do not match") {
+                const std::wstring picture = std::wstring(L"TForm_ZQ7Protocoll_damaged_") +
+                                             (what == "cut short" ? L"cut" : L"counts") + (*language ? L"_english" : L"");
+                EXPECT_TRUE(zq::ui::testhooks::Capture(dialog.Handle()).SaveToPng(zqtest::PagePicturePath(picture)));
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
+#include "log_test_support.h"
 #include "global.h"
 #include "nogui_Rating.h"
 #include "vurn_INI.h"
@@ -103,6 +104,7 @@ protected:
         l.RegistryValues = 3;
         l.DisplayNames = names;
         for (const auto& s : subkeys) l.UninstallFullKeys.push_back(s);
+        zqtest::FillCountedSections(l);
         const std::wstring path = (folder ? std::wstring(folder) : g_Folders.LogsFolder) + L"\\" + base + L".txt";
         EXPECT_TRUE(InstallLog_Write(path, l));
         return path;
@@ -393,7 +395,7 @@ TEST_F(Inventory, LogsJoinOnWholeKeysOnly) {
     entry(L"A", L"OLD", {{L"DisplayName", L"Old"}});
     log(L"FOOBAR", {userLine(L"FOOBAR")}, {L"Foobar"});
     const std::wstring barLog = log(L"BAR", {userLine(L"BAR")}, {L"Bar"});
-    zqtest::write_file(InstallLog_UndoFileOf(barLog), "\xFF\xFE");
+    zqtest::write_file(InstallLog_UndoFileOf(barLog), zqtest::CountedUndoFileBytes(3));
     log(L"OLD", {userLine(L"OLD")}, {L"Old"}, 102);
     const std::wstring fooOld = log(L"FOO", {userLine(L"FOO")}, {L"Foo"}, 103, g_Folders.OldLogsFolder.c_str());
     m.Read(work);
@@ -436,7 +438,7 @@ TEST_F(Inventory, TheEntrysLogIsTrustedAndNamedForItsKey) {
     // A trusted log whose undo file another user wrote is not trusted either.
     entry(L"A", L"QUX", {{L"DisplayName", L"Qux"}});
     const std::wstring quxLog = log(L"QUX", {userLine(L"QUX")}, {L"Qux"});
-    zqtest::write_file(InstallLog_UndoFileOf(quxLog), "\xFF\xFE");
+    zqtest::write_file(InstallLog_UndoFileOf(quxLog), zqtest::CountedUndoFileBytes(3));
     owners.OwnedByAnotherUser(InstallLog_UndoFileOf(quxLog));
 
     m.Read(work);
@@ -454,15 +456,21 @@ TEST_F(Inventory, TheEntrysLogIsTrustedAndNamedForItsKey) {
 }
 
 TEST_F(Inventory, ADamagedLogIsShownAsSuchAndJoinsByItsNameAlone) {
-    // A damaged log tells no key and no name: it is the entry's log when it is named as the
-    // logger names the log of the entry's key and no sound log names the key, else a row of
-    // its own by its file's name. Never read as a log without content.
+    // A log damaged so that it tells no key and no name is the entry's log when it is named
+    // as a writer names the log of the entry (by its key, or by its display name as the
+    // snapshot conversion does) and no sound log names the key. Named so for a program that
+    // has a sound log, it is that program's as well and never a row of its own, which would
+    // say the program was uninstalled; else it is a row of its own by its file's name. A log
+    // damaged further on joins the key it names. Never read as a log without content.
     entry(L"A", L"FOO", {{L"DisplayName", L"Foo"}});
     entry(L"A", L"BAR", {{L"DisplayName", L"Bar"}});
+    entry(L"A", L"{E2-GUID}", {{L"DisplayName", L"NSIS Example2"}});
+    entry(L"A", L"CUT", {{L"DisplayName", L"Cut Tool"}});
     InstallationLog l;
     l.FileCount = 7;
     l.DisplayNames = {L"Foo"};
     l.UninstallFullKeys = {userLine(L"FOO")};
+    zqtest::FillCountedSections(l);
     std::string utf16NoMark, behindMark = "\xFF\xFE";
     for (wchar_t c : InstallLog_Text(l)) {
         utf16NoMark += static_cast<char>(c & 0xFF);
@@ -471,28 +479,42 @@ TEST_F(Inventory, ADamagedLogIsShownAsSuchAndJoinsByItsNameAlone) {
     }
     const std::wstring fooLog = g_Folders.LogsFolder + L"\\FOO.txt";
     ASSERT_TRUE(zqtest::write_file(fooLog, utf16NoMark));
+    const std::wstring exampleLog = g_Folders.LogsFolder + L"\\NSIS Example2.txt";
+    ASSERT_TRUE(zqtest::write_file(exampleLog, utf16NoMark));
     const std::wstring barLog = log(L"BAR", {userLine(L"BAR")}, {L"Bar"});
     const std::wstring barDamaged = g_Folders.OldLogsFolder + L"\\BAR.txt";
     ASSERT_TRUE(zqtest::write_file(barDamaged, ""));
     const std::wstring goneLog = g_Folders.LogsFolder + L"\\Gone Tool.txt";
     ASSERT_TRUE(zqtest::write_file(goneLog, behindMark));
+    const std::wstring cutLog = log(L"Cut Tool", {userLine(L"CUT")}, {L"Cut Tool"});
+    const std::string cutWhole = zqtest::read_file(cutLog);
+    ASSERT_TRUE(zqtest::write_file(cutLog, cutWhole.substr(0, cutWhole.find("added3") + 4)));
 
     m.Read(work);
     EXPECT_EQ(program(L"Foo").Protokollfile, fooLog);
     EXPECT_TRUE(program(L"Foo").Protokoll_Damaged);
     EXPECT_EQ(program(L"Foo").Protokoll_FileCount, 0u);
+    EXPECT_EQ(program(L"NSIS Example2").Protokollfile, exampleLog);
+    EXPECT_TRUE(program(L"NSIS Example2").Protokoll_Damaged);
+    EXPECT_EQ(program(L"Cut Tool").Protokollfile, cutLog);
+    EXPECT_TRUE(program(L"Cut Tool").Protokoll_Damaged);
+    EXPECT_EQ(program(L"Cut Tool").Protokoll_FileCount, 0u);
     EXPECT_EQ(program(L"Bar").Protokollfile, barLog);
     EXPECT_FALSE(program(L"Bar").Protokoll_Damaged);
-    EXPECT_EQ(m.ProtokolliertCount, 2);
+    EXPECT_EQ(m.ProtokolliertCount, 4);
     m.Add_falsch_deinstalliert_to_Tree();
-    EXPECT_EQ(m.Falsch_Deinstalliert, 2);
-    for (const auto& [name, path] : {std::pair{L"Gone Tool", goneLog}, std::pair{L"BAR", barDamaged}}) {
-        const TTreeData_Uninstall& row = program(name);
-        EXPECT_EQ(row.Protokollfile, path);
-        EXPECT_TRUE(row.Protokoll_Damaged);
-        EXPECT_TRUE(row.falsch_deinstalliert);
+    EXPECT_EQ(m.Falsch_Deinstalliert, 1);
+    const TTreeData_Uninstall& row = program(L"Gone Tool");
+    EXPECT_EQ(row.Protokollfile, goneLog);
+    EXPECT_TRUE(row.Protokoll_Damaged);
+    EXPECT_TRUE(row.falsch_deinstalliert);
+    // Each damaged log is listed with its program only.
+    for (const wchar_t* name : {L"FOO", L"BAR", L"NSIS Example2", L"Cut Tool"}) {
+        SCOPED_TRACE(Text_ToAnsiCodePage(name));
+        EXPECT_EQ(std::count_if(m.Tree_Normal.Nodes.begin(), m.Tree_Normal.Nodes.end(),
+                                [&](const auto& n) { return n->Data.DisplayName == name; }),
+                  std::wstring(name) == L"FOO" || std::wstring(name) == L"BAR" ? 0 : 1);
     }
-    EXPECT_EQ(find(m.Tree_Normal, L"FOO"), nullptr);  // Foo's own log is listed with Foo
 }
 
 TEST_F(Inventory, UndoFilesAreFoundWhateverTheCaseOfTheirNames) {
@@ -504,7 +526,7 @@ TEST_F(Inventory, UndoFilesAreFoundWhateverTheCaseOfTheirNames) {
     const std::wstring oneLog = log(L"ONE", {userLine(L"ONE")}, {L"One"});
     const std::wstring twoLog = log(L"TWO", {userLine(L"TWO")}, {L"Two"});
     const std::wstring oneUndo = g_Folders.LogsFolder + L"\\one.REG";
-    ASSERT_TRUE(zqtest::write_file(oneUndo, "\xFF\xFE"));
+    ASSERT_TRUE(zqtest::write_file(oneUndo, zqtest::CountedUndoFileBytes(3)));
     owners.OwnedByAnotherUser(oneUndo);
     ASSERT_TRUE(::CreateDirectoryW(InstallLog_UndoFileOf(twoLog).c_str(), nullptr));
 

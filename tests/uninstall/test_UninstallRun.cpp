@@ -4,6 +4,8 @@
 #include "nogui_UninstallRun.h"
 
 #include "InstallationLog.h"
+#include "app/app_test_support.h"
+#include "link_test_support.h"
 #include "ProjectMessages.h"
 #include "global.h"
 #include "uninstall_test_support.h"
@@ -332,6 +334,32 @@ protected:
         return paths;
     }
 };
+
+// A log of two programs is applied only after the user's yes; a damaged one is never
+// applied, so nothing is asked about it.
+TEST_F(RunFixture, NoQuestionIsAskedAboutADamagedLogOfSeveralPrograms) {
+    run.Places.UninstallPaths = {key.sub(L"Uninstall")};
+    InstallationLog log;
+    log.DisplayNames = {L"Alpha", L"Beta"};
+    for (const wchar_t* name : {L"Alpha", L"Beta"}) {
+        const std::wstring k = key.sub(std::wstring(L"Uninstall\\") + name);
+        ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, k, L"DisplayName", name));
+        log.UninstallFullKeys.push_back(L"USER\\" + ConsoleUserSid() + L"\\" + Text_Upper(k));
+    }
+    log.FilesAdded = {dir / L"Alpha\\alpha.exe"};
+    TTreeData_Uninstall e;
+    e.DisplayName = L"Alpha";
+    e.root = HKEY_CURRENT_USER;
+    e.Key = key.sub(L"Uninstall\\Alpha");
+    e.Protokollfile = dir / L"Alpha.txt";
+    ASSERT_TRUE(InstallLog_Write(e.Protokollfile, log));
+    run.Choose({e});
+    EXPECT_EQ(run.SharedLogsToConfirm().size(), 1u);
+    const std::string whole = zqtest::read_file(e.Protokollfile);
+    ASSERT_TRUE(zqtest::write_file(e.Protokollfile, whole.substr(0, whole.find("alpha.exe") + 5)));
+    run.Choose({e});
+    EXPECT_TRUE(run.SharedLogsToConfirm().empty());
+}
 
 TEST_F(RunFixture, CollectionSkipsCommonRootAndShortFolders) {
     zqtest::make_dirs(pf() + L"\\App\\Sub");
@@ -997,6 +1025,92 @@ TEST_F(RunPrograms, ALogDamagedBeyondItsHeadIsKeptAndTheSummarySaysSo) {
     EXPECT_EQ(html.find(L"erneut versuchen"), std::wstring::npos) << Text_ToAnsiCodePage(html);
 }
 
+// A program known from its damaged log alone (a row of the list of programs removed without
+// their logs): nothing is removed, and the summary gives the damaged log as the reason, in
+// German and in English, not the advice to close programs and try again.
+TEST_F(RunPrograms, ALogOnlyRowWithADamagedLogGivesTheDamageAsTheReason) {
+    InstallationLog log;
+    log.DisplayNames = {L"NSIS Example2"};
+    std::string utf16NoMark;
+    for (wchar_t c : InstallLog_Text(log)) utf16NoMark += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    TTreeData_Uninstall e;
+    e.DisplayName = L"NSIS Example2";
+    e.falsch_deinstalliert = true;
+    e.Protokoll_Damaged = true;
+    e.Protokollfile = dir / L"NSIS Example2.txt";
+    ASSERT_TRUE(zqtest::write_file(e.Protokollfile, utf16NoMark));
+    WorkContext work = zqtest::PageWork();
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(r.LogDamaged);
+    EXPECT_EQ(run.FailureKinds.LogDamaged, 1u);
+    EXPECT_TRUE(File_Exists(e.Protokollfile));
+    for (const wchar_t* language : {L"de-de", L"en-us"}) {
+        SCOPED_TRACE(Text_ToAnsiCodePage(language));
+        zqtest::UseShippedLanguage shipped(language);
+        ASSERT_TRUE(shipped.Loaded());
+        const SummaryTexts texts = Summary_MessageTexts(MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE,
+                                                        MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE_ONE, L"Hide", L"Answer");
+        const std::wstring html = Summary_Build(1, run.Successes, run.Failures, texts, run.FailureKinds).Html;
+        EXPECT_EQ(html, std::wstring(L"<P align=\"center\">") +
+                            (language[0] == L'd'
+                                 ? L"1 Programm konnte <b>nicht</b> vollst\u00E4ndig deinstalliert werden: Sein "
+                                   L"Installationsprotokoll ist besch\u00E4digt. Es wurde nicht angewendet und bleibt erhalten."
+                                 : L"1 program could <b>not</b> be uninstalled completely: its installation log is damaged. "
+                                   L"It was not applied and is kept.") +
+                            L"</P>")
+            << Text_ToAnsiCodePage(html);
+    }
+}
+
+// A removal by log whose backup folder lies on a full drive keeps the Uninstall entry it
+// could not save and the log; the summary says the removal is not complete and names what
+// stayed, in German and in English.
+TEST_F(RunPrograms, ALogThatCouldNotRemoveAllIsKeptAndTheSummaryNamesWhatStayed) {
+    zqtest::SmallDrive drive(dir / L"small", 64);
+    ASSERT_TRUE(drive.Mounted()) << "no small drive could be mounted";
+    run.BackupFolder = dir / L"small\\Backups";
+    run.Places.UninstallPaths = {key.sub(L"Uninstall")};
+    const std::wstring programKey = key.sub(L"Uninstall\\C6ProgYB");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, programKey, L"DisplayName", L"Walker Notes 3"));
+    InstallationLog log;
+    log.DisplayNames = {L"Walker Notes 3"};
+    const std::wstring line = L"USER\\" + ConsoleUserSid() + L"\\" + Text_Upper(programKey);
+    log.UninstallFullKeys = {line};
+    TTreeData_Uninstall e;
+    e.DisplayName = L"Walker Notes 3";
+    e.falsch_deinstalliert = true;
+    e.Protokollfile = dir / L"Walker Notes 3.txt";
+    ASSERT_TRUE(InstallLog_Write(e.Protokollfile, log));
+    ASSERT_TRUE(drive.Fill());
+    WorkContext work = zqtest::PageWork();
+    const UninstallEntryResult r = run.RunProgram(e, work);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Stayed, std::vector<std::wstring>{line});
+    EXPECT_EQ(run.FailureKinds.LogIncomplete, 1u);
+    EXPECT_TRUE(Reg_KeyExists(HKEY_CURRENT_USER, programKey));
+    EXPECT_TRUE(File_Exists(e.Protokollfile));
+    for (const wchar_t* language : {L"de-de", L"en-us"}) {
+        SCOPED_TRACE(Text_ToAnsiCodePage(language));
+        zqtest::UseShippedLanguage shipped(language);
+        ASSERT_TRUE(shipped.Loaded());
+        const SummaryTexts texts = Summary_MessageTexts(MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE,
+                                                        MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE_ONE, L"Hide", L"Answer");
+        const std::wstring html = Summary_Build(1, run.Successes, run.Failures, texts, run.FailureKinds).Html;
+        const std::wstring sentence =
+            language[0] == L'd' ? L"1 Programm konnte <b>nicht</b> vollst\u00E4ndig deinstalliert werden: Nicht alles"
+                                : L"1 program could <b>not</b> be uninstalled completely: not everything";
+        EXPECT_EQ(html.find(L"<P align=\"center\">" + sentence), 0u) << Text_ToAnsiCodePage(html);
+        EXPECT_NE(html.find(L"<br>" + line + L"</P>"), std::wstring::npos) << Text_ToAnsiCodePage(html);
+    }
+    // With room to spare the same log removes all.
+    drive.Free();
+    const UninstallEntryResult again = run.RunProgram(e, work);
+    EXPECT_TRUE(again.Success);
+    EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, programKey));
+    EXPECT_FALSE(File_Exists(e.Protokollfile));
+}
+
 TEST_F(RunPrograms, EntryWithoutCommandIsDeletedWithBackup) {
     TTreeData_Uninstall e = entry(L"");
     WorkContext work = zqtest::PageWork();
@@ -1413,6 +1527,8 @@ TEST(UninstallRunSummary, FailuresOfAKnownKindSayWhatHappened) {
     texts.UndoRefusedOne = L"%3 %2 kept its log (one): its undo file is not understood.";
     texts.LogDamaged = L"%3 %2 kept their damaged logs.";
     texts.LogDamagedOne = L"%3 %2 kept its damaged log (one).";
+    texts.LogIncomplete = L"%3 %2 kept their logs, not all went:";
+    texts.LogIncompleteOne = L"%3 %2 kept its log (one), not all went:";
     struct Case {
         uint32_t entries, successes, failures;
         UninstallFailureKinds kinds;
@@ -1432,6 +1548,11 @@ TEST(UninstallRunSummary, FailuresOfAKnownKindSayWhatHappened) {
         {4, 0, 4, {0, 0, 0, 1, 2}, L"1 program failed (one).<br>1 program kept its log (one): its undo file is not "
                                    L"understood.<br>2 programs kept their damaged logs."},
         {2, 0, 2, {}, L"2 programs failed."},
+        // What stayed is named after the sentence, as HTML text; a long list is cut.
+        {1, 0, 1, {0, 0, 0, 0, 0, 1, {L"USER\\S-1\\UNINSTALL\\A&B", L"C:\\x<y>.dll"}},
+         L"1 program kept its log (one), not all went:<br>USER\\S-1\\UNINSTALL\\A&amp;B<br>C:\\x&lt;y&gt;.dll"},
+        {2, 0, 2, {0, 0, 0, 0, 0, 2, {L"a", L"b", L"c", L"d", L"e", L"f"}},
+         L"2 programs kept their logs, not all went:<br>a<br>b<br>c<br>..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Text_ToAnsiCodePage(c.html));

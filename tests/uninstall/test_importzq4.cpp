@@ -154,10 +154,22 @@ TEST_F(OldLogImport, FilesAndValuesOfState9BecomeTheLogAndItsUndoFile) {
               L"[" + cu + L"]\r\n@=-\r\n\r\n");
     // What reg.exe and the log readers see of it matches the [Registry] section.
     EXPECT_EQ(InstallLog_RegistryItemsFromUndoFile(logs + L"\\Foo.Tool.2.reg").size(), 5u);
+    EXPECT_EQ(InstallLog_CheckDamage(r.LogPath).Damage, InstallLogDamage::None);
 
     EXPECT_EQ(zqtest::read_file(old), before);
     const FILETIME writtenAfter = WriteTime(old);
     EXPECT_EQ(::CompareFileTime(&writtenBefore, &writtenAfter), 0);
+}
+
+// The undo file is written before the log: when it cannot be written, no log is left whose
+// [Registry] lines no undo file backs.
+TEST_F(OldLogImport, AnUndoFileThatCannotBeWrittenLeavesNoLog) {
+    const std::wstring old = write(L"Foo_Tool_2.QSN", full().Build());
+    ASSERT_TRUE(::CreateDirectoryW((logs + L"\\Foo.Tool.2.reg").c_str(), nullptr));
+    const auto r = import(old);
+    EXPECT_FALSE(r.Written);
+    EXPECT_FALSE(r.Error.empty());
+    EXPECT_EQ(::GetFileAttributesW((logs + L"\\Foo.Tool.2.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(OldLogImport, TheInventoryJoinsTheImportedLogToItsProgram) {

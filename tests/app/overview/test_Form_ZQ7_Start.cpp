@@ -6,6 +6,7 @@
 
 #include "IPCClient.h"
 #include "InstallationLog.h"
+#include "log_test_support.h"
 #include "ProjectMessages.h"
 #include "global.h"
 #include "text_helpers.h"
@@ -138,6 +139,7 @@ protected:
         l.RegistryValues = 1;
         l.DisplayNames = {name};
         l.UninstallFullKeys = {Text_Upper(L"USER\\S-1-5-21-1-2-3-1000\\" + entryKey(subkey))};
+        zqtest::FillCountedSections(l);
         const std::wstring path = g_Folders.LogsFolder + L"\\" + subkey + L".txt";
         ASSERT_TRUE(InstallLog_Write(path, l));
         SYSTEMTIME st{year, month, 0, day, 12, 0, 0, 0};
