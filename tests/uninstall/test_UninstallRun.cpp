@@ -506,6 +506,15 @@ protected:
 
     std::wstring fake() const { return zqtest::test_dir() + L"\\zq_fake_uninstaller.exe"; }
 
+    // The summary of one program's run as the shipped language file words it.
+    std::wstring summaryIn(const wchar_t* language) const {
+        zqtest::UseShippedLanguage shipped(language);
+        if (!shipped.Loaded()) return L"(the shipped language file did not load)";
+        const SummaryTexts texts = Summary_MessageTexts(MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE,
+                                                        MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE_ONE, L"Hide", L"Answer");
+        return Summary_Build(1, run.Successes, run.Failures, texts, run.FailureKinds).Html;
+    }
+
     // A copy of the fake under another name (MSI and Inno are told apart by name).
     std::wstring fakeAs(const std::wstring& path) {
         zqtest::make_dirs(path.substr(0, path.rfind(L'\\')));
@@ -1047,11 +1056,7 @@ TEST_F(RunPrograms, ALogOnlyRowWithADamagedLogGivesTheDamageAsTheReason) {
     EXPECT_TRUE(File_Exists(e.Protokollfile));
     for (const wchar_t* language : {L"de-de", L"en-us"}) {
         SCOPED_TRACE(Text_ToAnsiCodePage(language));
-        zqtest::UseShippedLanguage shipped(language);
-        ASSERT_TRUE(shipped.Loaded());
-        const SummaryTexts texts = Summary_MessageTexts(MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE,
-                                                        MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE_ONE, L"Hide", L"Answer");
-        const std::wstring html = Summary_Build(1, run.Successes, run.Failures, texts, run.FailureKinds).Html;
+        const std::wstring html = summaryIn(language);
         EXPECT_EQ(html, std::wstring(L"<P align=\"center\">") +
                             (language[0] == L'd'
                                  ? L"1 Programm konnte <b>nicht</b> vollst\u00E4ndig deinstalliert werden: Sein "
@@ -1092,11 +1097,7 @@ TEST_F(RunPrograms, ALogThatCouldNotRemoveAllIsKeptAndTheSummaryNamesWhatStayed)
     EXPECT_TRUE(File_Exists(e.Protokollfile));
     for (const wchar_t* language : {L"de-de", L"en-us"}) {
         SCOPED_TRACE(Text_ToAnsiCodePage(language));
-        zqtest::UseShippedLanguage shipped(language);
-        ASSERT_TRUE(shipped.Loaded());
-        const SummaryTexts texts = Summary_MessageTexts(MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE,
-                                                        MESSAGE_ZQ7_DOUNINSTALL_TYP_SOFTWARE_ONE, L"Hide", L"Answer");
-        const std::wstring html = Summary_Build(1, run.Successes, run.Failures, texts, run.FailureKinds).Html;
+        const std::wstring html = summaryIn(language);
         const std::wstring sentence =
             language[0] == L'd' ? L"1 Programm konnte <b>nicht</b> vollst\u00E4ndig deinstalliert werden: Nicht alles"
                                 : L"1 program could <b>not</b> be uninstalled completely: not everything";

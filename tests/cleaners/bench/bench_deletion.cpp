@@ -10,6 +10,7 @@
 #include "nogui_UninstallRun.h"
 #include "work_context.h"
 
+#include "bench_dc_type.h"
 #include "test_support.h"
 
 #include <windows.h>
@@ -72,19 +73,6 @@ bool recycle_bare(const std::wstring& file) {
     return ::SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
 }
 
-TTreeData_DC_Type junk_type(const std::wstring& root) {
-    TTreeData_DC_Type t;
-    t.SectionName = L"Benchmark";
-    t.ID = 3;
-    t.Index = 1;
-    t.Dirs = {root};
-    t.Filters = {L"*.*"};
-    t.Recurse = {true};
-    t.RemoveEmptySubDirs = {false};
-    t.DontAddTo_ManualScan_IgnoreThisFolders = {false};
-    return t;
-}
-
 // One measured way of deleting a tree against its bare loop: best times over the rounds.
 // The engine's part times itself, so that what only readies its work (a scan) is left out.
 using EngineRun = std::function<double(const std::wstring& root, const std::vector<std::wstring>& files)>;
@@ -134,7 +122,7 @@ int main(int argc, char** argv) {
             dc.Options.MultiUser = false;
             dc.Options.InUseCheckMode = 2;
             dc.Options.UseRecycleBin = recycle;
-            const std::vector<TTreeData_DC_Type> types{junk_type(root + L"\\")};
+            const std::vector<TTreeData_DC_Type> types{Bench_EveryFileBelow(root + L"\\")};
             WorkContext work = WorkContext::Unattended();
             dc.ScanDriveCleanerTypes(types, work);
             return seconds([&] { dc.DeleteDriveCleanerFiles(types, 0, work); });

@@ -10,6 +10,7 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 
+#include "bench_dc_type.h"
 #include "test_support.h"
 
 #include <windows.h>
@@ -99,19 +100,6 @@ bool make_file(const std::wstring& path) {
     return ok;
 }
 
-TTreeData_DC_Type bench_type(const std::wstring& root) {
-    TTreeData_DC_Type t;
-    t.SectionName = L"Benchmark";
-    t.ID = 3;
-    t.Index = 1;
-    t.Dirs = {root};
-    t.Filters = {L"*.*"};
-    t.Recurse = {true};
-    t.RemoveEmptySubDirs = {false};
-    t.DontAddTo_ManualScan_IgnoreThisFolders = {false};
-    return t;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +127,7 @@ int main(int argc, char** argv) {
     TDriveCleanerPlaces& p = dc.Places;
     p.LocalAppData = dir / L"Users\\Bob\\AppData\\Local\\";
     p.UndeleteFolder = dir / L"none";
-    const std::vector<TTreeData_DC_Type> types{bench_type(root)};
+    const std::vector<TTreeData_DC_Type> types{Bench_EveryFileBelow(root)};
     const auto scan = [&](int inUseMode) {
         dc.Options = TDC_Options();
         dc.Options.MultiUser = false;

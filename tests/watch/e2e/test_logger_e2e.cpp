@@ -389,9 +389,11 @@ TEST_F(LoggerEndToEnd, GuardStartsTheLoggerAndTheSetupIsRecordedFromItsFirstStep
     }
     const std::wstring logPath = g_Folders.LogsFolder + L"\\" + Text_Upper(entry.name) + L".txt";
     ASSERT_TRUE(Eventually([&] { return File_Exists(logPath); }, 30s)) << Narrow(logPath);
+    // The name is claimed by an empty file before the log is written in its place: the log
+    // is read once the logger is through with it.
+    EXPECT_TRUE(logger.Ended(25000)) << "the logger ends with its notice";
     EXPECT_EQ(UpperSet(InstallLog_ReadSectionWhole(logPath, L"Files_Added")), UpperSet({file}));
     EXPECT_EQ(InstallLog_ReadSectionWhole(logPath, L"DisplayNames"), std::vector<std::wstring>{L"Tidy by the guard"});
-    EXPECT_TRUE(logger.Ended(25000)) << "the logger ends with its notice";
     EXPECT_FALSE(guard.Ended(0)) << "the guard watches on";
     ::DeleteFileW(logPath.c_str());
     ::DeleteFileW(InstallLog_UndoFileOf(logPath).c_str());
