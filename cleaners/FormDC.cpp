@@ -17,6 +17,8 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 #include "ui_builders.h"
+#include "ui_gdi.h"
+#include "win_handles.h"
 
 #include <algorithm>
 
@@ -384,6 +386,7 @@ void TForm_DC::SearchClick() {
     Stats_AddToCounter(L"Files_scanned", DC->FilesExamined);
     Stats_AddToCounter(L"Folders_scanned", DC->FoldersScanned);
     View->Fill();
+    FitSizeColumn();
     SetRunning(false);
     ComboBox_DC_Filter_TypChange();
     View->Resort();
@@ -393,6 +396,27 @@ void TForm_DC::SearchClick() {
     SEARCH_COMPLETE = true;
     Refresh_Status_DC(0, 0);
     Update_Zusammenfassung();
+}
+
+void TForm_DC::FitSizeColumn() {
+    TVirtualDrawTree& tree = *VirtualDrawTree_DC;
+    if (tree.Header.Columns.size() <= dcColSize) return;
+    TVirtualTreeColumn& column = tree.Header.Columns[dcColSize];
+    int width = kDcColumns[dcColSize].Width;
+    if (const zq::unique_hdc dc{::CreateCompatibleDC(nullptr)}) {
+        {
+            SelectedObject font(dc.get(), tree.Font().Handle());
+            width = std::max(width, View->Results_SizeColumnWidth(dc.get()));
+        }
+        // The caption keeps its margins and the room of the sort mark.
+        SelectedObject font(dc.get(), tree.Header.Font.Handle());
+        SIZE caption{};
+        if (::GetTextExtentPoint32W(dc.get(), column.Text.c_str(), static_cast<int>(column.Text.size()), &caption))
+            width = std::max(width, static_cast<int>(caption.cx) + 26);
+    }
+    column.Width = width;
+    FormResize();
+    tree.Invalidate();
 }
 
 // ---------------------------------------------------------------- deletion

@@ -284,6 +284,39 @@ TEST_F(DcPage, DeletionKeepsUncheckedFilesAndReportsTheOnesThatFailed) {
     EXPECT_EQ(page->Label_DC_Result_Selected->Caption(), L"2");
 }
 
+// The size column is as wide as its widest text and its caption, in both languages: the
+// size of a file just under ten kilobytes is written out in bytes.
+TEST_F(DcPage, TheSizeColumnShowsItsWidestTextWhole) {
+    touch(temp() + L"\\big.tmp", std::string(10239, 'x'));
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        std::optional<zqtest::UseShippedLanguage> language;
+        if (english) language.emplace(L"en-us");
+        MakeScanned();
+        Button(0).Click();
+        const TVirtualTreeColumn& column = Tree().Header.Columns[dcColSize];
+        const zq::unique_hdc dc{::CreateCompatibleDC(nullptr)};
+        const auto widthOf = [&dc](const std::wstring& text, HFONT font) {
+            SelectedObject selected(dc.get(), font);
+            SIZE size{};
+            ::GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
+            return static_cast<int>(size.cx);
+        };
+        // A cell's text keeps 4 pixels from either edge; a caption 6, and 12 for the sort mark.
+        for (PVirtualNode n = Tree().GetFirst(); n; n = Tree().GetNextSibling(n)) {
+            const std::wstring text = Text_FormatByteCount(static_cast<int64_t>(RecordOf(n)->Size));
+            EXPECT_LE(widthOf(text, Tree().Font().Handle()) + 8, column.Width) << text;
+        }
+        EXPECT_LE(widthOf(column.Text, Tree().Header.Font.Handle()) + 24, column.Width) << column.Text;
+        // The folder column takes what is left, as before.
+        int total = 0;
+        for (const auto& c : Tree().Header.Columns) total += c.Width;
+        EXPECT_EQ(total, Tree().Width() - 28);
+        Picture(english ? L"TForm_DC_sizes_english" : L"TForm_DC_sizes");
+        page.reset();
+    }
+}
+
 TEST_F(DcPage, TheReportListsEveryFoundFileAndIsOpened) {
     MakeScanned();
     const std::wstring report = program() + L"\\DC_export.txt";
