@@ -831,6 +831,7 @@ void TDriveCleaner::TestManualFile(const std::wstring& name, const std::wstring&
 bool TDriveCleaner::delete_one(TTreeData_DC_File& result) {
     // Every path is re-checked at the moment of deletion: the folders it lies in may be
     // writable by others, who could have swapped one for a link since the scan.
+    result.LeadsOutside = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) ::Sleep(50);
         const bool done = Options.UseRecycleBin
@@ -842,9 +843,15 @@ bool TDriveCleaner::delete_one(TTreeData_DC_File& result) {
             result.Deleted = true;
             return true;
         }
+        const DWORD error = ::GetLastError();
         if (attempt == 0)
-            DebugLine(L"[*BM14:Error " + std::to_wstring(::GetLastError()) +
-                      L"] DriveCleaner: Unable to delete file=" + result.FullPath);
+            DebugLine(L"[*BM14:Error " + std::to_wstring(error) + L"] DriveCleaner: Unable to delete file=" +
+                      result.FullPath);
+        // A link stays what it is: no later attempt would take it, and its reason is its own.
+        if (error == ERROR_CONFINED_LINK) {
+            result.LeadsOutside = true;
+            return false;
+        }
     }
     return false;
 }
