@@ -515,7 +515,9 @@ const wchar_t* RegisterMainWindowClass(const wchar_t* baseClass) {
     if (!::GetClassInfoExW(instance, baseClass, &wc)) return baseClass;
     wc.cbSize = sizeof(wc);
     wc.hInstance = instance;
-    wc.style |= CS_DROPSHADOW;
+    // The frame is drawn along the window's edges: after a resize the whole window is
+    // painted again, or the frame of the old size stays inside a grown one.
+    wc.style |= CS_DROPSHADOW | CS_HREDRAW | CS_VREDRAW;
     wc.lpszClassName = L"TForm_BM7";
     return ::RegisterClassExW(&wc) ? L"TForm_BM7" : baseClass;
 }

@@ -17,6 +17,8 @@
 #include "vurn_disk.h"
 #include "work_context.h"
 #include "ui_builders.h"
+#include "ui_gdi.h"
+#include "win_handles.h"
 
 #include <algorithm>
 
@@ -24,7 +26,10 @@ using namespace zq::ui;
 
 namespace {
 
-constexpr int kDcStatusHeight = 76;
+// Room for the longest status: a deletion's result with files that failed and files kept
+// on purpose takes six lines in German.
+constexpr int kDcStatusHeight = 96;
+constexpr int kDcStatusTextHeight = 84;
 
 // Icon cells of the categories by category index (0 all, 1..13 the types' positions, then
 // the manual scan's pattern groups and the user's own patterns).
@@ -168,7 +173,7 @@ void TForm_DC::CreateControls() {
     ComboBox_DC_Filter_Typ = &MakeTopBar(*Panel_Top, L"ComboBox_DC_Filter_Typ");
 
     // Status: the big icon, the text, the counters and the progress.
-    cleaner_shell::MakeStatusHead(*this, *Panel_Status, {Image_InfoBar, HTMLabel_Status}, 60);
+    cleaner_shell::MakeStatusHead(*this, *Panel_Status, {Image_InfoBar, HTMLabel_Status}, kDcStatusTextHeight);
     const cleaner_shell::TCounter counters[] = {
         {Label_DC_Result_Found_Caption, Label_DC_Result_Found, L"Label_DC_Result_Found_Caption", L"Label_DC_Result_Found",
          L"Gefunden:"},
@@ -384,6 +389,7 @@ void TForm_DC::SearchClick() {
     Stats_AddToCounter(L"Files_scanned", DC->FilesExamined);
     Stats_AddToCounter(L"Folders_scanned", DC->FoldersScanned);
     View->Fill();
+    FitSizeColumn();
     SetRunning(false);
     ComboBox_DC_Filter_TypChange();
     View->Resort();
@@ -393,6 +399,27 @@ void TForm_DC::SearchClick() {
     SEARCH_COMPLETE = true;
     Refresh_Status_DC(0, 0);
     Update_Zusammenfassung();
+}
+
+void TForm_DC::FitSizeColumn() {
+    TVirtualDrawTree& tree = *VirtualDrawTree_DC;
+    if (tree.Header.Columns.size() <= dcColSize) return;
+    TVirtualTreeColumn& column = tree.Header.Columns[dcColSize];
+    int width = kDcColumns[dcColSize].Width;
+    if (const zq::unique_hdc dc{::CreateCompatibleDC(nullptr)}) {
+        {
+            SelectedObject font(dc.get(), tree.Font().Handle());
+            width = std::max(width, View->Results_SizeColumnWidth(dc.get()));
+        }
+        // The caption keeps its margins and the room of the sort mark.
+        SelectedObject font(dc.get(), tree.Header.Font.Handle());
+        SIZE caption{};
+        if (::GetTextExtentPoint32W(dc.get(), column.Text.c_str(), static_cast<int>(column.Text.size()), &caption))
+            width = std::max(width, static_cast<int>(caption.cx) + 26);
+    }
+    column.Width = width;
+    FormResize();
+    tree.Invalidate();
 }
 
 // ---------------------------------------------------------------- deletion
@@ -432,20 +459,28 @@ void TForm_DC::DeleteClick() {
     Update_DC_Filter_ComboBoxen();
     VirtualDrawTree_DC->Invalidate();
     Refresh_Status_DC(0, 0);
-    // What the deletion did stays in the status until the next change of the list.
+    // What the deletion did stays in the status until the next change of the list. Files
+    // kept because their path leads out of the searched folders are named apart from those
+    // that failed: they were left on purpose.
     const uint32_t left = View->Counts().CheckedVisible;
-    const std::wstring deleted = std::to_wstring(count - std::min(count, left));
-    if (left == 0)
-        SetStatus(Msg_Format(Msg_ForCount(count - std::min(count, left), MESSAGEHTML_DC_STATUS_DELETED,
-                                          MESSAGEHTML_DC_STATUS_DELETED_ONE),
-                             {deleted}),
-                  true);
-    else
-        SetStatus(Msg_Format(Msg_ForCounts(count - std::min(count, left), left, MESSAGEHTML_DC_STATUS_DELETEDERRORS,
-                                           MESSAGEHTML_DC_STATUS_DELETEDERRORS_ONE,
-                                           MESSAGEHTML_DC_STATUS_DELETEDERRORS_ONEFAILED),
-                             {deleted, std::to_wstring(left)}),
-                  true);
+    uint32_t outside = 0;
+    for (const TTreeData_DC_File& r : DC->Results) outside += r.Checked && r.Visible && r.LeadsOutside ? 1 : 0;
+    outside = std::min(outside, left);
+    const uint32_t failed = left - outside;
+    const uint32_t done = count - std::min(count, left);
+    const std::wstring deleted = std::to_wstring(done);
+    std::wstring status =
+        failed == 0
+            ? Msg_Format(Msg_ForCount(done, MESSAGEHTML_DC_STATUS_DELETED, MESSAGEHTML_DC_STATUS_DELETED_ONE), {deleted})
+            : Msg_Format(Msg_ForCounts(done, failed, MESSAGEHTML_DC_STATUS_DELETEDERRORS,
+                                       MESSAGEHTML_DC_STATUS_DELETEDERRORS_ONE,
+                                       MESSAGEHTML_DC_STATUS_DELETEDERRORS_ONEFAILED),
+                         {deleted, std::to_wstring(failed)});
+    if (outside > 0)
+        status += L" " + Msg_Format(Msg_ForCount(outside, MESSAGEHTML_DC_STATUS_KEPTOUTSIDE,
+                                                 MESSAGEHTML_DC_STATUS_KEPTOUTSIDE_ONE),
+                                    {std::to_wstring(outside)});
+    SetStatus(status, true);
 }
 
 // ---------------------------------------------------------------- check marks, menu, report

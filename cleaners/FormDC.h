@@ -115,6 +115,9 @@ private:
     void CreateMenu();
     void Build_Categories();
     void LoadDefinitions();
+    // The size column as wide as its widest text and its caption; the folder column takes
+    // what is left.
+    void FitSizeColumn();
 
     settings::drive_cleaner::TDriveCleanerSettings settings_;
     std::vector<std::wstring> categoryTexts_;

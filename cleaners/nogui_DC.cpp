@@ -840,6 +840,7 @@ bool TDriveCleaner::delete_one(TTreeData_DC_File& result, FilesBelowRun& run) {
     };
     // Every path is re-checked at the moment of deletion: the folders it lies in may be
     // writable by others, who could have swapped one for a link since the scan.
+    result.LeadsOutside = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) ::Sleep(50);
         if (Options.UseRecycleBin) {
@@ -854,7 +855,13 @@ bool TDriveCleaner::delete_one(TTreeData_DC_File& result, FilesBelowRun& run) {
             deleted();
             return true;
         }
-        if (attempt == 0) unable(::GetLastError());
+        const DWORD error = ::GetLastError();
+        if (attempt == 0) unable(error);
+        // A link stays what it is: no later attempt would take it, and its reason is its own.
+        if (error == ERROR_CONFINED_LINK) {
+            result.LeadsOutside = true;
+            return false;
+        }
     }
     return false;
 }

@@ -53,6 +53,9 @@ struct TTreeData_DC_File {
     bool Deleted = false;
     bool Checked = true;        // the result tree's check box
     bool Visible = true;        // shown under the page's current filter
+    // Left by the last deletion because its path leads through a link out of its root: kept
+    // by design, not in use.
+    bool LeadsOutside = false;
     // The folder whose walk found the file: the deletion never acts outside it.
     std::shared_ptr<const std::wstring> Root;
 

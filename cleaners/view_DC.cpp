@@ -7,6 +7,9 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace zq::ui;
 
 namespace {
@@ -16,9 +19,12 @@ int ThreeWay(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// A cell's text keeps this far from the cell's edges.
+constexpr int kCellTextMargin = 4;
+
 void DrawCentredLine(HDC dc, std::wstring_view text, const RECT& cell, int left, UINT align = DT_LEFT) {
     if (text.empty() || cell.right <= left) return;
-    RECT r{left, cell.top, cell.right - 4, cell.bottom};
+    RECT r{left, cell.top, cell.right - kCellTextMargin, cell.bottom};
     std::wstring copy(text);
     ::DrawTextW(dc, copy.data(), static_cast<int>(copy.size()), &r,
                 align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
@@ -101,7 +107,29 @@ void TDriveCleanerView::Results_DrawNode(const TVTPaintInfo& pi, const TTreeData
     }
     case dcColType: DrawCentredLine(dc, Text_Upper(std::wstring(d.Extension())), cell, cell.left + 4); break;
     case dcColFolder: DrawCentredLine(dc, d.Folder(), cell, cell.left + 4); break;
-    case dcColSize: DrawCentredLine(dc, Text_FormatByteCount(static_cast<int64_t>(d.Size)), cell, cell.left + 4, DT_RIGHT); break;
+    case dcColSize:
+        DrawCentredLine(dc, Text_FormatByteCount(static_cast<int64_t>(d.Size)), cell, cell.left + kCellTextMargin,
+                        DT_RIGHT);
+        break;
     default: break;
     }
+}
+
+int TDriveCleanerView::Results_SizeColumnWidth(HDC dc) const {
+    // Of the texts of one unit the longest is the widest (digits are equally wide), so the
+    // longest text of each unit is measured rather than every result's.
+    std::map<std::wstring, std::wstring> longest;
+    for (const TTreeData_DC_File& r : dc_.Results) {
+        std::wstring text = Text_FormatByteCount(static_cast<int64_t>(r.Size));
+        const size_t space = text.rfind(L' ');
+        std::wstring& known = longest[space == std::wstring::npos ? std::wstring() : text.substr(space + 1)];
+        if (text.size() > known.size()) known = std::move(text);
+    }
+    int widest = 0;
+    for (const auto& [unit, text] : longest) {
+        SIZE size{};
+        if (::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size))
+            widest = std::max(widest, static_cast<int>(size.cx));
+    }
+    return widest + 2 * kCellTextMargin + 2;
 }

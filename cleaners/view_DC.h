@@ -39,6 +39,9 @@ public:
     zq::ui::TSortOrder Results_HeaderClick(zq::ui::TSortOrder current, int column);
     static int Results_CompareNodes(const TTreeData_DC_File& a, const TTreeData_DC_File& b, int column);
     void Results_DrawNode(const zq::ui::TVTPaintInfo& pi, const TTreeData_DC_File& d);
+    // The width a size cell needs for the widest size text of the results in the font
+    // selected into dc, its margins included.
+    int Results_SizeColumnWidth(HDC dc) const;
 
     // The page's file-type icons (16 x 16).
     HIMAGELIST ImageList_DC() const { return images_.get(); }

@@ -2,7 +2,7 @@
 // makes neither junctions nor symbolic links (FSCTL_SET_REPARSE_POINT fails,
 // CreateSymbolicLinkW succeeds without effect) but shows a host symbolic link to a folder
 // as a reparse point, so where the system's own means fail a host link is made with the
-// host's tools. A host link to a file looks like a plain file there: only folder links.
+// host's tools. A host link to a file looks like a plain file there.
 #pragma once
 
 #include "win_handles.h"
@@ -180,6 +180,16 @@ public:
             return false;
         hostLinks_.push_back(link);
         return wait_for([&] { return is_reparse_point(link); });
+    }
+
+    // A host link to a file, which Wine shows as a plain file of that name (see above).
+    bool make_file(const std::wstring& link, const std::wstring& target) {
+        const std::wstring from = detail::host_path(target), to = detail::host_path(link);
+        if (from.empty() || to.empty() ||
+            !detail::run_host("/bin/ln", L"-s -- \"" + from + L"\" \"" + to + L"\""))
+            return false;
+        hostLinks_.push_back(link);
+        return wait_for([&] { return ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
     }
 
 private:

@@ -134,11 +134,13 @@ void TForm_SM::CreateControls() {
     ComboBox_Filter_SM->TabStop = true;
     ComboBox_Filter_SM->OnChange = [this](Component*) { ComboBox_Filter_SMChange(); };
     const int topRight = top.Width();
-    Image_Search = &MakeCenteredImage(*this, top, L"Image_Search", topRight - 236, 14, 16);
-    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
-    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", topRight - 214, 10, 202, 24);
+    // The magnifier right of the box, as on every other page.
+    CurvyEdit_Filter = &MakeControl<TEdit>(*this, top, L"CurvyEdit_Filter", topRight - kSearchWidth - 12, 10,
+                                           kSearchWidth - 26, 24);
     CurvyEdit_Filter->TabStop = true;
     CurvyEdit_Filter->OnChange = [this](Component*) { ComboBox_Filter_SMChange(); };
+    Image_Search = &MakeCenteredImage(*this, top, L"Image_Search", topRight - 34, 14, 16);
+    Image_Search->SetPicture(Skin_LoadProgramSkinPicture(L"searchbar_icon.png"));
     for (Control* c : std::initializer_list<Control*>{Image_Search, CurvyEdit_Filter}) c->Anchors = {false, true, true, false};
 
     CreateList();

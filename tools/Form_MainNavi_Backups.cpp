@@ -106,7 +106,7 @@ void TForm_MainNavi_Backups::CreateControls() {
     heading.Bold = true;
     heading.Color = kHeadingColor;
     Label_LastMadeBackups_BM15->SetFont(heading);
-    Label_LastMadeBackups_BM15->SetCaption(L"Zuletzt erstellte Backups");
+    Label_LastMadeBackups_BM15->SetCaption(L"Zuletzt erstellte Sicherungen");
 
     VirtualDrawTree_Backups_BM15 = &MakePageList(*this, *Panel_List, L"VirtualDrawTree_Backups_BM15",
                                                  {kBackupsRowHeight, kBackupsColumns, RECT{3, 3, 3, 3}});
@@ -128,14 +128,15 @@ void TForm_MainNavi_Backups::CreateControls() {
     TPanel& buttons = *Panel_Buttons;
     button(VurnButton_ChangeView, L"VurnButton_ChangeView", L"Ansicht umschalten", &buttons, 12, 10, 150);
     button(VurnButton_Refresh, L"VurnButton_Refresh", L"Neu einlesen", &buttons, 170, 10, 120);
-    button(VurnButton_Explorer, L"VurnButton_Explorer", L"Backup-Ordner anzeigen", &buttons, 298, 10, 180);
-    button(VurnButton_DeleteOld, L"VurnButton_DeleteOld", L"Alte Backups löschen", &buttons, 486, 10, 170);
+    button(VurnButton_Explorer, L"VurnButton_Explorer", L"Sicherungsordner anzeigen", &buttons, 298, 10, 180);
+    button(VurnButton_DeleteOld, L"VurnButton_DeleteOld", L"Alte Sicherungen löschen", &buttons, 486, 10, 170);
     VurnButton_DeleteOld->DropDownArrow = true;
+    // The counters keep clear of the drop-down button's arrow.
     const int right = buttons.Width();
-    image(Image_Status_Total, L"Image_Status_Total", &buttons, right - 150, 18, 16);
-    label(Label_Status_Total, L"Label_Status_Total", &buttons, right - 130, 17, 50);
-    image(Image_Status_Selected, L"Image_Status_Selected", &buttons, right - 76, 18, 16);
-    label(Label_Status_Selected, L"Label_Status_Selected", &buttons, right - 56, 17, 50);
+    image(Image_Status_Total, L"Image_Status_Total", &buttons, right - 136, 18, 16);
+    label(Label_Status_Total, L"Label_Status_Total", &buttons, right - 116, 17, 44);
+    image(Image_Status_Selected, L"Image_Status_Selected", &buttons, right - 68, 18, 16);
+    label(Label_Status_Selected, L"Label_Status_Selected", &buttons, right - 48, 17, 44);
     for (Control* c : std::initializer_list<Control*>{Image_Status_Total, Label_Status_Total, Image_Status_Selected,
                                                       Label_Status_Selected})
         c->Anchors = {false, true, true, false};

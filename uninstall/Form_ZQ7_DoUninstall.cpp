@@ -130,7 +130,7 @@ TForm_DoUninstall::TForm_DoUninstall(TModuleHost& host, WorkContext& work)
     {
         TreeBinding<UninstallNode>::Handlers rows;
         rows.DrawCell = [this](const TVTPaintInfo& pi, const UninstallNode& node) {
-            rowLook_->DefaultEvent_DrawNode(pi.Canvas, pi.ContentRect, node.Data, 0);
+            rowLook_->DefaultEvent_DrawNode(pi, node.Data, 0);
         };
         entriesBinding_ = std::make_unique<TreeBinding<UninstallNode>>(*VirtualDrawTree_UNINSTALLThis, nullptr, rows);
         currentBinding_ = std::make_unique<TreeBinding<UninstallNode>>(*VirtualDrawTree_UNINSTALLCurrent, nullptr, rows);

@@ -122,14 +122,14 @@ void TToolBarsView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const TTreeDat
     case colToolBarName: {
         if (ImageList_Browsers) ImageList_Browsers->Draw(dc, r.left + 2, r.top + 6, ToolBars_BrowserIcon(d));
         const int right = r.left + 40 + (r.right - r.left - 40);
-        ::SetTextColor(dc, RGB(0, 0, 0));
+        ::SetTextColor(dc, pi.TextColor(RGB(0, 0, 0)));
         DrawLine(dc, ToolBars_Title(d), r.left + 40, r.top + (d.FileDesc.empty() ? 15 : 7), right);
-        ::SetTextColor(dc, kDescriptionColor);
+        ::SetTextColor(dc, pi.TextColor(kDescriptionColor));
         DrawLine(dc, d.FileDesc, r.left + 40, r.top + 24, right);
         break;
     }
     case colToolBarCompany:
-        ::SetTextColor(dc, RGB(0, 0, 0));
+        ::SetTextColor(dc, pi.TextColor(RGB(0, 0, 0)));
         DrawLine(dc, d.FileCompany, r.left, r.top + 15, r.right);
         break;
     case colToolBarRating: {

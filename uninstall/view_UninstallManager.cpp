@@ -57,7 +57,7 @@ std::wstring short_date_text(TDateTime value) {
 // Each draws one column of a row with the font and text colour already selected.
 
 void draw_name_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, const std::wstring& removedNote,
-                    const std::wstring& versionWord) {
+                    const std::wstring& versionWord, COLORREF secondLineColour) {
     const int width = cell.right - cell.left;
     std::wstring name = data.DisplayName;
     if (data.falsch_deinstalliert) name += L" " + removedNote;
@@ -73,7 +73,7 @@ void draw_name_cell(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, c
         return;
     }
     draw_text_line(dc, name, cell.left + 40, cell.top + 7, width - 40);
-    ::SetTextColor(dc, RGB(64, 64, 64));
+    ::SetTextColor(dc, secondLineColour);
     draw_text_line(dc, second, cell.left + 40, cell.top + 24, width - 40);
 }
 
@@ -281,7 +281,7 @@ std::unique_ptr<TUninstallManagerView::Binding> TUninstallManagerView::MakeBindi
         return DefaultEvent_CompareNodes(a.Data, b.Data, column);
     };
     rows.DrawCell = [this](const zq::ui::TVTPaintInfo& pi, const UninstallNode& node) {
-        DefaultEvent_DrawNode(pi.Canvas, pi.ContentRect, node.Data, pi.Column);
+        DefaultEvent_DrawNode(pi, node.Data, pi.Column);
     };
     // The list follows the click too, so that its order is the one shown.
     rows.HeaderClick = [this, &list](zq::ui::TSortOrder, int clickedColumn) {
@@ -364,18 +364,20 @@ void TUninstallManagerView::Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill
     }
 }
 
-void TUninstallManagerView::DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TTreeData_Uninstall& data,
+void TUninstallManagerView::DefaultEvent_DrawNode(const zq::ui::TVTPaintInfo& pi, const TTreeData_Uninstall& data,
                                                   int column) const {
+    HDC dc = pi.Canvas;
+    const RECT& cell = pi.ContentRect;
     const int saved = ::SaveDC(dc);
     if (HFONT font = look_->Font(dc)) ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, (data.defekt || data.falsch_deinstalliert) ? RGB(255, 0, 0) : RGB(0, 0, 0));
+    ::SetTextColor(dc, pi.TextColor((data.defekt || data.falsch_deinstalliert) ? RGB(255, 0, 0) : RGB(0, 0, 0)));
     const int width = cell.right - cell.left;
     switch (column) {
     case 0:
         Helper_DrawIcon(dc, std::nullopt, data, cell.left + 2, cell.top + 6);
         draw_name_cell(dc, cell, data, manager_.Message(L"MESSAGE_ZQ7_TREE_ADDER_FALSCH_DEINSTALLIERT"),
-                       manager_.Message(L"MESSAGE_VERSION"));
+                       manager_.Message(L"MESSAGE_VERSION"), pi.TextColor(RGB(64, 64, 64)));
         break;
     case 1: draw_text_line(dc, short_date_text(data.InstallDate), cell.left, cell.top + 15, width); break;
     case 2: draw_text_line(dc, GetTextString_SizeKB(data), cell.left, cell.top + 15, width); break;

@@ -16,6 +16,7 @@ class WorkContext;
 
 namespace zq::ui {
 class TVirtualDrawTree;
+struct TVTPaintInfo;
 template <typename Record>
 class TreeBinding;
 }
@@ -53,8 +54,9 @@ public:
     void Sort_by_Size();
 
     // Draws one cell of a row (column 0 name and publisher, 1 date, 2 size, 3 status, 4 stars)
-    // with the row font and icons the view makes once, on first use.
-    void DefaultEvent_DrawNode(HDC dc, const RECT& cell, const TTreeData_Uninstall& data, int column) const;
+    // into the paint's content rectangle with the row font and icons the view makes once, on
+    // first use; a selected row's texts take the selection's text colour.
+    void DefaultEvent_DrawNode(const zq::ui::TVTPaintInfo& pi, const TTreeData_Uninstall& data, int column) const;
     // The entry's icon 32 x 32 at x, y; the square is filled first unless fill is empty.
     // Each icon file is read once.
     void Helper_DrawIcon(HDC dc, std::optional<COLORREF> fill, const TTreeData_Uninstall& data, int x, int y) const;

@@ -120,12 +120,12 @@ void TAppsView::DefaultEvent_DrawNode(const TVTPaintInfo& pi, const TTreeData_Ap
         std::wstring title = d.DisplayName;
         if (!d.FileVersion.empty()) title += L" (" + d.FileVersion + L")";
         const int width = R - L - 58;
-        DrawLine(dc, title, L + 58, d.FileCompany.empty() ? T + 15 : T + 7, width, kTitleColor);
-        DrawLine(dc, d.FileCompany, L + 58, T + 24, width, kPublisherColor);
+        DrawLine(dc, title, L + 58, d.FileCompany.empty() ? T + 15 : T + 7, width, pi.TextColor(kTitleColor));
+        DrawLine(dc, d.FileCompany, L + 58, T + 24, width, pi.TextColor(kPublisherColor));
         break;
     }
-    case 1: DrawLine(dc, DateTime_ToShortDateText(d.InstallDate), L, T + 15, R - L, kTitleColor); break;
-    case 2: DrawLine(dc, Text_FormatSizeKB(d.SizeKB), L, T + 15, R - L, kTitleColor); break;
+    case 1: DrawLine(dc, DateTime_ToShortDateText(d.InstallDate), L, T + 15, R - L, pi.TextColor(kTitleColor)); break;
+    case 2: DrawLine(dc, Text_FormatSizeKB(d.SizeKB), L, T + 15, R - L, pi.TextColor(kTitleColor)); break;
     case 3:
         if (!d.isUnsafeToRemove && ImageList_Sterne) {
             const auto states = Rating_StarStates(d.Community_Rating, d.Community_Votes);

@@ -595,7 +595,7 @@ void TVirtualDrawTree::Paint(HDC dc) {
                 ::SetBkMode(dc, TRANSPARENT);
                 ::SelectObject(dc, font_.Handle());
                 ::SetTextColor(dc, sel ? ColorToRGB(SelectionTextColor) : ColorToRGB(font_.Color));
-                TVTPaintInfo info{dc, n, c, cell, content, sel, n == focused_};
+                TVTPaintInfo info{dc, n, c, cell, content, sel, n == focused_, ColorToRGB(SelectionTextColor)};
                 OnDrawNode(*this, info);
                 ::RestoreDC(dc, saved);
             }

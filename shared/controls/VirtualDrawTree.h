@@ -76,6 +76,10 @@ struct TVTPaintInfo {
     RECT ContentRect{};  // after check box and indentation
     bool Selected = false;
     bool Focused = false;
+    COLORREF SelectionText = RGB(255, 255, 255);  // the tree's text colour on its selection
+    // The colour a painter gives a text it wants in `colour`: on a selected row the
+    // selection's own, so that red or grey texts stay readable on the bar.
+    COLORREF TextColor(COLORREF colour) const { return Selected ? SelectionText : colour; }
 };
 
 class TVirtualDrawTree : public WinControl {

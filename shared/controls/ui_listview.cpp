@@ -47,6 +47,12 @@ void TListView::HandleCreated() {
 void TListView::SyncImages() {
     HWND h = HandleIfCreated();
     if (!h || !SmallImages) return;
+    // An image list keeps room for a picture in front of every row, even an empty list:
+    // rows without any picture start at the list's edge.
+    if (SmallImages->Count() == 0) {
+        zq::unique_himagelist old(ListView_SetImageList(h, nullptr, LVSIL_SMALL));
+        return;
+    }
     // The image list belongs to the list view window (destroyed with it: no LVS_SHAREIMAGELISTS).
     zq::unique_himagelist il(
         ImageList_Create(SmallImages->Width, SmallImages->Height, ILC_COLOR32, SmallImages->Count(), 4));
@@ -69,6 +75,21 @@ void TListView::SyncColumns() {
         c.cx = Columns[i].Width;
         ListView_InsertColumn(h, static_cast<int>(i), &c);
     }
+    FitLastColumn();
+}
+
+void TListView::FitLastColumn() {
+    HWND h = HandleIfCreated();
+    if (!h || Columns.empty()) return;
+    // The last column takes the width the others leave, so that a row and its selection
+    // span the whole list; it never gets narrower than designed.
+    RECT client{};
+    ::GetClientRect(h, &client);
+    const int last = static_cast<int>(Columns.size()) - 1;
+    int left = 0;
+    for (int i = 0; i < last; ++i) left += ListView_GetColumnWidth(h, i);
+    const int width = std::max(Columns.back().Width, static_cast<int>(client.right - client.left) - left);
+    if (ListView_GetColumnWidth(h, last) != width) ListView_SetColumnWidth(h, last, width);
 }
 
 void TListView::Refresh() {
@@ -90,6 +111,9 @@ void TListView::Refresh() {
         if (Checkboxes) ListView_SetCheckState(h, static_cast<int>(i), it.Checked);
     }
     if (itemIndex_ >= 0) ListView_SetItemState(h, itemIndex_, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    // The pictures may have come since the window was made; a scroll bar may have come or gone.
+    SyncImages();
+    FitLastColumn();
     ::SendMessageW(h, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(h, nullptr, TRUE);
 }
@@ -103,6 +127,7 @@ TListItem& TListView::Add(const std::wstring& caption, int imageIndex) {
         lv.pszText = const_cast<wchar_t*>(items_.back().Caption.c_str());
         lv.iImage = imageIndex;
         ListView_InsertItem(h, &lv);
+        FitLastColumn();
     }
     return items_.back();
 }

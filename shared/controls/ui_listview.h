@@ -69,6 +69,7 @@ protected:
 private:
     void SyncColumns();
     void SyncImages();
+    void FitLastColumn();
     std::vector<TListItem> items_;
     int itemIndex_ = -1;
 };

@@ -271,8 +271,21 @@ TEST(FormOptions, LanguageListMarksTheChosenLanguage) {
             POINT inRow{row.right - 4, (row.top + row.bottom) / 2};
             ::MapWindowPoints(form->ListView_Options_Language->Handle(), form->Handle(), &inRow, 1);
             const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
-            const uint32_t pixel = shot.Pixel(inRow.x, inRow.y);
-            EXPECT_EQ(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF), highlight);
+            const auto colourAt = [&shot](POINT p) {
+                const uint32_t pixel = shot.Pixel(p.x, p.y);
+                return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+            };
+            EXPECT_EQ(colourAt(inRow), highlight);
+            // The bar spans the row from the list's left edge (past the list view's own margin
+            // of two pixels) to its right one: no room kept for pictures the languages do not
+            // have, no end before the list's.
+            RECT client{};
+            ::GetClientRect(form->ListView_Options_Language->Handle(), &client);
+            for (const int x : {client.left + 2, client.right - 2}) {
+                POINT at{x, (row.top + row.bottom) / 2};
+                ::MapWindowPoints(form->ListView_Options_Language->Handle(), form->Handle(), &at, 1);
+                EXPECT_EQ(colourAt(at), highlight) << x;
+            }
         }
         // OK without a change keeps the choice to start-up.
         form->VurnButton_Ok->Click();

@@ -1049,3 +1049,28 @@ TEST(MainWindowWithoutSkin, DrawsReplacementCaptionButtons) {
     }
     Stripe().LoadFromStripeFile(zqtest::DefaultSkin() + L"\\stripe.png");
 }
+
+// Maximised, the window grows past the frame it drew at its old size: the strip between the
+// navigation and the page shows no piece of that old frame.
+TEST_F(MainWindow, MaximisedTheStripBesideTheNavigationIsPlain) {
+    form->ChangeModule(&kPageA, true);
+    ASSERT_TRUE(WaitForPage(L"TESTA"));
+    // The repaint 400 ms after the first show sets the normal size again (see above).
+    PumpMessagesFor(600);
+    HWND h = form->Handle();
+    testhooks::Click(*form->TolvekMouseImage3State_Maximize);
+    const DWORD start = ::GetTickCount();
+    while (!::IsZoomed(h) && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
+    ASSERT_TRUE(::IsZoomed(h));
+    PumpMessagesFor(100);
+    const Bitmap32 shot = testhooks::CaptureFromScreen(h);
+    EXPECT_TRUE(shot.SaveToPng(zqtest::PagePicturePath(L"TForm_BM7_maximized")));
+    ASSERT_GT(shot.Height(), 700);
+    const int left = NAVI_WIDTH + 1, right = form->Panel1->Left();
+    ASSERT_LT(left, right);
+    const Argb plain = shot.Pixel(left, HEADER_HEIGHT + 20);
+    int stray = 0;
+    for (int y = HEADER_HEIGHT; y < shot.Height() - 1; ++y)
+        for (int x = left; x < right; ++x) stray += shot.Pixel(x, y) != plain;
+    EXPECT_EQ(stray, 0);
+}

@@ -18,6 +18,7 @@
 
 #include "app/app_test_support.h"
 #include "dc_test_support.h"
+#include "link_test_support.h"
 #include "summary_test_support.h"
 #include "test_support.h"
 
@@ -282,6 +283,83 @@ TEST_F(DcPage, DeletionKeepsUncheckedFilesAndReportsTheOnesThatFailed) {
     EXPECT_TRUE(zqtest::exists(dumps() + L"\\c.dmp"));
     page->VurnButton_SelectAll->Click();
     EXPECT_EQ(page->Label_DC_Result_Selected->Caption(), L"2");
+}
+
+// A found file that is a link to a file outside the searched folders is kept, and the
+// status names that reason apart from files in use, in both languages.
+TEST_F(DcPage, ALinkLeadingOutsideIsKeptAndTheStatusSaysWhy) {
+    touch(dir / L"outside\\precious.tmp", "keep");
+    zqtest::LinkMaker links;
+    if (!links.make_file(temp() + L"\\link.tmp", dir / L"outside\\precious.tmp"))
+        GTEST_SKIP() << "no file link could be made here";
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        std::optional<zqtest::UseShippedLanguage> language;
+        if (english) language.emplace(L"en-us");
+        touch(temp() + L"\\a.tmp", "12345");
+        touch(dumps() + L"\\c.dmp", "123");
+        MakeScanned();
+        ASSERT_TRUE(NodeOf(temp() + L"\\link.tmp"));
+        Button(0).Click();
+        // In German a file in use fails beside the link; in English the link is all that stays.
+        zq::unique_file locked;
+        if (!english) {
+            locked.reset(::CreateFileW((dumps() + L"\\c.dmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                       nullptr));
+            ASSERT_TRUE(locked);
+        }
+        const uint32_t found = static_cast<uint32_t>(Tree().RootNodeCount());
+        page->VurnButton_Delete->Click();
+        EXPECT_EQ(zqtest::read_file(dir / L"outside\\precious.tmp"), "keep");
+        ASSERT_TRUE(NodeOf(temp() + L"\\link.tmp"));
+        EXPECT_TRUE(RecordOf(NodeOf(temp() + L"\\link.tmp"))->Checked);
+        const std::wstring kept = Msg_Format(MESSAGEHTML_DC_STATUS_KEPTOUTSIDE_ONE, {L"1"});
+        if (english)
+            EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_DC_STATUS_DELETED, {std::to_wstring(found - 1)}) + L" " + kept);
+        else
+            EXPECT_EQ(Status(), Msg_Format(MESSAGEHTML_DC_STATUS_DELETEDERRORS_ONEFAILED,
+                                           {std::to_wstring(found - 2), L"1"}) + L" " + kept);
+        // The whole status shows in its area.
+        const THTMLabel& label = *page->HTMLabel_Status;
+        const HtmlRenderOptions o{label.Font(), nullptr, true, label.Width()};
+        EXPECT_LE(Html_Render(nullptr, Status(), o, 0, 0, false).cy, label.Height());
+        Picture(english ? L"TForm_DC_keptoutside_english" : L"TForm_DC_keptoutside");
+        locked.reset();
+        page.reset();
+    }
+}
+
+// The size column is as wide as its widest text and its caption, in both languages: the
+// size of a file just under ten kilobytes is written out in bytes.
+TEST_F(DcPage, TheSizeColumnShowsItsWidestTextWhole) {
+    touch(temp() + L"\\big.tmp", std::string(10239, 'x'));
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        std::optional<zqtest::UseShippedLanguage> language;
+        if (english) language.emplace(L"en-us");
+        MakeScanned();
+        Button(0).Click();
+        const TVirtualTreeColumn& column = Tree().Header.Columns[dcColSize];
+        const zq::unique_hdc dc{::CreateCompatibleDC(nullptr)};
+        const auto widthOf = [&dc](const std::wstring& text, HFONT font) {
+            SelectedObject selected(dc.get(), font);
+            SIZE size{};
+            ::GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
+            return static_cast<int>(size.cx);
+        };
+        // A cell's text keeps 4 pixels from either edge; a caption 6, and 12 for the sort mark.
+        for (PVirtualNode n = Tree().GetFirst(); n; n = Tree().GetNextSibling(n)) {
+            const std::wstring text = Text_FormatByteCount(static_cast<int64_t>(RecordOf(n)->Size));
+            EXPECT_LE(widthOf(text, Tree().Font().Handle()) + 8, column.Width) << text;
+        }
+        EXPECT_LE(widthOf(column.Text, Tree().Header.Font.Handle()) + 24, column.Width) << column.Text;
+        // The folder column takes what is left, as before.
+        int total = 0;
+        for (const auto& c : Tree().Header.Columns) total += c.Width;
+        EXPECT_EQ(total, Tree().Width() - 28);
+        Picture(english ? L"TForm_DC_sizes_english" : L"TForm_DC_sizes");
+        page.reset();
+    }
 }
 
 TEST_F(DcPage, TheReportListsEveryFoundFileAndIsOpened) {

@@ -89,7 +89,31 @@ TEST_F(DcDelete, AFileInUseStaysListedAndChecked) {
     dc.Results_RemoveDeleted();
     ASSERT_EQ(dc.Results.size(), 1u);
     EXPECT_TRUE(dc.Results[0].Checked);
+    EXPECT_FALSE(dc.Results[0].LeadsOutside);
     EXPECT_EQ(dc.FilesDeleted, 1u);
+}
+
+// A found file that is a link to a file outside the scanned folder is left alone, and the
+// result says why: not in use, but leading outside.
+TEST_F(DcDelete, AFileLinkLeadingOutsideIsKeptForThatReason) {
+    touch(dir / L"elsewhere\\precious.doc", "keep");
+    ::CreateDirectoryW(root().c_str(), nullptr);
+    LinkMaker links;
+    if (!links.make_file(root() + L"\\link.tmp", dir / L"elsewhere\\precious.doc"))
+        GTEST_SKIP() << "no file link could be made here";
+    for (bool recycle : {false, true}) {
+        SCOPED_TRACE(recycle ? "recycle bin" : "deletion");
+        touch(root() + L"\\plain.tmp");
+        scan();
+        ASSERT_EQ(dc.Results.size(), 2u);
+        dc.Options.UseRecycleBin = recycle;
+        dc.DeleteDriveCleanerFiles(types, 0, work);
+        EXPECT_TRUE(at(L"plain.tmp").Deleted);
+        EXPECT_FALSE(at(L"plain.tmp").LeadsOutside);
+        EXPECT_FALSE(at(L"link.tmp").Deleted);
+        EXPECT_TRUE(at(L"link.tmp").LeadsOutside);
+        EXPECT_EQ(zqtest::read_file(dir / L"elsewhere\\precious.doc"), "keep");
+    }
 }
 
 TEST_F(DcDelete, WriteProtectedFilesAreDeleted) {

@@ -51,7 +51,7 @@ public:
 
 TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
     const auto& rows = Messages_Table();
-    ASSERT_EQ(rows.size(), 726u);
+    ASSERT_EQ(rows.size(), 728u);
     std::set<std::wstring> keys;
     for (const auto& row : rows) {
         EXPECT_TRUE(keys.insert(row.Key).second) << row.Key;
@@ -63,7 +63,7 @@ TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
     EXPECT_EQ(std::wstring(rows.front().Key), L"MESSAGE_TRANSLATOR_NAME");
     EXPECT_EQ(std::wstring(rows[4].Key), L"MESSAGE_YES");
     EXPECT_EQ(std::wstring(rows[630].Key), L"MESSAGE_ZQ7_EXPLORERCONTEXTMENU");
-    EXPECT_EQ(std::wstring(rows.back().Key), L"MESSAGE_ZQ5_PROTOKOLLVIEW_DAMAGED_UNDOSHORT");
+    EXPECT_EQ(std::wstring(rows.back().Key), L"MESSAGEHTML_DC_STATUS_KEPTOUTSIDE_ONE");
     EXPECT_EQ(MESSAGE_YES, L"Ja");
     EXPECT_EQ(MESSAGE_ABORT, L"Abbrechen");
     EXPECT_EQ(MESSAGE_MODULENAME_MAINMENU, L"Hauptmenü");
@@ -75,7 +75,7 @@ TEST_F(Messages, TheTableHoldsEveryKeyOnceInOrderWithGermanDefaults) {
 TEST_F(Messages, TheWatchProgramsTableLacksOnlyTheExplorerVerbCaption) {
     Messages_SetTableKind(MessageTableKind::WatchProgram);
     const auto rows = Messages_ActiveRows();
-    EXPECT_EQ(rows.size(), 725u);
+    EXPECT_EQ(rows.size(), 727u);
     for (const auto* row : rows) EXPECT_NE(std::wstring(row->Key), L"MESSAGE_ZQ7_EXPLORERCONTEXTMENU");
 
     // A language file carrying the row is harmless: the variable keeps its default.
@@ -379,7 +379,7 @@ TEST(ShippedLanguageFiles, StoringDefaultsFillsAnEmptyFolderCompletely) {
     TempDir dir;
     TLang lang;
     Lang_StoreMessageDefaults(lang, L"7.00.10");
-    ASSERT_EQ(lang.Translation.Count(), 726);
+    ASSERT_EQ(lang.Translation.Count(), 728);
     EXPECT_EQ(lang.Translation.Lines()[4], L"MESSAGES.MESSAGE_YES=Ja");
     EXPECT_EQ(lang.Index.Lines()[4], L"MESSAGES.MESSAGE_YES=TEXT,0,7.00.10");
     const int html = lang.Index.IndexOfName(L"MESSAGES.MESSAGEHTML_REBOOT_NEEDED_V2");

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace zq::ui;
 using zqtest::ScratchKey;
 using zqtest::TempDir;
@@ -133,6 +135,32 @@ TEST_F(BackupsPage, CompactViewShowsTheTwelveNewestAndTheDetailedViewAll) {
 
     page->VurnButton_ChangeView->Click();
     EXPECT_EQ(VisibleRows(), 12);
+}
+
+// In German the page calls backups by its module's name, in its designed texts and in the
+// shipped language file alike, and a backup of the programs page names that page in German.
+TEST_F(BackupsPage, TheGermanPageSaysSicherungenAsItsModuleIsCalled) {
+    Thirteen();
+    for (const bool shipped : {false, true}) {
+        SCOPED_TRACE(shipped ? "shipped file" : "designed texts");
+        std::optional<zqtest::UseShippedLanguage> german;
+        if (shipped) german.emplace(L"de-de");
+        ASSERT_EQ(!shipped, !Lang_Instance());
+        Make();
+        const std::wstring name = Module_DisplayName(MODULE_BACKUPS);
+        EXPECT_EQ(name, L"Sicherungen");
+        EXPECT_NE(page->Label_LastMadeBackups_BM15->Caption().find(name), std::wstring::npos);
+        for (const auto& owned : page->Components())
+            if (const auto* control = dynamic_cast<const Control*>(owned.get())) {
+                EXPECT_EQ(Text_Upper(control->Caption()).find(L"BACKUP"), std::wstring::npos) << control->Name;
+            }
+        EXPECT_EQ(Backup_ModuleCaption(MODULE_UNINSTALL), L"Programme");
+        // The longer caption's button, arrow and all, ends before the counters begin.
+        EXPECT_LE(page->VurnButton_DeleteOld->Left() + page->VurnButton_DeleteOld->Width(),
+                  page->Image_Status_Total->Left());
+        if (shipped) Picture(L"TForm_MainNavi_Backups_german");
+        page.reset();
+    }
 }
 
 TEST_F(BackupsPage, TheSelectionDecidesTheButtonsAndTheDetailsText) {

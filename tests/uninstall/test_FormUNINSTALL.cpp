@@ -591,6 +591,30 @@ TEST_F(ProgramsPage, UpdatesPicture) {
     picture(L"badrating");
 }
 
+// A broken program's red texts turn to the selection's text colour on the selection bar.
+TEST_F(ProgramsPage, ASelectedBrokenProgramKeepsItsTextsReadable) {
+    fixture();
+    refreshAt(subAll);
+    const PVirtualNode broken = nodeOf(L"Acme Editor");
+    ASSERT_TRUE(broken);
+    ASSERT_TRUE((*page->VisibleTree().GetNodeData<UninstallNode*>(broken))->Data.defekt);
+    select({L"Acme Editor"});
+    picture(L"selected_broken");
+    TVirtualDrawTree& tree = page->VisibleTree();
+    const Bitmap32 shot = testhooks::Capture(tree.Handle());
+    const RECT row = tree.GetDisplayRect(broken, 0);
+    int red = 0, light = 0;
+    for (int y = row.top; y < row.bottom; ++y)
+        for (int x = 0; x < tree.ClientWidth(); ++x) {
+            const Argb p = shot.Pixel(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            red += r > 160 && g < 100 && b < 100;
+            light += r > 230 && g > 230 && b > 230;
+        }
+    EXPECT_EQ(red, 0);
+    EXPECT_GT(light, 50);  // the texts, in the selection's white
+}
+
 TEST_F(ProgramsPage, FolderSizesArriveFromTheThreadAndGoToTheCache) {
     const std::wstring folder = dir / L"Sized";
     ::CreateDirectoryW(folder.c_str(), nullptr);

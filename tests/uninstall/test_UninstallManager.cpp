@@ -739,6 +739,15 @@ HIMAGELIST solid_images(std::initializer_list<COLORREF> colors) {
     return list;
 }
 
+// What the tree hands a painter for a cell: the rectangle, and whether its row is selected.
+zq::ui::TVTPaintInfo paint_of(HDC dc, const RECT& cell, bool selected = false) {
+    zq::ui::TVTPaintInfo pi;
+    pi.Canvas = dc;
+    pi.CellRect = pi.ContentRect = cell;
+    pi.Selected = selected;
+    return pi;
+}
+
 } // namespace
 
 TEST(InventoryDrawing, TextColoursAndStars) {
@@ -751,7 +760,7 @@ TEST(InventoryDrawing, TextColoursAndStars) {
     const RECT cell{0, 0, 300, 48};
     {
         Canvas c(300, 48);
-        view.DefaultEvent_DrawNode(c.dc.get(), cell, d, 0);
+        view.DefaultEvent_DrawNode(paint_of(c.dc.get(), cell), d, 0);
         EXPECT_GT(c.count(RGB(0, 0, 0)), 10);
         EXPECT_GT(c.count(RGB(64, 64, 64)), 10);
         EXPECT_EQ(c.count(RGB(255, 0, 0)), 0);
@@ -759,8 +768,23 @@ TEST(InventoryDrawing, TextColoursAndStars) {
     d.defekt = true;
     {
         Canvas c(300, 48);
-        view.DefaultEvent_DrawNode(c.dc.get(), cell, d, 0);
+        view.DefaultEvent_DrawNode(paint_of(c.dc.get(), cell), d, 0);
         EXPECT_GT(c.count(RGB(255, 0, 0)), 10);
+    }
+    // On the selection bar every text, the red one and the grey one too, takes the bar's
+    // text colour: red on blue cannot be read.
+    for (int column : {0, 3}) {
+        Canvas c(300, 48);
+        const COLORREF bar = RGB(51, 153, 255);
+        zq::unique_hgdiobj brush(::CreateSolidBrush(bar));
+        RECT all{0, 0, 300, 48};
+        ::FillRect(c.dc.get(), &all, static_cast<HBRUSH>(brush.get()));
+        zq::ui::TVTPaintInfo pi = paint_of(c.dc.get(), cell, true);
+        pi.SelectionText = RGB(255, 255, 255);
+        view.DefaultEvent_DrawNode(pi, d, column);
+        EXPECT_GT(c.count(RGB(255, 255, 255)), 10) << column;
+        EXPECT_EQ(c.count(RGB(255, 0, 0)), 0) << column;
+        EXPECT_EQ(c.count(RGB(64, 64, 64)), 0) << column;
     }
 
     const COLORREF empty = RGB(0, 0, 255), half = RGB(0, 255, 0), full = RGB(255, 0, 255);
@@ -772,12 +796,12 @@ TEST(InventoryDrawing, TextColoursAndStars) {
     for (const auto& k : cases) {
         d.Community_Votes = k.votes;
         Canvas c(100, 48);
-        view.DefaultEvent_DrawNode(c.dc.get(), RECT{0, 0, 100, 48}, d, 4);
+        view.DefaultEvent_DrawNode(paint_of(c.dc.get(), RECT{0, 0, 100, 48}), d, 4);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(::GetPixel(c.dc.get(), 16 * i + 8, 23), k.colors[static_cast<size_t>(i)]) << i;
     }
     d.is_rateable = false;
     Canvas c(100, 48);
-    view.DefaultEvent_DrawNode(c.dc.get(), RECT{0, 0, 100, 48}, d, 4);
+    view.DefaultEvent_DrawNode(paint_of(c.dc.get(), RECT{0, 0, 100, 48}), d, 4);
     EXPECT_EQ(c.count(RGB(255, 255, 255)), 100 * 48);
     ::ImageList_Destroy(view.ImageList_Sterne);
 }
@@ -862,7 +886,7 @@ TEST(InventoryDrawing, StarsOfEveryRatingLookAsDrawnOneByOne) {
                     paint_background(*c, k.background);
                     if (k.clip) ::IntersectClipRect(c->dc.get(), k.clip->left, k.clip->top, k.clip->right, k.clip->bottom);
                 }
-                view.DefaultEvent_DrawNode(drawn.dc.get(), k.cell, d, 4);
+                view.DefaultEvent_DrawNode(paint_of(drawn.dc.get(), k.cell), d, 4);
                 const auto states = Rating_StarStates(d.Community_Rating, d.Community_Votes);
                 for (int i = 0; i < 5; ++i)
                     ::ImageList_Draw(stars, static_cast<int>(states[static_cast<size_t>(i)]), expected.dc.get(),

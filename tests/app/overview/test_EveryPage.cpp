@@ -106,6 +106,14 @@ void HostEveryPage(const std::wstring& pictureSuffix) {
         EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME));
         EXPECT_EQ(::GetParent(page->Handle()), window.Handle());
         EXPECT_EQ(VisibleTopLevelWindows(), std::set<HWND>{window.Handle()});
+        // A search box has its magnifier on its right on every page.
+        const auto* box = dynamic_cast<const Control*>(page->FindComponent(L"CurvyEdit_Filter"));
+        const auto* magnifier = dynamic_cast<const Control*>(page->FindComponent(L"Image_Search"));
+        EXPECT_EQ(box == nullptr, magnifier == nullptr);
+        if (box && magnifier) {
+            EXPECT_EQ(box->Parent(), magnifier->Parent());
+            EXPECT_GE(magnifier->Left(), box->Left() + box->Width());
+        }
         for (int sub = 1; sub <= 6; ++sub) page->BreadNavi_SubEntryChosen(sub);
         page->OptionsChanged();
         page->GuardStateChanged();
