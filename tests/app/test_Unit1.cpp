@@ -1055,14 +1055,29 @@ TEST(MainWindowWithoutSkin, DrawsReplacementCaptionButtons) {
 TEST_F(MainWindow, MaximisedTheStripBesideTheNavigationIsPlain) {
     form->ChangeModule(&kPageA, true);
     ASSERT_TRUE(WaitForPage(L"TESTA"));
-    // The repaint 400 ms after the first show sets the normal size again (see above).
-    PumpMessagesFor(600);
+    // The repaint after the first show sets the normal size again: it is over once its
+    // timer has switched itself off.
+    const auto until = [](const auto& done) {
+        const DWORD start = ::GetTickCount();
+        while (!done() && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
+        return done();
+    };
+    ASSERT_TRUE(until([&] { return !form->VurnThreadTimer_Redraw->Enabled(); }));
     HWND h = form->Handle();
     testhooks::Click(*form->TolvekMouseImage3State_Maximize);
-    const DWORD start = ::GetTickCount();
-    while (!::IsZoomed(h) && ::GetTickCount() - start < 10000) PumpMessagesFor(20);
-    ASSERT_TRUE(::IsZoomed(h));
-    PumpMessagesFor(100);
+    ASSERT_TRUE(until([&] { return ::IsZoomed(h) != FALSE; }));
+    // Pictured once the window and its children have nothing left to paint.
+    const auto painted = [](HWND w) {
+        bool clean = ::GetUpdateRect(w, nullptr, FALSE) == FALSE;
+        ::EnumChildWindows(
+            w, [](HWND c, LPARAM all) {
+                if (::GetUpdateRect(c, nullptr, FALSE)) *reinterpret_cast<bool*>(all) = false;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&clean));
+        return clean;
+    };
+    ASSERT_TRUE(until([&] { return painted(h); }));
     const Bitmap32 shot = testhooks::CaptureFromScreen(h);
     EXPECT_TRUE(shot.SaveToPng(zqtest::PagePicturePath(L"TForm_BM7_maximized")));
     ASSERT_GT(shot.Height(), 700);
