@@ -582,13 +582,18 @@ void RemovalRun::Files() {
             Counts.Bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
             continue;
         }
-        // Only a file in use waits for the restart. A path through a link (or one the walk
-        // cannot take) would remove something the installation never wrote: such a file is
-        // neither deleted nor marked for deletion.
+        // Only a file in use waits for the restart. A path through a link would remove
+        // something the installation never wrote: such a file is neither deleted nor marked
+        // for deletion, and being no file of the program it keeps no log.
         const DWORD error = ::GetLastError();
+        if (error == ERROR_CONFINED_LINK) continue;
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION &&
-            error != ERROR_USER_MAPPED_FILE)
+            error != ERROR_USER_MAPPED_FILE) {
+            // Any other refusal (a path the walk cannot take, a failing drive) leaves the
+            // program's file: the log stays to be applied again. One gone meanwhile is gone.
+            if (File_Exists(file)) Stayed(file, TLogRemovalStayedReason::StillThere);
             continue;
+        }
         // The deletion at restart runs as SYSTEM by this path: someone who can replace a
         // folder on it by a link before then would have the system delete what the link
         // leads to.

@@ -291,6 +291,10 @@ public:
         std::wstring Path;
         uint64_t Size = 0;
         FILETIME Written{};
+        // Its undo file's, as the folder lists it (none: 0): a damage the log's check found
+        // may lie there, cut after the log was written.
+        uint64_t UndoSize = 0;
+        FILETIME UndoWritten{};
         InstallLogHead Head;
         InstallLogInfo Info;
         bool OwnerTrusted = false;
@@ -308,7 +312,7 @@ public:
     };
 
     // A log that the earlier listing read and whose size and last write the folder still
-    // shows unchanged is taken from it instead of being read again.
+    // shows unchanged, and its undo file's, is taken from it instead of being read again.
     JoinableLogs(const std::vector<std::wstring>& folders, const JoinableLogs* earlier) {
         std::unordered_map<std::wstring, const Log*> before;
         if (earlier)
@@ -320,15 +324,26 @@ public:
             zq::unique_find find(::FindFirstFileW((base + L"*.txt").c_str(), &found));
             if (!find) continue;
             // One listing of the folder's undo files instead of a look for each log's.
-            const std::unordered_set<std::wstring> undoFiles = UpperFileNames(base + L"*.reg");
+            const std::unordered_map<std::wstring, Listed> undoFiles = UpperFileNames(base + L"*.reg");
             do {
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
                 Log log;
                 log.Path = base + found.cFileName;
                 log.Size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
                 log.Written = found.ftLastWriteTime;
-                if (const auto it = before.find(log.Path); it != before.end() && it->second->Size == log.Size &&
-                                                           ::CompareFileTime(&it->second->Written, &log.Written) == 0) {
+                const std::wstring undo = InstallLog_UndoFileOf(log.Path);
+                const auto listedUndo =
+                    undo != log.Path ? undoFiles.find(Text_Upper(undo.substr(base.size()))) : undoFiles.end();
+                log.UndoListed = listedUndo != undoFiles.end();
+                if (log.UndoListed) {
+                    log.UndoSize = listedUndo->second.Size;
+                    log.UndoWritten = listedUndo->second.Written;
+                }
+                if (const auto it = before.find(log.Path);
+                    it != before.end() && it->second->Size == log.Size &&
+                    ::CompareFileTime(&it->second->Written, &log.Written) == 0 &&
+                    it->second->UndoListed == log.UndoListed && it->second->UndoSize == log.UndoSize &&
+                    ::CompareFileTime(&it->second->UndoWritten, &log.UndoWritten) == 0) {
                     log.Head = it->second->Head;
                     log.Info = it->second->Info;
                     log.OwnerTrusted = it->second->OwnerTrusted;
@@ -345,8 +360,6 @@ public:
                     // shows as damaged there.
                     if (InstallLog_Damaged(log.Path)) log.Head.Damaged = true;
                 }
-                const std::wstring undo = InstallLog_UndoFileOf(log.Path);
-                log.UndoListed = undo != log.Path && undoFiles.count(Text_Upper(undo.substr(base.size()))) > 0;
                 logs_.push_back(std::move(log));
             } while (::FindNextFileW(find.get(), &found));
         }
@@ -355,14 +368,20 @@ public:
     const std::vector<Log>& Logs() const { return logs_; }
 
 private:
-    // The upper-case names of the files (not folders) a pattern lists.
-    static std::unordered_set<std::wstring> UpperFileNames(const std::wstring& pattern) {
-        std::unordered_set<std::wstring> names;
+    struct Listed {
+        uint64_t Size = 0;
+        FILETIME Written{};
+    };
+    // The upper-case names of the files (not folders) a pattern lists, with their sizes and times.
+    static std::unordered_map<std::wstring, Listed> UpperFileNames(const std::wstring& pattern) {
+        std::unordered_map<std::wstring, Listed> names;
         WIN32_FIND_DATAW found;
         zq::unique_find find(::FindFirstFileW(pattern.c_str(), &found));
         if (!find) return names;
         do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(Text_Upper(found.cFileName));
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names[Text_Upper(found.cFileName)] = {
+                    (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow, found.ftLastWriteTime};
         } while (::FindNextFileW(find.get(), &found));
         return names;
     }

@@ -366,10 +366,21 @@ std::vector<std::wstring> InstallLog_ReadSectionWhole(const std::wstring& logPat
     return read_section(logPath, section);
 }
 
-InstallLogDamageReport InstallLog_CheckDamage(const std::wstring& logPath) {
-    InstallLogDamageReport report;
-    LogLines log;
-    if (!log.Open(logPath)) return report;
+namespace {
+
+// What a log's damage check found in its lines; the undo file is checked apart
+// (check_undo_items), as [Registry]'s lines say how many items it must give.
+struct LogLinesDamage {
+    InstallLogDamageReport Report;
+    int64_t RegistryLines = 0;
+};
+
+// Reads the log to its end, each line also to `each`: a reader that takes lines of the log
+// takes them from the reading that judged them, so that no other text is judged than is taken.
+LogLinesDamage check_log_lines(LogLines& log, const std::wstring& logPath,
+                               const std::function<void(const std::wstring&)>& each) {
+    LogLinesDamage result;
+    InstallLogDamageReport& report = result.Report;
     report.File = logPath;
     // The sections as every reader takes them: the first of each name, up to its first empty line.
     struct Counted {
@@ -390,6 +401,7 @@ InstallLogDamageReport InstallLog_CheckDamage(const std::wstring& logPath) {
     size_t number = 0, strayLine = 0;
     std::wstring line, strayText;
     while (log.Next(line)) {
+        if (each) each(line);
         ++number;
         const std::wstring t = Text_Trim(line);
         if (t.empty()) {
@@ -423,17 +435,17 @@ InstallLogDamageReport InstallLog_CheckDamage(const std::wstring& logPath) {
     }
     if (log.Damaged()) {
         report.Damage = InstallLogDamage::Encoding;
-        return report;
+        return result;
     }
     if (!log.EndedWithLineEnd()) {
         report.Damage = InstallLogDamage::CutShort;
-        return report;
+        return result;
     }
     if (strayLine != 0) {
         report.Damage = InstallLogDamage::LineNotUnderstood;
         report.Line = strayLine;
         report.LineText = strayText;
-        return report;
+        return result;
     }
     const InstallLogInfo figures = InstallLog_InfoOfLines(info);
     for (const Counted& c : counted) {
@@ -444,26 +456,42 @@ InstallLogDamageReport InstallLog_CheckDamage(const std::wstring& logPath) {
         report.CountKey = c.Key;
         report.Expected = *count;
         report.Found = c.Lines;
-        return report;
+        return result;
     }
-    const int64_t registryLines = counted[2].Lines;
-    const std::wstring undo = InstallLog_UndoFileOf(logPath);
-    if (registryLines == 0 || undo == logPath) return report;
-    // A missing undo file is one the user may have taken away: the removal then skips the
-    // registry, as it always has.
-    if (!File_Exists(undo)) return report;
-    const std::optional<std::wstring> text = UndoScript_LoadFile(undo);
-    if (!text) return report;
-    const UndoScriptReading reading = UndoScript_Read(*text);
-    if (!reading.Sound()) return report;
+    result.RegistryLines = counted[2].Lines;
+    return result;
+}
+
+// The undo file's text against the [Registry] lines of its log. One with a line the one
+// reading does not understand is left to the removal, which refuses it and names the line.
+void check_undo_items(InstallLogDamageReport& report, int64_t registryLines, const std::wstring& undoPath,
+                      const std::wstring& undoText) {
+    if (report || registryLines == 0) return;
+    const UndoScriptReading reading = UndoScript_Read(undoText);
+    if (!reading.Sound()) return;
     const auto items = static_cast<int64_t>(reading.Values.size());
-    if (items >= registryLines) return report;
+    if (items >= registryLines) return;
     report.Damage = InstallLogDamage::UndoFileShort;
-    report.File = undo;
+    report.File = undoPath;
     report.Section = L"Registry";
     report.Expected = registryLines;
     report.Found = items;
-    return report;
+}
+
+} // namespace
+
+InstallLogDamageReport InstallLog_CheckDamage(const std::wstring& logPath) {
+    LogLines log;
+    if (!log.Open(logPath)) return {};
+    LogLinesDamage checked = check_log_lines(log, logPath, nullptr);
+    const std::wstring undo = InstallLog_UndoFileOf(logPath);
+    if (checked.Report || checked.RegistryLines == 0 || undo == logPath) return checked.Report;
+    // A missing undo file is one the user may have taken away: the removal then skips the
+    // registry, as it always has.
+    if (!File_Exists(undo)) return checked.Report;
+    if (const std::optional<std::wstring> text = UndoScript_LoadFile(undo))
+        check_undo_items(checked.Report, checked.RegistryLines, undo, *text);
+    return checked.Report;
 }
 
 bool InstallLog_Damaged(const std::wstring& logPath) { return static_cast<bool>(InstallLog_CheckDamage(logPath)); }
@@ -841,12 +869,20 @@ std::function<void(const std::wstring&)>& InstallLog_NameFoundFreeSeam() {
 struct InstallLogMergeTarget {
     std::wstring LogPath, UndoPath;
     bool OldLog = false;  // a log of that name was there: its lines below
+    int64_t OldRegistryLines = 0;  // the lines of its [Registry]
     std::vector<std::wstring> Services, FilesAdded, ReplaceFilesOnReboot;
     std::optional<std::wstring> OldUndo;      // the text of the undo file that was there
     zq::unique_file ClaimedLog, ClaimedUndo;  // the empty files that claim a free name
 
-    // The claim gives way to the file written in its place.
-    void ReleaseClaim(zq::unique_file& claim) { claim.reset(); }
+    // The claim gives way to the file written in its place. Which file it was is kept: a
+    // write that fails (a full disk) leaves it there, empty, and an empty log is a damaged
+    // one that the programs list would show and that would push later recordings on.
+    void ReleaseClaim(zq::unique_file& claim, const std::wstring& path) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (claim && ::GetFileInformationByHandle(claim.get(), &info))
+            released_.push_back({path, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow});
+        claim.reset();
+    }
     // Nothing is written there after all: the claim goes through its own handle.
     void DropClaim(zq::unique_file& claim) {
         if (claim) File_DeleteOpen(claim.get());
@@ -855,7 +891,27 @@ struct InstallLogMergeTarget {
     ~InstallLogMergeTarget() {
         DropClaim(ClaimedLog);
         DropClaim(ClaimedUndo);
+        // Every file written has its mark or its [Info]: what is still empty and the very
+        // file of the claim was never written, and goes through the handle it was checked on.
+        for (const Released& claim : released_) {
+            zq::unique_file file(::CreateFileW(claim.Path.c_str(), GENERIC_READ | DELETE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (file && ::GetFileInformationByHandle(file.get(), &info) &&
+                info.dwVolumeSerialNumber == claim.Volume && info.nFileIndexHigh == claim.IndexHigh &&
+                info.nFileIndexLow == claim.IndexLow && info.nFileSizeHigh == 0 && info.nFileSizeLow == 0 &&
+                !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+                File_DeleteOpen(file.get());
+        }
     }
+
+private:
+    struct Released {
+        std::wstring Path;
+        DWORD Volume, IndexHigh, IndexLow;
+    };
+    std::vector<Released> released_;
 };
 
 namespace {
@@ -887,8 +943,9 @@ NameState open_existing(const std::wstring& path, zq::unique_file& file) {
     return NameState::Mergeable;
 }
 
-// The old log's lines that a merge keeps, each section as read_section reads it; false for
-// a damaged log, whose lines cannot be merged (and which replacing would lose).
+// The old log's lines that a merge keeps, each section as read_section reads it, taken
+// from the reading that checks the log's damage; false for a damaged log, whose lines
+// cannot be merged (and which replacing would lose).
 bool read_merged_sections(LogLines& log, InstallLogMergeTarget& t) {
     struct Wanted {
         const wchar_t* upperName;
@@ -898,23 +955,23 @@ bool read_merged_sections(LogLines& log, InstallLogMergeTarget& t) {
                   {L"FILES_ADDED", &t.FilesAdded, false},
                   {L"REPLACEFILESONREBOOT", &t.ReplaceFilesOnReboot, false}};
     std::vector<std::wstring>* current = nullptr;
-    std::wstring line;
-    while (log.Next(line)) {
+    const LogLinesDamage checked = check_log_lines(log, t.LogPath, [&](const std::wstring& line) {
         const std::wstring trimmed = Text_Trim(line);
         if (trimmed.empty() || is_section_line(trimmed)) {
             current = nullptr;
-            if (trimmed.empty()) continue;
+            if (trimmed.empty()) return;
             const std::wstring name = section_name(trimmed);
             for (auto& w : wanted)
                 if (!w.found && name == w.upperName) {
                     w.found = true;
                     current = w.lines;
                 }
-            continue;
+            return;
         }
         if (current) current->push_back(line);
-    }
-    return !log.Damaged();
+    });
+    t.OldRegistryLines = checked.RegistryLines;
+    return !checked.Report;
 }
 
 // The log of the name: read once when it is there and another user's or damaged one is
@@ -938,6 +995,10 @@ NameState take_undo(InstallLogMergeTarget& t) {
     InstallLogUndoFile undo = InstallLog_ReadUndoFileTrusted(t.UndoPath);
     if (!undo.Found) return claim_free_name(t.UndoPath, t.ClaimedUndo);
     if (!undo.Trusted || !undo.Text || !UndoScript_Read(*undo.Text).Sound()) return NameState::Refused;
+    // Short of the items its log's [Registry] lists, it is as damaged as its log would be.
+    InstallLogDamageReport damage;
+    check_undo_items(damage, t.OldRegistryLines, t.UndoPath, *undo.Text);
+    if (damage) return NameState::Refused;
     t.OldUndo = std::move(undo.Text);
     return NameState::Mergeable;
 }
@@ -971,7 +1032,7 @@ bool write_merged_log(InstallLogMergeTarget& target, InstallationLog& log, const
         target.DropClaim(target.ClaimedLog);
         return true;
     }
-    target.ReleaseClaim(target.ClaimedLog);
+    target.ReleaseClaim(target.ClaimedLog, target.LogPath);
     return found ? write_log(target.LogPath, log, found->FilesAdded, found->ReplaceFilesOnReboot)
                  : InstallLog_Write(target.LogPath, log);
 }
@@ -1007,7 +1068,7 @@ bool write_merged_whole(InstallLogMergeTarget& target, InstallationLog& log, std
         if (oldUndo || !registryIsSplitOfUndo) log.Registry = InstallLog_RegistryItemsFromUndoText(joinedUndo());
         InstallLog_SortUnique(log.Registry);
     }
-    target.ReleaseClaim(target.ClaimedUndo);
+    target.ReleaseClaim(target.ClaimedUndo, target.UndoPath);
     if (!write_utf16_file(target.UndoPath, undoFile)) return false;
     return write_merged_log(target, log, found);
 }
@@ -1040,7 +1101,7 @@ InstallLogPairWriter::InstallLogPairWriter(const std::wstring& logsFolder, const
     // Split again or joined with an older pair, the text is made whole in Finish.
     fresh_ = split_ && !target_->OldLog && !target_->OldUndo;
     if (!fresh_) return;
-    target_->ReleaseClaim(target_->ClaimedUndo);
+    target_->ReleaseClaim(target_->ClaimedUndo, target_->UndoPath);
     // On a worker of the process's pool: a thread made for it would cost more than the wait.
     done_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!done_ || !::TrySubmitThreadpoolCallback(WriteUndoCallback, this, nullptr)) {

@@ -5,6 +5,7 @@
 
 #include "test_support.h"
 
+#include "link_test_support.h"
 #include "security_test_support.h"
 
 #include <gtest/gtest.h>
@@ -484,6 +485,49 @@ TEST(InstallationLog, AFileMadeAtAFreeNameAfterTheLookIsNeitherMergedNorReplaced
         EXPECT_EQ(InstallLog_ReadSectionStream(next, L"Files_Added"), recorded.FilesAdded);
         EXPECT_EQ(InstallLog_ReadSectionStream(next, L"Registry"),
                   std::vector<std::wstring>{L"MACHINE\\SOFTWARE\\T\\\\*VAL*\\\\a"});
+    }
+}
+
+// A recording whose files a full disk refuses leaves no empty file at the names it claimed:
+// an empty log is a damaged one, shown in the programs list, and would push the next
+// recording of the program to another name. Whole and in pieces, with neither file written
+// and with the undo file written but its log refused.
+TEST(InstallationLog, AWriteThatFailsTakesBackTheNamesItClaimed) {
+    TempDir dir;
+    zqtest::SmallDrive drive(dir / L"small", 64);
+    ASSERT_TRUE(drive.Mounted()) << "no small drive could be mounted";
+    const std::wstring folder = dir / L"small";
+    const std::wstring undo = L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\r\n\"a\"=-\r\n";
+    struct Case {
+        const wchar_t* base;
+        bool full;  // else only the log is too large for the drive
+        bool inPieces;
+    };
+    for (const Case& c : {Case{L"Full", true, false}, Case{L"FullP", true, true}, Case{L"Large", false, false},
+                          Case{L"LargeP", false, true}}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.base)));
+        InstallationLog recorded;
+        recorded.Registry = InstallLog_RegistryItemsFromUndoText(undo);
+        for (int i = 0; i < (c.full ? 1 : 2000); ++i)
+            recorded.FilesAdded.push_back(L"C:\\Program Files\\A Rather Long Folder Name\\file" + std::to_wstring(i));
+        if (c.full) {
+            ASSERT_TRUE(drive.Fill());
+        }
+        if (c.inPieces) {
+            const InstallLogTextPieces pieces = [&undo](const std::function<void(std::wstring_view)>& put) { put(undo); };
+            EXPECT_FALSE(InstallLog_WriteMerged(folder, c.base, recorded, pieces, true, nullptr));
+        } else {
+            EXPECT_FALSE(InstallLog_WriteMerged(folder, c.base, recorded, undo, true));
+        }
+        drive.Free();
+        const std::wstring log = folder + L"\\" + c.base + L".txt";
+        EXPECT_EQ(::GetFileAttributesW(log.c_str()), INVALID_FILE_ATTRIBUTES);
+        // The undo file written stays: a later recording of the name merges it.
+        if (c.full) {
+            EXPECT_EQ(::GetFileAttributesW(InstallLog_UndoFileOf(log).c_str()), INVALID_FILE_ATTRIBUTES);
+        } else {
+            EXPECT_GT(zqtest::read_file(InstallLog_UndoFileOf(log)).size(), 0u);
+        }
     }
 }
 

@@ -244,10 +244,19 @@ TEST(InstallationLogReading, ADamagedLogOfTheSameNameIsNeitherMergedNorReplaced)
     EXPECT_EQ(InstallLog_ReadSectionStream(dir / L"T_2.txt", L"Files_Added"), recorded.FilesAdded);
 }
 
+namespace {
+
 // Damage that no encoding shows: a log cut inside its last line, a line before its first
 // section, a section with fewer lines than [Info] counts for it, an undo file with fewer
-// items than [Registry] lines. Each is told apart, with the file it lies in.
-TEST(InstallationLogReading, CutLogsAndShortUndoFilesAreDamaged) {
+// items than [Registry] lines; and the sound pair they are made of.
+struct DamageCase {
+    const char* what;
+    std::string log, undo;
+    InstallLogDamage damage;
+    const wchar_t* section;
+    int64_t expected, found;
+};
+std::vector<DamageCase> damage_cases() {
     const std::string whole = text_with_line_ends("\r\n");
     const std::string undoWhole =
         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tool]\r\n\"Path\"=-\r\n@=-\r\n\r\n";
@@ -256,13 +265,7 @@ TEST(InstallationLogReading, CutLogsAndShortUndoFilesAreDamaged) {
     };
     std::string fewerFiles = whole;
     fewerFiles.erase(fewerFiles.find("C:\\Program Files\\Tool\\b.dll\r\n"), 30);
-    const struct {
-        const char* what;
-        std::string log, undo;
-        InstallLogDamage damage;
-        const wchar_t* section;
-        int64_t expected, found;
-    } cases[] = {
+    return {
         {"cut inside a line", cutAfter(whole, "b.dll", 1), undoWhole, InstallLogDamage::CutShort, L"", 0, 0},
         {"cut at a line end inside [Files_Added]", cutAfter(whole, "a.exe\r\n", 7), undoWhole,
          InstallLogDamage::CountsDiffer, L"Files_Added", 2, 1},
@@ -274,6 +277,13 @@ TEST(InstallationLogReading, CutLogsAndShortUndoFilesAreDamaged) {
          InstallLogDamage::UndoFileShort, L"Registry", 2, 1},
         {"sound", whole, undoWhole, InstallLogDamage::None, L"", 0, 0},
     };
+}
+
+} // namespace
+
+// Each damage is told apart, with the file it lies in.
+TEST(InstallationLogReading, CutLogsAndShortUndoFilesAreDamaged) {
+    const std::vector<DamageCase> cases = damage_cases();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -291,6 +301,30 @@ TEST(InstallationLogReading, CutLogsAndShortUndoFilesAreDamaged) {
             EXPECT_EQ(report.Line, 1u);
             EXPECT_EQ(report.LineText, L"Tool");
         }
+    }
+}
+
+// A log of the name damaged in any other way, or whose undo file is short of its [Registry]
+// lines, is neither merged nor replaced either: the merged counts would hide the damage.
+TEST(InstallationLogReading, ALogOrUndoFileOfTheSameNameDamagedInAnyWayIsNeitherMergedNorReplaced) {
+    for (const DamageCase& c : damage_cases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string undo = reading_utf16le(reading_wide(c.undo), true);
+        ASSERT_TRUE(zqtest::write_file(dir / L"T.txt", c.log));
+        ASSERT_TRUE(zqtest::write_file(dir / L"T.reg", undo));
+        InstallationLog recorded;
+        recorded.FilesAdded = {L"C:\\T\\new.txt"};
+        ASSERT_TRUE(InstallLog_WriteMerged(dir.path(), L"T", recorded, L""));
+        if (c.damage == InstallLogDamage::None) {
+            EXPECT_EQ(InstallLog_ReadSectionStream(dir / L"T.txt", L"Files_Added").size(), 3u);
+            EXPECT_EQ(::GetFileAttributesW((dir / L"T_2.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+            continue;
+        }
+        EXPECT_EQ(zqtest::read_file(dir / L"T.txt"), c.log);
+        EXPECT_EQ(zqtest::read_file(dir / L"T.reg"), undo);
+        EXPECT_EQ(InstallLog_ReadSectionStream(dir / L"T_2.txt", L"Files_Added"), recorded.FilesAdded);
+        EXPECT_FALSE(InstallLog_Damaged(dir / L"T_2.txt"));
     }
 }
 

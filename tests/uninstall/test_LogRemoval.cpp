@@ -422,6 +422,32 @@ TEST_F(LogRemoval, FileBehindALinkIsNeitherDeletedNorMarked) {
     ::DeleteFileW(link.c_str());
 }
 
+// A logged file the deletion refuses for a reason other than a lock or a link (here: a path
+// its held folders cannot take, written with a "/" or a "." element) is the program's file
+// all the same: it is named as stayed and the log stays. A logged file already gone is none.
+TEST_F(LogRemoval, AFileRefusedForAnyOtherReasonStaysNamedAndSoDoesTheLog) {
+    ASSERT_TRUE(zqtest::write_file(program / L"slash.dll", "x"));
+    ASSERT_TRUE(zqtest::write_file(program / L"dot.dll", "x"));
+    InstallationLog log;
+    log.FilesAdded = {program.path() + L"/slash.dll", program.path() + L"\\.\\dot.dll", program / L"gone.dll"};
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    TUninstallCounters c;
+    EXPECT_FALSE(removal.Run(Entry(logPath), c, work));
+    EXPECT_TRUE(Exists(logPath));
+    EXPECT_TRUE(Exists(program / L"slash.dll"));
+    EXPECT_TRUE(Exists(program / L"dot.dll"));
+    std::vector<std::wstring> stayed;
+    for (const TLogRemovalStayed& s : removal.Stayed) {
+        EXPECT_EQ(s.Reason, TLogRemovalStayedReason::StillThere);
+        stayed.push_back(s.Item);
+    }
+    std::sort(stayed.begin(), stayed.end());
+    std::vector<std::wstring> expected(log.FilesAdded.begin(), log.FilesAdded.begin() + 2);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(stayed, expected);
+    EXPECT_EQ(removal.FilesDeleteOnReboot, 0u);
+}
+
 // Logged files in a folder its user owns: while the removal runs, the user keeps swapping
 // that folder with a look-alike whose sub-folder of the same name is a link to files of the
 // same names that the installation never wrote.

@@ -598,6 +598,21 @@ TEST_F(Inventory, TheRemovedProgramsPassReadsTheLogsThatChangedAfterTheRead) {
     EXPECT_EQ(find(m.Tree_Normal, L"Kept App")->Protokollfile, g_Folders.LogsFolder + L"\\KEPT.txt");
 }
 
+TEST_F(Inventory, TheRemovedProgramsPassSeesAnUndoFileCutAfterTheRead) {
+    // The log itself unchanged: its undo file, cut between the read and the pass, damages it.
+    entry(L"A", L"LISTED", {{L"DisplayName", L"Listed App"}});
+    const std::wstring gone = log(L"GONE", {userLine(L"GONE")}, {L"Gone App"});
+    ASSERT_TRUE(zqtest::write_file(InstallLog_UndoFileOf(gone), zqtest::CountedUndoFileBytes(3)));
+    m.Read(work);
+    ASSERT_TRUE(zqtest::write_file(InstallLog_UndoFileOf(gone), zqtest::CountedUndoFileBytes(1)));
+    m.Add_falsch_deinstalliert_to_Tree();
+    EXPECT_EQ(m.Falsch_Deinstalliert, 1);
+    EXPECT_EQ(find(m.Tree_Normal, L"Gone App"), nullptr);
+    const TTreeData_Uninstall* row = find(m.Tree_Normal, L"GONE");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->Protokoll_Damaged);
+}
+
 TEST_F(Inventory, SizesFromEstimateCacheAndLog) {
     const std::wstring folder = dir / L"Cached";
     entry(L"A", L"est", {{L"DisplayName", L"Estimated"}, {L"EstimatedSize", 2048u}, {L"InstallLocation", folder}});
