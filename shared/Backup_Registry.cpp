@@ -80,11 +80,12 @@ bool is_plain_string(const std::vector<BYTE>& data) {
 bool has_line_break(const std::wstring& s) { return s.find_first_of(std::wstring(L"\r\n\0", 3)) != std::wstring::npos; }
 
 // A quoted .reg string keeps one line only: "reg import" ends the value at a line break,
-// and the next line would be read as a value line of its own ("@=-" deletes a value).
+// and the next line would be read as a value line of its own ("@=-" deletes a value). A
+// lone surrogate would make the restore take the whole file for damaged.
 bool is_one_line_string(const std::vector<BYTE>& data) {
     if (!is_plain_string(data)) return false;
     const std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2 - 1);
-    return !has_line_break(text);
+    return !has_line_break(text) && !RegScript_HasLoneSurrogate(text);
 }
 
 // Empty when the key name cannot stand in a key line (RegScript_KeyWritable).

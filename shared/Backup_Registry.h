@@ -54,7 +54,7 @@ std::wstring Backup_GetUserName();
 std::wstring Backup_UserNameRule(const std::wstring& name);
 
 // One value line in "reg import" syntax for the given type and data ("NAME=..." or "@=...").
-// A REG_SZ that is not one plain line of text is written as hex(1).
+// A REG_SZ that is not one plain line of text (or holds a lone surrogate) is written as hex(1).
 std::wstring Backup_ValueLine(const std::wstring& name, DWORD type, const std::vector<BYTE>& data);
 
 // The description's DateTime as the user reads it: the regional short date and long time

@@ -11,13 +11,21 @@
 
 inline constexpr wchar_t REG_SCRIPT_HEADER_LINE[] = L"Windows Registry Editor Version 5.00";
 
+// Half of a surrogate pair without its other half. The registry takes such texts, but no
+// registry script of ours holds one: texts that do are written as bytes, names are refused.
+bool RegScript_HasLoneSurrogate(std::wstring_view text);
+
+// Whether the text keeps to one line: no control character but the tab. A file's path in
+// a log needs no more (the log holds a lone surrogate in its UTF-16 form).
+bool RegScript_IsOneLine(std::wstring_view text);
+
 // Whether the key's full name (root name, "\", path) can stand in a key line that names
 // exactly this key: no control character but the tab (a line break would start a line of
-// its own), no "]" (a reader that ends the key at its first "]" would name another key)
+// its own), no lone surrogate, no "]" (a reader that ends the key at its first "]" would name another key)
 // and nothing before a leading "-" that a reader may skip (the line would delete the key).
 bool RegScript_KeyWritable(std::wstring_view fullKey);
 // Whether the value name can stand between the quotes of a value line: no control
-// character but the tab.
+// character but the tab, no lone surrogate.
 bool RegScript_ValueNameWritable(std::wstring_view name);
 
 // The text between double quotes as "reg import" reads it back: "\" and the quote escaped.
@@ -33,6 +41,6 @@ std::optional<std::wstring> RegScript_ValueName(std::wstring_view name);
 // and an empty line; nothing when the key or the name cannot be written.
 std::optional<std::wstring> RegScript_DeleteValueBlock(std::wstring_view fullKey, std::wstring_view name);
 
-// The name with its control characters shown as "\r", "\n", "\0" or "\x1F", for lists that
-// tell the user which items were left out.
+// The name with its control characters shown as "\r", "\n", "\0" or "\x1F" (a lone
+// surrogate as "\xD800"), for lists that tell the user which items were left out.
 std::wstring RegScript_VisibleName(std::wstring_view name);

@@ -52,18 +52,6 @@ int Sign(T a, T b) {
 // views of other keys, which a backup names by their real place.
 bool IsAllowedRoot(HKEY root) { return root == HKEY_LOCAL_MACHINE || root == HKEY_CURRENT_USER || root == HKEY_USERS; }
 
-// Half of a surrogate pair alone: no character, and readers of the file differ on it.
-bool HasLoneSurrogate(std::wstring_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1])) {
-            ++i;
-            continue;
-        }
-        if (IS_HIGH_SURROGATE(text[i]) || IS_LOW_SURROGATE(text[i])) return true;
-    }
-    return false;
-}
-
 // The script to import, as a UTF-16 file of its own in the temporary folder; empty when it
 // cannot be written.
 std::wstring WriteImportScript(const std::wstring& script) {
@@ -284,7 +272,7 @@ TBackupRegReading Backup_ReadRegFile(const std::vector<unsigned char>& bytes) {
         return refused(L"no registry editor header");
     // Every block ends with its line end: a file that stops inside a line was cut short.
     if (text.size() < 2 || text.substr(text.size() - 2) != L"\r\n") return refused(L"its last line was cut");
-    if (HasLoneSurrogate(text)) return refused(L"a lone surrogate");
+    if (RegScript_HasLoneSurrogate(text)) return refused(L"a lone surrogate");
     const UndoScriptReading reading = UndoScript_Read(text);
     if (!reading.Sound())
         return refused(L"line " + std::to_wstring(reading.FaultLine) + L" not understood: " + reading.FaultText);

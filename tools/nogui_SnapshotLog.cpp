@@ -22,7 +22,7 @@ bool SnapshotLog_IsRegistryItem(const CompareNode& n) { return Text_StartsWith(T
 bool SnapshotLog_CanWrite(const CompareNode& n) {
     // The snapshot knew already that the path does not name the value exactly.
     if (n.LeftOut != TLeftOutReason::None) return false;
-    if (!SnapshotLog_IsRegistryItem(n)) return RegScript_ValueNameWritable(n.Path);
+    if (!SnapshotLog_IsRegistryItem(n)) return RegScript_IsOneLine(n.Path);
     std::wstring key, name;
     SnapshotLog_SplitItem(n.Path, key, name);
     return RegScript_KeyWritable(key) && RegScript_ValueNameWritable(name);

@@ -16,7 +16,8 @@ class WorkContext;
 // Whether the log and its undo file can hold the item as it is: a file path, key or value
 // name with a line break or another control character (a user's own hive or folders may
 // hold one) would make lines of its own there, and the undo file is imported with
-// administrator rights; a value the snapshot recorded as left out (a "\" in its name, or a
+// administrator rights; a key or value name with a lone surrogate would make the undo file
+// read as damaged; a value the snapshot recorded as left out (a "\" in its name, or a
 // name the code page changed) would be read as another value. An item that cannot be held
 // is left out of every section.
 bool SnapshotLog_CanWrite(const CompareNode& n);

@@ -4,6 +4,7 @@
 
 #include "SprachenHilfe.h"
 #include "global.h"
+#include "reg_script.h"
 #include "text_helpers.h"
 #include "vurn_INI.h"
 #include "vurn_REG.h"
@@ -67,6 +68,9 @@ TEST(Backup_Registry, ValueLinesForEveryType) {
         {L"m", REG_MULTI_SZ, {0x61, 0, 0, 0, 0, 0}, L"\"m\"=hex(7):61,00,00,00,00,00"},
         {L"q", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, L"\"q\"=hex(b):01,00,00,00,00,00,00,00"},
         {L"", REG_DWORD, {5, 0, 0, 0}, L"@=dword:00000005"},
+        {L"hi", REG_SZ, bytes_of(L"a\xD800"), L"\"hi\"=hex(1):61,00,00,D8,00,00"},
+        {L"lo", REG_SZ, bytes_of(L"\xDC00z"), L"\"lo\"=hex(1):00,DC,7A,00,00,00"},
+        {L"pair", REG_SZ, bytes_of(L"\xD83D\xDE00"), L"\"pair\"=\"\xD83D\xDE00\""},
     };
     for (const auto& c : cases) EXPECT_EQ(Backup_ValueLine(c.name, c.type, c.data), c.line);
 }
@@ -245,17 +249,21 @@ TEST(Backup_Registry, TextsWithLineBreaksComeBackExactly) {
 }
 
 // A name that no .reg line can hold makes the save fail, so the caller deletes nothing.
+// A lone surrogate is held the same way: the restore takes a file with one for damaged.
 TEST(Backup_Registry, NamesWithLineBreaksRefuseTheSave) {
     TempDir dir;
-    ScratchKey s;
     const HKEY cu = HKEY_CURRENT_USER;
-    ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"tree\\deep"), L"bad\r\nname", L"x"));
-    const std::wstring file = Backup_NewFileName(dir.path(), L"RC");
-    EXPECT_FALSE(Backup_SaveRegistryValue(cu, s.sub(L"tree\\deep"), L"bad\r\nname", file));
-    EXPECT_FALSE(Backup_SaveRegistryKey(cu, s.sub(L"tree"), file));
-    ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"keyname\\bad\nkey"), L"v", L"x"));
-    EXPECT_FALSE(Backup_SaveRegistryKey(cu, s.sub(L"keyname"), file));
-    EXPECT_EQ(Backup_SavedKeysCounter() + Backup_SavedValuesCounter(), 0);
+    for (const wchar_t* bad : {L"bad\r\nname", L"bad\nkey", L"lone\xD800 high", L"lone\xDC00 low"}) {
+        SCOPED_TRACE(testing::PrintToString(RegScript_VisibleName(bad)));
+        ScratchKey s;
+        ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"tree\\deep"), bad, L"x"));
+        const std::wstring file = Backup_NewFileName(dir.path(), L"RC");
+        EXPECT_FALSE(Backup_SaveRegistryValue(cu, s.sub(L"tree\\deep"), bad, file));
+        EXPECT_FALSE(Backup_SaveRegistryKey(cu, s.sub(L"tree"), file));
+        ASSERT_TRUE(Reg_WriteString(cu, s.sub(L"keyname\\") + bad, L"v", L"x"));
+        EXPECT_FALSE(Backup_SaveRegistryKey(cu, s.sub(L"keyname"), file));
+        EXPECT_EQ(Backup_SavedKeysCounter() + Backup_SavedValuesCounter(), 0);
+    }
 }
 
 // A .reg file cannot say which view it means: what was saved from the 32-bit view of the

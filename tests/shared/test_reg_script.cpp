@@ -23,6 +23,10 @@ TEST(RegScript, KeysAreWrittenAsTheyAreOrRefused) {
         {L"HKEY_USERS\\S\\bell\x07", false},
         {L"HKEY_USERS\\S\\next\x2028line", false},
         {L"HKEY_USERS\\S\\closes]early", false},
+        {L"HKEY_USERS\\S\\lone\xD800high", false},
+        {L"HKEY_USERS\\S\\lone\xDC00low", false},
+        {L"HKEY_USERS\\S\\ends\xDBFF", false},
+        {L"HKEY_USERS\\S\\pair\xD83D\xDE00kept", true},
         {L"-HKEY_USERS\\S\\Victim", false},
         {L" \t\xFEFF-HKEY_USERS\\S\\Victim", false},
         {L"", false},
@@ -56,6 +60,9 @@ TEST(RegScript, ValueNamesAreQuotedAndEscapedOrRefused) {
         {L"a\nb", std::nullopt},
         {std::wstring(L"a\0b", 3), std::nullopt},
         {L"esc\x1B", std::nullopt},
+        {L"lone\xD800high", std::nullopt},
+        {L"\xDC00lone low", std::nullopt},
+        {L"pair\xD83D\xDE00", L"\"pair\xD83D\xDE00\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(RegScript_VisibleName(c.name)));
@@ -75,4 +82,5 @@ TEST(RegScript, AValueDeletionBlockNeedsAWritableKeyAndName) {
 TEST(RegScript, LeftOutNamesAreShownWithTheirControlCharacters) {
     EXPECT_EQ(RegScript_VisibleName(std::wstring(L"a\r\nb\0c\x1F", 7)), L"a\\r\\nb\\0c\\x1F");
     EXPECT_EQ(RegScript_VisibleName(L"plain \"name\""), L"plain \"name\"");
+    EXPECT_EQ(RegScript_VisibleName(L"a\xD800-\xDC01+\xD83D\xDE00"), L"a\\xD800-\\xDC01+\xD83D\xDE00");
 }

@@ -14,6 +14,7 @@
 
 #include "Backup_Registry.h"
 #include "InstallationLog.h"
+#include "reg_script.h"
 #include "text_helpers.h"
 #include "vurn_INI.h"
 #include "vurn_REG.h"
@@ -542,6 +543,84 @@ TEST_F(BackupWriters, RemovalByLogImportsOnlyWhatItsBackupHolds) {
         if (gone > 0) {
             RestoreNewBackupOf(L"UNINSTALL");
             EXPECT_EQ(PictureOf(trees), before) << "everything the import deleted comes back from the backup";
+        }
+        Reg_DeleteKey(HKEY_CURRENT_USER, victimKey);
+        Reg_DeleteKey(HKEY_CURRENT_USER, values);
+    }
+}
+
+// Texts with half a surrogate pair are kept as bytes, so that the restore, which takes a
+// file with a lone surrogate for damaged, brings them back exactly; a key or value name with
+// one cannot be carried, and so the removal leaves its key alone.
+TEST_F(BackupWriters, LoneSurrogatesComeBackOrAreNotDeleted) {
+    const std::wstring sid = ConsoleUserSid();
+    ASSERT_FALSE(sid.empty());
+    const std::wstring user = L"HKEY_USERS\\" + sid + L"\\";
+    const std::wstring victimKey = key.sub(L"Victim"), values = key.sub(L"Values");
+    const std::wstring high(1, L'\xD800'), low(1, L'\xDC00');
+    auto bytes = [](const std::wstring& t) {
+        return std::vector<BYTE>(reinterpret_cast<const BYTE*>(t.data()), reinterpret_cast<const BYTE*>(t.data() + t.size()));
+    };
+    struct Case {
+        const char* Form;
+        DWORD Type;
+        std::wstring Data;            // with its terminators
+        std::wstring ValueName = L"val";
+        std::wstring SubKey = L"Sub";
+    };
+    const Case cases[] = {
+        {"REG_SZ, a lone high surrogate", REG_SZ, L"a" + high + L"b" + std::wstring(1, L'\0')},
+        {"REG_SZ, a lone low surrogate", REG_SZ, low + L"z" + std::wstring(1, L'\0')},
+        {"REG_EXPAND_SZ, a lone high surrogate", REG_EXPAND_SZ, L"%TEMP%" + high + std::wstring(1, L'\0')},
+        {"REG_EXPAND_SZ, a lone low surrogate", REG_EXPAND_SZ, L"x" + low + L"%TEMP%" + std::wstring(1, L'\0')},
+        {"REG_MULTI_SZ, a lone high surrogate", REG_MULTI_SZ, L"one" + high + std::wstring(L"\0two\0\0", 6)},
+        {"REG_MULTI_SZ, a lone low surrogate", REG_MULTI_SZ, std::wstring(L"one\0", 4) + low + std::wstring(L"\0\0", 2)},
+        {"a value name", REG_SZ, std::wstring(L"x\0", 2), L"v" + high + L"al"},
+        {"a key name", REG_SZ, std::wstring(L"x\0", 2), L"val", L"S" + low + L"ub"},
+    };
+    const std::wstring logs = dir / L"logs";
+    ::CreateDirectoryW(logs.c_str(), nullptr);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Form);
+        const bool carried = c.ValueName == L"val" && c.SubKey == L"Sub";
+        const std::vector<BYTE> data = bytes(c.Data);
+        for (const std::wstring& k : {victimKey + L"\\" + c.SubKey, values})
+            ASSERT_TRUE(Reg_WriteValue(HKEY_CURRENT_USER, k, c.ValueName, data.data(), static_cast<DWORD>(data.size()), c.Type));
+        const std::vector<Tree> trees = {{HKEY_CURRENT_USER, key.path()}};
+        const zqtest::RegPicture before = PictureOf(trees);
+
+        InstallationLog log;
+        log.DisplayNames = {L"Zq Halves"};
+        const std::wstring logPath = logs + L"\\Halves" + std::to_wstring(++n) + L".txt";
+        ASSERT_TRUE(InstallLog_Write(logPath, log));
+        // The value's deletion names it by the form that can be read back: a name with a
+        // lone surrogate goes with its whole key alone.
+        std::wstring undo = L"Windows Registry Editor Version 5.00\r\n\r\n[-" + user + victimKey + L"]\r\n\r\n";
+        if (carried) undo += L"[" + user + values + L"]\r\n\"val\"=-\r\n\r\n";
+        std::vector<BYTE> undoBytes = {0xFF, 0xFE};
+        const std::vector<BYTE> text = bytes(undo);
+        undoBytes.insert(undoBytes.end(), text.begin(), text.end());
+        ASSERT_TRUE(File_WriteReplacing(InstallLog_UndoFileOf(logPath), undoBytes.data(), undoBytes.size()));
+
+        TLogRemoval removal;
+        removal.LogsFolders = {logs};
+        removal.BackupFolder = folder;
+        TTreeData_Uninstall entry;
+        entry.DisplayName = L"Zq Halves";
+        entry.Protokollfile = logPath;
+        TUninstallCounters counters;
+        removal.Run(entry, counters, work);
+
+        if (carried) {
+            EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, victimKey));
+            EXPECT_FALSE(Reg_ValueExists(HKEY_CURRENT_USER, values, L"val"));
+            const std::wstring backup = RestoreNewBackupOf(L"UNINSTALL");
+            EXPECT_FALSE(RegScript_HasLoneSurrogate(backup)) << "the backup holds no lone surrogate";
+            EXPECT_EQ(PictureOf(trees), before) << "everything deleted comes back byte for byte";
+        } else {
+            EXPECT_EQ(PictureOf(trees), before) << "nothing is deleted that the backup could not hold";
+            EXPECT_EQ(counters.RegistryKeys + counters.RegistryValues, 0u);
         }
         Reg_DeleteKey(HKEY_CURRENT_USER, victimKey);
         Reg_DeleteKey(HKEY_CURRENT_USER, values);

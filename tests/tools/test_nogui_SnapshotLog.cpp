@@ -148,6 +148,9 @@ TEST_F(SnapshotLogWrite, NamesThatWouldOpenALineOfTheirOwnAreLeftOutAndListed) {
         Item(hive + L"a]b\\Value"),
         // A file name with a line break would be a second [Files_Added] line.
         Item(L"C:\\Users\\u\\x\r\nC:\\Windows\\System32\\kernel32.dll", 5),
+        // Value and key names with half a surrogate pair: the undo file would read as damaged.
+        Item(hive + L"v\xD800"),
+        Item(hive + L"k\xDC00k\\Value"),
     };
     std::vector<CompareNode> all = items;
     all.insert(all.begin() + 1, planted.begin(), planted.end());
@@ -175,6 +178,8 @@ TEST_F(SnapshotLogWrite, NamesThatWouldOpenALineOfTheirOwnAreLeftOutAndListed) {
         EXPECT_FALSE(SnapshotLog_CanWrite(planted[i]));
     }
     for (const CompareNode& n : items) EXPECT_TRUE(SnapshotLog_CanWrite(n)) << Text_ToAnsiCodePage(n.Path);
+    // The log holds a file's path with one in its UTF-16 form.
+    EXPECT_TRUE(SnapshotLog_CanWrite(Item(L"C:\\Users\\u\\x\xD800y.txt", 5)));
     EXPECT_EQ(SnapshotLog_VisiblePath(planted[1]), hive + L"v\\r\\n@=-");
     // An Uninstall key is never found through such a name.
     EXPECT_EQ(SnapshotLog_UninstallKeys({Item(std::wstring(kUninst) + L"x]\r\n[y\\DisplayName")}),
