@@ -749,22 +749,35 @@ bool Folder_RemoveEmptyConfined(const std::wstring& path) {
     return confined && confined->RemoveEmptyFolder(name);
 }
 
-bool File_SameObject(HANDLE a, HANDLE b) {
+namespace {
+
+// FileInternalInformation of both: the objects' numbers on their volumes are the same.
+bool same_number(HANDLE a, HANDLE b) {
     static const auto nt_query = zq::proc_address<NtQueryInformationFileFn>(L"ntdll.dll", "NtQueryInformationFile");
     if (!nt_query) return false;
-    // FileInternalInformation: the object's number on its volume.
     constexpr auto kInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
     LARGE_INTEGER x{}, y{};
     IO_STATUS_BLOCK io{};
-    if (nt_query(a, &io, &x, sizeof(x), kInternalInformation) < 0 || nt_query(b, &io, &y, sizeof(y), kInternalInformation) < 0 ||
-        x.QuadPart != y.QuadPart)
-        return false;
-    // The volume is the device before the place on it.
+    return nt_query(a, &io, &x, sizeof(x), kInternalInformation) >= 0 &&
+           nt_query(b, &io, &y, sizeof(y), kInternalInformation) >= 0 && x.QuadPart == y.QuadPart;
+}
+
+// Two locations (own_location) on one volume: the device before the place on it.
+bool same_volume(const std::wstring& first, const std::wstring& second) {
     const auto volume = [](const std::wstring& location) {
         return location.substr(0, location.find(L'\\', location.find(L'\\', 1) + 1));
     };
-    const std::wstring first = own_location(a), second = own_location(b);
     return !first.empty() && !second.empty() && same_name(volume(first), volume(second));
+}
+
+} // namespace
+
+bool File_SameObject(HANDLE a, HANDLE b) {
+    return same_number(a, b) && same_volume(own_location(a), own_location(b));
+}
+
+bool ConfinedFolder::HoldsSameObject(HANDLE file, const ConfinedFolder& from, HANDLE other) const {
+    return same_number(file, other) && same_volume(resolved_, from.resolved_);
 }
 
 bool File_DeleteOpen(HANDLE file, bool deleteIt) {

@@ -175,6 +175,11 @@ public:
     bool RemoveFile(const std::wstring& name) const;
     // Removes the sub-folder of that name when it is empty; never a link.
     bool RemoveEmptyFolder(const std::wstring& name) const;
+    // Whether `file`, opened through this folder, and `other`, opened through `from`, are one
+    // object: the same number on the same volume. The open checked that each lies in its
+    // folder, and an object never leaves its volume, so the volumes are the folders' own and
+    // neither handle is asked for its place again (as File_SameObject does).
+    bool HoldsSameObject(HANDLE file, const ConfinedFolder& from, HANDLE other) const;
 
 private:
     ConfinedFolder() = default;

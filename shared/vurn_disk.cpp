@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cwchar>
 #include <optional>
+#include <unordered_set>
 
 namespace {
 
@@ -523,7 +524,7 @@ zq::unique_file move_held(const ConfinedFolder& from, const std::wstring& name, 
                           const std::wstring& staged) {
     if (!to.MoveInto(held, staged, false)) return {};
     zq::unique_file arrived = to.ExistingFile(staged, DELETE | FILE_READ_ATTRIBUTES, kShareAll);
-    if (arrived && File_SameObject(arrived.get(), held)) return arrived;
+    if (arrived && to.HoldsSameObject(arrived.get(), from, held)) return arrived;
     arrived.reset();
     DebugLine(L"*** ERROR: what arrived as " + to.Path() + L"\\" + staged + L" is not " + from.Path() + L"\\" + name +
               L" as it was checked");
@@ -695,16 +696,32 @@ void recycle_left_in_staging(const std::wstring& root) {
         }
         auto folder = ConfinedFolder::FromDriveRoot(root + name);
         if (!folder) continue;
-        std::vector<std::wstring> files;
+        const auto recycle_files = [](const ConfinedFolder& in, const std::vector<std::wstring>& names) {
+            for (const std::wstring& file : names) {
+                if (!in.ExistingFile(file, FILE_READ_ATTRIBUTES, kShareAll)) continue;
+                const std::wstring staged = in.Path() + L"\\" + file;
+                if (recycle(staged, true, FOF_NOCONFIRMATION | FOF_NOERRORUI))
+                    DebugLine(L"Recycled what an ended run left in its staging folder: " + staged);
+            }
+        };
+        std::vector<std::wstring> files, parts;
         for_each_entry(folder->Path() + L"\\*", [&](const WIN32_FIND_DATAW& d) {
             if (!is_folder(d)) files.push_back(d.cFileName);
+            else if (is_walkable_folder(d)) parts.push_back(d.cFileName);
             return true;
         });
-        for (const std::wstring& file : files) {
-            if (!folder->ExistingFile(file, FILE_READ_ATTRIBUTES, kShareAll)) continue;
-            const std::wstring staged = folder->Path() + L"\\" + file;
-            if (recycle(staged, true, FOF_NOCONFIRMATION | FOF_NOERRORUI))
-                DebugLine(L"Recycled what an ended run left in its staging folder: " + staged);
+        recycle_files(*folder, files);
+        // The folders in it where further files of a name waited: reached without a link too.
+        for (const std::wstring& part : parts) {
+            if (auto held = ConfinedFolder::FromDriveRoot(folder->Path() + L"\\" + part)) {
+                std::vector<std::wstring> partFiles;
+                for_each_entry(held->Path() + L"\\*", [&](const WIN32_FIND_DATAW& d) {
+                    if (!is_folder(d)) partFiles.push_back(d.cFileName);
+                    return true;
+                });
+                recycle_files(*held, partFiles);
+            }
+            folder->RemoveEmptyFolder(part);
         }
         folder.reset();
         top->RemoveEmptyFolder(name);
@@ -749,22 +766,42 @@ public:
         return std::nullopt;
     }
     StagingFolder(StagingFolder&& other) noexcept
-        : top_(std::move(other.top_)), folder_(std::move(other.folder_)), name_(std::move(other.name_)) {
+        : top_(std::move(other.top_)), folder_(std::move(other.folder_)), name_(std::move(other.name_)),
+          parts_(std::move(other.parts_)) {
         other.top_.reset();
         other.folder_.reset();
+        other.parts_.clear();
     }
     StagingFolder& operator=(StagingFolder&&) = delete;
     ~StagingFolder() {
+        for (size_t part = 0; part < parts_.size(); ++part) {
+            if (!parts_[part]) continue;
+            parts_[part].reset();
+            folder_->RemoveEmptyFolder(part_name(part + 1));
+        }
         folder_.reset();
         if (top_) top_->RemoveEmptyFolder(name_);
     }
     const ConfinedFolder& Folder() const { return *folder_; }
+    // Where a file waits while `slot` files of its name already wait: the staging folder
+    // itself for the first, a folder of its own in it for each further one, made on first use
+    // and held until the end, so that files of one name from many folders go to the shell in
+    // one batch under their own names. Nothing when that folder cannot be made.
+    const ConfinedFolder* Slot(size_t slot) {
+        if (slot == 0) return &*folder_;
+        if (parts_.size() < slot) parts_.resize(slot);
+        auto& part = parts_[slot - 1];
+        if (!part) part = ConfinedFolder::FromDriveRoot(folder_->Path() + L"\\" + part_name(slot), true);
+        return part ? &*part : nullptr;
+    }
 
 private:
     StagingFolder(ConfinedFolder top, ConfinedFolder folder, std::wstring name)
         : top_(std::move(top)), folder_(std::move(folder)), name_(std::move(name)) {}
+    static std::wstring part_name(size_t slot) { return L"~zq same name " + std::to_wstring(slot); }
     std::optional<ConfinedFolder> top_, folder_;
     std::wstring name_;
+    std::vector<std::optional<ConfinedFolder>> parts_;
 };
 
 } // namespace
@@ -799,14 +836,23 @@ constexpr size_t kRecycleBatch = 200;
 struct FilesBelowRun::State {
     struct Staged {
         std::wstring Name, From;
+        size_t Slot = 0;
         Recycled Done;
     };
-    // One volume's staging folder and the files waiting in it, by name (upper case).
+    // One volume's staging folder and the files waiting in it; the names (upper case) waiting
+    // in each of its slots.
     struct Volume {
         wchar_t Drive = 0;
         std::optional<StagingFolder> Staging;
         std::vector<Staged> Waiting;
-        std::vector<std::wstring> Names;
+        std::vector<std::unordered_set<std::wstring>> Names;
+
+        // The first slot where no file of the name waits yet.
+        size_t FreeSlot(const std::wstring& key) const {
+            size_t slot = 0;
+            while (slot < Names.size() && Names[slot].count(key)) ++slot;
+            return slot;
+        }
     };
 
     FILEOP_FLAGS Flags = 0;
@@ -824,25 +870,42 @@ struct FilesBelowRun::State {
     }
 
     // Moves the file through its held folder into the staging folder, checked on arrival.
-    bool Stage(Volume& v, const std::wstring& folder, const std::wstring& name) {
+    bool Stage(const ConfinedFolder& into, const std::wstring& folder, const std::wstring& name) {
         return Deletions.Folders().Act(folder, [&](const ConfinedFolder& held) -> std::optional<bool> {
             zq::unique_file opened = held.ExistingFile(name, DELETE | FILE_READ_ATTRIBUTES, kShareAll);
             // Not opened: the held folder may be stale, so a new walk is tried.
             if (!opened) return std::nullopt;
             // Moved or sent back: the file was acted upon, its answer stands.
-            return static_cast<bool>(move_held(held, name, opened.get(), v.Staging->Folder(), name));
+            return static_cast<bool>(move_held(held, name, opened.get(), into, name));
         });
     }
 
     // The shell takes the waiting files of a volume; what it leaves goes back where it was.
     void Flush(Volume& v) {
         if (v.Waiting.empty()) return;
-        const std::wstring base = v.Staging->Folder().Path() + L"\\";
+        // As recycle() does for one: only a plain file of its own name, reached through no
+        // link, goes to the shell. Each slot's path is looked at once and its plain files are
+        // taken from one listing, rather than a look along the whole path for each file.
+        std::vector<std::wstring> bases;
+        std::vector<std::unordered_set<std::wstring>> plain;
+        std::vector<bool> used(v.Names.size());
+        for (const auto& s : v.Waiting) used[s.Slot] = true;
+        for (size_t slot = 0; slot < used.size(); ++slot) {
+            const ConfinedFolder* in = used[slot] ? v.Staging->Slot(slot) : nullptr;
+            bases.push_back(in ? in->Path() + L"\\" : std::wstring{});
+            plain.emplace_back();
+            if (!in || own_object(in->Path()).empty()) continue;
+            for_each_entry(bases.back() + L"*", [&](const WIN32_FIND_DATAW& d) {
+                const bool redirected = is_link(d) && (d.dwReserved0 == 0 || IsReparseTagNameSurrogate(d.dwReserved0));
+                if (!is_folder(d) && !redirected) plain.back().insert(Text_Upper(d.cFileName));
+                return true;
+            });
+        }
         std::wstring list;
         for (const auto& s : v.Waiting) {
-            // As recycle() does for one: only a plain file of its own name goes to the shell.
-            const std::wstring p = own_object(base + s.Name);
-            if (!p.empty() && File_Exists(p)) list += p + L'\0';
+            if (bases[s.Slot].empty() || !plain[s.Slot].count(Text_Upper(s.Name))) continue;
+            const std::wstring p = shell_path(bases[s.Slot] + s.Name);
+            if (!p.empty() && p == bases[s.Slot] + s.Name) list += p + L'\0';
         }
         // One call for the batch; the shell may stop at a file it cannot take, so each file
         // left over is asked for once more on its own.
@@ -858,7 +921,7 @@ struct FilesBelowRun::State {
         v.Waiting.clear();
         v.Names.clear();
         for (auto& s : waiting) {
-            const std::wstring staged = base + s.Name;
+            const std::wstring staged = bases[s.Slot] + s.Name;
             // Success means the path is gone: some shells report success for paths they never found.
             bool gone = !path_exists(staged);
             DWORD error = ERROR_SUCCESS;
@@ -876,7 +939,7 @@ struct FilesBelowRun::State {
                 if (path_exists(staged)) {
                     // Back through the folder it came from, walked anew when no longer held.
                     const ConfinedFolder* from = Deletions.Folders().Folder(s.From);
-                    if (from) send_back(v.Staging->Folder(), s.Name, *from, s.Name);
+                    if (from) send_back(*v.Staging->Slot(s.Slot), s.Name, *from, s.Name);
                     else
                         DebugLine(L"*** ERROR: could not be put back to " + s.From + L"\\" + s.Name + L", left as " +
                                   staged);
@@ -910,8 +973,6 @@ bool FilesBelowRun::Recycle(const std::wstring& file, const std::wstring& root, 
     // is put back.
     State::Volume& v = state_->VolumeOf(folder[0]);
     const std::wstring key = Text_Upper(name);
-    // One name once in a staging folder: a second file of the name waits for the first to go.
-    if (std::find(v.Names.begin(), v.Names.end(), key) != v.Names.end()) state_->Flush(v);
     for (int fresh = 0; fresh < 2; ++fresh) {
         if (!v.Staging) {
             if (auto made = StagingFolder::Make(folder[0])) v.Staging.emplace(std::move(*made));
@@ -921,9 +982,19 @@ bool FilesBelowRun::Recycle(const std::wstring& file, const std::wstring& root, 
                 return false;
             }
         }
-        if (state_->Stage(v, folder, name)) {
-            v.Waiting.push_back({name, folder, std::move(done)});
-            v.Names.push_back(key);
+        // One name once in a folder: a further file of the name waits in a slot of its own, or,
+        // when none can be had, for the batch to go first.
+        size_t slot = v.FreeSlot(key);
+        const ConfinedFolder* into = v.Staging->Slot(slot);
+        if (!into) {
+            state_->Flush(v);
+            slot = 0;
+            into = v.Staging->Slot(0);
+        }
+        if (state_->Stage(*into, folder, name)) {
+            v.Waiting.push_back({name, folder, slot, std::move(done)});
+            if (v.Names.size() <= slot) v.Names.resize(slot + 1);
+            v.Names[slot].insert(key);
             if (v.Waiting.size() >= kRecycleBatch) state_->Flush(v);
             return true;
         }

@@ -432,8 +432,17 @@ TEST(vurn_disk, ARunOfRecyclingsStagesOnceAndWalksEachFolderOnce) {
     const auto walksOf = [&](const std::wstring& folder) { return std::count(walks.begin(), walks.end(), folder); };
     EXPECT_EQ(walksOf(d / L"a"), 1);
     EXPECT_EQ(walksOf(d / L"c"), 1);
+    // The staging folder is walked once, and so is each folder in it where a further file of
+    // a name waited with the first rather than after it: one for the second folder's files
+    // and one for the third's.
     const std::wstring own = L"$Quorvane staging " + std::to_wstring(::GetCurrentProcessId()) + L"-";
-    EXPECT_EQ(std::count_if(walks.begin(), walks.end(), [&](const std::wstring& w) { return w.find(own) != w.npos; }), 1);
+    const auto inStaging = [&](bool part) {
+        return std::count_if(walks.begin(), walks.end(), [&](const std::wstring& w) {
+            return w.find(own) != w.npos && (w.find(L"~zq same name") != w.npos) == part;
+        });
+    };
+    EXPECT_EQ(inStaging(false), 1);
+    EXPECT_EQ(inStaging(true), 2);
     EXPECT_EQ(zqtest::staging_folders(drive), before);
     if (const std::wstring trash = trashed(L"same_" + tag + L"_0.tmp"); !trash.empty()) {
         EXPECT_TRUE(exists(trash)) << ::testing::PrintToString(trash);
@@ -472,9 +481,14 @@ TEST(vurn_disk, WhatAKilledRunLeftInItsStagingFolderGoesToTheRecycleBinNext) {
         ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
         touch(folder + L"\\" + leftName, "left");
     }
+    // A further file of the name waited in a folder of its own in the staging folder.
+    const std::wstring part = ended + L"\\~zq same name 1";
+    ASSERT_TRUE(::CreateDirectoryW(part.c_str(), nullptr));
+    touch(part + L"\\" + leftName, "left too");
     const std::wstring next = d / L"next.tmp";
     touch(next);
     EXPECT_TRUE(File_RecycleBelow(next, d.path(), false));
+    EXPECT_FALSE(exists(part)) << "what an ended run left stays hidden";
     EXPECT_FALSE(exists(ended)) << "what an ended run left stays hidden";
     if (const std::wstring trash = trashed(leftName); !trash.empty()) {
         EXPECT_EQ(zqtest::read_file(trash), "left") << ::testing::PrintToString(trash);
