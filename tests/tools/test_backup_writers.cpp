@@ -94,6 +94,24 @@ protected:
     }
 };
 
+// Puts `undo` beside the log as its undo file (UTF-16LE behind its mark) and removes the
+// program of that name by its log, with its backups in `backups`.
+void RemoveByLogWithUndo(const std::wstring& logs, const std::wstring& backups, const std::wstring& logPath,
+                         const std::wstring& displayName, const std::wstring& undo, TUninstallCounters& counters,
+                         WorkContext& work) {
+    std::vector<BYTE> undoBytes = {0xFF, 0xFE};
+    undoBytes.insert(undoBytes.end(), reinterpret_cast<const BYTE*>(undo.data()),
+                     reinterpret_cast<const BYTE*>(undo.data() + undo.size()));
+    ASSERT_TRUE(File_WriteReplacing(InstallLog_UndoFileOf(logPath), undoBytes.data(), undoBytes.size()));
+    TLogRemoval removal;
+    removal.LogsFolders = {logs};
+    removal.BackupFolder = backups;
+    TTreeData_Uninstall entry;
+    entry.DisplayName = displayName;
+    entry.Protokollfile = logPath;
+    removal.Run(entry, counters, work);
+}
+
 } // namespace
 
 TEST_F(BackupWriters, EveryModulesBackupComesBackThroughTheStore) {
@@ -520,19 +538,8 @@ TEST_F(BackupWriters, RemovalByLogImportsOnlyWhatItsBackupHolds) {
         log.DisplayNames = {L"Zq Forms"};
         const std::wstring logPath = logs + L"\\Forms" + std::to_wstring(++n) + L".txt";
         ASSERT_TRUE(InstallLog_Write(logPath, log));
-        std::vector<BYTE> undoBytes = {0xFF, 0xFE};
-        undoBytes.insert(undoBytes.end(), reinterpret_cast<const BYTE*>(undo.data()),
-                         reinterpret_cast<const BYTE*>(undo.data() + undo.size()));
-        ASSERT_TRUE(File_WriteReplacing(InstallLog_UndoFileOf(logPath), undoBytes.data(), undoBytes.size()));
-
-        TLogRemoval removal;
-        removal.LogsFolders = {logs};
-        removal.BackupFolder = folder;
-        TTreeData_Uninstall entry;
-        entry.DisplayName = L"Zq Forms";
-        entry.Protokollfile = logPath;
         TUninstallCounters counters;
-        removal.Run(entry, counters, work);
+        ASSERT_NO_FATAL_FAILURE(RemoveByLogWithUndo(logs, folder, logPath, L"Zq Forms", undo, counters, work));
 
         const zqtest::RegPicture after = PictureOf(trees);
         size_t gone = 0;  // keys and values the run took away
@@ -598,19 +605,8 @@ TEST_F(BackupWriters, LoneSurrogatesComeBackOrAreNotDeleted) {
         // lone surrogate goes with its whole key alone.
         std::wstring undo = L"Windows Registry Editor Version 5.00\r\n\r\n[-" + user + victimKey + L"]\r\n\r\n";
         if (carried) undo += L"[" + user + values + L"]\r\n\"val\"=-\r\n\r\n";
-        std::vector<BYTE> undoBytes = {0xFF, 0xFE};
-        const std::vector<BYTE> text = bytes(undo);
-        undoBytes.insert(undoBytes.end(), text.begin(), text.end());
-        ASSERT_TRUE(File_WriteReplacing(InstallLog_UndoFileOf(logPath), undoBytes.data(), undoBytes.size()));
-
-        TLogRemoval removal;
-        removal.LogsFolders = {logs};
-        removal.BackupFolder = folder;
-        TTreeData_Uninstall entry;
-        entry.DisplayName = L"Zq Halves";
-        entry.Protokollfile = logPath;
         TUninstallCounters counters;
-        removal.Run(entry, counters, work);
+        ASSERT_NO_FATAL_FAILURE(RemoveByLogWithUndo(logs, folder, logPath, L"Zq Halves", undo, counters, work));
 
         if (carried) {
             EXPECT_FALSE(Reg_KeyExists(HKEY_CURRENT_USER, victimKey));
