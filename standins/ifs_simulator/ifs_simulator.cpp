@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +71,28 @@ bool WaitForClient(HANDLE pipe) {
     if (err != ERROR_IO_PENDING) return false;
     DWORD ignored;
     return ::GetOverlappedResult(pipe, &ov, &ignored, TRUE) != FALSE;
+}
+
+// Runs `work` on a system thread of its own that nobody waits for. Not a detached
+// std::thread: under load, now and then one of those started by the thousand here (one a
+// transaction) never ran its work, and its client waited for an answer for ever.
+template <class F>
+DWORD WINAPI RunJob(void* param) {
+    std::unique_ptr<F> owned(static_cast<F*>(param));
+    (*owned)();
+    return 0;
+}
+
+template <class F>
+void RunDetached(F work) {
+    auto job = std::make_unique<F>(std::move(work));
+    HANDLE thread = ::CreateThread(nullptr, 0, &RunJob<F>, job.get(), 0, nullptr);
+    if (!thread) {
+        (*job)();  // late rather than never
+        return;
+    }
+    job.release();  // the thread owns it now
+    ::CloseHandle(thread);
 }
 
 HANDLE NewPipeInstance(const std::wstring& name) {
@@ -192,22 +213,21 @@ public:
             bool logger;
         };
         const PortPipes ports[] = {{IFS_LOGGER_PORT_NAME, true}, {IFS_GUARD_PORT_NAME, false}};
-        std::vector<std::thread> started;
         for (const auto& p : ports) {
             std::wstring msg = ifs_sim::MessagePipe(prefix_, p.port), cmd = ifs_sim::CommandPipe(prefix_, p.port);
             HANDLE first_msg = NewPipeInstance(msg), first_cmd = NewPipeInstance(cmd);
             if (first_msg == INVALID_HANDLE_VALUE || first_cmd == INVALID_HANDLE_VALUE) return false;
-            std::thread([this, msg, first_msg, logger = p.logger] { PortServer(msg, first_msg, logger); }).detach();
-            std::thread([this, cmd, first_cmd, logger = p.logger] {
+            RunDetached([this, msg, first_msg, logger = p.logger] { PortServer(msg, first_msg, logger); });
+            RunDetached([this, cmd, first_cmd, logger = p.logger] {
                 Serve(cmd, first_cmd, [this, logger](HANDLE pipe) { HandleCommand(pipe, logger); });
-            }).detach();
+            });
         }
         std::wstring control = ifs_sim::ControlPipe(prefix_);
         HANDLE first_control = NewPipeInstance(control);
         if (first_control == INVALID_HANDLE_VALUE) return false;
-        std::thread([this, control, first_control] {
+        RunDetached([this, control, first_control] {
             Serve(control, first_control, [this](HANDLE pipe) { HandleControl(pipe); });
-        }).detach();
+        });
         return true;
     }
 
@@ -227,11 +247,11 @@ private:
             }
             // The next instance exists before this one can close: the name never vanishes.
             zq::unique_file next(NewPipeInstance(name));
-            std::thread([p = std::move(pipe), handle]() {
+            RunDetached([p = std::move(pipe), handle]() {
                 handle(p.get());
                 ::FlushFileBuffers(p.get());
                 ::DisconnectNamedPipe(p.get());
-            }).detach();
+            });
             pipe = std::move(next);
         }
     }
@@ -277,7 +297,7 @@ private:
                 ::FlushFileBuffers(pipe);
                 ::DisconnectNamedPipe(pipe);
             } else {
-                std::thread([this, conn] { ReadReplies(conn); }).detach();
+                RunDetached([this, conn] { ReadReplies(conn); });
             }
         }
     }

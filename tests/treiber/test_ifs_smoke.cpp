@@ -316,6 +316,16 @@ TEST(IfsSmoke, AClosedClientLeavesItsPortAtOnce) {
     }
 }
 
+// Every transaction is answered, however many follow each other: each is served on a
+// thread of its own, and a thread that never ran its work left its client waiting (here
+// for the minute after which a request gives up).
+TEST(IfsSmoke, EveryTransactionIsAnswered) {
+    zqtest::TempDir temp;
+    zqtest::IfsSimulator sim(temp.path());
+    ASSERT_TRUE(sim.Running());
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(sim.Control(L"status"), L"ok|0|0|0|0") << "request " << i;
+}
+
 // The cooperating setup takes its steps from its command line, or, started without
 // arguments as the logger starts a setup, from the ".steps" file beside it: both give the
 // same recording.
