@@ -148,6 +148,19 @@ std::wstring Backup_InfoFileName(const std::wstring& backupFile) {
     return backupFile.substr(0, dot) + L".ini";
 }
 
+std::wstring Backup_WriteImportCopy(const std::wstring& folder, const std::wstring& script) {
+    wchar_t name[MAX_PATH];
+    if (folder.empty() || !::GetTempFileNameW(folder.c_str(), L"zqr", 0, name)) return {};
+    std::vector<BYTE> bytes = {0xFF, 0xFE};
+    const auto* raw = reinterpret_cast<const BYTE*>(script.data());
+    bytes.insert(bytes.end(), raw, raw + script.size() * sizeof(wchar_t));
+    if (!File_WriteReplacing(name, bytes.data(), bytes.size())) {
+        ::DeleteFileW(name);
+        return {};
+    }
+    return name;
+}
+
 std::wstring Backup_NewFileName(const std::wstring& folder, const std::wstring& module) {
     g_savedKeys = g_savedValues = 0;
     std::wstring dir = folder;

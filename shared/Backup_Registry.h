@@ -23,6 +23,10 @@ std::wstring Backup_NewFileName(const std::wstring& folder, const std::wstring& 
 // The description file of a backup: the file's own ".reg" extension (any case) replaced by
 // ".ini", beside it.
 std::wstring Backup_InfoFileName(const std::wstring& backupFile);
+// A registry script for reg.exe to import, written under a new name in `folder`: UTF-16LE
+// behind its mark, the one form reg.exe reads that holds every name. Empty when it could
+// not be written whole (nothing is left behind then). The caller deletes it after the import.
+std::wstring Backup_WriteImportCopy(const std::wstring& folder, const std::wstring& script);
 // The description's record of the .reg file's length in bytes when its counts were last
 // written: the file is never shorter while whole, since blocks only come in front of the
 // earlier ones. Descriptions of earlier versions lack it.

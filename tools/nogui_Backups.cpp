@@ -52,22 +52,11 @@ int Sign(T a, T b) {
 // views of other keys, which a backup names by their real place.
 bool IsAllowedRoot(HKEY root) { return root == HKEY_LOCAL_MACHINE || root == HKEY_CURRENT_USER || root == HKEY_USERS; }
 
-// The script to import, as a UTF-16 file of its own in the temporary folder; empty when it
-// cannot be written.
-std::wstring WriteImportScript(const std::wstring& script) {
+// The temporary folder, where the scripts to import are written.
+std::wstring TempFolder() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD n = ::GetTempPathW(MAX_PATH + 1, folder);
-    if (n == 0 || n > MAX_PATH) return {};
-    wchar_t name[MAX_PATH];
-    if (!::GetTempFileNameW(folder, L"zqr", 0, name)) return {};
-    std::vector<BYTE> bytes = {0xFF, 0xFE};
-    const auto* raw = reinterpret_cast<const BYTE*>(script.data());
-    bytes.insert(bytes.end(), raw, raw + script.size() * sizeof(wchar_t));
-    if (!File_WriteReplacing(name, bytes.data(), bytes.size())) {
-        ::DeleteFileW(name);
-        return {};
-    }
-    return name;
+    return n == 0 || n > MAX_PATH ? std::wstring() : std::wstring(folder, n);
 }
 
 // SHFileOperationW's delete to the recycle bin, silent and without any dialog, for one
@@ -544,7 +533,7 @@ bool TBackups::ImportRegFile(const std::wstring& inifile, const std::wstring& re
         RegistryMissing(inifile, TBackupRestoreGap::TReason::Cut);
         return false;
     }
-    const std::wstring script = WriteImportScript(reading.Script);
+    const std::wstring script = Backup_WriteImportCopy(TempFolder(), reading.Script);
     if (script.empty()) {
         DebugLine(L"*** ERROR: backup not imported, the script to import cannot be written: " + regfile);
         RegistryMissing(inifile, TBackupRestoreGap::TReason::NotImported);

@@ -125,21 +125,10 @@ std::vector<std::pair<HKEY, std::wstring>> RealPlacesOf(HKEY root, const std::ws
 
 // reg.exe reads UTF-16LE with a byte-order mark (and refuses UTF-8 with one), so every
 // undo file is handed over in that form, through a copy in the temp folder.
-std::wstring WriteUtf16Copy(const std::wstring& text) {
+std::wstring TempFolder() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD n = ::GetTempPathW(MAX_PATH + 1, folder);
-    if (n == 0 || n > MAX_PATH) return {};
-    wchar_t name[MAX_PATH];
-    if (!::GetTempFileNameW(folder, L"zqu", 0, name)) return {};
-    std::wstring path = name;
-    std::vector<BYTE> bytes = {0xFF, 0xFE};
-    const auto* raw = reinterpret_cast<const BYTE*>(text.data());
-    bytes.insert(bytes.end(), raw, raw + text.size() * sizeof(wchar_t));
-    if (!File_WriteReplacing(path, bytes.data(), bytes.size())) {
-        ::DeleteFileW(path.c_str());
-        return {};
-    }
-    return path;
+    return n == 0 || n > MAX_PATH ? std::wstring() : std::wstring(folder, n);
 }
 
 // Runs the program hidden and waits; its exit code, or nothing when it did not start.
@@ -667,7 +656,7 @@ bool RemovalRun::Registry() {
     }
 
     const auto created = MissingKeysNamedBy(operations);
-    const std::wstring copy = WriteUtf16Copy(script_);
+    const std::wstring copy = Backup_WriteImportCopy(TempFolder(), script_);
     if (!copy.empty()) {
         const std::optional<DWORD> code =
             RunHiddenAndWait(owner_.SystemFolder + L"\\reg.exe", L"import \"" + copy + L"\"", FolderOf(undoFile));
