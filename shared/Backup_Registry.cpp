@@ -149,8 +149,14 @@ std::wstring Backup_InfoFileName(const std::wstring& backupFile) {
 }
 
 std::wstring Backup_WriteImportCopy(const std::wstring& folder, const std::wstring& script) {
-    wchar_t name[MAX_PATH];
-    if (folder.empty() || !::GetTempFileNameW(folder.c_str(), L"zqr", 0, name)) return {};
+    std::wstring dir = folder;
+    while (!dir.empty() && dir.back() == L'\\') dir.pop_back();
+    if (dir.empty()) return {};
+    // Made as the backups are, for a removal that saved nothing before its import.
+    if (IsUserAdmin()) Folder_CreateTight(dir, false);
+    else ::SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
+    wchar_t name[MAX_PATH + 16];
+    if (!::GetTempFileNameW(dir.c_str(), L"zqr", 0, name)) return {};
     std::vector<BYTE> bytes = {0xFF, 0xFE};
     const auto* raw = reinterpret_cast<const BYTE*>(script.data());
     bytes.insert(bytes.end(), raw, raw + script.size() * sizeof(wchar_t));

@@ -23,9 +23,13 @@ std::wstring Backup_NewFileName(const std::wstring& folder, const std::wstring& 
 // The description file of a backup: the file's own ".reg" extension (any case) replaced by
 // ".ini", beside it.
 std::wstring Backup_InfoFileName(const std::wstring& backupFile);
-// A registry script for reg.exe to import, written under a new name in `folder`: UTF-16LE
-// behind its mark, the one form reg.exe reads that holds every name. Empty when it could
-// not be written whole (nothing is left behind then). The caller deletes it after the import.
+// A registry script for reg.exe to import, written under a new name ("zqr<hex>.tmp") in the
+// backups folder `folder`, made as Backup_NewFileName makes it: UTF-16LE behind its mark, the
+// one form reg.exe reads that holds every name. Only administrators write there, so nobody
+// changes the script between its writing and reg.exe's reading by name (the temporary folder
+// is the user's own, which the user's programs without elevation write too). Empty when it
+// could not be written whole (nothing is left behind then). The caller deletes it after the
+// import; one a killed run left is a leftover the backups page removes.
 std::wstring Backup_WriteImportCopy(const std::wstring& folder, const std::wstring& script);
 // The description's record of the .reg file's length in bytes when its counts were last
 // written: the file is never shorter while whole, since blocks only come in front of the

@@ -52,13 +52,6 @@ int Sign(T a, T b) {
 // views of other keys, which a backup names by their real place.
 bool IsAllowedRoot(HKEY root) { return root == HKEY_LOCAL_MACHINE || root == HKEY_CURRENT_USER || root == HKEY_USERS; }
 
-// The temporary folder, where the scripts to import are written.
-std::wstring TempFolder() {
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD n = ::GetTempPathW(MAX_PATH + 1, folder);
-    return n == 0 || n > MAX_PATH ? std::wstring() : std::wstring(folder, n);
-}
-
 // SHFileOperationW's delete to the recycle bin, silent and without any dialog, for one
 // path the shell may act on (no relative parts, no link on the way).
 bool RecycleSilently(const std::wstring& path) {
@@ -533,7 +526,7 @@ bool TBackups::ImportRegFile(const std::wstring& inifile, const std::wstring& re
         RegistryMissing(inifile, TBackupRestoreGap::TReason::Cut);
         return false;
     }
-    const std::wstring script = Backup_WriteImportCopy(TempFolder(), reading.Script);
+    const std::wstring script = Backup_WriteImportCopy(places_.BackupsFolder, reading.Script);
     if (script.empty()) {
         DebugLine(L"*** ERROR: backup not imported, the script to import cannot be written: " + regfile);
         RegistryMissing(inifile, TBackupRestoreGap::TReason::NotImported);

@@ -123,14 +123,6 @@ std::vector<std::pair<HKEY, std::wstring>> RealPlacesOf(HKEY root, const std::ws
     return places;
 }
 
-// reg.exe reads UTF-16LE with a byte-order mark (and refuses UTF-8 with one), so every
-// undo file is handed over in that form, through a copy in the temp folder.
-std::wstring TempFolder() {
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD n = ::GetTempPathW(MAX_PATH + 1, folder);
-    return n == 0 || n > MAX_PATH ? std::wstring() : std::wstring(folder, n);
-}
-
 // Runs the program hidden and waits; its exit code, or nothing when it did not start.
 std::optional<DWORD> RunHiddenAndWait(const std::wstring& application, const std::wstring& arguments,
                                       const std::wstring& workingFolder) {
@@ -656,7 +648,7 @@ bool RemovalRun::Registry() {
     }
 
     const auto created = MissingKeysNamedBy(operations);
-    const std::wstring copy = Backup_WriteImportCopy(TempFolder(), script_);
+    const std::wstring copy = Backup_WriteImportCopy(owner_.BackupFolder, script_);
     if (!copy.empty()) {
         const std::optional<DWORD> code =
             RunHiddenAndWait(owner_.SystemFolder + L"\\reg.exe", L"import \"" + copy + L"\"", FolderOf(undoFile));

@@ -793,6 +793,39 @@ TEST_F(LogRemoval, RegProgramIsTakenFromTheSystemFolderOnly) {
     EXPECT_EQ(removal.Stayed[0].Reason, TLogRemovalStayedReason::ImportFailed);
 }
 
+// reg.exe reads its script by name: the script lies in the backups folder, which only
+// administrators write, never in the temporary folder that the user's own programs
+// without elevation may change before reg.exe reads it.
+TEST_F(LogRemoval, TheImportScriptIsWrittenWhereOnlyAdministratorsWrite) {
+    const std::wstring values = scratch.sub(L"Values");
+    ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
+    // A reg.exe that writes down what it was given.
+    const std::wstring system = outside / L"System32", record = outside / L"record";
+    ASSERT_TRUE(::CreateDirectoryW(system.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(record.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW((zqtest::test_dir() + L"\\zq_child.exe").c_str(), (system + L"\\reg.exe").c_str(), FALSE));
+    removal.SystemFolder = system;
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"ZQ_CHILD_RECORD", record.c_str()));
+    InstallationLog log;
+    const std::wstring logPath = WriteLog(logs.path(), log);
+    WriteUtf16(InstallLog_UndoFileOf(logPath), L"Windows Registry Editor Version 5.00\r\n\r\n[" + UndoKey(L"Values") +
+                                                   L"]\r\n\"A\"=-\r\n");
+    TUninstallCounters c;
+    removal.Run(Entry(logPath), c, work);
+    ::SetEnvironmentVariableW(L"ZQ_CHILD_RECORD", nullptr);
+    std::vector<std::wstring> recorded;
+    Folder_FindFiles(record, L"*.txt", recorded);
+    ASSERT_EQ(recorded.size(), 1u) << "reg.exe was started once";
+    const std::string bytes = zqtest::read_file(recorded.front());  // one argument a line, UTF-16LE
+    const std::wstring args(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    const size_t line = args.find(L'\n');
+    ASSERT_NE(line, std::wstring::npos);
+    EXPECT_EQ(args.substr(0, line), L"import");
+    const std::wstring script = args.substr(line + 1, args.find(L'\n', line + 1) - line - 1);
+    EXPECT_EQ(Text_Upper(script).rfind(Text_Upper(backups.path()) + L"\\", 0), 0u) << Text_ToAnsiCodePage(script);
+    EXPECT_FALSE(Exists(script)) << "the script goes after the import";
+}
+
 TEST_F(LogRemoval, FailingImportAndRemainingFilesAddNoFiguresFromTheLog) {
     const std::wstring values = scratch.sub(L"Values");
     ASSERT_TRUE(Reg_WriteString(HKEY_CURRENT_USER, values, L"A", L"1"));
@@ -860,9 +893,12 @@ TEST_F(LogRemoval, OnAFullDriveWhatCannotBeBackedUpStaysAndSoDoesTheLog) {
     EXPECT_EQ(c.RegistryKeys, 0u);
     EXPECT_TRUE(Exists(logPath));
     EXPECT_TRUE(Exists(undo));
-    ASSERT_EQ(removal.Stayed.size(), 100u);
-    EXPECT_EQ(removal.Stayed[0].Item, log.UninstallFullKeys[0]);
-    EXPECT_EQ(removal.Stayed[0].Reason, TLogRemovalStayedReason::NotBackedUp);
+    // The undo file, whose script for reg.exe is written beside the backups, and every entry.
+    ASSERT_EQ(removal.Stayed.size(), 101u);
+    EXPECT_EQ(removal.Stayed[0].Item, undo);
+    EXPECT_EQ(removal.Stayed[0].Reason, TLogRemovalStayedReason::ImportFailed);
+    EXPECT_EQ(removal.Stayed[1].Item, log.UninstallFullKeys[0]);
+    EXPECT_EQ(removal.Stayed[1].Reason, TLogRemovalStayedReason::NotBackedUp);
 
     drive.Free();
     removal.Stayed.clear();
