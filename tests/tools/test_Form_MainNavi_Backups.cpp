@@ -155,6 +155,7 @@ TEST_F(BackupsPage, TheGermanPageSaysSicherungenAsItsModuleIsCalled) {
                 EXPECT_EQ(Text_Upper(control->Caption()).find(L"BACKUP"), std::wstring::npos) << control->Name;
             }
         EXPECT_EQ(Backup_ModuleCaption(MODULE_UNINSTALL), L"Programme");
+        EXPECT_EQ(Backup_ModuleCaption(MODULE_TOOLBARS), L"Browser-Add-ons") << "as the navigation says";
         // The longer caption's button, arrow and all, ends before the counters begin.
         EXPECT_LE(page->VurnButton_DeleteOld->Left() + page->VurnButton_DeleteOld->Width(),
                   page->Image_Status_Total->Left());
